@@ -1,0 +1,10 @@
+#include "platform/com.h"
+
+HRESULT CoInitialize(void*)
+{
+    return 0;
+}
+
+void CoUninitialize()
+{
+}

@@ -1,0 +1,54 @@
+#include "platform/message_box.h"
+
+#include <SDL.h>
+#include <cstdlib>
+
+namespace {
+int g_fixedAnswer = 0;
+
+bool DisplayPresent()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+}   // namespace
+
+void SetMessageBoxAnswer(int answer)
+{
+    g_fixedAnswer = answer;
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
+{
+    if (g_fixedAnswer)
+        return g_fixedAnswer;
+    if (!DisplayPresent())
+        return (type & 0xF) == MB_OK ? IDOK : IDNO;
+
+    SDL_MessageBoxButtonData buttons[3];
+    int count = 0;
+    if ((type & 0xF) == MB_YESNOCANCEL)
+    {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+        buttons[1] = {0, IDNO, "No"};
+        buttons[2] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"};
+        count = 3;
+    }
+    else
+    {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"};
+        count = 1;
+    }
+    SDL_MessageBoxData data = {};
+    data.flags = (type & MB_ICONEXCLAMATION) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    data.window = nullptr;   // the window stand-in attaches boxes to its SDL window once it exists
+    data.title = caption ? caption : "";
+    data.message = text ? text : "";
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int answer = 0;
+    if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0)
+        return (type & 0xF) == MB_OK ? IDOK : IDNO;
+    return answer;
+}
