@@ -7,6 +7,12 @@
 function(tarvik_subsystem name)
   cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT srcs)
+    # A subsystem whose folder has no code yet still exists as a target.
+    set(placeholder "${CMAKE_CURRENT_BINARY_DIR}/tarvik_${name}_placeholder.cpp")
+    file(WRITE "${placeholder}" "// no code in this subsystem yet\n")
+    set(srcs "${placeholder}")
+  endif()
   add_library(tarvik_${name} OBJECT ${srcs})
   target_include_directories(tarvik_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
   if(A_LIBS)
@@ -51,14 +57,21 @@ function(tarvik_shared_library)
   endforeach()
 endfunction()
 
-# tarvik_test(name SUBSYSTEMS ... [SOURCES ...] [LIBS ...])
-# One test program; without SOURCES it takes every test_*.cpp of the folder.
+# tarvik_test(name SUBSYSTEMS ... [PATTERN glob] [SOURCES ...] [LIBS ...])
+# One test program; without SOURCES it takes the files of the folder that
+# match PATTERN (test_*.cpp by default). A program with no sources yet is skipped.
 # Each test case runs as a process of its own, so process-wide engine state
 # (log, translator, globals) never leaks from one case into the next.
 function(tarvik_test name)
-  cmake_parse_arguments(A "" "" "SUBSYSTEMS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "PATTERN" "SUBSYSTEMS;SOURCES;LIBS" ${ARGN})
+  if(NOT A_PATTERN)
+    set(A_PATTERN "test_*.cpp")
+  endif()
   if(NOT A_SOURCES)
-    file(GLOB A_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp")
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${A_PATTERN}")
+  endif()
+  if(NOT A_SOURCES)
+    return()
   endif()
   add_executable(${name} ${A_SOURCES})
   tarvik_link_subsystems(${name} ${A_SUBSYSTEMS})
