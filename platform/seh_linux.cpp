@@ -24,7 +24,7 @@ thread_local _se_translator_function t_translator = nullptr;
 thread_local void* t_altStack = nullptr;
 thread_local uintptr_t t_stackLow = 0;
 
-const size_t kAltStackSize = 64 * 1024;
+const size_t kAltStackSize = 256 * 1024;
 
 int IndexOf(int sig)
 {

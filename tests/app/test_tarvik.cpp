@@ -26,6 +26,30 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void DivideByZero
     GUARD_END;
 }
 
+// Called through a pointer, so the compiler cannot prove the recursion
+// below never throws and drop the guard around it.
+void TouchFrame(volatile char* frame)
+{
+    frame[0] = 1;
+}
+void (*volatile g_touch)(volatile char*) = TouchFrame;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth)
+{
+    volatile char frame[256];
+    g_touch(frame);
+    if (depth < 0)   // never: keeps the compiler from calling the recursion infinite
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void OverflowStack()
+{
+    GUARD_BEGIN("cFault::OverflowStack");
+    g_sink = Recurse(0);
+    GUARD_END;
+}
+
 template <void (*Fault)()>
 void Caller()
 {
@@ -84,6 +108,16 @@ TEST_F(ModuleStart, IntegerDivisionByZero)
     EXPECT_NE(log.find(" caught in function cFault::DivideByZero<-cFault::Caller"), std::string::npos);
     // A second fault after the first is translated the same way.
     EXPECT_THROW(Caller<DivideByZero>(), cBackTraceException);
+    cDebugSystem::ShutDown();
+}
+
+TEST_F(ModuleStart, StackOverflowIsReportedFromTheAlternateStack)
+{
+    InitTarvik();
+    EXPECT_THROW(Caller<OverflowStack>(), cBackTraceException);
+    EXPECT_NE(LogText().find("[UNKNOWN ] Stack overflow exception (EXCEPTION_STACK_OVERFLOW) at adress 0x"),
+              std::string::npos)
+        << LogText();
     cDebugSystem::ShutDown();
 }
 
