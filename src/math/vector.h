@@ -11,7 +11,7 @@ struct tVect2
     float x, y;
 
     tVect2() = default;                           // components unset
-    tVect2(float ax, float ay) : x(ax), y(ay) {}
+    constexpr tVect2(float ax, float ay) : x(ax), y(ay) {}
 
     float& operator[](int i) { return i == 0 ? x : y; }
     float operator[](int i) const { return i == 0 ? x : y; }
@@ -71,7 +71,7 @@ struct tVect3
     float x, y, z;
 
     tVect3() = default;                           // components unset
-    tVect3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+    constexpr tVect3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
