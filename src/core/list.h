@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/container_block.h"
 #include "core/guard.h"
 #include "core/memory.h"
 
@@ -115,14 +116,8 @@ void cList<T>::Grow(int slots)
     int size = m_nMaxSize + m_nGrow;
     if (size < slots)
         size = slots;
-    T* block = snew_array<T>(static_cast<size_t>(size));
-    if (m_pData && m_nMaxSize > 0)
-        memcpy(static_cast<void*>(block), static_cast<const void*>(m_pData),
-               static_cast<size_t>(m_nMaxSize) * sizeof(T));
-    T* old = m_pData;
+    m_pData = tarvik_detail::GrowBlock(m_pData, m_nMaxSize, size);
     m_nMaxSize = size;
-    m_pData = block;
-    sdelete_array(old);
 }
 
 template <class T>

@@ -1,0 +1,32 @@
+#pragma once
+// Element blocks of the container templates: tracked arrays that are copied
+// bitwise when a container grows.
+#include <cstddef>
+#include <cstring>
+
+#include "core/memory.h"
+
+namespace tarvik_detail {
+
+// A tracked block of capacity elements; none (null) for a capacity of 0, so
+// an empty fixed container never hands out a slot that does not exist.
+template <class T>
+T* NewBlock(int capacity)
+{
+    return capacity > 0 ? snew_array<T>(static_cast<size_t>(capacity)) : nullptr;
+}
+
+// Replaces block (oldSize slots, may be null) with a new one of newSize
+// slots whose first oldSize slots are bitwise copies of the old ones, then
+// releases the old block. When the allocation fails nothing has changed.
+template <class T>
+T* GrowBlock(T* block, int oldSize, int newSize)
+{
+    T* grown = snew_array<T>(static_cast<size_t>(newSize));
+    if (block && oldSize > 0)
+        memcpy(static_cast<void*>(grown), static_cast<const void*>(block), static_cast<size_t>(oldSize) * sizeof(T));
+    sdelete_array(block);
+    return grown;
+}
+
+}   // namespace tarvik_detail
