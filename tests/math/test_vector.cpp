@@ -53,3 +53,34 @@ TEST(Vector, OctantIgnoresNegativeZero)
     EXPECT_EQ(VectOct(tVect3(-1, 0, 1)), 1);
     EXPECT_EQ(VectOct(tVect3(0, -1e-30f, 0)), 2);
 }
+
+TEST(Scalar, TruncateCutsTowardZero)
+{
+    float f = 1.23456f;
+    Truncate(f, 2);
+    EXPECT_FLOAT_EQ(f, 1.23f);
+    f = -1.239f;
+    EXPECT_FLOAT_EQ(Truncate(f, 2), -1.23f);
+    EXPECT_FLOAT_EQ(f, -1.23f);
+    f = 7.9f;
+    EXPECT_FLOAT_EQ(Truncate(f, 0), 7.0f);
+    // Too large for the integer cut: already integral, kept.
+    f = 3.0e9f;
+    EXPECT_FLOAT_EQ(Truncate(f, 2), 3.0e9f);
+    EXPECT_FLOAT_EQ(TDot(tVect3(0.1234567f, 0, 0), tVect3(1, 0, 0)), 0.12345f);
+    EXPECT_FLOAT_EQ(TDot(tVect3(-0.1234567f, 0, 0), tVect3(1, 0, 0)), -0.12345f);
+}
+
+TEST(Scalar, FastFunctions)
+{
+    EXPECT_EQ(f2i(2.5f), 2);     // ties to even, not truncation
+    EXPECT_EQ(f2i(3.5f), 4);
+    EXPECT_EQ(f2i(2.7f), 3);
+    EXPECT_EQ(f2i(-2.7f), -3);
+    EXPECT_FLOAT_EQ(FastAbs(-3.25f), 3.25f);
+    EXPECT_NEAR(FastSin(0.5f), std::sin(0.5), 1e-6);
+    EXPECT_NEAR(FastCos(0.5f), std::cos(0.5), 1e-6);
+    EXPECT_NEAR(FastTan(0.5f), std::tan(0.5), 1e-6);
+    for (float s : {0.01f, 0.25f, 1.0f, 2.0f, 3.0f, 100.0f, 12345.0f})
+        EXPECT_NEAR(InverseSqrt(s) * std::sqrt(s), 1.0f, 1e-5f) << s;
+}
