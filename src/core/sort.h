@@ -1,0 +1,96 @@
+#pragma once
+// cSort<T, N, K>: a fixed buffer of N (item, key) entries, filled during a
+// frame and sorted in place, largest key first, by a recursive quicksort
+// (Hoare partition around the middle entry's key; not stable). Nothing is
+// allocated: the entries live inside the object. Items are copied and
+// exchanged as they are; the sorter never follows what an item points to.
+//
+//   cSort<cEntity*, 1024> sorter;
+//   sorter.Add(entity, depth);            // per entity
+//   sorter.Sort(0, sorter.GetCount() - 1);
+//   for (int i = 0; i < sorter.GetCount(); ++i) Draw(sorter[i]->item);
+#include <utility>
+
+#include "core/guard.h"
+
+// Reports once, on channel 0, that a sorter of this capacity was full and
+// dropped an entry.
+void ReportSortOverflow(int capacity);
+
+template <class T, int N, class K = float>
+class cSort
+{
+public:
+    struct tEntry
+    {
+        T item;
+        K key;
+    };
+
+    cSort() : m_nCount(0), m_bDropReported(0) {}
+    virtual ~cSort() {}
+
+    // Appends (item, key). A full sorter drops the entry; the first drop of
+    // its lifetime is logged, later ones are not (they would repeat every frame).
+    void Add(const T& item, const K& key)
+    {
+        if (m_nCount >= N)
+        {
+            if (!m_bDropReported)
+            {
+                m_bDropReported = 1;
+                ReportSortOverflow(N);
+            }
+            return;
+        }
+        m_aEntries[m_nCount].item = item;
+        m_aEntries[m_nCount].key = key;
+        ++m_nCount;
+    }
+    int GetCount() const { return m_nCount; }
+    void Clear() { m_nCount = 0; }
+    // The address of entry i, unchecked.
+    tEntry* operator[](int i) { return m_aEntries + i; }
+    const tEntry* operator[](int i) const { return m_aEntries + i; }
+
+    // Sorts entries lo .. hi (inside 0 .. count - 1) largest key first;
+    // nothing unless lo < hi. Callers pass 0 and GetCount() - 1.
+    void Sort(int lo, int hi)
+    {
+        GUARD_BEGIN("cSort::Sort");
+        if (lo < hi)
+            qSort(lo, hi);
+        GUARD_END;
+    }
+
+    tEntry m_aEntries[N];
+    int m_nCount;          // entries 0 .. m_nCount - 1 are in use
+    int m_bDropReported;   // a dropped entry has been logged
+
+protected:
+    // One partitioning step and the recursion of Sort. The scans need no
+    // bounds: each stops at the latest at an entry whose key does not pass
+    // the pivot test, which the pivot itself and every exchanged entry are.
+    void qSort(int lo, int hi)
+    {
+        GUARD_BEGIN("cSort::qSort");
+        const K pivot = m_aEntries[(lo + hi) >> 1].key;
+        int i = lo;
+        int j = hi;
+        while (i <= j)
+        {
+            while (m_aEntries[i].key > pivot)
+                ++i;
+            while (m_aEntries[j].key < pivot)
+                --j;
+            if (i > j)
+                break;
+            std::swap(m_aEntries[i], m_aEntries[j]);
+            ++i;
+            --j;
+        }
+        Sort(lo, j);
+        Sort(i, hi);
+        GUARD_END;
+    }
+};
