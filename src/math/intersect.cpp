@@ -86,6 +86,7 @@ void CylinderHits(const _tRay& ray, const _tCylinder& cyl, tCylinderHits& hits)
 // taken in x and z only, the point there and its squared distance to the axis.
 struct tHorizontalApproach
 {
+    float t;
     tVect3 q;
     float dist2;
 };
@@ -94,9 +95,9 @@ tHorizontalApproach HorizontalApproach(const _tRay& ray, const _tCylinder& cyl)
 {
     const tVect3& o = ray.origin;
     const tVect3& d = ray.dir;
-    const float t = (cyl.centre.x - o.x) * d.x + (cyl.centre.z - o.z) * d.z;
     tHorizontalApproach a;
-    a.q = o + d * t;
+    a.t = (cyl.centre.x - o.x) * d.x + (cyl.centre.z - o.z) * d.z;
+    a.q = o + d * a.t;
     a.dist2 = HorizontalDistSquared(a.q, cyl.centre);
     return a;
 }
@@ -205,8 +206,11 @@ int RayInCylinder(const _tRay& ray, const _tCylinder& cyl, tVect3& out)
         const tHorizontalApproach a = HorizontalApproach(ray, cyl);
         if (!HorizontalHit(a, cyl))
             return 0;
-        const float back = std::sqrt(cyl.radius * cyl.radius - a.dist2);
-        out = tVect3(a.q.x - ray.dir.x * back, ray.origin.y, a.q.z - ray.dir.z * back);
+        // The side point nearer the origin: where the ray enters when it heads
+        // for the cylinder, where it left when the cylinder lies behind.
+        const float k = std::sqrt(cyl.radius * cyl.radius - a.dist2);
+        const float s = a.t >= 0.0f ? -k : k;
+        out = tVect3(a.q.x + ray.dir.x * s, ray.origin.y, a.q.z + ray.dir.z * s);
         return 1;
     }
     tCylinderHits hits;
