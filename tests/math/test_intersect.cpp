@@ -3,7 +3,7 @@
 #include "math_test_util.h"
 
 #include <cmath>
-#include <functional>
+#include <algorithm>
 
 namespace {
 
@@ -23,8 +23,9 @@ _tCylinder Cylinder(const tVect3& centre, float radius, float halfHeight)
     return c;
 }
 
-// Dense sampling of the ray's line over [-range, range]: whether any sample
-// lies inside, and the smallest parameter and smallest |parameter| of those.
+// Dense sampling of the ray's line over the parameters within reach of a
+// shape (centre and bounding radius): whether any sample lies inside, and the
+// smallest parameter and smallest |parameter| of those.
 struct tSampled
 {
     bool hit = false;
@@ -32,10 +33,13 @@ struct tSampled
     float tAbsMin = 1e30f;
 };
 
-tSampled Sample(const _tRay& ray, float range, float step, const std::function<bool(const tVect3&)>& inside)
+template <class F>
+tSampled Sample(const _tRay& ray, const tVect3& centre, float reach, F inside)
 {
+    const float step = 0.002f;
+    const float mid = Dot(centre - ray.origin, ray.dir);
     tSampled s;
-    for (float t = -range; t <= range; t += step)
+    for (float t = mid - reach - 0.1f; t <= mid + reach + 0.1f; t += step)
     {
         if (!inside(ray.origin + ray.dir * t))
             continue;
@@ -150,7 +154,7 @@ TEST(Intersect, RayInSphereAgreesWithSampling)
         const float miss = LineDistance(ray, sphere.centre) - sphere.radius;
         if (std::fabs(miss) < 0.02f)
             continue;   // grazing: sampling cannot decide
-        const tSampled s = Sample(ray, 40, 0.002f, [&](const tVect3& p) {
+        const tSampled s = Sample(ray, sphere.centre, sphere.radius, [&](const tVect3& p) {
             return VectLenSquared(p - sphere.centre) <= sphere.radius * sphere.radius;
         });
         EXPECT_EQ(RayInSphere(ray, sphere), s.hit ? 1 : 0) << n;
@@ -214,11 +218,13 @@ TEST(Intersect, RayInCylinderAgreesWithSampling)
         if (PointInCylinder(ray.origin, Cylinder(cyl.centre, cyl.radius + 0.05f, cyl.halfHeight + 0.05f)))
             continue;   // the nearest hit is only compared for outside origins
         auto inside = [](const _tCylinder& c) {
-            return [c](const tVect3& p) { return PointInCylinder(p, c) != 0; };
+            return [&c](const tVect3& p) { return PointInCylinder(p, c) != 0; };
         };
         const float g = 0.01f;
-        const bool sure = Sample(ray, 40, 0.002f, inside(Cylinder(cyl.centre, cyl.radius - g, cyl.halfHeight - g))).hit;
-        const bool maybe = Sample(ray, 40, 0.002f, inside(Cylinder(cyl.centre, cyl.radius + g, cyl.halfHeight + g))).hit;
+        const _tCylinder shrunk = Cylinder(cyl.centre, cyl.radius - g, cyl.halfHeight - g);
+        const _tCylinder grown = Cylinder(cyl.centre, cyl.radius + g, cyl.halfHeight + g);
+        const bool sure = Sample(ray, cyl.centre, cyl.boundRadius, inside(shrunk)).hit;
+        const bool maybe = Sample(ray, cyl.centre, cyl.boundRadius, inside(grown)).hit;
         if (sure != maybe)
             continue;   // grazing
         checked++;
@@ -228,7 +234,7 @@ TEST(Intersect, RayInCylinderAgreesWithSampling)
         if (!sure)
             continue;
         hits++;
-        const tSampled s = Sample(ray, 40, 0.002f, inside(cyl));
+        const tSampled s = Sample(ray, cyl.centre, cyl.boundRadius, inside(cyl));
         EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z)) << n;
         // A ray within 0.001 of horizontal is taken as level: its hit keeps the origin's height.
         EXPECT_NEAR(LineDistance(ray, out), 0, 1e-3f + 1e-3f * std::fabs(RayParam(ray, out))) << n;
@@ -271,9 +277,10 @@ TEST(Intersect, RayInBoxAgreesWithSampling)
         const tVect3 origin = rnd.Vect(-8, 8);
         // Aimed near the box, so hits and misses are both common.
         const _tRay ray = Ray(origin, box.centre + rnd.Vect(-4, 4) - origin);
-        auto inside = [](const _tBox& b) { return [b](const tVect3& p) { return PointInBox(p, b) != 0; }; };
-        const bool sure = Sample(ray, 30, 0.002f, inside(Resized(box, -0.01f))).hit;
-        const bool maybe = Sample(ray, 30, 0.002f, inside(Resized(box, 0.01f))).hit;
+        auto inside = [](const _tBox& b) { return [&b](const tVect3& p) { return PointInBox(p, b) != 0; }; };
+        const _tBox shrunk = Resized(box, -0.01f), grown = Resized(box, 0.01f);
+        const bool sure = Sample(ray, box.centre, box.radius, inside(shrunk)).hit;
+        const bool maybe = Sample(ray, box.centre, box.radius, inside(grown)).hit;
         if (sure != maybe)
             continue;   // grazing
         checked++;
@@ -283,7 +290,7 @@ TEST(Intersect, RayInBoxAgreesWithSampling)
         if (!sure)
             continue;
         hits++;
-        const tSampled s = Sample(ray, 30, 0.002f, inside(box));
+        const tSampled s = Sample(ray, box.centre, box.radius, inside(box));
         EXPECT_NEAR(RayParam(ray, out), s.tMin, 0.005f) << n;   // the smallest parameter
         EXPECT_NEAR(LineDistance(ray, out), 0, 1e-3f) << n;
         tVect3 local;
