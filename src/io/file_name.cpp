@@ -1,0 +1,145 @@
+#include "io/file_name.h"
+
+#include <cstring>
+
+#include "core/guard.h"
+#include "platform/crt_io.h"
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// The length of the component starting at p.
+size_t ComponentLength(const char* p)
+{
+    size_t n = 0;
+    while (p[n] && !IsSeparator(p[n]))
+        ++n;
+    return n;
+}
+
+}   // namespace
+
+char* NormalizeFileName(char* s)
+{
+    if (!s)
+        return nullptr;
+    while (IsSeparator(*s))
+        ++s;
+    for (char* p = s; *p; ++p)
+    {
+        if (*p == '/')
+            *p = '\\';
+        else if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    return s;
+}
+
+int IsNameInsideHome(const char* name)
+{
+    if (!name || !*name || IsSeparator(name[0]) || name[1] == ':')
+        return 0;
+    for (const char* p = name; *p;)
+    {
+        size_t n = ComponentLength(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.')
+            return 0;
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] == '*' || p[i] == '?' || p[i] == ':')
+                return 0;
+        p += n;
+        if (*p)
+            ++p;
+    }
+    return 1;
+}
+
+int JoinFilePath(char* dest, int size, const char* folder, const char* name)
+{
+    if (!dest || size < 1)
+        return 0;
+    dest[0] = 0;
+    if (!folder)
+        folder = "";
+    if (!name)
+        name = "";
+    size_t fl = strlen(folder);
+    size_t nl = strlen(name);
+    bool slash = fl > 0 && !IsSeparator(folder[fl - 1]);
+    if (fl + (slash ? 1 : 0) + nl + 1 > static_cast<size_t>(size))
+        return 0;
+    memcpy(dest, folder, fl);
+    if (slash)
+        dest[fl++] = '\\';
+    memcpy(dest + fl, name, nl + 1);
+    return 1;
+}
+
+int ResolveHomePath(const char* home, const char* name, char* dest, int size, int kind)
+{
+    GUARD_BEGIN("ResolveHomePath");
+    if (!home || !dest || size < 2 || !IsNameInsideHome(name))
+        return 0;
+    dest[0] = 0;
+    size_t length = strlen(home);
+    // Trailing separators of the home go (the root keeps its one).
+    while (length > 1 && IsSeparator(home[length - 1]))
+        --length;
+    if (length + 1 > static_cast<size_t>(size))
+        return 0;
+    memcpy(dest, home, length);
+    dest[length] = 0;
+
+    bool found = false;
+    for (const char* p = name; *p;)
+    {
+        size_t n = ComponentLength(p);
+        const char* component = p;
+        p += n;
+        while (IsSeparator(*p))
+            ++p;
+        if (n == 0 || (n == 1 && component[0] == '.'))
+            continue;
+        bool last = *p == 0;
+        bool wantFolder = !last || kind == RESOLVE_FOLDER;
+
+        // Search the folder for the component; the search ignores case and
+        // lists an exact spelling first.
+        size_t start = length;
+        if (length > 0 && !IsSeparator(dest[length - 1]))
+            ++start;
+        if (start + n + 1 > static_cast<size_t>(size))
+            return 0;
+        if (start > length)
+            dest[length] = '/';
+        memcpy(dest + start, component, n);
+        dest[start + n] = 0;
+
+        _finddata_t data;
+        intptr_t search = _findfirst(dest, &data);
+        if (search == -1)
+            return 0;
+        bool match = false;
+        do
+        {
+            bool isFolder = (data.attrib & _A_SUBDIR) != 0;
+            if (isFolder == wantFolder && strlen(data.name) == n)
+            {
+                memcpy(dest + start, data.name, n);
+                match = true;
+                break;
+            }
+        } while (_findnext(search, &data) == 0);
+        _findclose(search);
+        if (!match)
+            return 0;
+        length = start + n;
+        found = true;
+    }
+    return found ? 1 : 0;
+    GUARD_END;
+}
