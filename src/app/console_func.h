@@ -1,0 +1,103 @@
+#pragma once
+// cConsoleFunc: a console command bound to a static function or to a
+// member function of a cClass object, with up to nine typed parameters.
+//
+// The bound function is stored without its parameters and called with
+// exactly the parameters' types in order: BYTE, char, WORD, int and DWORD
+// for the integer codes, float for CVAR_FLOAT, const char* for CVAR_STRING.
+// A function takes either only float parameters or none at all: a mix is
+// refused by TestFunction and such a function is never called.
+//
+//   void Resize(int width, int height);
+//   func->SetFunction(ConsoleStaticFunc(Resize));
+//   func->SetParams(CreateVar(nullptr, CVAR_INT), CreateVar(nullptr, CVAR_INT), nullptr);
+//   func->CallFunction("640 480");
+//
+//   func->SetFunction(render, ConsoleMethod(&cRender::SetGamma));   // void cRender::SetGamma(float)
+#include <cstring>
+
+#include "app/console_slot.h"
+#include "app/console_var.h"
+#include "core/class.h"
+#include "core/list.h"
+
+// A static function as the console stores it (the real one has parameters).
+typedef void (*tConsoleStaticFunc)();
+
+// The same member pointer with another signature: member pointers of one
+// class share one representation whatever the function's parameters.
+template <class To, class From>
+To MethodCast(From method)
+{
+    static_assert(sizeof(To) == sizeof(From), "member pointers differ in size");
+    To result;
+    memcpy(&result, &method, sizeof(result));
+    return result;
+}
+
+// A static function with parameters, stored for binding.
+template <class... A>
+tConsoleStaticFunc ConsoleStaticFunc(void (*function)(A...))
+{
+    return reinterpret_cast<tConsoleStaticFunc>(function);
+}
+
+// A member function of a class derived from cClass, stored for binding
+// with an object of that class: the member pointer is first made one of
+// cClass, so the object is found wherever cClass lies inside the class.
+template <class C, class... A>
+tClassMethod ConsoleMethod(void (C::*method)(A...))
+{
+    return MethodCast<tClassMethod>(static_cast<void (cClass::*)(A...)>(method));
+}
+
+class cConsoleFunc : public cConsoleSlot
+{
+public:
+    // The most parameters a call serves; a function with more is never called.
+    static const int MAX_CALL_PARAMS = 9;
+
+    // SLOT_FUNC slot with an empty parameter list and nothing bound.
+    explicit cConsoleFunc(const char* name);
+    // Deletes the parameter variables, then releases name and comment.
+    ~cConsoleFunc() override;
+
+    // Binds a member function called on object; clears the static function.
+    void SetFunction(cClass* object, tClassMethod member);
+    // Binds a static function; clears the member function and the object.
+    void SetFunction(tConsoleStaticFunc function);
+
+    // Appends a parameter; the function owns it from now on. Its type name
+    // decides whether the function still has only float or no float parameters.
+    void AddParam(cConsoleVar* param);
+    // AddParam for each variable of the list (ended by null), then TestFunction.
+    void SetParams(cConsoleVar* first, ...);
+    // Raises an engine error when float and other parameters are mixed.
+    void TestFunction();
+    int GetParamCount() const { return m_listParams.GetCount(); }
+    // Parameter i, 0 <= i < GetParamCount() (not tested).
+    cConsoleVar* GetParam(int i) { return m_listParams[i]; }
+
+    // Reads the arguments into the parameters in order (see console_func.cpp).
+    // Parameters left without an argument keep the value of the last call.
+    void Scan(const char* args) override;
+    // The function's name.
+    void Print(char* buffer, int size) override;
+    // The parameter type names separated by ", ", or "(no params)".
+    void PrintParamInfo(char* buffer, int size);
+    // Scan(args), then calls the bound function with the parameters' values.
+    // A string argument is valid until the next call of this function.
+    void CallFunction(const char* args);
+
+protected:
+    cList<cConsoleVar*> m_listParams;
+    tConsoleStaticFunc m_pStaticFunc;
+    tClassMethod m_pMemberFunc;
+    cClass* m_pObject;
+    int m_bAllFloat;    // 1 until a parameter that is not float is added
+    int m_bNoneFloat;   // 1 until a float parameter is added
+
+    // The words an argument is read from when it names a variable; shared
+    // by all functions and used only while arguments are read.
+    static char s_szScratch[256];
+};
