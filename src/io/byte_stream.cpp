@@ -248,13 +248,18 @@ int cByteStream::WriteFlag(int value)
     GUARD_BEGIN("cByteStream::WriteFlag");
     if (!PrepareWrite(1))
         return 0;
-    // Only the flag's own bit changes; the size counts it, so a flag written
-    // last is part of the data.
+    // Inside the data only the flag's own bit changes. A flag that extends
+    // the data clears the rest of its byte, as any other write does, so the
+    // bytes sent are the same on every machine; the size counts it, so a
+    // flag written last is part of the data.
+    unsigned char& byte = m_pBuf[m_nPos >> 3];
     const unsigned char mask = static_cast<unsigned char>(1 << (m_nPos & 7));
+    if (m_nPos >= m_nSize)
+        byte &= static_cast<unsigned char>(mask - 1);
     if (value)
-        m_pBuf[m_nPos >> 3] |= mask;
+        byte |= mask;
     else
-        m_pBuf[m_nPos >> 3] &= static_cast<unsigned char>(~mask);
+        byte &= static_cast<unsigned char>(~mask);
     ++m_nPos;
     if (m_nPos > m_nSize)
         m_nSize = m_nPos;

@@ -93,7 +93,9 @@ public:
     // the buffer is refused (0, error flag). SetBit gives 1 when done.
     int SetBit(int index, int value);
     int TestBit(int index);
-    // One bit at the cursor: 1 for any non-zero value. Returns the value, 0 when refused.
+    // One bit at the cursor: 1 for any non-zero value. Inside the written data
+    // only that bit changes; past it the rest of the byte is cleared. Returns
+    // the value, 0 when refused.
     int WriteFlag(int value);
     int ReadFlag();
     // The low bits (0 to 32) of an integer. 0 bits write nothing and read 0.

@@ -296,10 +296,24 @@ TEST(ByteStreamBits, FlagsAndTheirSize)
     EXPECT_EQ(s.GetSize(), 1u);
     EXPECT_EQ(Bytes(s), (std::vector<unsigned char>{0x05}));
 
-    // A flag changes only its own bit.
+    // Inside the data a flag changes only its own bit.
     s.SetCurPos(1);
     s.WriteFlag(1);
     EXPECT_EQ(s.GetBuf()[0], 0x07);
+    unsigned char full[1] = {0xFF};
+    cByteStream inside;
+    inside.SetBuf(full, 1, -1);
+    inside.SetCurPos(3);
+    inside.WriteFlag(0);
+    EXPECT_EQ(full[0], 0xF7);
+    // Past it the rest of the byte is cleared: no stale bits are sent.
+    unsigned char spare[2] = {0xFF, 0xFF};
+    cByteStream past;
+    past.SetBuf(spare, 0, 2);
+    past.WriteFlag(1);
+    past.WriteFlag(0);
+    EXPECT_EQ(spare[0], 0x01);
+    EXPECT_EQ(spare[1], 0xFF);
     s.SetCurPos(0);
     EXPECT_EQ(s.ReadFlag(), 1);
     EXPECT_EQ(s.ReadFlag(), 1);
