@@ -17,8 +17,11 @@ template <class A, size_t>
 using tArg = A;
 
 // One call with N arguments of kind A, on the object when one is bound.
+// The member pointer's adjustment takes the object from its cClass part to
+// the class that declares the function, where no cClass need start: the
+// sanitizer's check for a cClass at the called object does not apply.
 template <class A, size_t... I>
-void CallWith(cClass* object, tClassMethod method, tConsoleStaticFunc function, const A* args,
+__attribute__((no_sanitize("vptr"))) void CallWith(cClass* object, tClassMethod method, tConsoleStaticFunc function, const A* args,
               std::index_sequence<I...>)
 {
     if (object)

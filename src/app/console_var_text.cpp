@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "app/console_var.h"
 #include "core/guard.h"
@@ -48,8 +49,9 @@ int ReadDecimal(const char* text, uint32_t* value)
 }
 
 // A decimal number with optional fraction and exponent, as "%f" reads it;
-// no hexadecimal form, infinity or NaN. 0 when the text does not begin with one.
-int ReadFloat(const char* text, float* value)
+// no hexadecimal form, infinity or NaN. Nothing when the text does not
+// begin with one.
+void ReadValue(const char* text, float* value)
 {
     const char* p = text ? text : "";
     while (IsSpace(*p))
@@ -65,116 +67,37 @@ int ReadFloat(const char* text, float* value)
         for (++p; IsDigit(*p); ++p)
             ++digits;
     if (!digits)
-        return 0;
+        return;
     // strtof reads exactly this decimal syntax, except that it would take
     // "0x..." as a hexadecimal number where the decimal reading stops at
     // the x.
     if (mantissa[0] == '0' && (mantissa[1] == 'x' || mantissa[1] == 'X'))
     {
         *value = *start == '-' ? -0.0f : 0.0f;
-        return 1;
+        return;
     }
     *value = strtof_l(start, nullptr, CLocale());
-    return 1;
 }
 
 // Integer types: the "%d" (or "%u") reading, low bits kept.
 template <class T>
-int ReadInteger(const char* text, T* target)
+void ReadValue(const char* text, T* target)
 {
     uint32_t v;
-    if (!ReadDecimal(text, &v))
-        return 0;
-    *target = static_cast<T>(v);
-    return 1;
+    if (ReadDecimal(text, &v))
+        *target = static_cast<T>(v);
 }
 
-}   // namespace
-
-void cVarByte::Scan(const char* text, BYTE* target)
+void ReadValue(const char* text, char* target)
 {
-    GUARD_BEGIN("cVarByte::Scan");
-    ReadInteger(text, target);
-    ClampAndNotify(target);
-    GUARD_END;
-}
-
-void cVarByte::Print(char* buffer, int size, const BYTE* source)
-{
-    snprint(buffer, size, "%d", static_cast<int>(*source));
-}
-
-void cVarChar::Scan(const char* text, char* target)
-{
-    GUARD_BEGIN("cVarChar::Scan");
     if (text && text[0])
         *target = text[0];
-    ClampAndNotify(target);
-    GUARD_END;
 }
 
-void cVarChar::Print(char* buffer, int size, const char* source)
+// A word up to the next blank, or the text after a single quote up to the
+// next one, after leading blanks; the target's old text is released.
+void ReadValue(const char* text, char** target)
 {
-    snprint(buffer, size, "%c", *source);
-}
-
-void cVarWord::Scan(const char* text, WORD* target)
-{
-    GUARD_BEGIN("cVarWord::Scan");
-    ReadInteger(text, target);
-    ClampAndNotify(target);
-    GUARD_END;
-}
-
-void cVarWord::Print(char* buffer, int size, const WORD* source)
-{
-    snprint(buffer, size, "%d", static_cast<int>(*source));
-}
-
-void cVarInt::Scan(const char* text, int* target)
-{
-    GUARD_BEGIN("cVarInt::Scan");
-    ReadInteger(text, target);
-    ClampAndNotify(target);
-    GUARD_END;
-}
-
-void cVarInt::Print(char* buffer, int size, const int* source)
-{
-    snprint(buffer, size, "%d", *source);
-}
-
-void cVarDWord::Scan(const char* text, DWORD* target)
-{
-    GUARD_BEGIN("cVarDWord::Scan");
-    ReadInteger(text, target);
-    ClampAndNotify(target);
-    GUARD_END;
-}
-
-void cVarDWord::Print(char* buffer, int size, const DWORD* source)
-{
-    snprint(buffer, size, "%u", *source);
-}
-
-void cVarFloat::Scan(const char* text, float* target)
-{
-    GUARD_BEGIN("cVarFloat::Scan");
-    ReadFloat(text, target);
-    ClampAndNotify(target);
-    GUARD_END;
-}
-
-void cVarFloat::Print(char* buffer, int size, const float* source)
-{
-    locale_t previous = uselocale(CLocale());
-    snprint(buffer, size, "%g", static_cast<double>(*source));
-    uselocale(previous);
-}
-
-void cVarString::Scan(const char* text, char** target)
-{
-    GUARD_BEGIN("cVarString::Scan");
     const char* p = text ? text : "";
     while (*p == ' ')
         ++p;
@@ -194,8 +117,60 @@ void cVarString::Scan(const char* text, char** target)
     copy[length] = 0;
     ReleaseString(target);
     *target = copy;
-    ClampAndNotify(target);
-    GUARD_END;
+}
+
+}   // namespace
+
+// Every type reads its value, then clamps and notifies.
+#define CONSOLE_VAR_SCAN(cls, T)                    \
+    void cls::Scan(const char* text, T* target)     \
+    {                                               \
+        GUARD_BEGIN(#cls "::Scan");                 \
+        ReadValue(text, target);                    \
+        ClampAndNotify(target);                     \
+        GUARD_END;                                  \
+    }
+
+CONSOLE_VAR_SCAN(cVarByte, BYTE)
+CONSOLE_VAR_SCAN(cVarChar, char)
+CONSOLE_VAR_SCAN(cVarWord, WORD)
+CONSOLE_VAR_SCAN(cVarInt, int)
+CONSOLE_VAR_SCAN(cVarDWord, DWORD)
+CONSOLE_VAR_SCAN(cVarFloat, float)
+CONSOLE_VAR_SCAN(cVarString, char*)
+
+#undef CONSOLE_VAR_SCAN
+
+void cVarByte::Print(char* buffer, int size, const BYTE* source)
+{
+    snprint(buffer, size, "%d", static_cast<int>(*source));
+}
+
+void cVarChar::Print(char* buffer, int size, const char* source)
+{
+    snprint(buffer, size, "%c", *source);
+}
+
+void cVarWord::Print(char* buffer, int size, const WORD* source)
+{
+    snprint(buffer, size, "%d", static_cast<int>(*source));
+}
+
+void cVarInt::Print(char* buffer, int size, const int* source)
+{
+    snprint(buffer, size, "%d", *source);
+}
+
+void cVarDWord::Print(char* buffer, int size, const DWORD* source)
+{
+    snprint(buffer, size, "%u", *source);
+}
+
+void cVarFloat::Print(char* buffer, int size, const float* source)
+{
+    locale_t previous = uselocale(CLocale());
+    snprint(buffer, size, "%g", static_cast<double>(*source));
+    uselocale(previous);
 }
 
 void cVarString::Print(char* buffer, int size, char* const* source)

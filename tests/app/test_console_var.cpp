@@ -77,6 +77,15 @@ TEST_F(ConsoleVar, ScanAndPrintEveryType)
             EXPECT_EQ(var->GetString(), nullptr);
             EXPECT_EQ(var->GetStackValue(), c.word);
         }
+        // The default reads the same text the same way.
+        if (!c.before)
+        {
+            cConsoleVar* fresh = AddVar("d", c.type);
+            fresh->ScanDefault(c.text);
+            EXPECT_EQ(PrintedBy([fresh](char* b, int n) { fresh->PrintDefault(b, n); }), c.printed);
+            fresh->ResetToDefault();
+            EXPECT_EQ(PrintOf(fresh), c.printed);
+        }
     }
 }
 
