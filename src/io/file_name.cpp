@@ -79,6 +79,54 @@ int JoinFilePath(char* dest, int size, const char* folder, const char* name)
     return 1;
 }
 
+namespace {
+
+// Resolves the components of name (from p on) below the folder already in
+// dest[0 .. length). When a component matches several spellings on disk
+// (Linux allows "Data" beside "DATA"), each is tried in turn.
+int ResolveFrom(char* dest, size_t length, size_t size, const char* p, int kind)
+{
+    while (IsSeparator(*p) || (p[0] == '.' && (IsSeparator(p[1]) || !p[1])))
+        ++p;
+    if (!*p)
+        return 0;
+    size_t n = ComponentLength(p);
+    const char* rest = p + n;
+    while (IsSeparator(*rest) || (rest[0] == '.' && (IsSeparator(rest[1]) || !rest[1])))
+        ++rest;
+    bool wantFolder = *rest || kind == RESOLVE_FOLDER;
+
+    size_t start = length;
+    if (length > 0 && !IsSeparator(dest[length - 1]))
+        ++start;
+    if (start + n + 1 > size)
+        return 0;
+    if (start > length)
+        dest[length] = '/';
+    memcpy(dest + start, p, n);
+    dest[start + n] = 0;
+
+    // The search ignores case and lists an exact spelling first.
+    _finddata_t data;
+    intptr_t search = _findfirst(dest, &data);
+    if (search == -1)
+        return 0;
+    int found = 0;
+    do
+    {
+        bool isFolder = (data.attrib & _A_SUBDIR) != 0;
+        if (isFolder != wantFolder || strlen(data.name) != n)
+            continue;
+        memcpy(dest + start, data.name, n);
+        dest[start + n] = 0;
+        found = *rest ? ResolveFrom(dest, start + n, size, rest, kind) : 1;
+    } while (!found && _findnext(search, &data) == 0);
+    _findclose(search);
+    return found;
+}
+
+}   // namespace
+
 int ResolveHomePath(const char* home, const char* name, char* dest, int size, int kind)
 {
     GUARD_BEGIN("ResolveHomePath");
@@ -93,53 +141,9 @@ int ResolveHomePath(const char* home, const char* name, char* dest, int size, in
         return 0;
     memcpy(dest, home, length);
     dest[length] = 0;
-
-    bool found = false;
-    for (const char* p = name; *p;)
-    {
-        size_t n = ComponentLength(p);
-        const char* component = p;
-        p += n;
-        while (IsSeparator(*p))
-            ++p;
-        if (n == 0 || (n == 1 && component[0] == '.'))
-            continue;
-        bool last = *p == 0;
-        bool wantFolder = !last || kind == RESOLVE_FOLDER;
-
-        // Search the folder for the component; the search ignores case and
-        // lists an exact spelling first.
-        size_t start = length;
-        if (length > 0 && !IsSeparator(dest[length - 1]))
-            ++start;
-        if (start + n + 1 > static_cast<size_t>(size))
-            return 0;
-        if (start > length)
-            dest[length] = '/';
-        memcpy(dest + start, component, n);
-        dest[start + n] = 0;
-
-        _finddata_t data;
-        intptr_t search = _findfirst(dest, &data);
-        if (search == -1)
-            return 0;
-        bool match = false;
-        do
-        {
-            bool isFolder = (data.attrib & _A_SUBDIR) != 0;
-            if (isFolder == wantFolder && strlen(data.name) == n)
-            {
-                memcpy(dest + start, data.name, n);
-                match = true;
-                break;
-            }
-        } while (_findnext(search, &data) == 0);
-        _findclose(search);
-        if (!match)
-            return 0;
-        length = start + n;
-        found = true;
-    }
-    return found ? 1 : 0;
+    if (ResolveFrom(dest, length, static_cast<size_t>(size), name, kind))
+        return 1;
+    dest[0] = 0;
+    return 0;
     GUARD_END;
 }
