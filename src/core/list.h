@@ -80,7 +80,10 @@ public:
 private:
     // Replaces the block with one of capacity + step slots (at least
     // `slots`), copying every old slot bitwise.
-    void Grow(int slots);
+    __attribute__((noinline)) void Grow(int slots);   // rare: kept out of the appends
+    // Insert and Add: grows when full, stores a copy after the last element
+    // and returns its index.
+    int Append(const T* element);
 };
 
 template <class T>
@@ -121,14 +124,24 @@ void cList<T>::Grow(int slots)
 }
 
 template <class T>
+inline int cList<T>::Append(const T* element)
+{
+    if (m_nMaxSize - m_nLast < 2)
+        Grow(m_nLast + 2);
+    // The count is stored after the element: an int element may alias the
+    // count, and this order lets an appending loop keep it in a register.
+    const int last = m_nLast + 1;
+    m_pData[last] = *element;
+    m_nLast = last;
+    return last;
+}
+
+template <class T>
 T* cList<T>::Insert(const T* element)
 {
     GUARD_BEGIN("cList<T>::Insert");
-    if (m_nMaxSize - m_nLast < 2)
-        Grow(m_nLast + 2);
-    ++m_nLast;
-    m_pData[m_nLast] = *element;
-    return m_pData + m_nLast;
+    const int index = Append(element);   // may grow: read the block afterwards
+    return m_pData + index;
     GUARD_END;
 }
 
@@ -136,11 +149,7 @@ template <class T>
 int cList<T>::Add(const T* element)
 {
     GUARD_BEGIN("cList<T>::Add");
-    if (m_nMaxSize - m_nLast < 2)
-        Grow(m_nLast + 2);
-    ++m_nLast;
-    m_pData[m_nLast] = *element;
-    return m_nLast;
+    return Append(element);
     GUARD_END;
 }
 

@@ -162,16 +162,18 @@ int cPQueue<T>::EnQ(const T& element)
         m_pData = tarvik_detail::GrowBlock(m_pData, m_nMaxSize, size);
         m_nMaxSize = size;
     }
+    T* const data = m_pData;
+    const tCompare compare = m_pCompare;
     int h = ++m_nCount;
     while (h > 1)
     {
         int p = h >> 1;
-        if (m_pCompare(&x, m_pData + p) >= 0)
+        if (compare(&x, data + p) >= 0)
             break;
-        m_pData[h] = m_pData[p];
+        data[h] = data[p];
         h = p;
     }
-    m_pData[h] = x;
+    data[h] = x;
     return h;
     GUARD_END;
 }
@@ -179,21 +181,24 @@ int cPQueue<T>::EnQ(const T& element)
 template <class T>
 void cPQueue<T>::SinkLast(int h)
 {
+    const tCompare compare = m_pCompare;
+    T* const data = m_pData;
     const int count = m_nCount;
     const int n = count - 1;
-    T* last = m_pData + count;
+    const T* last = data + count;
     int c = 2 * h;
     while (c < count)
     {
-        if (c < n && m_pCompare(m_pData + c, m_pData + c + 1) > 0)
-            ++c;
-        if (m_pCompare(last, m_pData + c) <= 0)
+        // The sibling is picked without a branch: the outcome is a coin toss.
+        if (c < n)
+            c += compare(data + c, data + c + 1) > 0;
+        if (compare(last, data + c) <= 0)
             break;
-        m_pData[h] = m_pData[c];
+        data[h] = data[c];
         h = c;
         c *= 2;
     }
-    m_pData[h] = *last;
+    data[h] = *last;
     m_nCount = n;
 }
 
@@ -323,22 +328,23 @@ int cNodePQueue<T, Traits>::EnQ(T* node)
 template <class T, class Traits>
 void cNodePQueue<T, Traits>::SinkLast(int h)
 {
+    T** const data = m_pData;
     const int count = m_nCount;
     const int n = count - 1;
-    T* last = m_pData[count];
+    T* last = data[count];
     const float key = Key(last);
     int c = 2 * h;
     while (c < count)
     {
-        if (c < n && !(Key(m_pData[c]) < Key(m_pData[c + 1])))
-            ++c;
-        if (key < Key(m_pData[c]))
+        if (c < n)
+            c += !(Key(data[c]) < Key(data[c + 1]));
+        if (key < Key(data[c]))
             break;
-        m_pData[h] = m_pData[c];
+        data[h] = data[c];
         h = c;
         c *= 2;
     }
-    m_pData[h] = last;
+    data[h] = last;
     m_nCount = n;
 }
 
