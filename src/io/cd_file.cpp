@@ -38,19 +38,10 @@ int64_t cCdFile::LowRead(void* dest, int64_t count)
         return 0;
     if (count > m_nSize - m_nPos)
         count = m_nSize - m_nPos;
-    if (count > 0x7FFFF000)
-        count = 0x7FFFF000;
     // Without a handle there is nothing to deliver.
     if (m_nHandle < 0 || count <= 0)
         return 0;
-    int got = _read(m_nHandle, dest, static_cast<unsigned int>(count));
-    if (got <= 0)
-    {
-        cDebugSystem::SendToLog(CH_PAK, "_read() failed %d\n", got);
-        return -1;
-    }
-    m_nPos += got;
-    return got;
+    return ReadHandle(m_nHandle, dest, count);
     GUARD_END;
 }
 

@@ -30,23 +30,7 @@ int64_t cDiskFile::LowRead(void* dest, int64_t count)
     GUARD_BEGIN("cDiskFile::LowRead");
     if (!dest || m_nHandle == -1 || count <= 0 || GetPos() >= m_nSize)
         return 0;
-    // One call reads at most what the handle call can report.
-    if (count > 0x7FFFF000)
-        count = 0x7FFFF000;
-    int got = _read(m_nHandle, dest, static_cast<unsigned int>(count));
-    if (got < 0)
-    {
-        cDebugSystem::SendToLog(CH_PAK, "_read() failed %d\n", got);
-        return -1;
-    }
-    if (got == 0)
-    {
-        cDebugSystem::SendToLog(CH_PAK, "_read() found the end of the file at %lld of %lld bytes\n",
-                                static_cast<long long>(m_nPos), static_cast<long long>(m_nSize));
-        return -1;
-    }
-    m_nPos += got;
-    return got;
+    return ReadHandle(m_nHandle, dest, count);
     GUARD_END;
 }
 

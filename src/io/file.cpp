@@ -10,6 +10,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "io/file_cache.h"
+#include "platform/crt_io.h"
 
 cFileManager* cFile::m_pFileManager = nullptr;
 
@@ -77,6 +78,29 @@ void cFile::EmptyCache()
 {
     if (m_pCache)
         m_pCache->Empty();
+}
+
+int64_t cFile::ReadHandle(int handle, void* dest, int64_t count)
+{
+    GUARD_BEGIN("cFile::ReadHandle");
+    // One call reads at most what the handle call can report.
+    if (count > 0x7FFFF000)
+        count = 0x7FFFF000;
+    int got = _read(handle, dest, static_cast<unsigned int>(count));
+    if (got < 0)
+    {
+        cDebugSystem::SendToLog(CH_PAK, "_read() failed %d\n", got);
+        return -1;
+    }
+    if (got == 0)
+    {
+        cDebugSystem::SendToLog(CH_PAK, "_read() found the end of the file at %lld of %lld bytes\n",
+                                static_cast<long long>(m_nPos), static_cast<long long>(m_nSize));
+        return -1;
+    }
+    m_nPos += got;
+    return got;
+    GUARD_END;
 }
 
 int64_t cFile::GetPos() const

@@ -158,6 +158,10 @@ protected:
     void ClearPutBack() { m_pPutBack->m_nIndex = m_pPutBack->m_nLimit; }
     // Empties the cache, when there is one.
     void EmptyCache();
+    // Reads up to count bytes from a runtime file handle at the physical
+    // position and advances it: the count read, or -1 (logged) when the
+    // handle fails or ends before the file's size.
+    int64_t ReadHandle(int handle, void* dest, int64_t count);
 
     tPutBack* m_pPutBack;
     int m_bReadAhead;

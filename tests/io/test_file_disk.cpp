@@ -139,8 +139,11 @@ TEST_F(DiskFile, FailedDeviceReadIsLogged)
     WriteTestFile(path, PatternBytes(500));
     cDiskFile f;
     ASSERT_EQ(f.Open(path.c_str(), 0), 1);
-    // The handle goes bad under the file.
-    _close(f.GetHandle());
+    // The handle now reads a folder, which fails.
+    int folder = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(dup2(folder, f.GetHandle()), f.GetHandle());
+    close(folder);
     char buf[10];
     EXPECT_EQ(f.Read(buf, 10), -1);
     EXPECT_NE(LogText().find("_read() failed -1\n"), std::string::npos) << LogText();
@@ -168,6 +171,8 @@ TEST_F(DiskFile, SixtyFourBitPositions)
     EXPECT_STREQ(buf, "FARAWAY");
     EXPECT_EQ(f.Seek(-7, 2), far);
     EXPECT_EQ(f.Getch(), 'F');
+    f.Close();
+    unlink(path.c_str());
 }
 
 TEST_F(DiskFile, MemoryFileOpensReadsAndReleasesItsBlock)
