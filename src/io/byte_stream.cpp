@@ -162,7 +162,15 @@ void cByteStream::PutBits(uint64_t value, int n)
     const int touched = (shift + n + 7) >> 3;   // bytes the run reaches into
     const uint64_t below = LowMask(shift);       // bits of the first byte that stay
     value = (value & LowMask(n)) << shift;
-    if ((m_nPos >> 3) + 8 <= BufBytes())
+    const unsigned end = m_nPos + n;
+    if (end >= m_nSize && m_bOwned && (m_nPos >> 3) + 8 <= static_cast<unsigned>(m_nCapacity))
+    {
+        // Appending to a buffer of our own: the bytes after the run hold no
+        // data, so one store writes the run and zeros after it, and only the
+        // first byte is read back (no wide load of what was just stored).
+        StoreLE64(p, (p[0] & below) | value);
+    }
+    else if ((m_nPos >> 3) + 8 <= BufBytes())
     {
         // One load and store; bytes past the run keep their value.
         const uint64_t keep = below | ~LowMask(touched * 8);
@@ -170,21 +178,13 @@ void cByteStream::PutBits(uint64_t value, int n)
     }
     else
         StoreLEBytes(p, (LoadLEBytes(p, touched) & below) | value, touched);
-    m_nPos += n;
+    m_nPos = end;
     if (m_nPos > m_nSize)
         m_nSize = m_nPos;
 }
 
-int cByteStream::WriteBits(int n, const void* source)
+int cByteStream::WriteRun(unsigned n, const void* source)
 {
-    GUARD_BEGIN("cByteStream::WriteBits");
-    if (n == 0)
-        return 1;
-    if (n < 0)
-    {
-        m_bError = 1;
-        return 0;
-    }
     if (!PrepareWrite(n))
         return 0;
     const unsigned char* src = static_cast<const unsigned char*>(source);
@@ -199,23 +199,40 @@ int cByteStream::WriteBits(int n, const void* source)
         src += bytes;
         n &= 7;
     }
-    for (; n > 0; n -= kChunkBits, src += kChunkBits / 8)
+    while (n > 0)
     {
         const int chunk = n < kChunkBits ? n : kChunkBits;
         PutBits(LoadLEBytes(src, (chunk + 7) >> 3), chunk);
+        src += kChunkBits / 8;
+        n -= chunk;
     }
     return 1;
+}
+
+int cByteStream::WriteBits(int n, const void* source)
+{
+    GUARD_BEGIN("cByteStream::WriteBits");
+    if (n == 0)
+        return 1;
+    if (n < 0)
+    {
+        m_bError = 1;
+        return 0;
+    }
+    return WriteRun(n, source);
     GUARD_END;
 }
 
 int cByteStream::InternalWrite(unsigned count, const void* source)
 {
-    if (count > kMaxCallBytes)
+    if (count - 1 >= kMaxCallBytes)
     {
-        m_bError = 1;
-        return 0;
+        // Nothing to write, or more than one call can move.
+        if (count)
+            m_bError = 1;
+        return count == 0;
     }
-    return WriteBits(static_cast<int>(count * 8), source);
+    return WriteRun(count * 8, source);
 }
 
 int cByteStream::SetBit(int index, int value)
@@ -356,15 +373,8 @@ uint64_t cByteStream::PeekBits(int n, unsigned usableEnd) const
     return LoadLEBytes(p, static_cast<int>(room < want ? room : want)) >> shift;
 }
 
-int cByteStream::ReadBits(int n, void* dest)
+int cByteStream::ReadRun(unsigned n, void* dest)
 {
-    if (n == 0)
-        return 1;
-    if (n < 0)
-    {
-        m_bError = 1;
-        return 0;
-    }
     if (!CanRead(n))
         return 0;
     unsigned char* out = static_cast<unsigned char*>(dest);
@@ -380,23 +390,38 @@ int cByteStream::ReadBits(int n, void* dest)
         m_nPos += bytes * 8;
         n &= 7;
     }
-    for (; n > 0; n -= kChunkBits, out += kChunkBits / 8)
+    while (n > 0)
     {
         const int chunk = n < kChunkBits ? n : kChunkBits;
         StoreLEBytes(out, PeekBits(chunk, usable), (chunk + 7) >> 3);
         m_nPos += chunk;
+        out += kChunkBits / 8;
+        n -= chunk;
     }
     return 1;
 }
 
-int cByteStream::InternalRead(unsigned count, void* dest)
+int cByteStream::ReadBits(int n, void* dest)
 {
-    if (count > kMaxCallBytes)
+    if (n == 0)
+        return 1;
+    if (n < 0)
     {
         m_bError = 1;
         return 0;
     }
-    return ReadBits(static_cast<int>(count * 8), dest);
+    return ReadRun(n, dest);
+}
+
+int cByteStream::InternalRead(unsigned count, void* dest)
+{
+    if (count - 1 >= kMaxCallBytes)
+    {
+        if (count)
+            m_bError = 1;
+        return count == 0;
+    }
+    return ReadRun(count * 8, dest);
 }
 
 int cByteStream::ReadFlag()

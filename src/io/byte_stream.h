@@ -143,6 +143,10 @@ protected:
     int GrowStream(int bytes);
 
 private:
+// The helpers of the hot paths are not part of the module's interface: they
+// bind inside it, so the compiler may inline them.
+#define BYTE_STREAM_LOCAL __attribute__((visibility("hidden")))
+
     // Largest buffer, in bytes, whose bits a 32-bit cursor can address.
     static constexpr unsigned kMaxBytes = 0x1FFFFFFF;
 
@@ -155,18 +159,21 @@ private:
     }
     // Steps 2 and 3 of every write of n bits: maximum, limits, growth; sets
     // the error flag and gives 0 when the write must not be made.
-    int PrepareWrite(unsigned n);
+    BYTE_STREAM_LOCAL int PrepareWrite(unsigned n);
+    // WriteBits and ReadBits of n > 0 bits, without the guard.
+    BYTE_STREAM_LOCAL int WriteRun(unsigned n, const void* source);
+    BYTE_STREAM_LOCAL int ReadRun(unsigned n, void* dest);
     // Stores the n (1 to 56) low bits of value at the cursor and moves on.
-    void PutBits(uint64_t value, int n);
+    BYTE_STREAM_LOCAL void PutBits(uint64_t value, int n);
     // 1 when n bits can be read at the cursor; else sets the error flag.
-    int CanRead(unsigned n);
+    BYTE_STREAM_LOCAL int CanRead(unsigned n);
     // Bytes below this index hold data a read may use (see ReadBits).
-    unsigned UsableEnd() const;
+    BYTE_STREAM_LOCAL unsigned UsableEnd() const;
     // The bits from the cursor on, at least n (1 to 56) rounded up to whole
     // bytes; bytes from usableEnd on read as 0.
-    uint64_t PeekBits(int n, unsigned usableEnd) const;
+    BYTE_STREAM_LOCAL uint64_t PeekBits(int n, unsigned usableEnd) const;
     // trunc toward zero, safe for any float: NaN gives 0, huge values saturate.
-    static int64_t Trunc(float value);
+    BYTE_STREAM_LOCAL static int64_t Trunc(float value);
 
     unsigned char* m_pBuf;        // null when there is none
     unsigned m_nPos;              // bit cursor
@@ -181,4 +188,6 @@ private:
     unsigned m_nSize;             // bits: the highest end of any run written
     int m_bOwned;                 // the buffer is the stream's to free
     int m_nMaxSize;               // bits, -1 for none
+
+#undef BYTE_STREAM_LOCAL
 };

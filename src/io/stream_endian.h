@@ -66,24 +66,49 @@ inline void StoreLE64(void* p, uint64_t v)
 // The first count (0 to 8) bytes at p as the low bytes of a number.
 inline uint64_t LoadLEBytes(const void* p, int count)
 {
-    if (count >= 8)
-        return LoadLE64(p);
     const unsigned char* b = static_cast<const unsigned char*>(p);
-    uint64_t v = 0;
-    for (int i = count - 1; i >= 0; --i)
-        v = (v << 8) | b[i];
-    return v;
+    switch (count)
+    {
+    case 1: return b[0];
+    case 2: return LoadLE16(b);
+    case 3: return LoadLE16(b) | uint64_t(b[2]) << 16;
+    case 4: return LoadLE32(b);
+    case 5: return LoadLE32(b) | uint64_t(b[4]) << 32;
+    case 6: return LoadLE32(b) | uint64_t(LoadLE16(b + 4)) << 32;
+    case 7: return LoadLE32(b) | uint64_t(LoadLE16(b + 4)) << 32 | uint64_t(b[6]) << 48;
+    default: return count >= 8 ? LoadLE64(b) : 0;
+    }
 }
 
 // The low count (0 to 8) bytes of v to p, lowest first.
 inline void StoreLEBytes(void* p, uint64_t v, int count)
 {
-    if (count >= 8)
-    {
-        StoreLE64(p, v);
-        return;
-    }
     unsigned char* b = static_cast<unsigned char*>(p);
-    for (int i = 0; i < count; ++i, v >>= 8)
-        b[i] = static_cast<unsigned char>(v);
+    switch (count)
+    {
+    case 1: b[0] = static_cast<unsigned char>(v); break;
+    case 2: StoreLE16(b, static_cast<uint16_t>(v)); break;
+    case 3:
+        StoreLE16(b, static_cast<uint16_t>(v));
+        b[2] = static_cast<unsigned char>(v >> 16);
+        break;
+    case 4: StoreLE32(b, static_cast<uint32_t>(v)); break;
+    case 5:
+        StoreLE32(b, static_cast<uint32_t>(v));
+        b[4] = static_cast<unsigned char>(v >> 32);
+        break;
+    case 6:
+        StoreLE32(b, static_cast<uint32_t>(v));
+        StoreLE16(b + 4, static_cast<uint16_t>(v >> 32));
+        break;
+    case 7:
+        StoreLE32(b, static_cast<uint32_t>(v));
+        StoreLE16(b + 4, static_cast<uint16_t>(v >> 32));
+        b[6] = static_cast<unsigned char>(v >> 48);
+        break;
+    default:
+        if (count >= 8)
+            StoreLE64(b, v);
+        break;
+    }
 }
