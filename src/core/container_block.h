@@ -29,4 +29,13 @@ T* GrowBlock(T* block, int oldSize, int newSize)
     return grown;
 }
 
+// The capacity after one growth step: capacity + step, or more when that is
+// too small for the slots the caller is about to use (a step of 0, an index
+// far beyond the end).
+inline int GrownCapacity(int capacity, int step, int needed)
+{
+    int size = capacity + step;
+    return size < needed ? needed : size;
+}
+
 }   // namespace tarvik_detail

@@ -114,11 +114,7 @@ cList<T>::~cList()
 template <class T>
 void cList<T>::Grow(int slots)
 {
-    // A step of 0 (or an index far beyond the end) would otherwise leave the
-    // slot about to be written outside the block.
-    int size = m_nMaxSize + m_nGrow;
-    if (size < slots)
-        size = slots;
+    int size = tarvik_detail::GrownCapacity(m_nMaxSize, m_nGrow, slots);
     m_pData = tarvik_detail::GrowBlock(m_pData, m_nMaxSize, size);
     m_nMaxSize = size;
 }

@@ -16,6 +16,7 @@
 // child; cNodePQueue takes the right child on a tie and sinks on a tie.
 #include <cstddef>
 
+#include "core/binary_heap.h"
 #include "core/container_block.h"
 #include "core/guard.h"
 
@@ -63,10 +64,15 @@ public:
     T* m_pData;       // the heap array
 
 protected:
-    // Lets the last element sink from hole h after the element there has
-    // been taken out (c: first child to look at), then stores it and
-    // shortens the queue by one.
-    void SinkLast(int h);
+    // The heap tests through the comparison function. Ties keep the left
+    // child and stop the sinking element.
+    struct tOrder
+    {
+        tCompare compare;
+        bool Before(const T& a, const T& b) const { return compare(&a, &b) < 0; }
+        bool RightFirst(const T& l, const T& r) const { return compare(&l, &r) > 0; }
+        bool SinksBelow(const T& x, const T& c) const { return compare(&x, &c) > 0; }
+    };
 };
 
 // How cNodePQueue reads a node: its key (smaller comes out first) and the
@@ -114,8 +120,14 @@ public:
     T** m_pData;      // the heap array of node pointers
 
 protected:
-    static float Key(const T* node) { return Traits::Key(node); }
-    void SinkLast(int h);
+    // The heap tests on the keys, inline. Ties take the right child and let
+    // the sinking node go on.
+    struct tOrder
+    {
+        static bool Before(const T* a, const T* b) { return Traits::Key(a) < Traits::Key(b); }
+        static bool RightFirst(const T* l, const T* r) { return !Before(l, r); }
+        static bool SinksBelow(const T* x, const T* c) { return !Before(x, c); }
+    };
 };
 
 // ---- cPQueue ----------------------------------------------------------------
@@ -155,51 +167,14 @@ int cPQueue<T>::EnQ(const T& element)
     T x = element;   // element may live in the array that moves below
     if (m_nMaxSize - m_nCount < 2)
     {
-        // One step; more only when the step is too small to hold the next index.
-        int size = m_nMaxSize + m_nGrow;
-        if (size < m_nCount + 2)
-            size = m_nCount + 2;
+        int size = tarvik_detail::GrownCapacity(m_nMaxSize, m_nGrow, m_nCount + 2);
         m_pData = tarvik_detail::GrowBlock(m_pData, m_nMaxSize, size);
         m_nMaxSize = size;
     }
-    T* const data = m_pData;
-    const tCompare compare = m_pCompare;
-    int h = ++m_nCount;
-    while (h > 1)
-    {
-        int p = h >> 1;
-        if (compare(&x, data + p) >= 0)
-            break;
-        data[h] = data[p];
-        h = p;
-    }
-    data[h] = x;
+    int h = tarvik_detail::HeapRise(m_pData, ++m_nCount, x, tOrder{m_pCompare});
+    m_pData[h] = x;
     return h;
     GUARD_END;
-}
-
-template <class T>
-void cPQueue<T>::SinkLast(int h)
-{
-    const tCompare compare = m_pCompare;
-    T* const data = m_pData;
-    const int count = m_nCount;
-    const int n = count - 1;
-    const T* last = data + count;
-    int c = 2 * h;
-    while (c < count)
-    {
-        // The sibling is picked without a branch: the outcome is a coin toss.
-        if (c < n)
-            c += compare(data + c, data + c + 1) > 0;
-        if (compare(last, data + c) <= 0)
-            break;
-        data[h] = data[c];
-        h = c;
-        c *= 2;
-    }
-    data[h] = *last;
-    m_nCount = n;
 }
 
 template <class T>
@@ -209,7 +184,8 @@ int cPQueue<T>::DeQ(T& out)
     if (IsEmpty())
         return 0;
     out = m_pData[1];
-    SinkLast(1);
+    tarvik_detail::HeapSinkLast(m_pData, 1, m_nCount, tOrder{m_pCompare});
+    --m_nCount;
     return 1;
     GUARD_END;
 }
@@ -248,20 +224,8 @@ void cPQueue<T>::Delete(int index)
     GUARD_BEGIN("cPQueue<T>::Delete");
     if (index < 1 || index > m_nCount)   // nothing there: an empty queue stays intact
         return;
-    const T last = m_pData[m_nCount];   // its slot may be the hole itself
-    int h = index;
-    for (int p = index >> 1; p > 0 && m_pCompare(&last, m_pData + p) < 0; p >>= 1)
-    {
-        m_pData[h] = m_pData[p];
-        h = p;
-    }
-    if (h != index)
-    {
-        m_pData[h] = last;
-        --m_nCount;
-        return;
-    }
-    SinkLast(index);
+    tarvik_detail::HeapDelete(m_pData, index, m_nCount, tOrder{m_pCompare});
+    --m_nCount;
     GUARD_END;
 }
 
@@ -302,50 +266,15 @@ int cNodePQueue<T, Traits>::EnQ(T* node)
     GUARD_BEGIN("cNodePQueue<T>::EnQ");
     if (m_nMaxSize - m_nCount < 2)
     {
-        // One step; more only when the step is too small to hold the next
-        // index. A failed growth leaves the old array and capacity.
-        int size = m_nMaxSize + m_nGrow;
-        if (size < m_nCount + 2)
-            size = m_nCount + 2;
+        // A failed growth leaves the old array and capacity.
+        int size = tarvik_detail::GrownCapacity(m_nMaxSize, m_nGrow, m_nCount + 2);
         m_pData = static_cast<T**>(cDebugSystem::SafeRealloc(static_cast<size_t>(size) * sizeof(T*), m_pData));
         m_nMaxSize = size;
     }
-    const float key = Key(node);
-    int h = ++m_nCount;
-    while (h > 1)
-    {
-        int p = h >> 1;
-        if (!(key < Key(m_pData[p])))
-            break;
-        m_pData[h] = m_pData[p];
-        h = p;
-    }
+    int h = tarvik_detail::HeapRise(m_pData, ++m_nCount, node, tOrder());
     m_pData[h] = node;
     return h;
     GUARD_END;
-}
-
-template <class T, class Traits>
-void cNodePQueue<T, Traits>::SinkLast(int h)
-{
-    T** const data = m_pData;
-    const int count = m_nCount;
-    const int n = count - 1;
-    T* last = data[count];
-    const float key = Key(last);
-    int c = 2 * h;
-    while (c < count)
-    {
-        if (c < n)
-            c += !(Key(data[c]) < Key(data[c + 1]));
-        if (key < Key(data[c]))
-            break;
-        data[h] = data[c];
-        h = c;
-        c *= 2;
-    }
-    data[h] = last;
-    m_nCount = n;
 }
 
 template <class T, class Traits>
@@ -357,7 +286,8 @@ int cNodePQueue<T, Traits>::DeQ(T*& node)
         return 0;
     }
     node = m_pData[1];
-    SinkLast(1);
+    tarvik_detail::HeapSinkLast(m_pData, 1, m_nCount, tOrder());
+    --m_nCount;
     return 1;
 }
 
@@ -366,21 +296,8 @@ void cNodePQueue<T, Traits>::Delete(int index)
 {
     if (index < 1 || index > m_nCount)   // nothing there: an empty queue stays intact
         return;
-    T* last = m_pData[m_nCount];
-    const float key = Key(last);
-    int h = index;
-    for (int p = index >> 1; p > 0 && key < Key(m_pData[p]); p >>= 1)
-    {
-        m_pData[h] = m_pData[p];
-        h = p;
-    }
-    if (h != index)
-    {
-        m_pData[h] = last;
-        --m_nCount;
-        return;
-    }
-    SinkLast(index);
+    tarvik_detail::HeapDelete(m_pData, index, m_nCount, tOrder());
+    --m_nCount;
 }
 
 template <class T, class Traits>

@@ -316,6 +316,7 @@ TEST_F(ContainersPQueueLog, GuardsNameTheTemplateOperation)
         queue.EnQ(v);
     cNodePQueue<tNode, tThrowingKey> nodes(4, 4);
     tNode n{1, 0, 1.0f};
+    nodes.EnQ(&n);
     tThrowing::armed = true;
     int out = 0;
     EXPECT_THROW(queue.EnQ(0), cBackTraceException);
