@@ -41,9 +41,11 @@ public:
     virtual T* InsertAt(int index, const T* element);
     // Appends as Insert does; the index of the stored element.
     virtual int Add(const T* element);
-    // Moves the last element into the hole (order is lost); the new last index.
+    // Moves the last element into the hole (order is lost); the new last
+    // index. An empty list stays as it is.
     virtual int RemoveFast(int index);
-    // Moves the later elements down one place (order kept); the new last index.
+    // Moves the later elements down one place (order kept); the new last
+    // index. An empty list stays as it is.
     virtual int Remove(int index);
 
     T& operator[](int i) { return m_pData[i]; }
@@ -77,9 +79,10 @@ public:
     int m_nMaxSize;   // capacity in slots
     T* m_pData;       // the element block
 
-private:
+protected:
     // Replaces the block with one of capacity + step slots (at least
-    // `slots`), copying every old slot bitwise.
+    // `slots`, so a step of 0 cannot leave a write outside the block),
+    // copying every old slot bitwise. For derived lists' own insertions.
     __attribute__((noinline)) void Grow(int slots);   // rare: kept out of the appends
     // Insert and Add: grows when full, stores a copy after the last element
     // and returns its index.
