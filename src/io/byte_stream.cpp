@@ -21,6 +21,14 @@ constexpr unsigned kMaxCallBytes = INT_MAX / 8;
 
 }   // namespace
 
+int cByteStream::RefuseBitCount(int bits, int lowest)
+{
+    if (bits >= lowest && bits <= 32)
+        return 0;
+    m_bError = 1;
+    return 1;
+}
+
 int64_t cByteStream::Trunc(float value)
 {
     if (std::isnan(value))
@@ -289,11 +297,8 @@ int cByteStream::WriteBitInt(int value, int bits)
     GUARD_BEGIN("cByteStream::WriteBitInt");
     if (bits == 0)
         return 1;
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0;
-    }
     if (!PrepareWrite(bits))
         return 0;
     PutBits(static_cast<uint32_t>(value), bits);
@@ -304,11 +309,8 @@ int cByteStream::WriteBitInt(int value, int bits)
 int cByteStream::WriteBitSignedInt(int value, int bits)
 {
     GUARD_BEGIN("cByteStream::WriteBitSignedInt");
-    if (bits < 1 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 1))
         return 0;
-    }
     uint32_t magnitude = static_cast<uint32_t>(value);
     const unsigned start = m_nPos;
     if (WriteFlag(value < 0))
@@ -320,21 +322,15 @@ int cByteStream::WriteBitSignedInt(int value, int bits)
 
 int cByteStream::WriteBitFloat(float value, int bits)
 {
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0;
-    }
     return WriteBitInt(static_cast<int>(static_cast<uint32_t>(Trunc(value * FractionScale(bits)))), bits);
 }
 
 int cByteStream::WriteBitSignedFloat(float value, int bits)
 {
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0;
-    }
     const float code = (value + 1.0f) * 0.5f * FractionScale(bits);
     return WriteBitInt(static_cast<int>(static_cast<uint32_t>(Trunc(code))), bits);
 }
@@ -437,11 +433,8 @@ int cByteStream::ReadBitInt(int bits)
 {
     if (bits == 0)
         return 0;
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0;
-    }
     if (!CanRead(bits))
         return 0;
     const uint64_t value = PeekBits(bits, UsableEnd()) & LowMask(bits);
@@ -451,11 +444,8 @@ int cByteStream::ReadBitInt(int bits)
 
 int cByteStream::ReadBitSignedInt(int bits)
 {
-    if (bits < 1 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 1))
         return 0;
-    }
     if (!CanRead(1))
         return 0;
     const int negative = ReadFlag();
@@ -465,11 +455,8 @@ int cByteStream::ReadBitSignedInt(int bits)
 
 float cByteStream::ReadBitFloat(int bits)
 {
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0.0f;
-    }
     if (bits == 0)
         return 0.0f;
     return static_cast<float>(static_cast<uint32_t>(ReadBitInt(bits))) / FractionScale(bits);
@@ -477,11 +464,8 @@ float cByteStream::ReadBitFloat(int bits)
 
 float cByteStream::ReadBitSignedFloat(int bits)
 {
-    if (bits < 0 || bits > 32)
-    {
-        m_bError = 1;
+    if (RefuseBitCount(bits, 0))
         return 0.0f;
-    }
     if (bits == 0)
         return 0.0f;
     return 2.0f * static_cast<float>(static_cast<uint32_t>(ReadBitInt(bits))) / FractionScale(bits) - 1.0f;

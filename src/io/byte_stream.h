@@ -172,6 +172,8 @@ private:
     // The bits from the cursor on, at least n (1 to 56) rounded up to whole
     // bytes; bytes from usableEnd on read as 0.
     BYTE_STREAM_LOCAL uint64_t PeekBits(int n, unsigned usableEnd) const;
+    // Sets the error flag and gives 1 for a bit count outside lowest..32.
+    BYTE_STREAM_LOCAL int RefuseBitCount(int bits, int lowest);
     // trunc toward zero, safe for any float: NaN gives 0, huge values saturate.
     BYTE_STREAM_LOCAL static int64_t Trunc(float value);
 

@@ -9,59 +9,36 @@
 #error "unknown byte order"
 #endif
 
-inline uint16_t LoadLE16(const void* p)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap16(v);
+inline uint16_t ByteSwap(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t ByteSwap(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }
+#else
+template <class T>
+inline T ByteSwap(T v) { return v; }   // little-endian host: nothing to swap
 #endif
-    return v;
+
+template <class T>
+inline T LoadLE(const void* p)
+{
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return ByteSwap(v);
 }
 
-inline uint32_t LoadLE32(const void* p)
+template <class T>
+inline void StoreLE(void* p, T v)
 {
-    uint32_t v;
-    memcpy(&v, p, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
+    v = ByteSwap(v);
+    memcpy(p, &v, sizeof(T));
 }
 
-inline uint64_t LoadLE64(const void* p)
-{
-    uint64_t v;
-    memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline void StoreLE16(void* p, uint16_t v)
-{
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap16(v);
-#endif
-    memcpy(p, &v, 2);
-}
-
-inline void StoreLE32(void* p, uint32_t v)
-{
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    memcpy(p, &v, 4);
-}
-
-inline void StoreLE64(void* p, uint64_t v)
-{
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    memcpy(p, &v, 8);
-}
+inline uint16_t LoadLE16(const void* p) { return LoadLE<uint16_t>(p); }
+inline uint32_t LoadLE32(const void* p) { return LoadLE<uint32_t>(p); }
+inline uint64_t LoadLE64(const void* p) { return LoadLE<uint64_t>(p); }
+inline void StoreLE16(void* p, uint16_t v) { StoreLE(p, v); }
+inline void StoreLE32(void* p, uint32_t v) { StoreLE(p, v); }
+inline void StoreLE64(void* p, uint64_t v) { StoreLE(p, v); }
 
 // The first count (0 to 8) bytes at p as the low bytes of a number.
 inline uint64_t LoadLEBytes(const void* p, int count)
