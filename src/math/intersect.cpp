@@ -108,22 +108,43 @@ int HorizontalHit(const tHorizontalApproach& a, const _tCylinder& cyl)
 }
 
 // Origin and direction of the ray in the box's space.
-void RayToBoxSpace(const _tRay& ray, const _tBox& box, tVect3& o, tVect3& v)
+inline void RayToBoxSpace(const _tRay& ray, const _tBox& box, tVect3& o, tVect3& v)
 {
     PointToBoxSpace(ray.origin, box.centre, &box.axes, o);
     VectToBoxSpace(ray.dir, &box.axes, v);
 }
 
-// Whether the box-space line o + v t meets face (axis, sign); t receives the
-// face parameter. Faces along which the direction is (nearly) parallel are skipped.
-inline int FaceHit(const tVect3& o, const tVect3& v, const tVect3& h, int axis, float sign, float& t)
+// Whether the box-space line o + v t meets face (Axis, sign); t receives the
+// face parameter. Faces along which the direction is (nearly) parallel are
+// skipped. The axis is a template argument so every component access folds.
+template <int Axis>
+inline int FaceHit(const tVect3& o, const tVect3& v, const tVect3& h, float sign, float& t)
 {
-    if (std::fabs(v[axis]) <= MATH_PARALLEL_EPSILON)
-        return 0;
-    t = (sign * h[axis] - o[axis]) / v[axis];
-    const int a1 = axis == 0 ? 1 : 0;
-    const int a2 = axis == 2 ? 1 : 2;
-    return std::fabs(o[a1] + v[a1] * t) <= h[a1] && std::fabs(o[a2] + v[a2] * t) <= h[a2];
+    constexpr int a1 = Axis == 0 ? 1 : 0;
+    constexpr int a2 = Axis == 2 ? 1 : 2;
+    // Evaluated without branches: which faces a random ray meets is
+    // unpredictable, and a parallel face divides by 1 and is then dropped.
+    const int crosses = std::fabs(v[Axis]) > MATH_PARALLEL_EPSILON;
+    t = (sign * h[Axis] - o[Axis]) / (crosses ? v[Axis] : 1.0f);
+    return crosses & (std::fabs(o[a1] + v[a1] * t) <= h[a1]) & (std::fabs(o[a2] + v[a2] * t) <= h[a2]);
+}
+
+// Both faces of one axis, for the test with a hit point: the best parameter
+// so far is replaced by a smaller one (the first hit always counts).
+template <int Axis>
+inline void BestFaceHit(const tVect3& o, const tVect3& v, const tVect3& h, float& best, int& bestFace)
+{
+    float t;
+    if (FaceHit<Axis>(o, v, h, 1.0f, t) && (bestFace < 0 || t < best))
+    {
+        best = t;
+        bestFace = 2 * Axis;
+    }
+    if (FaceHit<Axis>(o, v, h, -1.0f, t) && (bestFace < 0 || t < best))
+    {
+        best = t;
+        bestFace = 2 * Axis + 1;
+    }
 }
 
 } // namespace
@@ -230,13 +251,10 @@ int RayInBox(const _tRay& ray, const _tBox& box)
     GUARD_BEGIN("RayInBox");
     tVect3 o, v;
     RayToBoxSpace(ray, box, o, v);
-    for (int axis = 0; axis < 3; axis++)
-    {
-        float t;
-        if (FaceHit(o, v, box.half, axis, 1.0f, t) || FaceHit(o, v, box.half, axis, -1.0f, t))
-            return 1;
-    }
-    return 0;
+    const tVect3& h = box.half;
+    float t;
+    return FaceHit<0>(o, v, h, 1.0f, t) | FaceHit<0>(o, v, h, -1.0f, t) | FaceHit<1>(o, v, h, 1.0f, t) |
+           FaceHit<1>(o, v, h, -1.0f, t) | FaceHit<2>(o, v, h, 1.0f, t) | FaceHit<2>(o, v, h, -1.0f, t);
     GUARD_END;
 }
 
@@ -247,25 +265,16 @@ int RayInBox(const _tRay& ray, const _tBox& box, tVect3& out)
     RayToBoxSpace(ray, box, o, v);
     VectNor(v);
     float best = MATH_UNSET;
-    int bestAxis = -1;
-    float bestSign = 0.0f;
-    for (int axis = 0; axis < 3; axis++)
-    {
-        for (float sign : {1.0f, -1.0f})
-        {
-            float t;
-            if (FaceHit(o, v, box.half, axis, sign, t) && (bestAxis < 0 || t < best))
-            {
-                best = t;
-                bestAxis = axis;
-                bestSign = sign;
-            }
-        }
-    }
-    if (bestAxis < 0)
+    int bestFace = -1;   // 2 * axis, + 1 for the negative face
+    BestFaceHit<0>(o, v, box.half, best, bestFace);
+    BestFaceHit<1>(o, v, box.half, best, bestFace);
+    BestFaceHit<2>(o, v, box.half, best, bestFace);
+    if (bestFace < 0)
         return 0;
+    // The face point in box space, its own coordinate exactly on the face.
+    const int axis = bestFace >> 1;
     tVect3 local = o + v * best;
-    local[bestAxis] = bestSign * box.half[bestAxis];
+    local[axis] = (bestFace & 1) ? -box.half[axis] : box.half[axis];
     BoxToWorld(local, box.centre, &box.axes, out);
     return 1;
     GUARD_END;
