@@ -96,8 +96,7 @@ void TransformBox(_tBox& box, const m3x3& m)
 void TransformBoxRel(_tBox& box, const m3x3& m)
 {
     GUARD_BEGIN("TransformBoxRel");
-    RotateAxes(box, m);
-    TransformBox(box);
+    TransformBox(box, m);
     GUARD_END;
 }
 
@@ -112,8 +111,7 @@ void TransformBox(_tBox& box, const m4x4& m)
 void TransformBoxRel(_tBox& box, const m4x4& m)
 {
     GUARD_BEGIN("TransformBoxRel");
-    RotateAxesAndMove(box, m);
-    TransformBox(box);
+    TransformBox(box, m);
     GUARD_END;
 }
 

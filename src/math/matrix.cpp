@@ -28,21 +28,46 @@ m4x4::m4x4(float sy, float cy, float sx, float cx, float sz, float cz)
 {
 }
 
+namespace {
+
+// The row vector v times the 3x3 part of m (an m3x3 or an m4x4).
+template <class M>
+tVect3 RowTimes3x3(float x, float y, float z, const M& m)
+{
+    return tVect3(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0],
+                  x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1],
+                  x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2]);
+}
+
+template <class M>
+tVect3 RowTimes3x3(const tVect3& v, const M& m) { return RowTimes3x3(v.x, v.y, v.z, m); }
+
+// The 3x3 parts of a and b multiplied into the 3x3 part of r.
+template <class M>
+void Mul3x3Into(const M& a, const M& b, M& r)
+{
+    for (int i = 0; i < 3; i++)
+    {
+        const tVect3 row = RowTimes3x3(a.m[i][0], a.m[i][1], a.m[i][2], b);
+        r.m[i][0] = row.x;
+        r.m[i][1] = row.y;
+        r.m[i][2] = row.z;
+    }
+}
+
+} // namespace
+
 m3x3& Mul3x3Plain(const m3x3& a, const m3x3& b, m3x3& out)
 {
     m3x3 r;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    Mul3x3Into(a, b, r);
     out = r;
     return out;
 }
 
 tVect3& VectMul3x3Plain(const tVect3& v, const m3x3& m, tVect3& out)
 {
-    out = tVect3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+    out = RowTimes3x3(v, m);
     return out;
 }
 
@@ -55,12 +80,8 @@ namespace {
 // cleared and 15 set; the translation row is left to the caller.
 void Rot4x4Into(const m4x4& a, const m4x4& b, m4x4& r)
 {
-    for (int i = 0; i < 3; i++)
-    {
-        for (int j = 0; j < 3; j++)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        r.m[i][3] = 0.0f;
-    }
+    Mul3x3Into(a, b, r);
+    r.m[0][3] = r.m[1][3] = r.m[2][3] = 0.0f;
     r.m[3][3] = 1.0f;
 }
 
@@ -79,8 +100,7 @@ m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out)
 {
     m4x4 r;
     Rot4x4Into(a, b, r);
-    for (int j = 0; j < 3; j++)
-        r.m[3][j] = a.m[3][0] * b.m[0][j] + a.m[3][1] * b.m[1][j] + a.m[3][2] * b.m[2][j] + b.m[3][j];
+    r.SetRow(3, RowTimes3x3(a.Translation(), b) + b.Translation());
     out = r;
     return out;
 }
@@ -94,17 +114,13 @@ m4x4 operator*(const m4x4& a, const m4x4& b)
 
 tVect3& VectRot4x4(const tVect3& v, const m4x4& m, tVect3& out)
 {
-    out = tVect3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+    out = RowTimes3x3(v, m);
     return out;
 }
 
 tVect3& VectMul4x4(const tVect3& v, const m4x4& m, tVect3& out)
 {
-    out = tVect3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
-                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]);
+    out = RowTimes3x3(v, m) + m.Translation();
     return out;
 }
 

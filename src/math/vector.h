@@ -4,6 +4,30 @@
 
 #include <cmath>
 
+namespace math_detail {
+
+// Normalization shared by both vector types: 1, or 0 (vector unchanged) when
+// the length is exactly 0.
+template <class V>
+inline int Normalize(V& a)
+{
+    const float len = VectLen(a);
+    if (len == 0.0f)
+        return 0;
+    a *= 1.0f / len;
+    return 1;
+}
+
+template <class V>
+inline V Normalized(const V& a)
+{
+    V u = a;
+    Normalize(u);
+    return u;
+}
+
+} // namespace math_detail
+
 // ---------------------------------------------------------------- tVect2
 
 struct tVect2
@@ -45,24 +69,10 @@ inline float VectLenSquared(const tVect2& a) { return a.x * a.x + a.y * a.y; }
 inline float VectLen(const tVect2& a) { return std::sqrt(VectLenSquared(a)); }
 
 // Normalizes in place: 1, or 0 (vector unchanged) when the length is exactly 0.
-inline int VectNor(tVect2& a)
-{
-    const float len = VectLen(a);
-    if (len == 0.0f)
-        return 0;
-    const float r = 1.0f / len;
-    a.x *= r;
-    a.y *= r;
-    return 1;
-}
+inline int VectNor(tVect2& a) { return math_detail::Normalize(a); }
 
 // The normalized copy; a zero vector comes back unchanged.
-inline tVect2 Unit(const tVect2& a)
-{
-    tVect2 u = a;
-    VectNor(u);
-    return u;
-}
+inline tVect2 Unit(const tVect2& a) { return math_detail::Normalized(a); }
 
 // ---------------------------------------------------------------- tVect3
 
@@ -115,25 +125,10 @@ inline float VectLenSquared(const tVect3& a) { return a.x * a.x + a.y * a.y + a.
 inline float VectLen(const tVect3& a) { return std::sqrt(VectLenSquared(a)); }
 
 // Normalizes in place: 1, or 0 (vector unchanged) when the length is exactly 0.
-inline int VectNor(tVect3& a)
-{
-    const float len = VectLen(a);
-    if (len == 0.0f)
-        return 0;
-    const float r = 1.0f / len;
-    a.x *= r;
-    a.y *= r;
-    a.z *= r;
-    return 1;
-}
+inline int VectNor(tVect3& a) { return math_detail::Normalize(a); }
 
 // The normalized copy; a zero vector comes back unchanged.
-inline tVect3 Unit(const tVect3& a)
-{
-    tVect3 u = a;
-    VectNor(u);
-    return u;
-}
+inline tVect3 Unit(const tVect3& a) { return math_detail::Normalized(a); }
 
 // Sign bits: bit i set when component i is negative (bits 0, 1, 2 for x, y, z);
 // a negative zero sets nothing. The same code is a plane's octant.
