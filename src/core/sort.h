@@ -9,6 +9,7 @@
 //   sorter.Add(entity, depth);            // per entity
 //   sorter.Sort(0, sorter.GetCount() - 1);
 //   for (int i = 0; i < sorter.GetCount(); ++i) Draw(sorter[i]->item);
+#include <cstddef>
 #include <utility>
 
 #include "core/guard.h"
@@ -74,23 +75,28 @@ protected:
     void qSort(int lo, int hi)
     {
         GUARD_BEGIN("cSort::qSort");
-        const K pivot = m_aEntries[(lo + hi) >> 1].key;
-        int i = lo;
-        int j = hi;
-        while (i <= j)
+        // Pointer scans make a tight compare-and-step loop. The right side is
+        // kept one past its entry, as it may end just before entry lo.
+        tEntry* const entries = m_aEntries;
+        const K pivot = entries[(lo + hi) >> 1].key;
+        tEntry* left = entries + lo;
+        tEntry* rightEnd = entries + hi + 1;
+        while (left < rightEnd)
         {
-            while (m_aEntries[i].key > pivot)
-                ++i;
-            while (m_aEntries[j].key < pivot)
-                --j;
-            if (i > j)
+            while (left->key > pivot)
+                ++left;
+            while (rightEnd[-1].key < pivot)
+                --rightEnd;
+            if (left >= rightEnd)
                 break;
-            std::swap(m_aEntries[i], m_aEntries[j]);
-            ++i;
-            --j;
+            std::swap(*left, rightEnd[-1]);
+            ++left;
+            --rightEnd;
         }
-        Sort(lo, j);
-        Sort(i, hi);
+        const ptrdiff_t i = left - entries;
+        const ptrdiff_t j = (rightEnd - entries) - 1;
+        Sort(lo, static_cast<int>(j));
+        Sort(static_cast<int>(i), hi);
         GUARD_END;
     }
 };
