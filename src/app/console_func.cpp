@@ -6,16 +6,12 @@
 
 #include "app/console.h"
 #include "core/guard.h"
+#include "core/text_chars.h"
 #include "core/memory.h"
 
 char cConsoleFunc::s_szScratch[256];
 
 namespace {
-
-bool IsSpace(char c)
-{
-    return isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 const char* SkipBlanks(const char* p)
 {
@@ -44,7 +40,8 @@ cConsoleFunc::cConsoleFunc(const char* name)
       m_pMemberFunc(nullptr),
       m_pObject(nullptr),
       m_bAllFloat(1),
-      m_bNoneFloat(1)
+      m_bNoneFloat(1),
+      m_bLiteralArgs(0)
 {
 }
 
@@ -109,9 +106,10 @@ void cConsoleFunc::TestFunction()
 }
 
 // For each parameter, while text is left: when the function belongs to a
-// console and the next word names one of its variables, the parameter
-// reads that variable's current value; otherwise it reads the remaining
-// text by its own syntax (so a string takes a quoted text, blanks and all).
+// console, does not take its arguments literally and the next word names
+// one of its variables, the parameter reads that variable's current value;
+// otherwise it reads the remaining text by its own syntax (so a string
+// takes a quoted text, blanks and all).
 // Then the argument's token and the blanks after it are passed over. A
 // word that does not fit the scratch buffer names no variable.
 void cConsoleFunc::Scan(const char* args)
@@ -125,13 +123,13 @@ void cConsoleFunc::Scan(const char* args)
     for (int i = 0; i < m_listParams.GetCount() && *position; ++i)
     {
         const char* from = position;
-        if (m_pParent)
+        if (m_pParent && !m_bLiteralArgs)
         {
             const char* word = position;
-            while (IsSpace(*word))
+            while (IsSpaceChar(*word))
                 ++word;
             const char* end = word;
-            while (*end && !IsSpace(*end))
+            while (*end && !IsSpaceChar(*end))
                 ++end;
             size_t length = static_cast<size_t>(end - word);
             if (length < sizeof(s_szScratch))

@@ -9,24 +9,9 @@
 
 #include "app/console_var.h"
 #include "core/guard.h"
+#include "core/text_chars.h"
 
 namespace {
-
-bool IsSpace(char c)
-{
-    return isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-locale_t CLocale()
-{
-    static locale_t s_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return s_locale;
-}
 
 // A decimal integer as "%d" and "%u" read it (white space, optional sign,
 // digits), kept modulo 2^32 as those conversions wrap. 0 when the text
@@ -34,15 +19,15 @@ locale_t CLocale()
 int ReadDecimal(const char* text, uint32_t* value)
 {
     const char* p = text ? text : "";
-    while (IsSpace(*p))
+    while (IsSpaceChar(*p))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    if (!IsDigit(*p))
+    if (!IsDigitChar(*p))
         return 0;
     uint32_t v = 0;
-    for (; IsDigit(*p); ++p)
+    for (; IsDigitChar(*p); ++p)
         v = v * 10u + static_cast<uint32_t>(*p - '0');
     *value = negative ? 0u - v : v;
     return 1;
@@ -54,17 +39,17 @@ int ReadDecimal(const char* text, uint32_t* value)
 void ReadValue(const char* text, float* value)
 {
     const char* p = text ? text : "";
-    while (IsSpace(*p))
+    while (IsSpaceChar(*p))
         ++p;
     const char* start = p;
     if (*p == '+' || *p == '-')
         ++p;
     const char* mantissa = p;
     int digits = 0;
-    for (; IsDigit(*p); ++p)
+    for (; IsDigitChar(*p); ++p)
         ++digits;
     if (*p == '.')
-        for (++p; IsDigit(*p); ++p)
+        for (++p; IsDigitChar(*p); ++p)
             ++digits;
     if (!digits)
         return;

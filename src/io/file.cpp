@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "core/guard.h"
+#include "core/text_chars.h"
 #include "core/memory.h"
 #include "io/file_cache.h"
 #include "platform/crt_io.h"
@@ -15,23 +16,6 @@
 cFileManager* cFile::m_pFileManager = nullptr;
 
 namespace {
-
-bool IsBlank(char c)
-{
-    return isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Data numbers are read in the C locale whatever the host has set.
-locale_t CLocale()
-{
-    static locale_t s_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return s_locale;
-}
 
 }   // namespace
 
@@ -242,7 +226,7 @@ void cFile::SkipBlanks()
     char c;
     while (ScanChar(c))
     {
-        if (!IsBlank(c))
+        if (!IsSpaceChar(c))
         {
             Ungetch(c);
             return;
@@ -259,7 +243,7 @@ int cFile::ReadString(char* buffer)
     SkipBlanks();
     int n = 0;
     char c;
-    while (ScanChar(c) && !IsBlank(c))
+    while (ScanChar(c) && !IsSpaceChar(c))
     {
         if (n == FILE_WORD_MAX)
             break;   // the character read is dropped
@@ -296,7 +280,7 @@ int cFile::ScanNumber(char* text, bool allowDot)
     char c;
     if (!ScanChar(c))
         return 0;
-    if (!IsDigit(c) && c != '+' && c != '-')
+    if (!IsDigitChar(c) && c != '+' && c != '-')
     {
         Ungetch(c);
         return 0;
@@ -307,12 +291,12 @@ int cFile::ScanNumber(char* text, bool allowDot)
     {
         if (n == FILE_WORD_MAX)
             break;   // the character read is dropped
-        if (IsDigit(c) || (allowDot && c == '.'))
+        if (IsDigitChar(c) || (allowDot && c == '.'))
         {
             text[n++] = c;
             continue;
         }
-        if (IsBlank(c))
+        if (IsSpaceChar(c))
         {
             Ungetch(c);
             break;
