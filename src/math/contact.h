@@ -84,10 +84,11 @@ int CylinderVsCylinder(const _tCylinder& a, const _tCylinder& b, _tColision& col
 // faces, the cylinder axis, the horizontal directions against the box edges
 // and corners, and the directions from the cylinder's rims to the box edges.
 // The normal points from the cylinder into the box along the axis of least
-// overlap (ties go to the axis most aligned with the cylinder axis), the
-// depth is that overlap and the point lies in the overlap region (for a cap
-// on a face: the cap centre). The record's depth is 0 when the shapes are
-// apart. A non-zero update recomputes the box's corners and planes first.
+// overlap (within 0.001 the cylinder axis wins, then the box faces), the
+// depth is that overlap and the point lies halfway between the cylinder's
+// facing surface and the box (for a cap resting on a face: the cap centre).
+// The record's depth is 0 when the shapes are apart. A non-zero update
+// recomputes the box's corners and planes first.
 int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update);
 
 // ---------------------------------------------------------------- boxes
@@ -97,10 +98,10 @@ int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update
 // contact. The axis of least overlap gives the contact, an earlier axis
 // winning within 0.01: a face gives the other box's deepest vertex, an edge
 // pair the point of A's edge nearest B's edge. An edge pair whose nearest
-// points fall off the edge ends, or whose normal runs along a face of both
-// boxes, is rejected and the next best axis tried. Edge pairs within about
-// 6 degrees of parallel are neither tested nor used. The two previous
-// positions and flag are not used.
+// points fall near or off the edge ends is rejected and the next best axis
+// tried. Edge pairs within about
+// 6 degrees of parallel only test for separation and never give the
+// contact. The two previous positions and flag are not used.
 int BoxVsBox(const _tBox& a, const _tBox& b, const tVect3& prevA, const tVect3& prevB, _tColision& col, int flag);
 
 // Parameters of the closest points of the lines p1 + s d1 and p2 + t d2, as
