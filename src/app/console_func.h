@@ -78,6 +78,11 @@ public:
     // Parameter i, 0 <= i < GetParamCount() (not tested).
     cConsoleVar* GetParam(int i) { return m_listParams[i]; }
 
+    // Arguments read as written (1): a word naming a variable is not
+    // replaced by that variable's value. For commands whose arguments are
+    // names, such as "addvar" and "delvar".
+    void SetLiteralArgs(int on) { m_bLiteralArgs = on; }
+
     // Reads the arguments into the parameters in order (see console_func.cpp).
     // Parameters left without an argument keep the value of the last call.
     void Scan(const char* args) override;
@@ -96,6 +101,7 @@ protected:
     cClass* m_pObject;
     int m_bAllFloat;    // 1 until a parameter that is not float is added
     int m_bNoneFloat;   // 1 until a float parameter is added
+    int m_bLiteralArgs; // arguments are never replaced by variable values
 
     // The words an argument is read from when it names a variable; shared
     // by all functions and used only while arguments are read.
