@@ -174,27 +174,34 @@ int cConsoleView::PrintMsg(unsigned colour, const char* text)
     GUARD_END;
 }
 
+int cConsoleView::PrintMsgv(unsigned colour, const char* format, va_list args)
+{
+    GUARD_BEGIN("cConsoleView::PrintMsgv");
+    char buffer[CONSOLE_VIEW_PRINT];
+    vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    return PrintMsg(colour, buffer);
+    GUARD_END;
+}
+
 int cConsoleView::Print(const char* format, ...)
 {
     GUARD_BEGIN("cConsoleView::Print");
-    char buffer[CONSOLE_VIEW_PRINT];
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    int length = PrintMsgv(m_nTextColor, format, args);
     va_end(args);
-    return PrintMsg(m_nTextColor, buffer);
+    return length;
     GUARD_END;
 }
 
 int cConsoleView::Printc(unsigned colour, const char* format, ...)
 {
     GUARD_BEGIN("cConsoleView::Printc");
-    char buffer[CONSOLE_VIEW_PRINT];
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    int length = PrintMsgv(colour, format, args);
     va_end(args);
-    return PrintMsg(colour, buffer);
+    return length;
     GUARD_END;
 }
 

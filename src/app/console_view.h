@@ -12,6 +12,8 @@
 // the history; Page Up and Page Down scroll the messages; Tab completes a
 // slot name (repeated Tabs cycle through the names that begin with the text
 // the completion started from). The key left of "1" opens and closes the view.
+#include <cstdarg>
+
 #include "math/rect.h"
 
 class cFont;
@@ -124,6 +126,8 @@ public:
     float m_fLineHeight;
 
 protected:
+    // The body of Print and Printc.
+    int PrintMsgv(unsigned colour, const char* format, va_list args);
     // The action of one pressed key with its character.
     void HandleKey(int key, char c);
     // Replaces the edit line by text (cut to 255 characters), cursor at its end.

@@ -356,24 +356,14 @@ void cInputSystem::ClipMouse(int minX, int minY, int maxX, int maxY)
     m_nClipMaxY = maxY;
 }
 
-void cInputSystem::SetKeyDoubleClick(int code, int enable)
+void cInputSystem::SetKeyFlag(int code, uint32_t flag, int enable)
 {
     if (!IsKeyCode(code))
         return;
     if (enable & 1)
-        m_nKeyFlags[code] |= KEYFLAG_DOUBLECLICK;
+        m_nKeyFlags[code] |= flag;
     else
-        m_nKeyFlags[code] &= ~KEYFLAG_DOUBLECLICK;
-}
-
-void cInputSystem::SetKeyRepeat(int code, int enable)
-{
-    if (!IsKeyCode(code))
-        return;
-    if (enable & 1)
-        m_nKeyFlags[code] |= KEYFLAG_REPEAT;
-    else
-        m_nKeyFlags[code] &= ~KEYFLAG_REPEAT;
+        m_nKeyFlags[code] &= ~flag;
 }
 
 namespace {

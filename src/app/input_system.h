@@ -72,8 +72,8 @@ public:
     void ClipMouse(int minX, int minY, int maxX, int maxY) override;
     CALIBRATION_RETURN ReadCalibration(int, int) override { return CALIBRATION_NONE; }
     void PollDevices() override {}
-    void SetKeyDoubleClick(int code, int enable) override;
-    void SetKeyRepeat(int code, int enable) override;
+    void SetKeyDoubleClick(int code, int enable) override { SetKeyFlag(code, KEYFLAG_DOUBLECLICK, enable); }
+    void SetKeyRepeat(int code, int enable) override { SetKeyFlag(code, KEYFLAG_REPEAT, enable); }
     void SwapButtons(int swap) override { m_bSwapButtons = swap; }
     void SwapYAxe(int swap) override { m_bSwapYAxis = swap; }
     void SetCustomKeyNames(const tKeyInfo* table) override { m_pKeyInfo = table; }
@@ -118,6 +118,8 @@ public:
     float m_fRemX, m_fRemY;                    // cursor fractions carried to the next refresh
 
 protected:
+    // Sets (bit 0 of enable) or clears flag of a key code 0..493.
+    void SetKeyFlag(int code, uint32_t flag, int enable);
     // Binding of the settings to the console variables (Init, Done).
     void BindConsoleVars();
     void UnbindConsoleVars();

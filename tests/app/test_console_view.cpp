@@ -8,19 +8,13 @@
 #include "app/console_view.h"
 #include "app/input_system.h"
 #include "core/memory.h"
-#include "log_fixture.h"
 #include "platform/mm_timer.h"
 #include "render/font.h"
 #include "render/render.h"
 #include "render/shader_manager.h"
+#include "test_input_support.h"
 
 namespace {
-
-DWORD g_now = 0;
-DWORD FakeNow()
-{
-    return g_now;
-}
 
 int g_nCalls = 0;
 int g_nLastArg = 0;
@@ -38,9 +32,9 @@ protected:
     void SetUp() override
     {
         cLogTest::SetUp();
-        g_now = 5000;
+        cInputTest::s_now = 5000;
         g_nCalls = 0;
-        SetTimeSource(FakeNow);
+        SetTimeSource(cInputTest::FakeNow);
         console = snew<cConsole>();
         input = snew<cInputNULL>();
         input->Init(nullptr, nullptr);
@@ -68,7 +62,7 @@ protected:
     // One frame of the host: input refresh, then the console.
     void Frame()
     {
-        g_now += 16;
+        cInputTest::s_now += 16;
         input->Refresh();
         console->Update();
     }

@@ -1,6 +1,9 @@
 #pragma once
 // Input tests: a cInputNULL driven by a fake millisecond timer, so every
 // refresh happens at a time the test chooses.
+#include <utility>
+#include <vector>
+
 #include "app/input_system.h"
 #include "core/memory.h"
 #include "log_fixture.h"
