@@ -10,6 +10,7 @@
 
 #include "io/archive.h"
 #include "io/file.h"
+#include "io/pak_entry.h"
 
 class cInflater;
 class cArcFile;
@@ -80,7 +81,7 @@ private:
     tFileHandler m_handlers[ARC_MAX_HANDLERS];
 };
 
-class cArcFile : public cFile
+class cArcFile : public cPakEntry
 {
 public:
     // Uses the handler's file (null: opens its own on Open); the record is

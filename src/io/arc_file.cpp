@@ -117,12 +117,7 @@ int cArcFile::Open(const void* path, int64_t)
         cDebugSystem::SendToLog(CH_PAK, "cArcFile::Open('%s') failed!\n", m_szPath);
         return 0;
     }
-    m_nSize = m_header.m_nUnpackedSize;
-    m_nPos = 0;
-    ClearPutBack();
-    if (m_bReadAhead && m_pCache)
-        m_pCache->Init(this, EntryCacheSize(m_nSize));
-    m_bOpened = 1;
+    StartEntry(m_header.m_nUnpackedSize);
     return 1;
     GUARD_END;
 }
@@ -134,15 +129,7 @@ int64_t cArcFile::LowRead(void* dest, int64_t count)
         return 0;
     if (!IsStored())
         return InflateRead(dest, count, (m_wOpenMode & FILE_MODE_STREAM) && !m_bReadAhead);
-    if (count > m_nSize - m_nPos)
-        count = m_nSize - m_nPos;
-    if (count <= 0)
-        return 0;
-    int64_t got = m_pArcFile->Read(dest, count);
-    if (got < 0)
-        return -1;
-    m_nPos += got;
-    return got;
+    return ReadContainer(m_pArcFile, dest, count);
     GUARD_END;
 }
 
@@ -194,16 +181,7 @@ int64_t cArcFile::LowSeek(int64_t delta)
     GUARD_BEGIN("cArcFile::LowSeek");
     if (!m_pArcFile)
         return GetPos();
-    if (IsStored())
-    {
-        int64_t before = m_pArcFile->GetPos();
-        int64_t after = m_pArcFile->Seek(delta, 1);
-        if (after == -1)
-            return -1;
-        m_nPos += after - before;
-        return GetPos();
-    }
-    return cInflater::SeekInflated(this, delta);
+    return IsStored() ? SeekContainer(m_pArcFile, delta) : SeekByReading(delta);
     GUARD_END;
 }
 

@@ -119,10 +119,7 @@ const char* cMultiFile::LoadNext()
     if (m_nNextPart >= m_nParts)
         return nullptr;
     const tMultiPartHeader& part = m_pParts[m_nNextPart++];
-    m_nSize = part.m_nSize;
-    m_nPos = 0;
-    ClearPutBack();
-    m_bOpened = 1;
+    StartEntry(part.m_nSize);
     return part.m_szName;
     GUARD_END;
 }
@@ -130,26 +127,14 @@ const char* cMultiFile::LoadNext()
 int64_t cMultiFile::LowRead(void* dest, int64_t count)
 {
     GUARD_BEGIN("cMultiFile::LowRead");
-    if (!m_pContainer)
-        return 0;
-    if (count > m_nSize - m_nPos)
-        count = m_nSize - m_nPos;
-    int64_t got = count > 0 ? m_pContainer->Read(dest, count) : 0;
-    if (got > 0)
-        m_nPos += got;
-    return got;
+    return ReadContainer(m_pContainer, dest, count);
     GUARD_END;
 }
 
 int64_t cMultiFile::LowSeek(int64_t delta)
 {
     GUARD_BEGIN("cMultiFile::LowSeek");
-    if (!m_pContainer)
-        return GetPos();
-    int64_t before = m_pContainer->GetPos();
-    int64_t after = m_pContainer->Seek(delta, 1);
-    m_nPos += after - before;
-    return GetPos();
+    return SeekContainer(m_pContainer, delta);
     GUARD_END;
 }
 

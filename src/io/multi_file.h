@@ -7,7 +7,7 @@
 // the parts unchanged.
 #include <cstdint>
 
-#include "io/file.h"
+#include "io/pak_entry.h"
 
 enum
 {
@@ -26,7 +26,7 @@ struct tMultiPartHeader
     char m_szName[MULTI_PART_NAME_SIZE];
 };
 
-class cMultiFile : public cFile
+class cMultiFile : public cPakEntry
 {
 public:
     cMultiFile();

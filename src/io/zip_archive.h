@@ -8,6 +8,7 @@
 
 #include "io/archive.h"
 #include "io/file.h"
+#include "io/pak_entry.h"
 
 class cDiskFile;
 class cInflater;
@@ -65,7 +66,7 @@ private:
     int m_nMembers;
 };
 
-class cZipFile : public cFile
+class cZipFile : public cPakEntry
 {
 public:
     cZipFile();

@@ -127,12 +127,7 @@ int cZipFile::Open(const void* path, int64_t offset)
     m_nMethod = static_cast<int>(method);
     m_nPackedSize = packed;
     InitZlib(2);
-    m_nSize = unpacked;
-    m_nPos = 0;
-    ClearPutBack();
-    if (m_bReadAhead && m_pCache)
-        m_pCache->Init(this, EntryCacheSize(m_nSize));
-    m_bOpened = 1;
+    StartEntry(unpacked);
     return 1;
     GUARD_END;
 }
@@ -142,30 +137,23 @@ int64_t cZipFile::LowRead(void* dest, int64_t count)
     GUARD_BEGIN("cZipFile::LowRead");
     if (!m_bOpened || !dest)
         return 0;
+    if (m_nMethod == ZIP_METHOD_STORED)
+        return ReadContainer(m_pDiskFile, dest, count);
     if (count > m_nSize - m_nPos)
         count = m_nSize - m_nPos;
     if (count <= 0)
         return 0;
+    // Input is read up to the member's end, never beyond.
+    int64_t left = static_cast<int64_t>(m_nPackedSize) - static_cast<int64_t>(m_zips->InputRead());
     int64_t got = 0;
-    if (m_nMethod == ZIP_METHOD_STORED)
-    {
-        got = m_pDiskFile->Read(dest, count);
-        if (got < 0)
-            return -1;
-    }
-    else
-    {
-        // Input is read up to the member's end, never beyond.
-        int64_t left = static_cast<int64_t>(m_nPackedSize) - static_cast<int64_t>(m_zips->InputRead());
-        eInflateStop stop = m_zips->Inflate(m_pDiskFile, left, dest, count, &got);
-        if (stop == INFLATE_READ_FAILED)
-            return -1;
-        if (stop == INFLATE_NO_INPUT)
-            cDebugSystem::SendToLog(CH_PAK, "zip error! m_zips->avail_in = %d\n", static_cast<int>(m_zips->AvailIn()));
-        else if (stop == INFLATE_FAILED)
-            cDebugSystem::SendToLog(CH_PAK, "zip Uncompress failed with code: %d, '%s'\n", m_zips->Code(),
-                                    m_zips->Message());
-    }
+    eInflateStop stop = m_zips->Inflate(m_pDiskFile, left, dest, count, &got);
+    if (stop == INFLATE_READ_FAILED)
+        return -1;
+    if (stop == INFLATE_NO_INPUT)
+        cDebugSystem::SendToLog(CH_PAK, "zip error! m_zips->avail_in = %d\n", static_cast<int>(m_zips->AvailIn()));
+    else if (stop == INFLATE_FAILED)
+        cDebugSystem::SendToLog(CH_PAK, "zip Uncompress failed with code: %d, '%s'\n", m_zips->Code(),
+                                m_zips->Message());
     m_nPos += got;
     return got;
     GUARD_END;
@@ -176,14 +164,7 @@ int64_t cZipFile::LowSeek(int64_t delta)
     GUARD_BEGIN("cZipFile::LowSeek");
     if (!m_bOpened)
         return GetPos();
-    if (m_nMethod == ZIP_METHOD_DEFLATED)
-        return cInflater::SeekInflated(this, delta);
-    int64_t before = m_pDiskFile->GetPos();
-    int64_t after = m_pDiskFile->Seek(delta, 1);
-    if (after == -1)
-        return -1;
-    m_nPos += after - before;
-    return GetPos();
+    return m_nMethod == ZIP_METHOD_DEFLATED ? SeekByReading(delta) : SeekContainer(m_pDiskFile, delta);
     GUARD_END;
 }
 

@@ -152,24 +152,3 @@ unsigned char* cInflater::InflateBlock(const void* in, uint32_t inSize, uint32_t
     return block;
     GUARD_END;
 }
-
-int64_t cInflater::SeekInflated(cFile* file, int64_t delta)
-{
-    GUARD_BEGIN("cInflater::SeekInflated");
-    if (delta <= 0)
-    {
-        int64_t target = file->GetPos() + delta;
-        file->Reset();
-        return file->Seek(target, 0);
-    }
-    char scratch[4096];
-    while (delta > 0)
-    {
-        int64_t got = file->Read(scratch, delta < static_cast<int64_t>(sizeof(scratch)) ? delta : sizeof(scratch));
-        if (got <= 0)
-            break;
-        delta -= got;
-    }
-    return file->GetPos();
-    GUARD_END;
-}

@@ -7,14 +7,7 @@
 
 #include <zlib.h>
 
-#include "io/file.h"
-
-// The read-ahead buffer an archive entry of size bytes needs: the whole
-// entry when it is small, else the usual read-ahead size.
-inline int EntryCacheSize(int64_t size)
-{
-    return size < 1 ? 1 : size < FILE_CACHE_SIZE ? static_cast<int>(size) : FILE_CACHE_SIZE;
-}
+class cFile;
 
 enum
 {
@@ -70,11 +63,6 @@ public:
     // Null unless the stream ends within maxOut bytes; *outSize receives
     // the bytes produced.
     static unsigned char* InflateBlock(const void* in, uint32_t inSize, uint32_t maxOut, uint32_t* outSize);
-
-    // The seek of a compressed entry (the LowSeek of file, a file whose
-    // cache is empty): forward by reading and discarding, backward by
-    // starting the entry again (Reset) and coming forward to the target.
-    static int64_t SeekInflated(cFile* file, int64_t delta);
 
 private:
     z_stream m_zs;
