@@ -38,6 +38,7 @@ int g_quitCode = 0;
 HWND g_active = nullptr;
 HWND g_focus = nullptr;
 bool g_videoUp = false;
+bool g_glLoaded = false;
 bool g_failNextCreation = false;
 void (*g_pumpHook)(void*) = nullptr;
 void* g_pumpHookData = nullptr;
@@ -87,9 +88,11 @@ bool TryVideoDriver(const char* driver)
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-// Starts SDL's video once: the driver SDL_VIDEODRIVER names, the system's
-// own when a display exists, otherwise "offscreen"; "dummy" when the chosen
-// headless driver cannot start.
+// Starts SDL's video once for the life of the process: the driver
+// SDL_VIDEODRIVER names, the system's own when a display exists, otherwise
+// "offscreen"; "dummy" when the chosen headless driver cannot start. The
+// OpenGL library is loaded once and kept: unloading it with the last window
+// would leave the driver's memory behind.
 bool StartVideo()
 {
     if (g_videoUp)
@@ -101,15 +104,9 @@ bool StartVideo()
         g_videoUp = TryVideoDriver("offscreen") || TryVideoDriver("dummy");
     else
         g_videoUp = TryVideoDriver(nullptr) || TryVideoDriver("offscreen") || TryVideoDriver("dummy");
+    if (g_videoUp)
+        g_glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
     return g_videoUp;
-}
-
-void StopVideo()
-{
-    if (!g_videoUp)
-        return;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    g_videoUp = false;
 }
 
 DWORD Now()
@@ -327,8 +324,6 @@ void Forget(tWindow* window)
     g_windows.erase(std::find(g_windows.begin(), g_windows.end(), window));
     SDL_DestroyWindow(window->sdl);
     delete window;
-    if (g_windows.empty())
-        StopVideo();
 }
 
 }   // namespace
@@ -375,15 +370,11 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_POPUP) ? SDL_WINDOW_BORDERLESS : 0);
     int w = std::max(width, 1), h = std::max(height, 1);
     const char* text = title ? title : "";
-    SDL_Window* sdl = SDL_CreateWindow(text, x, y, w, h, flags | SDL_WINDOW_OPENGL);
+    SDL_Window* sdl = g_glLoaded ? SDL_CreateWindow(text, x, y, w, h, flags | SDL_WINDOW_OPENGL) : nullptr;
     if (!sdl)
         sdl = SDL_CreateWindow(text, x, y, w, h, flags);
     if (!sdl)
-    {
-        if (g_windows.empty())
-            StopVideo();
         return nullptr;
-    }
 
     tWindow* window = new tWindow{sdl, SDL_GetWindowID(sdl), windowClass->proc, windowClass->cursor, 0, false};
     g_windows.push_back(window);
