@@ -82,11 +82,12 @@ int CylinderVsCylinder(const _tCylinder& a, const _tCylinder& b, _tColision& col
 
 // An upright cylinder against an oriented box, by separating axes: the box
 // faces, the cylinder axis, the horizontal directions against the box edges
-// and corners, and the directions from the cylinder's rims to the box edges.
+// and corners, the rims against the box corners and edges.
 // The normal points from the cylinder into the box along the axis of least
 // overlap (within 0.001 the cylinder axis wins, then the box faces), the
-// depth is that overlap and the point lies halfway between the cylinder's
-// facing surface and the box (for a cap resting on a face: the cap centre).
+// depth is that overlap and the point lies on the cylinder's surface facing
+// the box, nearest the box's facing surface (for a cap on a face: the cap
+// centre).
 // The record's depth is 0 when the shapes are apart. A non-zero update
 // recomputes the box's corners and planes first.
 int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update);

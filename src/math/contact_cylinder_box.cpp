@@ -4,10 +4,11 @@
 // shapes can face each other: the cylinder's axis (its caps), the box face
 // normals, the horizontal normals of the box edges (the cylinder's side
 // against an edge), the horizontal directions from the axis to the box
-// corners (the side against a corner) and, for each rim circle and box edge,
-// the direction between their nearest points (a rim against an edge or a
-// corner). Any axis along which the shapes do not overlap separates them;
-// otherwise the axis of least overlap is the contact normal.
+// corners (the side against a corner), the directions from the rims to the
+// box corners, and the best of the axes across each box edge direction and
+// the rim's tangent (a rim against an edge). Any axis along which the shapes
+// do not overlap separates them; otherwise the axis of least overlap is the
+// contact normal.
 #include <cmath>
 
 #include "core/guard.h"
@@ -19,13 +20,15 @@ namespace {
 // An axis must beat the best so far by more than this to replace it, so the
 // cylinder axis and then the box faces win ties.
 constexpr float CYL_BOX_TIE = 0.001f;
-// Normals within this cosine of the cylinder axis meet a whole cap; those
-// within this sine of horizontal meet a line of the side.
-constexpr float CYL_BOX_CAP_COS = 0.999f;
-constexpr float CYL_BOX_SIDE_SIN = 0.001f;
-// Samples and refining steps of the search for the rim point nearest an edge.
-constexpr int RIM_EDGE_SAMPLES = 8;
-constexpr int RIM_EDGE_STEPS = 12;
+// A part of either surface counts as flat when its depth along the normal
+// varies by no more than this fraction of the contact's depth.
+constexpr float CONTACT_FLAT = 0.25f;
+// Samples over half a turn and refining steps of the search for the best
+// axis of a rim against the box edges of one direction.
+constexpr int RIM_EDGE_SAMPLES = 16;
+constexpr int RIM_EDGE_STEPS = 10;
+// Rounds of each alternate projection that places the contact point.
+constexpr int CONTACT_POINT_STEPS = 8;
 
 // The box relative to the cylinder's centre.
 struct tCylBox
@@ -77,105 +80,221 @@ inline tVect3 Corner(const tCylBox& q, int k)
     return p;
 }
 
-// The point of the box (solid) nearest p, both relative to the cylinder.
-inline tVect3 BoxNearest(const tCylBox& q, const tVect3& p)
+// The rim point nearest p: on the rim at height y, toward p's side of the axis.
+inline tVect3 RimNearest(const tCylBox& q, const tVect3& p, float y)
 {
-    const tVect3 d = p - q.t;
-    tVect3 out = q.t;
-    for (int i = 0; i < 3; i++)
-        out += std::fmin(std::fmax(Dot(d, q.axes[i]), -q.half[i]), q.half[i]) * q.axes[i];
-    return out;
+    const float radial = std::sqrt(p.x * p.x + p.z * p.z);
+    if (radial <= 0.0f)
+        return tVect3(q.r, y, 0.0f);
+    return tVect3(q.r * p.x / radial, y, q.r * p.z / radial);
 }
 
-// Squared distance of p from the rim circle at height y.
-inline float RimDistSq(const tCylBox& q, const tVect3& p, float y)
+// The axes across a box edge direction e and the rim's tangent at angle a
+// (the rim against an edge): e x (-sin a, 0, cos a).
+inline tVect3 RimEdgeAxis(const tVect3& e, float a)
 {
-    const float radial = std::sqrt(p.x * p.x + p.z * p.z) - q.r;
-    const float dy = p.y - y;
-    return radial * radial + dy * dy;
+    return Cross(e, tVect3(-std::sin(a), 0.0f, std::cos(a)));
 }
 
-// The rim circle at height y against the edge from a to a + d: the direction
-// between their nearest points, or, where they meet, the normal to both the
-// edge and the rim's tangent there.
-tVect3 RimEdgeAxis(const tCylBox& q, float y, const tVect3& a, const tVect3& d)
+// The overlap along the rim-edge axis at angle a; a degenerate axis counts
+// as no overlap found.
+inline float RimEdgeOverlap(const tCylBox& q, const tVect3& e, float a)
 {
-    // Coarse samples bracket the nearest point, a golden-section search refines it.
+    tVect3 l = RimEdgeAxis(e, a);
+    const float lenSq = VectLenSquared(l);
+    if (lenSq < 1e-10f)
+        return MATH_UNSET;
+    tVect3 normal;
+    return Overlap(q, l / std::sqrt(lenSq), normal);
+}
+
+// The rim-edge axes of the edges along e form a one-parameter family (the
+// rim angle; a and a + pi give the same axis). Coarse samples bracket the
+// least overlap, a golden-section search refines it; returns that axis.
+tVect3 BestRimEdgeAxis(const tCylBox& q, const tVect3& e)
+{
+    constexpr float pi = 3.14159265f;
+    constexpr float step = pi / RIM_EDGE_SAMPLES;
     int bestSample = 0;
-    float bestDist = RimDistSq(q, a, y);
-    for (int k = 1; k <= RIM_EDGE_SAMPLES; k++)
+    float bestOverlap = RimEdgeOverlap(q, e, 0.0f);
+    for (int k = 1; k < RIM_EDGE_SAMPLES; k++)
     {
-        const float dist = RimDistSq(q, a + (static_cast<float>(k) / RIM_EDGE_SAMPLES) * d, y);
-        if (dist < bestDist)
+        const float overlap = RimEdgeOverlap(q, e, k * step);
+        if (overlap < bestOverlap)
         {
-            bestDist = dist;
+            bestOverlap = overlap;
             bestSample = k;
         }
     }
     constexpr float invPhi = 0.618034f;
-    float lo = static_cast<float>(bestSample > 0 ? bestSample - 1 : 0) / RIM_EDGE_SAMPLES;
-    float hi = static_cast<float>(bestSample < RIM_EDGE_SAMPLES ? bestSample + 1 : RIM_EDGE_SAMPLES) / RIM_EDGE_SAMPLES;
-    float s1 = hi - invPhi * (hi - lo), s2 = lo + invPhi * (hi - lo);
-    float f1 = RimDistSq(q, a + s1 * d, y), f2 = RimDistSq(q, a + s2 * d, y);
+    float lo = (bestSample - 1) * step, hi = (bestSample + 1) * step;
+    float a1 = hi - invPhi * (hi - lo), a2 = lo + invPhi * (hi - lo);
+    float f1 = RimEdgeOverlap(q, e, a1), f2 = RimEdgeOverlap(q, e, a2);
     for (int k = 0; k < RIM_EDGE_STEPS; k++)
     {
         if (f1 < f2)
         {
-            hi = s2;
-            s2 = s1;
+            hi = a2;
+            a2 = a1;
             f2 = f1;
-            s1 = hi - invPhi * (hi - lo);
-            f1 = RimDistSq(q, a + s1 * d, y);
+            a1 = hi - invPhi * (hi - lo);
+            f1 = RimEdgeOverlap(q, e, a1);
         }
         else
         {
-            lo = s1;
-            s1 = s2;
+            lo = a1;
+            a1 = a2;
             f1 = f2;
-            s2 = lo + invPhi * (hi - lo);
-            f2 = RimDistSq(q, a + s2 * d, y);
+            a2 = lo + invPhi * (hi - lo);
+            f2 = RimEdgeOverlap(q, e, a2);
         }
     }
-    const tVect3 p = a + (0.5f * (lo + hi)) * d;
-    const float radial = std::sqrt(p.x * p.x + p.z * p.z);
-    const tVect3 out = radial > 0.0f ? tVect3(p.x / radial, 0.0f, p.z / radial) : xAxis;
-    const tVect3 rim(q.r * out.x, y, q.r * out.z);
-    const tVect3 gap = p - rim;
-    if (VectLenSquared(gap) > 1e-8f)
-        return gap;
-    return Cross(d, tVect3(-out.z, 0.0f, out.x));
+    return RimEdgeAxis(e, 0.5f * (lo + hi));
 }
 
-// The point of the cylinder's surface facing along n (a cap, a line of the
-// side or a rim point) nearest p.
-tVect3 CylinderFeatureNear(const tCylBox& q, const tVect3& n, const tVect3& p)
+// The parts of the two surfaces that face each other along the contact
+// normal. A part counts as flat (a cap, a line of the cylinder's side; a
+// face or an edge of the box) where its depth along the normal varies by no
+// more than a tolerance; otherwise it is a single rim point or box corner.
+enum { FACING_CAP, FACING_SIDE, FACING_RIM_POINT };
+
+struct tFacing
 {
+    int cylinder;     // FACING_*
+    float capY;       // the cap's height (cap), or the rim point's
+    tVect3 rim;       // the side line's or the rim point's position
+    int freeAxes;     // bit i: the box's part spans its axis i
+    float fixed[3];   // box coordinates along the other axes
+};
+
+tFacing Facing(const tCylBox& q, const tVect3& n, float tolerance)
+{
+    tFacing f;
     const float horizontal = std::sqrt(n.x * n.x + n.z * n.z);
-    const float capY = n.y > 0.0f ? q.h : -q.h;
-    if (std::fabs(n.y) > CYL_BOX_CAP_COS)
+    f.capY = n.y > 0.0f ? q.h : -q.h;
+    if (q.r * horizontal <= tolerance)
+        f.cylinder = FACING_CAP;
+    else
     {
-        tVect3 out(p.x, capY, p.z);
-        const float radial = std::sqrt(p.x * p.x + p.z * p.z);
-        if (radial > q.r)
-        {
-            out.x *= q.r / radial;
-            out.z *= q.r / radial;
-        }
-        return out;
+        f.rim = tVect3(q.r * n.x / horizontal, f.capY, q.r * n.z / horizontal);
+        f.cylinder = 2.0f * q.h * std::fabs(n.y) <= tolerance ? FACING_SIDE : FACING_RIM_POINT;
     }
-    const tVect3 rim(q.r * n.x / horizontal, capY, q.r * n.z / horizontal);
-    if (std::fabs(n.y) < CYL_BOX_SIDE_SIN)
-        return tVect3(rim.x, std::fmin(std::fmax(p.y, -q.h), q.h), rim.z);
-    return rim;
+    f.freeAxes = 0;
+    for (int i = 0; i < 3; i++)
+    {
+        const float along = Dot(n, q.axes[i]);
+        if (2.0f * q.half[i] * std::fabs(along) <= tolerance)
+            f.freeAxes |= 1 << i;
+        f.fixed[i] = along > 0.0f ? -q.half[i] : q.half[i];
+    }
+    return f;
 }
 
-// The contact point for the normal n: the cylinder's facing surface point
-// nearest the box, halfway to the box point nearest it.
-tVect3 ContactPoint(const tCylBox& q, const tVect3& n)
+// The point of the solid cylinder nearest p.
+inline tVect3 CylinderNearest(const tCylBox& q, const tVect3& p)
 {
-    const tVect3 centre = CylinderFeatureNear(q, n, nullVect);
-    const tVect3 onCylinder = CylinderFeatureNear(q, n, BoxNearest(q, centre));
-    return 0.5f * (onCylinder + BoxNearest(q, onCylinder));
+    tVect3 out(p.x, std::fmin(std::fmax(p.y, -q.h), q.h), p.z);
+    const float radial = std::sqrt(p.x * p.x + p.z * p.z);
+    if (radial > q.r)
+    {
+        out.x *= q.r / radial;
+        out.z *= q.r / radial;
+    }
+    return out;
+}
+
+// The point of the cylinder's facing part nearest p.
+inline tVect3 CylinderFacingNear(const tCylBox& q, const tFacing& f, const tVect3& p)
+{
+    if (f.cylinder == FACING_CAP)
+        return CylinderNearest(q, tVect3(p.x, f.capY, p.z));
+    if (f.cylinder == FACING_SIDE)
+        return tVect3(f.rim.x, std::fmin(std::fmax(p.y, -q.h), q.h), f.rim.z);
+    return f.rim;
+}
+
+// The point of the box's part nearest p: coordinates along the axes in
+// freeAxes clamped, the others fixed.
+inline tVect3 BoxPartNear(const tCylBox& q, int freeAxes, const float fixed[3], const tVect3& p)
+{
+    const tVect3 d = p - q.t;
+    tVect3 out = q.t;
+    for (int i = 0; i < 3; i++)
+    {
+        const float c = (freeAxes >> i) & 1 ? std::fmin(std::fmax(Dot(d, q.axes[i]), -q.half[i]), q.half[i]) : fixed[i];
+        out += c * q.axes[i];
+    }
+    return out;
+}
+
+inline float Clamp01(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
+
+// Parameter on the segment a + s d (s in 0..1) of its point nearest the
+// segment b + t e.
+float NearestOnSegment(const tVect3& a, const tVect3& d, const tVect3& b, const tVect3& e)
+{
+    const tVect3 r = a - b;
+    const float dd = Dot(d, d), ee = Dot(e, e), de = Dot(d, e), dr = Dot(d, r), er = Dot(e, r);
+    if (dd <= 1e-12f)
+        return 0.0f;
+    if (ee <= 1e-12f)
+        return Clamp01(-dr / dd);
+    const float denom = dd * ee - de * de;
+    float s = denom > 1e-12f ? Clamp01((de * er - dr * ee) / denom) : 0.5f;
+    const float t = (de * s + er) / ee;
+    if (t < 0.0f)
+        s = Clamp01(-dr / dd);
+    else if (t > 1.0f)
+        s = Clamp01((de - dr) / dd);
+    return s;
+}
+
+// The contact point for the normal n and the depth: the point of the
+// cylinder's facing part nearest the box's facing part (the cap centre
+// itself when it lies over a box face). Where that point misses the box
+// (the facing parts do not overlap sideways), alternate projections onto
+// the two solids bring it into their common part.
+tVect3 ContactPoint(const tCylBox& q, const tVect3& n, float depth)
+{
+    const tFacing f = Facing(q, n, CONTACT_FLAT * depth);
+    tVect3 p;
+    const int edge = f.freeAxes == 1 ? 0 : f.freeAxes == 2 ? 1 : f.freeAxes == 4 ? 2 : -1;
+    if (edge >= 0 && f.cylinder != FACING_RIM_POINT)
+    {
+        // A box edge from start along run: for a cap, its point nearest the
+        // axis across; for a side line, the line's point nearest it.
+        float at[3] = {f.fixed[0], f.fixed[1], f.fixed[2]};
+        at[edge] = -q.half[edge];
+        const tVect3 start = BoxPartNear(q, 0, at, nullVect);
+        const tVect3 run = (2.0f * q.half[edge]) * q.axes[edge];
+        if (f.cylinder == FACING_CAP)
+        {
+            const float across = run.x * run.x + run.z * run.z;
+            const float s = across > 1e-12f ? Clamp01(-(start.x * run.x + start.z * run.z) / across) : 0.5f;
+            p = CylinderFacingNear(q, f, start + s * run);
+        }
+        else
+        {
+            const tVect3 lineStart(f.rim.x, -q.h, f.rim.z);
+            const tVect3 lineRun(0.0f, 2.0f * q.h, 0.0f);
+            p = lineStart + NearestOnSegment(lineStart, lineRun, start, run) * lineRun;
+        }
+    }
+    else
+    {
+        // Facing parts that are points or parallel flats: two rounds settle.
+        p = CylinderFacingNear(q, f, nullVect);
+        for (int k = 0; k < 2; k++)
+            p = CylinderFacingNear(q, f, BoxPartNear(q, f.freeAxes, f.fixed, p));
+    }
+    for (int k = 0; k < CONTACT_POINT_STEPS; k++)
+    {
+        const tVect3 inBox = BoxPartNear(q, 7, f.fixed, p);
+        if (VectLenSquared(inBox - p) <= 1e-12f)
+            break;
+        p = CylinderNearest(q, inBox);
+    }
+    return p;
 }
 
 } // namespace
@@ -215,19 +334,18 @@ int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update
         if (!TestAxis(q, tVect3(corners[k].x, 0.0f, corners[k].z)))
             return 0;
     }
-    // Each rim against each box edge (corner k to the corner across axis i).
-    for (int rim = 0; rim < 2; rim++)
-    {
-        const float y = rim ? -q.h : q.h;
-        for (int i = 0; i < 3; i++)
-            for (int k = 0; k < 8; k++)
-                if (!((k >> i) & 1) && !TestAxis(q, RimEdgeAxis(q, y, corners[k], corners[k | (1 << i)] - corners[k])))
-                    return 0;
-    }
+    // Each rim against each box corner, then against the box edges.
+    for (int k = 0; k < 8; k++)
+        for (int rim = 0; rim < 2; rim++)
+            if (!TestAxis(q, corners[k] - RimNearest(q, corners[k], rim ? -q.h : q.h)))
+                return 0;
+    for (int i = 0; i < 3; i++)
+        if (!TestAxis(q, BestRimEdgeAxis(q, q.axes[i])))
+            return 0;
 
     col.depth = q.bestDepth;
     col.normal = q.bestNormal;
-    col.point = ContactPoint(q, q.bestNormal) + cyl.centre;
+    col.point = ContactPoint(q, q.bestNormal, q.bestDepth) + cyl.centre;
     return col.depth > CONTACT_MIN_DEPTH;
     GUARD_END;
 }
