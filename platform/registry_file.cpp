@@ -63,21 +63,22 @@ tHandle* HandleOf(HKEY key)
     return g_handles.count(handle) ? handle : nullptr;
 }
 
-// The key path a handle or root names; false for anything else.
-bool PathOf(HKEY key, std::string& path, REGSAM& access)
+// The key path a handle or root names, when the handle was opened with
+// every right in need.
+LONG PathFor(HKEY key, REGSAM need, std::string& path)
 {
     if (const char* root = RootName(key))
     {
         path = root;
-        access = KEY_ALL_ACCESS;
-        return true;
+        return ERROR_SUCCESS;
     }
     tHandle* handle = HandleOf(key);
     if (!handle)
-        return false;
+        return ERROR_INVALID_HANDLE;
+    if ((handle->access & need) != need)
+        return ERROR_ACCESS_DENIED;
     path = handle->path;
-    access = handle->access;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // base + "\" + the non-empty parts of subKey.
@@ -318,6 +319,16 @@ tValue* FindValue(tKey& key, const char* name)
     return nullptr;
 }
 
+// The value name of the key at path; an error when either is missing.
+LONG StoredValue(tStore& store, const std::string& path, const char* name, tKey*& key, tValue*& value)
+{
+    if (!KeyExists(store, path))
+        return ERROR_KEY_DELETED;
+    key = FindKey(store, path);
+    value = key ? FindValue(*key, name) : nullptr;
+    return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 HKEY NewHandle(const std::string& path, REGSAM access)
 {
     tHandle* handle = new tHandle{path, access};
@@ -330,11 +341,11 @@ HKEY NewHandle(const std::string& path, REGSAM access)
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {
     std::string base;
-    REGSAM rootAccess;
     if (!result)
         return ERROR_INVALID_PARAMETER;
-    if (!PathOf(root, base, rootAccess))
-        return ERROR_INVALID_HANDLE;
+    LONG opened = PathFor(root, 0, base);
+    if (opened != ERROR_SUCCESS)
+        return opened;
     std::string path = Join(base, subKey);
     tStore store = Load();
     if (!KeyExists(store, path))
@@ -347,11 +358,11 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, char*, DWORD, REGSAM 
                      DWORD* disposition)
 {
     std::string base;
-    REGSAM rootAccess;
     if (!result)
         return ERROR_INVALID_PARAMETER;
-    if (!PathOf(root, base, rootAccess))
-        return ERROR_INVALID_HANDLE;
+    LONG opened = PathFor(root, 0, base);
+    if (opened != ERROR_SUCCESS)
+        return opened;
     std::string path = Join(base, subKey);
     tStore store = Load();
     bool created = false;
@@ -381,11 +392,9 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, char*, DWORD, REGSAM 
 LONG RegSetValueExA(HKEY handle, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
     std::string path;
-    REGSAM access;
-    if (!PathOf(handle, path, access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    LONG allowed = PathFor(handle, KEY_SET_VALUE, path);
+    if (allowed != ERROR_SUCCESS)
+        return allowed;
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
     tStore store = Load();
@@ -406,20 +415,17 @@ LONG RegSetValueExA(HKEY handle, const char* name, DWORD, DWORD type, const BYTE
 LONG RegQueryValueExA(HKEY handle, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
     std::string path;
-    REGSAM access;
-    if (!PathOf(handle, path, access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    LONG allowed = PathFor(handle, KEY_QUERY_VALUE, path);
+    if (allowed != ERROR_SUCCESS)
+        return allowed;
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
     tStore store = Load();
-    if (!KeyExists(store, path))
-        return ERROR_KEY_DELETED;
-    tKey* key = FindKey(store, path);
-    tValue* value = key ? FindValue(*key, name) : nullptr;
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
+    tKey* key;
+    tValue* value;
+    LONG found = StoredValue(store, path, name, key, value);
+    if (found != ERROR_SUCCESS)
+        return found;
     if (type)
         *type = value->type;
     DWORD length = static_cast<DWORD>(value->data.size());
@@ -438,18 +444,15 @@ LONG RegQueryValueExA(HKEY handle, const char* name, DWORD*, DWORD* type, BYTE* 
 LONG RegDeleteValueA(HKEY handle, const char* name)
 {
     std::string path;
-    REGSAM access;
-    if (!PathOf(handle, path, access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    LONG allowed = PathFor(handle, KEY_SET_VALUE, path);
+    if (allowed != ERROR_SUCCESS)
+        return allowed;
     tStore store = Load();
-    if (!KeyExists(store, path))
-        return ERROR_KEY_DELETED;
-    tKey* key = FindKey(store, path);
-    tValue* value = key ? FindValue(*key, name) : nullptr;
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
+    tKey* key;
+    tValue* value;
+    LONG found = StoredValue(store, path, name, key, value);
+    if (found != ERROR_SUCCESS)
+        return found;
     key->values.erase(key->values.begin() + (value - key->values.data()));
     return Save(store);
 }

@@ -21,7 +21,8 @@ constexpr DWORD kSizingStyle = 3;
 void ClipCursorToClientArea(HWND window)
 {
     RECT rect;
-    GetClientRect(window, &rect);
+    if (!GetClientRect(window, &rect))
+        return;
     POINT topLeft = {rect.left, rect.top};
     POINT bottomRight = {rect.right, rect.bottom};
     ClientToScreen(window, &topLeft);

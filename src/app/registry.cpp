@@ -13,6 +13,15 @@ void LogOpenFailure()
     cDebugSystem::SendToLog(CH_APP, "Registry error: unable to open registry !\n");
 }
 
+// Opens an existing key; a failure is logged.
+int OpenKey(HKEY root, const char* key, REGSAM access, HKEY& opened)
+{
+    if (RegOpenKeyExA(root, key, 0, access, &opened) == ERROR_SUCCESS)
+        return 1;
+    LogOpenFailure();
+    return 0;
+}
+
 // Logs a failed registry call with its code and the system's text for it;
 // 1 when the call succeeded.
 int Checked(LONG result)
@@ -48,11 +57,8 @@ int SetRegVal(HKEY root, const char* key, const char* subKey, const char* valueN
 {
     GUARD_BEGIN("SetRegVal");
     HKEY outer;
-    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &outer) != ERROR_SUCCESS)
-    {
-        LogOpenFailure();
+    if (!OpenKey(root, key, KEY_ALL_ACCESS, outer))
         return 0;
-    }
     HKEY inner;
     DWORD disposition;
     if (RegCreateKeyExA(outer, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &inner,
@@ -90,11 +96,8 @@ int GetRegVal(HKEY root, const char* key, const char* valueName, DWORD* type, ch
 {
     GUARD_BEGIN("GetRegVal");
     HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-    {
-        LogOpenFailure();
+    if (!OpenKey(root, key, KEY_QUERY_VALUE, opened))
         return 0;
-    }
     DWORD capacity = size ? *size : 0;
     LONG result = RegQueryValueExA(opened, valueName, nullptr, type, reinterpret_cast<BYTE*>(buffer), size);
     RegCloseKey(opened);
@@ -114,11 +117,8 @@ int GetRegValA(HKEY root, const char* key, const char* valueName, DWORD* type, c
 {
     GUARD_BEGIN("GetRegValA");
     HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-    {
-        LogOpenFailure();
+    if (!OpenKey(root, key, KEY_QUERY_VALUE, opened))
         return 0;
-    }
     DWORD capacity = size ? *size : 0;
     DWORD scratchSize = capacity > 0x7FFFFFFFu ? 0xFFFFFFFEu : capacity * 2;
     char16_t* scratch = static_cast<char16_t*>(cDebugSystem::SafeMalloc(scratchSize + sizeof(char16_t)));
@@ -149,11 +149,8 @@ int DelRegVal(HKEY root, const char* key, const char* valueName)
 {
     GUARD_BEGIN("DelRegVal");
     HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
-    {
-        LogOpenFailure();
+    if (!OpenKey(root, key, KEY_ALL_ACCESS, opened))
         return 0;
-    }
     LONG result = RegDeleteValueA(opened, valueName);
     RegCloseKey(opened);
     return Checked(result);
