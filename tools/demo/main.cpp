@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exec "command; command"]
+//   demo [-console] [-exec "command; command"] [-frames N]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -9,6 +9,10 @@
 // so every run continues the last one; "-exec" runs console commands
 // (try -exec "demo_player 'Ann Lee'; demo_add 2 3; demo_show"), and "-console"
 // shows the log in the terminal's text console with a coloured banner.
+// Then it opens the game window (on the screen when a display exists,
+// offscreen otherwise) and runs its main loop, refreshing input and the
+// console each frame, for N frames or until the window is closed (60 frames
+// without a display when no number is given).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +22,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/application.h"
 #include "app/cmd_line.h"
 #include "app/console.h"
 #include "app/console_init.h"
 #include "app/console_wnd.h"
+#include "app/input.h"
 #include "app/tarvik.h"
 #include "core/guard.h"
 #include "core/memory.h"
@@ -83,6 +89,65 @@ void RunDemo()
 
     FailDeepInside();
     GUARD_END;
+}
+
+// The game window: each frame refreshes input and runs the console's queued
+// commands; closing the window ends the loop.
+class cDemoApp : public cApplication
+{
+public:
+    // frameLimit 0 runs until the window is closed.
+    explicit cDemoApp(int frameLimit) : m_nFrames(0), m_nFrameLimit(frameLimit) {}
+
+    int MainLoop() override
+    {
+        GUARD_BEGIN("cDemoApp::MainLoop");
+        if (input)
+            input->Refresh();
+        if (console)
+            console->Update();
+        ++m_nFrames;
+        return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
+        GUARD_END;
+    }
+    long OnClose() override
+    {
+        PostQuitMessage(0);
+        return 0;
+    }
+
+    int m_nFrames;
+    int m_nFrameLimit;
+};
+
+bool DisplayPresent()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+void RunWindow()
+{
+    GUARD_BEGIN("cDemo::RunWindow");
+    int frames = DisplayPresent() ? 0 : 60;
+    int at = command_line ? command_line->Search("-frames", 0) : -1;
+    if (at >= 0 && command_line->Get(at + 1))
+        frames = atoi(command_line->Get(at + 1));
+
+    cDemoApp app(frames);
+    app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
+    InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    app.Run();
+    cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
+    app.Done();
+    GUARD_END;
+}
+
+void ReportFailure()
+{
+    printf("\n--- the host caught the failure; the message store holds:\n%s\n---\n", cDebugSystem::m_strMsg.c_str());
+    cDebugSystem::EnableMsgStorage(0);
 }
 
 // The process's arguments as one command line; arguments with blanks are
@@ -167,9 +232,15 @@ int main(int argc, char** argv)
     }
     catch (cBackTraceException&)
     {
-        printf("\n--- the host caught the failure; the message store holds:\n%s\n---\n",
-               cDebugSystem::m_strMsg.c_str());
-        cDebugSystem::EnableMsgStorage(0);
+        ReportFailure();
+    }
+    try
+    {
+        RunWindow();
+    }
+    catch (cBackTraceException&)
+    {
+        ReportFailure();
     }
 
     if (console)
