@@ -3,7 +3,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/console.h"
 #include "app/movie.h"
+#include "core/memory.h"
 #include "render/render.h"
 #include "sound/sound_manager.h"
 #include "test_application_support.h"
@@ -107,6 +109,33 @@ TEST_F(cMovieTest, FullScreenMovieMakesTheWindowAsLargeAsTheScreen)
     ASSERT_TRUE(GetClientRect(cApplication::m_hWnd, &client));
     EXPECT_EQ(client.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(client.bottom, GetSystemMetrics(SM_CYSCREEN));
+    app.Done();
+}
+
+// "r_windowed" 0 in the console turns an in-game movie into a full-screen one
+// even for a windowed application.
+TEST_F(cMovieTest, InGameMovieFollowsTheConsoleSettings)
+{
+    cApplication app;
+    app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
+    console = snew<cConsole>();
+    console->AddVar("r_windowed", CVAR_INT, "1", nullptr, nullptr, nullptr);
+    console->AddVar("r_width", CVAR_INT, "320", nullptr, nullptr, nullptr);
+    console->AddVar("r_height", CVAR_INT, "200", nullptr, nullptr, nullptr);
+    std::string movie = MakeFile("cut.avi");
+
+    RECT client;
+    EXPECT_EQ(EngIoToolPlayMovieInGame(movie.c_str(), 0.0f, 0), 1);
+    ASSERT_TRUE(GetClientRect(cApplication::m_hWnd, &client));
+    EXPECT_EQ(client.right, 640);   // windowed: the window keeps its size
+
+    console->RealExec("r_windowed 0");
+    EXPECT_EQ(EngIoToolPlayMovieInGame(movie.c_str(), 0.0f, 0), 1);
+    ASSERT_TRUE(GetClientRect(cApplication::m_hWnd, &client));
+    EXPECT_EQ(client.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(client.bottom, GetSystemMetrics(SM_CYSCREEN));
+    sdelete(console);
+    console = nullptr;
     app.Done();
 }
 
