@@ -25,8 +25,8 @@ constexpr float CYL_BOX_TIE = 0.001f;
 constexpr float CONTACT_FLAT = 0.25f;
 // Samples over half a turn and refining steps of the search for the best
 // axis of a rim against the box edges of one direction.
-constexpr int RIM_EDGE_SAMPLES = 16;
-constexpr int RIM_EDGE_STEPS = 10;
+constexpr int RIM_EDGE_SAMPLES = 8;
+constexpr int RIM_EDGE_STEPS = 8;
 // Rounds of each alternate projection that places the contact point.
 constexpr int CONTACT_POINT_STEPS = 8;
 
@@ -89,67 +89,125 @@ inline tVect3 RimNearest(const tCylBox& q, const tVect3& p, float y)
     return tVect3(q.r * p.x / radial, y, q.r * p.z / radial);
 }
 
-// The axes across a box edge direction e and the rim's tangent at angle a
-// (the rim against an edge): e x (-sin a, 0, cos a).
-inline tVect3 RimEdgeAxis(const tVect3& e, float a)
+// The axes across the box edges along e and the rim's tangent
+// (-sin a, 0, cos a) at rim angle a (a rim against an edge) are
+// cos a (e x z) + sin a (x x e). Every projection the overlap needs is a
+// blend of two, so they are taken once per edge direction.
+struct tRimEdge
 {
-    return Cross(e, tVect3(-std::sin(a), 0.0f, std::cos(a)));
+    tVect3 a, b;             // e x z and x x e
+    float aa, ab, bb;        // their products, for the axis length
+    float boxA[3], boxB[3];  // box axes along a and b
+    float centreA, centreB;  // box centre along a and b
+};
+
+inline tRimEdge RimEdgeFamily(const tCylBox& q, const tVect3& e)
+{
+    tRimEdge f;
+    f.a = Cross(e, zAxis);
+    f.b = Cross(xAxis, e);
+    f.aa = Dot(f.a, f.a);
+    f.ab = Dot(f.a, f.b);
+    f.bb = Dot(f.b, f.b);
+    for (int i = 0; i < 3; i++)
+    {
+        f.boxA[i] = Dot(q.axes[i], f.a);
+        f.boxB[i] = Dot(q.axes[i], f.b);
+    }
+    f.centreA = Dot(q.t, f.a);
+    f.centreB = Dot(q.t, f.b);
+    return f;
 }
 
-// The overlap along the rim-edge axis at angle a; a degenerate axis counts
-// as no overlap found.
-inline float RimEdgeOverlap(const tCylBox& q, const tVect3& e, float a)
+// Overlap along the family's axis for the rim direction (c, s) = (cos a,
+// sin a); a degenerate axis counts as no overlap found.
+inline float RimEdgeOverlap(const tCylBox& q, const tRimEdge& f, float c, float s)
 {
-    tVect3 l = RimEdgeAxis(e, a);
-    const float lenSq = VectLenSquared(l);
+    const float lenSq = c * c * f.aa + 2.0f * c * s * f.ab + s * s * f.bb;
     if (lenSq < 1e-10f)
         return MATH_UNSET;
-    tVect3 normal;
-    return Overlap(q, l / std::sqrt(lenSq), normal);
+    const tVect3 l = c * f.a + s * f.b;
+    float reach = q.h * std::fabs(l.y) + q.r * std::sqrt(l.x * l.x + l.z * l.z);
+    for (int i = 0; i < 3; i++)
+        reach += q.half[i] * std::fabs(c * f.boxA[i] + s * f.boxB[i]);
+    return (reach - std::fabs(c * f.centreA + s * f.centreB)) / std::sqrt(lenSq);
 }
 
-// The rim-edge axes of the edges along e form a one-parameter family (the
-// rim angle; a and a + pi give the same axis). Coarse samples bracket the
-// least overlap, a golden-section search refines it; returns that axis.
+// cos(k pi / 16) for k = 0..16; sin(k pi / 16) is entry |8 - k|.
+constexpr float kRimCos[17] = {1.0f,         0.98078528f,  0.92387953f,  0.83146961f,  0.70710678f, 0.55557023f,
+                               0.38268343f,  0.19509032f,  0.0f,         -0.19509032f, -0.38268343f, -0.55557023f,
+                               -0.70710678f, -0.83146961f, -0.92387953f, -0.98078528f, -1.0f};
+static_assert(16 % RIM_EDGE_SAMPLES == 0, "the samples fall on the table's steps");
+
+// Rim direction of sample k (-1 to RIM_EDGE_SAMPLES) over half a turn.
+inline void RimSample(int k, float& c, float& s)
+{
+    const int step = k * (16 / RIM_EDGE_SAMPLES);
+    c = kRimCos[step < 0 ? -step : step];
+    s = step < 0 ? -kRimCos[8 + step] : kRimCos[step < 8 ? 8 - step : step - 8];
+}
+
+// The best axis of the family: samples over half a turn (a and a + pi give
+// the same axis) bracket the least overlap, a golden-section search along
+// the chord between the neighbouring samples refines it.
 tVect3 BestRimEdgeAxis(const tCylBox& q, const tVect3& e)
 {
-    constexpr float pi = 3.14159265f;
-    constexpr float step = pi / RIM_EDGE_SAMPLES;
-    int bestSample = 0;
-    float bestOverlap = RimEdgeOverlap(q, e, 0.0f);
-    for (int k = 1; k < RIM_EDGE_SAMPLES; k++)
+    const tRimEdge f = RimEdgeFamily(q, e);
+    int best = 0;
+    float bestOverlap = MATH_UNSET;
+    for (int k = 0; k < RIM_EDGE_SAMPLES; k++)
     {
-        const float overlap = RimEdgeOverlap(q, e, k * step);
+        float c, s;
+        RimSample(k, c, s);
+        const float overlap = RimEdgeOverlap(q, f, c, s);
         if (overlap < bestOverlap)
         {
             bestOverlap = overlap;
-            bestSample = k;
+            best = k;
         }
     }
+    float c0, s0, c1, s1;
+    RimSample(best - 1, c0, s0);
+    RimSample(best + 1, c1, s1);
+    // The direction at u along the chord (monotonic in the angle).
+    auto at = [&](float u, float& c, float& s) {
+        c = c0 + u * (c1 - c0);
+        s = s0 + u * (s1 - s0);
+        const float len = std::sqrt(c * c + s * s);
+        c /= len;
+        s /= len;
+    };
     constexpr float invPhi = 0.618034f;
-    float lo = (bestSample - 1) * step, hi = (bestSample + 1) * step;
-    float a1 = hi - invPhi * (hi - lo), a2 = lo + invPhi * (hi - lo);
-    float f1 = RimEdgeOverlap(q, e, a1), f2 = RimEdgeOverlap(q, e, a2);
+    float lo = 0.0f, hi = 1.0f;
+    float u1 = hi - invPhi, u2 = lo + invPhi;
+    float c, s;
+    at(u1, c, s);
+    float f1 = RimEdgeOverlap(q, f, c, s);
+    at(u2, c, s);
+    float f2 = RimEdgeOverlap(q, f, c, s);
     for (int k = 0; k < RIM_EDGE_STEPS; k++)
     {
         if (f1 < f2)
         {
-            hi = a2;
-            a2 = a1;
+            hi = u2;
+            u2 = u1;
             f2 = f1;
-            a1 = hi - invPhi * (hi - lo);
-            f1 = RimEdgeOverlap(q, e, a1);
+            u1 = hi - invPhi * (hi - lo);
+            at(u1, c, s);
+            f1 = RimEdgeOverlap(q, f, c, s);
         }
         else
         {
-            lo = a1;
-            a1 = a2;
+            lo = u1;
+            u1 = u2;
             f1 = f2;
-            a2 = lo + invPhi * (hi - lo);
-            f2 = RimEdgeOverlap(q, e, a2);
+            u2 = lo + invPhi * (hi - lo);
+            at(u2, c, s);
+            f2 = RimEdgeOverlap(q, f, c, s);
         }
     }
-    return RimEdgeAxis(e, 0.5f * (lo + hi));
+    at(0.5f * (lo + hi), c, s);
+    return c * f.a + s * f.b;
 }
 
 // The parts of the two surfaces that face each other along the contact
@@ -316,6 +374,11 @@ int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update
     q.h = cyl.halfHeight;
     q.bestDepth = MATH_UNSET;
     q.bestNormal = yAxis;
+
+    // Bounding spheres apart: no axis needs testing.
+    const float reach = std::sqrt(q.r * q.r + q.h * q.h) + VectLen(box.half) + CONTACT_MIN_DEPTH;
+    if (VectLenSquared(q.t) >= reach * reach)
+        return 0;
 
     // Caps, box faces, the side against the box edges.
     if (!TestAxis(q, yAxis))
