@@ -329,6 +329,18 @@ LONG StoredValue(tStore& store, const std::string& path, const char* name, tKey*
     return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
+// The path of subKey under root, for opening or creating it.
+LONG PathUnder(HKEY root, const char* subKey, const HKEY* result, std::string& path)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    std::string base;
+    LONG opened = PathFor(root, 0, base);
+    if (opened == ERROR_SUCCESS)
+        path = Join(base, subKey);
+    return opened;
+}
+
 HKEY NewHandle(const std::string& path, REGSAM access)
 {
     tHandle* handle = new tHandle{path, access};
@@ -340,13 +352,10 @@ HKEY NewHandle(const std::string& path, REGSAM access)
 
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {
-    std::string base;
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    LONG opened = PathFor(root, 0, base);
+    std::string path;
+    LONG opened = PathUnder(root, subKey, result, path);
     if (opened != ERROR_SUCCESS)
         return opened;
-    std::string path = Join(base, subKey);
     tStore store = Load();
     if (!KeyExists(store, path))
         return ERROR_FILE_NOT_FOUND;
@@ -357,13 +366,10 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, REGSAM access, HKEY* re
 LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, char*, DWORD, REGSAM access, void*, HKEY* result,
                      DWORD* disposition)
 {
-    std::string base;
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    LONG opened = PathFor(root, 0, base);
+    std::string path;
+    LONG opened = PathUnder(root, subKey, result, path);
     if (opened != ERROR_SUCCESS)
         return opened;
-    std::string path = Join(base, subKey);
     tStore store = Load();
     bool created = false;
     for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1))

@@ -257,7 +257,11 @@ HCURSOR SetCursor(HCURSOR cursor);
 // The cursor in force (null while hidden).
 HCURSOR GetCursor();
 
-// ---- for other stand-ins ----------------------------------------------------
+// ---- for other stand-ins and hosts -----------------------------------------
+
+// 1 when a display server is named (DISPLAY or WAYLAND_DISPLAY): windows then
+// open on the screen unless SDL_VIDEODRIVER says otherwise.
+int PlatformHasDisplay();
 
 struct SDL_Window;
 // The SDL window behind a window, null for an unknown one. Windows are

@@ -74,13 +74,6 @@ tWindow* FindBySdlId(Uint32 id)
     return nullptr;
 }
 
-bool DisplayPresent()
-{
-    const char* x = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 bool TryVideoDriver(const char* driver)
 {
     if (driver)
@@ -99,7 +92,7 @@ bool StartVideo()
         return true;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     const char* chosen = getenv("SDL_VIDEODRIVER");
-    bool headless = !(chosen && *chosen) && !DisplayPresent();
+    bool headless = !(chosen && *chosen) && !PlatformHasDisplay();
     if (headless)
         g_videoUp = TryVideoDriver("offscreen") || TryVideoDriver("dummy");
     else
@@ -710,6 +703,13 @@ HCURSOR GetCursor()
 }
 
 // ---- for other stand-ins and tests ------------------------------------------
+
+int PlatformHasDisplay()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland) ? 1 : 0;
+}
 
 SDL_Window* GetSDLWindow(HWND handle)
 {

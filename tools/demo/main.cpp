@@ -120,17 +120,10 @@ public:
     int m_nFrameLimit;
 };
 
-bool DisplayPresent()
-{
-    const char* x = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 void RunWindow()
 {
     GUARD_BEGIN("cDemo::RunWindow");
-    int frames = DisplayPresent() ? 0 : 60;
+    int frames = PlatformHasDisplay() ? 0 : 60;
     int at = command_line ? command_line->Search("-frames", 0) : -1;
     if (at >= 0 && command_line->Get(at + 1))
         frames = atoi(command_line->Get(at + 1));
