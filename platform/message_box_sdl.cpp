@@ -1,17 +1,11 @@
 #include "platform/message_box.h"
 
 #include <SDL.h>
-#include <cstdlib>
+
+#include "platform/window.h"
 
 namespace {
 int g_fixedAnswer = 0;
-
-bool DisplayPresent()
-{
-    const char* x = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
 }   // namespace
 
 void SetMessageBoxAnswer(int answer)
@@ -23,7 +17,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
     if (g_fixedAnswer)
         return g_fixedAnswer;
-    if (!DisplayPresent())
+    if (!PlatformHasDisplay())
         return (type & 0xF) == MB_OK ? IDOK : IDNO;
 
     SDL_MessageBoxButtonData buttons[3];
@@ -42,7 +36,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
     }
     SDL_MessageBoxData data = {};
     data.flags = (type & MB_ICONEXCLAMATION) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    data.window = nullptr;   // the window stand-in attaches boxes to its SDL window once it exists
+    data.window = owner ? GetSDLWindow(owner) : nullptr;
     data.title = caption ? caption : "";
     data.message = text ? text : "";
     data.numbuttons = count;
