@@ -105,8 +105,18 @@ const tData& Data()
     return data;
 }
 
-void Report(benchmark::State& state, long hits)
+// Runs test(first index, second index) over every pair; it returns 1 for a contact.
+template <class F>
+void RunPairs(benchmark::State& state, F test)
 {
+    const tData& d = Data();
+    long hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (const auto& [a, b] : d.pairs)
+            hits += test(a, b);
+    }
     state.SetItemsProcessed(state.iterations() * kPairs);
     state.counters["contact share"] = double(hits) / kPairs;
 }
@@ -114,18 +124,12 @@ void Report(benchmark::State& state, long hits)
 void BM_BoxVsBox(benchmark::State& state)
 {
     const tData& d = Data();
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int a, int b) {
         _tColision col;
-        for (const auto& [a, b] : d.pairs)
-        {
-            hits += BoxVsBox(d.boxes[a], d.boxes[b], nullVect, nullVect, col, 0);
-            benchmark::DoNotOptimize(col.depth);
-        }
-    }
-    Report(state, hits);
+        const int hit = BoxVsBox(d.boxes[a], d.boxes[b], nullVect, nullVect, col, 0);
+        benchmark::DoNotOptimize(col.depth);
+        return hit;
+    });
 }
 BENCHMARK(BM_BoxVsBox)->Unit(benchmark::kMillisecond);
 
@@ -133,24 +137,18 @@ BENCHMARK(BM_BoxVsBox)->Unit(benchmark::kMillisecond);
 void BM_OdeBoxBox(benchmark::State& state)
 {
     const tData& d = Data();
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int a, int b) {
+        const tOdeBox& p = d.odeBoxes[a];
+        const tOdeBox& q = d.odeBoxes[b];
         dContactGeom contact;
         dVector3 normal;
         dReal depth;
         int code;
-        for (const auto& [a, b] : d.pairs)
-        {
-            const tOdeBox& p = d.odeBoxes[a];
-            const tOdeBox& q = d.odeBoxes[b];
-            hits += dBoxBox(p.centre, p.rotation, p.sides, q.centre, q.rotation, q.sides, normal, &depth, &code, 1,
-                            &contact, sizeof(contact)) > 0;
-            benchmark::DoNotOptimize(depth);
-        }
-    }
-    Report(state, hits);
+        const int found = dBoxBox(p.centre, p.rotation, p.sides, q.centre, q.rotation, q.sides, normal, &depth, &code,
+                                  1, &contact, sizeof(contact));
+        benchmark::DoNotOptimize(depth);
+        return found > 0;
+    });
 }
 BENCHMARK(BM_OdeBoxBox)->Unit(benchmark::kMillisecond);
 
@@ -158,18 +156,12 @@ BENCHMARK(BM_OdeBoxBox)->Unit(benchmark::kMillisecond);
 void BM_OdeCollideBoxBox(benchmark::State& state)
 {
     const tData& d = Data();
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int a, int b) {
         dContactGeom contact;
-        for (const auto& [a, b] : d.pairs)
-        {
-            hits += dCollide(d.odeBoxGeoms[a], d.odeBoxGeoms[b], 1, &contact, sizeof(contact)) > 0;
-            benchmark::DoNotOptimize(contact.depth);
-        }
-    }
-    Report(state, hits);
+        const int found = dCollide(d.odeBoxGeoms[a], d.odeBoxGeoms[b], 1, &contact, sizeof(contact));
+        benchmark::DoNotOptimize(contact.depth);
+        return found > 0;
+    });
 }
 BENCHMARK(BM_OdeCollideBoxBox)->Unit(benchmark::kMillisecond);
 
@@ -180,36 +172,24 @@ void BM_SphereVsBox(benchmark::State& state)
     const tData& d = Data();
     std::vector<_tBox> boxes = d.boxes;
     const int update = static_cast<int>(state.range(0));
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int s, int b) {
         _tColision col;
-        for (const auto& [s, b] : d.pairs)
-        {
-            hits += SphereVsBox(d.spheres[s], boxes[b], col, update);
-            benchmark::DoNotOptimize(col.depth);
-        }
-    }
-    Report(state, hits);
+        const int hit = SphereVsBox(d.spheres[s], boxes[b], col, update);
+        benchmark::DoNotOptimize(col.depth);
+        return hit;
+    });
 }
 BENCHMARK(BM_SphereVsBox)->Arg(0)->Arg(1)->ArgName("update")->Unit(benchmark::kMillisecond);
 
 void BM_OdeCollideSphereBox(benchmark::State& state)
 {
     const tData& d = Data();
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int s, int b) {
         dContactGeom contact;
-        for (const auto& [s, b] : d.pairs)
-        {
-            hits += dCollide(d.odeSphereGeoms[s], d.odeBoxGeoms[b], 1, &contact, sizeof(contact)) > 0;
-            benchmark::DoNotOptimize(contact.depth);
-        }
-    }
-    Report(state, hits);
+        const int found = dCollide(d.odeSphereGeoms[s], d.odeBoxGeoms[b], 1, &contact, sizeof(contact));
+        benchmark::DoNotOptimize(contact.depth);
+        return found > 0;
+    });
 }
 BENCHMARK(BM_OdeCollideSphereBox)->Unit(benchmark::kMillisecond);
 
@@ -219,18 +199,12 @@ void BM_CylinderVsBox(benchmark::State& state)
 {
     const tData& d = Data();
     std::vector<_tBox> boxes = d.boxes;
-    long hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
+    RunPairs(state, [&](int c, int b) {
         _tColision col;
-        for (const auto& [c, b] : d.pairs)
-        {
-            hits += CylinderVsBox(d.cylinders[c], boxes[b], col, 0);
-            benchmark::DoNotOptimize(col.depth);
-        }
-    }
-    Report(state, hits);
+        const int hit = CylinderVsBox(d.cylinders[c], boxes[b], col, 0);
+        benchmark::DoNotOptimize(col.depth);
+        return hit;
+    });
 }
 BENCHMARK(BM_CylinderVsBox)->Unit(benchmark::kMillisecond);
 

@@ -4,27 +4,9 @@
 #include "math/constants.h"
 #include "math/contact.h"
 #include "math_test_util.h"
+#include "test_contact_util.h"
 
 namespace {
-
-m3x3 Turn(const tVect3& axis, float degrees)
-{
-    m4x4 r;
-    RotationAroundAxis(axis, degrees, r);
-    m3x3 m;
-    for (int i = 0; i < 3; i++)
-        m.SetRow(i, r.Row(i));
-    return m;
-}
-
-_tBox Box(const tVect3& half, const tVect3& centre, const m3x3& axes = i3x3)
-{
-    _tBox box;
-    MakeBox(half.x, half.y, half.z, box);
-    box.centre = centre;
-    TransformBoxAbs(box, axes);
-    return box;
-}
 
 _tBox UnitBox(const tVect3& centre, const m3x3& axes = i3x3) { return Box(tVect3(1, 1, 1), centre, axes); }
 

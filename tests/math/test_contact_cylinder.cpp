@@ -4,35 +4,9 @@
 #include "math/constants.h"
 #include "math/contact.h"
 #include "math_test_util.h"
+#include "test_contact_util.h"
 
 namespace {
-
-m3x3 Turn(const tVect3& axis, float degrees)
-{
-    m4x4 r;
-    RotationAroundAxis(axis, degrees, r);
-    m3x3 m;
-    for (int i = 0; i < 3; i++)
-        m.SetRow(i, r.Row(i));
-    return m;
-}
-
-_tCylinder Cylinder(float radius, float halfHeight, const tVect3& centre)
-{
-    _tCylinder c;
-    MakeCylinder(radius, halfHeight, c);
-    c.centre = centre;
-    return c;
-}
-
-_tBox Box(const tVect3& half, const tVect3& centre, const m3x3& axes = i3x3)
-{
-    _tBox box;
-    MakeBox(half.x, half.y, half.z, box);
-    box.centre = centre;
-    TransformBoxAbs(box, axes);
-    return box;
-}
 
 // How far p lies inside the box (negative outside).
 float DepthInBox(const tVect3& p, const _tBox& box)
@@ -41,26 +15,6 @@ float DepthInBox(const tVect3& p, const _tBox& box)
     PointToBoxSpace(p, box.centre, &box.axes, local);
     return std::fmin(std::fmin(box.half.x - std::fabs(local.x), box.half.y - std::fabs(local.y)),
                      box.half.z - std::fabs(local.z));
-}
-
-float DistToBox(const tVect3& p, const _tBox& box)
-{
-    tVect3 local;
-    PointToBoxSpace(p, box.centre, &box.axes, local);
-    float sq = 0;
-    for (int i = 0; i < 3; i++)
-    {
-        const float out = std::fmax(std::fabs(local[i]) - box.half[i], 0.0f);
-        sq += out * out;
-    }
-    return std::sqrt(sq);
-}
-
-float DistToCylinder(const tVect3& p, const _tCylinder& c)
-{
-    const float radial = std::fmax(std::hypot(p.x - c.centre.x, p.z - c.centre.z) - c.radius, 0.0f);
-    const float vertical = std::fmax(std::fabs(p.y - c.centre.y) - c.halfHeight, 0.0f);
-    return std::hypot(radial, vertical);
 }
 
 // Directions spread evenly over the sphere.

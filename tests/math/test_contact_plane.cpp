@@ -3,6 +3,7 @@
 #include "math/constants.h"
 #include "math/contact.h"
 #include "math_test_util.h"
+#include "test_contact_util.h"
 
 namespace {
 
@@ -11,16 +12,6 @@ _tPlane Plane(const tVect3& normal, const tVect3& through)
     _tPlane plane;
     MakePlane(Unit(normal), through, plane);
     return plane;
-}
-
-m3x3 Turn(const tVect3& axis, float degrees)
-{
-    m4x4 r;
-    RotationAroundAxis(axis, degrees, r);
-    m3x3 m;
-    for (int i = 0; i < 3; i++)
-        m.SetRow(i, r.Row(i));
-    return m;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "math/constants.h"
 #include "math/contact.h"
 #include "math_test_util.h"
+#include "test_contact_util.h"
 
 namespace {
 
@@ -24,28 +25,6 @@ void ExpectContact(int hit, const _tColision& col, const tExpected& e)
         EXPECT_TRUE(VectNear(col.point, e.point, 1e-4f));
     }
     EXPECT_NEAR(col.depth, e.depth, 1e-4f);
-}
-
-// Distance from p to the solid box (0 inside).
-float DistToBox(const tVect3& p, const _tBox& box)
-{
-    tVect3 local;
-    PointToBoxSpace(p, box.centre, &box.axes, local);
-    float sq = 0;
-    for (int i = 0; i < 3; i++)
-    {
-        const float out = std::fmax(std::fabs(local[i]) - box.half[i], 0.0f);
-        sq += out * out;
-    }
-    return std::sqrt(sq);
-}
-
-// Distance from p to the solid upright cylinder (0 inside).
-float DistToCylinder(const tVect3& p, const _tCylinder& c)
-{
-    const float radial = std::fmax(std::hypot(p.x - c.centre.x, p.z - c.centre.z) - c.radius, 0.0f);
-    const float vertical = std::fmax(std::fabs(p.y - c.centre.y) - c.halfHeight, 0.0f);
-    return std::hypot(radial, vertical);
 }
 
 } // namespace
