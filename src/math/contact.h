@@ -2,8 +2,9 @@
 // Every test fills a _tColision record and returns 1 for a contact, 0 for
 // none; on 0 the record may hold partial results. The normal is a unit
 // vector pointing from the first shape toward the second (the direction in
-// which the second must move to separate) and the depth is the penetration
-// along it. Cylinders are upright: their axis is the world y axis and they
+// which the second must move to separate), except in the tests against a
+// plane, which give the plane's normal (the direction in which the shape
+// must move), and the depth is the penetration along it. Cylinders are upright: their axis is the world y axis and they
 // span centre.y +- halfHeight. Unless said otherwise a test reports a contact
 // only when its depth exceeds CONTACT_MIN_DEPTH.
 #pragma once
@@ -49,8 +50,10 @@ int SphereVsPlane(const _tSphere& sphere, const _tPlane& plane, _tColision& col)
 // update recomputes the box's corners and planes first.
 int BoxVsPlane(_tBox& box, const _tPlane& plane, _tColision& col, int update);
 
-// An upright cylinder against a plane: the deepest point of its rim (or of
-// the cap for a horizontal plane) behind the plane; normal = the plane normal.
+// An upright cylinder against a plane: the rim point deepest behind the
+// plane (the middle of the two when the top and bottom rim points are
+// equally deep; the centre of the cap facing a horizontal plane, floor or
+// ceiling); normal = the plane normal.
 int CylinderVsPlane(const _tCylinder& cyl, const _tPlane& plane, _tColision& col);
 
 // ---------------------------------------------------------------- spheres
@@ -59,17 +62,25 @@ int CylinderVsPlane(const _tCylinder& cyl, const _tPlane& plane, _tColision& col
 // B's surface point toward A, depth = rA + rB - |v|. When B's centre lies
 // inside A the depth is how far B reaches out through A's surface,
 // |v| + rB - rA, so a sphere wholly inside the other gives no contact.
+// Coincident centres give the normal (0, 1, 0).
 int SphereVsSphere(const _tSphere& a, const _tSphere& b, _tColision& col);
 
 // A sphere against an oriented box; the normal points from the sphere into
-// the box. The record's depth is -1 unless the sphere reaches the box.
-// Point = the sphere's deepest point in the box (for a centre inside the box,
-// the sphere point beyond the nearest face). A non-zero update recomputes
+// the box, for a centre outside along the line from the nearest point of
+// the box (on a face, an edge or a corner), for a centre inside against the
+// face with the least margin (x, then y, then z on ties). Point = the
+// sphere's deepest point (for a centre inside, the sphere point across from
+// the nearest face). The record's depth is -1 unless the sphere reaches the
+// box. A non-zero update recomputes
 // the box's corners and planes first.
 int SphereVsBox(const _tSphere& sphere, _tBox& box, _tColision& col, int update);
 
 // A sphere against an upright cylinder; the normal points from the sphere
-// into the cylinder. The record's depth is -1 unless the sphere reaches it.
+// into the cylinder and the point is the sphere's deepest point. A centre
+// outside pushes along the line to the nearest point of the cylinder (a cap,
+// the side or a rim); a centre inside leaves through the nearest of top,
+// bottom and side (the top on ties, then the bottom). The record's depth is
+// -1 unless the sphere reaches the cylinder.
 int SphereVsCylinder(const _tSphere& sphere, const _tCylinder& cyl, _tColision& col);
 
 // ---------------------------------------------------------------- cylinders
@@ -77,17 +88,17 @@ int SphereVsCylinder(const _tSphere& sphere, const _tCylinder& cyl, _tColision& 
 // Two upright cylinders: a cap contact (vertical normal, point at the
 // horizontal midpoint of the centres on B's cap) when the vertical overlap
 // is not larger than the side overlap or the axes (nearly) coincide, else a
-// side contact (horizontal normal, point on B's side at mid height).
+// side contact (horizontal normal, point on B's side halfway up the heights
+// both cylinders share).
 int CylinderVsCylinder(const _tCylinder& a, const _tCylinder& b, _tColision& col);
 
-// An upright cylinder against an oriented box, by separating axes: the box
-// faces, the cylinder axis, the horizontal directions against the box edges
-// and corners, the rims against the box corners and edges.
-// The normal points from the cylinder into the box along the axis of least
-// overlap (within 0.001 the cylinder axis wins, then the box faces), the
-// depth is that overlap and the point lies on the cylinder's surface facing
-// the box, nearest the box's facing surface (for a cap on a face: the cap
-// centre).
+// An upright cylinder against an oriented box, by separating axes: the
+// cylinder axis, the box faces, the horizontal directions against the box
+// edges and corners, the rims against the box corners and edges. The normal
+// points from the cylinder into the box along the axis of least overlap
+// (within 0.001 the cylinder axis wins, then the box faces), the depth is
+// that overlap and the point lies on the cylinder's surface facing the box,
+// nearest the box's facing surface (for a cap on a face: the cap centre).
 // The record's depth is 0 when the shapes are apart. A non-zero update
 // recomputes the box's corners and planes first.
 int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update);
@@ -100,13 +111,13 @@ int CylinderVsBox(const _tCylinder& cyl, _tBox& box, _tColision& col, int update
 // winning within 0.01: a face gives the other box's deepest vertex, an edge
 // pair the point of A's edge nearest B's edge. An edge pair whose nearest
 // points fall near or off the edge ends is rejected and the next best axis
-// tried. Edge pairs within about
-// 6 degrees of parallel only test for separation and never give the
-// contact. The two previous positions and flag are not used.
+// tried. Edge pairs within about 6 degrees of parallel only test for
+// separation and never give the contact. The two previous positions and
+// flag are not used.
 int BoxVsBox(const _tBox& a, const _tBox& b, const tVect3& prevA, const tVect3& prevB, _tColision& col, int flag);
 
 // Parameters of the closest points of the lines p1 + s d1 and p2 + t d2, as
-// fractions of d1 and d2. Returns 1. The lines must not be parallel.
+// fractions of d1 and d2: 1, or 0 with s = t = 0 for parallel lines.
 int SegmentClosestParams(float& s, float& t, const tVect3& p1, const tVect3& d1, const tVect3& p2, const tVect3& d2);
 
 // 0 when some pair of one of a1, a2 and one of b1, b2 both have |axis . n|
