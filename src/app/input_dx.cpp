@@ -30,6 +30,22 @@ int ThresholdUnits(float threshold)
     return units <= -1000.0f ? -1000 : 0;   // 0 for a NaN
 }
 
+// Runs op on the keyboard, the mouse and every game device, each of them
+// whatever the others did; 1 when every one succeeded.
+template <class Op>
+int EveryDevice(cInputDX& input, Op op)
+{
+    int all = 1;
+    cInputDeviceDX* fixed[] = {input.m_pKeyboard, input.m_pMouse};
+    for (cInputDeviceDX* device : fixed)
+        if (device && !op(device))
+            all = 0;
+    for (cGameDeviceDX* device : input.m_pGameDevice)
+        if (device && !op(device))
+            all = 0;
+    return all;
+}
+
 }   // namespace
 
 cInputDX::cInputDX()
@@ -182,14 +198,7 @@ int cInputDX::Acquire()
         return 1;
     m_bAcquired = 1;
     cDebugSystem::SendToLog(CH_INPUT, "Input acquire\n");
-    int all = 1;
-    if (m_pKeyboard && !m_pKeyboard->Acquire())
-        all = 0;
-    if (m_pMouse && !m_pMouse->Acquire())
-        all = 0;
-    for (cGameDeviceDX* device : m_pGameDevice)
-        if (device && !device->Acquire())
-            all = 0;
+    int all = EveryDevice(*this, [](cInputDeviceDX* device) { return device->Acquire(); });
     if (!cInputSystem::Acquire())
         all = 0;
     return all;
@@ -203,15 +212,7 @@ int cInputDX::UnAcquire()
         return 1;
     m_bAcquired = 0;
     cDebugSystem::SendToLog(CH_INPUT, "Input unacquire\n");
-    int all = 1;
-    if (m_pKeyboard && !m_pKeyboard->Unacquire())
-        all = 0;
-    if (m_pMouse && !m_pMouse->Unacquire())
-        all = 0;
-    for (cGameDeviceDX* device : m_pGameDevice)
-        if (device && !device->Unacquire())
-            all = 0;
-    return all;
+    return EveryDevice(*this, [](cInputDeviceDX* device) { return device->Unacquire(); });
     GUARD_END;
 }
 

@@ -32,16 +32,7 @@ protected:
     // Runs the file; the log text an engine error wrote, or "" when none.
     std::string ScriptRaises(const char* name)
     {
-        size_t before = LogText().size();
-        try
-        {
-            EngLuaExecuteScript(L, name);
-        }
-        catch (cBackTraceException&)
-        {
-            return LogText().substr(before);
-        }
-        return "";
+        return LogOfRaise([&] { EngLuaExecuteScript(L, name); });
     }
 };
 

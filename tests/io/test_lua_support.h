@@ -35,10 +35,17 @@ protected:
     // nothing was raised.
     std::string RaisedBy(const char* text)
     {
+        return LogOfRaise([&] { EngLuaExecuteBuffer(L, text); });
+    }
+
+    // What the log gained while run raised an engine error; "" when it did not raise.
+    template <class Run>
+    std::string LogOfRaise(Run run)
+    {
         size_t before = LogText().size();
         try
         {
-            EngLuaExecuteBuffer(L, text);
+            run();
         }
         catch (cBackTraceException&)
         {
