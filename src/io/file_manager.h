@@ -47,6 +47,10 @@ public:
     // Deletes the file (closing it) and nulls the pointer; works after the
     // manager is gone too.
     static void Close(cFile*& file);
+    // The whole file as a terminated text in a block from
+    // cDebugSystem::SafeMalloc (the caller frees it); null when the file
+    // cannot be opened. What a failing device could not read reads as nothing.
+    char* LoadText(const char* name);
 
     // The names of every archive containing text (normalised), archive by
     // archive; each result is valid until the next search call.

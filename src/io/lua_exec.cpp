@@ -52,26 +52,18 @@ int EngLuaExecuteScript(lua_State* L, const char* fileName)
     GUARD_BEGIN("ExecuteScript");
     if (!L || !fileName || !fileManager)
         return 0;
-    cFile* file = fileManager->Open(fileName, FILE_MODE_DEFAULT);
-    if (!file)
+    char* text = fileManager->LoadText(fileName);
+    if (!text)
         return 0;
-    char* text = nullptr;
     int ran = 0;
     try
     {
-        int64_t size = file->GetSize();
-        text = static_cast<char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(size) + 1));
-        int64_t got = file->Read(text, size);
-        text[got > 0 ? got : 0] = 0;
-        cFileManager::Close(file);
         ran = EngLuaExecuteBuffer(L, text);
     }
     catch (...)
     {
-        // A failing script raises; its text and file go back all the same.
-        cFileManager::Close(file);
-        if (text)
-            cDebugSystem::SafeFree(text);
+        // A failing script raises; its text goes back all the same.
+        cDebugSystem::SafeFree(text);
         throw;
     }
     cDebugSystem::SafeFree(text);
