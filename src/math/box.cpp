@@ -1,16 +1,17 @@
 #include "math/box.h"
 
-#include <cmath>
-
 #include "core/guard.h"
 #include "math/constants.h"
 #include "math/shapes.h"
 
 namespace {
 
-// Corners and face planes of the box for the given axes.
+// Bounding radius, corners and face planes of the box for the given axes.
+// The radius follows the half extents too, so a box filled in field by
+// field and completed here is whole.
 void BuildCornersAndPlanes(_tBox& box, const tVect3& ax, const tVect3& ay, const tVect3& az)
 {
+    box.radius = VectLen(box.half);
     const tVect3 x = box.half.x * ax;
     const tVect3 y = box.half.y * ay;
     const tVect3 z = box.half.z * az;
@@ -73,7 +74,6 @@ void MakeBox(float hx, float hy, float hz, _tBox& box)
     box.centre = nullVect;
     box.axes = i3x3;
     box.half = tVect3(hx, hy, hz);
-    box.radius = std::sqrt(hx * hx + hy * hy + hz * hz);
     TransformBox(box);
     GUARD_END;
 }

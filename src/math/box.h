@@ -1,6 +1,6 @@
 // Oriented boxes: centre, half extents and three unit axes (the rows of an
-// m3x3) are the inputs; corners and face planes are derived by TransformBox
-// and stale until it runs.
+// m3x3) are the inputs; bounding radius, corners and face planes are derived
+// by TransformBox and stale until it runs.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,14 @@ struct _tBox
     // through 2, Z through 0, -Z through 1 (normal and d only).
     _tPlane planes[6];
 };
+// 280 bytes, fields in this order with no padding: stored boxes keep this layout.
+static_assert(sizeof(_tBox) == 280, "boxes are 280-byte records");
 
 // Box at the origin along the world axes, corners and planes built.
 void MakeBox(float hx, float hy, float hz, _tBox& box);
 
-// Recomputes corners and planes from centre, half extents and axes.
+// Recomputes bounding radius, corners and planes from centre, half extents
+// and axes.
 void TransformBox(_tBox& box);
 // Turns the axes by m (axis * m); the centre stays.
 void TransformBox(_tBox& box, const m3x3& m);

@@ -60,6 +60,23 @@ TEST(Box, MakeBox)
     ExpectDerivedGeometry(box, 0);
 }
 
+// A box filled in field by field is completed by TransformBox, its bounding
+// radius included.
+TEST(Box, TransformBoxDerivesTheRadius)
+{
+    _tBox box;
+    box.centre = tVect3(4, 5, 6);
+    box.half = tVect3(2, 3, 6);
+    box.axes = i3x3;
+    box.radius = -1;
+    TransformBox(box);
+    EXPECT_EQ(box.radius, 7.0f);
+    EXPECT_TRUE(box.corners[0] == tVect3(6, 8, 12));
+    box.half = tVect3(1, 4, 8);
+    TransformBoxWMAxis(box, i3x3);
+    EXPECT_EQ(box.radius, 9.0f);
+}
+
 TEST(Box, TransformedCornersAndPlanesMatchBruteForce)
 {
     cMathRandom rnd(21);
