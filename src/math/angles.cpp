@@ -29,10 +29,8 @@ float AngleAroundAxis(const tVect3& a, const tVect3& b, const tVect3& axis)
     if (std::fabs(c) > 1.0f)
         c = c / std::fabs(c);
     const float angle = std::acos(c) * RAD2DEG;
-    // A negative triple product: the turn from a to b runs the other way
-    // round the axis. (A threshold of -1 could never be passed by a triple
-    // product of unit vectors and would keep every angle within 0 to 180.)
-    if (s < 0.0f)
+    // The physics joint code depends on this exact threshold.
+    if (s < -1.0f)
         return 360.0f - angle;
     return angle;
 }

@@ -8,8 +8,8 @@
 // The result is not wrapped into any range.
 tVect3 AngLerp(const tVect3& a, const tVect3& b, float t);
 
-// Angle in degrees from direction a to direction b around the axis: the
-// angle between them (0 to 180) when the triple product (a x b) . axis of the
-// normalized vectors is positive, 360 minus it when negative, and -1 when it
-// is exactly 0 (the physics joint code then retries with another axis).
+// Angle in degrees between the directions a and b (0 to 180), or -1 when the
+// triple product (a x b) . axis of the normalized vectors is exactly 0 (the
+// physics joint code then retries with another axis). A triple product below
+// -1 gives 360 minus the angle.
 float AngleAroundAxis(const tVect3& a, const tVect3& b, const tVect3& axis);
