@@ -5,7 +5,9 @@
 // Elements handed in are stored with T's assignment; growth, the shifting
 // InsertAt and Remove move elements bitwise. T is therefore a pointer, an
 // integer, a plain record or a class whose destructor releases nothing.
-// A list never owns what a pointer element points to.
+// A list never owns what a pointer element points to. An element handed in
+// may be one of the list's own slots (list.Add(list.GetPtr(0))): it is read
+// where growth or the shift has put it.
 //
 // Indices are not tested: callers keep 0 <= i < capacity for the accessors
 // and 0 <= i <= last for the removals. Addresses handed out are valid until
@@ -14,6 +16,7 @@
 // The field order and the order of the virtual operations are part of the
 // module's interface (derived lists replace Insert and RemoveFast).
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/container_block.h"
@@ -84,9 +87,23 @@ protected:
     // `slots`, so a step of 0 cannot leave a write outside the block),
     // copying every old slot bitwise. For derived lists' own insertions.
     __attribute__((noinline)) void Grow(int slots);   // rare: kept out of the appends
+    // Grow for an insertion of element, which may be a slot of this very
+    // list: the address of the same value afterwards (growth copies every
+    // slot, so it is read from the new block, not the released one).
+    __attribute__((noinline)) const T* GrowKeeping(int slots, const T* element);
+    // The slot of this list that element points to; -1 when it points elsewhere.
+    int SlotOf(const T* element) const
+    {
+        uintptr_t at = reinterpret_cast<uintptr_t>(element);
+        uintptr_t begin = reinterpret_cast<uintptr_t>(m_pData);
+        if (!m_pData || m_nMaxSize <= 0 || at < begin || at >= begin + static_cast<size_t>(m_nMaxSize) * sizeof(T))
+            return -1;
+        return static_cast<int>((at - begin) / sizeof(T));
+    }
     // Insert and Add: grows when full, stores a copy after the last element
     // and returns its index.
     int Append(const T* element);
+    __attribute__((noinline)) int AppendGrowing(const T* element);   // Append when full
 };
 
 template <class T>
@@ -123,10 +140,28 @@ void cList<T>::Grow(int slots)
 }
 
 template <class T>
+const T* cList<T>::GrowKeeping(int slots, const T* element)
+{
+    int slot = SlotOf(element);
+    Grow(slots);
+    return slot < 0 ? element : m_pData + slot;
+}
+
+template <class T>
+int cList<T>::AppendGrowing(const T* element)
+{
+    element = GrowKeeping(m_nLast + 2, element);
+    const int last = m_nLast + 1;
+    m_pData[last] = *element;
+    m_nLast = last;
+    return last;
+}
+
+template <class T>
 inline int cList<T>::Append(const T* element)
 {
     if (m_nMaxSize - m_nLast < 2)
-        Grow(m_nLast + 2);
+        return AppendGrowing(element);
     // The count is stored after the element: an int element may alias the
     // count, and this order lets an appending loop keep it in a register.
     const int last = m_nLast + 1;
@@ -160,12 +195,15 @@ T* cList<T>::InsertAt(int index, const T* element)
     // the contents grows one step earlier than strictly needed.
     int top = index > m_nLast ? index : m_nLast;
     if (m_nMaxSize - top < 2)
-        Grow((index > m_nLast ? index : m_nLast + 1) + 1);
+        element = GrowKeeping((index > m_nLast ? index : m_nLast + 1) + 1, element);
     if (index <= m_nLast)
     {
+        int slot = SlotOf(element);
         ++m_nLast;
         memmove(static_cast<void*>(m_pData + index + 1), static_cast<const void*>(m_pData + index),
                 static_cast<size_t>(m_nLast - index) * sizeof(T));
+        if (slot >= index && slot < m_nLast)   // an element of the list moved up with the others
+            ++element;
     }
     else
     {

@@ -260,3 +260,44 @@ TEST_F(ContainersListLog, GuardsNameTheTemplateOperation)
         EXPECT_EQ(LogText(), GuardLine(names[op]));
     }
 }
+
+TEST(ContainersList, ElementTakenFromTheListItself)
+{
+    // Growth releases the old block and a shifting insert moves the slots:
+    // an element handed in from the list's own block is still the one stored.
+    cList<int> full(2, 2);
+    Fill(full, {1, 2});
+    EXPECT_EQ(full.Add(full.GetPtr(0)), 2);   // grows
+    EXPECT_EQ(*full.Insert(full.GetPtr(1)), 2);
+    EXPECT_EQ(Contents(full), (std::vector<int>{1, 2, 1, 2}));
+
+    struct tCase
+    {
+        int capacity, index, from;
+        std::vector<int> expect;
+    };
+    const tCase cases[] = {
+        {8, 0, 1, {2, 1, 2, 3}},   // shifted up under the insert
+        {8, 1, 0, {1, 1, 2, 3}},   // below the insert: stays
+        {8, 0, 2, {3, 1, 2, 3}},
+        {3, 0, 1, {2, 1, 2, 3}},   // grows, then shifts
+        {3, 5, 2, {1, 2, 3, -7, -7, 3}},   // grows, beyond the contents
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + " index " + std::to_string(c.index) + " from " +
+                     std::to_string(c.from));
+        cList<int> list(c.capacity, 4);
+        Fill(list, {1, 2, 3});
+        int* stored = list.InsertAt(c.index, list.GetPtr(c.from));
+        EXPECT_EQ(stored, list.GetPtr(c.index));
+        ASSERT_EQ(list.GetCount(), static_cast<int>(c.expect.size()));
+        for (size_t i = 0; i < c.expect.size(); ++i)
+        {
+            if (c.expect[i] != -7)
+            {
+                EXPECT_EQ(list[static_cast<int>(i)], c.expect[i]) << "slot " << i;
+            }
+        }
+    }
+}
