@@ -3,9 +3,11 @@
 // object, followed by the count. It allocates nothing; elements are small
 // values (pointers, integers, small plain records) copied slot to slot.
 //
-// Nothing tests the capacity or an index: callers keep the count below N
-// before Add, Push and InsertAt (compare GetCount with GetMaxSize), and
-// indices below the count for the removals.
+// Callers keep the count below N before Add, Push and InsertAt (compare
+// GetCount with GetMaxSize) and indices below the count for the removals.
+// A call that would write past the last slot (or beyond the contents), or
+// remove from an empty array, raises an assertion and changes nothing; the
+// array never touches memory outside itself. operator[] tests nothing.
 #include "core/guard.h"
 
 template <class T, int N>
@@ -21,7 +23,12 @@ public:
     int IsEmpty() const { return m_nCount == 0 ? 1 : 0; }
 
     // Slot count = value, then count += 1.
-    void Add(T value) { m_data[m_nCount++] = value; }
+    void Add(T value)
+    {
+        if (m_nCount >= static_cast<unsigned>(N))
+            return Refuse("GetCount() < GetMaxSize()", __LINE__);
+        m_data[m_nCount++] = value;
+    }
 
     // Stores value above the last element (InsertAt at the count).
     void Push(T value)
@@ -50,6 +57,10 @@ public:
     // Stores value at index (index <= count), moving index.. up one place.
     void InsertAt(unsigned index, T value)
     {
+        if (m_nCount >= static_cast<unsigned>(N))
+            return Refuse("GetCount() < GetMaxSize()", __LINE__);
+        if (index > m_nCount)
+            return Refuse("index <= GetCount()", __LINE__);
         for (unsigned i = m_nCount; i > index; --i)
             m_data[i] = m_data[i - 1];
         m_data[index] = value;
@@ -59,6 +70,8 @@ public:
     // Moves the last element into the hole; the order is not kept.
     void RemoveAt(unsigned index)
     {
+        if (IsEmpty())
+            return Refuse("!IsEmpty()", __LINE__);
         if (index < m_nCount - 1)
             m_data[index] = m_data[m_nCount - 1];
         --m_nCount;
@@ -67,6 +80,8 @@ public:
     // Moves the later elements down one place; the order is kept.
     void Remove(unsigned index)
     {
+        if (IsEmpty())
+            return Refuse("!IsEmpty()", __LINE__);
         for (unsigned i = index; i + 1 < m_nCount; ++i)
             m_data[i] = m_data[i + 1];
         --m_nCount;
@@ -74,4 +89,8 @@ public:
 
     T m_data[N];
     unsigned m_nCount;   // elements 0 .. m_nCount - 1 are the contents
+
+private:
+    // A refused call: the assertion box (No raises an engine error).
+    static void Refuse(const char* condition, int line) { cDebugSystem::AssertHelper(condition, __FILE__, line); }
 };

@@ -92,3 +92,46 @@ TEST_F(ContainersStaticArrayLog, PopOnEmptyAssertsAndChangesNothing)
     EXPECT_EQ(array.GetCount(), 0u);
     SetMessageBoxAnswer(0);
 }
+
+TEST_F(ContainersStaticArrayLog, WritesBeyondTheSlotsAndRemovalsFromEmptyAreRefused)
+{
+    // A guard word right behind the array: nothing may write into it.
+    struct tFenced
+    {
+        cStaticArray<int, 2> array;
+        int fence = 0x5A5A5A5A;
+    } f;
+    SetMessageBoxAnswer(IDYES);   // the assertion is answered so that execution goes on
+    f.array.Add(1);
+    f.array.Push(2);
+    f.array.Add(3);
+    f.array.Push(4);
+    f.array.InsertAt(0, 5);
+    EXPECT_EQ(f.array.GetCount(), 2u);
+    EXPECT_EQ(f.array[0], 1);
+    EXPECT_EQ(f.array[1], 2);
+    EXPECT_EQ(f.fence, 0x5A5A5A5A);
+
+    f.array.Pop();
+    f.array.InsertAt(3, 6);   // beyond the contents
+    EXPECT_EQ(f.array.GetCount(), 1u);
+
+    f.array.Remove(0);
+    f.array.Remove(0);
+    f.array.RemoveAt(0);
+    EXPECT_EQ(f.array.GetCount(), 0u);
+    EXPECT_EQ(f.array.IsEmpty(), 1);
+    f.array.Add(7);   // still usable
+    EXPECT_EQ(f.array[0], 7);
+    EXPECT_EQ(f.fence, 0x5A5A5A5A);
+    EXPECT_EQ(CountOf(LogText(), "Continue anyway?"), 6);
+
+    // Answered No: an engine error through the guard of Push.
+    cStaticArray<int, 1> one;
+    one.Add(1);
+    SetMessageBoxAnswer(IDNO);
+    EXPECT_THROW(one.Push(2), cBackTraceException);
+    EXPECT_NE(LogText().find("Caught in function cStaticArray::Push"), std::string::npos);
+    EXPECT_EQ(one.GetCount(), 1u);
+    SetMessageBoxAnswer(0);
+}
