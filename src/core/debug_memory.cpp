@@ -57,6 +57,11 @@ void* cDebugSystem::SafeMalloc(size_t size)
 
 void* cDebugSystem::SafeRealloc(size_t size, void* block)
 {
+    // The runtime's realloc frees a block resized to 0 bytes and returns
+    // null, which would read as an exhausted heap while the caller keeps the
+    // freed pointer: such a block is kept at the smallest size instead.
+    if (size == 0)
+        size = 1;
     int oldSize = block ? BlockSize(block) : 0;
     void* result = block ? realloc(block, size) : malloc(size);
     if (!result)

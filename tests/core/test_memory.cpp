@@ -131,6 +131,24 @@ TEST_F(TrackedMemory, MixedAllocationsBalance)
     EXPECT_EQ(after.deleteCount - before.deleteCount, 3);
 }
 
+TEST_F(TrackedMemory, ResizeToZeroKeepsABlock)
+{
+    // The runtime's realloc frees the block for 0 bytes and returns null: that
+    // must not read as an exhausted heap while the caller keeps a freed pointer.
+    tCounters before = Snapshot();
+    void* block = cDebugSystem::SafeMalloc(40);
+    block = cDebugSystem::SafeRealloc(0, block);
+    ASSERT_NE(block, nullptr);
+    void* fresh = cDebugSystem::SafeRealloc(0, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    cDebugSystem::SafeFree(block);
+    cDebugSystem::SafeFree(fresh);
+    tCounters after = Snapshot();
+    EXPECT_EQ(after.allocated, before.allocated);
+    EXPECT_EQ(after.malloced, before.malloced);
+    EXPECT_EQ(LogText(), "");
+}
+
 TEST_F(TrackedMemory, ThrowingConstructorGivesTheBlockBack)
 {
     tCounters before = Snapshot();
