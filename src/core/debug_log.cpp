@@ -179,7 +179,7 @@ void cDebugSystem::SendToLogv(int channel, const char* format, va_list args)
     vsnprintf(shortText, sizeof(shortText), format, copy);
     va_end(copy);
 
-    if (mask & LOG_TO_CONSOLE)
+    if ((mask & LOG_TO_CONSOLE) && ConsoleCallBack)   // a host may clear it instead of installing the null one
         ConsoleCallBack(shortText);
     char labelText[32] = "";
     if (label)

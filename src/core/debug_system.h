@@ -76,7 +76,7 @@ public:
     static int m_bStoreMsg;
     static int m_waitAfterTrace;           // yield after every write to standard output
     static HWND m_hwndMain;                // owner of the assertion box
-    static int (*ConsoleCallBack)(char*);  // console copy of each message (cut to 511 characters)
+    static int (*ConsoleCallBack)(char*);  // console copy of each message (cut to 511 characters); null: none
     static void (*ErrorCallBack)(char*);   // for the host; the engine never calls it
     static const char* m_szPureFunctionMessage;
 

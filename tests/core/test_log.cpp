@@ -96,6 +96,10 @@ TEST_F(LogChannels, ConsoleGetsTheMessageWithoutLabel)
     cDebugSystem::SendToLog(CH_INPUT, "key %d\n", 41);
     EXPECT_EQ(s_console, "key 41\n");
     EXPECT_EQ(LogText(), "[INPUT   ] key 41\n");
+
+    cDebugSystem::ConsoleCallBack = nullptr;   // cleared by a host: the other outputs go on
+    cDebugSystem::SendToLog(CH_INPUT, "key %d\n", 42);
+    EXPECT_EQ(LogText(), "[INPUT   ] key 41\n[INPUT   ] key 42\n");
 }
 
 TEST_F(LogChannels, InitEmptiesTheFileAndSetLogFileDoesNot)
