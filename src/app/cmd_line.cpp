@@ -24,8 +24,7 @@ void InitCmd(const char* text)
 {
     GUARD_BEGIN("CmdInit");
     // A second call replaces the first command line instead of losing it.
-    sdelete(command_line);
-    command_line = nullptr;
+    quietsdelete(command_line);
     command_line = snew<cCmdLine>();
     if (text)
         command_line->ReadFromString(text);
@@ -36,9 +35,7 @@ void InitCmd(const char* text)
 void DoneCmd()
 {
     GUARD_BEGIN("CmdDone");
-    cCmdLine* line = command_line;
-    command_line = nullptr;
-    sdelete(line);
+    quietsdelete(command_line);
     GUARD_END;
 }
 

@@ -59,9 +59,7 @@ void cConsole::Release()
 void ConsoleShutDown()
 {
     GUARD_BEGIN("ConsoleShutDown");
-    cConsole* old = console;
-    console = nullptr;
-    sdelete(old);
+    quietsdelete(console);
     GUARD_END;
 }
 

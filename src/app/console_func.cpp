@@ -50,8 +50,7 @@ cConsoleFunc::~cConsoleFunc()
     GUARD_BEGIN("cConsoleFunc::~cConsoleFunc");
     for (int i = 0; i < m_listParams.GetCount(); ++i)
     {
-        sdelete(m_listParams[i]);
-        m_listParams[i] = nullptr;
+        quietsdelete(m_listParams[i]);
     }
     GUARD_END;
 }

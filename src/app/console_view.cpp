@@ -77,8 +77,7 @@ cConsoleView::~cConsoleView()
 {
     GUARD_BEGIN("cConsoleView::~cConsoleView");
     Clear();
-    sdelete(m_pFont);
-    m_pFont = nullptr;
+    quietsdelete(m_pFont);
     if (m_nShader != -1 && shaderManager)
         shaderManager->DeleteShader(m_nShader);
     GUARD_END;

@@ -56,8 +56,7 @@ cFFEffect::~cFFEffect()
         sdelete((*m_pComponents)[0]);
         m_pComponents->RemoveFast(0);
     }
-    sdelete(m_pComponents);
-    m_pComponents = nullptr;
+    quietsdelete(m_pComponents);
     GUARD_END;
 }
 
@@ -144,8 +143,7 @@ void cInputDX::ReleaseEffects()
 {
     for (int i = 0; i < m_effects.GetCount(); ++i)
     {
-        sdelete(m_effects[i]);
-        m_effects[i] = nullptr;
+        quietsdelete(m_effects[i]);
     }
     m_effects.Reset();
     m_nCurrentEffect = -1;

@@ -149,8 +149,7 @@ BOOL cInputDX::AddDevice(const DIDEVICEINSTANCEA* instance)
     m_pGameDevice[slot] = snew<cGameDeviceDX>(this);
     if (!m_pGameDevice[slot]->Init(slot, &instance->guidInstance))
     {
-        sdelete(m_pGameDevice[slot]);
-        m_pGameDevice[slot] = nullptr;   // the next device may take the slot
+        quietsdelete(m_pGameDevice[slot]);   // the next device may take the slot
     }
     for (cGameDeviceDX* device : m_pGameDevice)
         if (!device)
@@ -171,13 +170,10 @@ void cInputDX::ReleaseAll()
 {
     for (cGameDeviceDX*& device : m_pGameDevice)
     {
-        sdelete(device);
-        device = nullptr;
+        quietsdelete(device);
     }
-    sdelete(m_pMouse);
-    m_pMouse = nullptr;
-    sdelete(m_pKeyboard);
-    m_pKeyboard = nullptr;
+    quietsdelete(m_pMouse);
+    quietsdelete(m_pKeyboard);
     if (m_pDirectInput)
     {
         m_pDirectInput->Release();
@@ -224,13 +220,11 @@ int cInputDX::Refresh()
     RefreshDevicesAndPorts();
     if (m_pKeyboard && !m_pKeyboard->Refresh(m_fFrameTime))
     {
-        sdelete(m_pKeyboard);
-        m_pKeyboard = nullptr;
+        quietsdelete(m_pKeyboard);
     }
     if (m_pMouse && !m_pMouse->Refresh(m_fFrameTime))
     {
-        sdelete(m_pMouse);
-        m_pMouse = nullptr;
+        quietsdelete(m_pMouse);
     }
     Update();
     return 1;
@@ -246,8 +240,7 @@ void cInputDX::RefreshDevicesAndPorts()
         {
             // Gone until the input object is built again.
             cDebugSystem::SendToLog(CH_INPUT, "Pad #%i disconnected\n", j);
-            sdelete(m_pGameDevice[j]);
-            m_pGameDevice[j] = nullptr;
+            quietsdelete(m_pGameDevice[j]);
         }
     }
     GUARD_END;

@@ -20,8 +20,7 @@ void InputInit(HWND window, HINSTANCE instance, int mode)
     if (input)   // a second start-up replaces the first object instead of leaking it
     {
         input->Done();
-        sdelete(input);
-        input = nullptr;
+        quietsdelete(input);
     }
     int use = RegisterInputUse();
     cInput* made = nullptr;
@@ -43,8 +42,7 @@ void InputDone()
     if (input)
     {
         input->Done();
-        sdelete(input);
-        input = nullptr;
+        quietsdelete(input);
     }
     RemoveInputUse();
     GUARD_END;

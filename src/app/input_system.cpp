@@ -128,8 +128,7 @@ cInputSystem::~cInputSystem()
 {
     GUARD_BEGIN("cInputSystem::~cInputSystem");
     EmptyBuffer();
-    sdelete(m_pClock);
-    m_pClock = nullptr;
+    quietsdelete(m_pClock);
     GUARD_END;
 }
 

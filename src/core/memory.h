@@ -62,6 +62,17 @@ void sdelete(T* object)
     free(block);
 }
 
+// Destroys an object made by snew and nulls the pointer first, so the
+// destructor never reaches the object through it (a global service, an
+// owner's member). Null is left alone.
+template <class T>
+void quietsdelete(T*& object)
+{
+    T* old = object;
+    object = nullptr;
+    sdelete(old);
+}
+
 // Allocates count default-initialised elements.
 template <class T>
 T* snew_array(size_t count)

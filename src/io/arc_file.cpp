@@ -35,13 +35,10 @@ cArcFile::~cArcFile()
 {
     GUARD_BEGIN("cArcFile::~cArcFile");
     Close();
-    sdelete(m_pCache);
-    m_pCache = nullptr;
-    sdelete(m_zs);
-    m_zs = nullptr;
+    quietsdelete(m_pCache);
+    quietsdelete(m_zs);
     if (m_bOwnFile)
-        sdelete(m_pArcFile);
-    m_pArcFile = nullptr;
+        quietsdelete(m_pArcFile);
     quietsfree(m_szPath);
     GUARD_END;
 }

@@ -133,7 +133,6 @@ cMultiFile* cAsyncReader::GetMultiFile()
 void cAsyncReader::CloseFile(cFile*& file)
 {
     GUARD_BEGIN("cAsyncReader::CloseFile");
-    sdelete(file);
-    file = nullptr;
+    quietsdelete(file);
     GUARD_END;
 }

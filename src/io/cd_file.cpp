@@ -26,8 +26,7 @@ cCdFile::~cCdFile()
 {
     GUARD_BEGIN("cCdFile::~cCdFile");
     cCdFile::Reset();
-    sdelete(m_pCache);
-    m_pCache = nullptr;
+    quietsdelete(m_pCache);
     GUARD_END;
 }
 

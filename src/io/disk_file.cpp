@@ -20,8 +20,7 @@ cDiskFile::~cDiskFile()
 {
     GUARD_BEGIN("cDiskFile::~cDiskFile");
     cDiskFile::Reset();
-    sdelete(m_pCache);
-    m_pCache = nullptr;
+    quietsdelete(m_pCache);
     GUARD_END;
 }
 

@@ -84,8 +84,7 @@ cFileManager::~cFileManager()
 {
     GUARD_BEGIN("cFileManager::~cFileManager");
     Release();
-    sdelete(m_pArchives);
-    m_pArchives = nullptr;
+    quietsdelete(m_pArchives);
     // The entries of every archive live in the shared pool, freed with the last manager.
     FileSystemReleaseManager();
     if (cFile::GetFileManager() == this)
@@ -207,8 +206,7 @@ cFile* cFileManager::Open(const char* name, uint16_t mode)
 void cFileManager::Close(cFile*& file)
 {
     GUARD_BEGIN("cFileManager::Close");
-    sdelete(file);
-    file = nullptr;
+    quietsdelete(file);
     GUARD_END;
 }
 
@@ -343,7 +341,6 @@ void InitPakFileManager(const char* pakExt, int mode)
 void DonePakFileManager()
 {
     GUARD_BEGIN("DoneFileManager");
-    sdelete(fileManager);
-    fileManager = nullptr;
+    quietsdelete(fileManager);
     GUARD_END;
 }

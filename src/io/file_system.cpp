@@ -28,8 +28,7 @@ void FileSystemReleaseManager()
     }
     if (--g_nFileManagers > 0)
         return;
-    sdelete(g_pDirList);
-    g_pDirList = nullptr;
+    quietsdelete(g_pDirList);
     FileSystemFreeAllStaticMemory();
     GUARD_END;
 }

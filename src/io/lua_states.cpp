@@ -146,8 +146,7 @@ void LuaLayer::Close(lua_State* L)
     }
     if (g_pLuaStates && g_pLuaStates->IsEmpty())
     {
-        sdelete(g_pLuaStates);
-        g_pLuaStates = nullptr;
+        quietsdelete(g_pLuaStates);
     }
     if (!L)
         return;

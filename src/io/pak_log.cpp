@@ -68,8 +68,7 @@ void PakEndLog(const char* path)
         for (int i = 0; i < g_pPakLogNames->GetCount(); ++i)
             PakFprintf(file, "%s\n", (*g_pPakLogNames)[i]);
         FreeNames();
-        sdelete(g_pPakLogNames);
-        g_pPakLogNames = nullptr;
+        quietsdelete(g_pPakLogNames);
     }
     PakFclose(file);
     GUARD_END;

@@ -27,8 +27,7 @@ void cZipArchive::Release()
 {
     GUARD_BEGIN("cZipArchive::Release");
     cArchive::Release();
-    sdelete(m_pFile);
-    m_pFile = nullptr;
+    quietsdelete(m_pFile);
     if (m_pMembers)
         cDebugSystem::SafeFree(m_pMembers);
     m_pMembers = nullptr;
@@ -80,8 +79,7 @@ int cZipArchive::SetHome(const char* path)
     m_pFile = snew<cDiskFile>();
     if (!m_pFile->Open(path, 0))
     {
-        sdelete(m_pFile);
-        m_pFile = nullptr;
+        quietsdelete(m_pFile);
         return 0;
     }
     int64_t end = CentralDirectoryEnd();

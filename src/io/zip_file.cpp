@@ -29,12 +29,9 @@ cZipFile::~cZipFile()
 {
     GUARD_BEGIN("cZipFile::~cZipFile");
     Close();
-    sdelete(m_pDiskFile);
-    m_pDiskFile = nullptr;
-    sdelete(m_pCache);
-    m_pCache = nullptr;
-    sdelete(m_zips);
-    m_zips = nullptr;
+    quietsdelete(m_pDiskFile);
+    quietsdelete(m_pCache);
+    quietsdelete(m_zips);
     quietsfree(m_szPath);
     GUARD_END;
 }

@@ -407,8 +407,7 @@ TEST_F(ConsoleExec, CreateViewLoadsTheConsoleShaderInABatch)
     EXPECT_EQ(shaderManager->IsCompiled(a), 0);
     shaderManager->EndShadersLoad();
     EXPECT_EQ(shaderManager->IsCompiled(a), 1);
-    sdelete(shaderManager);
-    shaderManager = nullptr;
+    quietsdelete(shaderManager);
 }
 
 TEST_F(ConsoleExec, HelpListsFunctionsAndPacksVariables)

@@ -409,8 +409,7 @@ TEST_F(ConsoleVar, LinkedStringGetsFreshCopies)
     var->SetString(var->GetString());
     EXPECT_STREQ(var->GetString(), "again");
     // The variable never releases the C variable's text.
-    sdelete(m_pConsole);
-    m_pConsole = nullptr;
+    quietsdelete(m_pConsole);
     EXPECT_STREQ(text, "again");
     quietsfree(text);
 }

@@ -46,15 +46,11 @@ protected:
 
     void TearDown() override
     {
-        sdelete(console);
-        console = nullptr;
+        quietsdelete(console);
         input->Done();
-        sdelete(input);
-        input = nullptr;
-        sdelete(render);
-        render = nullptr;
-        sdelete(shaderManager);
-        shaderManager = nullptr;
+        quietsdelete(input);
+        quietsdelete(render);
+        quietsdelete(shaderManager);
         SetTimeSource(nullptr);
         cLogTest::TearDown();
     }

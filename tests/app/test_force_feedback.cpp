@@ -274,6 +274,5 @@ TEST_F(ForceFeedback, DoneReleasesEffectsAndTheScriptState)
     EXPECT_EQ(m_pInput->m_pFFScript, nullptr);
     EXPECT_EQ(EffectCount(), 0);
     EXPECT_NE(LogText().find("*** LUA 'unknown' USES FOR GC"), std::string::npos);
-    sdelete(m_pInput);
-    m_pInput = nullptr;
+    quietsdelete(m_pInput);
 }

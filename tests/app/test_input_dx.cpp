@@ -273,8 +273,7 @@ TEST_F(InputDX, InitFailuresAreLoggedAndReturnZero)
         EXPECT_EQ(Start(), 0) << c.line;
         EXPECT_NE(LogText().find(std::string("[INPUT   ] ") + c.line, before), std::string::npos) << c.line;
         m_pInput->Done();
-        sdelete(m_pInput);
-        m_pInput = nullptr;
+        quietsdelete(m_pInput);
     }
     DIFakeEnable(1);
     DIFakeFailCreate(DIERR_GENERIC);

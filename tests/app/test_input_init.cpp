@@ -22,11 +22,9 @@ protected:
         if (input)
         {
             input->Done();
-            sdelete(input);
-            input = nullptr;
+            quietsdelete(input);
         }
-        sdelete(console);
-        console = nullptr;
+        quietsdelete(console);
         cLogTest::TearDown();
     }
 

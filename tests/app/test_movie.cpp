@@ -134,8 +134,7 @@ TEST_F(cMovieTest, InGameMovieFollowsTheConsoleSettings)
     ASSERT_TRUE(GetClientRect(cApplication::m_hWnd, &client));
     EXPECT_EQ(client.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(client.bottom, GetSystemMetrics(SM_CYSCREEN));
-    sdelete(console);
-    console = nullptr;
+    quietsdelete(console);
     app.Done();
 }
 

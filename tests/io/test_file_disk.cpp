@@ -32,18 +32,6 @@ public:
     std::vector<int64_t> m_sizes;
 };
 
-int OpenHandles()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd"))
-    {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 using DiskFile = cFileTest;
 
 TEST_F(DiskFile, MissingPathFailsQuietly)

@@ -1,5 +1,6 @@
 #include "test_file_support.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -29,4 +30,16 @@ std::string PatternBytes(size_t n)
         s[i] = static_cast<char>(state >> 23);
     }
     return s;
+}
+
+int OpenHandles()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd"))
+    {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
 }

@@ -29,3 +29,5 @@ void WriteTestFile(const std::string& path, const std::string& data);
 void MakeTestFolders(const std::string& path);
 // Bytes 0..n-1 of a fixed pseudo-random pattern.
 std::string PatternBytes(size_t n);
+// Number of file descriptors the process holds open now.
+int OpenHandles();

@@ -125,10 +125,10 @@ TEST_F(AsyncReader, MissingAndOversizedFilesFailWithoutAFileLeftOpen)
     small.StartRead("NOT_THERE.BIN");
     EXPECT_EQ(small.GetState(), READASYNC_FAILED);
     EXPECT_EQ(small.GetMemFile(), nullptr);
-    int descriptors = OpenDescriptorCount();
+    int descriptors = OpenHandles();
     small.StartRead("K1000.BIN");
     EXPECT_EQ(small.GetState(), READASYNC_FAILED);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(OpenHandles(), descriptors);
     // A failed read hands nothing out, not even a size beyond the buffer.
     EXPECT_EQ(small.GetMemFile(), nullptr);
     small.Stop();

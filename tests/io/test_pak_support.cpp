@@ -254,18 +254,6 @@ std::string Slurp(cFile* file)
     return s;
 }
 
-int OpenDescriptorCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd"))
-    {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 void cPakTest::TearDown()
 {
     DonePakFileManager();

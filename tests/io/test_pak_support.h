@@ -73,7 +73,6 @@ std::string ReadRest(cFile* file);
 // Reads the whole file from its start and deletes it.
 std::string Slurp(cFile* file);
 // Open file descriptors of this process.
-int OpenDescriptorCount();
 
 // Fixture: a fresh log and test folder, the file system's shared tables,
 // and no file manager left behind.
