@@ -36,7 +36,10 @@
 // raises an engine error on SCRIPT (31) with a line naming the address; the
 // machine turns it into a failed script call. Every value of the word map
 // that is not an arena address (null, small ints, table ids, handles, the
-// unwritten mark) fails both. Words move through memcpy.
+// unwritten mark) fails both. Words move as single unaligned 32-bit moves,
+// other values through memcpy; host code reaches arena bytes only through
+// these accessors or memcpy on the pointers ReadPtr/WritePtr return, never
+// through casts to other pointer types.
 //
 // Frees: Free, FreeView and FreeSlots accept only the start of a live block
 // of their own kind; anything else is logged and ignored (scripts can hand
@@ -56,6 +59,9 @@
 class ScriptSpace
 {
 public:
+    // A word at any byte address: one plain move, and unlike memcpy it does
+    // not make the compiler reload the base after every store.
+    typedef uint32_t tUnalignedWord __attribute__((aligned(1)));
     enum tMode
     {
         MODE_RESERVED = 1,   // 4 GB reservation, faults land in inaccessible memory
@@ -77,8 +83,20 @@ public:
                address - SCRIPT_WRITE_LOW <= SCRIPT_ARENA_TOP - SCRIPT_WRITE_LOW - bytes;
     }
 
-    uint32_t Read32(uint32_t address) const { return Read<uint32_t>(address); }
-    void Write32(uint32_t address, uint32_t value) { Write<uint32_t>(address, value); }
+    uint32_t Read32(uint32_t address) const
+    {
+        const uint8_t* base = m_pBase;
+        if (!Readable(address, 4))
+            Fault(address, 4, ACCESS_READ);
+        return *reinterpret_cast<const tUnalignedWord*>(base + address);
+    }
+    void Write32(uint32_t address, uint32_t value)
+    {
+        uint8_t* base = m_pBase;
+        if (!Writable(address, 4))
+            Fault(address, 4, ACCESS_WRITE);
+        *reinterpret_cast<tUnalignedWord*>(base + address) = value;
+    }
 
     // A value of sizeof(T) bytes (a word, a float, a vector of words).
     template <class T>
