@@ -43,6 +43,13 @@ uint64_t LastWordMask(uint32_t capacity)
     return (capacity & 63) ? (uint64_t(1) << (capacity & 63)) - 1 : ~uint64_t(0);
 }
 
+// Reports the first disagreement Check finds; at is a page or class, -1 for none.
+int Damaged(const char* what, int at)
+{
+    cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: %s %d\n", what, at);
+    return 0;
+}
+
 uint32_t PageAddress(uint32_t page) { return SCRIPT_HEAP_LOW + page * cScriptHeap::PAGE_BYTES; }
 
 }   // namespace
@@ -299,25 +306,25 @@ int cScriptHeap::Check() const
         if (page.kind == PAGE_FREE)
         {
             if (!listedFree)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: free page %u not in the pool\n", p), 0;
+                return Damaged("free page missing from the pool, page", int(p));
             continue;
         }
         if (listedFree)
-            return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: page %u in use and in the pool\n", p), 0;
+            return Damaged("page in use and in the pool, page", int(p));
         if (page.kind == PAGE_RUN)
         {
             if (page.run < 1 || p + page.run > PAGE_COUNT || page.used != 1)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: run at page %u\n", p), 0;
+                return Damaged("run at page", int(p));
             for (uint32_t i = 1; i < page.run; ++i)
                 if (m_pPages[p + i].kind != PAGE_RUN_TAIL || ((m_freePages[(p + i) >> 6] >> ((p + i) & 63)) & 1))
-                    return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: run at page %u\n", p), 0;
+                    return Damaged("run at page", int(p));
             ++blocks;
             bytes += uint64_t(page.run) * PAGE_BYTES;
             p += page.run - 1;
             continue;
         }
         if (page.kind >= kClasses)
-            return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: stray page %u\n", p), 0;
+            return Damaged("stray page", int(p));
         const uint32_t capacity = Capacity(page.kind);
         const uint32_t words = (capacity + 63) >> 6;
         uint32_t live = 0;
@@ -325,13 +332,13 @@ int cScriptHeap::Check() const
         {
             const uint64_t mask = w < words - 1 ? ~uint64_t(0) : w == words - 1 ? LastWordMask(capacity) : 0;
             if (bits[w] & ~mask)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: bits past page %u's blocks\n", p), 0;
+                return Damaged("bits past the blocks of page", int(p));
             if (w < page.hint && w < words && bits[w] != mask)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: hint of page %u\n", p), 0;
+                return Damaged("hint of page", int(p));
             live += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
         }
         if (live != page.used || live > capacity)
-            return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: count of page %u\n", p), 0;
+            return Damaged("count of page", int(p));
         if (live < capacity)
             ++withRoom[page.kind];
         blocks += live;
@@ -345,17 +352,17 @@ int cScriptHeap::Check() const
         {
             const tPage& page = m_pPages[p];
             if (page.kind != c || page.used >= Capacity(c) || page.prev != prev || ++listed > PAGE_COUNT)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: room list of class %d\n", c), 0;
+                return Damaged("room list of class", c);
             // Only the page that emptied while it was its class's last page with room stays.
             if (page.used == 0 && ++empty > 1)
-                return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: empty page %d kept\n", p), 0;
+                return Damaged("second empty page kept, page", p);
             prev = p;
         }
         if (listed != withRoom[c])
-            return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: room list of class %d\n", c), 0;
+            return Damaged("room list of class", c);
     }
     if (blocks != m_nLiveBlocks || bytes != m_nLiveBytes)
-        return cDebugSystem::SendToLog(CH_SCRIPT, "Script heap damaged: totals\n"), 0;
+        return Damaged("totals", -1);
     return 1;
     GUARD_END;
 }

@@ -103,7 +103,8 @@ void ScriptSpace::Fault(uint32_t address, uint32_t bytes, int access)
 void ScriptSpace::FaultHost(const void* pointer)
 {
     GUARD_BEGIN("ScriptSpace::Addr");
-    ENGINE_ERROR(CH_SCRIPT, "Host pointer %p is not in script memory\n", pointer);
+    ENGINE_ERROR(CH_SCRIPT, "Host pointer 0x%016llx is not in script memory\n",
+                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
     GUARD_END;
 }
 

@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "script/script_words.h"
+
 class cScriptViews
 {
 public:
@@ -49,7 +51,7 @@ private:
         uint32_t size;    // view size served; 0: not a view page
         uint32_t first;   // first page of the slab
     };
-    uint32_t LiveIndex(uint32_t address) const { return (address - 0x02000000u) >> 3; }
+    uint32_t LiveIndex(uint32_t address) const { return (address - SCRIPT_CELL_LOW) >> 3; }
     int IsViewStart(uint32_t address) const;
 
     uint32_t m_nCellTop;                                  // first address above the cells
