@@ -127,10 +127,20 @@ void cCallLog::Line(eMethod method, HRESULT result, const char* format, ...)
     va_start(args, format);
     int n = vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    // "arguments = id" names what a creation made, after the parenthesis.
+    std::string arguments(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof(text) - 1));
+    std::string made;
+    size_t equals = arguments.rfind(" = ");
+    if (equals != std::string::npos)
+    {
+        made = arguments.substr(equals);
+        arguments.resize(equals);
+    }
     std::string line = MethodName(method);
     line += '(';
-    line.append(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof(text) - 1));
+    line += arguments;
     line += ')';
+    line += made;
     if (result != D3D_OK)
     {
         line += " -> ";
