@@ -27,8 +27,12 @@ bool ClusterFit();
 // The backend a new device gets ("record" or "gl").
 std::string ChosenBackend();
 cBackend* CreateBackend(const std::string& name, HWND window);
-// Installed by the OpenGL backend when it is linked in.
-void RegisterBackendFactory(const char* name, cBackend* (*factory)(HWND window));
+// Installed by the OpenGL backend when it is linked in; adjust (may be
+// null) fits the default adapter to what the backend can do.
+void RegisterBackendFactory(const char* name, cBackend* (*factory)(HWND window),
+                            void (*adjust)(sim::tAdapter& adapter));
+// The adapters a new Direct3D object reports.
+std::vector<sim::tAdapter> CurrentAdapters();
 
 // Checks of the adapter's configuration, shared by IDirect3D8 and the device.
 bool AcceptsFormat(const sim::tAdapter& adapter, DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format);
@@ -39,7 +43,8 @@ uint32_t FvfSize(DWORD fvf);
 class cDevice : public IDirect3DDevice8, public cObject
 {
 public:
-    cDevice(cDirect3D8* direct3d, int adapter, HWND focus, DWORD behaviour, const D3DPRESENT_PARAMETERS& pp);
+    cDevice(cDirect3D8* direct3d, int adapter, const sim::tAdapter& config, HWND focus, DWORD behaviour,
+            const D3DPRESENT_PARAMETERS& pp);
     // Makes the implicit surfaces and the backend; an error code on failure.
     HRESULT Init();
 

@@ -108,10 +108,8 @@ uint32_t FvfSize(DWORD fvf)
 
 // ---- the Direct3D object ---------------------------------------------------------------
 
-cDirect3D8::cDirect3D8() : cObject(nullptr, "d3d", nullptr)
+cDirect3D8::cDirect3D8() : cObject(nullptr, "d3d", nullptr), m_adapters(CurrentAdapters())
 {
-    for (int i = 0; i < AdapterCount(); i++)
-        m_adapters.push_back(Adapter(i));
 }
 
 #define D3D8SIM_LINE(method, hr, ...)          \
@@ -362,7 +360,7 @@ HRESULT cDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         for (cDevice* old : LiveDevices())
             CallLog().Message("D3D8: CreateDevice: %s still exists; its objects: %s\n", old->Id(),
                               old->Describe().c_str());
-        made = new cDevice(this, static_cast<int>(adapter), focusWindow, behaviour, pp);
+        made = new cDevice(this, static_cast<int>(adapter), m_adapters[adapter], focusWindow, behaviour, pp);
         hr = made->Init();
         if (hr != D3D_OK)
         {

@@ -17,7 +17,13 @@ struct tConfig
     int loseAtFrame = -1;
     bool clusterFit = false;
     std::vector<std::string> leakReport;
-    std::vector<std::pair<std::string, cBackend* (*)(HWND)>> factories;
+    struct tFactory
+    {
+        std::string name;
+        cBackend* (*make)(HWND);
+        void (*adjust)(sim::tAdapter&);
+    };
+    std::vector<tFactory> factories;
 };
 
 tConfig& Config()
@@ -61,9 +67,22 @@ std::string ChosenBackend()
     return env && *env ? env : "record";
 }
 
-void RegisterBackendFactory(const char* name, cBackend* (*factory)(HWND window))
+void RegisterBackendFactory(const char* name, cBackend* (*factory)(HWND window),
+                            void (*adjust)(sim::tAdapter& adapter))
 {
-    Config().factories.emplace_back(name, factory);
+    Config().factories.push_back({name, factory, adjust});
+}
+
+std::vector<sim::tAdapter> CurrentAdapters()
+{
+    if (!Config().adapters.empty())
+        return Config().adapters;
+    sim::tAdapter adapter = Default();
+    std::string backend = ChosenBackend();
+    for (const auto& factory : Config().factories)
+        if (factory.name == backend && factory.adjust)
+            factory.adjust(adapter);
+    return {adapter};
 }
 
 cBackend* CreateBackend(const std::string& name, HWND window)
@@ -71,8 +90,8 @@ cBackend* CreateBackend(const std::string& name, HWND window)
     if (name == "record")
         return CreateRecordBackend();
     for (const auto& factory : Config().factories)
-        if (factory.first == name)
-            return factory.second(window);
+        if (factory.name == name)
+            return factory.make(window);
     CallLog().Message("D3D8: no backend '%s'; the recording backend serves\n", name.c_str());
     return CreateRecordBackend();
 }
