@@ -87,3 +87,80 @@ TEST_F(cGlTargetTest, OrientationHalfPixelAndCulling)
 }
 
 }   // namespace
+
+namespace {
+
+// 11. Rendering into a texture and sampling it (no flip), CopyRects from
+// the back buffer into a texture, and the front buffer's row order.
+TEST_F(cGlTargetTest, RenderToTextureCopiesAndFrontBuffer)
+{
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    m_textures.push_back(target);
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* depth = nullptr;
+    IDirect3DSurface8* level = nullptr;
+    m_device->GetRenderTarget(&back);
+    m_device->GetDepthStencilSurface(&depth);
+    target->GetSurfaceLevel(0, &level);
+
+    // The texture: green on top, red below.
+    ASSERT_EQ(m_device->SetRenderTarget(level, nullptr), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+    Begin();
+    ScreenQuad(0, 0, 32, 16, 0xFF00FF00);
+    End();
+    ASSERT_EQ(m_device->SetRenderTarget(back, depth), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000040, 1, 0);
+    Begin();
+    m_device->SetTexture(0, target);
+    ScreenQuad(0, 0, 32, 32, 0xFFFFFFFF);
+    End();
+
+    // The back buffer copied into a texture and shown at half size.
+    IDirect3DTexture8* copy = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &copy), D3D_OK);
+    m_textures.push_back(copy);
+    IDirect3DSurface8* copyLevel = nullptr;
+    copy->GetSurfaceLevel(0, &copyLevel);
+    ASSERT_EQ(m_device->CopyRects(back, nullptr, 0, copyLevel, nullptr), D3D_OK);
+    Begin();
+    m_device->SetTexture(0, copy);
+    ScreenQuad(32, 32, 64, 64, 0xFFFFFFFF);
+    m_device->SetTexture(0, nullptr);
+    End();
+    tImage image = Capture();
+    ExpectPixel(image, 16, 8, 0xFF00FF00);    // the texture's top stays on top
+    ExpectPixel(image, 16, 24, 0xFFFF0000);
+    ExpectPixel(image, 41, 37, 0xFF00FF00);   // copy at half size: back buffer (18, 10)
+    ExpectPixel(image, 41, 45, 0xFFFF0000);   // (18, 26)
+    ExpectPixel(image, 56, 40, 0xFF000040);   // (48, 16)
+    // The copy's CPU side, read through a lock, matches what was drawn.
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copyLevel->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t texel;
+    memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + 24 * locked.Pitch + 16 * 4, 4);
+    copyLevel->UnlockRect();
+    EXPECT_EQ(texel, 0xFFFF0000u);
+
+    // The front buffer keeps the rows in order.
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface8* front = nullptr;
+    ASSERT_EQ(m_device->CreateImageSurface(1024, 768, D3DFMT_A8R8G8B8, &front), D3D_OK);
+    ASSERT_EQ(m_device->GetFrontBuffer(front), D3D_OK);
+    ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t top, bottom, outside;
+    memcpy(&top, static_cast<uint8_t*>(locked.pBits) + 8 * locked.Pitch + 16 * 4, 4);
+    memcpy(&bottom, static_cast<uint8_t*>(locked.pBits) + 24 * locked.Pitch + 16 * 4, 4);
+    memcpy(&outside, static_cast<uint8_t*>(locked.pBits) + 100 * locked.Pitch + 100 * 4, 4);
+    front->UnlockRect();
+    EXPECT_EQ(top, 0xFF00FF00u);
+    EXPECT_EQ(bottom, 0xFFFF0000u);
+    EXPECT_EQ(outside, 0xFF000000u);
+    for (IDirect3DSurface8* s : {back, depth, level, copyLevel, front})
+        s->Release();
+    ExpectGolden("targets_copies", image);
+}
+
+}   // namespace
