@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d3dx8.h"
+#include "platform/d3d8/gl/gl_backend.h"
 
 #ifndef TARVIK_GOLDEN_DIR
 #error "TARVIK_GOLDEN_DIR names the folder of the reference images"
@@ -144,6 +145,8 @@ void cGlTest::SetUp()
 
 void cGlTest::TearDown()
 {
+    // Every GL call the test made through the stand-in was valid.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (IDirect3DBaseTexture8* t : m_textures)
         t->Release();
     if (m_device)
