@@ -549,6 +549,9 @@ HRESULT cDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
         hr = Fail(M_SetTexture, D3DERR_INVALIDCALL, "%s belongs to another device", object->Id());
     if (hr == D3D_OK && object && object->IsLost())
         hr = Fail(M_SetTexture, D3DERR_INVALIDCALL, "%s used after the device was lost", object->Id());
+    if (hr == D3D_OK && object && (object->Pool() == D3DPOOL_SCRATCH || object->Pool() == kPoolSystemMem))
+        hr = Fail(M_SetTexture, D3DERR_INVALIDCALL, "%s in the %s pool cannot be drawn with", object->Id(),
+                  PoolName(object->Pool()));
     if (hr == D3D_OK)
     {
         Hold(m_state.textures[stage], object);

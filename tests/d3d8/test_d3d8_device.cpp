@@ -290,7 +290,7 @@ TEST_F(cDeviceTest, InjectedCreationFailureAndCallLog)
     EXPECT_TRUE(has("CreateTexture(8, 8, 1, 0x0, A8R8G8B8, MANAGED) -> OUTOFVIDEOMEMORY"));
     EXPECT_TRUE(has("CreateTexture(8, 8, 0, 0x0, DXT1, SCRATCH) = " + tex2));
     EXPECT_TRUE(has("SetRenderState(ZENABLE, 1)"));
-    EXPECT_TRUE(has("SetTexture(1, " + tex2 + ")"));
+    EXPECT_TRUE(has("SetTexture(1, " + tex2 + ") -> INVALIDCALL"));   // a scratch texture is never drawn with
     EXPECT_TRUE(has("DrawIndexedPrimitiveUP(TRIANGLELIST, 0, 200, 100, ...)"));
     EXPECT_EQ(sim::CallCount("CreateTexture"), 3u);
     EXPECT_EQ(sim::CallCount("DrawIndexedPrimitiveUP"), 1u);
