@@ -32,6 +32,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_screen.h"
 #include "io/file_manager.h"
 
 namespace {
@@ -106,6 +107,7 @@ public:
             input->Refresh();
         if (console)
             console->Update();
+        DemoScreenFrame(m_nFrames);
         ++m_nFrames;
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
@@ -131,7 +133,9 @@ void RunWindow()
     cDemoApp app(frames);
     app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    DemoScreenInit(cApplication::GetHWND());
     app.Run();
+    DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
     app.Done();
     GUARD_END;
