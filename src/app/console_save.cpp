@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "core/text_chars.h"
@@ -113,7 +114,7 @@ int Unescape(const char* text, char* out, int size)
 // as the "addvar" argument.
 bool IsSavableName(const char* name)
 {
-    if (!name || !*name || strlen(name) >= CONSOLE_NAME)
+    if (!name || !*name || CrtStrlen(name) >= CONSOLE_NAME)
         return false;
     for (const char* p = name; *p; ++p)
     {
@@ -129,7 +130,7 @@ bool IsSavableName(const char* name)
 // buffer, or one holding a zero byte, is read to its end and reported bad.
 int ReadConfigLine(cFile* file, char* line, int size, int* bad)
 {
-    memset(line, 0, static_cast<size_t>(size));
+    CrtMemset(line, 0, static_cast<size_t>(size));
     *bad = 0;
     if (file->Eof())
         return 0;
@@ -145,7 +146,7 @@ int ReadConfigLine(cFile* file, char* line, int size, int* bad)
         line[n++] = c;
     }
     // As the runtime reads text, a carriage return ends the line.
-    line[strcspn(line, "\r")] = 0;
+    line[CrtStrcspn(line, "\r")] = 0;
     return 1;
 }
 
@@ -163,7 +164,7 @@ int cConsole::AssignEscaped(cConsoleVar* var, const char* args, int* result)
         return 0;
     char value[CONSOLE_ARGS];
     int length = Unescape(args, value, sizeof(value));
-    if (length < 0 || (text && static_cast<int>(strlen(value)) != length) || (character && length != 1))
+    if (length < 0 || (text && static_cast<int>(CrtStrlen(value)) != length) || (character && length != 1))
     {
         cDebugSystem::SendToLog(CH_CONSOLE, "invalid value for variable %s : %s\n",
                                 var->GetName() ? var->GetName() : "", args);
@@ -208,9 +209,9 @@ void cConsole::Save(const char* path)
             type[0] = printed[0] = 0;
             var->PrintType(type, sizeof(type));
             var->Print(printed, sizeof(printed));
-            size_t length = strlen(printed);
+            size_t length = CrtStrlen(printed);
             bool fits = length + 1 < sizeof(printed);
-            if (strcmp(type, "string") == 0)
+            if (CrtStrcmp(type, "string") == 0)
             {
                 // Print quotes the text: 'text'.
                 const char* text = printed + 1;
@@ -226,7 +227,7 @@ void cConsole::Save(const char* path)
                 else
                     fits = fits && Escape(text, textLength, value, sizeof(value));
             }
-            else if (strcmp(type, "char") == 0)
+            else if (CrtStrcmp(type, "char") == 0)
             {
                 unsigned char c = static_cast<unsigned char>(printed[0]);
                 if (c > ' ' && c != 127 && c != ';' && c != '=')
@@ -237,7 +238,7 @@ void cConsole::Save(const char* path)
             else
                 snprint(value, sizeof(value), "%s", printed);
 
-            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || strlen(value) >= CONSOLE_ARGS)
+            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || CrtStrlen(value) >= CONSOLE_ARGS)
             {
                 cDebugSystem::SendToLog(CH_CONSOLE, "variable '%s' can't be saved\n", name ? name : "");
                 continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/console_var.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/text_chars.h"
 
@@ -61,7 +62,7 @@ void ReadValue(const char* text, float* value)
         *value = *start == '-' ? -0.0f : 0.0f;
         return;
     }
-    *value = strtof_l(start, nullptr, CLocale());
+    *value = CrtStrtof_l(start, nullptr, CLocale());
 }
 
 // Integer types: the "%d" (or "%u") reading, low bits kept.
@@ -98,7 +99,7 @@ void ReadValue(const char* text, char** target)
     size_t length = static_cast<size_t>(end - p);
     // The token is copied before the old text goes: it may lie inside it.
     char* copy = static_cast<char*>(cDebugSystem::SafeMalloc(length + 1));
-    memcpy(copy, p, length);
+    CrtMemcpy(copy, p, length);
     copy[length] = 0;
     ReleaseString(target);
     *target = copy;
