@@ -106,10 +106,10 @@ public:
     // gets overloads by parameter count) and join flags to the new slot.
     // A mix of float and other parameters raises once the function is in
     // the table.
-    cConsoleFunc* AddStaticFunc(const char* name, tConsoleStaticFunc function, ...);
-    cConsoleFunc* AddStaticFuncf(unsigned flags, const char* name, tConsoleStaticFunc function, ...);
-    cConsoleFunc* AddMemberFunc(const char* name, cClass* object, tClassMethod method, ...);
-    cConsoleFunc* AddMemberFuncf(unsigned flags, const char* name, cClass* object, tClassMethod method, ...);
+    cConsoleFunc* AddStaticFunc(const char* name, tCallTarget function, ...);
+    cConsoleFunc* AddStaticFuncf(unsigned flags, const char* name, tCallTarget function, ...);
+    cConsoleFunc* AddMemberFunc(const char* name, cClass* object, tCallTarget method, ...);
+    cConsoleFunc* AddMemberFuncf(unsigned flags, const char* name, cClass* object, tCallTarget method, ...);
     // Appends slot (no duplicate check) and becomes its parent and owner.
     void AddSlot(cConsoleSlot* slot);
     // "addvar": a variable of the named type ("byte", "char", "word", "int",
@@ -211,8 +211,8 @@ protected:
     // A composed text on the view in its text colour, as text, not a format.
     void PrintText(const char* text);
     // Registration body shared by the four function forms.
-    cConsoleFunc* AddFunc(unsigned flags, const char* name, cClass* object, tClassMethod method,
-                          tConsoleStaticFunc function, va_list codes);
+    cConsoleFunc* AddFunc(unsigned flags, const char* name, cClass* object, const tCallTarget& function,
+                          va_list codes);
 
     cList<cConsoleSlot*> m_listSlots;   // every variable and function, in the order added
     unsigned m_nFlags;
