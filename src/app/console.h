@@ -49,9 +49,9 @@ enum
 {
     CONSOLE_QUEUE_LINES = 32,     // lines waiting for Update
     CONSOLE_QUEUE_ENTRY = 128,    // a queued line with its "%" prefix
-    CONSOLE_PIECE = 256,          // a piece of a line split at ";", with the prefix
+    CONSOLE_PIECE = 256,          // a piece of a line split at ";", with the prefix (replayed lines: CONSOLE_CFG_LINE)
     CONSOLE_NAME = 128,           // a slot name on a line
-    CONSOLE_ARGS = 128,           // the argument text after the name
+    CONSOLE_ARGS = 128,           // the argument text after the name (replayed lines: CONSOLE_CFG_LINE)
     CONSOLE_MESSAGE = 256,        // a message the interpreter composes
     CONSOLE_PRINT = 1024,         // a message formatted by Print and Printc
     CONSOLE_CFG_LINE = 2048,      // a line of the configuration file
@@ -206,6 +206,8 @@ protected:
     // The escaped form of Save, read back while replaying: 1 when args
     // was that form and assigned (or refused), with *result set.
     int AssignEscaped(cConsoleVar* var, const char* args, int* result);
+    // 1 when text is the name of a variable of this console.
+    int IsVariableName(const char* text);
     // Print and Printc after their arguments are taken.
     int PrintV(unsigned colour, const char* format, va_list args);
     // A composed text on the view in its text colour, as text, not a format.

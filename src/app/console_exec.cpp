@@ -119,8 +119,9 @@ int cConsole::RealExec(const char* line)
     {
         const char* end = CrtStrchr(start, ';');
         size_t length = end ? static_cast<size_t>(end - start) : CrtStrlen(start);
-        char piece[CONSOLE_PIECE];
-        if (typed + length >= sizeof(piece))
+        // A replayed configuration line carries whatever Save wrote.
+        char piece[CONSOLE_CFG_LINE];
+        if (typed + length >= (m_nReplaying ? sizeof(piece) : static_cast<size_t>(CONSOLE_PIECE)))
         {
             char shown[CONSOLE_PIECE];
             snprint(shown, sizeof(shown), "%.*s", static_cast<int>(length < 200 ? length : 200), start);
@@ -163,13 +164,13 @@ int cConsole::ExecPiece(const char* text, int typed)
     while (*a == ' ' || *a == '=')
         ++a;
     size_t argsLength = CrtStrlen(a);
-    if (argsLength >= CONSOLE_ARGS)
+    if (argsLength >= (m_nReplaying ? static_cast<size_t>(CONSOLE_CFG_LINE) : static_cast<size_t>(CONSOLE_ARGS)))
     {
         cDebugSystem::SendToLog(CH_CONSOLE, "argument text too long (%d characters) for '%s'\n",
                                 static_cast<int>(argsLength), name);
         return 0;
     }
-    char args[CONSOLE_ARGS];
+    char args[CONSOLE_CFG_LINE];
     CrtMemcpy(args, a, argsLength + 1);
 
     cConsoleSlot* slot = FindSlot(name);

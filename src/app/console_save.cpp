@@ -12,6 +12,9 @@
 // ";", a double quote, a backslash and 127 are written as \xHH. Only a
 // replay (Load) reads it; older files never hold it, since they quote strings
 // with single quotes and write characters bare.
+// A value whose text is also the name of a variable gets a blank after it,
+// or the replay would copy that variable instead. A replayed line may be as
+// long as a configuration line, so every value a line can carry comes back.
 #include <cstring>
 
 #include "app/console.h"
@@ -162,7 +165,7 @@ int cConsole::AssignEscaped(cConsoleVar* var, const char* args, int* result)
     cConsoleVarTempl<char>* character = text ? nullptr : dynamic_cast<cConsoleVarTempl<char>*>(var);
     if (!text && !character)
         return 0;
-    char value[CONSOLE_ARGS];
+    char value[CONSOLE_CFG_LINE];
     int length = Unescape(args, value, sizeof(value));
     if (length < 0 || (text && static_cast<int>(CrtStrlen(value)) != length) || (character && length != 1))
     {
@@ -183,6 +186,19 @@ int cConsole::AssignEscaped(cConsoleVar* var, const char* args, int* result)
         character->SetNumber(static_cast<float>(static_cast<signed char>(value[0])));
     *result = 1;
     return 1;
+    GUARD_END;
+}
+
+int cConsole::IsVariableName(const char* text)
+{
+    GUARD_BEGIN("cConsole::IsVariableName");
+    for (int i = 0; i < m_listSlots.GetCount(); ++i)
+    {
+        cConsoleSlot* slot = m_listSlots[i];
+        if (slot->GetType() == SLOT_VAR && slot->GetName() && StrCmp(slot->GetName(), text) == 0)
+            return 1;
+    }
+    return 0;
     GUARD_END;
 }
 
@@ -238,12 +254,18 @@ void cConsole::Save(const char* path)
             else
                 snprint(value, sizeof(value), "%s", printed);
 
-            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || CrtStrlen(value) >= CONSOLE_ARGS)
+            // A value that is also a variable's name would copy that variable
+            // on the replay ("a = b"); a blank after it keeps it a value.
+            const char* after = IsVariableName(value) ? " " : "";
+            // The whole line must come back from Load as one line.
+            size_t line = 7 + CrtStrlen(name) + 1 + CrtStrlen(type) + 2 + CrtStrlen(name) + 3 + CrtStrlen(value) +
+                          CrtStrlen(after) + 1;
+            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || line >= CONSOLE_CFG_LINE)
             {
                 cDebugSystem::SendToLog(CH_CONSOLE, "variable '%s' can't be saved\n", name ? name : "");
                 continue;
             }
-            PakFprintf(file, "addvar %s %s; %s = %s\n", name, type, name, value);
+            PakFprintf(file, "addvar %s %s; %s = %s%s\n", name, type, name, value, after);
         }
     }
     catch (...)
