@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "fuzz_support.h"
 #include "io/archive.h"
 #include "io/file.h"
 #include "io/file_system.h"
@@ -48,4 +49,21 @@ inline void FuzzReadArchive(cArchive& archive)
         FuzzReadFile(archive.Open(key.c_str(), FILE_MODE_DEFAULT));
     }
     archive.FileExists("MISSING\\NAME.TXT");
+}
+
+// One input of an archive harness: the bytes as an archive file of the
+// given extension, opened by the archive class and every member read.
+template <class Archive>
+int FuzzArchiveInput(const uint8_t* data, size_t size, const char* extension)
+{
+    FuzzStartFileSystem();
+    static const std::string path = FuzzTempDir() + "/fuzz" + extension;
+    FuzzWriteFile(path, data, size);
+    {
+        Archive archive;
+        if (archive.SetHome(path.c_str()))
+            FuzzReadArchive(archive);
+    }
+    FuzzEndInput();
+    return 0;
 }

@@ -15,14 +15,5 @@ std::vector<std::string> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzStartFileSystem();
-    static const std::string path = FuzzTempDir() + "/fuzz.zip";
-    FuzzWriteFile(path, data, size);
-    {
-        cZipArchive archive;
-        if (archive.SetHome(path.c_str()))
-            FuzzReadArchive(archive);
-    }
-    FuzzEndInput();
-    return 0;
+    return FuzzArchiveInput<cZipArchive>(data, size, ".zip");
 }
