@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 
@@ -54,7 +55,7 @@ cCmdLine::~cCmdLine()
 void cCmdLine::SetWhiteSpaces(const char* chars)
 {
     m_szWhiteSpaces = chars;
-    m_nWhiteSpaces = chars ? static_cast<int>(strlen(chars)) : 0;
+    m_nWhiteSpaces = chars ? static_cast<int>(CrtStrlen(chars)) : 0;
 }
 
 int cCmdLine::IsWhiteSpace(char c) const
@@ -63,14 +64,14 @@ int cCmdLine::IsWhiteSpace(char c) const
         return 0;
     if (c == 0)
         return 1;
-    return memchr(m_szWhiteSpaces, c, static_cast<size_t>(m_nWhiteSpaces)) ? 1 : 0;
+    return CrtMemchr(m_szWhiteSpaces, c, static_cast<size_t>(m_nWhiteSpaces)) ? 1 : 0;
 }
 
 void cCmdLine::AddToken(const char* text, int length)
 {
     GUARD_BEGIN("cCmdLine::AddToken");
     char* copy = static_cast<char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(length) + 1));
-    memcpy(copy, text, static_cast<size_t>(length));
+    CrtMemcpy(copy, text, static_cast<size_t>(length));
     copy[length] = 0;
     tCmdToken* token;
     try
@@ -136,7 +137,7 @@ int cCmdLine::Search(const char* token, int start)
         return -1;
     int index = 0;
     for (tCmdToken* it = m_pFirst; it; it = it->next, ++index)
-        if (index >= start && strcasecmp(it->text, token) == 0)
+        if (index >= start && CrtStrcasecmp(it->text, token) == 0)
             return index;
     return -1;
     GUARD_END;
@@ -182,22 +183,22 @@ void cCmdLine::WriteBuffer(char* dst, const char* separator, int size)
         return;
     if (!separator)
         separator = "";
-    size_t separatorLength = strlen(separator);
+    size_t separatorLength = CrtStrlen(separator);
     size_t limit = static_cast<size_t>(size);
     size_t length = 0;   // also the write position: what is written is exactly length characters
     dst[0] = 0;
     for (tCmdToken* it = m_pFirst; it; it = it->next)
     {
-        size_t tokenLength = strlen(it->text);
+        size_t tokenLength = CrtStrlen(it->text);
         if (length + tokenLength >= limit)
             break;
-        memcpy(dst + length, it->text, tokenLength + 1);
+        CrtMemcpy(dst + length, it->text, tokenLength + 1);
         length += tokenLength;
         if (length + separatorLength >= limit)
             break;
         if (it->next)
         {
-            memcpy(dst + length, separator, separatorLength + 1);
+            CrtMemcpy(dst + length, separator, separatorLength + 1);
             length += separatorLength;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/console_view.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "render/shader_manager.h"
@@ -149,7 +150,7 @@ int cConsole::PrintV(unsigned colour, const char* format, va_list args)
     if (!m_pView || !format)
         return 0;
     char text[CONSOLE_PRINT];
-    vsnprintf(text, sizeof(text), format, args);
+    CrtVsnprintf(text, sizeof(text), format, args);
     return m_pView->PrintMsg(colour, text);
     GUARD_END;
 }

@@ -49,9 +49,9 @@ enum
 {
     CONSOLE_QUEUE_LINES = 32,     // lines waiting for Update
     CONSOLE_QUEUE_ENTRY = 128,    // a queued line with its "%" prefix
-    CONSOLE_PIECE = 256,          // a piece of a line split at ";", with the prefix
+    CONSOLE_PIECE = 256,          // a piece of a line split at ";", with the prefix (replayed lines: CONSOLE_CFG_LINE)
     CONSOLE_NAME = 128,           // a slot name on a line
-    CONSOLE_ARGS = 128,           // the argument text after the name
+    CONSOLE_ARGS = 128,           // the argument text after the name (replayed lines: CONSOLE_CFG_LINE)
     CONSOLE_MESSAGE = 256,        // a message the interpreter composes
     CONSOLE_PRINT = 1024,         // a message formatted by Print and Printc
     CONSOLE_CFG_LINE = 2048,      // a line of the configuration file
@@ -106,10 +106,10 @@ public:
     // gets overloads by parameter count) and join flags to the new slot.
     // A mix of float and other parameters raises once the function is in
     // the table.
-    cConsoleFunc* AddStaticFunc(const char* name, tConsoleStaticFunc function, ...);
-    cConsoleFunc* AddStaticFuncf(unsigned flags, const char* name, tConsoleStaticFunc function, ...);
-    cConsoleFunc* AddMemberFunc(const char* name, cClass* object, tClassMethod method, ...);
-    cConsoleFunc* AddMemberFuncf(unsigned flags, const char* name, cClass* object, tClassMethod method, ...);
+    cConsoleFunc* AddStaticFunc(const char* name, tCallTarget function, ...);
+    cConsoleFunc* AddStaticFuncf(unsigned flags, const char* name, tCallTarget function, ...);
+    cConsoleFunc* AddMemberFunc(const char* name, cClass* object, tCallTarget method, ...);
+    cConsoleFunc* AddMemberFuncf(unsigned flags, const char* name, cClass* object, tCallTarget method, ...);
     // Appends slot (no duplicate check) and becomes its parent and owner.
     void AddSlot(cConsoleSlot* slot);
     // "addvar": a variable of the named type ("byte", "char", "word", "int",
@@ -206,13 +206,15 @@ protected:
     // The escaped form of Save, read back while replaying: 1 when args
     // was that form and assigned (or refused), with *result set.
     int AssignEscaped(cConsoleVar* var, const char* args, int* result);
+    // 1 when text is the name of a variable of this console.
+    int IsVariableName(const char* text);
     // Print and Printc after their arguments are taken.
     int PrintV(unsigned colour, const char* format, va_list args);
     // A composed text on the view in its text colour, as text, not a format.
     void PrintText(const char* text);
     // Registration body shared by the four function forms.
-    cConsoleFunc* AddFunc(unsigned flags, const char* name, cClass* object, tClassMethod method,
-                          tConsoleStaticFunc function, va_list codes);
+    cConsoleFunc* AddFunc(unsigned flags, const char* name, cClass* object, const tCallTarget& function,
+                          va_list codes);
 
     cList<cConsoleSlot*> m_listSlots;   // every variable and function, in the order added
     unsigned m_nFlags;

@@ -4,6 +4,7 @@
 
 #include "app/console.h"
 #include "app/console_view.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 namespace {
@@ -46,7 +47,7 @@ int cConsole::Exec(const char* line, int typed)
         return 0;
     }
     size_t prefix = typed ? 1 : 0;
-    size_t length = strlen(line);
+    size_t length = CrtStrlen(line);
     if (prefix + length >= CONSOLE_QUEUE_ENTRY)
     {
         LogIgnored("command too long\n", line);
@@ -55,7 +56,7 @@ int cConsole::Exec(const char* line, int typed)
     char* entry = m_aQueue[m_nQueued];
     if (prefix)
         entry[0] = '%';
-    memcpy(entry + prefix, line, length + 1);
+    CrtMemcpy(entry + prefix, line, length + 1);
     ++m_nQueued;
     return 1;
     GUARD_END;
@@ -74,7 +75,7 @@ void cConsole::Update()
         {
             // A copy: the running command may queue lines or run the queue again.
             char line[CONSOLE_QUEUE_ENTRY];
-            memcpy(line, m_aQueue[i], sizeof(line));
+            CrtMemcpy(line, m_aQueue[i], sizeof(line));
             RealExec(line);
         }
     }
@@ -84,7 +85,7 @@ void cConsole::Update()
         // the next pass instead of running again.
         int left = m_nQueued - (i + 1);
         if (left > 0)
-            memmove(m_aQueue[0], m_aQueue[i + 1], static_cast<size_t>(left) * CONSOLE_QUEUE_ENTRY);
+            CrtMemmove(m_aQueue[0], m_aQueue[i + 1], static_cast<size_t>(left) * CONSOLE_QUEUE_ENTRY);
         m_nQueued = left > 0 ? left : 0;
         throw;
     }
@@ -111,15 +112,16 @@ int cConsole::RealExec(const char* line)
         return 0;
     int typed = line[0] == '%' ? 1 : 0;
     const char* text = line + typed;
-    if (!strchr(text, ';'))
+    if (!CrtStrchr(text, ';'))
         return ExecPiece(text, typed);
     // Every piece runs, empty ones too; the line as a whole succeeds.
     for (const char* start = text;;)
     {
-        const char* end = strchr(start, ';');
-        size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
-        char piece[CONSOLE_PIECE];
-        if (typed + length >= sizeof(piece))
+        const char* end = CrtStrchr(start, ';');
+        size_t length = end ? static_cast<size_t>(end - start) : CrtStrlen(start);
+        // A replayed configuration line carries whatever Save wrote.
+        char piece[CONSOLE_CFG_LINE];
+        if (typed + length >= (m_nReplaying ? sizeof(piece) : static_cast<size_t>(CONSOLE_PIECE)))
         {
             char shown[CONSOLE_PIECE];
             snprint(shown, sizeof(shown), "%.*s", static_cast<int>(length < 200 ? length : 200), start);
@@ -129,7 +131,7 @@ int cConsole::RealExec(const char* line)
         {
             if (typed)
                 piece[0] = '%';
-            memcpy(piece + typed, start, length);
+            CrtMemcpy(piece + typed, start, length);
             piece[typed + length] = 0;
             RealExec(piece);
         }
@@ -147,7 +149,7 @@ int cConsole::ExecPiece(const char* text, int typed)
     const char* p = text;
     while (*p == ' ')
         ++p;
-    size_t nameLength = strcspn(p, " =");
+    size_t nameLength = CrtStrcspn(p, " =");
     if (nameLength >= CONSOLE_NAME)
     {
         // No line can name a slot that long.
@@ -155,21 +157,21 @@ int cConsole::ExecPiece(const char* text, int typed)
         return 0;
     }
     char name[CONSOLE_NAME];
-    memcpy(name, p, nameLength);
+    CrtMemcpy(name, p, nameLength);
     name[nameLength] = 0;
 
     const char* a = p + nameLength;
     while (*a == ' ' || *a == '=')
         ++a;
-    size_t argsLength = strlen(a);
-    if (argsLength >= CONSOLE_ARGS)
+    size_t argsLength = CrtStrlen(a);
+    if (argsLength >= (m_nReplaying ? static_cast<size_t>(CONSOLE_CFG_LINE) : static_cast<size_t>(CONSOLE_ARGS)))
     {
         cDebugSystem::SendToLog(CH_CONSOLE, "argument text too long (%d characters) for '%s'\n",
                                 static_cast<int>(argsLength), name);
         return 0;
     }
-    char args[CONSOLE_ARGS];
-    memcpy(args, a, argsLength + 1);
+    char args[CONSOLE_CFG_LINE];
+    CrtMemcpy(args, a, argsLength + 1);
 
     cConsoleSlot* slot = FindSlot(name);
     if (!slot || (typed && !IsSlotVisible(slot)))

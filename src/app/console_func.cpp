@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/text_chars.h"
 #include "core/memory.h"
@@ -36,8 +37,7 @@ const char* SkipToken(const char* p)
 cConsoleFunc::cConsoleFunc(const char* name)
     : cConsoleSlot(name, SLOT_FUNC),
       m_listParams(8, 8),
-      m_pStaticFunc(nullptr),
-      m_pMemberFunc(nullptr),
+      m_tFunction(),
       m_pObject(nullptr),
       m_bAllFloat(1),
       m_bNoneFloat(1),
@@ -55,17 +55,15 @@ cConsoleFunc::~cConsoleFunc()
     GUARD_END;
 }
 
-void cConsoleFunc::SetFunction(cClass* object, tClassMethod member)
+void cConsoleFunc::SetFunction(cClass* object, const tCallTarget& member)
 {
     m_pObject = object;
-    m_pMemberFunc = member;
-    m_pStaticFunc = nullptr;
+    m_tFunction = member;
 }
 
-void cConsoleFunc::SetFunction(tConsoleStaticFunc function)
+void cConsoleFunc::SetFunction(const tCallTarget& function)
 {
-    m_pStaticFunc = function;
-    m_pMemberFunc = nullptr;
+    m_tFunction = function;
     m_pObject = nullptr;
 }
 
@@ -75,7 +73,7 @@ void cConsoleFunc::AddParam(cConsoleVar* param)
     char type[16];
     type[0] = 0;
     param->PrintType(type, sizeof(type));
-    if (strcmp(type, "float") == 0)
+    if (CrtStrcmp(type, "float") == 0)
         m_bNoneFloat = 0;
     else
         m_bAllFloat = 0;
@@ -133,7 +131,7 @@ void cConsoleFunc::Scan(const char* args)
             size_t length = static_cast<size_t>(end - word);
             if (length < sizeof(s_szScratch))
             {
-                memcpy(s_szScratch, word, length);
+                CrtMemcpy(s_szScratch, word, length);
                 s_szScratch[length] = 0;
                 cConsoleSlot* slot = m_pParent->FindSlot(s_szScratch);
                 if (slot && slot->GetType() == SLOT_VAR)
@@ -171,7 +169,7 @@ void cConsoleFunc::PrintParamInfo(char* buffer, int size)
         if (i)
             used += snprint(buffer + used, size - used, ", ");
         m_listParams[i]->PrintType(buffer + used, size - used);
-        used += static_cast<int>(strlen(buffer + used));
+        used += static_cast<int>(CrtStrlen(buffer + used));
     }
     GUARD_END;
 }

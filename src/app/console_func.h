@@ -2,9 +2,11 @@
 // cConsoleFunc: a console command bound to a static function or to a
 // member function of a cClass object, with up to nine typed parameters.
 //
-// The bound function is stored without its parameters and called with
-// exactly the parameters' types in order: BYTE, char, WORD, int and DWORD
-// for the integer codes, float for CVAR_FLOAT, const char* for CVAR_STRING.
+// The bound function is called through its own type (a typed call thunk)
+// with the parameters' values in order: the integer codes (BYTE, char,
+// WORD, int, DWORD) and strings (const char*) as argument words converted to
+// the function's parameter types, CVAR_FLOAT as floats. Its result, if any,
+// is ignored.
 // A function takes either only float parameters or none at all: a mix is
 // refused by TestFunction and such a function is never called.
 //
@@ -14,58 +16,43 @@
 //   func->CallFunction("640 480");
 //
 //   func->SetFunction(render, ConsoleMethod(&cRender::SetGamma));   // void cRender::SetGamma(float)
-#include <cstring>
-
 #include "app/console_slot.h"
 #include "app/console_var.h"
+#include "core/call_thunk.h"
 #include "core/class.h"
 #include "core/list.h"
 
-// A static function as the console stores it (the real one has parameters).
-typedef void (*tConsoleStaticFunc)();
-
-// The same member pointer with another signature: member pointers of one
-// class share one representation whatever the function's parameters.
-template <class To, class From>
-To MethodCast(From method)
+// A static function bound for a console function: it is called through its
+// own type by a typed call thunk (core/call_thunk.h).
+template <class R, class... A>
+tCallTarget ConsoleStaticFunc(R (*function)(A...))
 {
-    static_assert(sizeof(To) == sizeof(From), "member pointers differ in size");
-    To result;
-    memcpy(&result, &method, sizeof(result));
-    return result;
+    return StaticCall(function);
 }
 
-// A static function with parameters, stored for binding.
-template <class... A>
-tConsoleStaticFunc ConsoleStaticFunc(void (*function)(A...))
+// A member function of a class derived from cClass, bound with an object of
+// that class; the object is found wherever cClass lies inside the class.
+template <class Method>
+tCallTarget ConsoleMethod(Method method)
 {
-    return reinterpret_cast<tConsoleStaticFunc>(function);
-}
-
-// A member function of a class derived from cClass, stored for binding
-// with an object of that class: the member pointer is first made one of
-// cClass, so the object is found wherever cClass lies inside the class.
-template <class C, class... A>
-tClassMethod ConsoleMethod(void (C::*method)(A...))
-{
-    return MethodCast<tClassMethod>(static_cast<void (cClass::*)(A...)>(method));
+    return MemberCall(method);
 }
 
 class cConsoleFunc : public cConsoleSlot
 {
 public:
     // The most parameters a call serves; a function with more is never called.
-    static const int MAX_CALL_PARAMS = 9;
+    static const int MAX_CALL_PARAMS = CALL_MAX_ARGS;
 
     // SLOT_FUNC slot with an empty parameter list and nothing bound.
     explicit cConsoleFunc(const char* name);
     // Deletes the parameter variables, then releases name and comment.
     ~cConsoleFunc() override;
 
-    // Binds a member function called on object; clears the static function.
-    void SetFunction(cClass* object, tClassMethod member);
-    // Binds a static function; clears the member function and the object.
-    void SetFunction(tConsoleStaticFunc function);
+    // Binds a member function (ConsoleMethod) called on object.
+    void SetFunction(cClass* object, const tCallTarget& member);
+    // Binds a static function (ConsoleStaticFunc); the object is cleared.
+    void SetFunction(const tCallTarget& function);
 
     // Appends a parameter; the function owns it from now on. Its type name
     // decides whether the function still has only float or no float parameters.
@@ -96,9 +83,8 @@ public:
 
 protected:
     cList<cConsoleVar*> m_listParams;
-    tConsoleStaticFunc m_pStaticFunc;
-    tClassMethod m_pMemberFunc;
-    cClass* m_pObject;
+    tCallTarget m_tFunction;   // the bound function and its thunk, or nothing
+    cClass* m_pObject;         // the object a member function is called on
     int m_bAllFloat;    // 1 until a parameter that is not float is added
     int m_bNoneFloat;   // 1 until a float parameter is added
     int m_bLiteralArgs; // arguments are never replaced by variable values

@@ -12,9 +12,13 @@
 // ";", a double quote, a backslash and 127 are written as \xHH. Only a
 // replay (Load) reads it; older files never hold it, since they quote strings
 // with single quotes and write characters bare.
+// A value whose text is also the name of a variable gets a blank after it,
+// or the replay would copy that variable instead. A replayed line may be as
+// long as a configuration line, so every value a line can carry comes back.
 #include <cstring>
 
 #include "app/console.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "core/text_chars.h"
@@ -113,7 +117,7 @@ int Unescape(const char* text, char* out, int size)
 // as the "addvar" argument.
 bool IsSavableName(const char* name)
 {
-    if (!name || !*name || strlen(name) >= CONSOLE_NAME)
+    if (!name || !*name || CrtStrlen(name) >= CONSOLE_NAME)
         return false;
     for (const char* p = name; *p; ++p)
     {
@@ -129,7 +133,7 @@ bool IsSavableName(const char* name)
 // buffer, or one holding a zero byte, is read to its end and reported bad.
 int ReadConfigLine(cFile* file, char* line, int size, int* bad)
 {
-    memset(line, 0, static_cast<size_t>(size));
+    CrtMemset(line, 0, static_cast<size_t>(size));
     *bad = 0;
     if (file->Eof())
         return 0;
@@ -145,7 +149,7 @@ int ReadConfigLine(cFile* file, char* line, int size, int* bad)
         line[n++] = c;
     }
     // As the runtime reads text, a carriage return ends the line.
-    line[strcspn(line, "\r")] = 0;
+    line[CrtStrcspn(line, "\r")] = 0;
     return 1;
 }
 
@@ -161,9 +165,9 @@ int cConsole::AssignEscaped(cConsoleVar* var, const char* args, int* result)
     cConsoleVarTempl<char>* character = text ? nullptr : dynamic_cast<cConsoleVarTempl<char>*>(var);
     if (!text && !character)
         return 0;
-    char value[CONSOLE_ARGS];
+    char value[CONSOLE_CFG_LINE];
     int length = Unescape(args, value, sizeof(value));
-    if (length < 0 || (text && static_cast<int>(strlen(value)) != length) || (character && length != 1))
+    if (length < 0 || (text && static_cast<int>(CrtStrlen(value)) != length) || (character && length != 1))
     {
         cDebugSystem::SendToLog(CH_CONSOLE, "invalid value for variable %s : %s\n",
                                 var->GetName() ? var->GetName() : "", args);
@@ -182,6 +186,19 @@ int cConsole::AssignEscaped(cConsoleVar* var, const char* args, int* result)
         character->SetNumber(static_cast<float>(static_cast<signed char>(value[0])));
     *result = 1;
     return 1;
+    GUARD_END;
+}
+
+int cConsole::IsVariableName(const char* text)
+{
+    GUARD_BEGIN("cConsole::IsVariableName");
+    for (int i = 0; i < m_listSlots.GetCount(); ++i)
+    {
+        cConsoleSlot* slot = m_listSlots[i];
+        if (slot->GetType() == SLOT_VAR && slot->GetName() && StrCmp(slot->GetName(), text) == 0)
+            return 1;
+    }
+    return 0;
     GUARD_END;
 }
 
@@ -208,9 +225,9 @@ void cConsole::Save(const char* path)
             type[0] = printed[0] = 0;
             var->PrintType(type, sizeof(type));
             var->Print(printed, sizeof(printed));
-            size_t length = strlen(printed);
+            size_t length = CrtStrlen(printed);
             bool fits = length + 1 < sizeof(printed);
-            if (strcmp(type, "string") == 0)
+            if (CrtStrcmp(type, "string") == 0)
             {
                 // Print quotes the text: 'text'.
                 const char* text = printed + 1;
@@ -226,7 +243,7 @@ void cConsole::Save(const char* path)
                 else
                     fits = fits && Escape(text, textLength, value, sizeof(value));
             }
-            else if (strcmp(type, "char") == 0)
+            else if (CrtStrcmp(type, "char") == 0)
             {
                 unsigned char c = static_cast<unsigned char>(printed[0]);
                 if (c > ' ' && c != 127 && c != ';' && c != '=')
@@ -237,12 +254,18 @@ void cConsole::Save(const char* path)
             else
                 snprint(value, sizeof(value), "%s", printed);
 
-            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || strlen(value) >= CONSOLE_ARGS)
+            // A value that is also a variable's name would copy that variable
+            // on the replay ("a = b"); a blank after it keeps it a value.
+            const char* after = IsVariableName(value) ? " " : "";
+            // The whole line must come back from Load as one line.
+            size_t line = 7 + CrtStrlen(name) + 1 + CrtStrlen(type) + 2 + CrtStrlen(name) + 3 + CrtStrlen(value) +
+                          CrtStrlen(after) + 1;
+            if (!IsSavableName(name) || !ConsoleTypeCode(type) || !fits || line >= CONSOLE_CFG_LINE)
             {
                 cDebugSystem::SendToLog(CH_CONSOLE, "variable '%s' can't be saved\n", name ? name : "");
                 continue;
             }
-            PakFprintf(file, "addvar %s %s; %s = %s\n", name, type, name, value);
+            PakFprintf(file, "addvar %s %s; %s = %s%s\n", name, type, name, value, after);
         }
     }
     catch (...)

@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/console_view.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 
@@ -34,7 +35,7 @@ int ConsoleTypeCode(const char* typeName)
     if (!typeName)
         return 0;
     for (int i = 0; i < static_cast<int>(sizeof(kTypeNames) / sizeof(kTypeNames[0])); ++i)
-        if (strcasecmp(typeName, kTypeNames[i]) == 0)
+        if (CrtStrcasecmp(typeName, kTypeNames[i]) == 0)
             return CVAR_BYTE + i;
     return 0;
 }
@@ -90,8 +91,8 @@ cConsoleVar* cConsole::AddVar(unsigned flags, const char* name, int type, const 
     GUARD_END;
 }
 
-cConsoleFunc* cConsole::AddFunc(unsigned flags, const char* name, cClass* object, tClassMethod method,
-                                tConsoleStaticFunc function, va_list codes)
+cConsoleFunc* cConsole::AddFunc(unsigned flags, const char* name, cClass* object, const tCallTarget& function,
+                                va_list codes)
 {
     GUARD_BEGIN("cConsole::AddFunc");
     if (!name)
@@ -99,7 +100,7 @@ cConsoleFunc* cConsole::AddFunc(unsigned flags, const char* name, cClass* object
     cConsoleFunc* func = snew<cConsoleFunc>(name);
     func->SetFlag(flags);
     if (object)
-        func->SetFunction(object, method);
+        func->SetFunction(object, function);
     else
         func->SetFunction(function);
     int count = 0;
@@ -130,43 +131,43 @@ struct tCodes
 };
 }   // namespace
 
-cConsoleFunc* cConsole::AddStaticFunc(const char* name, tConsoleStaticFunc function, ...)
+cConsoleFunc* cConsole::AddStaticFunc(const char* name, tCallTarget function, ...)
 {
     GUARD_BEGIN("cConsole::AddStaticFunc");
     if (!name || FindSlot(name))
         return nullptr;
     tCodes codes;
     va_start(codes.list, function);
-    return AddFunc(0, name, nullptr, nullptr, function, codes.list);
+    return AddFunc(0, name, nullptr, function, codes.list);
     GUARD_END;
 }
 
-cConsoleFunc* cConsole::AddStaticFuncf(unsigned flags, const char* name, tConsoleStaticFunc function, ...)
+cConsoleFunc* cConsole::AddStaticFuncf(unsigned flags, const char* name, tCallTarget function, ...)
 {
     GUARD_BEGIN("cConsole::AddStaticFuncf");
     tCodes codes;
     va_start(codes.list, function);
-    return AddFunc(flags, name, nullptr, nullptr, function, codes.list);
+    return AddFunc(flags, name, nullptr, function, codes.list);
     GUARD_END;
 }
 
-cConsoleFunc* cConsole::AddMemberFunc(const char* name, cClass* object, tClassMethod method, ...)
+cConsoleFunc* cConsole::AddMemberFunc(const char* name, cClass* object, tCallTarget method, ...)
 {
     GUARD_BEGIN("cConsole::AddMemberFunc");
     if (!name || FindSlot(name))
         return nullptr;
     tCodes codes;
     va_start(codes.list, method);
-    return AddFunc(0, name, object, method, nullptr, codes.list);
+    return AddFunc(0, name, object, method, codes.list);
     GUARD_END;
 }
 
-cConsoleFunc* cConsole::AddMemberFuncf(unsigned flags, const char* name, cClass* object, tClassMethod method, ...)
+cConsoleFunc* cConsole::AddMemberFuncf(unsigned flags, const char* name, cClass* object, tCallTarget method, ...)
 {
     GUARD_BEGIN("cConsole::AddMemberFuncf");
     tCodes codes;
     va_start(codes.list, method);
-    return AddFunc(flags, name, object, method, nullptr, codes.list);
+    return AddFunc(flags, name, object, method, codes.list);
     GUARD_END;
 }
 
@@ -236,7 +237,7 @@ int cConsole::StrCmp(const char* a, const char* b) const
 {
     a = a ? a : "";
     b = b ? b : "";
-    return TestFlag(CONSOLE_CASE_SENSITIVE) ? strcmp(a, b) : strcasecmp(a, b);
+    return TestFlag(CONSOLE_CASE_SENSITIVE) ? CrtStrcmp(a, b) : CrtStrcasecmp(a, b);
 }
 
 int cConsole::StrCmp(const char* a, const char* b, int n) const
@@ -246,9 +247,9 @@ int cConsole::StrCmp(const char* a, const char* b, int n) const
     if (n <= 0)
         return 0;
     if (TestFlag(CONSOLE_CASE_SENSITIVE))
-        return strncmp(a, b, static_cast<size_t>(n));
+        return CrtStrncmp(a, b, static_cast<size_t>(n));
     // Without case, at most the first 511 characters take part.
-    return strncasecmp(a, b, static_cast<size_t>(n < 511 ? n : 511));
+    return CrtStrncasecmp(a, b, static_cast<size_t>(n < 511 ? n : 511));
 }
 
 cConsoleSlot* cConsole::FindSlot(const char* name)
@@ -319,7 +320,7 @@ const char* cConsole::FindWordWithRoot(int& index, const char* root)
         return nullptr;
     // A cursor left outside the table (slots removed since) starts afresh.
     int start = index >= 0 && index < count ? index : -1;
-    int rootLength = static_cast<int>(strlen(root));
+    int rootLength = static_cast<int>(CrtStrlen(root));
     for (int i = start + 1;; ++i)
     {
         if (i >= count)

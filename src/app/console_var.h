@@ -157,7 +157,7 @@ CONSOLE_VAR_TEXT_CLASS(cVarChar, char);     // the first character; prints it ba
 CONSOLE_VAR_TEXT_CLASS(cVarWord, WORD);     // "%d" read, low 16 bits kept; prints "%d"
 CONSOLE_VAR_TEXT_CLASS(cVarInt, int);       // "%d"
 CONSOLE_VAR_TEXT_CLASS(cVarDWord, DWORD);   // "%u"
-CONSOLE_VAR_TEXT_CLASS(cVarFloat, float);   // decimal in, "%g" out
+CONSOLE_VAR_TEXT_CLASS(cVarFloat, float);   // decimal in (beyond the float range: refused, logged), "%g" out
 // Reads a word up to the next blank, or the text between a single quote and
 // the next one (or the end), after leading blanks; the target's old text is
 // released and it gets a copy of the token. Prints the text in single
@@ -170,7 +170,8 @@ CONSOLE_VAR_TEXT_CLASS(cVarString, char*);
 // ---- the concrete classes CreateVar makes ---------------------------------
 
 // Number variables. SetNumber: integers take the value truncated toward
-// zero and keep its low bits, float takes it as it is; own copy and link
+// zero and keep its low bits, float takes a finite value as it is (an
+// infinity or NaN is refused with a line in the log); own copy and link
 // are written without clamping, then a notification. GetNumber: the
 // current value as float (char signed, byte, word and dword unsigned).
 #define CONSOLE_NUMBER_VAR_CLASS(cls, base, T)           \

@@ -1,10 +1,12 @@
 // The six number variables CreateVar makes: number access, argument word
 // and type name.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "app/console_var.h"
+#include "core/call_thunk.h"
 #include "core/guard.h"
 
 namespace {
@@ -43,9 +45,7 @@ intptr_t ToWord(T value)
 {
     if constexpr (std::is_same<T, float>::value)
     {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        return static_cast<intptr_t>(bits);
+        return CallWordFromFloat(value);
     }
     else if constexpr (std::is_same<T, char>::value)
     {
@@ -57,6 +57,13 @@ intptr_t ToWord(T value)
     }
 }
 
+// A float variable holds finite values only, so its text always reads back.
+template <class T>
+bool Storable(float value)
+{
+    return !std::is_same<T, float>::value || std::isfinite(value);
+}
+
 }   // namespace
 
 #define CONSOLE_NUMBER_VAR_BODY(cls, base, T, typeName)                   \
@@ -64,6 +71,12 @@ intptr_t ToWord(T value)
     void cls::SetNumber(float value)                                      \
     {                                                                     \
         GUARD_BEGIN(#cls "::SetNumber");                                  \
+        if (!Storable<T>(value))                                          \
+        {                                                                 \
+            cDebugSystem::SendToLog(CH_CONSOLE, "invalid value for variable %s : %g\n", \
+                                    GetName() ? GetName() : "", static_cast<double>(value)); \
+            return;                                                       \
+        }                                                                 \
         StoreNumber(FromFloat<T>(value));                                 \
         GUARD_END;                                                        \
     }                                                                     \

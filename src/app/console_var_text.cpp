@@ -4,10 +4,12 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "app/console_var.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/text_chars.h"
 
@@ -35,8 +37,9 @@ int ReadDecimal(const char* text, uint32_t* value)
 
 // A decimal number with optional fraction and exponent, as "%f" reads it;
 // no hexadecimal form, infinity or NaN. Nothing when the text does not
-// begin with one.
-void ReadValue(const char* text, float* value)
+// begin with one; 1 when a number was read (it may be out of the float
+// range: infinite).
+int ReadValue(const char* text, float* value)
 {
     const char* p = text ? text : "";
     while (IsSpaceChar(*p))
@@ -52,16 +55,17 @@ void ReadValue(const char* text, float* value)
         for (++p; IsDigitChar(*p); ++p)
             ++digits;
     if (!digits)
-        return;
+        return 0;
     // strtof reads exactly this decimal syntax, except that it would take
     // "0x..." as a hexadecimal number where the decimal reading stops at
     // the x.
     if (mantissa[0] == '0' && (mantissa[1] == 'x' || mantissa[1] == 'X'))
     {
         *value = *start == '-' ? -0.0f : 0.0f;
-        return;
+        return 1;
     }
-    *value = strtof_l(start, nullptr, CLocale());
+    *value = CrtStrtof_l(start, nullptr, CLocale());
+    return 1;
 }
 
 // Integer types: the "%d" (or "%u") reading, low bits kept.
@@ -98,7 +102,7 @@ void ReadValue(const char* text, char** target)
     size_t length = static_cast<size_t>(end - p);
     // The token is copied before the old text goes: it may lie inside it.
     char* copy = static_cast<char*>(cDebugSystem::SafeMalloc(length + 1));
-    memcpy(copy, p, length);
+    CrtMemcpy(copy, p, length);
     copy[length] = 0;
     ReleaseString(target);
     *target = copy;
@@ -121,10 +125,24 @@ CONSOLE_VAR_SCAN(cVarChar, char)
 CONSOLE_VAR_SCAN(cVarWord, WORD)
 CONSOLE_VAR_SCAN(cVarInt, int)
 CONSOLE_VAR_SCAN(cVarDWord, DWORD)
-CONSOLE_VAR_SCAN(cVarFloat, float)
 CONSOLE_VAR_SCAN(cVarString, char*)
 
 #undef CONSOLE_VAR_SCAN
+
+// A number beyond the float range is refused like any text that is no
+// value (the target keeps its value), with a line in the log: the variable
+// never holds an infinity that its saved text could not bring back.
+void cVarFloat::Scan(const char* text, float* target)
+{
+    GUARD_BEGIN("cVarFloat::Scan");
+    float value = *target;
+    if (ReadValue(text, &value) && !std::isfinite(value))
+        cDebugSystem::SendToLog(CH_CONSOLE, "invalid value for variable %s : %s\n", GetName() ? GetName() : "", text);
+    else
+        *target = value;
+    ClampAndNotify(target);
+    GUARD_END;
+}
 
 void cVarByte::Print(char* buffer, int size, const BYTE* source)
 {

@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/input.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -26,8 +27,8 @@ constexpr float kMessageIndent = 10.0f;
 // Copies text into a line buffer of CONSOLE_VIEW_LINE bytes, cut to fit.
 void CopyLine(char* dest, const char* text)
 {
-    size_t length = strnlen(text, kMaxEdit);
-    memcpy(dest, text, length);
+    size_t length = CrtStrnlen(text, kMaxEdit);
+    CrtMemcpy(dest, text, length);
     dest[length] = 0;
 }
 
@@ -66,7 +67,7 @@ cConsoleView::cConsoleView()
 {
     GUARD_BEGIN("cConsoleView::cConsoleView");
     memset(m_szEdit, 0, sizeof(m_szEdit));
-    strcpy(m_szPrompt, "> ");
+    CrtStrcpy(m_szPrompt, "> ");
     memset(m_szCompletionRoot, 0, sizeof(m_szCompletionRoot));
     memset(m_aHistory, 0, sizeof(m_aHistory));
     m_pFont = snew<cFont>();
@@ -102,7 +103,7 @@ void cConsoleView::Init(const char* fontPath, int shader, int x, int y, int widt
     m_nCursor = 0;
     m_nCompletionIndex = -1;
     CommandClear();
-    strcpy(m_szPrompt, "> ");
+    CrtStrcpy(m_szPrompt, "> ");
     m_bOpened = 0;
     m_nTextColor = CONSOLE_VIEW_TEXT;
     m_nErrorColor = CONSOLE_VIEW_ERROR;
@@ -169,7 +170,7 @@ int cConsoleView::PrintMsg(unsigned colour, const char* text)
     m_pLastMsg = msg;
     ++m_nMsgCount;
     UpdateCrtLine();
-    return static_cast<int>(strlen(text));
+    return static_cast<int>(CrtStrlen(text));
     GUARD_END;
 }
 
@@ -177,7 +178,7 @@ int cConsoleView::PrintMsgv(unsigned colour, const char* format, va_list args)
 {
     GUARD_BEGIN("cConsoleView::PrintMsgv");
     char buffer[CONSOLE_VIEW_PRINT];
-    vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    CrtVsnprintf(buffer, sizeof(buffer), format ? format : "", args);
     return PrintMsg(colour, buffer);
     GUARD_END;
 }
@@ -246,17 +247,17 @@ void cConsoleView::AddStr2Str2Display(char* line, const char* word, int width)
     if (!word)
         word = "";
     size_t room = static_cast<unsigned short>(width);
-    size_t lineLength = strlen(line);
-    size_t wordLength = strlen(word);
+    size_t lineLength = CrtStrlen(line);
+    size_t wordLength = CrtStrlen(word);
     if (room >= lineLength + wordLength + 2)
     {
-        memcpy(line + lineLength, word, wordLength + 1);
+        CrtMemcpy(line + lineLength, word, wordLength + 1);
         return;
     }
     PrintMsg(CONSOLE_GREEN, line);
     if (wordLength > room)
         wordLength = room;
-    memmove(line, word, wordLength);
+    CrtMemmove(line, word, wordLength);
     line[wordLength] = 0;
     GUARD_END;
 }
@@ -270,7 +271,7 @@ void cConsoleView::Add2History(const char* line)
         return;
     if (m_nHistoryCount >= CONSOLE_VIEW_HISTORY)
     {
-        memmove(m_aHistory[0], m_aHistory[1], sizeof(m_aHistory) - sizeof(m_aHistory[0]));
+        CrtMemmove(m_aHistory[0], m_aHistory[1], sizeof(m_aHistory) - sizeof(m_aHistory[0]));
         m_nHistoryCount = CONSOLE_VIEW_HISTORY - 1;
     }
     CopyLine(m_aHistory[m_nHistoryCount], line);
@@ -288,7 +289,7 @@ void cConsoleView::SetEdit(const char* text)
 {
     CommandClear();
     CopyLine(m_szEdit, text);
-    m_nCursor = static_cast<int>(strlen(m_szEdit));
+    m_nCursor = static_cast<int>(CrtStrlen(m_szEdit));
 }
 
 void cConsoleView::SetMapping(float left, float top, float right, float bottom)
@@ -358,20 +359,20 @@ void cConsoleView::Update()
 void cConsoleView::HandleKey(int key, char c)
 {
     GUARD_BEGIN("cConsoleView::HandleKey");
-    int length = static_cast<int>(strlen(m_szEdit));
+    int length = static_cast<int>(CrtStrlen(m_szEdit));
     switch (key)
     {
     case IK_BACK:
         if (m_nCursor > 0)
         {
-            memmove(m_szEdit + m_nCursor - 1, m_szEdit + m_nCursor, static_cast<size_t>(length - m_nCursor + 1));
+            CrtMemmove(m_szEdit + m_nCursor - 1, m_szEdit + m_nCursor, static_cast<size_t>(length - m_nCursor + 1));
             --m_nCursor;
         }
         m_nCompletionIndex = -1;
         break;
     case IK_DELETE:
         if (m_nCursor < length)
-            memmove(m_szEdit + m_nCursor, m_szEdit + m_nCursor + 1, static_cast<size_t>(length - m_nCursor));
+            CrtMemmove(m_szEdit + m_nCursor, m_szEdit + m_nCursor + 1, static_cast<size_t>(length - m_nCursor));
         m_nCompletionIndex = -1;
         break;
     case IK_TAB:
@@ -443,7 +444,7 @@ void cConsoleView::HandleKey(int key, char c)
             break;
         if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127 && length < kMaxEdit)
         {
-            memmove(m_szEdit + m_nCursor + 1, m_szEdit + m_nCursor, static_cast<size_t>(length - m_nCursor + 1));
+            CrtMemmove(m_szEdit + m_nCursor + 1, m_szEdit + m_nCursor, static_cast<size_t>(length - m_nCursor + 1));
             m_szEdit[m_nCursor] = c;
             ++m_nCursor;
         }
@@ -479,7 +480,7 @@ void cConsoleView::Draw()
     float promptWidth = m_pFont->GetTextWidth(m_szPrompt);
     char beforeCursor[CONSOLE_VIEW_LINE];
     int cursor = m_nCursor < 0 ? 0 : (m_nCursor > kMaxEdit ? kMaxEdit : m_nCursor);
-    memcpy(beforeCursor, m_szEdit, static_cast<size_t>(cursor));
+    CrtMemcpy(beforeCursor, m_szEdit, static_cast<size_t>(cursor));
     beforeCursor[cursor] = 0;
     m_pFont->m_nColor = m_nEditColor;
     m_pFont->Print(left, y, m_szPrompt);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/input_dx.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 namespace {
@@ -131,7 +132,7 @@ void cGameDeviceDX::SetForceParams(const tForceParams& params)
         for (int b = 0; b < 4; ++b)
         {
             const tPeriodicForce& wanted = params.periodic[b];
-            if (memcmp(&wanted, &now.periodic[b], sizeof(tPeriodicForce)) == 0)
+            if (CrtMemcmp(&wanted, &now.periodic[b], sizeof(tPeriodicForce)) == 0)
                 continue;
             if (wanted.type != now.periodic[b].type || (!m_pPeriodic[b] && wanted.type != 0))
             {

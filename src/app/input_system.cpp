@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -77,8 +78,8 @@ cInputSystem::cInputSystem(const cInputSystem& other)
       m_fRemY(other.m_fRemY)
 {
     GUARD_BEGIN("cInputSystem::cInputSystem");
-    memcpy(m_nKeyFlags, other.m_nKeyFlags, sizeof(m_nKeyFlags));
-    memcpy(m_nAxisSign, other.m_nAxisSign, sizeof(m_nAxisSign));
+    CrtMemcpy(m_nKeyFlags, other.m_nKeyFlags, sizeof(m_nKeyFlags));
+    CrtMemcpy(m_nAxisSign, other.m_nAxisSign, sizeof(m_nAxisSign));
     // Each object owns its clock: a shared one would be deleted twice.
     if (other.m_pClock)
         m_pClock = snew<cClock>(*other.m_pClock);
@@ -96,8 +97,8 @@ cInputSystem& cInputSystem::operator=(const cInputSystem& other)
     sdelete(m_pClock);
     m_pClock = clock;
     m_pKeyInfo = other.m_pKeyInfo;
-    memcpy(m_nKeyFlags, other.m_nKeyFlags, sizeof(m_nKeyFlags));
-    memcpy(m_nAxisSign, other.m_nAxisSign, sizeof(m_nAxisSign));
+    CrtMemcpy(m_nKeyFlags, other.m_nKeyFlags, sizeof(m_nKeyFlags));
+    CrtMemcpy(m_nAxisSign, other.m_nAxisSign, sizeof(m_nAxisSign));
     m_fTime = other.m_fTime;
     m_fElapsed = other.m_fElapsed;
     m_fFrameTime = other.m_fFrameTime;

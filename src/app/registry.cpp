@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/sys_helpers.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "platform/code_page.h"
 
@@ -35,7 +36,7 @@ int Checked(LONG result)
 int WriteText(HKEY key, const char* valueName, DWORD type, const char* text)
 {
     const char* data = text ? text : "";
-    DWORD size = static_cast<DWORD>(strlen(data) + 1);
+    DWORD size = static_cast<DWORD>(CrtStrlen(data) + 1);
     return Checked(RegSetValueExA(key, valueName, 0, type, reinterpret_cast<const BYTE*>(data), size));
 }
 

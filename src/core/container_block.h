@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/memory.h"
 
 namespace tarvik_detail {
@@ -24,7 +25,7 @@ T* GrowBlock(T* block, int oldSize, int newSize)
 {
     T* grown = snew_array<T>(static_cast<size_t>(newSize));
     if (block && oldSize > 0)
-        memcpy(static_cast<void*>(grown), static_cast<const void*>(block), static_cast<size_t>(oldSize) * sizeof(T));
+        CrtMemcpy(static_cast<void*>(grown), static_cast<const void*>(block), static_cast<size_t>(oldSize) * sizeof(T));
     sdelete_array(block);
     return grown;
 }

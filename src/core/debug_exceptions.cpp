@@ -1,6 +1,7 @@
 // Descriptions of structured exceptions, the translator and the assertion box.
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "platform/message_box.h"
@@ -37,10 +38,10 @@ typedef unsigned long long u64;
 // Appends text as far as dest (of size bytes, already terminated) has room.
 void Append(char* dest, int size, const char* text)
 {
-    size_t used = strlen(dest);
+    size_t used = CrtStrlen(dest);
     if (used + 1 >= static_cast<size_t>(size))
         return;
-    strncat(dest, text, static_cast<size_t>(size) - used - 1);
+    CrtStrncat(dest, text, static_cast<size_t>(size) - used - 1);
 }
 
 char g_szTranslatorText[16384];

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "platform/debug_output.h"
 
@@ -13,7 +14,7 @@ namespace {
 bool IsLuaError()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    return type && strcmp(type->name(), "P11lua_longjmp") == 0;
+    return type && CrtStrcmp(type->name(), "P11lua_longjmp") == 0;
 }
 
 }   // namespace

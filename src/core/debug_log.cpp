@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 
@@ -176,7 +177,7 @@ void cDebugSystem::SendToLogv(int channel, const char* format, va_list args)
     char shortText[kShortMessage];
     va_list copy;
     va_copy(copy, args);
-    vsnprintf(shortText, sizeof(shortText), format, copy);
+    CrtVsnprintf(shortText, sizeof(shortText), format, copy);
     va_end(copy);
 
     if ((mask & LOG_TO_CONSOLE) && ConsoleCallBack)   // a host may clear it instead of installing the null one

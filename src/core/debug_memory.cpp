@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "platform/crt.h"
 
@@ -201,9 +202,9 @@ void cDebugSystem::CreateDump(char* dest, const void* data, int count)
         {
             const char* text = " <<< Not accessible >>>";
             int len = sprintf(dest, "Dump [%s", text);
-            int pad = kWidth - static_cast<int>(strlen(text));
-            memset(dest + len, ' ', pad);
-            strcpy(dest + len + pad, "]");
+            int pad = kWidth - static_cast<int>(CrtStrlen(text));
+            CrtMemset(dest + len, ' ', pad);
+            CrtStrcpy(dest + len + pad, "]");
             return;
         }
         for (int i = 0; i < n; ++i)
@@ -215,5 +216,5 @@ void cDebugSystem::CreateDump(char* dest, const void* data, int count)
     }
     for (int i = count; i < kWidth; ++i)
         *out++ = ' ';
-    strcpy(out, "]");
+    CrtStrcpy(out, "]");
 }

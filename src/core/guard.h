@@ -14,6 +14,11 @@
 //
 // The normal path costs nothing beyond zero-cost exception tables; a failure
 // logs the function's name once on its way up (see cDebugSystem::GuardHandler).
+// A processor fault inside the body (after InitTarvik) arrives as a
+// cStructuredException. Calls of C library functions that the C headers
+// declare as never throwing (memcpy, strlen, vsnprintf, ...) must go through
+// core/crt_calls.h when a pointer or size may be bad, or a fault inside them
+// would bypass this guard.
 #include <cstring>
 
 #include "core/debug_system.h"

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "core/container_block.h"
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 
@@ -200,7 +201,7 @@ T* cList<T>::InsertAt(int index, const T* element)
     {
         int slot = SlotOf(element);
         ++m_nLast;
-        memmove(static_cast<void*>(m_pData + index + 1), static_cast<const void*>(m_pData + index),
+        CrtMemmove(static_cast<void*>(m_pData + index + 1), static_cast<const void*>(m_pData + index),
                 static_cast<size_t>(m_nLast - index) * sizeof(T));
         if (slot >= index && slot < m_nLast)   // an element of the list moved up with the others
             ++element;
@@ -230,7 +231,7 @@ int cList<T>::Remove(int index)
     if (m_nLast < 0)   // nothing to remove: an empty list stays empty
         return m_nLast;
     if (index < m_nLast)
-        memmove(static_cast<void*>(m_pData + index), static_cast<const void*>(m_pData + index + 1),
+        CrtMemmove(static_cast<void*>(m_pData + index), static_cast<const void*>(m_pData + index + 1),
                 static_cast<size_t>(m_nLast - index) * sizeof(T));
     return --m_nLast;
 }

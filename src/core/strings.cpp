@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 namespace {
@@ -14,7 +15,7 @@ char* sprint(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    vsnprintf(g_szSprintBuffer, sizeof(g_szSprintBuffer), format, args);
+    CrtVsnprintf(g_szSprintBuffer, sizeof(g_szSprintBuffer), format, args);
     va_end(args);
     return g_szSprintBuffer;
 }
@@ -25,7 +26,7 @@ int snprint(char* dest, int size, const char* format, ...)
         return 0;
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(dest, static_cast<size_t>(size), format, args);
+    int n = CrtVsnprintf(dest, static_cast<size_t>(size), format, args);
     va_end(args);
     if (n < 0)
     {
@@ -40,9 +41,9 @@ char* sstrdup(const char* text)
     GUARD_BEGIN("sstrdup");
     if (!text)
         return nullptr;
-    size_t length = strlen(text) + 1;
+    size_t length = CrtStrlen(text) + 1;
     char* copy = static_cast<char*>(cDebugSystem::SafeMalloc(length));
-    memcpy(copy, text, length);
+    CrtMemcpy(copy, text, length);
     return copy;
     GUARD_END;
 }

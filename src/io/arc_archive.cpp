@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "io/disk_file.h"
@@ -123,13 +124,13 @@ int cArcArchive::SetHome(const char* path)
         int64_t dataEnd = static_cast<int64_t>(record.m_nSector) * ARC_SECTOR +
                           (record.m_nCompression ? record.m_nPackedSize : record.m_nUnpackedSize);
         if (record.m_nSignature != ARC_RECORD_SIGNATURE || record.m_nNameLength > room ||
-            !memchr(name, 0, record.m_nNameLength) || dataEnd > fileSize)
+            !CrtMemchr(name, 0, record.m_nNameLength) || dataEnd > fileSize)
         {
             cDebugSystem::SendToLog(CH_PAK, "bad arc '%s'!\n", path);
             break;
         }
         at += ARC_RECORD_SIZE + record.m_nNameLength;
-        if (strstr(name, "CVS\\"))
+        if (CrtStrstr(name, "CVS\\"))
             continue;
         tArcArchiveFileHeader* copy = static_cast<tArcArchiveFileHeader*>(
             FileSystemGetStaticMemory(sizeof(tArcArchiveFileHeader), alignof(tArcArchiveFileHeader)));

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "io/arc_archive.h"
@@ -83,7 +84,7 @@ int cArcFile::Open(const void* path, int64_t)
     if (!path || m_header.m_nSignature != ARC_RECORD_SIGNATURE)
         return 0;
     // The entry keeps its own copy: the archive may go before it does.
-    if (!m_szPath || strcmp(m_szPath, static_cast<const char*>(path)) != 0)
+    if (!m_szPath || CrtStrcmp(m_szPath, static_cast<const char*>(path)) != 0)
     {
         quietsfree(m_szPath);
         m_szPath = sstrdup(static_cast<const char*>(path));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "io/dir_list.h"
@@ -94,7 +95,7 @@ int cArchive::SetHome(const char* path)
     GUARD_BEGIN("cArchive::SetHome");
     if (!path)
         return 0;
-    size_t length = strlen(path);
+    size_t length = CrtStrlen(path);
     if (length >= ARCHIVE_HOME_MAX)
     {
         cDebugSystem::SendToLog(CH_PAK, "SetHome: home '%.64s...' is longer than %d characters\n", path,
@@ -103,7 +104,7 @@ int cArchive::SetHome(const char* path)
     }
     // Linux has no current drive to switch to; the letter is only noted.
     m_cDrive = cFile::GetDrive(path);
-    memcpy(m_szHome, path, length + 1);
+    CrtMemcpy(m_szHome, path, length + 1);
     Release();
     // A home given again reads its entries into a fresh table.
     if (!m_ppEntries)
@@ -139,7 +140,7 @@ tFileEntry* cArchive::CreateFileEntry(char* name, uint32_t length, uint32_t data
     if (!name)
         return nullptr;
     const char* base = cFile::GetBaseName(name);
-    char* baseCopy = base ? FileSystemStaticCopy(base, static_cast<int>(strlen(base))) : nullptr;
+    char* baseCopy = base ? FileSystemStaticCopy(base, static_cast<int>(CrtStrlen(base))) : nullptr;
     if (base && !baseCopy)
     {
         cDebugSystem::SendToLog(CH_PAK, "CreateFileEntry: name '%.64s...' too long\n", name);
@@ -222,7 +223,7 @@ char* cArchive::FindNext()
     {
         tFileEntry* entry = m_ppEntries[m_nFindIndex++];
         snprint(g_szFoundName, sizeof(g_szFoundName), "%s%s", entry->m_pDir ? entry->m_pDir : "", entry->m_pName);
-        if (strstr(g_szFoundName, m_szPattern))
+        if (CrtStrstr(g_szFoundName, m_szPattern))
             return g_szFoundName;
     }
     return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 namespace {
@@ -74,7 +75,7 @@ int cByteStream::GrowStream(int bytes)
         // A giver's buffer stays the giver's: its bytes move into a block of our own.
         block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(capacity));
         if (block && m_pBuf)
-            memcpy(block, m_pBuf, BufBytes() < capacity ? BufBytes() : capacity);
+            CrtMemcpy(block, m_pBuf, BufBytes() < capacity ? BufBytes() : capacity);
     }
     if (!block)
         return 0;
@@ -200,7 +201,7 @@ int cByteStream::WriteRun(unsigned n, const void* source)
     {
         // A byte-aligned run is a plain copy.
         const unsigned bytes = n >> 3;
-        memcpy(m_pBuf + (m_nPos >> 3), src, bytes);
+        CrtMemcpy(m_pBuf + (m_nPos >> 3), src, bytes);
         m_nPos += bytes * 8;
         if (m_nPos > m_nSize)
             m_nSize = m_nPos;
@@ -380,8 +381,8 @@ int cByteStream::ReadRun(unsigned n, void* dest)
         const unsigned first = m_nPos >> 3, bytes = n >> 3;
         const unsigned room = usable - first;
         const unsigned copied = bytes < room ? bytes : room;
-        memcpy(out, m_pBuf + first, copied);
-        memset(out + copied, 0, bytes - copied);
+        CrtMemcpy(out, m_pBuf + first, copied);
+        CrtMemset(out + copied, 0, bytes - copied);
         out += bytes;
         m_nPos += bytes * 8;
         n &= 7;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -51,7 +52,7 @@ int cDiskArchive::SetHome(const char* path)
     GUARD_BEGIN("cDiskArchive::SetHome");
     if (!cArchive::SetHome(path))
         return 0;
-    m_nHomeLen = static_cast<int>(strlen(m_szHome));
+    m_nHomeLen = static_cast<int>(CrtStrlen(m_szHome));
     if (m_nHomeLen > 1 && IsSeparator(m_szHome[m_nHomeLen - 1]))
         --m_nHomeLen;
     return RecSearch(m_szHome);
@@ -65,7 +66,7 @@ int cDiskArchive::RecSearch(const char* path)
         return 0;
     char folder[FILE_PATH_MAX];
     snprint(folder, sizeof(folder), "%s", path);
-    size_t length = strlen(folder);
+    size_t length = CrtStrlen(folder);
     if (length > 1 && IsSeparator(folder[length - 1]))
         folder[length - 1] = 0;
     if (!RecSubdirSearch(folder, nullptr))
@@ -107,17 +108,17 @@ int cDiskArchive::RecSubdirSearch(const char* directory, const tVisit* parents)
     // backslash unless it is the home itself.
     char relative[FILE_PATH_MAX];
     relative[0] = 0;
-    if (static_cast<int>(strlen(directory)) > m_nHomeLen)
+    if (static_cast<int>(CrtStrlen(directory)) > m_nHomeLen)
         JoinFilePath(relative, sizeof(relative), directory + m_nHomeLen + 1, "");
     const char* diskDir = nullptr;   // pool copy of relative, made with the first file
 
     do
     {
         const char* name = found.name;
-        if (!strcmp(name, ".") || !strcmp(name, ".."))
+        if (!CrtStrcmp(name, ".") || !CrtStrcmp(name, ".."))
             continue;
         // A backslash inside a Linux name cannot be told from a separator.
-        if (strchr(name, '\\'))
+        if (CrtStrchr(name, '\\'))
             continue;
         if (found.attrib & _A_SUBDIR)
         {
@@ -136,11 +137,11 @@ int cDiskArchive::RecSubdirSearch(const char* directory, const tVisit* parents)
             cDebugSystem::SendToLog(CH_PAK, "RecSubdirSearch: path too long under '%s', skipped\n", directory);
             continue;
         }
-        if (strstr(path, "CVS\\"))
+        if (CrtStrstr(path, "CVS\\"))
             continue;
         if (!diskDir)
-            diskDir = relative[0] ? FileSystemStaticCopy(relative, static_cast<int>(strlen(relative))) : "";
-        const char* diskName = FileSystemStaticCopy(name, static_cast<int>(strlen(name)));
+            diskDir = relative[0] ? FileSystemStaticCopy(relative, static_cast<int>(CrtStrlen(relative))) : "";
+        const char* diskName = FileSystemStaticCopy(name, static_cast<int>(CrtStrlen(name)));
         tFileEntry* entry = CreateFileEntry(path, 0, 0, nullptr);
         if (!entry || !diskDir || !diskName)
             continue;

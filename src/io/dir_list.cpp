@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/file.h"
 #include "io/file_name.h"
@@ -38,7 +39,7 @@ int cDirList::LowerBound(const char* dir) const
     while (low < high)
     {
         int mid = low + (high - low) / 2;
-        if (strcmp(m_ppDirs[mid], dir) < 0)
+        if (CrtStrcmp(m_ppDirs[mid], dir) < 0)
             low = mid + 1;
         else
             high = mid;
@@ -51,7 +52,7 @@ const char* cDirList::Find(const char* dir)
     if (!dir || !m_ppDirs)
         return nullptr;
     int at = LowerBound(dir);
-    return at < m_nCount && strcmp(m_ppDirs[at], dir) == 0 ? m_ppDirs[at] : nullptr;
+    return at < m_nCount && CrtStrcmp(m_ppDirs[at], dir) == 0 ? m_ppDirs[at] : nullptr;
 }
 
 const char* cDirList::GetDir(const char* path)
@@ -69,16 +70,16 @@ const char* cDirList::GetDir(const char* path)
     int length = cFile::GetDirName(path);
     if (length > FILE_PATH_MAX - 1)
         length = FILE_PATH_MAX - 1;
-    memcpy(dir, path, static_cast<size_t>(length));
+    CrtMemcpy(dir, path, static_cast<size_t>(length));
     dir[length] = 0;
 
     int at = LowerBound(dir);
-    if (at < m_nCount && strcmp(m_ppDirs[at], dir) == 0)
+    if (at < m_nCount && CrtStrcmp(m_ppDirs[at], dir) == 0)
         return m_ppDirs[at];
     char* copy = FileSystemStaticCopy(dir, length);
     if (!copy)
         return nullptr;
-    memmove(m_ppDirs + at + 1, m_ppDirs + at, sizeof(char*) * static_cast<size_t>(m_nCount - at));
+    CrtMemmove(m_ppDirs + at + 1, m_ppDirs + at, sizeof(char*) * static_cast<size_t>(m_nCount - at));
     m_ppDirs[at] = copy;
     ++m_nCount;
     return copy;
@@ -89,6 +90,6 @@ void cDirList::Sort()
 {
     GUARD_BEGIN("cDirList::Sort");
     if (m_ppDirs)
-        std::sort(m_ppDirs, m_ppDirs + m_nCount, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+        std::sort(m_ppDirs, m_ppDirs + m_nCount, [](const char* a, const char* b) { return CrtStrcmp(a, b) < 0; });
     GUARD_END;
 }

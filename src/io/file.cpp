@@ -7,6 +7,7 @@
 #include <cstring>
 #include <locale.h>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/text_chars.h"
 #include "core/memory.h"
@@ -268,8 +269,8 @@ int64_t cFile::ReadStr(char* buffer, int64_t max)
         buffer[n++] = c;
     }
     buffer[n] = 0;
-    buffer[strcspn(buffer, "\r\n")] = 0;
-    return static_cast<int64_t>(strlen(buffer));
+    buffer[CrtStrcspn(buffer, "\r\n")] = 0;
+    return static_cast<int64_t>(CrtStrlen(buffer));
     GUARD_END;
 }
 
@@ -336,7 +337,7 @@ int cFile::ReadFloat(float* value)
     char text[FILE_WORD_BUFFER];
     if (!ScanNumber(text, true))
         return 0;
-    float number = static_cast<float>(strtod_l(text, nullptr, CLocale()));
+    float number = static_cast<float>(CrtStrtod_l(text, nullptr, CLocale()));
     if (value)
         *value = number;
     return number != 0.0f ? 1 : 0;
@@ -347,7 +348,7 @@ const char* cFile::GetBaseName(const char* path)
 {
     if (!path)
         return nullptr;
-    const char* slash = strrchr(path, '\\');
+    const char* slash = CrtStrrchr(path, '\\');
     if (!slash)
         return path;
     return slash[1] ? slash + 1 : nullptr;
@@ -357,7 +358,7 @@ int cFile::GetDirName(const char* path)
 {
     if (!path)
         return 0;
-    const char* slash = strrchr(path, '\\');
+    const char* slash = CrtStrrchr(path, '\\');
     if (!slash || !slash[1])
         return 0;
     return static_cast<int>(slash - path + 1);
@@ -367,7 +368,7 @@ const char* cFile::GetExtension(const char* path)
 {
     if (!path)
         return nullptr;
-    const char* dot = strrchr(path, '.');
+    const char* dot = CrtStrrchr(path, '.');
     return dot && dot[1] ? dot + 1 : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/file.h"
 
@@ -46,7 +47,7 @@ int64_t cFileCache::Read(void* dest, int64_t count)
         if (unread > 0)
         {
             int64_t n = count - done < unread ? count - done : unread;
-            memcpy(out + done, m_pBuffer + m_nIndex, static_cast<size_t>(n));
+            CrtMemcpy(out + done, m_pBuffer + m_nIndex, static_cast<size_t>(n));
             m_nIndex += static_cast<int>(n);
             done += n;
             continue;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -40,9 +41,9 @@ void CopyUpper(char* dest, int size, const char* text)
 // Normalises name into dest (max characters at most); null when it is longer.
 char* NormalizedCopy(char* dest, const char* name, size_t max)
 {
-    if (strnlen(name, max + 1) > max)
+    if (CrtStrnlen(name, max + 1) > max)
         return nullptr;
-    strcpy(dest, name);
+    CrtStrcpy(dest, name);
     return NormalizeFileName(dest);
 }
 
@@ -175,7 +176,7 @@ cFile* cFileManager::Open(const char* name, uint16_t mode)
         return nullptr;
     }
     const char* ext = cFile::GetExtension(key);
-    if (ext && !strcmp(ext, "MTP") && g_bMultiFileEnabled && !(mode & FILE_MODE_STREAM))
+    if (ext && !CrtStrcmp(ext, "MTP") && g_bMultiFileEnabled && !(mode & FILE_MODE_STREAM))
     {
         cMultiFile* multi = snew<cMultiFile>();
         int opened;
@@ -219,7 +220,7 @@ char* cFileManager::FindFirst(const char* text)
     char* key = NormalizedCopy(copy, text, FILE_MANAGER_FIND_MAX);
     if (!key)
         return nullptr;
-    memmove(m_szPattern, key, strlen(key) + 1);
+    CrtMemmove(m_szPattern, key, CrtStrlen(key) + 1);
     m_nFindArchive = 0;
     m_bFindFirst = 1;
     return FindNext();
@@ -289,7 +290,7 @@ char* cFileManager::CreateFileName(const char* directory, const char* base, cons
         base = "";
     if (!extension)
         extension = "";
-    size_t baseLength = strlen(base);
+    size_t baseLength = CrtStrlen(base);
     long highest = 0;
     char spec[FILE_PATH_MAX];
     snprint(spec, sizeof(spec), "%s\\*.%s", directory ? directory : "", extension);
@@ -299,11 +300,11 @@ char* cFileManager::CreateFileName(const char* directory, const char* base, cons
     {
         do
         {
-            if (strlen(found.name) <= baseLength)
+            if (CrtStrlen(found.name) <= baseLength)
                 continue;
             const char* digits = found.name + baseLength;
             char* end = nullptr;
-            long number = strtol(digits, &end, 10);
+            long number = CrtStrtol(digits, &end, 10);
             if (end != digits && number > highest && number < INT_MAX)
                 highest = number;
         } while (_findnext(search, &found) == 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "platform/crt_io.h"
 
@@ -67,15 +68,15 @@ int JoinFilePath(char* dest, int size, const char* folder, const char* name)
         folder = "";
     if (!name)
         name = "";
-    size_t fl = strlen(folder);
-    size_t nl = strlen(name);
+    size_t fl = CrtStrlen(folder);
+    size_t nl = CrtStrlen(name);
     bool slash = fl > 0 && !IsSeparator(folder[fl - 1]);
     if (fl + (slash ? 1 : 0) + nl + 1 > static_cast<size_t>(size))
         return 0;
-    memcpy(dest, folder, fl);
+    CrtMemcpy(dest, folder, fl);
     if (slash)
         dest[fl++] = '\\';
-    memcpy(dest + fl, name, nl + 1);
+    CrtMemcpy(dest + fl, name, nl + 1);
     return 1;
 }
 
@@ -103,7 +104,7 @@ int ResolveFrom(char* dest, size_t length, size_t size, const char* p, int kind)
         return 0;
     if (start > length)
         dest[length] = '/';
-    memcpy(dest + start, p, n);
+    CrtMemcpy(dest + start, p, n);
     dest[start + n] = 0;
 
     // The search ignores case and lists an exact spelling first.
@@ -115,9 +116,9 @@ int ResolveFrom(char* dest, size_t length, size_t size, const char* p, int kind)
     do
     {
         bool isFolder = (data.attrib & _A_SUBDIR) != 0;
-        if (isFolder != wantFolder || strlen(data.name) != n)
+        if (isFolder != wantFolder || CrtStrlen(data.name) != n)
             continue;
-        memcpy(dest + start, data.name, n);
+        CrtMemcpy(dest + start, data.name, n);
         dest[start + n] = 0;
         found = *rest ? ResolveFrom(dest, start + n, size, rest, kind) : 1;
     } while (!found && _findnext(search, &data) == 0);
@@ -133,13 +134,13 @@ int ResolveHomePath(const char* home, const char* name, char* dest, int size, in
     if (!home || !dest || size < 2 || !IsNameInsideHome(name))
         return 0;
     dest[0] = 0;
-    size_t length = strlen(home);
+    size_t length = CrtStrlen(home);
     // Trailing separators of the home go (the root keeps its one).
     while (length > 1 && IsSeparator(home[length - 1]))
         --length;
     if (length + 1 > static_cast<size_t>(size))
         return 0;
-    memcpy(dest, home, length);
+    CrtMemcpy(dest, home, length);
     dest[length] = 0;
     if (ResolveFrom(dest, length, static_cast<size_t>(size), name, kind))
         return 1;

@@ -1,6 +1,7 @@
 // Protected calls and script runs: the run results of the layer, the error
 // reporter ("LUA: '%s'" and "_ERRORMESSAGE") and engine exceptions carried
 // across the core.
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 
@@ -138,6 +139,6 @@ int LuaLayer::DoString(lua_State* L, const char* text)
     GUARD_BEGIN("lua_dostring");
     if (!text)
         return ENGLUA_OK;   // nothing to run
-    return DoBuffer(L, text, strlen(text), text);
+    return DoBuffer(L, text, CrtStrlen(text), text);
     GUARD_END;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 
@@ -20,7 +21,7 @@ constexpr int kEngineMinStack = 16;
 bool IsCoreError()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    return type && strcmp(type->name(), "P11lua_longjmp") == 0;
+    return type && CrtStrcmp(type->name(), "P11lua_longjmp") == 0;
 }
 
 // Runs an engine function. The core's protected calls catch every

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/list.h"
 #include "core/memory.h"
@@ -137,7 +138,7 @@ void LuaLayer::Close(lua_State* L)
             tLuaNamedState& record = (*g_pLuaStates)[i];
             if (record.L == L)
             {
-                memcpy(name, record.name, sizeof(name));
+                CrtMemcpy(name, record.name, sizeof(name));
                 record.L = nullptr;
                 g_pLuaStates->RemoveFast(i);
                 break;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/stream_endian.h"
 
@@ -134,14 +135,14 @@ void MD5Update(tMD5_CTX* context, const unsigned char* input, unsigned int count
     const unsigned int room = 64 - index;
     if (count >= room)
     {
-        memcpy(context->buffer + index, input, room);
+        CrtMemcpy(context->buffer + index, input, room);
         MD5Transform(context->state, context->buffer);
         for (done = room; done + 63 < count; done += 64)
             MD5Transform(context->state, input + done);
         index = 0;
     }
     if (count > done)
-        memcpy(context->buffer + index, input + done, count - done);
+        CrtMemcpy(context->buffer + index, input + done, count - done);
     GUARD_END;
 }
 

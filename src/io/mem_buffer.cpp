@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/stream_endian.h"
 
@@ -48,7 +49,7 @@ int cMemBuffer::Add(const void* source, int count)
     if (!ResizeBuffer(count))
         return -1;
     if (count)
-        memcpy(m_pBuf + offset, source, count);
+        CrtMemcpy(m_pBuf + offset, source, count);
     return offset;
     GUARD_END;
 }
@@ -63,8 +64,8 @@ int cMemBuffer::Insert(int offset, const void* source, int count)
         return 0;
     if (count)
     {
-        memmove(m_pBuf + offset + count, m_pBuf + offset, oldSize - offset);
-        memcpy(m_pBuf + offset, source, count);
+        CrtMemmove(m_pBuf + offset + count, m_pBuf + offset, oldSize - offset);
+        CrtMemcpy(m_pBuf + offset, source, count);
     }
     return 1;
     GUARD_END;
@@ -75,7 +76,7 @@ int cMemBuffer::Set(int offset, const void* source, int count)
     if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > m_nSize)
         return 0;
     if (count)
-        memcpy(m_pBuf + offset, source, count);
+        CrtMemcpy(m_pBuf + offset, source, count);
     return 1;
 }
 
@@ -84,7 +85,7 @@ int cMemBuffer::Remove(int offset, int count)
     if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > m_nSize)
         return 0;
     if (count)
-        memmove(m_pBuf + offset, m_pBuf + offset + count, m_nSize - offset - count);
+        CrtMemmove(m_pBuf + offset, m_pBuf + offset + count, m_nSize - offset - count);
     m_nSize -= count;
     return 1;
 }
@@ -127,6 +128,6 @@ void cMemBuffer::WriteInt32(int value) { WriteDWord(static_cast<unsigned int>(va
 void cMemBuffer::WriteFloat(float value)
 {
     uint32_t bits;
-    memcpy(&bits, &value, 4);
+    CrtMemcpy(&bits, &value, 4);
     WriteDWord(bits);
 }

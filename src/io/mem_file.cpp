@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 cMemFile::cMemFile() : cMemFile(0)
@@ -30,7 +31,7 @@ int64_t cMemFile::LowRead(void* dest, int64_t count)
         count = m_nSize - m_nPos;
     if (count <= 0)
         return 0;
-    memcpy(dest, static_cast<const char*>(m_pData) + m_nPos, static_cast<size_t>(count));
+    CrtMemcpy(dest, static_cast<const char*>(m_pData) + m_nPos, static_cast<size_t>(count));
     m_nPos += count;
     return count;
     GUARD_END;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 namespace {
@@ -66,7 +67,7 @@ char* FileSystemStaticCopy(const char* text, int length)
     char* copy = static_cast<char*>(FileSystemGetStaticMemory(length + 1, 1));
     if (!copy)
         return nullptr;
-    memcpy(copy, text, static_cast<size_t>(length));
+    CrtMemcpy(copy, text, static_cast<size_t>(length));
     copy[length] = 0;
     return copy;
     GUARD_END;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "io/file_manager.h"
@@ -90,7 +91,7 @@ int cMultiFile::ReadParts()
         }
         part.m_nSignature = LoadLE32(record);
         part.m_nSize = LoadLE32(record + 4);
-        memcpy(part.m_szName, record + 8, MULTI_PART_NAME_SIZE);
+        CrtMemcpy(part.m_szName, record + 8, MULTI_PART_NAME_SIZE);
         part.m_szName[MULTI_PART_NAME_SIZE - 1] = 0;
         left -= part.m_nSize;
         if (left < 0)

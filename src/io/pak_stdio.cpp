@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/file_name.h"
 
@@ -16,7 +17,7 @@ FILE* PakFopen(const char* path, const char* mode)
         return nullptr;
     // Engine paths use "\"; the system's separator is "/".
     char posix[FILE_PATH_MAX * 4];
-    if (strlen(path) >= sizeof(posix))
+    if (CrtStrlen(path) >= sizeof(posix))
         return nullptr;
     char* out = posix;
     for (const char* p = path; *p; ++p)

@@ -1,5 +1,6 @@
 #include "io/stream.h"
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 
 int cStream::ReadString(char* dest, int maximum)
@@ -32,7 +33,7 @@ int cStream::WriteString(const char* text, int)
     GUARD_BEGIN("cStream::WriteString");
     if (!text)
         text = "";
-    return InternalWrite(static_cast<unsigned>(strlen(text) + 1), text);
+    return InternalWrite(static_cast<unsigned>(CrtStrlen(text) + 1), text);
     GUARD_END;
 }
 

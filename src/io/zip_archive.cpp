@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -139,11 +140,11 @@ int cZipArchive::ReadCentralDirectory(const unsigned char* dir, uint32_t size, u
         uint32_t nameLength = LoadLE16(h + 28);
         char name[FILE_PATH_MAX];
         uint32_t kept = nameLength < FILE_PATH_MAX - 1 ? nameLength : FILE_PATH_MAX - 1;
-        memcpy(name, h + ZIP_CENTRAL_SIZE, kept);
+        CrtMemcpy(name, h + ZIP_CENTRAL_SIZE, kept);
         name[kept] = 0;
         // Folders are members too: they hold nothing to open.
-        size_t n = strlen(name);
-        if (!n || name[n - 1] == '\\' || name[n - 1] == '/' || strstr(name, "CVS\\"))
+        size_t n = CrtStrlen(name);
+        if (!n || name[n - 1] == '\\' || name[n - 1] == '/' || CrtStrstr(name, "CVS\\"))
             continue;
         tZipMember member;
         member.m_nMethod = LoadLE16(h + 10);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "render/shader_manager.h"
@@ -44,7 +45,7 @@ void cShaderManager::EndShadersLoad()
 int cShaderManager::LoadShader(const char* name)
 {
     GUARD_BEGIN("cShaderManager::LoadShader");
-    if (!name || !*name || strnlen(name, kMaxShaderName + 1) > kMaxShaderName)
+    if (!name || !*name || CrtStrnlen(name, kMaxShaderName + 1) > kMaxShaderName)
     {
         cDebugSystem::SendToLog(CH_SHADERMAN, "Couldn't load shader '%s'\n", name ? name : "");
         return -1;
@@ -59,7 +60,7 @@ int cShaderManager::LoadShader(const char* name)
                 free = i;
             continue;
         }
-        if (strcasecmp(shader.name, name) == 0)
+        if (CrtStrcasecmp(shader.name, name) == 0)
         {
             ++shader.refs;
             return i;

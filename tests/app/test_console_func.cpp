@@ -76,11 +76,6 @@ void NineFloats(float a, float b, float c, float d, float e, float f, float g, f
         g_fFloats[k] = all[k];
 }
 
-void TenInts(int, int, int, int, int, int, int, int, int, int)
-{
-    ++g_nCalls;
-}
-
 void Fails(int)
 {
     GUARD_BEGIN("cGame::Fails");
@@ -135,14 +130,14 @@ protected:
 
     // Registers as the console does: bind, add the parameters, add the
     // function to the console, then test the parameter kinds.
-    cConsoleFunc* Add(const char* name, std::initializer_list<int> codes, tConsoleStaticFunc function)
+    cConsoleFunc* Add(const char* name, std::initializer_list<int> codes, const tCallTarget& function)
     {
         cConsoleFunc* func = snew<cConsoleFunc>(name);
         func->SetFunction(function);
         return Register(func, codes);
     }
 
-    cConsoleFunc* Add(const char* name, std::initializer_list<int> codes, cClass* object, tClassMethod method)
+    cConsoleFunc* Add(const char* name, std::initializer_list<int> codes, cClass* object, const tCallTarget& method)
     {
         cConsoleFunc* func = snew<cConsoleFunc>(name);
         func->SetFunction(object, method);
@@ -315,15 +310,20 @@ TEST_F(ConsoleFunc, MixedRegistrationsRaiseAndNeverRun)
 
 TEST_F(ConsoleFunc, TenParametersOrNothingBoundCallNothing)
 {
-    cConsoleFunc* ten = Add("ten", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, ConsoleStaticFunc(TenInts));
+    cConsoleFunc* ten = Add("ten", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, ConsoleStaticFunc(NineWords));
     ten->CallFunction("1 2 3 4 5 6 7 8 9 10");
     EXPECT_EQ(g_nCalls, 0);
     EXPECT_EQ(ten->GetParam(9)->GetNumber(), 10.0f);   // the arguments were read all the same
 
     cConsoleFunc* unbound = Add("unbound", {CVAR_INT}, ConsoleStaticFunc(OneInt));
-    unbound->SetFunction(nullptr, nullptr);
+    unbound->SetFunction(nullptr, tCallTarget());
     unbound->CallFunction("1");
-    unbound->SetFunction(static_cast<tConsoleStaticFunc>(nullptr));
+    unbound->SetFunction(tCallTarget());
+    unbound->CallFunction("1");
+    unbound->SetFunction(ConsoleStaticFunc(static_cast<void (*)(int)>(nullptr)));
+    unbound->CallFunction("1");
+    // A member function without an object to call it on.
+    unbound->SetFunction(nullptr, ConsoleMethod(&cTarget::Hit));
     unbound->CallFunction("1");
     EXPECT_EQ(g_nCalls, 0);
 }

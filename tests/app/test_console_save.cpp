@@ -1,6 +1,12 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "console_replay_check.h"
 #include "test_console_files.h"
 
 namespace {
@@ -119,15 +125,128 @@ TEST_F(ConsoleSave, SaveThenLoadGivesBackEveryTypeAndValue)
     EXPECT_EQ(m_pConsole->GetSlotCount(), count);
 }
 
+// Fixed-seed random variables of every type with random names a line can
+// address and random values (strings of any byte 1-255, quotes, ";" and
+// blanks at either end; floats from the whole finite range; names that look
+// like other variables' values) survive Save then Load into a fresh
+// console, printed text for printed text.
+TEST_F(ConsoleSave, EveryValueSurvivesSaveAndReplay)
+{
+    std::mt19937 random(1234);
+    auto below = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-+!#$%&*()[]{}<>?/\\|~^@,:";
+    const char kAwkward[] = "';\" \\=%";
+    std::set<std::string> taken = {"HELP", "?", "ADDVAR", "DELVAR", "SV_VARCHAGED"};
+    StartFiles();
+    for (int round = 0; round < 20; ++round)
+    {
+        for (int n = 0; n < 30; ++n)
+        {
+            std::string name;
+            // Short numeric names collide with the values of other variables.
+            if (below(4) == 0)
+                name = std::to_string(below(20));
+            else
+                for (uint32_t k = 1 + below(12); k > 0; --k)
+                    name += kNameChars[below(sizeof(kNameChars) - 1)];
+            std::string upper = name;
+            for (char& c : upper)
+                c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            if (name[0] == '%' || !taken.insert(upper).second)
+                continue;
+            int type = CVAR_BYTE + static_cast<int>(below(7));
+            cConsoleVar* var = AddVar(name.c_str(), type, SLOT_SAVE);
+            switch (type)
+            {
+            case CVAR_CHAR:
+                var->SetNumber(static_cast<float>(static_cast<signed char>(below(256))));
+                break;
+            case CVAR_FLOAT:
+            {
+                uint32_t bits;
+                float value;
+                do
+                {
+                    bits = static_cast<uint32_t>(random());
+                    memcpy(&value, &bits, sizeof(value));
+                } while (!std::isfinite(value));
+                var->SetNumber(value);
+                break;
+            }
+            case CVAR_STRING:
+            {
+                std::string text;
+                for (uint32_t k = below(40); k > 0; --k)
+                    text += below(3) ? static_cast<char>(1 + below(255)) : kAwkward[below(sizeof(kAwkward) - 1)];
+                if (below(3) == 0)
+                    text = "  " + text + "  ";
+                var->SetString(text.c_str());
+                break;
+            }
+            default:
+                var->Scan(below(3) ? std::to_string(static_cast<int32_t>(random())).c_str()
+                                   : std::to_string(below(20)).c_str());
+            }
+        }
+        SCOPED_TRACE(round);
+        ASSERT_EQ(SaveReplayMismatch(m_pConsole, kCfg), "");
+    }
+    EXPECT_EQ(LogText().find("can't be saved"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("not found"), std::string::npos) << LogText();
+}
+
+TEST_F(ConsoleSave, FloatsBeyondTheRangeAreRefused)
+{
+    cConsoleVar* gamma = AddVar("r_gamma", CVAR_FLOAT, SLOT_SAVE);
+    gamma->Scan("1.5");
+    for (const char* text : {"1e3030", "-1e39", "3.5e38"})
+    {
+        SCOPED_TRACE(text);
+        size_t before = LogText().size();
+        char line[64];
+        snprintf(line, sizeof(line), "r_gamma = %s", text);
+        EXPECT_EQ(m_pConsole->RealExec(line), 1);
+        EXPECT_EQ(gamma->GetNumber(), 1.5f);
+        EXPECT_EQ(CountOf(LogText().substr(before), "invalid value for variable r_gamma : "), 1) << LogText();
+    }
+    gamma->SetNumber(INFINITY);
+    gamma->SetNumber(NAN);
+    EXPECT_EQ(gamma->GetNumber(), 1.5f);
+    // The smallest and largest finite values are taken.
+    gamma->Scan("3.40282e38");
+    EXPECT_EQ(PrintOf(gamma), "3.40282e+38");
+    gamma->Scan("1e-45");
+    EXPECT_EQ(PrintOf(gamma), "1.4013e-45");
+    StartFiles();
+    EXPECT_EQ(SaveReplayMismatch(m_pConsole, kCfg), "");
+}
+
+TEST_F(ConsoleSave, AValueThatNamesAVariableIsSavedAsAValue)
+{
+    AddVar("12", CVAR_INT, SLOT_SAVE)->Scan("7");
+    AddVar("count", CVAR_INT, SLOT_SAVE)->Scan("12");
+    AddVar("letter", CVAR_CHAR, SLOT_SAVE)->Scan("q");
+    AddVar("q", CVAR_INT, SLOT_SAVE)->Scan("1");
+    m_pConsole->Save(kCfg);
+    EXPECT_EQ(ReadFile("Cfg/console.cfg"), "addvar 12 int; 12 = 7\n"
+                                            "addvar count int; count = 12 \n"
+                                            "addvar letter char; letter = q \n"
+                                            "addvar q int; q = 1\n");
+    StartFiles();
+    EXPECT_EQ(SaveReplayMismatch(m_pConsole, kCfg), "");
+}
+
 TEST_F(ConsoleSave, VariablesALineCannotCarryAreLeftOut)
 {
-    AddVar("long", CVAR_STRING, SLOT_SAVE)->SetString(std::string(200, 'x').c_str());
+    AddVar("long", CVAR_STRING, SLOT_SAVE)->SetString(std::string(2100, 'x').c_str());
+    AddVar("escaped", CVAR_STRING, SLOT_SAVE)->SetString(std::string(600, ';').c_str());
     AddVar("two words", CVAR_INT, SLOT_SAVE);
     AddVar("ok", CVAR_INT, SLOT_SAVE)->Scan("1");
     m_pConsole->Save(kCfg);
     EXPECT_EQ(ReadFile("Cfg/console.cfg"), "addvar ok int; ok = 1\n");
     std::string log = LogText();
     EXPECT_NE(log.find("variable 'long' can't be saved\n"), std::string::npos);
+    EXPECT_NE(log.find("variable 'escaped' can't be saved\n"), std::string::npos);
     EXPECT_NE(log.find("variable 'two words' can't be saved\n"), std::string::npos);
 }
 

@@ -1,8 +1,19 @@
+#include <sys/mman.h>
+
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "app/console_var.h"
 #include "app/tarvik.h"
 #include "core/class.h"
 #include "core/guard.h"
+#include "core/memory.h"
+#include "core/strings.h"
+#include "io/byte_stream.h"
+#include "io/disk_file.h"
+#include "io/md5.h"
+#include "io/mem_buffer.h"
 #include "log_fixture.h"
 #include "platform/seh.h"
 
@@ -145,6 +156,97 @@ TEST_F(ModuleStart, HostTranslatorBackAfterShutdown)
     InitTarvik();
     cDebugSystem::ShutDown();
     EXPECT_EQ(_set_se_translator(nullptr), HostTranslator);
+}
+
+// A page the process may not read (PROT_NONE) or not write (PROT_READ).
+class cGuardedPage
+{
+public:
+    explicit cGuardedPage(int protection)
+    {
+        m_pPage = static_cast<char*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        strcpy(m_pPage, "page text");
+        mprotect(m_pPage, 4096, protection);
+    }
+    ~cGuardedPage() { munmap(m_pPage, 4096); }
+    char* Get() const { return m_pPage; }
+
+private:
+    char* m_pPage;
+};
+
+// An engine function that hands a caller's pointer to the C library, called
+// once with a bad pointer (inside a C library function the fault happens)
+// and once with a good one.
+struct tBadPointerCall
+{
+    const char* function;   // the innermost guard the fault passes
+    std::function<void(const cGuardedPage& unreadable, const cGuardedPage& unwritable, int good)> call;
+};
+
+TEST_F(ModuleStart, FaultsInsideCLibraryCallsReachTheGuard)
+{
+    std::string dataPath = m_dir + "/data.bin";
+    std::ofstream(dataPath) << "file bytes for the read";
+    const tBadPointerCall calls[] = {
+        {"MD5Update",
+         [](const cGuardedPage&, const cGuardedPage&, int good) {
+             tMD5_CTX context;
+             MD5Init(&context);
+             unsigned char bytes[64] = {};
+             MD5Update(&context, good ? bytes : nullptr, 64);
+         }},
+        {"cMemBuffer::Add",
+         [](const cGuardedPage&, const cGuardedPage&, int good) {
+             cMemBuffer buffer;
+             EXPECT_EQ(buffer.Add(good ? "12345678" : nullptr, 8), 0);
+         }},
+        {"sstrdup",
+         [](const cGuardedPage& unreadable, const cGuardedPage&, int good) {
+             char* copy = sstrdup(good ? "text" : unreadable.Get());
+             EXPECT_STREQ(copy, "text");
+             quietsfree(copy);
+         }},
+        {"cByteStream::WriteBits",
+         [](const cGuardedPage&, const cGuardedPage&, int good) {
+             cByteStream stream;
+             unsigned char bytes[64] = {};
+             EXPECT_EQ(stream.WriteBits(64 * 8, good ? bytes : nullptr), 1);
+         }},
+        {"cFileCache::Read",
+         [dataPath](const cGuardedPage&, const cGuardedPage& unwritable, int good) {
+             cDiskFile file;
+             ASSERT_EQ(file.Open(dataPath.c_str(), 0), 1);
+             char bytes[16];
+             EXPECT_EQ(file.Read(good ? bytes : unwritable.Get(), 10), 10);
+         }},
+        {"cVarFloat::Scan",
+         [](const cGuardedPage& unreadable, const cGuardedPage&, int good) {
+             cConsoleVar* var = CreateVar("r_gamma", CVAR_FLOAT);
+             struct tDelete
+             {
+                 cConsoleVar* var;
+                 ~tDelete() { sdelete(var); }
+             } owner{var};
+             var->Scan(good ? "1.5" : unreadable.Get());
+             EXPECT_EQ(var->GetNumber(), 1.5f);
+         }},
+    };
+    InitTarvik();
+    cGuardedPage unreadable(PROT_NONE);
+    cGuardedPage unwritable(PROT_READ);
+    for (const tBadPointerCall& call : calls)
+    {
+        SCOPED_TRACE(call.function);
+        size_t before = LogText().size();
+        EXPECT_THROW(call.call(unreadable, unwritable, 0), cBackTraceException);
+        std::string log = LogText().substr(before);
+        EXPECT_NE(log.find("Access violation exception while "), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(" caught in function ") + call.function), std::string::npos) << log;
+        // The process goes on: the same call with good pointers works.
+        EXPECT_NO_THROW(call.call(unreadable, unwritable, 1));
+    }
+    cDebugSystem::ShutDown();
 }
 
 TEST(RootClass, VirtualDestructorDestroysDerived)

@@ -12,7 +12,7 @@
 // Then it opens the game window (on the screen when a display exists,
 // offscreen otherwise) and runs its main loop, refreshing input and the
 // console each frame, for N frames or until the window is closed (60 frames
-// without a display when no number is given).
+// without a display when no number, or one below 1, is given).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +73,8 @@ void DemoShow()
 void FailDeepInside()
 {
     GUARD_BEGIN("cDemo::FailDeepInside");
+    cDebugSystem::SendToLog(CH_APP, "demo: raising an engine error on purpose, to show how a failure reaches the "
+                                    "host (this is part of the demonstration)\n");
     ENGINE_ERROR(CH_APP, "demo: a deliberate engine error\n");
     GUARD_END;
 }
@@ -129,6 +131,13 @@ void RunWindow()
     int at = command_line ? command_line->Search("-frames", 0) : -1;
     if (at >= 0 && command_line->Get(at + 1))
         frames = atoi(command_line->Get(at + 1));
+    // Without a display no window can be closed: a count below 1 would loop
+    // for ever, so it runs the default frames.
+    if (frames < 1 && !PlatformHasDisplay())
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: no display, so -frames %d runs the default 60 frames\n", frames);
+        frames = 60;
+    }
 
     cDemoApp app(frames);
     app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
@@ -143,7 +152,8 @@ void RunWindow()
 
 void ReportFailure()
 {
-    printf("\n--- the host caught the failure; the message store holds:\n%s\n---\n", cDebugSystem::m_strMsg.c_str());
+    printf("\n--- the host caught the failure (the demonstration's own); the message store holds:\n%s\n---\n",
+           cDebugSystem::m_strMsg.c_str());
     cDebugSystem::EnableMsgStorage(0);
 }
 
