@@ -6,6 +6,25 @@
 #include "core/guard.h"
 #include "render/render.h"
 
+namespace {
+// out[i] = in[i] + base in 16-bit arithmetic, eight indices at a time.
+void RebaseIndices(const unsigned short* in, int count, unsigned short base, unsigned short* out)
+{
+    typedef unsigned short tEight __attribute__((vector_size(16)));
+    const tEight add = {base, base, base, base, base, base, base, base};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        tEight v;
+        memcpy(&v, in + i, sizeof(v));
+        v += add;
+        memcpy(out + i, &v, sizeof(v));
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<unsigned short>(in[i] + base);
+}
+}   // namespace
+
 void cRender::EmptyBatch()
 {
     m_nDynVertexCount = 0;
@@ -95,10 +114,7 @@ void cRender::PushDynamicElements(void* vertices, int vertexCount, unsigned shor
     }
     if (addedBytes)
         memcpy(m_pVertexMem + m_nDynVertexBytes, vertices, static_cast<size_t>(addedBytes));
-    unsigned short* out = m_pIndexMem + m_nDynIndexCount;
-    const unsigned short base = static_cast<unsigned short>(m_nDynVertexCount);
-    for (int i = 0; i < indexCount; ++i)
-        out[i] = static_cast<unsigned short>(indices[i] + base);
+    RebaseIndices(indices, indexCount, static_cast<unsigned short>(m_nDynVertexCount), m_pIndexMem + m_nDynIndexCount);
     m_nDynVertexCount += vertexCount;
     m_nDynIndexCount += indexCount;
     m_nDynIndexBytes += 2 * indexCount;
