@@ -2,10 +2,13 @@
 # objects always reach the final link) and every consumer links the whole
 # closure of the subsystems it names.
 
-# tarvik_subsystem(name [DEPS subsystem...] [LIBS external...])
+# tarvik_subsystem(name [DEPS subsystem...] [LINKS subsystem...] [LIBS external...])
 # Compiles every .cpp of the calling folder into the object library tarvik_<name>.
+# DEPS are the subsystems it builds on; LINKS are higher subsystems it only
+# calls through their narrow header and global pointer (the application
+# shell drawing through `render`): they join its link closure, not its build.
 function(tarvik_subsystem name)
-  cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;LINKS;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     # A subsystem whose folder has no code yet still exists as a target.
@@ -22,6 +25,7 @@ function(tarvik_subsystem name)
     target_link_libraries(tarvik_${name} PUBLIC tarvik_${dep})
   endforeach()
   set_property(TARGET tarvik_${name} PROPERTY TARVIK_DEPS ${A_DEPS})
+  set_property(TARGET tarvik_${name} PROPERTY TARVIK_LINKS ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY TARVIK_SUBSYSTEMS ${name})
 endfunction()
 
@@ -34,7 +38,8 @@ function(tarvik_closure out)
     if(NOT cur IN_LIST result)
       list(APPEND result ${cur})
       get_property(deps TARGET tarvik_${cur} PROPERTY TARVIK_DEPS)
-      list(APPEND todo ${deps})
+      get_property(links TARGET tarvik_${cur} PROPERTY TARVIK_LINKS)
+      list(APPEND todo ${deps} ${links})
     endif()
   endwhile()
   set(${out} ${result} PARENT_SCOPE)

@@ -460,7 +460,7 @@ void cConsoleView::Draw()
     GUARD_BEGIN("cConsoleView::Draw");
     if (!m_bOpened || !render)
         return;
-    cRenderTarget& target = render->GetTarget();
+    const cRenderTarget& target = render->GetTarget();
     m_nLeft = 0;
     m_nTop = 0;
     m_nRight = static_cast<int>(target.GetWidth());

@@ -1,12 +1,22 @@
 #pragma once
 // cFont: a bitmap font drawn as sprites through `render`.
 //
-// This build carries a stand-in until the render core lands: every
+// This build carries a stand-in until the font file format lands: every
 // character cell is 8 pixels wide (times the horizontal scale) and a loaded
-// font's cells are 16 pixels high; Print hands the text to the renderer's
-// record instead of drawing sprites, and Load accepts any non-empty path
+// font's cells are 16 pixels high; Print keeps a record of the printed text
+// (below) instead of drawing sprites, and Load accepts any non-empty path
 // without reading it. The real font replaces this stand-in; the contracts
-// below stay.
+// above the record stay.
+#include "core/list.h"
+
+// One text Print was asked to draw (the stand-in's record).
+struct tPrintedText
+{
+    float x, y;        // top-left corner of the first character
+    unsigned colour;   // ARGB
+    char* text;        // owned copy
+};
+
 class cFont
 {
 public:
@@ -36,4 +46,13 @@ public:
     float m_fCellHeight;    // character cell height, from the font file
     int m_nShader;          // -1 for none
     int m_bLoaded;          // the stand-in's own: Load succeeded
+
+    // ---- the stand-in's record of printed texts (every font, in order) ------
+    static int GetPrintedCount();
+    static const tPrintedText& GetPrinted(int i);   // 0 <= i < count
+    // Forgets every recorded text.
+    static void ClearPrinted();
+    // Texts beyond this many are counted in s_nDropped, not kept.
+    static const int MAX_PRINTED = 4096;
+    static int s_nDropped;
 };

@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "platform/mm_timer.h"
 #include "render/font.h"
-#include "render/render.h"
+#include "recording_render.h"
 #include "render/shader_manager.h"
 #include "test_input_support.h"
 
@@ -24,8 +24,9 @@ void CountCall(int value)
     g_nLastArg = value;
 }
 
-// A console with its view over a null input and the recording renderer.
-// The stand-in font's cells are 8 x 16 pixels.
+// A console with its view over a null input and the recording renderer
+// (triangle shader 7, so the plain background bar draws). The stand-in
+// font's cells are 8 x 16 pixels and it keeps a record of what it prints.
 class cConsoleViewTest : public cLogTest
 {
 protected:
@@ -38,8 +39,11 @@ protected:
         console = snew<cConsole>();
         input = snew<cInputNULL>();
         input->Init(nullptr, nullptr);
-        render = snew<cRender>();
-        render->m_target.m_rect = tRect<float>(0, 0, 640, 352);   // the view: 176 high, 10 message lines
+        m_pRender = snew<cRecordingRender>();
+        render = m_pRender;
+        m_pRender->Init(nullptr, tRenderParam());
+        SetTargetSize(640, 352);   // the view: 176 high, 10 message lines
+        cRender::SetTriangleShader(7);
         console->CreateView(0, 0, 640, 176);
         m_pView = console->GetView();
     }
@@ -51,6 +55,8 @@ protected:
         quietsdelete(input);
         quietsdelete(render);
         quietsdelete(shaderManager);
+        cRender::SetTriangleShader(-1);
+        cFont::ClearPrinted();
         SetTimeSource(nullptr);
         cLogTest::TearDown();
     }
@@ -110,7 +116,31 @@ protected:
     }
     std::string Shown() const { return m_pView->m_pFirstShown ? m_pView->m_pFirstShown->text : "<none>"; }
 
+    void SetTargetSize(float width, float height)
+    {
+        cRenderTarget target;
+        target.m_rect = tRect<float>(0, 0, width, height);
+        render->SetTarget(&target, 0);
+        render->SetClippingRect(nullptr);   // 2D clipping over the whole target
+    }
+
+    // The background the last Draw pushed: the one flushed batch, back in
+    // screen pixels (top-left and bottom-right corners).
+    const tFlushRecord& Background(tVect2& topLeft, tVect2& bottomRight)
+    {
+        m_pRender->Flush();
+        EXPECT_EQ(m_pRender->m_flushes.size(), 1u);
+        const tFlushRecord& record = m_pRender->m_flushes.back();
+        EXPECT_EQ(record.type, RENDER_VERTEX_COLOR);
+        EXPECT_EQ(record.vertexCount, 4);
+        EXPECT_EQ(record.flags, 0);
+        render->Transform3dTo2dCameraSpace(record.Vertex<tVXColor>(0).pos, topLeft);
+        render->Transform3dTo2dCameraSpace(record.Vertex<tVXColor>(2).pos, bottomRight);
+        return record;
+    }
+
     cConsoleView* m_pView = nullptr;
+    cRecordingRender* m_pRender = nullptr;
 };
 
 TEST_F(cConsoleViewTest, InitLeavesAClosedViewWithOneGreenMessage)
@@ -329,18 +359,26 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
     m_pView->Print("two");
     m_pView->Printc(0xFF0000FFu, "three");
     m_pView->Draw();   // closed: nothing
-    EXPECT_EQ(render->GetDrawnCount(), 0);
+    m_pRender->Flush();
+    EXPECT_TRUE(m_pRender->m_flushes.empty());
+    EXPECT_EQ(cFont::GetPrintedCount(), 0);
     Toggle();
     Type("ab");
     Key(IK_LEFT);
     console->Draw();
 
-    ASSERT_EQ(render->GetDrawnCount(), 7);
-    const tDrawnItem& bar = render->GetDrawn(0);
-    EXPECT_EQ(bar.kind, DRAWN_BAR);
-    EXPECT_EQ(bar.colour, 0x7F422600u);
-    EXPECT_FLOAT_EQ(bar.rect.right, 640.0f);
-    EXPECT_FLOAT_EQ(bar.rect.bottom, 176.0f);
+    // The bar: the triangle shader's corner of the texture, pushed in camera space.
+    tVect2 topLeft, bottomRight;
+    const tFlushRecord& bar = Background(topLeft, bottomRight);
+    EXPECT_EQ(bar.shader, 7);
+    const tVXColor corner = bar.Vertex<tVXColor>(2);
+    EXPECT_EQ(corner.color, 0x7F422600u);
+    EXPECT_FLOAT_EQ(corner.u, 0.5f);
+    EXPECT_FLOAT_EQ(corner.v, 0.5f);
+    EXPECT_NEAR(topLeft.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(topLeft.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(bottomRight.x, 640.0f, 1e-3f);
+    EXPECT_NEAR(bottomRight.y, 176.0f, 1e-3f);
     struct
     {
         float x, y;
@@ -354,10 +392,10 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
         {10, 128, 0xFFFFFFFFu, "two"},
         {10, 144, 0xFF0000FFu, "three"},
     };
+    ASSERT_EQ(cFont::GetPrintedCount(), 6);
     for (int i = 0; i < 6; ++i)
     {
-        const tDrawnItem& item = render->GetDrawn(i + 1);
-        EXPECT_EQ(item.kind, DRAWN_TEXT);
+        const tPrintedText& item = cFont::GetPrinted(i);
         EXPECT_FLOAT_EQ(item.x, texts[i].x) << i;
         EXPECT_FLOAT_EQ(item.y, texts[i].y) << i;
         EXPECT_EQ(item.colour, texts[i].colour) << i;
@@ -366,20 +404,25 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
 
     // The rectangle follows the render target; a full view starts at the
     // top with the message at the scroll index.
-    render->m_target.m_rect = tRect<float>(0, 0, 800, 600);
+    SetTargetSize(800, 600);
     console->Draw();
     EXPECT_EQ(m_pView->m_nRight, 800);
     EXPECT_EQ(m_pView->m_nBottom, 300);
     EXPECT_EQ(m_pView->m_nPageLines, 17);
     for (int i = 0; i < 30; ++i)
         m_pView->Print("more %d", i);
-    render->ClearDrawn();
+    m_pRender->Flush();
+    m_pRender->m_flushes.clear();
+    cFont::ClearPrinted();
     console->Draw();
-    ASSERT_EQ(render->GetDrawnCount(), 4 + 17);
-    EXPECT_FLOAT_EQ(render->GetDrawn(4).y, 0.0f);
-    EXPECT_STREQ(render->GetDrawn(4).text, "more 13");   // 33 messages, 17 lines
-    EXPECT_STREQ(render->GetDrawn(20).text, "more 29");
-    EXPECT_FLOAT_EQ(render->GetDrawn(20).y, 16.0f * 16);
+    Background(topLeft, bottomRight);
+    EXPECT_NEAR(bottomRight.x, 800.0f, 1e-3f);
+    EXPECT_NEAR(bottomRight.y, 300.0f, 1e-3f);
+    ASSERT_EQ(cFont::GetPrintedCount(), 3 + 17);
+    EXPECT_FLOAT_EQ(cFont::GetPrinted(3).y, 0.0f);
+    EXPECT_STREQ(cFont::GetPrinted(3).text, "more 13");   // 33 messages, 17 lines
+    EXPECT_STREQ(cFont::GetPrinted(19).text, "more 29");
+    EXPECT_FLOAT_EQ(cFont::GetPrinted(19).y, 16.0f * 16);
 }
 
 TEST_F(cConsoleViewTest, BackgroundSpriteAndShaderGivenBack)
@@ -390,15 +433,15 @@ TEST_F(cConsoleViewTest, BackgroundSpriteAndShaderGivenBack)
     ASSERT_GE(shader, 0);
     EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
     Toggle();
-    render->ClearDrawn();
     m_pView->SetMapping(0.0f, 0.0f, 0.5f, 0.25f);
     console->Draw();
-    const tDrawnItem& sprite = render->GetDrawn(0);
-    EXPECT_EQ(sprite.kind, DRAWN_SPRITE);
+    tVect2 topLeft, bottomRight;
+    const tFlushRecord& sprite = Background(topLeft, bottomRight);
     EXPECT_EQ(sprite.shader, shader);
-    EXPECT_EQ(sprite.colour, 0xFF82660Fu);
-    EXPECT_FLOAT_EQ(sprite.mapping.right, 0.5f);
-    EXPECT_FLOAT_EQ(sprite.mapping.bottom, 0.25f);
+    const tVXColor corner = sprite.Vertex<tVXColor>(2);
+    EXPECT_EQ(corner.color, 0xFF82660Fu);
+    EXPECT_FLOAT_EQ(corner.u, 0.5f);
+    EXPECT_FLOAT_EQ(corner.v, 0.25f);
     console->DestroyView();
     EXPECT_EQ(shaderManager->GetRefCount(shader), 0);
 }
@@ -451,7 +494,9 @@ TEST_F(cConsoleViewTest, AFontWithoutCellsGivesNoPage)
     EXPECT_EQ(view->m_nMsgCount, 1);
     view->Open();
     view->Draw();
-    EXPECT_EQ(render->GetDrawnCount(), 4);   // background and the edit line only
+    EXPECT_EQ(cFont::GetPrintedCount(), 3);   // the edit line only
+    m_pRender->Flush();
+    EXPECT_EQ(m_pRender->m_flushes.size(), 1u);   // and the background
     sdelete(view);
 }
 

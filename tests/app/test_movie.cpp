@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "app/console.h"
 #include "app/movie.h"
 #include "core/memory.h"
-#include "render/render.h"
+#include "recording_render.h"
 #include "sound/sound_manager.h"
 #include "test_application_support.h"
 
@@ -15,16 +16,14 @@ namespace {
 // Every suspend and resume call, in order.
 std::string g_calls;
 
-class cRecordingRender : public cRender
+// The recording renderer's suspend and restore, in the same list.
+void NoteRenderCall(const char* what)
 {
-public:
-    int RenderSuspend() override
-    {
+    if (!strcmp(what, "RenderSuspend"))
         g_calls += "render suspend;";
-        return 1;
-    }
-    void RenderRestore() override { g_calls += "render restore;"; }
-};
+    else if (!strcmp(what, "RenderRestore"))
+        g_calls += "render restore;";
+}
 
 class cRecordingSound : public cSoundManager
 {
@@ -44,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        cRecordingRender::s_pOnCall = nullptr;
         render = nullptr;
         sound = nullptr;
         cWindowTest::TearDown();
@@ -60,6 +60,7 @@ protected:
 TEST_F(cMovieTest, InGameMovieSuspendsAndResumesAroundThePlayer)
 {
     cRecordingRender recordingRender;
+    cRecordingRender::s_pOnCall = NoteRenderCall;
     cRecordingSound recordingSound;
     render = &recordingRender;
     sound = &recordingSound;
