@@ -1,0 +1,123 @@
+// Strip bookkeeping of the stripifier: strip edges between neighbouring
+// nodes, strip ids and places in strip, breaking a strip in two and joining
+// two strips into one.
+#include "core/guard.h"
+#include "model/tunnel_strips_priv.h"
+
+int GetEdgeIndex(uint32_t n, uint32_t m)
+{
+    const tTunnelNode& node = g_pTunnelNodes[n];
+    for (int k = 0; k < node.bNeighbourCount; ++k)
+        if (node.neighbours[k] == m)
+            return k;
+    return TUNNEL_NO_SLOT;
+}
+
+int GetStripEdgeIndex(uint32_t n, uint32_t previous)
+{
+    const tTunnelNode& node = g_pTunnelNodes[n];
+    for (int k = 0; k < node.bNeighbourCount; ++k)
+        if (((node.stripEdges >> k) & 1) && node.neighbours[k] != previous)
+            return k;
+    return TUNNEL_NO_SLOT;
+}
+
+int GetStripEdgeCount(uint32_t n)
+{
+    const uint8_t mask = g_pTunnelNodes[n].stripEdges;
+    return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1);
+}
+
+uint32_t GetStripOtherHead(uint32_t n)
+{
+    GUARD_BEGIN("GetStripOtherHead");
+    uint32_t previous = TUNNEL_NO_NODE;
+    for (;;)
+    {
+        const int k = GetStripEdgeIndex(n, previous);
+        if (k == TUNNEL_NO_SLOT)
+            return n;
+        previous = n;
+        n = g_pTunnelNodes[n].neighbours[k];
+    }
+    GUARD_END;
+}
+
+int NodesInOrder(uint32_t a, uint32_t b, uint32_t c)
+{
+    const uint32_t ia = GetIndexInStrip(a), ib = GetIndexInStrip(b), ic = GetIndexInStrip(c);
+    return (ia < ib && ib < ic) || (ia > ib && ib > ic);
+}
+
+// Both nodes carry the bit, so a strip edge is only ever made between
+// nodes that list each other (the search never follows a one-sided link).
+void MarkEdge(uint32_t a, uint32_t b, int on)
+{
+    GUARD_BEGIN("MarkEdge");
+    const int ka = GetEdgeIndex(a, b);
+    const int kb = GetEdgeIndex(b, a);
+    if (ka != TUNNEL_NO_SLOT)
+        g_pTunnelNodes[a].stripEdges = uint8_t(on ? g_pTunnelNodes[a].stripEdges | (1 << ka)
+                                                  : g_pTunnelNodes[a].stripEdges & ~(1 << ka));
+    if (kb != TUNNEL_NO_SLOT)
+        g_pTunnelNodes[b].stripEdges = uint8_t(on ? g_pTunnelNodes[b].stripEdges | (1 << kb)
+                                                  : g_pTunnelNodes[b].stripEdges & ~(1 << kb));
+    GUARD_END;
+}
+
+void MarkStrip(uint32_t start, uint32_t previous, uint32_t id, uint32_t firstIndex)
+{
+    GUARD_BEGIN("MarkStrip");
+    uint32_t n = start;
+    uint32_t index = firstIndex;
+    for (;;)
+    {
+        tTunnelNode& node = g_pTunnelNodes[n];
+        node.stripId = id;
+        node.indexInStrip = static_cast<uint16_t>(index++);
+        const int k = GetStripEdgeIndex(n, previous);
+        if (k == TUNNEL_NO_SLOT)
+            break;
+        previous = n;
+        n = node.neighbours[k];
+    }
+    GUARD_END;
+}
+
+void BreakStrip(uint32_t a, uint32_t b)
+{
+    GUARD_BEGIN("BreakStrip");
+    MarkEdge(a, b, 0);
+    MarkStrip(GetIndexInStrip(a) > GetIndexInStrip(b) ? a : b, TUNNEL_NO_NODE, g_dwNextStripId, 0);
+    ++g_dwNextStripId;
+    ++g_dwStripCount;
+    GUARD_END;
+}
+
+void CombineStrips(uint32_t a, uint32_t b)
+{
+    GUARD_BEGIN("CombineStrips");
+    MarkEdge(a, b, 1);
+    if (GetIndexInStrip(a) != 0)
+        MarkStrip(b, a, GetStripId(a), GetIndexInStrip(a) + 1u);
+    else if (GetIndexInStrip(b) != 0)
+        MarkStrip(a, b, GetStripId(b), GetIndexInStrip(b) + 1u);
+    else
+        MarkStrip(GetStripOtherHead(a), TUNNEL_NO_NODE, GetStripId(a), 0);
+    --g_dwStripCount;
+    GUARD_END;
+}
+
+int tStripIterator::EndNode() const
+{
+    const int count = GetStripEdgeCount(m_current);
+    return count == 0 || (count == 1 && m_current != m_start);
+}
+
+void tStripIterator::NextNode()
+{
+    const int k = GetStripEdgeIndex(m_current, m_previous);
+    m_previous = m_current;
+    if (k != TUNNEL_NO_SLOT)
+        m_current = g_pTunnelNodes[m_current].neighbours[k];
+}

@@ -1,0 +1,121 @@
+// The tunnel search of the stripifier: a breadth-first search from a strip
+// end for the shortest path that alternates a free edge and a strip edge,
+// never revisits a node and ends at a strip end of another strip than the
+// node before it; and the flip of such a path, which joins two strips.
+#include "core/guard.h"
+#include "model/tunnel_strips_priv.h"
+
+uint16_t g_aTunnel[TUNNEL_MAX_SIZE];
+uint32_t g_dwTunnelSize;
+
+namespace {
+
+tSearchEntry s_aSearchList[SEARCHLIST_SIZE];
+uint32_t s_dwSearchHead;   // next entry to pop
+uint32_t s_dwSearchTail;   // next free entry
+
+void SearchListPush(uint16_t parent, uint32_t node, uint32_t depth)
+{
+    tSearchEntry& entry = s_aSearchList[s_dwSearchTail++];
+    entry.parent = parent;
+    entry.node = static_cast<uint16_t>(node);
+    entry.depth = static_cast<uint16_t>(depth);
+}
+
+uint32_t SearchListPop() { return s_dwSearchHead++; }
+
+// Refused when the entry is as deep as a tunnel may be, when the list is
+// full, or when m is the entry's node or one of its ancestors'.
+int SearchListCanPush(uint32_t m, uint32_t entry)
+{
+    if (s_aSearchList[entry].depth >= TUNNEL_MAX_SIZE || s_dwSearchTail >= SEARCHLIST_SIZE)
+        return 0;
+    for (uint32_t e = entry; e != SEARCHTREE_ROOT; e = s_aSearchList[e].parent)
+        if (s_aSearchList[e].node == m)
+            return 0;
+    return 1;
+}
+
+void SearchListGetTunnel(uint32_t dwTail)
+{
+    GUARD_BEGIN("SearchListGetTunnel");
+    g_dwTunnelSize = s_aSearchList[dwTail].depth;
+    for (uint32_t i = g_dwTunnelSize; i > 0; --i)
+    {
+        ENG_ASSERT(dwTail != SEARCHTREE_ROOT);
+        if (dwTail == SEARCHTREE_ROOT)
+            break;
+        g_aTunnel[i - 1] = s_aSearchList[dwTail].node;
+        dwTail = s_aSearchList[dwTail].parent;
+    }
+    GUARD_END;
+}
+
+int ValidTunnel(uint32_t entry)
+{
+    const tSearchEntry& e = s_aSearchList[entry];
+    return (e.depth & 1) == 0 && e.depth >= 2 && e.depth <= TUNNEL_MAX_SIZE && GetStripEdgeCount(e.node) < 2 &&
+           !BelongsToStrip(s_aSearchList[e.parent].node, e.node);
+}
+
+}   // namespace
+
+int GenerateTunnel(uint32_t start)
+{
+    GUARD_BEGIN("GenerateTunnel");
+    s_dwSearchHead = s_dwSearchTail = 0;
+    SearchListPush(SEARCHTREE_ROOT, start, 1);
+    while (s_dwSearchHead < s_dwSearchTail)
+    {
+        const uint32_t entry = SearchListPop();
+        if (ValidTunnel(entry))
+        {
+            SearchListGetTunnel(entry);
+            return 1;
+        }
+        const tSearchEntry e = s_aSearchList[entry];
+        const tTunnelNode& node = g_pTunnelNodes[e.node];
+        const int followStrip = (e.depth & 1) == 0;
+        const uint32_t p = e.depth > 1 ? uint32_t(s_aSearchList[e.parent].node) : uint32_t(TUNNEL_NO_NODE);
+        const int parentInStrip = e.depth > 1 && BelongsToStrip(p, e.node);
+        for (int k = 0; k < node.bNeighbourCount; ++k)
+        {
+            const uint32_t m = node.neighbours[k];
+            if (((node.stripEdges >> k) & 1) != followStrip)
+                continue;
+            if (followStrip && parentInStrip && NodesInOrder(p, e.node, m))
+                continue;
+            // A link that only one side lists (an edge shared by more than
+            // two triangles that the geometry check lets through) is never
+            // made a strip edge: only one of the two nodes could carry it.
+            if (!followStrip && GetEdgeIndex(m, e.node) == TUNNEL_NO_SLOT)
+                continue;
+            if (SearchListCanPush(m, entry))
+                SearchListPush(static_cast<uint16_t>(entry), m, e.depth + 1u);
+        }
+    }
+    return 0;
+    GUARD_END;
+}
+
+int GenerateTunnel()
+{
+    GUARD_BEGIN("GenerateTunnel");
+    g_dwTunnelSize = 0;
+    for (uint32_t i = 0; i < g_dwNodeCount; ++i)
+        if (GetStripEdgeCount(i) < 2 && GenerateTunnel(i))
+            return 1;
+    return 0;
+    GUARD_END;
+}
+
+void ApplyTunnel(uint32_t count, const uint16_t* nodes)
+{
+    GUARD_BEGIN("ApplyTunnel");
+    for (uint32_t i = 1; i + 2 < count; i += 2)
+        BreakStrip(nodes[i], nodes[i + 1]);
+    for (uint32_t j = 0; j + 1 < count; j += 2)
+        if (!BelongsToStrip(nodes[j], nodes[j + 1]))
+            CombineStrips(nodes[j], nodes[j + 1]);
+    GUARD_END;
+}
