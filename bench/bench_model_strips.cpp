@@ -2,7 +2,8 @@
 // generated meshes (shuffled tori of 1,000, 5,000 and 10,240 triangles),
 // both stitching one strip: time per mesh, and the output index count as
 // a counter ("indices"; meshoptimizer gets restart index 0, which makes it
-// stitch with degenerate triangles as well).
+// stitch with degenerate triangles as well). meshoptimizer runs on the
+// shuffled list as given and on the same list in its vertex cache order.
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
@@ -46,13 +47,17 @@ void BM_TunnelStrips(benchmark::State& state)
     state.counters["indices"] = double(indices);
 }
 
+// Second argument 1: the list is first put in meshoptimizer's vertex cache
+// order (outside the timing), the order its stripifier is made for.
 void BM_MeshoptStripify(benchmark::State& state)
 {
     const tIndexList mesh = Mesh(int(state.range(0)));
-    const std::vector<unsigned> in(mesh.begin(), mesh.end());
+    std::vector<unsigned> in(mesh.begin(), mesh.end());
     unsigned vertices = 0;
     for (unsigned v : in)
         vertices = v + 1 > vertices ? v + 1 : vertices;
+    if (state.range(1))
+        meshopt_optimizeVertexCache(in.data(), in.data(), in.size(), vertices);
     std::vector<unsigned> out(meshopt_stripifyBound(in.size()));
     size_t indices = 0;
     for (auto _ : state)
@@ -69,5 +74,5 @@ void BM_MeshoptStripify(benchmark::State& state)
 // Arguments: mesh (0, 1, 2), and for the tunneling stripifier whether the
 // winding is ignored (1) or kept (0).
 BENCHMARK(BM_TunnelStrips)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshoptStripify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshoptStripify)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

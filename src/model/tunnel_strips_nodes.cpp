@@ -22,12 +22,6 @@ int GetStripEdgeIndex(uint32_t n, uint32_t previous)
     return TUNNEL_NO_SLOT;
 }
 
-int GetStripEdgeCount(uint32_t n)
-{
-    const uint8_t mask = g_pTunnelNodes[n].stripEdges;
-    return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1);
-}
-
 uint32_t GetStripOtherHead(uint32_t n)
 {
     GUARD_BEGIN("GetStripOtherHead");
@@ -41,12 +35,6 @@ uint32_t GetStripOtherHead(uint32_t n)
         n = g_pTunnelNodes[n].neighbours[k];
     }
     GUARD_END;
-}
-
-int NodesInOrder(uint32_t a, uint32_t b, uint32_t c)
-{
-    const uint32_t ia = GetIndexInStrip(a), ib = GetIndexInStrip(b), ic = GetIndexInStrip(c);
-    return (ia < ib && ib < ic) || (ia > ib && ib > ic);
 }
 
 // Both nodes carry the bit, so a strip edge is only ever made between

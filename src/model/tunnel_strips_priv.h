@@ -93,10 +93,19 @@ uint16_t GetOtherCorner(const uint16_t* t, uint16_t a, uint16_t b);
 int GetEdgeIndex(uint32_t n, uint32_t m);
 // The first slot of n that is a strip edge not leading to previous.
 int GetStripEdgeIndex(uint32_t n, uint32_t previous);
-int GetStripEdgeCount(uint32_t n);
+inline int GetStripEdgeCount(uint32_t n)
+{
+    const uint8_t mask = g_pTunnelNodes[n].stripEdges;
+    return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1);
+}
 uint32_t GetStripOtherHead(uint32_t n);
 inline int BelongsToStrip(uint32_t a, uint32_t b) { return g_pTunnelNodes[a].stripId == g_pTunnelNodes[b].stripId; }
-int NodesInOrder(uint32_t a, uint32_t b, uint32_t c);
+// The places in strip of a, b, c strictly increase or strictly decrease.
+inline int NodesInOrder(uint32_t a, uint32_t b, uint32_t c)
+{
+    const uint32_t ia = GetIndexInStrip(a), ib = GetIndexInStrip(b), ic = GetIndexInStrip(c);
+    return (ia < ib && ib < ic) || (ia > ib && ib > ic);
+}
 void MarkEdge(uint32_t a, uint32_t b, int on);
 void MarkStrip(uint32_t start, uint32_t previous, uint32_t id, uint32_t firstIndex);
 void BreakStrip(uint32_t a, uint32_t b);

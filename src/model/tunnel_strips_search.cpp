@@ -14,12 +14,41 @@ tSearchEntry s_aSearchList[SEARCHLIST_SIZE];
 uint32_t s_dwSearchHead;   // next entry to pop
 uint32_t s_dwSearchTail;   // next free entry
 
+// Beside every entry, a 512-bit summary of the nodes on its path (two
+// hashed bits per node): a node with either bit clear is no ancestor,
+// which spares nearly all walks up the path.
+struct tPathBits
+{
+    uint64_t words[8];
+};
+tPathBits s_aPathBits[SEARCHLIST_SIZE];
+
+uint32_t PathHash(uint32_t node) { return node * 0x9E3779B1u; }
+
+void SetPathBit(tPathBits& bits, uint32_t bit) { bits.words[bit >> 6] |= uint64_t(1) << (bit & 63); }
+int PathBitSet(const tPathBits& bits, uint32_t bit) { return int((bits.words[bit >> 6] >> (bit & 63)) & 1); }
+
+int MayBeOnPath(const tPathBits& bits, uint32_t node)
+{
+    const uint32_t h = PathHash(node);
+    return PathBitSet(bits, h >> 23) && PathBitSet(bits, (h >> 14) & 511);
+}
+
 void SearchListPush(uint16_t parent, uint32_t node, uint32_t depth)
 {
-    tSearchEntry& entry = s_aSearchList[s_dwSearchTail++];
+    const uint32_t at = s_dwSearchTail++;
+    tSearchEntry& entry = s_aSearchList[at];
     entry.parent = parent;
     entry.node = static_cast<uint16_t>(node);
     entry.depth = static_cast<uint16_t>(depth);
+    tPathBits& bits = s_aPathBits[at];
+    if (parent == SEARCHTREE_ROOT)
+        bits = tPathBits{};
+    else
+        bits = s_aPathBits[parent];
+    const uint32_t h = PathHash(node);
+    SetPathBit(bits, h >> 23);
+    SetPathBit(bits, (h >> 14) & 511);
 }
 
 uint32_t SearchListPop() { return s_dwSearchHead++; }
@@ -30,6 +59,8 @@ int SearchListCanPush(uint32_t m, uint32_t entry)
 {
     if (s_aSearchList[entry].depth >= TUNNEL_MAX_SIZE || s_dwSearchTail >= SEARCHLIST_SIZE)
         return 0;
+    if (!MayBeOnPath(s_aPathBits[entry], m))
+        return 1;
     for (uint32_t e = entry; e != SEARCHTREE_ROOT; e = s_aSearchList[e].parent)
         if (s_aSearchList[e].node == m)
             return 0;
