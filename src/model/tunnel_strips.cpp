@@ -10,6 +10,8 @@ int g_bTunnelIgnoreWinding = 1;
 
 const uint16_t* g_pTunnelTriangles;
 tTunnelNode* g_pTunnelNodes;
+uint64_t* g_pStripEnds;
+uint8_t* g_pStripLinks;
 uint32_t g_dwNodeCount;
 uint32_t g_dwStripCount;
 uint32_t g_dwNextStripId;

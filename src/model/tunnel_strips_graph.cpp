@@ -26,6 +26,36 @@ uint32_t EdgeTriangle(uint32_t at) { return uint32_t(s_pEdges[at] >> 2) & 0xFFFF
 
 int HasCorner(const uint16_t* t, uint16_t v) { return t[0] == v || t[1] == v || t[2] == v; }
 
+// The first place in s_pEdges of the group of the pair at.
+uint32_t GroupStart(uint32_t at)
+{
+    const uint32_t key = EdgeKey(at);
+    while (at > 0 && EdgeKey(at - 1) == key)
+        --at;
+    return at;
+}
+
+// 1 when every corner pair that n and m share is held by no third triangle.
+int SharesOnlyPrivateEdges(uint32_t n, uint32_t m)
+{
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const uint32_t key = EdgeKey(s_pEdgeSlots[3 * n + k]);
+        int holdsM = 0, others = 0;
+        for (uint32_t e = GroupStart(s_pEdgeSlots[3 * n + k]); e < s_dwEdgeCount && EdgeKey(e) == key; ++e)
+        {
+            const uint32_t t = EdgeTriangle(e);
+            if (t == m)
+                holdsM = 1;
+            else if (t != n)
+                others = 1;
+        }
+        if (holdsM && others)
+            return 0;
+    }
+    return 1;
+}
+
 // Adds t to a list of distinct triangles in increasing order that keeps
 // the smallest max of them; the new count.
 int InsertDistinct(uint32_t* list, int count, int max, uint32_t t)
@@ -52,6 +82,11 @@ void OpenTunnelTables(const uint16_t* triangles, uint32_t triangleCount)
     g_pTunnelTriangles = triangles;
     g_dwNodeCount = triangleCount;
     g_pTunnelNodes = static_cast<tTunnelNode*>(cDebugSystem::SafeMalloc(sizeof(tTunnelNode) * triangleCount));
+    g_pStripLinks = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(triangleCount));
+    const uint32_t endWords = (triangleCount + 63) / 64;
+    g_pStripEnds = static_cast<uint64_t*>(cDebugSystem::SafeMalloc(sizeof(uint64_t) * endWords));
+    for (uint32_t w = 0; w < endWords; ++w)
+        g_pStripEnds[w] = triangleCount - 64 * w >= 64 ? ~uint64_t(0) : (uint64_t(1) << (triangleCount - 64 * w)) - 1;
     s_dwEdgeCount = 3 * triangleCount;
     s_pEdges = static_cast<uint64_t*>(cDebugSystem::SafeMalloc(sizeof(uint64_t) * s_dwEdgeCount));
     s_pEdgeSlots = static_cast<uint32_t*>(cDebugSystem::SafeMalloc(sizeof(uint32_t) * s_dwEdgeCount));
@@ -83,7 +118,13 @@ void CloseTunnelTables()
         cDebugSystem::SafeFree(s_pEdges);
     if (s_pEdgeSlots)
         cDebugSystem::SafeFree(s_pEdgeSlots);
+    if (g_pStripEnds)
+        cDebugSystem::SafeFree(g_pStripEnds);
+    if (g_pStripLinks)
+        cDebugSystem::SafeFree(g_pStripLinks);
+    g_pStripLinks = nullptr;
     g_pTunnelNodes = nullptr;
+    g_pStripEnds = nullptr;
     s_pEdges = nullptr;
     s_pEdgeSlots = nullptr;
     s_dwEdgeCount = 0;
@@ -198,15 +239,27 @@ void BuildNeighbours()
         {
             const uint32_t at = s_pEdgeSlots[3 * n + k];
             const uint32_t key = EdgeKey(at);
-            uint32_t first = at;
-            while (first > 0 && EdgeKey(first - 1) == key)
-                --first;
-            for (uint32_t e = first; e < s_dwEdgeCount && EdgeKey(e) == key; ++e)
+            for (uint32_t e = GroupStart(at); e < s_dwEdgeCount && EdgeKey(e) == key; ++e)
                 if (EdgeTriangle(e) != n)
                     count = InsertDistinct(found, count, 12, EdgeTriangle(e));
         }
         for (int i = 0; i < count && i < 3; ++i)
             AddNeighbour(n, found[i]);
+    }
+    // With an edge of more than two triangles that the check let through,
+    // a strip could cross one edge twice (and draw triangles the mesh does
+    // not have) or hold a link that only one of its nodes lists: such links
+    // stay out of strips. A sound mesh has none.
+    for (uint32_t n = 0; n < g_dwNodeCount; ++n)
+    {
+        const tTunnelNode& node = g_pTunnelNodes[n];
+        g_pStripLinks[n] = 0;
+        for (int k = 0; k < node.bNeighbourCount; ++k)
+        {
+            const uint32_t m = node.neighbours[k];
+            if (GetEdgeIndex(m, n) != TUNNEL_NO_SLOT && SharesOnlyPrivateEdges(n, m))
+                g_pStripLinks[n] = uint8_t(g_pStripLinks[n] | (1 << k));
+        }
     }
     GUARD_END;
 }

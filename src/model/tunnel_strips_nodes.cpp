@@ -37,19 +37,30 @@ uint32_t GetStripOtherHead(uint32_t n)
     GUARD_END;
 }
 
+namespace {
+
+void SetStripEdgeBit(uint32_t n, int k, int on)
+{
+    if (k == TUNNEL_NO_SLOT)
+        return;
+    uint8_t& mask = g_pTunnelNodes[n].stripEdges;
+    mask = uint8_t(on ? mask | (1 << k) : mask & ~(1 << k));
+    const uint64_t bit = uint64_t(1) << (n & 63);
+    if (GetStripEdgeCount(n) < 2)
+        g_pStripEnds[n >> 6] |= bit;
+    else
+        g_pStripEnds[n >> 6] &= ~bit;
+}
+
+}   // namespace
+
 // Both nodes carry the bit, so a strip edge is only ever made between
 // nodes that list each other (the search never follows a one-sided link).
 void MarkEdge(uint32_t a, uint32_t b, int on)
 {
     GUARD_BEGIN("MarkEdge");
-    const int ka = GetEdgeIndex(a, b);
-    const int kb = GetEdgeIndex(b, a);
-    if (ka != TUNNEL_NO_SLOT)
-        g_pTunnelNodes[a].stripEdges = uint8_t(on ? g_pTunnelNodes[a].stripEdges | (1 << ka)
-                                                  : g_pTunnelNodes[a].stripEdges & ~(1 << ka));
-    if (kb != TUNNEL_NO_SLOT)
-        g_pTunnelNodes[b].stripEdges = uint8_t(on ? g_pTunnelNodes[b].stripEdges | (1 << kb)
-                                                  : g_pTunnelNodes[b].stripEdges & ~(1 << kb));
+    SetStripEdgeBit(a, GetEdgeIndex(a, b), on);
+    SetStripEdgeBit(b, GetEdgeIndex(b, a), on);
     GUARD_END;
 }
 

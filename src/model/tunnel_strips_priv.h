@@ -47,6 +47,8 @@ extern int g_bTunnelIgnoreWinding;
 // ---- the call's working state ----------------------------------------------
 extern const uint16_t* g_pTunnelTriangles;   // the caller's list, 3 corners a triangle
 extern tTunnelNode* g_pTunnelNodes;          // g_dwNodeCount nodes, sized per call
+extern uint64_t* g_pStripEnds;               // bit i: node i has fewer than 2 strip edges
+extern uint8_t* g_pStripLinks;               // per node, bit k: neighbour k may become a strip neighbour
 extern uint32_t g_dwNodeCount;
 extern uint32_t g_dwStripCount;
 extern uint32_t g_dwNextStripId;
@@ -73,7 +75,8 @@ void CloseTunnelTables();
 // warning and raises.
 void CheckGeometry();
 // Fills every node's neighbour slots (its first three neighbours in
-// increasing triangle order).
+// increasing triangle order) and marks the links that may become strip
+// edges: those both nodes list, over edges that no third triangle holds.
 void BuildNeighbours();
 void AddNeighbour(uint32_t node, uint32_t neighbour);
 // The first input triangle that has a, b and c among its corners, or -1.

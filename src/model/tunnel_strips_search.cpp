@@ -116,11 +116,8 @@ int GenerateTunnel(uint32_t start)
                 continue;
             if (followStrip && parentInStrip && NodesInOrder(p, e.node, m))
                 continue;
-            // A link that only one side lists (an edge shared by more than
-            // two triangles that the geometry check lets through) is never
-            // made a strip edge: only one of the two nodes could carry it.
-            if (!followStrip && GetEdgeIndex(m, e.node) == TUNNEL_NO_SLOT)
-                continue;
+            if (!followStrip && !((g_pStripLinks[e.node] >> k) & 1))
+                continue;   // a link over an edge of more than two triangles
             if (SearchListCanPush(m, entry))
                 SearchListPush(static_cast<uint16_t>(entry), m, e.depth + 1u);
         }
@@ -132,10 +129,12 @@ int GenerateTunnel(uint32_t start)
 int GenerateTunnel()
 {
     GUARD_BEGIN("GenerateTunnel");
+    // The nodes with fewer than 2 strip edges, in increasing order.
     g_dwTunnelSize = 0;
-    for (uint32_t i = 0; i < g_dwNodeCount; ++i)
-        if (GetStripEdgeCount(i) < 2 && GenerateTunnel(i))
-            return 1;
+    for (uint32_t w = 0; w < (g_dwNodeCount + 63) / 64; ++w)
+        for (uint64_t ends = g_pStripEnds[w]; ends; ends &= ends - 1)
+            if (GenerateTunnel(64 * w + uint32_t(__builtin_ctzll(ends))))
+                return 1;
     return 0;
     GUARD_END;
 }
