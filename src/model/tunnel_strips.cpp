@@ -120,12 +120,7 @@ void GenerateTunnelStrips(const unsigned short* indices, unsigned int indexCount
     g_dwNextStripId = triangles;
     CheckGeometry();
     BuildNeighbours();
-    while (GenerateTunnel())
-    {
-        ApplyTunnel(g_dwTunnelSize, g_aTunnel);
-        if (g_pfnTunnelApplied)
-            g_pfnTunnelApplied();
-    }
+    ApplyAllTunnels();
     groupCount = static_cast<unsigned short>(WriteGroups(groups));
     GUARD_END;
 }

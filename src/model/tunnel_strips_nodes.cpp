@@ -37,14 +37,29 @@ uint32_t GetStripOtherHead(uint32_t n)
     GUARD_END;
 }
 
+uint64_t g_qwStripHash;
+
 namespace {
+
+// The hash of one node's strip edges (bits 0-2) and head flag (bit 3).
+uint64_t NodeHash(uint32_t n, uint32_t value)
+{
+    uint64_t z = uint64_t(n) * 16 + value + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint32_t NodeState(const tTunnelNode& node) { return node.stripEdges | (node.indexInStrip == 0 ? 8u : 0u); }
 
 void SetStripEdgeBit(uint32_t n, int k, int on)
 {
     if (k == TUNNEL_NO_SLOT)
         return;
     uint8_t& mask = g_pTunnelNodes[n].stripEdges;
+    g_qwStripHash ^= NodeHash(n, NodeState(g_pTunnelNodes[n]));
     mask = uint8_t(on ? mask | (1 << k) : mask & ~(1 << k));
+    g_qwStripHash ^= NodeHash(n, NodeState(g_pTunnelNodes[n]));
     const uint64_t bit = uint64_t(1) << (n & 63);
     if (GetStripEdgeCount(n) < 2)
         g_pStripEnds[n >> 6] |= bit;
@@ -53,6 +68,13 @@ void SetStripEdgeBit(uint32_t n, int k, int on)
 }
 
 }   // namespace
+
+void ResetStripHash()
+{
+    g_qwStripHash = 0;
+    for (uint32_t n = 0; n < g_dwNodeCount; ++n)
+        g_qwStripHash ^= NodeHash(n, NodeState(g_pTunnelNodes[n]));
+}
 
 // Both nodes carry the bit, so a strip edge is only ever made between
 // nodes that list each other (the search never follows a one-sided link).
@@ -73,6 +95,8 @@ void MarkStrip(uint32_t start, uint32_t previous, uint32_t id, uint32_t firstInd
     {
         tTunnelNode& node = g_pTunnelNodes[n];
         node.stripId = id;
+        if ((node.indexInStrip == 0) != (index == 0))
+            g_qwStripHash ^= NodeHash(n, NodeState(node)) ^ NodeHash(n, node.stripEdges | (index == 0 ? 8u : 0u));
         node.indexInStrip = static_cast<uint16_t>(index++);
         const int k = GetStripEdgeIndex(n, previous);
         if (k == TUNNEL_NO_SLOT)

@@ -56,13 +56,14 @@ uint32_t WalkStrip(uint32_t head, uint16_t* out, uint32_t* swaps)
     else
     {
         // The head starts with its corner off the edge it shares with the
-        // second triangle (a degenerate head with no such corner stays as it is).
+        // second triangle, so that it ends on that edge. A degenerate head
+        // (two equal corners) is turned the first way that ends on the edge.
         it.NextNode();
         const uint16_t* next = GetTriangle(it.Current());
         uint16_t e0, e1;
         GetSharedEdge(t, next, e0, e1);
         int first = 0;
-        while (first < 3 && (t[first] == e0 || t[first] == e1))
+        while (first < 3 && !SameEdge(t[(first + 1) % 3], t[(first + 2) % 3], e0, e1))
             ++first;
         if (first == 3)
             first = 0;

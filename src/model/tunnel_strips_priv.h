@@ -52,6 +52,7 @@ extern uint8_t* g_pStripLinks;               // per node, bit k: neighbour k may
 extern uint32_t g_dwNodeCount;
 extern uint32_t g_dwStripCount;
 extern uint32_t g_dwNextStripId;
+extern uint64_t g_qwStripHash;               // summary of every node's strip edges and head flag
 extern uint16_t g_aTunnel[TUNNEL_MAX_SIZE];
 extern uint32_t g_dwTunnelSize;
 
@@ -92,6 +93,8 @@ int GetSharedEdge(const uint16_t* t1, const uint16_t* t2, uint16_t& e0, uint16_t
 uint16_t GetOtherCorner(const uint16_t* t, uint16_t a, uint16_t b);
 
 // ---- strip bookkeeping (tunnel_strips_nodes.cpp) ---------------------------
+// Starts g_qwStripHash for nodes that are all heads without strip edges.
+void ResetStripHash();
 // The neighbour slot of m in n, TUNNEL_NO_SLOT when m is no neighbour.
 int GetEdgeIndex(uint32_t n, uint32_t m);
 // The first slot of n that is a strip edge not leading to previous.
@@ -135,6 +138,9 @@ int GenerateTunnel();
 // The breadth-first search from one start node.
 int GenerateTunnel(uint32_t start);
 void ApplyTunnel(uint32_t count, const uint16_t* nodes);
+// Finds and applies tunnels until none is left, or until the strips come
+// back to a layout they had before (see the definition).
+void ApplyAllTunnels();
 
 // ---- output (tunnel_strips_output.cpp) -------------------------------------
 // The number of indices CopyStrip writes for the strip whose head is head,

@@ -149,3 +149,65 @@ void ApplyTunnel(uint32_t count, const uint16_t* nodes)
             CombineStrips(nodes[j], nodes[j + 1]);
     GUARD_END;
 }
+
+namespace {
+
+int ApplyNextTunnel()
+{
+    if (!GenerateTunnel())
+        return 0;
+    ApplyTunnel(g_dwTunnelSize, g_aTunnel);
+    if (g_pfnTunnelApplied)
+        g_pfnTunnelApplied();
+    return 1;
+}
+
+}   // namespace
+
+// A tunnel does not always join two strips: on some meshes a tunnel that
+// breaks a strip is followed by tunnels that lead back to a layout of
+// strips seen before, and the search would go round that circle forever.
+// What the search does next depends only on the strip edges and on which
+// end of each strip is its head, so a layout whose summary comes back
+// means a circle (checked against the layout at 1, 2, 4, 8, ... tunnels
+// back, which finds any circle within a few laps). The strips are then
+// taken round the circle once more and left at its first layout with the
+// fewest strips. A run without a circle is not changed in any way.
+void ApplyAllTunnels()
+{
+    GUARD_BEGIN("ApplyAllTunnels");
+    ResetStripHash();
+    uint64_t seen = g_qwStripHash;
+    uint32_t span = 1, steps = 0, tunnels = 0;
+    while (ApplyNextTunnel())
+    {
+        ++tunnels;
+        if (g_qwStripHash == seen)
+        {
+            uint32_t lap = 0, best = 0, fewest = g_dwStripCount;
+            do
+            {
+                ApplyNextTunnel();
+                ++lap;
+                if (g_dwStripCount < fewest)
+                {
+                    fewest = g_dwStripCount;
+                    best = lap;
+                }
+            } while (g_qwStripHash != seen && lap < 2 * span);
+            for (uint32_t i = 0; i < best; ++i)
+                ApplyNextTunnel();
+            cDebugSystem::SendToLog(CH_MESHMAN,
+                                    "Tunneling strips came back to an earlier layout after %u tunnels; kept %u strips\n",
+                                    tunnels, g_dwStripCount);
+            return;
+        }
+        if (++steps == span)
+        {
+            seen = g_qwStripHash;
+            span *= 2;
+            steps = 0;
+        }
+    }
+    GUARD_END;
+}
