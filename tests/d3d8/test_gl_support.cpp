@@ -126,6 +126,7 @@ void cGlTest::SetUp()
     sim::SetBackend("gl");
     s_messages.clear();
     sim::SetMessageCallback([](const char* line) { s_messages.push_back(line); });
+    Configure();
     m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(m_d3d, nullptr);
     D3DPRESENT_PARAMETERS pp = {};

@@ -71,6 +71,8 @@ class cGlTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Called before the Direct3D object is made (adapters to configure).
+    virtual void Configure() {}
 
     // The current render target's pixels.
     tImage Capture();

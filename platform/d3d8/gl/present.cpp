@@ -41,6 +41,9 @@ cGlBackend::cGlBackend(HWND window)
 
 cGlBackend::~cGlBackend()
 {
+    UseProgram(0);
+    for (auto& program : m_programs)
+        glDeleteProgram(program.second.name);
     for (auto& fbo : m_framebuffers)
         glDeleteFramebuffers(1, &fbo.second);
     for (auto& front : m_fronts)
