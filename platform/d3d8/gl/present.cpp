@@ -32,6 +32,11 @@ cGlBackend::cGlBackend(HWND window)
     for (int i = 0; i < m_units; i++)
         glBindSampler(static_cast<GLuint>(i), m_samplers[i]);
     glGenFramebuffers(1, &m_readFramebuffer);
+    // The context outlives devices: nothing of an earlier backend's
+    // program path stays switched on.
+    glUseProgram(0);
+    for (GLuint k = 0; k < 16; k++)
+        glDisableVertexAttribArray(k);
     for (int i = 0; i < kMaxStages; i++)
     {
         m_cache.texture[i] = 0xFFFFFFFF;
@@ -42,6 +47,7 @@ cGlBackend::cGlBackend(HWND window)
 cGlBackend::~cGlBackend()
 {
     UseProgram(0);
+    DisableAttributes();
     for (auto& program : m_programs)
         glDeleteProgram(program.second.name);
     for (auto& fbo : m_framebuffers)
