@@ -39,6 +39,9 @@ struct tGlFormat
     GLenum type;       // pixel transfer type
     bool compressed;
     bool depth;
+    // Formats GL has no layout for are expanded at upload: count texels of
+    // the Direct3D layout to RGBA 16-bit signed normalised values.
+    void (*expand)(const uint8_t* source, uint32_t count, int16_t* rgba) = nullptr;
 };
 // Null for a format this backend cannot hold in GL.
 const tGlFormat* GlFormat(D3DFORMAT format);

@@ -163,8 +163,7 @@ cBackend* Make(HWND window)
 }
 
 // The default adapter under OpenGL: limits from GL, at most 6 stages,
-// no multisampling, no bump mapping (its formats and operations come with
-// the programs).
+// no multisampling; bump-environment mapping with its three formats.
 void Adjust(sim::tAdapter& adapter)
 {
     const tGlLimits& limits = Limits();
@@ -175,7 +174,9 @@ void Adjust(sim::tAdapter& adapter)
     adapter.caps.MaxSimultaneousTextures = static_cast<DWORD>(std::min(6, limits.textureUnits));
     adapter.caps.MaxAnisotropy = static_cast<DWORD>(limits.maxAnisotropy);
     adapter.caps.MaxVertexBlendMatrixIndex = 0;
-    adapter.caps.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+    adapter.caps.TextureOpCaps |= D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
+    for (D3DFORMAT format : {D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8})
+        adapter.textureFormats.push_back(format);
     adapter.multiSamples.clear();
 }
 
