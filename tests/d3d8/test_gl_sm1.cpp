@@ -95,8 +95,10 @@ protected:
         EXPECT_EQ(m_device->CreateVertexShader(kDeclaration, vertex.data(), &vs, 0), D3D_OK)
             << (s_messages.empty() ? "" : s_messages.back());
         if (!pixel.empty())
+        {
             EXPECT_EQ(m_device->CreatePixelShader(pixel.data(), &ps), D3D_OK)
                 << (s_messages.empty() ? "" : s_messages.back());
+        }
         tVertex quad[4];
         const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
         for (int i = 0; i < 4; i++)
