@@ -9,13 +9,6 @@
 
 namespace {
 
-DWORD Bits(float f)
-{
-    DWORD bits;
-    memcpy(&bits, &f, 4);
-    return bits;
-}
-
 class cGlBumpTest : public cGlTest
 {
 protected:

@@ -134,6 +134,17 @@ protected:
         m_vb.push_back(vb);
         m_ib.push_back(ib);
     }
+    // The quad of Quad() through the programs over a dark grey target.
+    tImage DrawQuad(DWORD vs, DWORD ps)
+    {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+        Begin();
+        m_device->SetVertexShader(vs);
+        m_device->SetPixelShader(ps);
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        End();
+        return Capture();
+    }
     // The pass-1 states of the pipeline: stage 0 the normal map (projected,
     // wrapped), stage 1 coordinates only, stage 2 the screen (clamped).
     void Pass1States(IDirect3DTexture8* normals, IDirect3DTexture8* screen)
@@ -252,13 +263,7 @@ TEST_F(cGlProgramTest, Pass1ReproducesTheScreenAndTheMaskClearsAlphaOnly)
     Constant(6, 0.25f, 0, 0, 1.0f / 480);
     Constant(9, 0.5f, -0.5f, 0.5f, 0.5f);
     Pass1States(normals, screen);
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
-    Begin();
-    m_device->SetVertexShader(vs);
-    m_device->SetPixelShader(ps);
-    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-    End();
-    const tImage pass1 = Capture();
+    const tImage pass1 = DrawQuad(vs, ps);
 
     // The mask: fixed function, the same mesh and transform.
     Begin();
@@ -345,13 +350,7 @@ TEST_F(cGlProgramTest, Pass2LooksUpTheEnvironmentAndFogs)
     Sampling(2, env, D3DTADDRESS_WRAP);
     m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
-    Begin();
-    m_device->SetVertexShader(vs);
-    m_device->SetPixelShader(ps);
-    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-    End();
-    const tImage image = Capture();
+    const tImage image = DrawQuad(vs, ps);
 
     // Reflection (0, 0, rz): r' = rz c11 + c12.
     const float alpha = 0.0625f * 0.75f + 0.25f + (2 * 128 / 255.0f - 1);

@@ -70,6 +70,13 @@ bool ReadTga(const std::string& path, tImage* image)
     return ok;
 }
 
+DWORD Bits(float f)
+{
+    DWORD bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
 D3DMATRIX Identity()
 {
     D3DMATRIX m = {};

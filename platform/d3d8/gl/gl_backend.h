@@ -237,6 +237,9 @@ private:
 
 // Bits of tracked enables.
 int CapIndex(GLenum cap);
+// A D3DCOLOR as GL's (r, g, b, a); a float state value from its bits.
+void Colour(D3DCOLOR c, float out[4]);
+float Float(DWORD bits);
 
 }   // namespace gl
 }   // namespace d3d8sim

@@ -20,13 +20,6 @@ const tGlShader* DataOf(const cShader* shader)
 
 bool IsBump(DWORD op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
 
-float Float(DWORD bits)
-{
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
 // Where a generated fragment program's fog factor comes from.
 uint8_t FogSource(const tDeviceState& s, bool vertexProgram, bool pretransformed)
 {
@@ -98,10 +91,11 @@ tGlProgram* cGlBackend::FindProgram(const tProgramKey& key, const cShader* verte
     if (vertex)
     {
         const tSm1Program& program = vertex->Program();
-        // The coordinate sets the fragment side reads.
+        // The coordinate sets the fragment side reads (the fixed stages:
+        // any unit).
         int coordinates = pixel ? HighestBit(pixel->Program().coordinatesRead) + 1
                           : key.stages ? m_stagePrograms[key.stages - 1].count
-                                       : 4;
+                                       : m_units;
         vertexText = VertexGlsl(program, key.projected, coordinates);
         attributes = program.inputsRead;
     }
@@ -203,10 +197,9 @@ bool cGlBackend::ApplyProgram(const tDrawSnapshot& draw, const cShader* vertex, 
     }
     if (key.stages)
     {
-        const DWORD tf = s.renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(program->textureFactor, static_cast<float>((tf >> 16) & 0xFF) / 255.0f,
-                    static_cast<float>((tf >> 8) & 0xFF) / 255.0f, static_cast<float>(tf & 0xFF) / 255.0f,
-                    static_cast<float>(tf >> 24) / 255.0f);
+        float factor[4];
+        Colour(s.renderStates[D3DRS_TEXTUREFACTOR], factor);
+        glUniform4fv(program->textureFactor, 1, factor);
         float matrices[kMaxStages][4], luminance[kMaxStages][2];
         for (int i = 0; i < kMaxStages; i++)
         {

@@ -49,6 +49,8 @@ GLenum StencilOp(DWORD d3d)
     return d3d < 9 ? ops[d3d] : GL_KEEP;
 }
 
+}   // namespace
+
 void Colour(D3DCOLOR c, float out[4])
 {
     out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
@@ -63,8 +65,6 @@ float Float(DWORD bits)
     memcpy(&f, &bits, 4);
     return f;
 }
-
-}   // namespace
 
 int CapIndex(GLenum cap)
 {
