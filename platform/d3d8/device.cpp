@@ -748,9 +748,22 @@ HRESULT cDevice::CreateVertexShader(const DWORD* declaration, const DWORD* funct
         else
             func.assign(function, function + length);
     }
+    // The program is decoded and checked once, here: one that cannot run
+    // fails where the caller looks at the result.
+    tSm1Program program;
+    if (hr == D3D_OK && !func.empty())
+    {
+        uint32_t declared = 0;
+        for (DWORD token : decl)
+            if ((token & 0xE0000000u) == 0x40000000u)
+                declared |= 1u << (token & 0xFu);
+        std::string error;
+        if (!ParseSm1(func.data(), func.size(), false, declared, &program, &error))
+            hr = Fail(M_CreateVertexShader, D3DERR_INVALIDCALL, "%s", error.c_str());
+    }
     if (hr == D3D_OK)
     {
-        cShader* shader = new cShader(this, false, std::move(decl), std::move(func));
+        cShader* shader = new cShader(this, false, std::move(decl), std::move(func), std::move(program));
         size_t index = 0;
         while (index < m_vertexShaders.size() && m_vertexShaders[index])
             index++;
@@ -800,9 +813,13 @@ HRESULT cDevice::CreatePixelShader(const DWORD* function, DWORD* handle)
         else
             func.assign(function, function + length);
     }
+    tSm1Program program;
+    std::string error;
+    if (hr == D3D_OK && !ParseSm1(func.data(), func.size(), true, 0, &program, &error))
+        hr = Fail(M_CreatePixelShader, D3DERR_INVALIDCALL, "%s", error.c_str());
     if (hr == D3D_OK)
     {
-        cShader* shader = new cShader(this, true, {}, std::move(func));
+        cShader* shader = new cShader(this, true, {}, std::move(func), std::move(program));
         if (m_pixelShaders.empty())
             m_pixelShaders.push_back(nullptr);   // 0 means no pixel shader
         size_t index = 1;

@@ -12,6 +12,7 @@
 #include "d3d8.h"
 #include "platform/d3d8/formats.h"
 #include "platform/d3d8/object.h"
+#include "platform/d3d8/sm1_program.h"
 
 namespace d3d8sim {
 
@@ -246,16 +247,20 @@ private:
 class cShader : public cObject
 {
 public:
-    cShader(cDevice* device, bool pixel, std::vector<DWORD> declaration, std::vector<DWORD> function)
+    cShader(cDevice* device, bool pixel, std::vector<DWORD> declaration, std::vector<DWORD> function,
+            tSm1Program program)
         : cObject(device, pixel ? "ps" : "vs", nullptr),
           m_bPixel(pixel),
           m_declaration(std::move(declaration)),
-          m_function(std::move(function))
+          m_function(std::move(function)),
+          m_program(std::move(program))
     {
     }
     bool IsPixel() const { return m_bPixel; }
     const std::vector<DWORD>& Declaration() const { return m_declaration; }
     const std::vector<DWORD>& Function() const { return m_function; }
+    // The decoded function (empty code for a vertex shader without one).
+    const tSm1Program& Program() const { return m_program; }
     // The vertex size the declaration reads from stream 0.
     uint32_t StreamStride() const;
 
@@ -265,6 +270,7 @@ private:
     bool m_bPixel;
     std::vector<DWORD> m_declaration;
     std::vector<DWORD> m_function;
+    tSm1Program m_program;
 };
 
 }   // namespace d3d8sim

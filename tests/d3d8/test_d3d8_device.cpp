@@ -309,8 +309,9 @@ TEST_F(cDeviceTest, ShaderHandlesAreOddForVertexAndCountFromOneForPixel)
 {
     const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT3),
                                  D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
-    const DWORD function[] = {0xFFFE0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};   // vs.1.1, mov, end
-    const DWORD pixel[] = {0xFFFF0101, 0x0002FFFE, 0x12345678, 0x0000FFFF, 0x00000001, 0x800F0000, 0x0000FFFF};
+    const DWORD function[] = {0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};   // vs.1.1, mov oPos, v0
+    // ps.1.1, a comment, mov r0, v0
+    const DWORD pixel[] = {0xFFFF0101, 0x0002FFFE, 0x12345678, 0x0000FFFF, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};
     DWORD vs[2], ps = 0;
     ASSERT_EQ(m_device->CreateVertexShader(declaration, function, &vs[0], 0), D3D_OK);
     ASSERT_EQ(m_device->CreateVertexShader(declaration, nullptr, &vs[1], 0), D3D_OK);
@@ -318,7 +319,7 @@ TEST_F(cDeviceTest, ShaderHandlesAreOddForVertexAndCountFromOneForPixel)
     EXPECT_NE(vs[0], vs[1]);
     ASSERT_EQ(m_device->CreatePixelShader(pixel, &ps), D3D_OK);   // a comment holding the end token is skipped
     EXPECT_GE(ps, 1u);
-    EXPECT_EQ(sim::PixelShaderTokens(m_device, ps).size(), 7u);
+    EXPECT_EQ(sim::PixelShaderTokens(m_device, ps).size(), 8u);
     EXPECT_EQ(sim::VertexShaderTokens(m_device, vs[0]).size(), 5u);
     const DWORD ps2[] = {0xFFFF0200, 0x0000FFFF};
     DWORD refused = 0;

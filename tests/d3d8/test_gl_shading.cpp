@@ -6,13 +6,6 @@
 
 namespace {
 
-DWORD Bits(float f)
-{
-    DWORD bits;
-    memcpy(&bits, &f, 4);
-    return bits;
-}
-
 class cGlShadingTest : public cGlTest
 {
 protected:

@@ -70,6 +70,13 @@ bool ReadTga(const std::string& path, tImage* image)
     return ok;
 }
 
+DWORD Bits(float f)
+{
+    DWORD bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
 D3DMATRIX Identity()
 {
     D3DMATRIX m = {};
@@ -126,6 +133,7 @@ void cGlTest::SetUp()
     sim::SetBackend("gl");
     s_messages.clear();
     sim::SetMessageCallback([](const char* line) { s_messages.push_back(line); });
+    Configure();
     m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(m_d3d, nullptr);
     D3DPRESENT_PARAMETERS pp = {};

@@ -59,6 +59,9 @@ struct tBMeshVertex   // 0x116
     float x, y, z, weight, nx, ny, nz, u, v;
 };
 
+// The bits of a float state value.
+DWORD Bits(float f);
+
 D3DMATRIX Identity();
 D3DMATRIX Translation(float x, float y, float z);
 // Left-handed orthographic projection of [l, r] x [b, t], depth zn..zf to 0..1.
@@ -71,6 +74,8 @@ class cGlTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Called before the Direct3D object is made (adapters to configure).
+    virtual void Configure() {}
 
     // The current render target's pixels.
     tImage Capture();

@@ -74,6 +74,13 @@ void cGlBackend::SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, 
         if (setup[i].enabled)
             units |= static_cast<uint64_t>(setup[i].coordSet + 2) << (i * 4);
     tCache& c = m_cache;
+    if (!c.fixedArrays)
+    {
+        // Back from a vertex program: its generic arrays go off.
+        DisableAttributes();
+        c.fixedArrays = true;
+        c.arrayBuffer = 0xFFFFFFFF;
+    }
     if (c.arrayBuffer == buffer && c.arrayBase == base && c.arrayPositions == positions &&
         c.arrayStride == draw.stride && c.fvf == draw.fvf && c.arrayUnits == units)
         return;
@@ -136,25 +143,31 @@ void cGlBackend::SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, 
 void cGlBackend::Draw(const tDrawSnapshot& draw)
 {
     tDeviceState& s = *draw.state;
-    if (draw.fvf == 0)
+    const cShader* vertexProgram = draw.fvf == 0 ? s.vertexProgram : nullptr;
+    if (draw.fvf == 0 && (!vertexProgram || vertexProgram->Function().empty()))
     {
         static bool said = false;
         if (!said)
-            CallLog().Message("D3D8: OpenGL: vertex programs are not drawn yet\n");
+            CallLog().Message("D3D8: OpenGL: vertex shaders without a function are not drawn\n");
         said = true;
         return;
     }
-    const tFvfLayout layout = DecodeFvf(draw.fvf);
+    const cShader* pixelProgram = s.pixelProgram;
+    const tFvfLayout layout = vertexProgram ? tFvfLayout() : DecodeFvf(draw.fvf);
     const bool pretransformed = layout.pretransformed;
-    const bool blended = !pretransformed && s.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS && layout.weights >= 1;
+    const bool blended = !pretransformed && !vertexProgram && s.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS &&
+                         layout.weights >= 1;
+    // A pixel program reads the stages it names, whatever their operations.
+    const int stageCount =
+        pixelProgram ? HighestBit(pixelProgram->Program().coordinatesRead) + 1 : draw.stageCount;
 
     BindTarget(s.renderTarget, s.depthStencil);
     uint32_t dirty = m_cache.valid ? s.dirty : DIRTY_ALL;
-    const bool pathChanged =
-        pretransformed != m_cache.pretransformed || blended != m_cache.blended || draw.fvf != m_cache.fvf;
+    const bool pathChanged = pretransformed != m_cache.pretransformed || blended != m_cache.blended ||
+                             draw.fvf != m_cache.fvf || (vertexProgram != nullptr) != m_cache.vertexProgram;
     if (pathChanged)
         dirty |= DIRTY_VIEW | DIRTY_PROJECTION | DIRTY_WORLD | DIRTY_VIEWPORT | DIRTY_LIGHTING | DIRTY_FOG;
-    if (draw.stageCount != m_cache.stageCount || layout.texSets != m_cache.fvfTexSets)
+    if (stageCount != m_cache.stageCount || layout.texSets != m_cache.fvfTexSets)
         dirty |= DIRTY_STAGE0 * 0xFFu;
     if (dirty & (DIRTY_VIEW | DIRTY_PROJECTION | DIRTY_WORLD | DIRTY_VIEWPORT | DIRTY_TARGET))
         ApplyTransforms(s, pretransformed, blended, s.renderTarget->Width(), s.renderTarget->Height());
@@ -165,19 +178,24 @@ void cGlBackend::Draw(const tDrawSnapshot& draw)
     if (dirty & (DIRTY_DEPTH | DIRTY_TARGET))
         ApplyDepth(s);
     if (dirty & DIRTY_FOG)
-        ApplyFog(s, !pretransformed);
+        ApplyFog(s, !pretransformed, vertexProgram != nullptr);
     if (dirty & (DIRTY_LIGHTING | DIRTY_VIEW))
-        ApplyLighting(s, layout, !pretransformed);
+        ApplyLighting(s, layout, !pretransformed && !vertexProgram);
     tStageSetup setup[kMaxStages];
-    ResolveStages(s, layout, draw.stageCount, m_units, setup);
+    ResolveStages(s, layout, stageCount, m_units, setup);
     if (dirty & (DIRTY_STAGE0 * 0xFFu))
         ApplyStages(s, setup);
+    const bool programReady = ApplyProgram(draw, vertexProgram, pixelProgram, pretransformed, stageCount, setup,
+                                           (dirty & DIRTY_SHADERS) != 0);
     s.dirty = 0;
     m_cache.valid = true;
     m_cache.pretransformed = pretransformed;
     m_cache.blended = blended;
-    m_cache.stageCount = draw.stageCount;
+    m_cache.vertexProgram = vertexProgram != nullptr;
+    m_cache.stageCount = stageCount;
     m_cache.fvfTexSets = layout.texSets;
+    if (!programReady)
+        return;
 
     const bool indexed = draw.indexData != nullptr;
     const GLenum mode = Mode(draw.type);
@@ -260,7 +278,10 @@ void cGlBackend::Draw(const tDrawSnapshot& draw)
         if (vb)
             base = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(draw.vertexData) -
                                                     reinterpret_cast<uintptr_t>(draw.vertexBuffer->Data()));
-        SetArrays(draw, layout, setup, base, vb ? vb->name : 0, nullptr);
+        if (vertexProgram)
+            SetAttributes(draw, *static_cast<const tGlShader*>(vertexProgram->m_pBackendData), base, vb ? vb->name : 0);
+        else
+            SetArrays(draw, layout, setup, base, vb ? vb->name : 0, nullptr);
         m_cache.fvf = draw.fvf;
         if (indexed)
             glDrawRangeElements(mode, draw.minVertex, draw.maxVertex, count, GL_UNSIGNED_SHORT, indices);

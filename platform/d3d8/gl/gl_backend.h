@@ -18,9 +18,16 @@
 #include <vector>
 
 #include "platform/d3d8/backend.h"
+#include "platform/d3d8/gl/sm1.h"
 
 namespace d3d8sim {
 namespace gl {
+
+// The half-pixel clip fix moves right by 1/W and down by this much of 1/H:
+// GL breaks edge ties bottom-left and Direct3D top-left, so an edge on a
+// pixel centre (a top edge includes the row, a bottom edge leaves it out)
+// must not stay an exact tie.
+constexpr float kHalfPixelDown = 1.0f - 2.0f / 64.0f;
 
 // ---- formats -----------------------------------------------------------------------------
 
@@ -32,6 +39,9 @@ struct tGlFormat
     GLenum type;       // pixel transfer type
     bool compressed;
     bool depth;
+    // Formats GL has no layout for are expanded at upload: count texels of
+    // the Direct3D layout to RGBA 16-bit signed normalised values.
+    void (*expand)(const uint8_t* source, uint32_t count, int16_t* rgba) = nullptr;
 };
 // Null for a format this backend cannot hold in GL.
 const tGlFormat* GlFormat(D3DFORMAT format);
@@ -121,12 +131,17 @@ public:
     void UploadSurface(cSurface* surface) override;
     void UploadBuffer(cBuffer* buffer) override;
     void ReadBack(cSurface* surface) override;
+    void CreateShader(cShader* shader) override;
+    void DestroyShader(cShader* shader) override;
 
     void Draw(const tDrawSnapshot& draw) override;
     void Clear(const tClearSnapshot& clear) override;
     void Copy(cSurface* source, cSurface* dest) override;
     void Present(cSurface* backBuffer, HWND window, const D3DGAMMARAMP& gamma) override;
     void FrontBuffer(HWND window, cSurface* dest) override;
+
+    // Linked GL programs made so far (one per program key).
+    size_t ProgramCount() const { return m_programs.size(); }
 
 private:
     // resources.cpp
@@ -142,7 +157,8 @@ private:
     void ApplyRaster(const tDeviceState& s);
     void ApplyBlend(const tDeviceState& s);
     void ApplyDepth(const tDeviceState& s);
-    void ApplyFog(const tDeviceState& s, bool on);
+    // program: a vertex program gives the fog factor (gl_FogFragCoord).
+    void ApplyFog(const tDeviceState& s, bool on, bool program);
     void ApplyLighting(const tDeviceState& s, const tFvfLayout& layout, bool on);
     void ApplyTransforms(const tDeviceState& s, bool pretransformed, bool blended, uint32_t targetWidth,
                          uint32_t targetHeight);
@@ -155,6 +171,22 @@ private:
     // draw.cpp
     void SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, const tStageSetup setup[kMaxStages],
                    const uint8_t* base, GLuint buffer, const float* positions);
+
+    // programs.cpp: the GL program of a draw (null: fixed function; false
+    // when the program cannot be made and the draw is dropped), its
+    // uniforms, and the generic arrays of a vertex program.
+    bool ApplyProgram(const tDrawSnapshot& draw, const cShader* vertex, const cShader* pixel, bool pretransformed,
+                      int stageCount, const tStageSetup setup[kMaxStages], bool constantsChanged);
+    tGlProgram* FindProgram(const tProgramKey& key, const cShader* vertex, const cShader* pixel);
+    void UseProgram(GLuint name);
+    void SetAttributes(const tDrawSnapshot& draw, const tGlShader& shader, const uint8_t* base, GLuint buffer);
+    void DisableAttributes();
+
+    std::map<tProgramKey, tGlProgram> m_programs;
+    std::vector<tStageProgram> m_stagePrograms;   // key.stages - 1 indexes them
+    uint32_t m_nextSerial = 1;
+    uint64_t m_constantStamp = 0;   // grows with every change of the shader constants
+    GLuint m_currentProgram = 0;
 
     GLuint m_dummyTexture = 0;
     GLuint m_samplers[kMaxStages] = {};
@@ -171,7 +203,7 @@ private:
         bool valid = false;
         uint32_t caps = 0;           // enables known to be on (bit per tracked cap)
         uint32_t capsKnown = 0;
-        bool pretransformed = false, blended = false;
+        bool pretransformed = false, blended = false, vertexProgram = false;
         int stageCount = -1;
         int fvfTexSets = -1;
         DWORD fvf = 0xFFFFFFFF;
@@ -186,6 +218,9 @@ private:
         UINT arrayStride = 0;
         int arrayStages = -1;
         uint64_t arrayUnits = 0;
+        bool fixedArrays = true;          // the fixed-function arrays are the ones set up
+        uint32_t attributes = 0;          // generic arrays enabled
+        const tGlShader* attributeShader = nullptr;
     } m_cache;
 
     std::vector<uint8_t> m_scratch;       // blended vertices
@@ -202,6 +237,9 @@ private:
 
 // Bits of tracked enables.
 int CapIndex(GLenum cap);
+// A D3DCOLOR as GL's (r, g, b, a); a float state value from its bits.
+void Colour(D3DCOLOR c, float out[4]);
+float Float(DWORD bits);
 
 }   // namespace gl
 }   // namespace d3d8sim

@@ -32,6 +32,11 @@ cGlBackend::cGlBackend(HWND window)
     for (int i = 0; i < m_units; i++)
         glBindSampler(static_cast<GLuint>(i), m_samplers[i]);
     glGenFramebuffers(1, &m_readFramebuffer);
+    // The context outlives devices: nothing of an earlier backend's
+    // program path stays switched on.
+    glUseProgram(0);
+    for (GLuint k = 0; k < 16; k++)
+        glDisableVertexAttribArray(k);
     for (int i = 0; i < kMaxStages; i++)
     {
         m_cache.texture[i] = 0xFFFFFFFF;
@@ -41,6 +46,10 @@ cGlBackend::cGlBackend(HWND window)
 
 cGlBackend::~cGlBackend()
 {
+    UseProgram(0);
+    DisableAttributes();
+    for (auto& program : m_programs)
+        glDeleteProgram(program.second.name);
     for (auto& fbo : m_framebuffers)
         glDeleteFramebuffers(1, &fbo.second);
     for (auto& front : m_fronts)
@@ -154,8 +163,7 @@ cBackend* Make(HWND window)
 }
 
 // The default adapter under OpenGL: limits from GL, at most 6 stages,
-// no multisampling, no bump mapping (its formats and operations come with
-// the programs).
+// no multisampling; bump-environment mapping with its three formats.
 void Adjust(sim::tAdapter& adapter)
 {
     const tGlLimits& limits = Limits();
@@ -166,7 +174,9 @@ void Adjust(sim::tAdapter& adapter)
     adapter.caps.MaxSimultaneousTextures = static_cast<DWORD>(std::min(6, limits.textureUnits));
     adapter.caps.MaxAnisotropy = static_cast<DWORD>(limits.maxAnisotropy);
     adapter.caps.MaxVertexBlendMatrixIndex = 0;
-    adapter.caps.TextureOpCaps &= ~(D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+    adapter.caps.TextureOpCaps |= D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
+    for (D3DFORMAT format : {D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8})
+        adapter.textureFormats.push_back(format);
     adapter.multiSamples.clear();
 }
 

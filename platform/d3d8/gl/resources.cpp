@@ -13,6 +13,49 @@ namespace gl {
 
 namespace {
 
+// Signed n-bit field to [-1, 1] as a 16-bit signed normalised value
+// (the most negative code clamps to -1, as GL's SNORM does).
+int16_t Signed(uint32_t field, uint32_t bits)
+{
+    const int32_t max = (1 << (bits - 1)) - 1;
+    int32_t v = static_cast<int32_t>(field & ((1u << bits) - 1));
+    if (v > max)
+        v -= 1 << bits;
+    v = std::max(v, -max);
+    return static_cast<int16_t>((v * 32767 + (v >= 0 ? max / 2 : -(max / 2))) / max);
+}
+
+int16_t Unsigned(uint32_t field, uint32_t bits)
+{
+    const uint32_t max = (1u << bits) - 1;
+    return static_cast<int16_t>((field * 32767u + max / 2) / max);
+}
+
+// U in bits 0-4 and V in 5-9 (signed), L in 10-15.
+void ExpandL6V5U5(const uint8_t* source, uint32_t count, int16_t* rgba)
+{
+    for (uint32_t i = 0; i < count; i++, rgba += 4)
+    {
+        uint32_t texel = source[2 * i] | static_cast<uint32_t>(source[2 * i + 1]) << 8;
+        rgba[0] = Signed(texel, 5);
+        rgba[1] = Signed(texel >> 5, 5);
+        rgba[2] = Unsigned(texel >> 10, 6);
+        rgba[3] = 32767;
+    }
+}
+
+// Bytes U, V (signed), L, unused.
+void ExpandX8L8V8U8(const uint8_t* source, uint32_t count, int16_t* rgba)
+{
+    for (uint32_t i = 0; i < count; i++, rgba += 4)
+    {
+        rgba[0] = Signed(source[4 * i], 8);
+        rgba[1] = Signed(source[4 * i + 1], 8);
+        rgba[2] = Unsigned(source[4 * i + 2], 8);
+        rgba[3] = 32767;
+    }
+}
+
 const tGlFormat kFormats[] = {
     {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, false, false},
     {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, false, false},   // alpha reads 1
@@ -26,6 +69,8 @@ const tGlFormat kFormats[] = {
     {D3DFMT_DXT4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true, false},
     {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true, false},
     {D3DFMT_V8U8, GL_RG8_SNORM, GL_RG, GL_BYTE, false, false},
+    {D3DFMT_L6V5U5, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT, false, false, ExpandL6V5U5},
+    {D3DFMT_X8L8V8U8, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT, false, false, ExpandX8L8V8U8},
     {D3DFMT_D16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false, true},
     {D3DFMT_D16_LOCKABLE, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false, true},
     {D3DFMT_D32, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false, true},
@@ -102,8 +147,20 @@ tGlResource* cGlBackend::MakeTexture(cResource* owner, const tFormatInfo& format
                                    static_cast<GLsizei>(surface->Height()), 0, static_cast<GLsizei>(surface->Bytes()),
                                    surface->Data());
         else
+        {
+            const void* pixels = surface->Data();
+            std::vector<int16_t> expanded;
+            if (gl->expand)
+            {
+                expanded.resize(static_cast<size_t>(surface->Width()) * surface->Height() * 4);
+                for (uint32_t y = 0; y < surface->Height(); y++)
+                    gl->expand(surface->Data() + y * surface->Pitch(), surface->Width(),
+                               &expanded[static_cast<size_t>(y) * surface->Width() * 4]);
+                pixels = expanded.data();
+            }
             glTexImage2D(target, level, static_cast<GLint>(gl->internal), static_cast<GLsizei>(surface->Width()),
-                         static_cast<GLsizei>(surface->Height()), 0, gl->layout, gl->type, surface->Data());
+                         static_cast<GLsizei>(surface->Height()), 0, gl->layout, gl->type, pixels);
+        }
     }
     (void)width;
     (void)height;
@@ -278,12 +335,25 @@ void cGlBackend::UploadLevel(cSurface* surface, const tGlSurface& where)
         tDirtyRect all;
         all.Add(0, 0, surface->Width(), surface->Height());
         const tDirtyRect& r = d.Empty() ? all : d;
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->Width()));
         const uint8_t* first = surface->Data() + r.y0 * surface->Pitch() + r.x0 * surface->Format().bytes;
-        glTexSubImage2D(where.imageTarget, static_cast<GLint>(where.level), static_cast<GLint>(r.x0),
-                        static_cast<GLint>(r.y0), static_cast<GLsizei>(r.x1 - r.x0), static_cast<GLsizei>(r.y1 - r.y0),
-                        gl->layout, gl->type, first);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+        if (gl->expand)
+        {
+            std::vector<int16_t> expanded(static_cast<size_t>(w) * h * 4);
+            for (uint32_t y = 0; y < h; y++)
+                gl->expand(first + y * surface->Pitch(), w, &expanded[static_cast<size_t>(y) * w * 4]);
+            glTexSubImage2D(where.imageTarget, static_cast<GLint>(where.level), static_cast<GLint>(r.x0),
+                            static_cast<GLint>(r.y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h), gl->layout,
+                            gl->type, expanded.data());
+        }
+        else
+        {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->Width()));
+            glTexSubImage2D(where.imageTarget, static_cast<GLint>(where.level), static_cast<GLint>(r.x0),
+                            static_cast<GLint>(r.y0), static_cast<GLsizei>(w), static_cast<GLsizei>(h), gl->layout,
+                            gl->type, first);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
     }
     where.resource->gpuNewer[where.index] = 0;
 }
@@ -310,7 +380,9 @@ void cGlBackend::UploadBuffer(cBuffer* buffer)
 void cGlBackend::ReadBack(cSurface* surface)
 {
     tGlSurface where = Locate(surface);
-    if (!where.resource || where.resource->kind != tGlResource::TEXTURE || !where.resource->gpuNewer[where.index])
+    // Expanded (bump) formats are never drawn into: their CPU copy is current.
+    if (!where.resource || where.resource->kind != tGlResource::TEXTURE || !where.resource->gpuNewer[where.index] ||
+        where.resource->format->expand)
         return;
     const tGlFormat* gl = where.resource->format;
     glBindTexture(where.resource->target, where.resource->name);

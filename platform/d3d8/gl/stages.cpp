@@ -219,11 +219,7 @@ void cGlBackend::ApplySampler(const tDeviceState& s, int unit)
 void cGlBackend::ApplyStages(const tDeviceState& s, const tStageSetup setup[kMaxStages])
 {
     float factor[4];
-    DWORD tf = s.renderStates[D3DRS_TEXTUREFACTOR];
-    factor[0] = static_cast<float>((tf >> 16) & 0xFF) / 255.0f;
-    factor[1] = static_cast<float>((tf >> 8) & 0xFF) / 255.0f;
-    factor[2] = static_cast<float>(tf & 0xFF) / 255.0f;
-    factor[3] = static_cast<float>(tf >> 24) / 255.0f;
+    Colour(s.renderStates[D3DRS_TEXTUREFACTOR], factor);
     for (int i = 0; i < m_units; i++)
     {
         const tStageSetup& u = setup[i];

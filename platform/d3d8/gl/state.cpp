@@ -49,6 +49,8 @@ GLenum StencilOp(DWORD d3d)
     return d3d < 9 ? ops[d3d] : GL_KEEP;
 }
 
+}   // namespace
+
 void Colour(D3DCOLOR c, float out[4])
 {
     out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
@@ -63,8 +65,6 @@ float Float(DWORD bits)
     memcpy(&f, &bits, 4);
     return f;
 }
-
-}   // namespace
 
 int CapIndex(GLenum cap)
 {
@@ -142,9 +142,25 @@ void cGlBackend::ApplyDepth(const tDeviceState& s)
     glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
 }
 
-void cGlBackend::ApplyFog(const tDeviceState& s, bool on)
+void cGlBackend::ApplyFog(const tDeviceState& s, bool on, bool program)
 {
     const DWORD* rs = s.renderStates;
+    if (program)
+    {
+        // The program's factor f arrives as the fog coordinate c: linear
+        // fog from 1 to 0 gives (0 - c) / (0 - 1) = f.
+        bool fog = rs[D3DRS_FOGENABLE] == TRUE;
+        Enable(GL_FOG, fog);
+        if (!fog)
+            return;
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, 1.0f);
+        glFogf(GL_FOG_END, 0.0f);
+        float colour[4];
+        Colour(rs[D3DRS_FOGCOLOR], colour);
+        glFogfv(GL_FOG_COLOR, colour);
+        return;
+    }
     DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
     bool fog = on && rs[D3DRS_FOGENABLE] == TRUE && mode != D3DFOG_NONE;
     Enable(GL_FOG, fog);
@@ -252,11 +268,8 @@ void cGlBackend::ApplyTransforms(const tDeviceState& s, bool pretransformed, boo
                                  uint32_t targetHeight)
 {
     // Half a pixel right and down puts Direct3D's pixel centres (integers)
-    // on GL's (+0.5). Vertically a 1/64 pixel less: GL breaks edge ties
-    // bottom-left and Direct3D top-left, so an edge on a pixel centre
-    // (a top edge includes the row, a bottom edge leaves it out) must not
-    // stay an exact tie.
-    constexpr float kDown = 1.0f - 2.0f / 64.0f;
+    // on GL's (+0.5); vertically a 1/64 pixel less (kHalfPixelDown).
+    constexpr float kDown = kHalfPixelDown;
     const D3DVIEWPORT8& vp = s.viewport;
     if (pretransformed)
     {
