@@ -178,7 +178,7 @@ void cExportInf::SetBaseName(const char* name)
 void* cExportInf::AllocMem(int size)
 {
     GUARD_BEGIN("cExportInf::AllocMem");
-    return cDebugSystem::SafeMalloc(size > 0 ? static_cast<size_t>(size) : 0);
+    return cExportKey::AllocMem(size);
     GUARD_END;
 }
 

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "core/call_thunk.h"
@@ -239,7 +240,8 @@ struct tScrParam<ScrRef*> : tScrParamBase
     };
 };
 
-// The object of type X that a handle names, or null.
+// object as an X, or null when it is not one. An object of exactly class X
+// (the common case) costs one type comparison.
 template <class X>
 X* ScrCastObject(cBaseClass* object)
 {
@@ -247,14 +249,27 @@ X* ScrCastObject(cBaseClass* object)
     if constexpr (std::is_same_v<X, cBaseClass>)
         return object;
     else
-        return object ? dynamic_cast<X*>(object) : nullptr;
+    {
+        if (!object)
+            return nullptr;
+        if (typeid(*object) == typeid(X))
+            return static_cast<X*>(object);
+        return dynamic_cast<X*>(object);
+    }
 }
 
+// The live object of class X (registry ancestry and C++ type) that a handle
+// names, or null.
 template <class X>
 X* ScrObjectFromHandle(uint32_t handle)
 {
     cBaseClass* object = ScriptSpace::Get().Handles().Lookup(handle);
-    if (!object || !ScrIsKindOf(object, &X::m_replicator))
+    if (!object)
+        return nullptr;
+    if constexpr (!std::is_same_v<X, cBaseClass>)
+        if (typeid(*object) == typeid(X))   // its own class: the registry agrees
+            return static_cast<X*>(object);
+    if (!ScrIsKindOf(object, &X::m_replicator))
         return nullptr;
     return ScrCastObject<X>(object);
 }
