@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/guard.h"
+#include "fuzz_support.h"
 #include "script/script_space.h"
 
 namespace {
@@ -70,13 +73,13 @@ void Step(ScriptSpace& space, cWords& in, std::vector<uint32_t>& blocks, std::ve
     case 13: space.Handles().Release(handles.empty() || (w & 1) ? w : handles[w % handles.size()]); break;
     case 14:
         if (space.Handles().Lookup(w) && space.Handles().Lookup(w) != reinterpret_cast<cBaseClass*>(&handles))
-            abort();
+            FuzzFail("a handle resolved to an object it was never given");
         break;
     case 15:
     {
         int cls = 0, state = 0;
         if (ScriptTableIdDecode(w, &cls, &state) && ScriptTableId(cls, state) != w)
-            abort();
+            FuzzFail("a table id did not survive decoding");
         break;
     }
     }
@@ -84,13 +87,46 @@ void Step(ScriptSpace& space, cWords& in, std::vector<uint32_t>& blocks, std::ve
 
 }   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// Operation bytes and their words, little-endian.
+namespace {
+
+void PutOp(std::string& out, uint8_t op, std::initializer_list<uint32_t> words)
 {
-    // Every refused word logs; keep the log out of the fuzzer's way.
-    cDebugSystem::SetLogFile("/dev/null");
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
-    return 0;
+    out.push_back(static_cast<char>(op));
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>(w >> (8 * i)));
+}
+
+}   // namespace
+
+std::vector<std::string> FuzzSeeds()
+{
+    std::vector<std::string> seeds;
+    for (uint8_t mode : {0x00, 0x80})
+    {
+        std::string s(1, static_cast<char>(mode));
+        PutOp(s, 5, {64});                          // alloc 64 bytes
+        PutOp(s, 5, {5000});                        // alloc a page run
+        PutOp(s, 1, {SCRIPT_HEAP_LOW, 0x41424344});  // write a word
+        PutOp(s, 0, {SCRIPT_HEAP_LOW});             // read it
+        PutOp(s, 2, {SCRIPT_HEAP_LOW});             // string
+        PutOp(s, 4, {SCRIPT_HEAP_LOW + 8, 16});     // fill bytes
+        s.push_back(0x5A);
+        PutOp(s, 6, {0});                           // free a block
+        PutOp(s, 7, {SCRIPT_HEAP_LOW + 4});         // free an interior word
+        PutOp(s, 8, {300});                         // slots
+        PutOp(s, 9, {0});
+        PutOp(s, 10, {40});                         // a view
+        PutOp(s, 11, {1});
+        PutOp(s, 12, {3});                          // a handle
+        PutOp(s, 14, {SCRIPT_HANDLE_LOW});
+        PutOp(s, 13, {0});
+        PutOp(s, 15, {0x30001000});                 // a table id
+        PutOp(s, 3, {SCRIPT_ARENA_TOP - 4, 8});     // a read across the top
+        seeds.push_back(s);
+    }
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -112,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (!space.CheckHeap())
-        abort();
-    cDebugSystem::EnableMsgStorage(0);
+        FuzzFail("the script heap is inconsistent");
+    FuzzEndInput();
     return 0;
 }

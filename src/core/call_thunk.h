@@ -37,6 +37,11 @@
 // At most CALL_MAX_ARGS parameters (binding more does not compile); the
 // caller always hands CALL_MAX_ARGS words, and those past the function's
 // parameters are not read.
+//
+// Other word layouts (the script machine's 32-bit words, where a vector
+// takes three) reuse the decoding layer below (tarvik_detail::CallWithWords
+// with a word codec) rather than a second mechanism.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -130,36 +135,95 @@ tCallWord ToCallWord(R value)
         static_assert(tNotOneWord<R>::value, "a call word carries an integer, bool, enum, float or pointer");
 }
 
-// The call itself: each word converted to its parameter's type, the result
-// (if any) to a word.
-template <class R, class... A, size_t... I>
-tCallWord CallStatic(R (*function)(A...), const tCallWord* args, std::index_sequence<I...>)
+// ---- words to arguments: the part every thunk shares ------------------------
+// A word codec says how the arguments of a call lie in an array of words:
+//   Codec::tWord                      the word type;
+//   Codec::template Words<T>()        how many words a parameter of type T takes;
+//   Codec::template tArg<T>(words)    decodes a parameter of type T from its
+//                                     first word and holds the value for the
+//                                     whole call; Get() gives the argument (a
+//                                     reference or pointer into the holder
+//                                     stays valid until the call returns).
+// The parameters follow each other without gaps, the first at word 0. The
+// console's codec takes one pointer-sized word per parameter; the script
+// machine's (script/native_call.h) reads 32-bit script words, several for a
+// vector.
+template <class Codec, class... A>
+struct tWordLayout
 {
-    if constexpr (std::is_void_v<R>)
+    static constexpr int Words(size_t i)
     {
-        function(FromCallWord<A>(args[I])...);
-        return 0;
+        constexpr int words[] = {Codec::template Words<A>()..., 0};
+        return words[i];
     }
-    else
-        return ToCallWord<R>(function(FromCallWord<A>(args[I])...));
+    // The first word of parameter i.
+    static constexpr int Start(size_t i)
+    {
+        int start = 0;
+        for (size_t k = 0; k < i; ++k)
+            start += Words(k);
+        return start;
+    }
+    static constexpr int kTotal = Start(sizeof...(A));
+};
+
+// Calls call(arguments...) with each parameter of A decoded from its words
+// by Codec; whatever call returns (void included).
+template <class Codec, class... A, class Call, size_t... I>
+decltype(auto) CallWithWords(Call&& call, const typename Codec::tWord* words, std::index_sequence<I...>)
+{
+    (void)words;   // a call without parameters reads none
+    return call(typename Codec::template tArg<A>(words + tWordLayout<Codec, A...>::Start(I)).Get()...);
 }
 
-template <class R, class... A, class Object, class Method, size_t... I>
-tCallWord CallMember(Object* self, Method method, const tCallWord* args, std::index_sequence<I...>)
+// The console's codec: one tCallWord per parameter.
+struct tOneWordCodec
+{
+    typedef tCallWord tWord;
+    template <class T>
+    static constexpr int Words()
+    {
+        return 1;
+    }
+    template <class T>
+    struct tArg
+    {
+        explicit tArg(const tCallWord* word) : m_value(FromCallWord<T>(*word)) {}
+        T Get() const { return m_value; }
+        T m_value;
+    };
+};
+
+// The call itself: each word converted to its parameter's type, the result
+// (if any) to a word.
+template <class R, class... A, class Call>
+tCallWord CallOneWordEach(Call&& call, const tCallWord* args)
 {
     if constexpr (std::is_void_v<R>)
     {
-        (self->*method)(FromCallWord<A>(args[I])...);
+        CallWithWords<tOneWordCodec, A...>(call, args, std::index_sequence_for<A...>());
         return 0;
     }
     else
-        return ToCallWord<R>((self->*method)(FromCallWord<A>(args[I])...));
+        return ToCallWord<R>(CallWithWords<tOneWordCodec, A...>(call, args, std::index_sequence_for<A...>()));
+}
+
+template <class R, class... A>
+tCallWord CallStatic(R (*function)(A...), const tCallWord* args)
+{
+    return CallOneWordEach<R, A...>(function, args);
+}
+
+template <class R, class... A, class Object, class Method>
+tCallWord CallMember(Object* self, Method method, const tCallWord* args)
+{
+    return CallOneWordEach<R, A...>([self, method](A... a) -> R { return (self->*method)(a...); }, args);
 }
 
 template <class R, class... A>
 tCallWord StaticThunk(cClass*, const tCallTarget& target, const tCallWord* args)
 {
-    return CallStatic(reinterpret_cast<R (*)(A...)>(target.function), args, std::index_sequence_for<A...>());
+    return CallStatic(reinterpret_cast<R (*)(A...)>(target.function), args);
 }
 
 // A member pointer converted to another member pointer type and back keeps
@@ -173,8 +237,7 @@ tCallWord StaticThunk(cClass*, const tCallTarget& target, const tCallWord* args)
 template <class Object, class Method, class R, class... A>
 tCallWord MemberThunk(cClass* object, const tCallTarget& target, const tCallWord* args)
 {
-    return CallMember<R, A...>(static_cast<Object*>(object), reinterpret_cast<Method>(target.method), args,
-                               std::index_sequence_for<A...>());
+    return CallMember<R, A...>(static_cast<Object*>(object), reinterpret_cast<Method>(target.method), args);
 }
 
 template <class Object, class Method, class R, class... A>

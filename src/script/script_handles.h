@@ -49,6 +49,16 @@ public:
     // Frees the handle's slot: 1. A word that is not a live handle logs
     // "Invalid script handle release" with the word on SCRIPT and gives 0.
     int Release(uint32_t handle);
+    // Records the registry class of a live handle's object (known only once
+    // the class's create function has made it): 1, or 0 for any other word.
+    int SetClassIndex(uint32_t handle, int classIndex)
+    {
+        const tScriptHandleEntry* entry = Entry(handle);
+        if (!entry)
+            return 0;
+        m_entries[(handle - SCRIPT_HANDLE_LOW) & SCRIPT_HANDLE_SLOT_MASK].classIndex = classIndex;
+        return 1;
+    }
     // The live object of handle, or null (any word, any kind).
     cBaseClass* Lookup(uint32_t handle) const
     {
