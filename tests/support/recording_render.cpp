@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/memory.h"
+#include "render/render_screenshot.h"
 
 void (*cRecordingRender::s_pOnCall)(const char*) = nullptr;
 
@@ -199,6 +200,27 @@ int cRecordingRender::Flip()
 void cRecordingRender::ApplyGamma()
 {
     BuildGammaRamp(m_ramp);
+}
+
+void cRecordingRender::TakeScreenShot(cRenderScreenShot* shot, void* context)
+{
+    if (!m_ScreenShotDrawCallBack)
+    {
+        cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot call back was not set\n");
+        return;
+    }
+    if (m_bFrameBegin)
+    {
+        cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot can not be take inside BeginFrame() EndFrame()\n");
+        return;
+    }
+    Call("TakeScreenShot");
+    m_ScreenShotDrawCallBack(context);
+    shot->Allocate(m_nScreenWidth, m_nScreenHeight);
+    unsigned int* pixels = shot->GetData();
+    for (int y = 0; pixels && y < shot->GetHeight(); ++y)
+        for (int x = 0; x < shot->GetWidth(); ++x)
+            *pixels++ = RecordingShotPixel(x, y);
 }
 
 int cRecordingRender::RenderSuspend()
