@@ -67,14 +67,15 @@ inline int Channel(unsigned int p, int c)
 }
 
 // a + ((b - a) * w >> 16) for every channel, w a 16-bit fraction; the
-// products are signed and shifted arithmetically.
-inline unsigned int Lerp(unsigned int a, unsigned int b, int64_t w)
+// products (at most 255 x 65535) are signed and shifted arithmetically.
+inline unsigned int Lerp(unsigned int a, unsigned int b, int64_t fraction)
 {
+    const int w = static_cast<int>(fraction);
     unsigned int out = 0;
     for (int c = 0; c < 4; ++c)
     {
         const int ca = Channel(a, c);
-        const int v = ca + static_cast<int>((static_cast<int64_t>(Channel(b, c) - ca) * w) >> 16);
+        const int v = ca + ((Channel(b, c) - ca) * w >> 16);
         out |= static_cast<unsigned int>(v & 0xFF) << (8 * c);
     }
     return out;
@@ -199,24 +200,81 @@ struct tPackField
     int from;    // bit of the channel's lowest bit in 0xAARRGGBB
     int bits;
     int to;      // bit of the field's lowest bit in the packed value
-    unsigned int Pack(unsigned int p) const
-    {
-        return bits ? (p >> (from + 8 - bits) & ((1u << bits) - 1)) << to : 0u;
-    }
 };
 
-template <class T>
-void PackRows(const unsigned int* src, unsigned char* dst, int padding, int width, int height, const tPackField f[4])
+// Four pixels in the compiler's portable vector type (shifts take one count for all lanes).
+typedef uint32_t tPixels4 __attribute__((vector_size(16)));
+
+// The fields that have bits, each as (p >> shift) & mask: fields lie in the
+// order of the channels and hold at most 8 bits, so the shift is always to
+// the right and fixed for the image.
+struct tPackPlan
 {
+    int count;
+    unsigned int shift[4], mask[4];
+};
+
+template <class T, int N>
+void PackRows(const unsigned int* src, unsigned char* dst, int padding, int width, int height, const tPackPlan& plan)
+{
+    unsigned int shift[N], mask[N];
+    for (int c = 0; c < N; ++c)
+    {
+        shift[c] = plan.shift[c];
+        mask[c] = plan.mask[c];
+    }
+    auto pack = [&](auto p) {
+        decltype(p) v = p >> shift[0] & mask[0];
+        for (int c = 1; c < N; ++c)
+            v |= p >> shift[c] & mask[c];
+        return v;
+    };
     for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < width; ++x, dst += sizeof(T))
+        int x = 0;
+        if constexpr (sizeof(T) >= 2)
         {
-            const unsigned int p = *src++;
-            const T v = static_cast<T>(f[0].Pack(p) | f[1].Pack(p) | f[2].Pack(p) | f[3].Pack(p));
-            memcpy(dst, &v, sizeof(T));
+            for (; x + 8 <= width; x += 8)
+            {
+                tPixels4 a, b;
+                memcpy(&a, src + x, sizeof(a));
+                memcpy(&b, src + x + 4, sizeof(b));
+                unsigned char* at = dst + static_cast<size_t>(x) * sizeof(T);   // rows need not be aligned
+                if constexpr (sizeof(T) == 4)
+                {
+                    const tPixels4 v0 = pack(a), v1 = pack(b);
+                    memcpy(at, &v0, sizeof(v0));
+                    memcpy(at + sizeof(v0), &v1, sizeof(v1));
+                }
+                else
+                {
+                    // Pixel 2k in the low half of lane k, pixel 2k + 1 in its high half.
+                    const tPixels4 even = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+                    const tPixels4 odd = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+                    const tPixels4 words = pack(even) | pack(odd) << 16;
+                    memcpy(at, &words, sizeof(words));
+                }
+            }
         }
-        dst += padding;
+        for (; x < width; ++x)
+        {
+            const T v = static_cast<T>(pack(src[x]));
+            memcpy(dst + static_cast<size_t>(x) * sizeof(T), &v, sizeof(T));
+        }
+        src += width;
+        dst += static_cast<ptrdiff_t>(width) * static_cast<ptrdiff_t>(sizeof(T)) + padding;
+    }
+}
+
+template <class T>
+void PackRows(const unsigned int* src, unsigned char* dst, int padding, int width, int height, const tPackPlan& plan)
+{
+    switch (plan.count)
+    {
+    case 1: PackRows<T, 1>(src, dst, padding, width, height, plan); break;
+    case 2: PackRows<T, 2>(src, dst, padding, width, height, plan); break;
+    case 3: PackRows<T, 3>(src, dst, padding, width, height, plan); break;
+    default: PackRows<T, 4>(src, dst, padding, width, height, plan); break;
     }
 }
 }   // namespace
@@ -231,17 +289,26 @@ void cTexture::Convert(const unsigned int* src, unsigned char* dst, int padding,
             return;
     // Alpha above red above green above blue; the padding bits stay zero.
     const tPackField fields[4] = {{24, a, r + g + b}, {16, r, g + b}, {8, g, b}, {0, b, 0}};
+    tPackPlan plan = {0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (const tPackField& f : fields)
+    {
+        if (!f.bits)
+            continue;
+        plan.shift[plan.count] = static_cast<unsigned int>(f.from + 8 - f.bits - f.to);
+        plan.mask[plan.count] = ((1u << f.bits) - 1) << f.to;
+        ++plan.count;
+    }
     switch ((x + a + r + g + b) / 8)
     {
     case 1:
-        PackRows<uint8_t>(src, dst, padding, width, height, fields);
+        PackRows<uint8_t>(src, dst, padding, width, height, plan);
         break;
     case 2:
-        PackRows<uint16_t>(src, dst, padding, width, height, fields);
+        PackRows<uint16_t>(src, dst, padding, width, height, plan);
         break;
     case 3:   // 24-bit layouts are written as 4 bytes
     case 4:
-        PackRows<uint32_t>(src, dst, padding, width, height, fields);
+        PackRows<uint32_t>(src, dst, padding, width, height, plan);
         break;
     default:   // no bytes per pixel: nothing to write
         break;

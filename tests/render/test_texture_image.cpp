@@ -208,6 +208,32 @@ TEST(cTextureConvert, PacksDeviceFormatsWithRowPadding)
         }
         EXPECT_EQ(dst[2 * pitch], 0xAA);   // nothing after the last row's padding
     }
+    // Rows long enough for whole groups of pixels and a rest, every format
+    // against the packing rule pixel by pixel.
+    std::vector<unsigned int> wide(13 * 3);
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<unsigned int>(i * 2654435761u);
+    auto rule = [](unsigned int p, int a, int r, int g, int b) {
+        auto field = [](unsigned int byte, int bits) { return bits ? byte >> (8 - bits) : 0u; };
+        return field(p >> 24, a) << (r + g + b) | field(p >> 16 & 0xFF, r) << (g + b) | field(p >> 8 & 0xFF, g) << b |
+               field(p & 0xFF, b);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int pitch = 13 * c.bytes + 1;
+        std::vector<unsigned char> dst(3 * pitch, 0xAA);
+        cTexture::Convert(wide.data(), dst.data(), 1, 13, 3, c.x, c.a, c.r, c.g, c.b);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 13; ++x)
+            {
+                uint32_t got = 0;
+                for (int k = 0; k < c.bytes; ++k)
+                    got |= static_cast<uint32_t>(dst[y * pitch + x * c.bytes + k]) << (8 * k);
+                ASSERT_EQ(got, rule(wide[y * 13 + x], c.a, c.r, c.g, c.b)) << x << ", " << y;
+            }
+    }
+
     std::vector<unsigned char> none(8, 0xAA);
     cTexture::Convert(src.data(), none.data(), 0, 2, 0, 0, 0, 5, 6, 5);
     cTexture::Convert(src.data(), none.data(), 0, 2, 1, 0, 0, 9, 6, 5);
