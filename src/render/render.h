@@ -522,6 +522,11 @@ protected:
     int RemoveTarget(const cRenderTarget& target);
     // Forgets the batch's contents; its shared settings stay.
     void EmptyBatch();
+    // The two checks every screenshot makes: 1 when a screenshot callback is
+    // registered and no frame is open; otherwise 0 after "ScreenShot call
+    // back was not set\n" or "ScreenShot can not be take inside
+    // BeginFrame() EndFrame()\n" on channel 0. Backends' captures call it too.
+    int ScreenShotAllowed();
 
     // ---- fields -------------------------------------------------------------------------------------
     tRenderParam m_params;

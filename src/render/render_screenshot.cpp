@@ -115,8 +115,10 @@ cRenderScreenShot& cRenderScreenShot::operator=(cRenderScreenShot&& other) noexc
 
 void cRenderScreenShot::Release()
 {
+    GUARD_BEGIN("cRenderScreenShot::Release");
     quietsfree(m_pData);
     m_nWidth = m_nHeight = 0;
+    GUARD_END;
 }
 
 void cRenderScreenShot::Allocate(int width, int height)
@@ -136,6 +138,7 @@ void cRenderScreenShot::Allocate(int width, int height)
 
 void cRenderScreenShot::ResamplePoint(int width, int height, unsigned int* out)
 {
+    GUARD_BEGIN("cRenderScreenShot::ResamplePoint");
     const float rx = static_cast<float>(m_nWidth) / static_cast<float>(width);
     const float ry = static_cast<float>(m_nHeight) / static_cast<float>(height);
     for (int i = 0; i < height; ++i)
@@ -144,10 +147,12 @@ void cRenderScreenShot::ResamplePoint(int width, int height, unsigned int* out)
             const tSample s = SampleAt(j, i, rx, ry, m_nWidth, m_nHeight);
             *out++ = m_pData[static_cast<size_t>(s.y0) * m_nWidth + s.x0];
         }
+    GUARD_END;
 }
 
 void cRenderScreenShot::ResampleBilinear(int width, int height, unsigned int* out)
 {
+    GUARD_BEGIN("cRenderScreenShot::ResampleBilinear");
     const float rx = static_cast<float>(m_nWidth) / static_cast<float>(width);
     const float ry = static_cast<float>(m_nHeight) / static_cast<float>(height);
     for (int i = 0; i < height; ++i)
@@ -169,10 +174,12 @@ void cRenderScreenShot::ResampleBilinear(int width, int height, unsigned int* ou
             }
             *out++ = pixel;
         }
+    GUARD_END;
 }
 
 void cRenderScreenShot::ResampleBox(int width, int height, unsigned int* out)
 {
+    GUARD_BEGIN("cRenderScreenShot::ResampleBox");
     const float rx = static_cast<float>(m_nWidth) / static_cast<float>(width);
     const float ry = static_cast<float>(m_nHeight) / static_cast<float>(height);
     for (int i = 0; i < height; ++i)
@@ -187,6 +194,7 @@ void cRenderScreenShot::ResampleBox(int width, int height, unsigned int* out)
             const unsigned int count = static_cast<unsigned int>((s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1));
             *out++ = 0xFF000000u | (sum[2] / count) << 16 | (sum[1] / count) << 8 | sum[0] / count;
         }
+    GUARD_END;
 }
 
 void cRenderScreenShot::Resample(int width, int height, int method)
@@ -288,19 +296,28 @@ void (*cRender::GetRegistedScreenShotCallBack())(void*)
     return m_ScreenShotDrawCallBack;
 }
 
-void cRender::TakeScreenShot()
+int cRender::ScreenShotAllowed()
 {
-    GUARD_BEGIN("cRender::TakeScreenShot");
+    GUARD_BEGIN("cRender::ScreenShotAllowed");
     if (!m_ScreenShotDrawCallBack)
     {
         cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot call back was not set\n");
-        return;
+        return 0;
     }
     if (m_bFrameBegin)
     {
         cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot can not be take inside BeginFrame() EndFrame()\n");
-        return;
+        return 0;
     }
+    return 1;
+    GUARD_END;
+}
+
+void cRender::TakeScreenShot()
+{
+    GUARD_BEGIN("cRender::TakeScreenShot");
+    if (!ScreenShotAllowed())
+        return;
     cRenderScreenShot shot;
     TakeScreenShot(&shot, nullptr);
     // Every shot gets a name of its own: the first number from the last one

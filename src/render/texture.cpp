@@ -53,7 +53,7 @@ int cTexture::Unlock()
     return 0;
 }
 
-void cTexture::Save(char*) {}
+void cTexture::Save(const char*) {}
 
 cTexture* cTexture::InstanceTexture()
 {

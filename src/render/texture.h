@@ -113,7 +113,7 @@ public:
     // 1 on success. Base: 0.
     virtual int Unlock();
     // Writes the texture to the file at path.
-    virtual void Save(char* path);
+    virtual void Save(const char* path);
 
     // ---- the factory ----------------------------------------------------------------
     // Makes a new texture; points to InstanceTexture until a backend stores its own.

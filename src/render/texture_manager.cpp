@@ -154,12 +154,14 @@ int cTextureManager::LoadLightMap(unsigned int* pixels, int width, int height)
 
 float cTextureManager::NewTextureScale() const
 {
+    GUARD_BEGIN("cTextureManager::NewTextureScale");
     float scale = m_fScale;
     // Without a renderer or a budget there is nothing to weigh the memory against.
     if (render && m_nLoadMemoryAmount > 0)
         scale = static_cast<float>(render->GetCapability().nTextureMemory) / static_cast<float>(m_nLoadMemoryAmount) *
                 m_fScale;
     return scale > 1.0f ? 1.0f : scale;
+    GUARD_END;
 }
 
 cTexture* cTextureManager::MakeTexture(_tRenderTextureLoadingSource source, unsigned int flags, const char* name,
@@ -188,8 +190,10 @@ cTexture* cTextureManager::MakeTexture(_tRenderTextureLoadingSource source, unsi
 
 void cTextureManager::NoteInBatch(int index)
 {
+    GUARD_BEGIN("cTextureManager::NoteInBatch");
     if (m_pBatch)
         m_pBatch->Add(&index);
+    GUARD_END;
 }
 
 int cTextureManager::LoadTexture(_tRenderTextureLoadingSource source, unsigned int flags, const char* name,
@@ -301,15 +305,19 @@ int cTextureManager::GetTextureIndex(const char* name)
 
 cTexture* cTextureManager::CheckedTexture(int index, const char* operation)
 {
+    GUARD_BEGIN("cTextureManager::CheckedTexture");
     if (index >= 0 && index < m_pTextures->GetCount())
         return (*m_pTextures)[index];
     cDebugSystem::SendToLog(CH_BASETEXTURE, "%s: no texture %d\n", operation, index);
     return nullptr;
+    GUARD_END;
 }
 
 cTexture* cTextureManager::GetTexture(int index)
 {
+    GUARD_BEGIN("cTextureManager::GetTexture");
     return CheckedTexture(index, "cTextureManager::GetTexture");
+    GUARD_END;
 }
 
 cTexture* cTextureManager::GetTexture(const char* name)
@@ -322,8 +330,10 @@ cTexture* cTextureManager::GetTexture(const char* name)
 
 int cTextureManager::GetTextureBpp(int index)
 {
+    GUARD_BEGIN("cTextureManager::GetTextureBpp");
     cTexture* texture = CheckedTexture(index, "cTextureManager::GetTextureBpp");
     return texture ? texture->GetBpp() : 0;
+    GUARD_END;
 }
 
 int cTextureManager::Lock(int index, tRect<int>& rect, unsigned char*& bits, int& pitch)
@@ -344,8 +354,10 @@ int cTextureManager::Unlock(int index)
 
 int cTextureManager::GetLocked(int index)
 {
+    GUARD_BEGIN("cTextureManager::GetLocked");
     cTexture* texture = CheckedTexture(index, "cTextureManager::GetLocked");
     return texture ? texture->GetLocked() : 0;
+    GUARD_END;
 }
 
 // ---- releasing -------------------------------------------------------------------------------------
@@ -589,11 +601,13 @@ void cTextureManager::Restore(unsigned char* block)
 
 unsigned int cTextureManager::GetTexturesMemory()
 {
+    GUARD_BEGIN("cTextureManager::GetTexturesMemory");
     unsigned int total = 0;
     for (int i = 0; i < m_pTextures->GetCount(); ++i)
         if (const cTexture* texture = (*m_pTextures)[i])
             total += texture->GetMemorySize();
     return total;
+    GUARD_END;
 }
 
 unsigned int cTextureManager::GetTexturesSize()
@@ -612,6 +626,7 @@ unsigned int cTextureManager::GetTexturesSize()
 
 unsigned int cTextureManager::GetLightMapSize()
 {
+    GUARD_BEGIN("cTextureManager::GetLightMapSize");
     unsigned int total = 0;
     for (int i = 0; i < m_pTextures->GetCount(); ++i)
     {
@@ -620,6 +635,7 @@ unsigned int cTextureManager::GetLightMapSize()
             total += texture->GetMemorySize();
     }
     return total;
+    GUARD_END;
 }
 
 void cTextureManager::DumpTexturesFiles(const char* prefix)

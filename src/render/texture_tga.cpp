@@ -40,6 +40,7 @@ struct tFileCloser
 
 void ReadTgaHeader(const uint8_t* bytes, tTargaHeader& header)
 {
+    GUARD_BEGIN("ReadTgaHeader");
     header.idLength = bytes[0];
     header.colorMapType = bytes[1];
     header.imageType = bytes[2];
@@ -52,10 +53,12 @@ void ReadTgaHeader(const uint8_t* bytes, tTargaHeader& header)
     header.height = Word(bytes + 14);
     header.depth = bytes[16];
     header.descriptor = bytes[17];
+    GUARD_END;
 }
 
 void WriteTgaHeader(const tTargaHeader& header, uint8_t* bytes)
 {
+    GUARD_BEGIN("WriteTgaHeader");
     bytes[0] = header.idLength;
     bytes[1] = header.colorMapType;
     bytes[2] = header.imageType;
@@ -68,6 +71,7 @@ void WriteTgaHeader(const tTargaHeader& header, uint8_t* bytes)
     PutWord(bytes + 14, header.height);
     bytes[16] = header.depth;
     bytes[17] = header.descriptor;
+    GUARD_END;
 }
 
 unsigned int* cTexture::LoadTga(const char* name, int& width, int& height)

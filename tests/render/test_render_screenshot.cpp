@@ -154,7 +154,10 @@ TEST_F(cScreenShotTest, SaveOfATwoByOneShotIs26Bytes)
 TEST_F(cScreenShotTest, TakeScreenShotIsRefusedWithoutCallbackAndInsideAFrame)
 {
     m_pRender->TakeScreenShot();
-    EXPECT_EQ(CountOf(LogText(), "ScreenShot call back was not set\n"), 1);
+    cRenderScreenShot direct;
+    m_pRender->TakeScreenShot(&direct, nullptr);   // the backend's capture checks the same
+    EXPECT_EQ(direct.GetData(), nullptr);
+    EXPECT_EQ(CountOf(LogText(), "ScreenShot call back was not set\n"), 2);
     cRender::RegisterScreenShotCallBack(CountingCallback);
     m_pRender->BeginFrame();
     m_pRender->TakeScreenShot();

@@ -204,16 +204,8 @@ void cRecordingRender::ApplyGamma()
 
 void cRecordingRender::TakeScreenShot(cRenderScreenShot* shot, void* context)
 {
-    if (!m_ScreenShotDrawCallBack)
-    {
-        cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot call back was not set\n");
+    if (!ScreenShotAllowed())
         return;
-    }
-    if (m_bFrameBegin)
-    {
-        cDebugSystem::SendToLog(LOG_ERROR, "ScreenShot can not be take inside BeginFrame() EndFrame()\n");
-        return;
-    }
     Call("TakeScreenShot");
     m_ScreenShotDrawCallBack(context);
     shot->Allocate(m_nScreenWidth, m_nScreenHeight);

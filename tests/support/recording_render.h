@@ -94,9 +94,9 @@ public:
     void EndFrame() override;
     int Flip() override;
     void ApplyGamma() override;
-    // Makes the backend's two checks (a callback is registered, no frame is
-    // open; the same channel-0 lines), calls the callback with the context
-    // and fills the shot at the screen size with RecordingShotPixel.
+    // Makes the backend's two checks (ScreenShotAllowed), calls the callback
+    // with the context and fills the shot at the screen size with
+    // RecordingShotPixel.
     void TakeScreenShot(cRenderScreenShot* shot, void* context) override;
     int RenderSuspend() override;
     void RenderRestore() override;
