@@ -152,6 +152,7 @@ public:
     // SetView and SetProj with the camera's matrices, then copies the camera
     // (matrices, projection settings, planes) into the current camera.
     virtual void SetCamera(const cRenderCamera& camera);
+    // Fills the shot with the picture the screenshot callback draws. Base: nothing.
     virtual void TakeScreenShot(cRenderScreenShot* shot, void* context);
     virtual void Clear(unsigned flags, float z, unsigned colour, unsigned stencil);
     virtual int BeginFrame();
@@ -302,6 +303,31 @@ public:
     int GetRenderedTriangleCount() const { return m_nTnlRenderedTrianglesCount + m_nSystemRenderedTrianglesCount; }
     int GetVertexCount() const { return m_nTnlVertexesCount + m_nSystemVertexesCount; }
     int GetRenderedVertexCount() const { return m_nTnlRenderedVertexesCount + m_nSystemRenderedVertexesCount; }
+
+    // ---- precache: the renderer's state across a device reset ------------------------------------
+    // The render interface precaches, destroys the device and makes it
+    // again, then restores: buffers (but those of particle tanks, which the
+    // tanks make again) and particle tanks with their particles come back
+    // under their old handles, gamma, fog, the targets after the first, the
+    // current camera, the lights and the debug switches are set again. The
+    // block holds addresses (buffer sources, target windows) and must come
+    // from Precache of this run; the buffer sources must still exist.
+    // At least the bytes Precache writes.
+    int GetPrecacheSize();
+    void Precache(unsigned char* block);
+    void Restore(unsigned char* block);
+
+    // ---- screenshots (render_screenshot.h) ------------------------------------------------------
+    // Captures a shot through the backend and writes it as
+    // "ScreenShoot0<n>.tga" (n below 10) or "ScreenShoot<n>.tga", n being the
+    // first number from 1 (or after the last shot) whose file does not exist.
+    // Refused without a callback ("ScreenShot call back was not set\n") and
+    // inside a frame ("ScreenShot can not be take inside BeginFrame()
+    // EndFrame()\n"), both on channel 0.
+    void TakeScreenShot();
+    // The function the backend calls (with its context) to draw the picture it captures.
+    static void RegisterScreenShotCallBack(void (*callback)(void*));
+    static void (*GetRegistedScreenShotCallBack())(void*);
 
     // ---- debug shaders (set only by the host; -1 = none) -----------------------------------------
     static void SetLineShader(int shader) { m_nLineShader = shader; }
@@ -496,6 +522,11 @@ protected:
     int RemoveTarget(const cRenderTarget& target);
     // Forgets the batch's contents; its shared settings stay.
     void EmptyBatch();
+    // The two checks every screenshot makes: 1 when a screenshot callback is
+    // registered and no frame is open; otherwise 0 after "ScreenShot call
+    // back was not set\n" or "ScreenShot can not be take inside
+    // BeginFrame() EndFrame()\n" on channel 0. Backends' captures call it too.
+    int ScreenShotAllowed();
 
     // ---- fields -------------------------------------------------------------------------------------
     tRenderParam m_params;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/memory.h"
+#include "render/render_screenshot.h"
 
 void (*cRecordingRender::s_pOnCall)(const char*) = nullptr;
 
@@ -199,6 +200,19 @@ int cRecordingRender::Flip()
 void cRecordingRender::ApplyGamma()
 {
     BuildGammaRamp(m_ramp);
+}
+
+void cRecordingRender::TakeScreenShot(cRenderScreenShot* shot, void* context)
+{
+    if (!ScreenShotAllowed())
+        return;
+    Call("TakeScreenShot");
+    m_ScreenShotDrawCallBack(context);
+    shot->Allocate(m_nScreenWidth, m_nScreenHeight);
+    unsigned int* pixels = shot->GetData();
+    for (int y = 0; pixels && y < shot->GetHeight(); ++y)
+        for (int x = 0; x < shot->GetWidth(); ++x)
+            *pixels++ = RecordingShotPixel(x, y);
 }
 
 int cRecordingRender::RenderSuspend()

@@ -61,6 +61,13 @@ public:
     std::vector<unsigned char> m_streams[RENDER_PTANK_STREAMS];
 };
 
+// The picture the recording backend "captures": pixel (x, y), opaque.
+inline unsigned int RecordingShotPixel(int x, int y)
+{
+    return 0xFF000000u | (static_cast<unsigned int>(x * 37 + y * 11) & 0xFF) << 16 |
+           (static_cast<unsigned int>(y * 23) & 0xFF) << 8 | (static_cast<unsigned int>(x * 5 + 90) & 0xFF);
+}
+
 class cRecordingRender : public cRender
 {
 public:
@@ -87,6 +94,10 @@ public:
     void EndFrame() override;
     int Flip() override;
     void ApplyGamma() override;
+    // Makes the backend's two checks (ScreenShotAllowed), calls the callback
+    // with the context and fills the shot at the screen size with
+    // RecordingShotPixel.
+    void TakeScreenShot(cRenderScreenShot* shot, void* context) override;
     int RenderSuspend() override;
     void RenderRestore() override;
 
@@ -101,6 +112,7 @@ public:
     using cRender::EndFrame;
     using cRender::SetTarget;
     using cRender::SetViewPort;
+    using cRender::TakeScreenShot;
 
     // The screen resolution a device would report.
     void SetScreenSize(int width, int height)
