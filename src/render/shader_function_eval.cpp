@@ -1,0 +1,229 @@
+// Shader functions: the kinds' formulas. Straight-line float arithmetic;
+// only the key lists search, from where their last search ended.
+#include <cmath>
+
+#include "core/guard.h"
+#include "math/scalar.h"
+#include "render/shader_function.h"
+
+namespace {
+const float kTwoPi = 6.2831855f;
+}   // namespace
+
+void cShaderFunctionTime::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionTime::Evaluate");
+    m_fValue = x * m_pParams[0] + m_pParams[1];
+    GUARD_END;
+}
+
+void cShaderFunctionSin::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionSin::Evaluate");
+    const float* p = m_pParams;
+    if (p[2] == 0.0f)   // no period: the wave never starts
+    {
+        m_fValue = p[0];
+        return;
+    }
+    m_fValue = p[0] + p[1] * FastSin((kTwoPi / p[2]) * x + p[3] * kTwoPi);
+    GUARD_END;
+}
+
+void cShaderFunctionTriangle::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionTriangle::Evaluate");
+    const float* p = m_pParams;
+    if (p[2] == 0.0f)
+    {
+        m_fValue = p[0];
+        return;
+    }
+    float a = std::fmod(x + p[3], p[2]);
+    float w = a < p[2] * 0.5f ? a * (4.0f / p[2]) - 1.0f : 3.0f - a * (4.0f / p[2]);
+    m_fValue = p[0] + p[1] * w;
+    GUARD_END;
+}
+
+void cShaderFunctionSquare::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionSquare::Evaluate");
+    const float* p = m_pParams;
+    if (p[2] == 0.0f)
+    {
+        m_fValue = p[0];
+        return;
+    }
+    float a = std::fmod(x + p[3], p[2]);
+    m_fValue = p[0] + p[1] * (a < p[2] * 0.5f ? 1.0f : -1.0f);
+    GUARD_END;
+}
+
+void cShaderFunctionSawTooth::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionSawTooth::Evaluate");
+    const float* p = m_pParams;
+    if (p[2] == 0.0f)
+    {
+        m_fValue = p[0];
+        return;
+    }
+    float a = std::fmod(x + p[3], p[2]) * (1.0f / p[2]);
+    m_fValue = p[0] + p[1] * a;
+    GUARD_END;
+}
+
+void cShaderFunctionDoubleSin::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionDoubleSin::Evaluate");
+    const float* p = m_pParams;
+    if (p[2] == 0.0f || p[3] == 0.0f)
+    {
+        m_fValue = p[0];
+        return;
+    }
+    float first = FastSin((kTwoPi / p[2]) * x + p[4] * kTwoPi);
+    float second = FastSin(x * (kTwoPi / p[3]) + p[5] * kTwoPi);
+    m_fValue = p[0] + p[1] * first * second;
+    GUARD_END;
+}
+
+int cShaderFunctionKeys::Search(float x, float& a)
+{
+    const float* p = m_pParams;
+    const int n = m_nNumParams & ~1;   // whole keys only
+    if (n < 2)
+    {
+        m_fValue = 0.0f;
+        return 0;
+    }
+    const float period = p[n - 2];
+    if (n < 4 || period == 0.0f)
+    {
+        m_fValue = p[1];
+        return 0;
+    }
+    a = std::fmod(x, period);
+    if (a < 0.0f)
+        a += period;
+    int c = m_nKeyCursor;
+    // A cursor past the keys (a position that rounded onto the period) or
+    // beyond the position starts over from the first key.
+    if (c < 0 || c >= n || a < p[c])
+        c = 0;
+    while (c < n && a >= p[c])
+        c += 2;
+    m_nKeyCursor = c;
+    return 1;
+}
+
+void cShaderFunctionKeyFrame::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionKeyFrame::Evaluate");
+    float a = 0.0f;
+    if (!Search(x, a))
+        return;
+    const float* p = m_pParams;
+    const int n = m_nNumParams & ~1;
+    int c = m_nKeyCursor;
+    if (c > n - 2)
+        c = n - 2;
+    m_nKeyCursor = c;
+    if (c < 2)   // before the first key
+    {
+        m_fValue = p[1];
+        return;
+    }
+    float span = p[c] - p[c - 2];
+    m_fValue = span != 0.0f ? p[c - 1] + (p[c + 1] - p[c - 1]) * (a - p[c - 2]) / span : p[c + 1];
+    GUARD_END;
+}
+
+void cShaderFunctionTable::Evaluate(float x)
+{
+    GUARD_BEGIN("cShaderFunctionTable::Evaluate");
+    float a = 0.0f;
+    if (!Search(x, a))
+        return;
+    const int c = m_nKeyCursor;
+    m_fValue = c < 2 ? m_pParams[1] : m_pParams[c - 1];
+    GUARD_END;
+}
+
+void cShaderFunctionWave::Evaluate(float x)
+{
+    m_fArgument = x;
+}
+
+void cShaderFunctionWave::Evaluate(tVect3& v)
+{
+    GUARD_BEGIN("cShaderFunctionWave::Evaluate");
+    const float* p = m_pParams;
+    if (p[1] == 0.0f)
+    {
+        m_fValue = 0.0f;
+        return;
+    }
+    float travel = m_fArgument - p[2] * v.x - p[3] * v.y - p[4] * v.z;
+    m_fValue = p[0] * FastSin(travel * (kTwoPi / p[1]) + p[5] * kTwoPi);
+    GUARD_END;
+}
+
+void cShaderFunctionWaveUV::Evaluate(float x)
+{
+    m_fArgument = x;
+}
+
+void cShaderFunctionWaveUV::Evaluate(tVect2& uv)
+{
+    GUARD_BEGIN("cShaderFunctionWaveUV::Evaluate");
+    const float* p = m_pParams;
+    if (p[1] == 0.0f)
+    {
+        m_fValue = 0.0f;
+        return;
+    }
+    float travel = m_fArgument - p[2] * uv.x - p[3] * uv.y;
+    m_fValue = p[0] * FastSin(travel * (kTwoPi / p[1]) + p[4] * kTwoPi);
+    GUARD_END;
+}
+
+void cShaderFunctionDist::Evaluate(float x)
+{
+    m_fArgument = x;
+}
+
+void cShaderFunctionDist::Evaluate(tVect3& v)
+{
+    GUARD_BEGIN("cShaderFunctionDist::Evaluate");
+    const float* p = m_pParams;
+    const int axes = TruncToInt(p[0]);
+    if (axes & 1)
+        m_fValue = std::fabs(v.x - p[1]) * p[4];
+    else if (axes & 2)
+        m_fValue = std::fabs(v.y - p[2]) * p[5];
+    else if (axes & 4)
+        m_fValue = std::fabs(v.z - p[3]) * p[6];
+    else
+        m_fValue = 0.0f;
+    GUARD_END;
+}
+
+void cShaderFunctionDistUV::Evaluate(float x)
+{
+    m_fArgument = x;
+}
+
+void cShaderFunctionDistUV::Evaluate(tVect2& uv)
+{
+    GUARD_BEGIN("cShaderFunctionDistUV::Evaluate");
+    const float* p = m_pParams;
+    const int axes = TruncToInt(p[0]);
+    if (axes & 1)
+        m_fValue = std::fabs(uv.x - p[1]) * p[3];
+    else if (axes & 2)
+        m_fValue = std::fabs(uv.y - p[2]) * p[4];
+    else
+        m_fValue = 0.0f;
+    GUARD_END;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// cShaderInterfaceFunction: a shader function as a script states it, a kind
+// name and float parameters, before it becomes a shared cShaderFunction.
+// "Constant" with one parameter stands for that value.
+//
+// From script arguments (Load), a spec is either a number (a constant) or a
+// name followed by numbers: as many as the name's kind takes, or, for the
+// key lists (KEYFRAME, TABLE and their PARAM and PARAM2 forms) and names the
+// table does not know, a key count followed by twice that many numbers:
+//
+//   MaterialDiffuse(1, "SIN", 0, 1, 2, 0, "KEYFRAME", 2, 0, 1, 1, 2, 0.5)
+//                   ^const ^sin: 4 numbers  ^2 keys: 4 numbers      ^const
+#include "core/list.h"
+
+struct lua_State;
+class cShaderFunction;
+
+class cShaderInterfaceFunction
+{
+public:
+    // No name, no parameters (not valid until loaded).
+    cShaderInterfaceFunction();
+    // "Constant" with that value.
+    explicit cShaderInterfaceFunction(float value);
+    virtual ~cShaderInterfaceFunction();
+    cShaderInterfaceFunction(const cShaderInterfaceFunction&) = delete;
+    cShaderInterfaceFunction& operator=(const cShaderInterfaceFunction&) = delete;
+
+    // Keeps a copy of name (null clears it).
+    void SetName(const char* name);
+    void ClearName();
+    const char* GetName() const { return m_szName; }
+
+    // Appends zeros until index exists and stores value there; a negative index does nothing.
+    void SetParam(int index, float value);
+    float GetParam(int i) const { return m_listParams[i]; }
+    int GetNumParams() const { return m_listParams.GetCount(); }
+    void ClearParams() { m_listParams.Reset(); }
+
+    // Reads one spec from the Lua arguments from index on and returns the
+    // index of the first argument it did not use. An argument that is
+    // neither a number nor a string (or none at index) reads nothing, leaves
+    // the function as it was and returns 0.
+    int Load(lua_State* L, int index);
+    // Becomes "Constant" with value as its only parameter.
+    void Load(float value);
+
+    // The parameter count of a kind name (ignoring case): -1 for the key
+    // lists and for a name the table does not know.
+    static int GetNumParams(const char* name);
+    // 1 when the name is a known kind and the function has at least the
+    // kind's parameter count (key lists: any count; the manager refuses bad
+    // ones with a constant 0). An unknown or missing name is invalid.
+    int CheckValidation() const;
+    // The shared function for the name and parameters, from the function
+    // manager of cShader; the caller holds one reference. A name the
+    // manager does not know gives the shared constant 0, so the result is
+    // never null while a manager exists (without one: null, logged).
+    cShaderFunction* GetShaderFunction() const;
+
+    char* m_szName;               // owned; null until set
+    cList<float> m_listParams;
+};
