@@ -3,34 +3,13 @@
 // that run too long; precompiled chunks are refused by the layer.
 #include "fuzz_support.h"
 #include "io/lua_internal.h"
+#include "fuzz_lua_limits.h"
 
 namespace {
-
-void StopLongScripts(lua_State* L, lua_Debug*)
-{
-    lua_pushstring(L, "instruction limit");
-    lua_error(L);
-}
 
 int Quiet(lua_State*)
 {
     return 0;
-}
-
-// The layer's allocator with a ceiling, so that a few instructions doubling
-// a string cannot take the machine's memory: growth past it is refused,
-// which the core reports as a memory error.
-const size_t kMemoryCeiling = 64 << 20;
-int64_t g_nBytes = 0;
-
-void* CappedAlloc(void* info, void* block, size_t oldSize, size_t size)
-{
-    if (size > oldSize && g_nBytes + static_cast<int64_t>(size - oldSize) > static_cast<int64_t>(kMemoryCeiling))
-        return nullptr;
-    void* result = LuaLayer::Alloc(info, block, oldSize, size);
-    if (result || size == 0)
-        g_nBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
-    return result;
 }
 
 }   // namespace
@@ -51,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The core's error reporter would print every error to standard error.
     lua_pushcfunction(L, Quiet);
     LuaLayer::SetGlobal(L, "_ERRORMESSAGE");
-    lua_sethook(L, StopLongScripts, LUA_MASKCOUNT, 100000);
-    void* info = nullptr;
-    lua_getallocf(L, &info);
-    g_nBytes = LuaLayer::GetByteCount(L);
-    lua_setallocf(L, CappedAlloc, info);
+    LimitLuaState(L);
     LuaLayer::DoBuffer(L, reinterpret_cast<const char*>(data), size, "fuzz");
     LuaLayer::Close(L);
     FuzzEndInput();
