@@ -549,9 +549,17 @@ TEST_F(cShaderScriptTest, PassesFollowBeginShaderAndBeginPass)
     for (const auto& c : cases)
         EXPECT_EQ(Shader(c.body)->GetNumPasses(), c.passes) << c.body;
 
-    tDescription numbered = Shader("BeginShader() BeginPass(4) ZFunc(SHADER_ALWAYS) EndPass() EndShader()");
-    EXPECT_EQ(numbered->GetPass(0)->m_nPassNumber, 4);
-    EXPECT_EQ(numbered->GetPass(0)->m_nDepthFunction, SHADER_ALWAYS);
+    tDescription numbered =
+            Shader("BeginShader() BeginPass(4) ZFunc(SHADER_ALWAYS) BeginBlend(SHADER_ALPHATEST) EndPass() EndShader()");
+    const cShaderInterfacePass* pass = numbered->GetPass(0);
+    EXPECT_EQ(pass->m_nPassNumber, 4);
+    EXPECT_EQ(pass->m_nDepthFunction, SHADER_ALWAYS);
+    EXPECT_EQ(pass->m_nCulling, SHADER_CCW);   // the default
+    // BeginBlend sets the mode and the usual alpha factors.
+    EXPECT_EQ(pass->m_pBlend->m_nMode, unsigned(SHADER_ALPHATEST));
+    EXPECT_EQ(pass->m_pBlend->m_nSrc, SHADER_SRCALPHA);
+    EXPECT_EQ(pass->m_pBlend->m_nDest, SHADER_INVSRCALPHA);
+    EXPECT_EQ(Params(pass->m_pBlend->m_pAlphaRef), std::vector<float>{128});
 
     // A stage opened inside a pipeline description belongs to it, not to the pass.
     tDescription piped = Shader("BeginShader() BeginPipeline('P') BeginStage() EndStage() EndPipeline() "
