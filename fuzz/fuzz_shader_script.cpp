@@ -17,6 +17,7 @@
 #include "render/shader_function_manager.h"
 #include "render/shader_interface.h"
 #include "render/texture_manager.h"
+#include "shader_description_walk.h"
 #include "shader_script_corpus.h"
 
 namespace {
@@ -36,46 +37,6 @@ void Use(const cShaderInterfaceFunction* description)
     tVect2 uv(0.5f, 2);
     f->Evaluate(uv);
     g_pFunctions->DeleteFunction(f);
-}
-
-void UseStage(const cShaderInterfaceStage* stage)
-{
-    if (stage->m_pTexture)
-        Use(stage->m_pTexture->m_pAnimationIndex);
-    if (stage->m_pColorGen)
-        for (const cShaderInterfaceFunction* f : stage->m_pColorGen->m_pFunctions)
-            Use(f);
-    for (int i = 0; i < stage->m_listTextureDeformations.GetCount(); ++i)
-    {
-        const cShaderInterfaceTextureDeformation* deformation = stage->m_listTextureDeformations[i];
-        for (int k = 0; k < deformation->m_listFunctions.GetCount(); ++k)
-            Use(deformation->m_listFunctions[k]);
-    }
-}
-
-void Compile(cShaderInterfaceScript* script)
-{
-    script->CheckValidation();
-    if (cShaderInterfacePipeline* pipeline = script->GetRenderPipeline())
-    {
-        pipeline->CheckValidation();
-        for (int i = 0; i < pipeline->GetNumFunctions(); ++i)
-            Use(pipeline->GetFunction(i));
-        for (int i = 0; i < pipeline->GetNumStages(); ++i)
-            UseStage(pipeline->GetStage(i));
-    }
-    for (int p = 0; p < script->GetNumPasses(); ++p)
-    {
-        const cShaderInterfacePass* pass = script->GetPass(p);
-        if (pass->m_pBlend)
-            Use(pass->m_pBlend->m_pAlphaRef);
-        for (int s = 0; s < pass->GetNumStages(); ++s)
-            UseStage(pass->GetStage(s));
-    }
-    if (const cShaderInterfaceVertexDeformation* vertex = script->GetVertexDeformation())
-        for (int c = 0; c < SHADER_COMPONENTS; ++c)
-            for (int i = 0; i < vertex->GetNumFunctions(c); ++i)
-                Use(vertex->GetFunction(c, i));
 }
 
 }   // namespace
@@ -127,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cShaderInterfaceScript::SetLoadInstance(script, "Fuzz");
         LuaLayer::GetGlobal(L, "Fuzz");
         LuaLayer::Call(L, 0, 0);
-        Compile(script);
+        CompileDescription(script, [](const cShaderInterfaceStage*) {}, Use);
     }
     catch (const cBackTraceException&)
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shader_description_walk.h"
 #include "shader_script_corpus.h"
 #include "shader_test_support.h"
 
@@ -27,57 +28,28 @@ protected:
     // deletes the description.
     void ValidateAndDelete(tDescription script)
     {
-        script->CheckValidation();
-        if (cShaderInterfacePipeline* pipeline = script->GetRenderPipeline())
-        {
-            EXPECT_EQ(pipeline->CheckValidation(), 1);
-            for (int i = 0; i < pipeline->GetNumFunctions(); ++i)
-                Use(pipeline->GetFunction(i));
-            for (int i = 0; i < pipeline->GetNumStages(); ++i)
-                UseStage(pipeline->GetStage(i));
-        }
-        for (int p = 0; p < script->GetNumPasses(); ++p)
-        {
-            const cShaderInterfacePass* pass = script->GetPass(p);
-            if (pass->m_pBlend)
-                Use(pass->m_pBlend->m_pAlphaRef);
-            for (int s = 0; s < pass->GetNumStages(); ++s)
-                UseStage(pass->GetStage(s));
-        }
-        if (const cShaderInterfaceVertexDeformation* vertex = script->GetVertexDeformation())
-            for (int c = 0; c < SHADER_COMPONENTS; ++c)
-            {
-                EXPECT_EQ(vertex->GetNumOperations(c), vertex->GetNumFunctions(c) ? vertex->GetNumFunctions(c) - 1 : 0);
-                for (int i = 0; i < vertex->GetNumFunctions(c); ++i)
-                    Use(vertex->GetFunction(c, i));
-            }
+        CompileDescription(
+                script.get(),
+                [](const cShaderInterfaceStage* stage) {
+                    EXPECT_TRUE(stage->m_pTexture || stage->m_pColorGen);
+                    for (int i = 0; i < stage->m_listTextureDeformations.GetCount(); ++i)
+                    {
+                        const cShaderInterfaceTextureDeformation* deformation = stage->m_listTextureDeformations[i];
+                        EXPECT_EQ(deformation->m_listFunctions.GetCount(),
+                                  cShaderInterfaceTextureDeformation::GetNumFunctionsNeeded(deformation->m_nType));
+                    }
+                },
+                [this](const cShaderInterfaceFunction* f) { Use(f); });
+        const cShaderInterfaceVertexDeformation* vertex = script->GetVertexDeformation();
+        for (int c = 0; vertex && c < SHADER_COMPONENTS; ++c)
+            EXPECT_EQ(vertex->GetNumOperations(c), vertex->GetNumFunctions(c) ? vertex->GetNumFunctions(c) - 1 : 0);
         script.reset();
         EXPECT_EQ(m_pFunctions->GetNumFunctions(), 0);
-    }
-
-    void UseStage(const cShaderInterfaceStage* stage)
-    {
-        EXPECT_TRUE(stage->m_pTexture || stage->m_pColorGen);
-        if (stage->m_pTexture)
-            Use(stage->m_pTexture->m_pAnimationIndex);
-        if (stage->m_pColorGen)
-            for (const cShaderInterfaceFunction* f : stage->m_pColorGen->m_pFunctions)
-                Use(f);
-        for (int i = 0; i < stage->m_listTextureDeformations.GetCount(); ++i)
-        {
-            const cShaderInterfaceTextureDeformation* deformation = stage->m_listTextureDeformations[i];
-            EXPECT_EQ(deformation->m_listFunctions.GetCount(),
-                      cShaderInterfaceTextureDeformation::GetNumFunctionsNeeded(deformation->m_nType));
-            for (int k = 0; k < deformation->m_listFunctions.GetCount(); ++k)
-                Use(deformation->m_listFunctions[k]);
-        }
     }
 
     // A function description becomes a shared function, never null; released at once.
     void Use(const cShaderInterfaceFunction* description)
     {
-        if (!description)
-            return;
         cShaderFunction* f = description->GetShaderFunction();
         ASSERT_NE(f, nullptr);
         f->Evaluate(1.5f);
