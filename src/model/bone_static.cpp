@@ -78,7 +78,9 @@ tVect3 BoneRotToAngles(const m3x3& m)
     tVect3 w;
     VectMul3x33(m.Row(1), N, w);
     const float z = std::atan2(-w.x, w.y);
-    return tVect3(x * kBoneRadToDeg, y * kBoneRadToDeg, z * kBoneRadToDeg);
+    // + 0 turns a negative zero (from a zero matrix entry) into +0, so an
+    // unturned bone writes plain zeros.
+    return tVect3(x * kBoneRadToDeg + 0.0f, y * kBoneRadToDeg + 0.0f, z * kBoneRadToDeg + 0.0f);
     GUARD_END;
 }
 
