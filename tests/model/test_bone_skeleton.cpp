@@ -49,7 +49,9 @@ protected:
             EXPECT_EQ(b->GetIndexInModel(), i) << "indices follow the array";
             EXPECT_EQ(b->GetBoneSkel(), m_skel);
             if (p)
+            {
                 EXPECT_LT(p->GetIndexInModel(), i) << "parents come first";
+            }
         }
         return s;
     }

@@ -75,7 +75,9 @@ TEST_F(ModelFile, CheckHeaderReportsWhatItReadAndStops)
     {
         cModelFileLoadMem file(c.bytes);
         if (!c.message)
+        {
             EXPECT_EQ(file.CheckHeader(MODEL_SIGNATURE_QZSF, MODEL_FILE_VERSION, "a.skin", "skin"), 1);
+        }
         else
         {
             EXPECT_THROW(file.CheckHeader(MODEL_SIGNATURE_QZSF, MODEL_FILE_VERSION, "a.skin", "skin"),

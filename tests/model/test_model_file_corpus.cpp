@@ -93,7 +93,9 @@ protected:
             ASSERT_EQ(b->GetIndexInModel(), i);
             ASSERT_EQ(b->GetBoneSkel(), s);
             if (b->GetParent())
+            {
                 ASSERT_LT(b->GetParent()->GetIndexInModel(), i);
+            }
             b->GetTM();
             longName = longName || (b->GetName() && strlen(b->GetName()) > 254);
         }
@@ -179,7 +181,9 @@ TEST_F(ModelFileCorpus, BrokenRecords)
         cBoneSkeleton* kept = nullptr;
         EXPECT_EQ(TryLoad(c.bytes, &kept), c.result) << c.what;
         if (c.message)
+        {
             EXPECT_NE(LogText().find(c.message), std::string::npos) << c.what << ": " << c.message;
+        }
         if (!kept)
             continue;
         if (std::string(c.what) == "parents out of range")
