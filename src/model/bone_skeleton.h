@@ -170,6 +170,16 @@ protected:
     uint16_t m_nBoneCount;
 };
 
+// Defined here, where the skeleton is complete, so the world-transform
+// path of every bone class inlines it.
+#include "model/bone_static.h"
+
+inline void cBoneStatic::ValidateOwnTM()
+{
+    if (m_pBoneSkel)
+        m_pBoneSkel->ValidateTM(m_nIndexInModel);
+}
+
 // Reads a skeleton's typed record (id and fields) from a file: the new
 // skeleton, or null when the id is not a registered skeleton type. A record
 // that fails to load is destroyed before the error goes on.

@@ -351,39 +351,49 @@ void cBoneStatic::SetTM(const m4x4& tm)
 void cBoneStatic::UpdateTM(int ignoreParent)
 {
     GUARD_BEGIN("cBoneStatic::UpdateTM");
-    m4x4 local;
-    for (int r = 0; r < 3; ++r)
-    {
-        local.m[r][0] = m_mRotRel.m[r][0];
-        local.m[r][1] = m_mRotRel.m[r][1];
-        local.m[r][2] = m_mRotRel.m[r][2];
-        local.m[r][3] = 0.0f;
-    }
-    local.m[3][0] = m_vPosRel.x;
-    local.m[3][1] = m_vPosRel.y;
-    local.m[3][2] = m_vPosRel.z;
-    local.m[3][3] = 1.0f;
+    // The affine product local * parent (as Mul4x4 computes it), written
+    // straight into the cache: this runs for every bone of every animated
+    // model each frame.
+    const float(&R)[3][3] = m_mRotRel.m;
+    const tVect3& t = m_vPosRel;
+    float(&W)[4][4] = m_mTM.m;
     if (m_pParent && !ignoreParent)
-        Mul4x4(local, m_pParent->GetTM(), m_mTM);
+    {
+        const float(&P)[4][4] = m_pParent->GetTM().m;
+        for (int a = 0; a < 3; ++a)
+        {
+            for (int b = 0; b < 3; ++b)
+                W[a][b] = R[a][0] * P[0][b] + R[a][1] * P[1][b] + R[a][2] * P[2][b];
+            W[a][3] = 0.0f;
+        }
+        for (int b = 0; b < 3; ++b)
+            W[3][b] = t.x * P[0][b] + t.y * P[1][b] + t.z * P[2][b] + P[3][b];
+    }
     else
-        m_mTM = local;
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            W[a][0] = R[a][0];
+            W[a][1] = R[a][1];
+            W[a][2] = R[a][2];
+            W[a][3] = 0.0f;
+        }
+        W[3][0] = t.x;
+        W[3][1] = t.y;
+        W[3][2] = t.z;
+    }
+    W[3][3] = 1.0f;
     for (int k = 0; k < 3; ++k)
     {
         const float s = m_vScaleRel[k];
         if (AppliesScale(s))
         {
-            m_mTM.m[k][0] *= s;
-            m_mTM.m[k][1] *= s;
-            m_mTM.m[k][2] *= s;
+            W[k][0] *= s;
+            W[k][1] *= s;
+            W[k][2] *= s;
         }
     }
     GUARD_END;
-}
-
-void cBoneStatic::ValidateOwnTM()
-{
-    if (m_pBoneSkel)
-        m_pBoneSkel->ValidateTM(m_nIndexInModel);
 }
 
 const m4x4& cBoneStatic::GetTM()
