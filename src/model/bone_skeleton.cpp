@@ -240,9 +240,14 @@ int cBoneSkeleton::GameLoad(cByteStream& stream)
 cBoneSkeleton* ReadSkeletonRecord(cModelFileLoad* file)
 {
     GUARD_BEGIN("ReadSkeletonRecord");
-    const cModelReplicator* type = cModelReplicator::Find(ReadModelTypeId(file));
+    const unsigned short id = ReadModelTypeId(file);
+    const cModelReplicator* type = cModelReplicator::Find(id);
     if (!type || !type->IsKindOf(cBoneSkeleton::m_replModel))
+    {
+        cDebugSystem::SendToLog(CH_MESHMAN, "No skeleton type %x for the skeleton record in file %s\n", unsigned(id),
+                                file->GetPath());
         return nullptr;
+    }
     cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(type);
     try
     {

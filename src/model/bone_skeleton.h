@@ -181,6 +181,7 @@ inline void cBoneStatic::ValidateOwnTM()
 }
 
 // Reads a skeleton's typed record (id and fields) from a file: the new
-// skeleton, or null when the id is not a registered skeleton type. A record
-// that fails to load is destroyed before the error goes on.
+// skeleton, or null when the id is not a registered skeleton type ("No
+// skeleton type %x for the skeleton record in file %s\n" on MESHMAN). A
+// record that fails to load is destroyed before the error goes on.
 cBoneSkeleton* ReadSkeletonRecord(cModelFileLoad* file);

@@ -4,7 +4,6 @@
 
 #include "core/crt_calls.h"
 #include "io/byte_stream.h"
-#include "io/stream_endian.h"
 #include "model/model_file.h"
 
 namespace {

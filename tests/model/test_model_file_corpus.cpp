@@ -173,7 +173,7 @@ TEST_F(ModelFileCorpus, BrokenRecords)
         {"type id 0", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Zero", 0)), 1, "Missing bone replicator for: Zero\n"},
         {"no bones", SkeletonFile(Count(0)), 1, nullptr},
         {"a skeleton record of a bone type", cByteBuilder().Le32(MODEL_SIGNATURE_QZMF).Le16(MODEL_FILE_VERSION).Open(MCT_SKELETON).Le16(bone).Close().Le16(MCT_END).Le32(0).Bytes(), 0,
-         nullptr},
+         "No skeleton type efb6 for the skeleton record in file memory.model\n"},
         {"duplicate names", SkeletonFile(Count(2) + BoneEntry(0xFFFF, "Same", bone) + BoneEntry(0, "Same", bone)), 1, nullptr},
     };
     for (auto& c : cases)

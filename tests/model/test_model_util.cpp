@@ -87,7 +87,7 @@ TEST_F(ModelUtil, GetAbsoluteModelPath)
         {"/models/hero.skin", "./c:x.pak", "/models/x.pak"},
         {"hero.skin", "./a.pak", "/a.pak"},                 // a base without separator: "/"
         {"./a.skin", "../x.pak", "./../x.pak"},             // no folder before the step: it stays
-        {"/a.skin", "../../x.pak", "/x.pak"},               // the step at position 0 stays, the next takes it
+        {"/a.skin", "../../x.pak", "/x.pak"},               // the second step drops the first as a folder
         {"Models\\Hero\\Hero.skin", "..\\Walk.pak", "/models/walk.pak"},
     };
     for (auto& c : cases)
