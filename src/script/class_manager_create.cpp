@@ -90,6 +90,9 @@ cObjRecord* cClassManager::CreateManaged(int classIndex, int script, int saved, 
         record->m_pScrClass = nullptr;
         record->m_nScrClass = -1;
         record->m_nMemSize = memSize;
+        // A reference to a native object addresses this word: nothing a
+        // script holds points into a host record.
+        record->m_pState->Memory().SetWord(0, record->m_pObject->GetHandle());
         InsertObject(record);
         return record;
     }

@@ -123,7 +123,9 @@ cObjRecord* cClassManager::GetObjectA(int index) const
 
 int cClassManager::GetObjectCount() const
 {
+    GUARD_BEGIN("cClassManager::GetObjectCount");
     return m_pObjects ? m_pObjects->GetCount() : 0;
+    GUARD_END;
 }
 
 int cClassManager::GetNewIdx(int index)

@@ -66,6 +66,7 @@ cStrHash::~cStrHash()
 
 int cStrHash::SameName(const char* a, const char* b)
 {
+    GUARD_BEGIN("cStrHash::SameName");
     if (!a || !b)
         return 0;
     for (int i = 0;; ++i)
@@ -76,6 +77,7 @@ int cStrHash::SameName(const char* a, const char* b)
         if (a[i] != b[i])
             return 0;
     }
+    GUARD_END;
 }
 
 int cStrHash::GetKey(const char* name, int bucketCount)

@@ -69,6 +69,15 @@ TEST_F(ScriptClassManager, FreedIndicesAndSlotsAreReusedSmallestFirst)
     EXPECT_EQ(Manager().GetObjectA(1)->m_nMemSize, 10);   // a plain cBaseClass
     EXPECT_EQ(Manager().GetObjectA(1)->m_pObject->GetClassID(), -1);
     EXPECT_EQ(Manager().GetObjectCount(), 4);
+
+    // A managed native object without instance set-up: its handle is word 0
+    // already, and a given record is the one used.
+    cObjRecord* mine = cObjRecord::GetObjRecord(0);
+    cObjRecord* given = mine;
+    EXPECT_EQ(Manager().CreateManaged(BASE_CLASS, 0, 0, &given), mine);
+    EXPECT_EQ(mine->m_nIndex, 4);
+    EXPECT_EQ(Memory(4).Word(0), mine->m_pObject->GetHandle());
+    EXPECT_EQ(Memory(4).GetTop(), -1);
 }
 
 TEST_F(ScriptClassManager, CreationIsRefusedWithoutAProperClass)

@@ -35,6 +35,8 @@ inline cScrClass* MakeScriptClass(const char* name, int objSize, uint32_t flags 
 // a registered class; based: SCR_EXPORT_BASED set.
 inline void GiveTable(cClassReplicator& record, bool based = true)
 {
+    if (record.m_pExportInf)
+        record.m_pExportInf->Destroy();
     cBaseClass* object = record.CreateObject();
     record.m_pExportInf = object->ScrExport();
     object->DestroyClass();
