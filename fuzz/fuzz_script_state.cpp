@@ -39,17 +39,11 @@ cIdentityManager* Manager()
     return manager;
 }
 
-void AddRecord(cState* state, uint32_t addr, cBaseClass* object, int index, int kind)
-{
-    const tGCLink link = {addr, object, index, kind};
-    state->GC()->Add(&link);
-}
-
 void AddString(cState* state, int index, const char* text, int kind)
 {
     const uint32_t block = ScriptSpace::Get().NewString(text, static_cast<uint32_t>(strlen(text)));
     state->Memory().SetWord(index, block);
-    AddRecord(state, kind == SCR_GC_STRING_WORD ? state->Memory().AddrOf(index) : block, nullptr, index, kind);
+    state->AddGCLink(kind == SCR_GC_STRING_WORD ? state->Memory().AddrOf(index) : block, nullptr, index, kind);
 }
 
 // What a constructor made: the first count of {string word 3, string block
@@ -67,7 +61,7 @@ cState* Constructed(int count)
     {
         cBaseClass* object = snew<cBaseClass>();
         state->Memory().SetWord(5, object->GetHandle());
-        AddRecord(state, 0, object, 5, SCR_GC_OBJECT);
+        state->AddGCLink(0, object, 5, SCR_GC_OBJECT);
     }
     return state;
 }
@@ -83,9 +77,9 @@ std::vector<std::string> FuzzSeeds()
     for (int i = 9; i <= 20; ++i)
         memory.SetWord(i, 1000u + i);
     memory.SetWord(12, 1);   // a reference to object 1
-    AddRecord(state, 0, nullptr, 12, SCR_GC_REFERENCE);
+    state->AddGCLink(0, nullptr, 12, SCR_GC_REFERENCE);
     memory.SetWord(16, 7);   // a reference past the list
-    AddRecord(state, 0, nullptr, 16, SCR_GC_REFERENCE);
+    state->AddGCLink(0, nullptr, 16, SCR_GC_REFERENCE);
     AddString(state, 18, "a saved string", SCR_GC_STRING_BLOCK);
     state->CallStack().Push(3);
     state->m_nSavedIP = 9;

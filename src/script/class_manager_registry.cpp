@@ -165,16 +165,6 @@ void cClassManager::RemoveModuleReplicators(unsigned int module)
 
 namespace {
 
-void DestroyEntries(cList<cExportKey*>*& list)
-{
-    if (!list)
-        return;
-    for (int i = 0; i < list->GetCount(); ++i)
-        if ((*list)[i])
-            (*list)[i]->Destroy();
-    quietsdelete(list);
-}
-
 void FreeMap(int*& map, int& count)
 {
     if (map)
@@ -188,8 +178,8 @@ void FreeMap(int*& map, int& count)
 void cClassManager::FinalRelease()
 {
     GUARD_BEGIN("cClassManager::FinalRelease");
-    DestroyEntries(m_stFnc);
-    DestroyEntries(m_stVar);
+    ScrDestroyEntries(m_stFnc);
+    ScrDestroyEntries(m_stVar);
     if (cExportInf* base = cBaseClass::m_replicator.m_pExportInf)
     {
         cBaseClass::m_replicator.m_pExportInf = nullptr;

@@ -42,6 +42,13 @@ void DeleteAll(cList<T*>*& list)
     quietsdelete(list);
 }
 
+// Frees a code-address table (null afterwards).
+void FreeTable(tScrTableEntry*& table)
+{
+    sdelete_array(table);
+    table = nullptr;
+}
+
 }   // namespace
 
 cVarClass::~cVarClass()
@@ -91,10 +98,8 @@ cStaClass::~cStaClass()
         }
         quietsdelete(m_pFunctions);
     }
-    sdelete_array(m_pTable);
-    m_pTable = nullptr;
-    sdelete_array(m_pHooks);
-    m_pHooks = nullptr;
+    FreeTable(m_pTable);
+    FreeTable(m_pHooks);
     quietsfree(m_szName);
     GUARD_END;
 }
@@ -139,10 +144,8 @@ cScrClass::~cScrClass()
         quietsdelete(m_pFncs);
     }
     DeleteAll(m_pStates);
-    sdelete_array(m_pTable);
-    m_pTable = nullptr;
-    sdelete_array(m_pHooks);
-    m_pHooks = nullptr;
+    FreeTable(m_pTable);
+    FreeTable(m_pHooks);
     quietsdelete(m_pStateHash);
     quietsfree(m_szName);
     quietsfree(m_szBaseName);

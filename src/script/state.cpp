@@ -88,6 +88,14 @@ void cState::Destroy()
     GUARD_END;
 }
 
+void cState::AddGCLink(uint32_t address, cBaseClass* object, int index, int kind)
+{
+    GUARD_BEGIN("cState::AddGCLink");
+    const tGCLink link = {address, object, index, kind};
+    m_pGC->Add(&link);
+    GUARD_END;
+}
+
 // ---- registers --------------------------------------------------------------------
 
 namespace {

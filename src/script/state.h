@@ -125,6 +125,9 @@ public:
     // index is an engine error. The memory's start.
     virtual uint32_t ReLocate(int* regs);
 
+    // Appends the record {address, object, index, kind}.
+    void AddGCLink(uint32_t address, cBaseClass* object, int index, int kind);
+
     cVMStack& Memory() { return m_memory; }
     const cVMStack& Memory() const { return m_memory; }
     cVMStack& CallStack() { return m_stack; }

@@ -131,7 +131,6 @@ void cVMachine::SaveManagedAs(uint32_t wordAddress)
     const int index = m_pCurrent ? m_pCurrent->Memory().IndexOf(wordAddress) : -1;
     if (index < 0)
         ENGINE_ERROR(CH_SCRIPT, "Object reference at 0x%08X is not in the running state's memory\n", wordAddress);
-    const tGCLink link = {0, nullptr, index, SCR_GC_REFERENCE};
-    m_pCurrent->GC()->Add(&link);
+    m_pCurrent->AddGCLink(0, nullptr, index, SCR_GC_REFERENCE);
     GUARD_END;
 }

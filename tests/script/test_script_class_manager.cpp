@@ -226,16 +226,21 @@ TEST_F(ScriptClassManager, ForceReturnAndSwitchToBackIdleTheState)
     Manager().ForceReturn(5);    // outside the list: nothing
     Manager().ForceReturn(-1);
     EXPECT_EQ(state->m_nIP, 17);
+    // Idle on the object's own words; the frame pointer and the current
+    // state as given.
+    auto ExpectIdle = [&](uint32_t fp, int curState) {
+        EXPECT_EQ(state->m_nFP, fp);
+        EXPECT_EQ(state->m_nBP, start);
+        EXPECT_EQ(state->m_nSavedBP, start);
+        EXPECT_EQ(state->m_nSavedFP, start);
+        EXPECT_EQ(state->m_nIP, SCR_IP_NONE);
+        EXPECT_EQ(state->m_nSavedIP, SCR_IP_NONE);
+        EXPECT_EQ(state->Memory().GetTop(), 12);
+        EXPECT_EQ(state->CallStack().GetTop(), -1);
+        EXPECT_EQ(record->m_nCurState, curState);
+    };
     Manager().ForceReturn(0);
-    EXPECT_EQ(state->m_nFP, start);
-    EXPECT_EQ(state->m_nBP, start);
-    EXPECT_EQ(state->m_nSavedBP, start);
-    EXPECT_EQ(state->m_nSavedFP, start);
-    EXPECT_EQ(state->m_nIP, SCR_IP_NONE);
-    EXPECT_EQ(state->m_nSavedIP, SCR_IP_NONE);
-    EXPECT_EQ(state->Memory().GetTop(), 12);
-    EXPECT_EQ(state->CallStack().GetTop(), -1);
-    EXPECT_EQ(record->m_nCurState, -1);
+    ExpectIdle(start, -1);
 
     // LatentKill drops the wait through the manager: the frame and the
     // state stay.
@@ -244,15 +249,7 @@ TEST_F(ScriptClassManager, ForceReturnAndSwitchToBackIdleTheState)
     object->Pause(1.0f);
     object->LatentKill();
     EXPECT_EQ(object->IsLatent(), 0);
-    EXPECT_EQ(state->m_nFP, start + 40);
-    EXPECT_EQ(state->m_nBP, start);
-    EXPECT_EQ(state->m_nSavedBP, start);
-    EXPECT_EQ(state->m_nSavedFP, start);
-    EXPECT_EQ(state->m_nIP, SCR_IP_NONE);
-    EXPECT_EQ(state->m_nSavedIP, SCR_IP_NONE);
-    EXPECT_EQ(state->Memory().GetTop(), 12);
-    EXPECT_EQ(state->CallStack().GetTop(), -1);
-    EXPECT_EQ(record->m_nCurState, 2);
+    ExpectIdle(start + 40, 2);
 
     // A native object whose view is larger than the memory stops at its last word.
     record->m_nMemSize = 300;

@@ -29,18 +29,12 @@ cState* ObjectState()
     return cState::GetState(0, cObjRecord::MEMORY_WORDS, cObjRecord::STACK_WORDS, 4, 1);
 }
 
-void AddRecord(cState* state, uint32_t addr, cBaseClass* object, int index, int kind)
-{
-    const tGCLink link = {addr, object, index, kind};
-    state->GC()->Add(&link);
-}
-
 // A string record of kind 1 (the word holds it) or 2 (the block).
 uint32_t AddString(cState* state, int index, const char* text, int kind)
 {
     const uint32_t block = ScriptSpace::Get().NewString(text, static_cast<uint32_t>(strlen(text)));
     state->Memory().SetWord(index, block);
-    AddRecord(state, kind == SCR_GC_STRING_WORD ? state->Memory().AddrOf(index) : block, nullptr, index, kind);
+    state->AddGCLink(kind == SCR_GC_STRING_WORD ? state->Memory().AddrOf(index) : block, nullptr, index, kind);
     return block;
 }
 
@@ -117,9 +111,9 @@ TEST_F(ScriptState, DestructionReleasesWhatTheRecordsOwn)
     AddString(state, 4, "block", SCR_GC_STRING_BLOCK);
     cTestBase* object = snew<cTestBase>();
     state->Memory().SetWord(5, object->GetHandle());
-    AddRecord(state, 0, object, 5, SCR_GC_OBJECT);
-    AddRecord(state, 0, nullptr, 8, SCR_GC_REFERENCE);
-    AddRecord(state, 0x7FFFFFF0u, nullptr, 9, 9);   // other kinds are ignored
+    state->AddGCLink(0, object, 5, SCR_GC_OBJECT);
+    state->AddGCLink(0, nullptr, 8, SCR_GC_REFERENCE);
+    state->AddGCLink(0x7FFFFFF0u, nullptr, 9, 9);   // other kinds are ignored
     tGCLink& word = (*state->GC())[0];
     ScrReleaseGCLink(word);                         // as a scope end does
     EXPECT_EQ(state->Memory().Word(3), 0u);
@@ -168,7 +162,7 @@ TEST_F(ScriptState, ASavedStateLoadsOverItsConstructorAndRestoresItsReferences)
     cTestBase* saved = snew<cTestBase>();
     saved->View()->m_lifeTime = 2.5f;
     mem.SetWord(7, saved->GetHandle());
-    AddRecord(source, 0, saved, 7, SCR_GC_OBJECT);
+    source->AddGCLink(0, saved, 7, SCR_GC_OBJECT);
     const int refs[] = {12, 16, 20, 24};
     const uint32_t ids[] = {1, 2, 3, 4};
     for (int r = 0; r < 4; ++r)
@@ -176,10 +170,10 @@ TEST_F(ScriptState, ASavedStateLoadsOverItsConstructorAndRestoresItsReferences)
         mem.SetWord(refs[r] - 2, 0x10000000u + 4u * r);
         mem.SetWord(refs[r] - 1, 0x30000000u + r);
         mem.SetWord(refs[r], ids[r]);
-        AddRecord(source, 0, nullptr, refs[r], SCR_GC_REFERENCE);
+        source->AddGCLink(0, nullptr, refs[r], SCR_GC_REFERENCE);
     }
     mem.SetWord(1, 0x30002000u);
-    AddRecord(source, 0, nullptr, 1, SCR_GC_REFERENCE);   // at word 1: cannot hold a reference
+    source->AddGCLink(0, nullptr, 1, SCR_GC_REFERENCE);   // at word 1: cannot hold a reference
     mem.SetWord(27, 1234);
     mem.SetWord(28, 555);
     source->CallStack().Push(11);
@@ -210,7 +204,7 @@ TEST_F(ScriptState, ASavedStateLoadsOverItsConstructorAndRestoresItsReferences)
     AddString(target, 5, " ", SCR_GC_STRING_BLOCK);
     cTestBase* made = snew<cTestBase>();
     tmem.SetWord(7, made->GetHandle());
-    AddRecord(target, 0, made, 7, SCR_GC_OBJECT);
+    target->AddGCLink(0, made, 7, SCR_GC_OBJECT);
     tmem.SetWord(28, 777);
     tmem.SetWord(12, 99);
 
@@ -285,7 +279,7 @@ TEST_F(ScriptState, EmptyMemoryAndEmptyStringsSaveOnlyTheirHeaders)
     // A null string in a kind-1 word and an empty block: records only.
     empty->Memory().SetTop(5);
     empty->Memory().SetWord(3, 0);
-    AddRecord(empty, empty->Memory().AddrOf(3), nullptr, 3, SCR_GC_STRING_WORD);
+    empty->AddGCLink(empty->Memory().AddrOf(3), nullptr, 3, SCR_GC_STRING_WORD);
     AddString(empty, 4, "", SCR_GC_STRING_BLOCK);
     cByteStream strings;
     ASSERT_EQ(empty->Save(&strings), 1);
@@ -309,7 +303,7 @@ TEST_F(ScriptState, EmptyMemoryAndEmptyStringsSaveOnlyTheirHeaders)
     cState* broken = ObjectState();
     broken->Memory().SetTop(3);
     broken->Memory().SetWord(3, 0x40000123u);
-    AddRecord(broken, broken->Memory().AddrOf(3), nullptr, 3, SCR_GC_STRING_WORD);
+    broken->AddGCLink(broken->Memory().AddrOf(3), nullptr, 3, SCR_GC_STRING_WORD);
     cByteStream refused;
     EXPECT_EQ(broken->Save(&refused), 0);
     EXPECT_NE(LogText().find("holds no string: 0x40000123"), std::string::npos);
@@ -328,7 +322,7 @@ TEST_F(ScriptState, BrokenSavedBlocksAreRefused)
         source->Memory().SetWord(i, 100u + i);
     source->CallStack().Push(7);
     AddString(source, 3, "ab", SCR_GC_STRING_WORD);
-    AddRecord(source, 0, nullptr, 5, SCR_GC_REFERENCE);
+    source->AddGCLink(0, nullptr, 5, SCR_GC_REFERENCE);
     cByteStream out;
     ASSERT_EQ(source->Save(&out), 1);
     const std::vector<uint8_t> good = Bytes(out);
