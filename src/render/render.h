@@ -483,6 +483,12 @@ public:
     void DrawLineSprite(const tVect3& from, const tVect3& to, float widthFrom, float widthTo, unsigned colour,
                         tRect<float>& texRect, int shader);
 
+    // ---- debug primitives (world space, tVXColor) --------------------------------------------------
+    // One line from a to b in colour: m_nLineShader selected as it is (also
+    // -1), vertices a (u, v 0, 0) and b (1, 1), a line list of one primitive
+    // with flags 1 (the view matrix applies).
+    void DrawLine3D(const tVect3& a, const tVect3& b, unsigned colour);
+
     // ---- statics (spelled Manged, as exported) -----------------------------------------------------
     static int m_nMangedBuffersSize, m_nMangedPTanksSize, m_nMangedZBuffersSize, m_nMangedTargetsSize;
     static int m_nMangedBuffersGrow, m_nMangedPTanksGrow, m_nMangedZBuffersGrow, m_nMangedTargetsGrow;

@@ -1,6 +1,7 @@
 // The registry half of the class manager: what every class registration
-// calls while the module is being loaded, the global export lists and the
-// channels.
+// calls while the module is being loaded, the removal of a module's
+// classes, the global export lists and the channels, and the release of
+// everything static.
 #include <cstdlib>
 #include <new>
 
@@ -8,14 +9,25 @@
 #include "core/memory.h"
 #include "script/base_class.h"
 #include "script/class_manager.h"
+#include "script/empty_heap.h"
 #include "script/native_call.h"
+#include "script/str_hash.h"
 
 cClassManager* g_pClassManager = nullptr;
 
 cReplicatorList* cClassManager::m_replicators = nullptr;
+cEmptyHeap* cClassManager::m_repSpace = nullptr;
+cStrHash* cClassManager::m_repHash = nullptr;
 cList<cExportKey*>* cClassManager::m_stFnc = nullptr;
 cList<cExportKey*>* cClassManager::m_stVar = nullptr;
 cList<_tChannel>* cClassManager::m_channels = nullptr;
+int* cClassManager::m_coreC = nullptr;
+int* cClassManager::m_coreF = nullptr;
+int* cClassManager::m_coreV = nullptr;
+int cClassManager::m_nImCl = 0;
+int cClassManager::m_nImFn = 0;
+int cClassManager::m_nImVa = 0;
+int cClassManager::m_exported = 0;
 
 // ---- cReplicatorList ----------------------------------------------------------
 
@@ -106,7 +118,95 @@ int cClassManager::AddReplicator(cClassReplicator* record)
 {
     GUARD_BEGIN("cClassManager::AddReplicator");
     InitLists();
+    int index = -1;
+    if (m_repSpace && m_repSpace->DeQ(&index) && index >= 0 && index < m_replicators->GetCount())
+    {
+        (*m_replicators)[index] = record;
+        return index;
+    }
     return m_replicators->Add(record);
+    GUARD_END;
+}
+
+void cClassManager::RemoveModuleReplicators(unsigned int module)
+{
+    GUARD_BEGIN("cClassManager::RemoveModuleReplicators");
+    if (g_pClassManager)
+        g_pClassManager->RemoveModuleObjects(module);
+    if (!m_replicators)
+        return;
+    for (int index = 0; index < m_replicators->GetCount(); ++index)
+    {
+        cClassReplicator* record = (*m_replicators)[index];
+        if (!record || static_cast<unsigned int>(record->m_nModuleId) != module)
+            continue;
+        if (record->m_pExportInf)
+        {
+            cExportInf* table = record->m_pExportInf;
+            record->m_pExportInf = nullptr;
+            table->Destroy();
+        }
+        // The node of this very class: another class may carry the same name.
+        if (m_repHash)
+            for (cHNod* node = m_repHash->Get(record->m_szClassName); node;
+                 node = m_repHash->GetNext(record->m_szClassName, node))
+                if (node->m_nValue == index)
+                {
+                    m_repHash->Delete(node);
+                    break;
+                }
+        (*m_replicators)[index] = nullptr;
+        if (!m_repSpace)
+            m_repSpace = snew<cEmptyHeap>(100, 20);
+        m_repSpace->EnQ(&index);
+    }
+    GUARD_END;
+}
+
+namespace {
+
+void FreeMap(int*& map, int& count)
+{
+    if (map)
+        cDebugSystem::SafeFree(map);
+    map = nullptr;
+    count = 0;
+}
+
+}   // namespace
+
+void cClassManager::FinalRelease()
+{
+    GUARD_BEGIN("cClassManager::FinalRelease");
+    ScrDestroyEntries(m_stFnc);
+    ScrDestroyEntries(m_stVar);
+    if (cExportInf* base = cBaseClass::m_replicator.m_pExportInf)
+    {
+        cBaseClass::m_replicator.m_pExportInf = nullptr;
+        base->Destroy();
+    }
+    FreeMap(m_coreV, m_nImVa);
+    FreeMap(m_coreF, m_nImFn);
+    FreeMap(m_coreC, m_nImCl);
+    quietsdelete(m_channels);
+    quietsdelete(m_repHash);
+    if (m_replicators)
+    {
+        for (int i = 0; i < m_replicators->GetCount(); ++i)
+        {
+            cClassReplicator* record = (*m_replicators)[i];
+            if (record && record->m_pExportInf)
+            {
+                cExportInf* table = record->m_pExportInf;
+                record->m_pExportInf = nullptr;
+                table->Destroy();
+            }
+        }
+        cReplicatorList* list = m_replicators;
+        m_replicators = nullptr;
+        cReplicatorList::Release(list);
+    }
+    quietsdelete(m_repSpace);
     GUARD_END;
 }
 

@@ -103,17 +103,19 @@ cExportInf::cExportInf()
 {
 }
 
-namespace {
-
-void DestroyEntries(cList<cExportKey*>*& list)
+void ScrDestroyEntries(cList<cExportKey*>*& list)
 {
+    GUARD_BEGIN("ScrDestroyEntries");
     if (!list)
         return;
     for (int i = 0; i < list->GetCount(); ++i)
         if ((*list)[i])
             (*list)[i]->Destroy();
     quietsdelete(list);
+    GUARD_END;
 }
+
+namespace {
 
 int SearchList(cList<cExportKey*>* list, const char* name)
 {
@@ -133,8 +135,8 @@ int SearchList(cList<cExportKey*>* list, const char* name)
 cExportInf::~cExportInf()
 {
     GUARD_BEGIN("cExportInf::~cExportInf");
-    DestroyEntries(m_pFunctions);
-    DestroyEntries(m_pVariables);
+    ScrDestroyEntries(m_pFunctions);
+    ScrDestroyEntries(m_pVariables);
     quietsfree(m_szBaseName);
     GUARD_END;
 }

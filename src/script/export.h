@@ -75,6 +75,9 @@ public:
     int m_nWords;
 };
 
+// Destroys every entry of list, then the list (null afterwards).
+void ScrDestroyEntries(cList<cExportKey*>*& list);
+
 // Flags of a table.
 enum : uint32_t
 {

@@ -44,15 +44,6 @@ uint64_t RowBytes(const tScriptVar& row)
     return row.count > 0 ? static_cast<uint64_t>(row.count) * ElementBytes(row) : 0;
 }
 
-// Whole bytes the stream still holds for reading.
-uint64_t BytesLeft(cByteStream& stream)
-{
-    const unsigned pos = stream.GetPos(), size = stream.GetSize();
-    const uint64_t written = size > pos ? size - pos : 0;
-    const uint64_t readable = stream.GetReadByteSize();
-    return written < readable ? written : readable;
-}
-
 // One table walk: the object (null for absolute rows only), the arena
 // address of its view (0 when the object is not a cBaseClass).
 struct tFieldWalk
@@ -172,7 +163,7 @@ int MeasureWalk(cByteStream& stream, const tFieldWalk& walk)
             bytes = 4;
         if (!bytes)
             continue;
-        const uint64_t left = BytesLeft(stream);
+        const uint64_t left = ScrStreamBytesLeft(stream);
         if (bytes > left)
         {
             cDebugSystem::SendToLog(CH_SCRIPT, "Saved fields of %s: row %d needs %u bytes, %u are left\n", walk.Name(),
@@ -242,6 +233,14 @@ tFieldWalk Walk(const char* className, void* object, uint32_t view, const tScrip
 
 }   // namespace
 
+uint64_t ScrStreamBytesLeft(cByteStream& stream)
+{
+    const unsigned pos = stream.GetPos(), size = stream.GetSize();
+    const uint64_t written = size > pos ? size - pos : 0;
+    const uint64_t readable = stream.GetReadByteSize();
+    return written < readable ? written : readable;
+}
+
 int ScrSaveFields(cByteStream& stream, const char* className, void* object, const tScriptVar* table, int count)
 {
     GUARD_BEGIN("ScrSaveFields");
@@ -288,7 +287,7 @@ int LoadStringChecked(cByteStream& stream, char** text)
     GUARD_BEGIN("LoadStringChecked");
     *text = nullptr;
     const unsigned start = stream.GetCurPos();
-    if (BytesLeft(stream) < 4)
+    if (ScrStreamBytesLeft(stream) < 4)
     {
         cDebugSystem::SendToLog(CH_SCRIPT, "Saved string: the length is missing\n");
         return 0;
@@ -296,7 +295,7 @@ int LoadStringChecked(cByteStream& stream, char** text)
     const int32_t length = stream.ReadInt32();
     if (length == 0)
         return 1;   // a saved null string
-    const uint64_t left = BytesLeft(stream);
+    const uint64_t left = ScrStreamBytesLeft(stream);
     if (length < 0 || static_cast<uint64_t>(length) > left)
     {
         cDebugSystem::SendToLog(CH_SCRIPT, "Saved string length %d is out of range (%u bytes left)\n", length,

@@ -67,6 +67,10 @@ struct _tClassLoader
     int32_t id;
 };
 
+// Whole bytes a saved block may still read from stream: what was written
+// after the cursor, within the read limit.
+uint64_t ScrStreamBytesLeft(cByteStream& stream);
+
 // Writes every row of table (count rows) for object; 1, or 0 when the
 // stream refused a write. The class name is not used.
 int ScrSaveFields(cByteStream& stream, const char* className, void* object, const tScriptVar* table, int count);

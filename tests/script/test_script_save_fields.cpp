@@ -32,28 +32,6 @@ protected:
     static int Pending() { return cBaseClass::m_loader ? cBaseClass::m_loader->GetCount() : 0; }
 };
 
-std::vector<uint8_t> Bytes(cByteStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
-}
-
-// A stream reading exactly these bytes.
-struct tReader
-{
-    explicit tReader(std::vector<uint8_t> bytes) : data(std::move(bytes))
-    {
-        stream.SetBuf(data.empty() ? nullptr : data.data(), static_cast<int>(data.size()), 0);
-    }
-    std::vector<uint8_t> data;
-    cByteStream stream;
-};
-
-void PutWord(std::vector<uint8_t>& out, uint32_t w)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(w >> (8 * i)));
-}
-
 // One field of every kind.
 int g_nAbsolute = 0;
 

@@ -1,10 +1,14 @@
 #pragma once
 // Shared pieces of the script tests: a fresh arena per test, and a check
 // that an operation raised the engine error it should.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/guard.h"
+#include "io/byte_stream.h"
 #include "log_fixture.h"
 #include "script/script_space.h"
 
@@ -42,4 +46,45 @@ bool RaisesEngineError(Body body)
         return true;
     }
     return false;
+}
+
+// Counts tracked allocations while it lives; Live() is the tracked bytes
+// allocated since it began and not yet freed.
+class cTrackMemory
+{
+public:
+    cTrackMemory() : m_nStart(cDebugSystem::m_nAllocated), m_nWas(cDebugSystem::m_bInited)
+    {
+        cDebugSystem::m_bInited = 1;
+    }
+    ~cTrackMemory() { cDebugSystem::m_bInited = m_nWas; }
+    int Live() const { return cDebugSystem::m_nAllocated - m_nStart; }
+
+private:
+    int m_nStart;
+    int m_nWas;
+};
+
+// The bytes a stream holds.
+inline std::vector<uint8_t> Bytes(cByteStream& stream)
+{
+    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
+
+// A stream reading exactly these bytes.
+struct tReader
+{
+    explicit tReader(std::vector<uint8_t> bytes) : data(std::move(bytes))
+    {
+        stream.SetBuf(data.empty() ? nullptr : data.data(), static_cast<int>(data.size()), 0);
+    }
+    std::vector<uint8_t> data;
+    cByteStream stream;
+};
+
+// Appends a little-endian word.
+inline void PutWord(std::vector<uint8_t>& out, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(w >> (8 * i)));
 }

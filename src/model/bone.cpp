@@ -1,0 +1,250 @@
+// cBone: bind pose, quaternion conversions, clone, pose record.
+#include "model/bone.h"
+
+#include <cmath>
+
+#include "core/guard.h"
+#include "io/byte_stream.h"
+#include "math/constants.h"
+#include "model/bone_skeleton.h"
+#include "model/model_util.h"
+
+cModelReplicator cBone::m_replModel("Bone", cBone::CreateModel, &cBoneStatic::m_replModel);
+
+namespace {
+
+void WriteQuat(cByteStream* stream, const tQuat& q)
+{
+    stream->WriteFloat(q.x);
+    stream->WriteFloat(q.y);
+    stream->WriteFloat(q.z);
+    stream->WriteFloat(q.w);
+}
+
+void ReadQuat(cByteStream* stream, tQuat& q)
+{
+    q.x = stream->ReadFloat(q.x);
+    q.y = stream->ReadFloat(q.y);
+    q.z = stream->ReadFloat(q.z);
+    q.w = stream->ReadFloat(q.w);
+}
+
+void WriteVect(cByteStream* stream, const tVect3& v)
+{
+    for (int i = 0; i < 3; ++i)
+        stream->WriteFloat(v[i]);
+}
+
+void ReadVect(cByteStream* stream, tVect3& v)
+{
+    for (int i = 0; i < 3; ++i)
+        v[i] = stream->ReadFloat(v[i]);
+}
+
+}   // namespace
+
+// ---- quaternions -------------------------------------------------------------------------------
+
+m3x3 BoneQuatToRot(const tQuat& q)
+{
+    GUARD_BEGIN("BoneQuatToRot");
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return m3x3(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + z * w), 2.0f * (x * z - y * w),   //
+                2.0f * (x * y - z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + x * w),   //
+                2.0f * (x * z + y * w), 2.0f * (y * z - x * w), 1.0f - 2.0f * (x * x + y * y));
+    GUARD_END;
+}
+
+tQuat BoneRotToQuat(const m3x3& m)
+{
+    GUARD_BEGIN("BoneRotToQuat");
+    tQuat q;
+    const float t = m[0][0] + m[1][1] + m[2][2];
+    if (t > 0.0f)
+    {
+        const float s = std::sqrt(t + 1.0f);
+        const float h = 0.5f / s;
+        q.w = s * 0.5f;
+        q.x = h * (m[1][2] - m[2][1]);
+        q.y = h * (m[2][0] - m[0][2]);
+        q.z = h * (m[0][1] - m[1][0]);
+        return q;
+    }
+    int i = m[1][1] > m[0][0] ? 1 : 0;
+    if (m[2][2] > m[i][i])
+        i = 2;
+    const int j = (i + 1) % 3, k = (j + 1) % 3;
+    const float s = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0f);
+    float c[3];
+    c[i] = s * 0.5f;
+    // A zero s (no rotation matrix) leaves the other components 0.
+    const float h = s != 0.0f ? 0.5f / s : 0.0f;
+    c[j] = h * (m[j][i] + m[i][j]);
+    c[k] = h * (m[k][i] + m[i][k]);
+    q.x = c[0];
+    q.y = c[1];
+    q.z = c[2];
+    q.w = h * (m[j][k] - m[k][j]);
+    return q;
+    GUARD_END;
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+void* cBone::CreateModel()
+{
+    return ModelCreate<cBone>();
+}
+
+cBone::cBone()
+    : m_mInvInitTM(i4x4),
+      m_qRot(nullQuat),
+      m_pAnimControl(nullptr),
+      m_pDynaControl(nullptr),
+      m_vBlendPos(nullVect),
+      m_vBlendScale(nullVect),
+      m_qBlendRot(nullQuat),
+      m_pPart(nullptr),
+      m_nIndexInPart(BONE_INDEX_NONE)
+{
+}
+
+cBone::~cBone() {}
+
+void cBone::Destroy()
+{
+    GUARD_BEGIN("cBone::Destroy");
+    sdelete(this);
+    GUARD_END;
+}
+
+const cModelReplicator& cBone::GetReplicator() const
+{
+    return m_replModel;
+}
+
+// ---- records -----------------------------------------------------------------------------------
+
+void cBone::Load(cModelFileLoad* file)
+{
+    GUARD_BEGIN("cBone::Load");
+    cBoneStatic::Load(file);
+    m_mInvInitTM = ModelMatInv(GetTM());
+    GUARD_END;
+}
+
+void cBone::Save(cModelFileSave* file) const
+{
+    GUARD_BEGIN("cBone::Save");
+    cBoneStatic::Save(file);
+    GUARD_END;
+}
+
+void cBone::SaveState(cByteStream* stream) const
+{
+    GUARD_BEGIN("cBone::SaveState");
+    cBoneStatic::SaveState(stream);
+    for (int k = 0; k < 16; ++k)
+        stream->WriteFloat(m_mInvInitTM.Elem(k));
+    WriteQuat(stream, m_qRot);
+    WriteQuat(stream, m_qBlendRot);
+    WriteVect(stream, m_vBlendPos);
+    WriteVect(stream, m_vBlendScale);
+    GUARD_END;
+}
+
+void cBone::RestoreState(cByteStream* stream)
+{
+    GUARD_BEGIN("cBone::RestoreState");
+    cBoneStatic::RestoreState(stream);
+    for (int k = 0; k < 16; ++k)
+        m_mInvInitTM.Elem(k) = stream->ReadFloat(m_mInvInitTM.Elem(k));
+    ReadQuat(stream, m_qRot);
+    ReadQuat(stream, m_qBlendRot);
+    ReadVect(stream, m_vBlendPos);
+    ReadVect(stream, m_vBlendScale);
+    GUARD_END;
+}
+
+// ---- transforms --------------------------------------------------------------------------------
+
+m4x4 cBone::GetInitTM()
+{
+    GUARD_BEGIN("cBone::GetInitTM");
+    return ModelMatInv(GetInvInitTM());
+    GUARD_END;
+}
+
+const m4x4& cBone::GetTM()
+{
+    GUARD_BEGIN("cBone::GetTM");
+    if (m_pBoneSkel && m_nIndexInModel < 64 && !m_pBoneSkel->IsTMInvalid(m_nIndexInModel))
+        return m_mTM;
+    UpdateAnimation();
+    UpdateTM(m_pDynaControl != nullptr || IsFlagSet(BONE_FLAG_ABSOLUTE));
+    ValidateOwnTM();
+    return m_mTM;
+    GUARD_END;
+}
+
+// ---- recursion over the children -----------------------------------------------------------------
+
+void cBone::DrawShadow(int mode)
+{
+    GUARD_BEGIN("cBone::DrawShadow");
+    if (!IsFlagSet(BONE_FLAG_VISIBLE) || !m_pBoneSkel)
+        return;
+    for (unsigned i = 0; i < m_pBoneSkel->GetBoneCount(); ++i)
+    {
+        cBoneStatic* bone = m_pBoneSkel->GetBone(int(i));
+        if (bone->GetParent() == this)
+            bone->DrawShadow(mode);
+    }
+    GUARD_END;
+}
+
+cBoneStatic* cBone::RayHitBone(const tVect3& start, const tVect3& dir, tVect3& hit, tVect3* localHit)
+{
+    GUARD_BEGIN("cBone::RayHitBone");
+    if (!m_pBoneSkel)
+        return nullptr;
+    for (unsigned i = 0; i < m_pBoneSkel->GetBoneCount(); ++i)
+    {
+        cBoneStatic* bone = m_pBoneSkel->GetBone(int(i));
+        if (bone->GetParent() != this)
+            continue;
+        if (cBoneStatic* found = bone->RayHitBone(start, dir, hit, localHit))
+            return found;
+    }
+    return nullptr;
+    GUARD_END;
+}
+
+void cBone::Dump(int indent)
+{
+    GUARD_BEGIN("cBone::Dump");
+    cBoneStatic::Dump(indent);
+    if (!m_pBoneSkel)
+        return;
+    for (unsigned i = 0; i < m_pBoneSkel->GetBoneCount(); ++i)
+    {
+        cBoneStatic* bone = m_pBoneSkel->GetBone(int(i));
+        if (bone->GetParent() == this && bone->IsKindOf(cBone::m_replModel))
+            bone->Dump(indent + 2);
+    }
+    GUARD_END;
+}
+
+cBoneStatic* cBone::Clone(cBoneSkeleton* skeleton, int copyName)
+{
+    GUARD_BEGIN("cBone::Clone");
+    cBoneStatic* clone = cBoneStatic::Clone(skeleton, copyName);
+    if (clone && clone->IsKindOf(cBone::m_replModel))
+    {
+        cBone* bone = static_cast<cBone*>(clone);
+        bone->m_mInvInitTM = m_mInvInitTM;
+        bone->m_nIndexInPart = m_nIndexInPart;
+    }
+    return clone;
+    GUARD_END;
+}

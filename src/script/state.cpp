@@ -1,0 +1,425 @@
+#include "script/state.h"
+
+#include <vector>
+
+#include "core/crt_calls.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "core/strings.h"
+#include "io/byte_stream.h"
+#include "script/base_class.h"
+#include "script/class_manager.h"
+#include "script/obj_record.h"
+#include "script/save_fields.h"
+#include "script/script_space.h"
+
+// ---- garbage-collector records ------------------------------------------------------
+
+void ScrReleaseGCLink(tGCLink& link)
+{
+    GUARD_BEGIN("ScrReleaseGCLink");
+    ScriptSpace& space = ScriptSpace::Get();
+    switch (link.m_nKind)
+    {
+    case SCR_GC_STRING_WORD:
+        // The address was made from the state's own memory; tested anyway, so
+        // releasing never faults (destructors call this).
+        if (link.m_nAddr && ScriptSpace::Writable(link.m_nAddr, 4))
+        {
+            space.Free(space.Read32(link.m_nAddr));
+            space.Write32(link.m_nAddr, 0);
+        }
+        break;
+    case SCR_GC_STRING_BLOCK:
+        if (link.m_nAddr)
+            space.Free(link.m_nAddr);
+        break;
+    case SCR_GC_OBJECT:
+        if (link.m_pObject)
+            link.m_pObject->DestroyClass();
+        break;
+    default: break;
+    }
+    link.m_nAddr = 0;
+    link.m_pObject = nullptr;
+    GUARD_END;
+}
+
+// ---- construction -----------------------------------------------------------------
+
+cState::cState(int owned, int memoryWords, int stackWords, int gcCapacity, int gcGrowth)
+    : m_memory(memoryWords, this, owned ? cVMStack::STORE_MACHINE : cVMStack::STORE_OBJECT),
+      m_stack(stackWords, this, cVMStack::STORE_HOST), m_pGC(nullptr), m_nFP(0), m_nBP(0), m_nIP(SCR_IP_NONE),
+      m_nSavedIP(SCR_IP_NONE), m_nSavedBP(0), m_nSavedFP(0), m_nOwned(owned)
+{
+    GUARD_BEGIN("cState::cState");
+    m_pGC = snew<cList<tGCLink>>(gcCapacity, gcGrowth);
+    uint32_t* words = m_memory.GetData();
+    for (int i = 0; i < m_memory.GetCapacity(); ++i)
+        words[i] = SCRIPT_UNWRITTEN;
+    m_nFP = m_memory.GetAddr();
+    m_nBP = m_nFP;
+    GUARD_END;
+}
+
+cState::~cState()
+{
+    GUARD_BEGIN("cState::~cState");
+    if (m_pGC)
+    {
+        for (int i = 0; i < m_pGC->GetCount(); ++i)
+            ScrReleaseGCLink((*m_pGC)[i]);
+        quietsdelete(m_pGC);
+    }
+    GUARD_END;
+}
+
+cState* cState::GetState(int owned, int memoryWords, int stackWords, int gcCapacity, int gcGrowth)
+{
+    GUARD_BEGIN("cState::GetState");
+    return snew<cState>(owned, memoryWords, stackWords, gcCapacity, gcGrowth);
+    GUARD_END;
+}
+
+void cState::Destroy()
+{
+    GUARD_BEGIN("cState::Destroy");
+    sdelete(this);
+    GUARD_END;
+}
+
+void cState::AddGCLink(uint32_t address, cBaseClass* object, int index, int kind)
+{
+    GUARD_BEGIN("cState::AddGCLink");
+    const tGCLink link = {address, object, index, kind};
+    m_pGC->Add(&link);
+    GUARD_END;
+}
+
+// ---- registers --------------------------------------------------------------------
+
+namespace {
+
+// A register as a word index from start; -1 for a null register.
+int IndexOfRegister(uint32_t address, uint32_t start)
+{
+    if (!address)
+        return -1;
+    return static_cast<int>((static_cast<int64_t>(address) - static_cast<int64_t>(start)) / 4);
+}
+
+}   // namespace
+
+uint32_t cState::Locate(int* regs)
+{
+    GUARD_BEGIN("cState::Locate");
+    const uint32_t start = m_memory.GetAddr();
+    regs[0] = IndexOfRegister(m_nFP, start);
+    regs[1] = IndexOfRegister(m_nBP, start);
+    regs[4] = IndexOfRegister(m_nSavedBP, start);
+    regs[5] = IndexOfRegister(m_nSavedFP, start);
+    return start;
+    GUARD_END;
+}
+
+uint32_t cState::ReLocate(int* regs)
+{
+    GUARD_BEGIN("cState::ReLocate");
+    uint32_t* targets[6] = {&m_nFP, &m_nBP, nullptr, nullptr, &m_nSavedBP, &m_nSavedFP};
+    for (int i = 0; i < 6; ++i)
+        if (targets[i] && regs[i] != -1)
+            m_memory.AddrOf(regs[i]);   // an index outside the memory is an engine error
+    for (int i = 0; i < 6; ++i)
+        if (targets[i])
+            *targets[i] = regs[i] == -1 ? 0 : m_memory.AddrOf(regs[i]);
+    return m_memory.GetAddr();
+    GUARD_END;
+}
+
+// ---- save -------------------------------------------------------------------------
+
+namespace {
+
+// Length of the string at address (0 for null); 0 with *ok 0 when the word
+// holds no readable string.
+uint32_t SavedStringLength(uint32_t address, int* ok)
+{
+    *ok = 1;
+    if (!address)
+        return 0;
+    if (!ScriptSpace::Readable(address, 1))
+    {
+        *ok = 0;
+        return 0;
+    }
+    uint32_t length = 0;
+    ScriptSpace::Get().CStr(address, &length);
+    return length;
+}
+
+}   // namespace
+
+int cState::Save(cByteStream* stream)
+{
+    GUARD_BEGIN("cState::Save");
+    if (!stream)
+        return 0;
+    const uint32_t start = m_memory.GetAddr();
+    int ok = 1;
+    ok &= stream->WriteInt32(m_memory.GetTop());
+    ok &= stream->WriteInt32(m_stack.GetTop());
+    ok &= stream->WriteInt32(m_pGC->GetCount());
+    ok &= stream->WriteInt32(m_nSavedIP);
+    ok &= stream->WriteInt32(IndexOfRegister(m_nSavedBP, start));
+    ok &= stream->WriteInt32(IndexOfRegister(m_nSavedFP, start));
+    for (int i = 0; i <= m_memory.GetTop(); ++i)
+        ok &= stream->WriteDWord(m_memory.Word(i));
+    for (int i = 0; i <= m_stack.GetTop(); ++i)
+        ok &= stream->WriteDWord(m_stack.Word(i));
+    if (!ok)
+        return 0;
+
+    ScriptSpace& space = ScriptSpace::Get();
+    for (int i = 0; i < m_pGC->GetCount(); ++i)
+    {
+        const tGCLink& link = (*m_pGC)[i];
+        switch (link.m_nKind)
+        {
+        case SCR_GC_STRING_WORD:
+        case SCR_GC_STRING_BLOCK:
+        {
+            uint32_t text = link.m_nAddr;
+            if (link.m_nKind == SCR_GC_STRING_WORD)
+                text = link.m_nAddr ? space.Read32(link.m_nAddr) : 0;
+            int readable = 0;
+            const uint32_t length = SavedStringLength(text, &readable);
+            if (!readable)
+            {
+                cDebugSystem::SendToLog(CH_SCRIPT, "Script state: record %d (word %d) holds no string: 0x%08X\n", i,
+                                        link.m_nIndex, text);
+                return 0;
+            }
+            ok &= stream->WriteInt32(link.m_nKind);
+            ok &= stream->WriteInt32(static_cast<int>(length));
+            ok &= stream->WriteInt32(link.m_nIndex);
+            if (length > 0)
+                ok &= stream->Write(space.ReadPtr(text, length), length);
+            break;
+        }
+        case SCR_GC_OBJECT:
+            ok &= stream->WriteInt32(SCR_GC_OBJECT);
+            ok &= stream->WriteInt32(0);
+            ok &= stream->WriteInt32(link.m_nIndex);
+            if (!ok || !link.m_pObject || !link.m_pObject->Save(*stream))
+                return 0;
+            break;
+        case SCR_GC_REFERENCE:
+            ok &= stream->WriteInt32(SCR_GC_REFERENCE);
+            ok &= stream->WriteInt32(0);
+            ok &= stream->WriteInt32(link.m_nIndex);
+            break;
+        default: break;
+        }
+        if (!ok)
+            return 0;
+    }
+    return 1;
+    GUARD_END;
+}
+
+// ---- load -------------------------------------------------------------------------
+
+namespace {
+
+int Refuse(const char* reason, int a, int b)
+{
+    cDebugSystem::SendToLog(CH_SCRIPT, "Script state: bad saved block: %s (%d, %d)\n", reason, a, b);
+    return 0;
+}
+
+// A string block of length bytes read from the stream, terminated.
+uint32_t ReadString(cByteStream* stream, int length)
+{
+    ScriptSpace& space = ScriptSpace::Get();
+    const uint32_t bytes = static_cast<uint32_t>(length);
+    const uint32_t block = space.Alloc(bytes + 1);
+    char* text = static_cast<char*>(space.WritePtr(block, bytes + 1));
+    stream->Read(text, bytes);
+    text[bytes] = 0;
+    return block;
+}
+
+}   // namespace
+
+int cState::Load(cByteStream* stream)
+{
+    GUARD_BEGIN("cState::Load");
+    if (!stream)
+        return 0;
+    uint64_t left = ScrStreamBytesLeft(*stream);
+    if (left < 24)
+        return Refuse("short header", static_cast<int>(left), 24);
+    const int memTop = stream->ReadInt32();
+    const int stackTop = stream->ReadInt32();
+    const int count = stream->ReadInt32();
+    const int savedIP = stream->ReadInt32();
+    const int savedBP = stream->ReadInt32();
+    const int savedFP = stream->ReadInt32();
+    left -= 24;
+
+    // The whole header is checked against this state before anything changes.
+    const int memWords = m_memory.GetCapacity(), stackWords = m_stack.GetCapacity();
+    if (memTop < -1 || memTop >= memWords)
+        return Refuse("memory top outside the memory", memTop, memWords);
+    if (stackTop < -1 || stackTop >= stackWords)
+        return Refuse("call-stack top outside the call stack", stackTop, stackWords);
+    if (savedBP < -1 || savedBP > memWords || savedFP < -1 || savedFP > memWords)
+        return Refuse("saved pointer outside the memory", savedBP, savedFP);
+    const uint64_t wordBytes = 4u * (static_cast<uint64_t>(memTop + 1) + static_cast<uint64_t>(stackTop + 1));
+    if (count < 0 || wordBytes > left || static_cast<uint64_t>(count) * 12u > left - wordBytes)
+        return Refuse("words or records beyond the block", count, static_cast<int>(left));
+
+    m_nSavedBP = savedBP == -1 ? 0 : m_memory.AddrOf(savedBP);
+    m_nSavedFP = savedFP == -1 ? 0 : m_memory.AddrOf(savedFP);
+    m_nSavedIP = savedIP;
+    m_stack.SetTop(stackTop);
+    m_memory.SetTop(memTop);
+
+    // Words the constructor wrote keep their values; unwritten ones take the
+    // saved values.
+    std::vector<uint32_t> saved(static_cast<size_t>(memTop + 1));
+    for (int i = 0; i <= memTop; ++i)
+    {
+        saved[i] = stream->ReadDWord();
+        if (m_memory.Word(i) == SCRIPT_UNWRITTEN)
+            m_memory.SetWord(i, saved[i]);
+    }
+    for (int i = 0; i <= stackTop; ++i)
+        m_stack.SetWord(i, stream->ReadDWord());
+    left -= wordBytes;
+
+    for (int i = 0; i < count; ++i)
+    {
+        left = ScrStreamBytesLeft(*stream);
+        if (left < 12)
+            return Refuse("short record", i, static_cast<int>(left));
+        const int kind = stream->ReadInt32();
+        const int length = stream->ReadInt32();
+        const int index = stream->ReadInt32();
+        left -= 12;
+        if (kind < SCR_GC_STRING_WORD || kind > SCR_GC_REFERENCE)
+            return Refuse("unknown record kind", i, kind);
+        if (index < 0 || index > memTop)
+            return Refuse("record index above the memory top", i, index);
+        const bool text = kind == SCR_GC_STRING_WORD || kind == SCR_GC_STRING_BLOCK;
+        if (text && (length < 0 || static_cast<uint64_t>(length) > left))
+            return Refuse("string length beyond the block", i, length);
+
+        tGCLink* existing = i < m_pGC->GetCount() ? m_pGC->GetPtr(i) : nullptr;
+        if (existing && existing->m_nKind != kind)
+            ENGINE_ERROR(CH_SCRIPT, "UNABLE to restore Garbage Collector on Loading !\n");
+        if (kind == SCR_GC_OBJECT && (!existing || !existing->m_pObject))
+            return Refuse("no native object for the record", i, index);
+
+        tGCLink link = existing ? *existing : tGCLink{0, nullptr, index, kind};
+        link.m_nIndex = index;
+        switch (kind)
+        {
+        case SCR_GC_STRING_WORD:
+        case SCR_GC_STRING_BLOCK:
+            if (length > 0)
+            {
+                const uint32_t block = ReadString(stream, length);
+                // The string the replaced record owned is released.
+                if (existing)
+                    ScrReleaseGCLink(*existing);
+                m_memory.SetWord(index, block);
+                link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : block;
+            }
+            else if (!existing)
+            {
+                // No string to attach: the record names its word, which
+                // holds null (never an address of the saved session).
+                m_memory.SetWord(index, 0);
+                link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : 0;
+            }
+            break;
+        case SCR_GC_OBJECT:
+            if (!link.m_pObject->Load(*stream))
+                return 0;
+            break;
+        case SCR_GC_REFERENCE:
+            // Restore finds the saved object index here.
+            m_memory.SetWord(index, saved[index]);
+            break;
+        default: break;
+        }
+        if (existing)
+            *existing = link;
+        else
+            m_pGC->Add(&link);
+    }
+    return 1;
+    GUARD_END;
+}
+
+// ---- restore ----------------------------------------------------------------------
+
+void cState::Restore(cClassManager* manager)
+{
+    GUARD_BEGIN("cState::Restore");
+    if (!manager)
+        return;
+    for (int i = 0; i < m_pGC->GetCount(); ++i)
+    {
+        const tGCLink& link = (*m_pGC)[i];
+        if (link.m_nKind != SCR_GC_REFERENCE)
+            continue;
+        const int index = link.m_nIndex;
+        if (index < 2 || index >= m_memory.GetCapacity())
+        {
+            cDebugSystem::SendToLog(CH_SCRIPT, "Wrong restore position !\n");
+            continue;
+        }
+        const int newIndex = manager->GetNewIdx(static_cast<int>(m_memory.Word(index)));
+        const cObjRecord* record = newIndex >= 0 ? manager->GetObjectA(newIndex) : nullptr;
+        if (newIndex >= 0 && !record)
+            cDebugSystem::SendToLog(CH_SCRIPT, "Null link found\n");
+        uint32_t words[3] = {0, m_memory.Word(index - 1), 0xFFFFFFFFu};
+        if (record)
+            record->MakeRef(words);
+        m_memory.SetWord(index - 2, words[0]);
+        m_memory.SetWord(index - 1, words[1]);
+        m_memory.SetWord(index, words[2]);
+    }
+    GUARD_END;
+}
+
+// ---- cFncHandle -------------------------------------------------------------------
+
+cFncHandle::cFncHandle()
+    : m_szName(nullptr), m_nKey(0), m_nEntry(0), m_pKey(nullptr), m_nFrame(0), m_nParams(0), m_nRetType(0),
+      m_nClass(-1), m_nNative(0)
+{
+}
+
+cFncHandle::~cFncHandle()
+{
+    GUARD_BEGIN("cFncHandle::~cFncHandle");
+    quietsfree(m_szName);
+    GUARD_END;
+}
+
+void cFncHandle::Destroy()
+{
+    GUARD_BEGIN("cFncHandle::Destroy");
+    sdelete(this);
+    GUARD_END;
+}
+
+cFncHandle* cFncHandle::Create()
+{
+    GUARD_BEGIN("cFncHandle::Create");
+    return snew<cFncHandle>();
+    GUARD_END;
+}

@@ -1,0 +1,270 @@
+// Broken skeleton files: every one loads as its record says or fails with a
+// clear logged error; nothing is read outside the data, nothing leaks (the
+// sanitizer build checks both). Then a fixed-seed mutation run.
+#include <random>
+
+#include "byte_builder.h"
+#include "model_test_support.h"
+
+namespace {
+
+class ModelFileCorpus : public cModelTest
+{
+protected:
+    // A valid file of the project's writer: four bones of two classes.
+    static std::string ValidFile()
+    {
+        cBoneSkeleton* s = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+        cBone* root = AddTestBone(s, "Root", nullptr, tVect3(0, 1, 0), tVect3(0, 90, 0));
+        cBone* spine = AddTestBone(s, "Spine", root, tVect3(0, 2, 0), tVect3(10, 0, 0), tVect3(1, 2, 1));
+        AddTestBone<cBoneStatic>(s, "Tag", spine, tVect3(1, 0, 0));
+        AddTestBone(s, "Head", spine, tVect3(0, 1, 0));
+        s->Rebuild();
+        const std::string bytes = SkeletonFileBytes(s);
+        s->Destroy();
+        return bytes;
+    }
+
+    // A file with one skeleton chunk around body (a bone count, then bones).
+    static std::string SkeletonFile(const std::string& body, int64_t chunkSize = -1)
+    {
+        return cByteBuilder()
+            .Le32(MODEL_SIGNATURE_QZMF)
+            .Le16(MODEL_FILE_VERSION)
+            .Open(MCT_SKELETON, chunkSize)
+            .Le16(ReferenceTypeId("BoneSkeleton"))
+            .Raw(body)
+            .Close()
+            .Le16(MCT_END)
+            .Le32(0)
+            .Bytes();
+    }
+
+    // One bone: parent index and an MCT_BONE chunk (id overridable) holding a record.
+    static std::string BoneEntry(int parent, const std::string& name, uint32_t typeId, uint32_t chunkId = MCT_BONE,
+                                 int64_t chunkSize = -1)
+    {
+        return cByteBuilder()
+            .Le16(uint32_t(parent))
+            .Open(chunkId, chunkSize)
+            .Le16(typeId)
+            .Str(name)
+            .U8(0)
+            .Le16(1)
+            .Vec3(1, 0, 0)
+            .Vec3(0, 0, 0)
+            .Vec3(1, 1, 1)
+            .Close()
+            .Bytes();
+    }
+
+    static std::string Count(int n) { return cByteBuilder().Le16(uint32_t(n)).Bytes(); }
+
+    // Loads; 1 when a skeleton came back (destroyed here), 0 for none, -1 for an error.
+    int TryLoad(const std::string& bytes, cBoneSkeleton** keep = nullptr)
+    {
+        try
+        {
+            cBoneSkeleton* s = LoadSkeletonFile(bytes);
+            if (!s)
+                return 0;
+            CheckSkeleton(s);
+            if (keep)
+                *keep = s;
+            else
+                s->Destroy();
+            return 1;
+        }
+        catch (const cBackTraceException&)
+        {
+            cDebugSystem::EnableMsgStorage(0);
+            return -1;
+        }
+    }
+
+    // What every loaded skeleton keeps, and a save that loads again.
+    static void CheckSkeleton(cBoneSkeleton* s)
+    {
+        ASSERT_LE(s->GetBoneCount(), 63u);
+        bool longName = false;
+        for (unsigned i = 0; i < s->GetBoneCount(); ++i)
+        {
+            cBoneStatic* b = s->GetBone(int(i));
+            ASSERT_EQ(b->GetIndexInModel(), i);
+            ASSERT_EQ(b->GetBoneSkel(), s);
+            if (b->GetParent())
+            {
+                ASSERT_LT(b->GetParent()->GetIndexInModel(), i);
+            }
+            b->GetTM();
+            longName = longName || (b->GetName() && strlen(b->GetName()) > 254);
+        }
+        s->SaveState();
+        s->RestoreState();
+        if (longName)
+            return;   // loads, but no writer writes a name of 255 bytes
+        cBoneSkeleton* again = LoadSkeletonFile(SkeletonFileBytes(s));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetBoneCount(), s->GetBoneCount());
+        again->Destroy();
+    }
+};
+
+}   // namespace
+
+TEST_F(ModelFileCorpus, TruncatedAtEveryByte)
+{
+    const std::string valid = ValidFile();
+    ASSERT_EQ(TryLoad(valid), 1);
+    const size_t endSize = valid.size() - 4;   // where MCT_END's size field begins
+    int headerErrors = 0, ends = 0;
+    for (size_t n = 0; n < valid.size(); ++n)
+    {
+        const int before = CountOf(LogText(), "Unexpected end of");
+        if (n >= endSize)
+        {
+            // The end chunk's id is whole: the file ends there, as when read
+            // through the file layer.
+            EXPECT_EQ(TryLoad(valid.substr(0, n)), 1) << n;
+            continue;
+        }
+        EXPECT_EQ(TryLoad(valid.substr(0, n)), -1) << n;
+        if (n < 6)
+            ++headerErrors;
+        else
+            ends += CountOf(LogText(), "Unexpected end of") - before;
+    }
+    EXPECT_EQ(ends, int(endSize) - 6) << "each cut past the header is one unexpected end";
+    EXPECT_EQ(CountOf(LogText(), "Invalid model file signature") + CountOf(LogText(), "Invalid model file version"),
+              headerErrors);
+}
+
+TEST_F(ModelFileCorpus, BrokenRecords)
+{
+    const uint32_t bone = ReferenceTypeId("Bone");
+    const std::string good = BoneEntry(0xFFFF, "Root", bone);
+    struct
+    {
+        const char* what;
+        std::string bytes;
+        int result;            // 1 loads, 0 no skeleton, -1 error
+        const char* message;   // logged
+    } cases[] = {
+        {"skeleton chunk past the file", SkeletonFile(Count(1) + good, 500), -1,
+         "Unexpected end of file in model memory.model after chunk efe1\n"},
+        {"bone chunk past the skeleton", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Root", bone, MCT_BONE, 300)), -1,
+         "Unexpected end of skeleton record in file memory.model\n"},
+        {"64 bones", SkeletonFile(Count(64) + good), -1, "Too many bones (64) in skeleton! Max is 64\n"},
+        {"65535 bones", SkeletonFile(Count(65535) + good), -1, "Too many bones (65535) in skeleton! Max is 64\n"},
+        {"a count the chunk cannot hold", SkeletonFile(Count(40) + good), -1,
+         "Unexpected end of skeleton record in file memory.model\n"},
+        {"a name past the bone chunk", SkeletonFile(Count(1) + cByteBuilder().Le16(0xFFFF).Open(MCT_BONE).Le16(bone).U8(200).Raw("Ro").Close().Raw(std::string(300, '\0')).Bytes()), -1,
+         "Unexpected end of skeleton record in file memory.model\n"},
+        {"a bone record cut short in its chunk", SkeletonFile(Count(1) + cByteBuilder().Le16(0xFFFF).Open(MCT_BONE).Le16(bone).Str("R").U8(0).Le16(1).Vec3(0, 0, 0).Close().Raw(std::string(100, '\0')).Bytes()), -1,
+         "Unexpected end of skeleton record in file memory.model\n"},
+        {"a bone chunk of another id", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Root", bone, MCT_PART)), -1,
+         "pFile->BeginChunk() == MCT_BONE"},
+        {"parents out of range", SkeletonFile(Count(3) + BoneEntry(7, "A", bone) + BoneEntry(1, "B", bone) + BoneEntry(200, "C", bone)), 1,
+         nullptr},
+        {"an unregistered bone type", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Odd", ReferenceTypeId("BoneOfTheFuture"))), 1,
+         "Missing bone replicator for: Odd\n"},
+        {"a registered type that is no bone", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Skel", ReferenceTypeId("BoneSkeleton"))), 1,
+         "Missing bone replicator for: Skel\n"},
+        {"type id 0", SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Zero", 0)), 1, "Missing bone replicator for: Zero\n"},
+        {"no bones", SkeletonFile(Count(0)), 1, nullptr},
+        {"a skeleton record of a bone type", cByteBuilder().Le32(MODEL_SIGNATURE_QZMF).Le16(MODEL_FILE_VERSION).Open(MCT_SKELETON).Le16(bone).Close().Le16(MCT_END).Le32(0).Bytes(), 0,
+         "No skeleton type efb6 for the skeleton record in file memory.model\n"},
+        {"duplicate names", SkeletonFile(Count(2) + BoneEntry(0xFFFF, "Same", bone) + BoneEntry(0, "Same", bone)), 1, nullptr},
+    };
+    for (auto& c : cases)
+    {
+        cBoneSkeleton* kept = nullptr;
+        EXPECT_EQ(TryLoad(c.bytes, &kept), c.result) << c.what;
+        if (c.message)
+        {
+            EXPECT_NE(LogText().find(c.message), std::string::npos) << c.what << ": " << c.message;
+        }
+        if (!kept)
+            continue;
+        if (std::string(c.what) == "parents out of range")
+        {
+            EXPECT_EQ(kept->GetBone(0)->GetParent(), nullptr);
+            EXPECT_EQ(kept->GetBone(1)->GetParent(), nullptr) << "its own index is no parent";
+            EXPECT_EQ(kept->GetBone(2)->GetParent(), nullptr);
+        }
+        if (std::string(c.what) == "an unregistered bone type")
+        {
+            EXPECT_STREQ(kept->GetBone(0)->GetClassType(), "Bone");
+            EXPECT_NEAR(kept->GetBone(0)->GetTM()[3][0], 1.0f, 1e-6) << "with the recorded transform";
+        }
+        kept->Destroy();
+    }
+    // Continued past the assertion, the chunk of the other id is read as the bone.
+    SetMessageBoxAnswer(IDYES);
+    EXPECT_EQ(TryLoad(SkeletonFile(Count(1) + BoneEntry(0xFFFF, "Root", bone, MCT_PART))), 1);
+}
+
+TEST_F(ModelFileCorpus, MutantsLoadOrFailCleanly)
+{
+    // Thousands of expected errors: their texts are tested above.
+    cDebugSystem::OpenChannel(CH_MESHMAN, 0);
+    const std::string valid = ValidFile();
+    std::mt19937 rng(43u);
+    auto random = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+    int loaded = 0, failed = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string m = valid;
+        const int edits = 1 + int(random(4));
+        for (int e = 0; e < edits; ++e)
+        {
+            const uint32_t at = random(uint32_t(m.size()));
+            switch (random(6))
+            {
+            case 0:   // a flipped bit
+                m[at] = char(m[at] ^ (1 << random(8)));
+                break;
+            case 1:   // a random byte
+                m[at] = char(random(256));
+                break;
+            case 2:   // an extreme u16 (counts, ids, parents)
+            {
+                const uint16_t values[] = {0, 1, 63, 64, 0x7FFF, 0xFFFF, MCT_BONE, MCT_END};
+                const uint16_t v = values[random(8)];
+                if (at + 1 < m.size())
+                {
+                    m[at] = char(v & 0xFF);
+                    m[at + 1] = char(v >> 8);
+                }
+                break;
+            }
+            case 3:   // an extreme u32 (chunk sizes)
+            {
+                const uint32_t values[] = {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFA};
+                const uint32_t v = values[random(6)];
+                for (int k = 0; k < 4 && at + k < m.size(); ++k)
+                    m[at + k] = char((v >> (8 * k)) & 0xFF);
+                break;
+            }
+            case 4:   // bytes in or out
+                if (random(2))
+                    m.insert(at, std::string(1 + random(8), char(random(256))));
+                else
+                    m.erase(at, 1 + random(8));
+                break;
+            default:   // cut
+                m.resize(at);
+                break;
+            }
+        }
+        const int r = TryLoad(m);
+        if (r < 0)
+            ++failed;
+        else
+            ++loaded;
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(failed, 100);
+}
