@@ -187,39 +187,32 @@ m4x4 cMeshBlended::SkinMatrix(tMeshBones bones, uint16_t k) const
     GUARD_END;
 }
 
+tVect3 cMeshBlended::Skin(tMeshBones bones, uint16_t index, const tVect3& v, tTransform transform) const
+{
+    GUARD_BEGIN("cMeshBlended::Skin");
+    if (!m_pVertLinks)
+        return v;
+    const tVertLink link = m_pVertLinks[index];
+    tVect3 a, b;
+    transform(v, SkinMatrix(bones, link.bone0), a);
+    if (link.weight == 1.0f)
+        return a;
+    transform(v, SkinMatrix(bones, link.bone1), b);
+    return link.weight * a + (1.0f - link.weight) * b;
+    GUARD_END;
+}
+
 tVect3 cMeshBlended::GetVertPos(tMeshBones bones, uint16_t index)
 {
     GUARD_BEGIN("cMeshBlended::GetVertPos");
-    if (index >= m_nVertCount)
-        return nullVect;
-    const tVect3& p = GetVertPos(index);
-    if (!m_pVertLinks)
-        return p;
-    const tVertLink link = m_pVertLinks[index];
-    tVect3 a, b;
-    VectMul4x4(p, SkinMatrix(bones, link.bone0), a);
-    if (link.weight == 1.0f)
-        return a;
-    VectMul4x4(p, SkinMatrix(bones, link.bone1), b);
-    return link.weight * a + (1.0f - link.weight) * b;
+    return index < m_nVertCount ? Skin(bones, index, GetVertPos(index), VectMul4x4) : nullVect;
     GUARD_END;
 }
 
 tVect3 cMeshBlended::GetVertNor(tMeshBones bones, uint16_t index)
 {
     GUARD_BEGIN("cMeshBlended::GetVertNor");
-    if (index >= m_nVertCount)
-        return nullVect;
-    const tVect3& n = GetVertNor(index);
-    if (!m_pVertLinks)
-        return n;
-    const tVertLink link = m_pVertLinks[index];
-    tVect3 a, b;
-    VectRot4x4(n, SkinMatrix(bones, link.bone0), a);
-    if (link.weight == 1.0f)
-        return a;
-    VectRot4x4(n, SkinMatrix(bones, link.bone1), b);
-    return link.weight * a + (1.0f - link.weight) * b;
+    return index < m_nVertCount ? Skin(bones, index, GetVertNor(index), VectRot4x4) : nullVect;
     GUARD_END;
 }
 

@@ -112,6 +112,10 @@ public:
 protected:
     // The skinning matrix of mesh bone k; the identity for none.
     m4x4 SkinMatrix(tMeshBones bones, uint16_t k) const;
+    // v of vertex index through its bones' skinning matrices: a point
+    // (VectMul4x4) or a direction (VectRot4x4), blended by the weight.
+    typedef tVect3& (*tTransform)(const tVect3&, const m4x4&, tVect3&);
+    tVect3 Skin(tMeshBones bones, uint16_t index, const tVect3& v, tTransform transform) const;
     // Frees links and chunks (when owned) and the cMesh data.
     void FreeSkinData();
 

@@ -19,6 +19,21 @@ inline bool Degenerate(const uint16_t* i)
     return i[0] == i[1] || i[1] == i[2] || i[0] == i[2];
 }
 
+// The corners of triangle t of a group in the order the one-bone tests take
+// them: a strip's odd triangles turned so the whole strip faces one way;
+// false for a strip triangle with two equal corners, which is skipped.
+bool OneBoneCorners(int renderType, int t, const uint16_t* i, uint16_t (&c)[3])
+{
+    c[0] = i[0], c[1] = i[1], c[2] = i[2];
+    if (renderType != RENDER_PRIMITIVE_TRIANGLESTRIP)
+        return true;
+    if (Degenerate(i))
+        return false;
+    if (t & 1)
+        c[0] = i[2], c[2] = i[0];
+    return true;
+}
+
 // The transform of a skeleton bone, the identity for an absent one.
 const m4x4& BoneTM(cBoneStatic* bone)
 {
@@ -37,15 +52,10 @@ int cMesh::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& n
     tVect3 e = end, h = nullVect, n = nullVect, nearestNormal = nullVect;
     int result = 0;
     ForEachTriangle([&](uint16_t g, int t, const uint16_t* i) {
-        uint16_t a = i[0], b = i[1], c = i[2];
-        if (GetPrimGroupRenderType(g) == RENDER_PRIMITIVE_TRIANGLESTRIP)
-        {
-            if (Degenerate(i))
-                return true;
-            if (t & 1)
-                a = i[2], c = i[0];
-        }
-        if (RayHitTriangle(start, e, GetVertPos(a), GetVertPos(b), GetVertPos(c), &h, &n))
+        uint16_t c[3];
+        if (!OneBoneCorners(GetPrimGroupRenderType(g), t, i, c))
+            return true;
+        if (RayHitTriangle(start, e, GetVertPos(c[0]), GetVertPos(c[1]), GetVertPos(c[2]), &h, &n))
         {
             result = 1;
             e = h;
@@ -69,15 +79,9 @@ int cMesh::Point2Point(const tVect3& from, const tVect3& to, tMeshBones bones)
         return Point2PointMulti(from, to, bones);
     int free = 1;
     ForEachTriangle([&](uint16_t g, int t, const uint16_t* i) {
-        uint16_t a = i[0], b = i[1], c = i[2];
-        if (GetPrimGroupRenderType(g) == RENDER_PRIMITIVE_TRIANGLESTRIP)
-        {
-            if (Degenerate(i))
-                return true;
-            if (t & 1)
-                a = i[2], c = i[0];
-        }
-        if (RayHitTriangle(from, to, GetVertPos(a), GetVertPos(b), GetVertPos(c)))
+        uint16_t c[3];
+        if (OneBoneCorners(GetPrimGroupRenderType(g), t, i, c) &&
+            RayHitTriangle(from, to, GetVertPos(c[0]), GetVertPos(c[1]), GetVertPos(c[2])))
             free = 0;
         return free != 0;
     });
