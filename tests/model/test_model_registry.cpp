@@ -71,7 +71,7 @@ TEST_F(ModelRegistry, FindsRegisteredRecordsByExactNameAndId)
     EXPECT_EQ(cModelReplicator::Find(""), nullptr);
     EXPECT_EQ(cModelReplicator::Find(static_cast<const char*>(nullptr)), nullptr);
     EXPECT_EQ(cModelReplicator::Find(static_cast<unsigned short>(0)), nullptr);
-    EXPECT_EQ(cModelReplicator::Find(ReferenceTypeId("Mesh")), nullptr) << "not registered here";
+    EXPECT_EQ(cModelReplicator::Find(ReferenceTypeId("TestNotRegistered")), nullptr) << "not registered here";
 }
 
 TEST_F(ModelRegistry, KindsFollowTheParentRecords)
