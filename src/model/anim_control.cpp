@@ -59,16 +59,6 @@ void cAnimControl::SetFileName(const char* name)
 
 void cAnimControl::SetScale(const tVect3&) {}
 
-float cAnimControl::ParentLength() const
-{
-    return m_pParent ? m_pParent->GetLength() : 0.0f;
-}
-
-int cAnimControl::ParentLoopable() const
-{
-    return m_pParent ? m_pParent->GetLoopable() : 1;
-}
-
 void cAnimControl::RefuseRecord(const char* reason) const
 {
     GUARD_BEGIN("cAnimControl::RefuseRecord");

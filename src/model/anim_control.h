@@ -18,10 +18,10 @@
 #include "math/quat.h"
 #include "math/vector.h"
 #include "model/data_pool.h"
+#include "model/model_anim.h"
 #include "model/model_replicator.h"
 
 class cBone;
-class cModelAnimBone;
 class cModelFileLoad;
 class cModelFileSave;
 
@@ -68,8 +68,8 @@ public:
 
 protected:
     // The parent's length (0 without a parent) and loop flag (1 without).
-    float ParentLength() const;
-    int ParentLoopable() const;
+    inline float ParentLength() const;
+    inline int ParentLoopable() const;
 
     // Refuses the record being read: "Animation \"%s\": %s\n" (the parent's
     // name) on MESHMAN, then ModelErrorExit.
@@ -91,3 +91,15 @@ protected:
     cModelAnimBone* m_pParent;
     char* m_szFileName;
 };
+
+// ---- inline ------------------------------------------------------------------------------------
+
+inline float cAnimControl::ParentLength() const
+{
+    return m_pParent ? m_pParent->GetLength() : 0.0f;
+}
+
+inline int cAnimControl::ParentLoopable() const
+{
+    return m_pParent ? m_pParent->GetLoopable() : 1;
+}

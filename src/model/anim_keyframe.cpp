@@ -163,13 +163,41 @@ void cAnimKeyFrame::Save(cModelFileSave* file) const
 void cAnimKeyFrame::Transform(float time, tVect3& pos, tQuat& rot, tVect3& scale, cBone* bone)
 {
     GUARD_BEGIN("cAnimKeyFrame::Transform");
-    const float length = ParentLength();
-    const int loopable = ParentLoopable();
-    AnimSampleChannel(m_pPosKeys, m_wPosCount, time, length, loopable, pos);
-    AnimSampleChannel(m_pRotKeys, m_wRotCount, time, length, loopable, rot);
-    AnimSampleChannel(m_pScaleKeys, m_wScaleCount, time, length, loopable, scale);
+    SampleChannels(time, pos, rot, scale);
     TransformVis(time, bone);
     GUARD_END;
+}
+
+// Out of the guarded body: the arithmetic runs in a function without an
+// exception region of its own, which the compiler schedules more freely.
+__attribute__((noinline)) void cAnimKeyFrame::SampleChannels(float time, tVect3& pos, tQuat& rot, tVect3& scale) const
+{
+    const float length = ParentLength();
+    const int loopable = ParentLoopable();
+    // Channels of one control mostly hold as many keys as each other: the
+    // sample of one count serves them all.
+    tAnimKeySample s = {0, 0, 0.0f};
+    unsigned sampled = 0;
+    auto sample = [&](unsigned count) -> const tAnimKeySample& {
+        if (count != sampled)
+        {
+            s = anim_math_detail::Sample(time, length, loopable, count);
+            sampled = count;
+        }
+        return s;
+    };
+    if (m_wPosCount == 1)
+        pos = m_pPosKeys[0];
+    else if (m_wPosCount)
+        pos = AnimLerpKeys(m_pPosKeys, sample(m_wPosCount));
+    if (m_wRotCount == 1)
+        rot = UnpackQuat(m_pRotKeys[0]);
+    else if (m_wRotCount)
+        rot = AnimLerpKeys(m_pRotKeys, sample(m_wRotCount));
+    if (m_wScaleCount == 1)
+        scale = m_pScaleKeys[0];
+    else if (m_wScaleCount)
+        scale = AnimLerpKeys(m_pScaleKeys, sample(m_wScaleCount));
 }
 
 void cAnimKeyFrame::TransformVis(float time, cBone* bone)

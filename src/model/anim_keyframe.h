@@ -82,6 +82,9 @@ public:
     int GetVisKey(unsigned int index) const;
 
 protected:
+    // Transform's position, rotation and scale.
+    void SampleChannels(float time, tVect3& pos, tQuat& rot, tVect3& scale) const;
+
     uint16_t m_wPosCount;
     uint16_t m_wRotCount;
     uint16_t m_wScaleCount;
