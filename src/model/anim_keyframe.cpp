@@ -1,7 +1,6 @@
 // cAnimKeyFrame: key-frame channels in the canvas's data pools.
 #include "model/anim_keyframe.h"
 
-#include <cstdarg>
 #include <type_traits>
 
 #include "core/guard.h"
@@ -170,7 +169,7 @@ void cAnimKeyFrame::Transform(float time, tVect3& pos, tQuat& rot, tVect3& scale
 
 // Out of the guarded body: the arithmetic runs in a function without an
 // exception region of its own, which the compiler schedules more freely.
-__attribute__((noinline)) void cAnimKeyFrame::SampleChannels(float time, tVect3& pos, tQuat& rot, tVect3& scale) const
+__attribute__((noinline, flatten)) void cAnimKeyFrame::SampleChannels(float time, tVect3& pos, tQuat& rot, tVect3& scale) const
 {
     const float length = ParentLength();
     const int loopable = ParentLoopable();
@@ -225,46 +224,44 @@ void cAnimKeyFrame::SetScale(const tVect3& scale)
 
 // ---- building --------------------------------------------------------------------------------------
 
-void cAnimKeyFrame::Create(unsigned short mask, ...)
+void cAnimKeyFrame::CreateChannels(unsigned short mask, const int* counts, unsigned int n)
 {
-    GUARD_BEGIN("cAnimKeyFrame::Create");
+    GUARD_BEGIN("cAnimKeyFrame::CreateChannels");
     cDataPool<uint32_t>* pool32 = cModelAnim::GetCanvasPool32();
     cDataPool<uint16_t>* pool16 = cModelAnim::GetCanvasPool16();
     if (!pool32 || !pool16)
         cDebugSystem::AssertHelper("cModelAnim::GetCanvasPool32() && cModelAnim::GetCanvasPool16()", __FILE__,
                                    __LINE__);
-    va_list args;
-    va_start(args, mask);
+    unsigned next = 0;
+    auto count = [&]() { return static_cast<uint16_t>(next < n ? counts[next++] : 0); };
     // A channel keeps its count only when the pool gave it room for the keys.
-    auto take = [&](uint16_t& count, auto*& keys, auto* pool, uint64_t elements) {
-        typedef typename std::remove_reference<decltype(keys)>::type tKeys;
-        keys = nullptr;
-        void* at = pool && elements <= 0xFFFFFFFFu ? static_cast<void*>(pool->AllocPtr(unsigned(elements))) : nullptr;
-        if (!at && elements)
-            count = 0;
-        keys = static_cast<tKeys>(at);
+    auto take = [&](uint16_t& keys, auto*& at, auto* pool, uint64_t elements) {
+        typedef typename std::remove_reference<decltype(at)>::type tKeys;
+        void* block = pool && elements <= 0xFFFFFFFFu ? static_cast<void*>(pool->AllocPtr(unsigned(elements))) : nullptr;
+        if (!block && elements)
+            keys = 0;
+        at = static_cast<tKeys>(block);
     };
     if (mask & ANIM_CHANNEL_POS)
     {
-        m_wPosCount = static_cast<uint16_t>(va_arg(args, int));
+        m_wPosCount = count();
         take(m_wPosCount, m_pPosKeys, pool32, VectElements(m_wPosCount));
     }
     if (mask & ANIM_CHANNEL_ROT)
     {
-        m_wRotCount = static_cast<uint16_t>(va_arg(args, int));
+        m_wRotCount = count();
         take(m_wRotCount, m_pRotKeys, pool16, RotElements(m_wRotCount));
     }
     if (mask & ANIM_CHANNEL_SCALE)
     {
-        m_wScaleCount = static_cast<uint16_t>(va_arg(args, int));
+        m_wScaleCount = count();
         take(m_wScaleCount, m_pScaleKeys, pool32, VectElements(m_wScaleCount));
     }
     if (mask & ANIM_CHANNEL_VIS)
     {
-        m_wVisCount = static_cast<uint16_t>(va_arg(args, int));
+        m_wVisCount = count();
         take(m_wVisCount, m_pVisBits, pool16, GetVisBytes() / 2);
     }
-    va_end(args);
     GUARD_END;
 }
 

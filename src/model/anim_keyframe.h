@@ -59,8 +59,17 @@ public:
     // For each bit of mask in the order 0x1, 0x2, 0x4, 0x8 one further int
     // argument gives that channel's key count; the channels are taken from
     // the canvas's pools (AllocPtr) and not initialised. A channel the pool
-    // refuses (or no canvas) is left without keys.
-    virtual void Create(unsigned short mask, ...);
+    // refuses (or no canvas), or a bit without a count, is left without keys.
+    //
+    //   keyframe->Create(ANIM_CHANNEL_POS | ANIM_CHANNEL_ROT, 40, 40);
+    template <class... tCounts>
+    void Create(unsigned short mask, tCounts... counts)
+    {
+        const int list[] = {0, static_cast<int>(counts)...};
+        CreateChannels(mask, list + 1, sizeof...(counts));
+    }
+    // Create with the counts as an array of n.
+    virtual void CreateChannels(unsigned short mask, const int* counts, unsigned int n);
 
     // ---- channel access --------------------------------------------------------------------------
     tVect3* GetPosChannel() const { return m_pPosKeys; }

@@ -55,11 +55,6 @@ inline uint16_t PackComponent(float c)
     return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(v)));
 }
 
-inline float UnpackComponent(uint16_t u)
-{
-    return static_cast<float>(double(u) * double(kPackedQuatStep) - 1.0);
-}
-
 }   // namespace anim_math_detail
 
 // Packs each component in double: u = trunc((c + 1) x 32767), kept in 16
@@ -70,11 +65,40 @@ inline tPackedQuat PackQuat(const tQuat& q)
     return tPackedQuat{PackComponent(q.x), PackComponent(q.y), PackComponent(q.z), PackComponent(q.w)};
 }
 
+namespace anim_math_detail {
+
+// Four lanes at once (the compiler's portable vector types): the same
+// arithmetic as the components above, for the per-frame paths.
+typedef float tLanesF __attribute__((vector_size(16)));
+typedef double tLanesD __attribute__((vector_size(32)));
+typedef int32_t tLanesI __attribute__((vector_size(16)));
+
+inline tQuat UnpackLanes(tLanesI u)
+{
+    const tLanesD d = __builtin_convertvector(u, tLanesD) * double(kPackedQuatStep) - 1.0;
+    const tLanesF c = __builtin_convertvector(d, tLanesF);
+    return tQuat(c[0], c[1], c[2], c[3]);
+}
+
+// UnpackQuat(PackQuat(q)): the rotation moved onto the packed grid.
+inline tQuat Requantise(const tQuat& q)
+{
+    const tLanesF c = {q.x, q.y, q.z, q.w};
+    tLanesD v = (__builtin_convertvector(c, tLanesD) + 1.0) * 32767.0;
+    const tLanesD lo = {-2147483648.0, -2147483648.0, -2147483648.0, -2147483648.0};
+    const tLanesD hi = {2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
+    v = v > lo ? v : lo;   // NaN takes the bottom, as PackComponent does
+    v = v < hi ? v : hi;
+    return UnpackLanes(__builtin_convertvector(v, tLanesI) & 0xFFFF);
+}
+
+}   // namespace anim_math_detail
+
 // Unpacks each component in double, rounded to float: c = u x step - 1.
 inline tQuat UnpackQuat(const tPackedQuat& p)
 {
-    using namespace anim_math_detail;
-    return tQuat(UnpackComponent(p.x), UnpackComponent(p.y), UnpackComponent(p.z), UnpackComponent(p.w));
+    const anim_math_detail::tLanesI u = {p.x, p.y, p.z, p.w};
+    return anim_math_detail::UnpackLanes(u);
 }
 
 namespace anim_math_detail {
@@ -188,7 +212,7 @@ inline tVect3 AnimLerpKeys(const tVect3* keys, const tAnimKeySample& s)
 
 inline tQuat AnimLerpKeys(const tPackedQuat* keys, const tAnimKeySample& s)
 {
-    return UnpackQuat(PackQuat(anim_math_detail::Slerp(UnpackQuat(keys[s.i0]), UnpackQuat(keys[s.i1]), s.f)));
+    return anim_math_detail::Requantise(anim_math_detail::Slerp(UnpackQuat(keys[s.i0]), UnpackQuat(keys[s.i1]), s.f));
 }
 
 // The value of a single key.

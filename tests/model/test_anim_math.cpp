@@ -1,6 +1,7 @@
 // Packed quaternions, slerp, the key sampling rule and the data pools.
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "anim_pak_builder.h"
 #include "byte_builder.h"
@@ -50,6 +51,30 @@ TEST_F(AnimMath, PackAndUnpack)
     EXPECT_EQ(PackQuat(tQuat(-1.0f, 1.00005f, -2.0f, std::numeric_limits<float>::quiet_NaN())).x, 0);
     EXPECT_EQ(PackQuat(tQuat(0, 1.00005f, 0, 0)).y, 65535);
     EXPECT_EQ(PackQuat(tQuat(0, 0, -2.0f, 0)).z, uint16_t(-32767));
+}
+
+TEST_F(AnimMath, LaneArithmeticMatchesTheComponentRule)
+{
+    // Every stored word unpacks as u x step - 1 in double, rounded to float.
+    for (uint32_t u = 0; u <= 0xFFFF; ++u)
+    {
+        const float want = float(double(u) * double(kPackedQuatStep) - 1.0);
+        const tQuat q = UnpackQuat(tPackedQuat{uint16_t(u), uint16_t(u ^ 0x5555), 0, 65535});
+        ASSERT_EQ(q.x, want) << u;
+        ASSERT_EQ(q.y, float(double(u ^ 0x5555) * double(kPackedQuatStep) - 1.0)) << u;
+    }
+    // A sampled rotation is the slerp packed and unpacked once more.
+    std::mt19937 gen(47);
+    std::uniform_int_distribution<int> word(0, 0xFFFF);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const tPackedQuat keys[2] = {{uint16_t(word(gen)), uint16_t(word(gen)), uint16_t(word(gen)), uint16_t(word(gen))},
+                                     {uint16_t(word(gen)), uint16_t(word(gen)), uint16_t(word(gen)), uint16_t(word(gen))}};
+        const tAnimKeySample s = {0, 1, fraction(gen)};
+        const tQuat want = UnpackQuat(PackQuat(QuatSlerp(UnpackQuat(keys[0]), UnpackQuat(keys[1]), s.f)));
+        ASSERT_TRUE(SameQuat(AnimLerpKeys(keys, s), want)) << i;
+    }
 }
 
 TEST_F(AnimMath, Slerp)

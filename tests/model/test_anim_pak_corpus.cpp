@@ -7,7 +7,6 @@
 
 #include "anim_pak_builder.h"
 #include "byte_builder.h"
-#include "model/bone_light.h"
 #include "model_test_support.h"
 
 namespace {
@@ -123,16 +122,6 @@ protected:
         return 1;
     }
 
-    // Keys [at, at + n) lie in the pool's used elements.
-    template <class T>
-    static bool InPool(const cDataPool<T>& pool, const void* at, uint64_t n)
-    {
-        if (n == 0)
-            return true;
-        const uintptr_t p = reinterpret_cast<uintptr_t>(at), b = reinterpret_cast<uintptr_t>(pool.GetData());
-        return at && p >= b && (p - b) % sizeof(T) == 0 && (p - b) / sizeof(T) + n <= pool.GetUsed();
-    }
-
     // Every key of every control lies in the pools; every control samples;
     // a pak that loaded saves and loads again.
     static void CheckPak(cModelAnimPak* pak)
@@ -148,7 +137,11 @@ protected:
                     continue;
                 cModelAnimBone* bone = static_cast<cModelAnimBone*>(anim);
                 for (int s = 0; s < bone->GetControlCount(); ++s)
-                    CheckControl(pak, bone->GetControl(s));
+                    if (cAnimControl* c = bone->GetControl(s))
+                    {
+                        EXPECT_TRUE(TestControlKeysInPools(pak, c));
+                        TestSampleControl(c);
+                    }
             }
         if (longName)
             return;   // loads, but no writer writes a string of 255 bytes
@@ -160,39 +153,6 @@ protected:
         EXPECT_NO_THROW(again->Load(&in));
         EXPECT_EQ(again->GetPartCount(), pak->GetPartCount());
         again->Destroy();
-    }
-
-    static void CheckControl(cModelAnimPak* pak, cAnimControl* c)
-    {
-        if (!c)
-            return;
-        if (c->IsKindOf(cAnimKeyFrame::m_replModel))
-        {
-            const cAnimKeyFrame* k = static_cast<const cAnimKeyFrame*>(c);
-            EXPECT_TRUE(InPool(pak->GetPool32(), k->GetPosChannel(), uint64_t(k->GetPosCount()) * 3));
-            EXPECT_TRUE(InPool(pak->GetPool16(), k->GetRotChannel(), uint64_t(k->GetRotCount()) * 4));
-            EXPECT_TRUE(InPool(pak->GetPool32(), k->GetScaleChannel(), uint64_t(k->GetScaleCount()) * 3));
-            EXPECT_TRUE(InPool(pak->GetPool16(), k->GetVisChannel(), k->GetVisBytes() / 2));
-        }
-        if (c->IsKindOf(cAnimLight::m_replModel))
-        {
-            const cAnimLight* l = static_cast<const cAnimLight*>(c);
-            for (int id = 1; id <= 10; ++id)
-            {
-                const uint64_t n = uint64_t(l->GetChannelCount(id)) * (id == 1 || id == 3 ? 3 : id == 2 ? 4 : 1);
-                if (id == 2)
-                    EXPECT_TRUE(InPool(pak->GetPool16(), l->GetChannel(id), n));
-                else
-                    EXPECT_TRUE(InPool(pak->GetPool32(), l->GetChannel(id), n));
-            }
-        }
-        cBoneLightOmni bone;
-        for (float t : {0.0f, 0.37f, 1.0f, 7.5f, -1.0f})
-        {
-            tVect3 pos(0, 0, 0), scale(1, 1, 1);
-            tQuat rot(0, 0, 0, 1);
-            c->Transform(t, pos, rot, scale, &bone);
-        }
     }
 };
 

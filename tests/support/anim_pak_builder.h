@@ -11,11 +11,16 @@
 //     0 own key frames: 4 position, 4 rotation keys
 //     1 none
 //     2 shared: Walk's arm
+//
+// Also the checks the broken-pak tests and the pak fuzz harness make on a
+// pak that loaded.
 #include <cmath>
+#include <cstdint>
 
 #include "model/anim_keyframe.h"
 #include "model/anim_light.h"
 #include "model/anim_math.h"
+#include "model/bone_light.h"
 #include "model/model_anim.h"
 #include "model/model_anim_pak.h"
 
@@ -116,4 +121,54 @@ inline tTestPak BuildTestPak()
     t.pak->AddAnim(0, t.stop);
     cModelAnim::ClearAnimCanvas();
     return t;
+}
+
+// Keys [at, at + n) lie in the pool's used elements.
+template <class T>
+inline bool TestKeysInPool(const cDataPool<T>& pool, const void* at, uint64_t n)
+{
+    if (n == 0)
+        return true;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(at), b = reinterpret_cast<uintptr_t>(pool.GetData());
+    return at && p >= b && (p - b) % sizeof(T) == 0 && (p - b) / sizeof(T) + n <= pool.GetUsed();
+}
+
+// Every key of the control lies in the pak's pools.
+inline bool TestControlKeysInPools(cModelAnimPak* pak, const cAnimControl* c)
+{
+    if (c->IsKindOf(cAnimKeyFrame::m_replModel))
+    {
+        const cAnimKeyFrame* k = static_cast<const cAnimKeyFrame*>(c);
+        return TestKeysInPool(pak->GetPool32(), k->GetPosChannel(), uint64_t(k->GetPosCount()) * 3) &&
+               TestKeysInPool(pak->GetPool16(), k->GetRotChannel(), uint64_t(k->GetRotCount()) * 4) &&
+               TestKeysInPool(pak->GetPool32(), k->GetScaleChannel(), uint64_t(k->GetScaleCount()) * 3) &&
+               TestKeysInPool(pak->GetPool16(), k->GetVisChannel(), k->GetVisBytes() / 2);
+    }
+    if (c->IsKindOf(cAnimLight::m_replModel))
+    {
+        const cAnimLight* l = static_cast<const cAnimLight*>(c);
+        for (int id = 1; id <= 10; ++id)
+        {
+            const uint64_t n = uint64_t(l->GetChannelCount(id)) * (id == 1 || id == 3 ? 3 : id == 2 ? 4 : 1);
+            const bool ok = id == 2 ? TestKeysInPool(pak->GetPool16(), l->GetChannel(id), n)
+                                    : TestKeysInPool(pak->GetPool32(), l->GetChannel(id), n);
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Samples the control into a light bone at a few times (negative and past
+// the end included).
+inline void TestSampleControl(cAnimControl* c)
+{
+    cBoneLightSpot bone;
+    for (float t : {0.0f, 0.37f, 1.0f, 7.5f, -1.0f})
+    {
+        tVect3 pos(0, 0, 0), scale(1, 1, 1);
+        tQuat rot(0, 0, 0, 1);
+        c->Transform(t, pos, rot, scale, &bone);
+        c->TransformVis(t, &bone);
+    }
 }
