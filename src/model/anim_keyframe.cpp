@@ -185,14 +185,16 @@ __attribute__((noinline, flatten)) void cAnimKeyFrame::SampleChannels(float time
         }
         return s;
     };
-    if (m_wPosCount == 1)
-        pos = m_pPosKeys[0];
-    else if (m_wPosCount)
-        pos = AnimLerpKeys(m_pPosKeys, sample(m_wPosCount));
+    // The rotation's long chain (acos, sines, requantising) first: the
+    // other channels' arithmetic fills its waits. The outputs are independent.
     if (m_wRotCount == 1)
         rot = UnpackQuat(m_pRotKeys[0]);
     else if (m_wRotCount)
         rot = AnimLerpKeys(m_pRotKeys, sample(m_wRotCount));
+    if (m_wPosCount == 1)
+        pos = m_pPosKeys[0];
+    else if (m_wPosCount)
+        pos = AnimLerpKeys(m_pPosKeys, sample(m_wPosCount));
     if (m_wScaleCount == 1)
         scale = m_pScaleKeys[0];
     else if (m_wScaleCount)
