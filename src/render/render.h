@@ -41,6 +41,7 @@
 class cFile;
 class cRSD;
 class cRenderScreenShot;
+struct _tSphere;
 struct lua_State;
 
 // Batch flags: what the backend's flush applies to the batch's vertices.
@@ -488,6 +489,17 @@ public:
     // -1), vertices a (u, v 0, 0) and b (1, 1), a line list of one primitive
     // with flags 1 (the view matrix applies).
     void DrawLine3D(const tVect3& a, const tVect3& b, unsigned colour);
+    // A wire sphere: nothing when the box around it lies outside the
+    // camera's view volume; else 96 face triangles (m_nTriangleShader; none
+    // while it is -1) in the face colour, then their 288 edges in colour.
+    void DrawSphere(_tSphere& sphere, unsigned colour);
+    // An arrow of length size from `from` along dir (only its direction
+    // counts; zero: along z): the shaft, then four barbs, all lines.
+    void DrawDart(const tVect3& from, const tVect3& dir, unsigned colour, float size);
+    // The axis line from apex to base, circles of radius1 and radius2 (16
+    // lines each) around base perpendicular to the axis, and 8 lines from
+    // the apex to the radius2 circle.
+    void DrawCone3D(tVect3 apex, tVect3 base, float radius1, float radius2, unsigned colour);
 
     // ---- statics (spelled Manged, as exported) -----------------------------------------------------
     static int m_nMangedBuffersSize, m_nMangedPTanksSize, m_nMangedZBuffersSize, m_nMangedTargetsSize;

@@ -18,32 +18,6 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kHalfDegToRad = 0.008726646f;
 constexpr float kRadToDeg = 57.295776f;
 
-// Look-along rotation L(d): z axis along d normalised, x axis horizontal;
-// the identity for a zero direction.
-void LookAlong(const tVect3& d, tVect3 rows[3])
-{
-    const float len = VectLen(d);
-    if (len == 0.0f)
-    {
-        rows[0] = xAxis;
-        rows[1] = yAxis;
-        rows[2] = zAxis;
-        return;
-    }
-    const float h = std::sqrt(d.x * d.x + d.z * d.z);
-    float sy = 0.0f, cy = 1.0f;
-    if (h != 0.0f)
-    {
-        sy = d.x / h;
-        cy = d.z / h;
-    }
-    const float sp = -d.y / len;
-    const float cp = h / len;
-    rows[0] = tVect3(cy, 0.0f, -sy);
-    rows[1] = tVect3(sy * sp, cp, sp * cy);
-    rows[2] = tVect3(sy * cp, -sp, cy * cp);
-}
-
 // Rz(roll) * rows: turns the x and y rows about the z row.
 void Roll(float roll, tVect3 rows[3])
 {
@@ -98,6 +72,32 @@ enum
 };
 
 }   // namespace
+
+void LookAlong(const tVect3& d, tVect3 rows[3])
+{
+    GUARD_BEGIN("LookAlong");
+    const float len = VectLen(d);
+    if (len == 0.0f)
+    {
+        rows[0] = xAxis;
+        rows[1] = yAxis;
+        rows[2] = zAxis;
+        return;
+    }
+    const float h = std::sqrt(d.x * d.x + d.z * d.z);
+    float sy = 0.0f, cy = 1.0f;
+    if (h != 0.0f)
+    {
+        sy = d.x / h;
+        cy = d.z / h;
+    }
+    const float sp = -d.y / len;
+    const float cp = h / len;
+    rows[0] = tVect3(cy, 0.0f, -sy);
+    rows[1] = tVect3(sy * sp, cp, sp * cy);
+    rows[2] = tVect3(sy * cp, -sp, cy * cp);
+    GUARD_END;
+}
 
 const int cRenderCamera::m_nBoxIndexes[2][8][3] = {
     {{3, 4, 5}, {0, 4, 5}, {3, 1, 5}, {0, 1, 5}, {3, 4, 2}, {0, 4, 2}, {3, 1, 2}, {0, 1, 2}},

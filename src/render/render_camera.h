@@ -19,6 +19,10 @@
 #include "math/plane.h"
 #include "math/vector.h"
 
+// The look-along rotation L(d) as three rows: the z row is d normalised,
+// the x row horizontal; the identity for a zero direction.
+void LookAlong(const tVect3& d, tVect3 rows[3]);
+
 enum _tRenderCameraProjection : int32_t
 {
     RENDER_CAMERA_PERSPECTIVE = 0,
