@@ -125,6 +125,8 @@ public:
     static int* m_coreF;
     static int* m_coreV;
     static int m_nImCl, m_nImFn, m_nImVa;
+    // Entries each map has room for (the counts of the chunk that sized it).
+    static int m_nMapCl, m_nMapFn, m_nMapVa;
     static int m_exported;                   // 0 until the first export pass
 
     // ---- objects -------------------------------------------------------------

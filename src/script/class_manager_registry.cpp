@@ -27,6 +27,9 @@ int* cClassManager::m_coreV = nullptr;
 int cClassManager::m_nImCl = 0;
 int cClassManager::m_nImFn = 0;
 int cClassManager::m_nImVa = 0;
+int cClassManager::m_nMapCl = 0;
+int cClassManager::m_nMapFn = 0;
+int cClassManager::m_nMapVa = 0;
 int cClassManager::m_exported = 0;
 
 // ---- cReplicatorList ----------------------------------------------------------
@@ -165,12 +168,13 @@ void cClassManager::RemoveModuleReplicators(unsigned int module)
 
 namespace {
 
-void FreeMap(int*& map, int& count)
+void FreeMap(int*& map, int& count, int& room)
 {
     if (map)
         cDebugSystem::SafeFree(map);
     map = nullptr;
     count = 0;
+    room = 0;
 }
 
 }   // namespace
@@ -185,9 +189,9 @@ void cClassManager::FinalRelease()
         cBaseClass::m_replicator.m_pExportInf = nullptr;
         base->Destroy();
     }
-    FreeMap(m_coreV, m_nImVa);
-    FreeMap(m_coreF, m_nImFn);
-    FreeMap(m_coreC, m_nImCl);
+    FreeMap(m_coreV, m_nImVa, m_nMapVa);
+    FreeMap(m_coreF, m_nImFn, m_nMapFn);
+    FreeMap(m_coreC, m_nImCl, m_nMapCl);
     quietsdelete(m_channels);
     quietsdelete(m_repHash);
     if (m_replicators)
