@@ -217,6 +217,16 @@ public:
         return 1;
     }
 
+    // The two bytes of the information chunk.
+    int Info(int indent)
+    {
+        uint8_t b[2];
+        if (!m_in.Bytes(b, 2))
+            return Fail("the chunk ends inside its two bytes");
+        Line(indent, "%u %u", b[0], b[1]);
+        return 1;
+    }
+
     int Links(int indent)
     {
         int32_t count;
@@ -292,6 +302,7 @@ int XscDump(cFile* file, std::string& out)
         int read = 1;
         switch (header.m_nId)
         {
+        case SCRCHUNK_INFO: read = dump.Info(1); break;
         case SCRCHUNK_DEP: read = dump.Names(1, "names"); break;
         case SCRCHUNK_EXP: read = dump.Imports(1); break;
         case SCRCHUNK_GLFNC: read = dump.Counted(1, "functions", &cDump::Function); break;
