@@ -37,6 +37,8 @@ public:
     // Resets the table, deletes the index and frees the block.
     ~cStrTable() override;
 
+    // The list's own append of an entry pointer stays reachable.
+    using cList<cIDName*>::Add;
     // Appends an entry holding a copy of name (an empty string for null) and
     // returns its index; with an index hash the name is filed there too.
     // Equal names are appended again.

@@ -105,15 +105,3 @@ int cXscReader::Name(uint32_t length, char** name)
     return 1;
     GUARD_END;
 }
-
-int cXscReader::Skip(int64_t count)
-{
-    GUARD_BEGIN("cXscReader::Skip");
-    if (!Need(count))
-        return 0;
-    if (count)
-        m_pFile->Seek(count, 1);
-    m_nLeft -= count;
-    return 1;
-    GUARD_END;
-}

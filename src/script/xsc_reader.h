@@ -97,8 +97,6 @@ public:
     // NUL-terminated; text after an embedded NUL is kept in the block but
     // ends the C string). Length 0 gives null with result 1.
     int Name(uint32_t length, char** name);
-    // Skips count bytes.
-    int Skip(int64_t count);
 
     cFile* File() const { return m_pFile; }
 

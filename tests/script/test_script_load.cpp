@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "byte_builder.h"
 #include "io/file_manager.h"
 #include "script/script_tables.h"
 #include "script/str_hash.h"
@@ -250,4 +251,34 @@ TEST_F(ScriptLoad, FailedLoadLeavesTheTablesAsTheyWere)
     EXPECT_NE(m_vm->GetCurrentState(), nullptr);
     EXPECT_EQ(Load(kept.Bytes(), "kept"), 1);
     EXPECT_EQ(m_vm->GetCodeLen(), code);
+}
+
+namespace {
+
+// The class-information reader, which only a caller with a file name reaches.
+struct cInfoMachine : cVMachine
+{
+    cInfoMachine() : cVMachine(128, 128) {}
+    int Read(const std::string& payload, const char* fileName)
+    {
+        cMemFile file;
+        file.Open(payload.data(), int64_t(payload.size()));
+        cXscReader in(&file, int64_t(payload.size()));
+        return LoadClsInf(in, fileName);
+    }
+};
+
+}   // namespace
+
+TEST_F(ScriptLoad, ClassInformationFilesClassesByScriptFile)
+{
+    cInfoMachine machine;
+    cByteBuilder names;
+    names.Le32(3).Le32(4).Le32(4).Le32(4).Raw("Hero").Raw("Ogre").Raw("Hero");
+    EXPECT_EQ(machine.Read(names.Bytes(), "Units.xsc"), 1);
+    EXPECT_EQ(CountOf(LogText(), "Class allready defined : Hero!\n"), 1);
+    EXPECT_EQ(machine.Read(names.Bytes(), "units.scr"), 1);   // the same file, any case or extension
+    EXPECT_EQ(CountOf(LogText(), "Script file allready registered : units!\n"), 1);
+    EXPECT_EQ(machine.Read(names.Bytes().substr(0, 10), "Other.xsc"), 0);   // names cut
+    EXPECT_EQ(machine.Read(names.Bytes(), nullptr), 0);
 }

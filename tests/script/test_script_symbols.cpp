@@ -53,7 +53,7 @@ TEST_F(ScriptSymbols, StringTablesWithAndWithoutIndex)
         }
         EXPECT_EQ(table.Add("Move fast"), 0);
         EXPECT_EQ(table.Add("Move fast"), 1);   // equal names are appended again
-        EXPECT_EQ(table.Add(nullptr), 2);
+        EXPECT_EQ(table.Add(static_cast<const char*>(nullptr)), 2);
         EXPECT_EQ(table.Add("Jump"), 3);
         EXPECT_STREQ(table.GetName(2), "");
         EXPECT_EQ(table.Search("Move fast"), 0);   // the first of the equal ones
