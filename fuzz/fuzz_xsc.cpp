@@ -59,20 +59,6 @@ cVMachine* Machine()
     return machine;
 }
 
-// Each input binds the import maps afresh.
-void ForgetImportMaps()
-{
-    int** maps[] = {&cClassManager::m_coreC, &cClassManager::m_coreF, &cClassManager::m_coreV};
-    for (int** map : maps)
-    {
-        if (*map)
-            cDebugSystem::SafeFree(*map);
-        *map = nullptr;
-    }
-    cClassManager::m_nImCl = cClassManager::m_nImFn = cClassManager::m_nImVa = 0;
-    cClassManager::m_nMapCl = cClassManager::m_nMapFn = cClassManager::m_nMapVa = 0;
-}
-
 tXscEntry Own(int position)
 {
     return tXscEntry{position, 0, 0};
@@ -126,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     cVMachine* machine = Machine();
     ScriptSpace& space = ScriptSpace::Get();
-    ForgetImportMaps();
+    cClassManager::ForgetImports();   // each input binds the maps afresh
     const uint32_t constants = space.ConstantsTop();
     cMemFile file;
     if (size)

@@ -179,6 +179,15 @@ void FreeMap(int*& map, int& count, int& room)
 
 }   // namespace
 
+void cClassManager::ForgetImports()
+{
+    GUARD_BEGIN("cClassManager::ForgetImports");
+    FreeMap(m_coreV, m_nImVa, m_nMapVa);
+    FreeMap(m_coreF, m_nImFn, m_nMapFn);
+    FreeMap(m_coreC, m_nImCl, m_nMapCl);
+    GUARD_END;
+}
+
 void cClassManager::FinalRelease()
 {
     GUARD_BEGIN("cClassManager::FinalRelease");
@@ -189,9 +198,7 @@ void cClassManager::FinalRelease()
         cBaseClass::m_replicator.m_pExportInf = nullptr;
         base->Destroy();
     }
-    FreeMap(m_coreV, m_nImVa, m_nMapVa);
-    FreeMap(m_coreF, m_nImFn, m_nMapFn);
-    FreeMap(m_coreC, m_nImCl, m_nMapCl);
+    ForgetImports();
     quietsdelete(m_channels);
     quietsdelete(m_repHash);
     if (m_replicators)

@@ -14,6 +14,37 @@
 
 cVMachine* g_pVM = nullptr;
 
+namespace {
+
+// Deletes every element of a table of named records, the table and its
+// name hash.
+template <class T>
+void DeleteTable(T**& items, int& count, int& slots, cStrHash*& hash)
+{
+    for (int i = 0; i < count; ++i)
+        sdelete(items[i]);
+    sdelete_array(items);
+    items = nullptr;
+    count = 0;
+    slots = 0;
+    quietsdelete(hash);
+}
+
+// Deletes the elements from mark on and their names' hash nodes.
+template <class T>
+void DropFrom(T** items, int& count, int mark, cStrHash* hash)
+{
+    for (int i = count - 1; i >= mark; --i)
+    {
+        if (hash)
+            hash->DeleteValue(items[i]->m_szName, i);
+        sdelete(items[i]);
+        count = i;
+    }
+}
+
+}   // namespace
+
 cVMachine::cVMachine(int memoryWords, int stackWords)
     : m_pClasses(nullptr), m_nClasses(0), m_nClassSlots(0), m_pClassHash(nullptr), m_pClassManager(nullptr),
       m_pCurrent(nullptr), m_pStates(nullptr), m_nMemWords(memoryWords), m_nStackWords(stackWords),
@@ -92,20 +123,8 @@ void cVMachine::ReleaseStates()
 void cVMachine::DestroyAll()
 {
     GUARD_BEGIN("cVMachine::DestroyAll");
-    for (int i = 0; i < m_nClasses; ++i)
-        sdelete(m_pClasses[i]);
-    sdelete_array(m_pClasses);
-    m_pClasses = nullptr;
-    m_nClasses = 0;
-    m_nClassSlots = 0;
-    quietsdelete(m_pClassHash);
-    for (int i = 0; i < m_nGlFncs; ++i)
-        sdelete(m_pGlFncs[i]);
-    sdelete_array(m_pGlFncs);
-    m_pGlFncs = nullptr;
-    m_nGlFncs = 0;
-    m_nGlFncSlots = 0;
-    quietsdelete(m_pGlFncHash);
+    DeleteTable(m_pClasses, m_nClasses, m_nClassSlots, m_pClassHash);
+    DeleteTable(m_pGlFncs, m_nGlFncs, m_nGlFncSlots, m_pGlFncHash);
     quietsfree(m_pCode);
     m_nCodeLen = 0;
     quietsdelete(m_pStrings);
@@ -159,20 +178,8 @@ void cVMachine::TakeMark(tScrLoadMark& mark) const
 void cVMachine::Rollback(const tScrLoadMark& mark)
 {
     GUARD_BEGIN("cVMachine::Rollback");
-    for (int i = m_nClasses - 1; i >= mark.m_nClasses; --i)
-    {
-        if (m_pClassHash)
-            m_pClassHash->DeleteValue(m_pClasses[i]->m_szName, i);
-        sdelete(m_pClasses[i]);
-        m_nClasses = i;
-    }
-    for (int i = m_nGlFncs - 1; i >= mark.m_nGlFncs; --i)
-    {
-        if (m_pGlFncHash)
-            m_pGlFncHash->DeleteValue(m_pGlFncs[i]->m_szName, i);
-        sdelete(m_pGlFncs[i]);
-        m_nGlFncs = i;
-    }
+    DropFrom(m_pClasses, m_nClasses, mark.m_nClasses, m_pClassHash);
+    DropFrom(m_pGlFncs, m_nGlFncs, mark.m_nGlFncs, m_pGlFncHash);
     if (m_nCodeLen > mark.m_nCode)
         m_nCodeLen = mark.m_nCode;
     if (m_pStrings)

@@ -57,6 +57,31 @@ int Lookup(const cStrHash* hash, const char* name)
     return node ? node->m_nValue : -1;
 }
 
+// Binds each script hook of a class or state (address and link both
+// negative) to the table entry at the slot of the function that find gives
+// for the base hook's name (names: cBaseClass's functions in hook order);
+// a hook without such a function is handed to missing.
+template <class Find, class Missing>
+void BindHooks(tScrTableEntry* hooks, int count, const tScrTableEntry* table, int tableCount,
+               const cList<cExportKey*>* names, Find find, Missing missing)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        tScrTableEntry& entry = hooks[k];
+        if (entry.m_nAddress >= 0 || entry.m_nLink >= 0)
+            continue;
+        char number[16];
+        snprintf(number, sizeof(number), "hook %d", k);
+        const char* hook = names && k < names->GetCount() && (*names)[k] ? (*names)[k]->m_szName : number;
+        const cFncClass* function = find(hook);
+        const int slot = function ? function->m_nSlot : -1;
+        if (slot >= 0 && slot < tableCount)
+            entry.m_nAddress = table[slot].m_nAddress;
+        else
+            missing(hook);
+    }
+}
+
 }   // namespace
 
 int cVMachine::Relocate()
@@ -224,47 +249,33 @@ int cVMachine::Relink(int firstClass)
 
         // Base hooks by name.
         const cExportInf* base = cBaseClass::m_replicator.m_pExportInf;
-        const cList<cExportKey*>* hooks = base ? base->m_pFunctions : nullptr;
+        const cList<cExportKey*>* names = base ? base->m_pFunctions : nullptr;
         for (int c = firstClass; c < m_nClasses; ++c)
         {
             cScrClass* cls = m_pClasses[c];
-            for (int k = 0; k < cls->m_nHookCount; ++k)
-            {
-                tScrTableEntry& entry = cls->m_pHooks[k];
-                if (entry.m_nAddress >= 0 || entry.m_nLink >= 0)
-                    continue;
-                char number[16];
-                snprintf(number, sizeof(number), "hook %d", k);
-                const char* hook = hooks && k < hooks->GetCount() && (*hooks)[k] ? (*hooks)[k]->m_szName : number;
-                const int at = cls->SearchFnc(hook);
-                const int slot = at >= 0 ? (*cls->m_pFncs)[at]->m_nSlot : -1;
-                if (slot >= 0 && slot < cls->m_nTableCount)
-                    entry.m_nAddress = cls->m_pTable[slot].m_nAddress;
-                else
-                    cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s\n", Text(cls->m_szName), hook);
-            }
+            BindHooks(cls->m_pHooks, cls->m_nHookCount, cls->m_pTable, cls->m_nTableCount, names,
+                      [&](const char* hook) {
+                          const int at = cls->SearchFnc(hook);
+                          return at >= 0 ? (*cls->m_pFncs)[at] : nullptr;
+                      },
+                      [&](const char* hook) {
+                          cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s\n", Text(cls->m_szName),
+                                                  hook);
+                      });
             for (int s = 0; cls->m_pStates && s < cls->m_pStates->GetCount(); ++s)
             {
                 cStaClass* state = (*cls->m_pStates)[s];
-                for (int k = 0; k < state->m_nHookCount; ++k)
-                {
-                    tScrTableEntry& entry = state->m_pHooks[k];
-                    if (entry.m_nAddress >= 0 || entry.m_nLink >= 0)
-                        continue;
-                    char number[16];
-                    snprintf(number, sizeof(number), "hook %d", k);
-                    const char* hook = hooks && k < hooks->GetCount() && (*hooks)[k] ? (*hooks)[k]->m_szName : number;
-                    const int at = Lookup(state->m_pFncHash, hook);
-                    const cFncClass* function =
-                        at >= 0 && state->m_pFunctions && at < state->m_pFunctions->GetCount() ? (*state->m_pFunctions)[at]
-                                                                                               : nullptr;
-                    const int slot = function ? function->m_nSlot : -1;
-                    if (slot >= 0 && slot < state->m_nTableCount)
-                        entry.m_nAddress = state->m_pTable[slot].m_nAddress;
-                    else
-                        cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s::%s\n", Text(cls->m_szName),
-                                                Text(state->m_szName), hook);
-                }
+                BindHooks(state->m_pHooks, state->m_nHookCount, state->m_pTable, state->m_nTableCount, names,
+                          [&](const char* hook) {
+                              const int at = Lookup(state->m_pFncHash, hook);
+                              return at >= 0 && state->m_pFunctions && at < state->m_pFunctions->GetCount()
+                                         ? (*state->m_pFunctions)[at]
+                                         : nullptr;
+                          },
+                          [&](const char* hook) {
+                              cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s::%s\n",
+                                                      Text(cls->m_szName), Text(state->m_szName), hook);
+                          });
             }
         }
         DestroyLinkTable();

@@ -106,13 +106,13 @@ TEST_F(ScriptImport, RecordsThatCannotBindFailTheLoad)
     };
     for (const tCase& c : cases)
     {
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
         EXPECT_EQ(Load(Importing(c.imports)), -1) << c.line;
         EXPECT_EQ(CountOf(LogText(), c.line), 1) << c.line;
         EXPECT_EQ(m_vm->GetCodeLen(), 0);
     }
     // More entries of a kind than the chunk counts.
-    ForgetImportMaps();
+    cClassManager::ForgetImports();
     cXscModule m;
     m.imports = {tXscImport(3, "Twice"), tXscImport(3, "Twice")};
     m.expFunctions = 1;
@@ -120,7 +120,7 @@ TEST_F(ScriptImport, RecordsThatCannotBindFailTheLoad)
     EXPECT_EQ(Load(m.Bytes()), -1);
     EXPECT_EQ(CountOf(LogText(), "Loading Error: more imported entries than counted Twice!\n"), 1);
     // Counts that do not add up.
-    ForgetImportMaps();
+    cClassManager::ForgetImports();
     m.expTotal = 1;
     m.expFunctions = 2;
     EXPECT_EQ(Load(m.Bytes()), -1);

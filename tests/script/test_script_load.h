@@ -15,21 +15,6 @@
 #include "test_script_objects.h"
 #include "xsc_writer.h"
 
-// Forgets the import maps (they live for the module's life; tests that
-// bind several export sets in one process start each from none).
-inline void ForgetImportMaps()
-{
-    int** maps[] = {&cClassManager::m_coreC, &cClassManager::m_coreF, &cClassManager::m_coreV};
-    for (int** map : maps)
-    {
-        if (*map)
-            cDebugSystem::SafeFree(*map);
-        *map = nullptr;
-    }
-    cClassManager::m_nImCl = cClassManager::m_nImFn = cClassManager::m_nImVa = 0;
-    cClassManager::m_nMapCl = cClassManager::m_nMapFn = cClassManager::m_nMapVa = 0;
-}
-
 class cLoadTest : public cManagerTest
 {
 protected:

@@ -71,7 +71,7 @@ TEST_F(ScriptVerify, EveryOperandAndTableAddressIsChecked)
     };
     for (const tCase& c : cases)
     {
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
         NewLog();
         const int loaded = Load(Checked(c.change).Bytes());
         if (!c.line)
@@ -151,7 +151,7 @@ TEST_F(ScriptVerify, CorpusOfBrokenFiles)
     };
     for (const tCase& c : cases)
     {
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
         cXscModule m;
         m.deps = {"lib.scr"};
         m.imports = {tXscImport(1, "cBaseClass")};
@@ -170,7 +170,7 @@ TEST_F(ScriptVerify, CorpusOfBrokenFiles)
         m.code.op(G0::RET);
         ASSERT_EQ(Chunks(m.Bytes()), 1) << c.what;   // the file as written loads
         m_vm->UnloadAll();
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
 
         std::vector<tXscChunk> chunks = m.Chunks();
         c.edit(chunks);
@@ -232,7 +232,7 @@ TEST_F(ScriptVerify, MutatedFilesLoadOrFailCleanly)
     {
         ASSERT_EQ(Load(seeds[size_t(i)]), 1) << LogText();
         m_vm->UnloadAll();
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
     }
     std::mt19937 random(35);
     const uint32_t edges[] = {0, 1, 7, 8, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 12, 255, 0x10000};
@@ -255,7 +255,7 @@ TEST_F(ScriptVerify, MutatedFilesLoadOrFailCleanly)
             default: bytes.insert(at, bytes.substr(random() % bytes.size(), 1 + random() % 16)); break;
             }
         }
-        ForgetImportMaps();
+        cClassManager::ForgetImports();
         const uint32_t constants = ScriptSpace::Get().ConstantsTop();
         const int outcome = Load(bytes);
         if (outcome == 1)
