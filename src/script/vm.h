@@ -60,9 +60,10 @@ class cVMachine : public cClass
 public:
     // The machine's own state (owned, memoryWords of memory, stackWords of
     // call stack, records 4 and 1) made current, and a state stack of 128
-    // entries growing by 16. No classes.
+    // entries growing by 16, an empty relocation list; no program loaded.
     cVMachine(int memoryWords, int stackWords);
-    // Destroys every class, the class table and its hash, and the states.
+    // Releases the loaded program and the states (DestroyAll), the link
+    // records and the in-memory compiler.
     ~cVMachine() override;
 
     cVMachine(const cVMachine&) = delete;
