@@ -96,6 +96,9 @@ public:
     // m_channels, m_repHash, every registry entry's export table, the
     // registry and m_repSpace.
     static void FinalRelease();
+    // Frees the three import maps (null, every count 0): the next
+    // imported-names chunk binds them again. Part of FinalRelease.
+    static void ForgetImports();
     // Creates m_stFnc and m_stVar (capacity 1, growth 1) when absent.
     static void InitExportLists();
     // Empties the channel list (created with capacity 4, growth 4 on first
@@ -125,6 +128,8 @@ public:
     static int* m_coreF;
     static int* m_coreV;
     static int m_nImCl, m_nImFn, m_nImVa;
+    // Entries each map has room for (the counts of the chunk that sized it).
+    static int m_nMapCl, m_nMapFn, m_nMapVa;
     static int m_exported;                   // 0 until the first export pass
 
     // ---- objects -------------------------------------------------------------

@@ -27,6 +27,9 @@ int* cClassManager::m_coreV = nullptr;
 int cClassManager::m_nImCl = 0;
 int cClassManager::m_nImFn = 0;
 int cClassManager::m_nImVa = 0;
+int cClassManager::m_nMapCl = 0;
+int cClassManager::m_nMapFn = 0;
+int cClassManager::m_nMapVa = 0;
 int cClassManager::m_exported = 0;
 
 // ---- cReplicatorList ----------------------------------------------------------
@@ -165,15 +168,25 @@ void cClassManager::RemoveModuleReplicators(unsigned int module)
 
 namespace {
 
-void FreeMap(int*& map, int& count)
+void FreeMap(int*& map, int& count, int& room)
 {
     if (map)
         cDebugSystem::SafeFree(map);
     map = nullptr;
     count = 0;
+    room = 0;
 }
 
 }   // namespace
+
+void cClassManager::ForgetImports()
+{
+    GUARD_BEGIN("cClassManager::ForgetImports");
+    FreeMap(m_coreV, m_nImVa, m_nMapVa);
+    FreeMap(m_coreF, m_nImFn, m_nMapFn);
+    FreeMap(m_coreC, m_nImCl, m_nMapCl);
+    GUARD_END;
+}
 
 void cClassManager::FinalRelease()
 {
@@ -185,9 +198,7 @@ void cClassManager::FinalRelease()
         cBaseClass::m_replicator.m_pExportInf = nullptr;
         base->Destroy();
     }
-    FreeMap(m_coreV, m_nImVa);
-    FreeMap(m_coreF, m_nImFn);
-    FreeMap(m_coreC, m_nImCl);
+    ForgetImports();
     quietsdelete(m_channels);
     quietsdelete(m_repHash);
     if (m_replicators)

@@ -146,6 +146,16 @@ void ScriptSpace::ResetConstants()
     GUARD_END;
 }
 
+void ScriptSpace::TrimConstants(uint32_t top)
+{
+    GUARD_BEGIN("ScriptSpace::TrimConstants");
+    if (top < SCRIPT_CONST_LOW || top >= m_nConstTop)
+        return;
+    memset(m_pBase + top, 0, m_nConstTop - top);
+    m_nConstTop = top;
+    GUARD_END;
+}
+
 uint32_t ScriptSpace::NewString(const char* text, uint32_t length)
 {
     GUARD_BEGIN("ScriptSpace::NewString");

@@ -156,6 +156,9 @@ public:
     uint32_t AddConstant(const void* data, uint32_t size);
     // Empties the constants region (its pages read 0 again).
     void ResetConstants();
+    // Forgets the constants from top on (those of a load that failed; they
+    // read 0 again); a top outside the used part does nothing.
+    void TrimConstants(uint32_t top);
     uint32_t ConstantsTop() const { return m_nConstTop; }
 
     // ---- cells and views --------------------------------------------------

@@ -165,6 +165,23 @@ void cStrHash::Delete(cHNod* node)
     GUARD_END;
 }
 
+int cStrHash::DeleteValue(const char* name, int value)
+{
+    GUARD_BEGIN("cStrHash::DeleteValue");
+    for (cHNod* prev = m_pTable[Key(name)]; prev->m_pNext; prev = prev->m_pNext)
+    {
+        cHNod* node = prev->m_pNext;
+        if (node->m_nValue == value && (name ? SameName(node->m_szName, name) != 0 : !node->m_szName))
+        {
+            prev->m_pNext = node->m_pNext;
+            sdelete(node);
+            return 1;
+        }
+    }
+    return 0;
+    GUARD_END;
+}
+
 int cStrHash::Zero() const
 {
     GUARD_BEGIN("cStrHash::Zero");

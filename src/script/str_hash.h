@@ -65,6 +65,10 @@ public:
     // Unlinks node from its chain and deletes it; a node that is not in the
     // table (a sentinel included) is left alone.
     void Delete(cHNod* node);
+    // Deletes the first node of name's bucket that holds value and whose
+    // name equals name (or, for a null name, has none): 1, or 0 when there
+    // is none. How a table drops the entries it appended last.
+    int DeleteValue(const char* name, int value);
     // Buckets without a node after their sentinel.
     int Zero() const;
 

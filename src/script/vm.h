@@ -1,30 +1,69 @@
 #pragma once
 // cVMachine (global g_pVM): the script virtual machine. It owns the loaded
-// program's runtime tables (script classes, their name hash) and the
-// execution states: its own state, the current state whose code runs and
-// the stack of interrupted states.
+// program: the runtime tables (script classes and their name hash, global
+// functions and theirs), the code block, the string-constant and
+// dependency tables; and the execution states: its own state, the current
+// state whose code runs and the stack of interrupted states.
 //
-// This header holds what the class manager reads of it: the class table
-// and its name hash, the class query, construction and the registration of
-// object references. The loader and the instruction set complete it.
+// Loading (vm_load*.cpp, vm_import.cpp, vm_link.cpp, vm_verify.cpp):
+// projects are ".xsc" files of chunks (xsc_reader.h). Every load appends
+// classes, global functions, code and strings after those already loaded;
+// each module's own references are relocated by the module's bases after
+// its code chunk, and a link pass after each project load resolves the
+// references between source files by name, fills inherited table entries,
+// binds the base hooks and then verifies every operand and table address
+// of the code loaded since the previous link. A failed load (a damaged
+// file, a failed record, a failed verification) leaves the tables as they
+// were before it. Nothing loaded is ever reachable from a script word as a
+// host address: strings are arena constants, classes and functions indices.
+//
+// The import maps that tie compiled native names to the live registry are
+// the class manager's statics (cClassManager::m_coreC/F/V), bound once by
+// the first project that carries them and kept for the life of the module.
 #include <cstdint>
 
 #include "core/class.h"
+#include "core/list.h"
+#include "script/opcodes.h"
 
 class cClassManager;
+class cExportKey;
+class cExternLink;
+class cFile;
+class cFncClass;
 class cScrClass;
+class cScrMemScaner;
+class cStaClass;
 class cState;
 class cStateStack;
 class cStrHash;
+class cStrTable;
+class cVarClass;
+class cXscReader;
+struct tScrTableEntry;
+
+// The table counts at one moment: what a failed load goes back to.
+struct tScrLoadMark
+{
+    int m_nClasses;
+    int m_nGlFncs;
+    int m_nCode;
+    int m_nStrings;
+    int m_nDeps;
+    int m_nRelocs;
+    int m_nLinks;
+    uint32_t m_nConstTop;   // the arena's constants region
+};
 
 class cVMachine : public cClass
 {
 public:
     // The machine's own state (owned, memoryWords of memory, stackWords of
     // call stack, records 4 and 1) made current, and a state stack of 128
-    // entries growing by 16. No classes.
+    // entries growing by 16, an empty relocation list; no program loaded.
     cVMachine(int memoryWords, int stackWords);
-    // Destroys every class, the class table and its hash, and the states.
+    // Releases the loaded program and the states (DestroyAll), the link
+    // records and the in-memory compiler.
     ~cVMachine() override;
 
     cVMachine(const cVMachine&) = delete;
@@ -66,7 +105,149 @@ public:
     void SetCurrentState(cState* state) { m_pCurrent = state; }
     cStateStack* GetStateStack() const { return m_pStates; }
 
+    // ---- loading projects ------------------------------------------------
+    // Every loader takes a load mask (the chunk kinds it reads; every caller
+    // passes SCR_LOAD_MASK). Failures that the loaders raise go through the
+    // engine error on SCRIPT: "Could not load the project!\n", "Could not
+    // compile main project!\n", "Could not open script EXPort file!\n",
+    // "Could not compile file!\n".
+
+    // Forgets every loaded project: classes, global functions, code, string
+    // and dependency tables (the arena's constants are emptied), the
+    // loaded-projects hash, relocation and link lists, script-file table;
+    // the machine's state stack is emptied and a new own state made. The
+    // import maps stay.
+    virtual void UnloadAll();
+    // Compiles a source text held in memory and loads every module with
+    // SCR_LOAD_MASK; does not link. 0 for a null text; 1 otherwise (a failed
+    // compile or load raises).
+    virtual int ParseBuffer(const char* text, int length);
+    // Loads an open file, compiled ("JQ" at its start) or source text, and
+    // closes it, then links from the first class it added: 1; 0 for a null
+    // file or one too short to tell. A failed load or compile raises.
+    virtual int SmartLoadPrj(cFile* file, unsigned mask);
+    // Loads a project by name (1 when its key is loaded already): the
+    // compiled "<key>.xsc", else the name compiled as source against
+    // "scripts/scripter.exp", else "<key>.spj". 0 for a null or empty name or
+    // when nothing opens. The key is registered only after a successful load.
+    virtual int SmartLoadPrj(const char* name, unsigned mask);
+    // Loads an open compiled file (registered under name when given; the
+    // file stays open), then links. 1; a failed load raises.
+    virtual int DumbLoadPrj(cFile* file, unsigned mask, const char* name);
+    // Opens and loads a compiled file by name and registers its key; does
+    // not link. 1 (also when already loaded), 0 for a null name, a file that
+    // does not open or a failed load.
+    virtual int LoadPrj(const char* name, unsigned mask);
+    // The chunk loop over an open compiled file; does not link. A name
+    // given is registered after a successful load (1 at once when its key
+    // is loaded). 1 at the end of the file; 0 on an unknown chunk id, a bad
+    // chunk size, a cut header or a failed reader (logged on SCRIPT), the
+    // tables then as they were before the call.
+    virtual int LoadPrj(cFile* file, unsigned mask, const char* name);
+    // The project key of name into key (room for strlen(name) + 1 bytes):
+    // with a '.' after the first character, the text before the last '.',
+    // upper-cased, backslashes turned into '/'; otherwise the name as it is.
+    // 1 when that key is loaded. The third argument is not used.
+    virtual int TestForDuplicates(const char* name, char* key, char** unused);
+
+    // Links after a project load: resolves the link records loaded since
+    // the previous link pass (classes first, then global functions, by
+    // name), fills the unresolved virtual-table and state-table entries of
+    // the classes from firstClass on from their bases, binds their base
+    // hooks by name, deletes the link records, then verifies the code and
+    // tables loaded since the previous link pass. Names that do not resolve
+    // are logged ("Unable to link with symbol: %s\n", "%s::%s", "%s::%s::%s")
+    // and stay open. 1; 0 when the verification failed (logged; everything
+    // loaded since the previous link pass is dropped again).
+    virtual int Relink(int firstClass);
+    // Deletes every link record and the link list.
+    virtual void DestroyLinkTable();
+    // Releases the loaded program and the states (the destructor's work).
+    virtual void DestroyAll();
+    // For the native-call instructions: pops a compile-time native class
+    // number from the current state's memory, maps it through
+    // cClassManager::m_coreC and returns the entry at the running
+    // instruction's operand in that class's export table (cBaseClass's for
+    // -1). Null for a number outside the map, a class without a table or an
+    // entry outside its function list (the machine reports "Invalid function
+    // call\n").
+    virtual cExportKey* GetClassReference();
+
+    int GetCodeLen() const { return m_nCodeLen; }
+    const _tScrCod* GetCode() const { return m_pCode; }
+    int GetNrGlFncs() const { return m_nGlFncs; }
+    cFncClass* GetGlFnc(int index) const
+    {
+        return index >= 0 && index < m_nGlFncs ? m_pGlFncs[index] : nullptr;
+    }
+    cStrHash* GetGlFncHash() const { return m_pGlFncHash; }
+    // The loaded-projects hash: project key -> 1.
+    cStrHash* GetHash() const { return m_pProjects; }
+    cStrTable* GetStrTable() const { return m_pStrings; }
+    cStrTable* GetDepTable() const { return m_pDeps; }
+    // The arena address of string constant index (what PUSHSTR pushes); 0 outside the table.
+    uint32_t GetString(int index) const;
+    const cList<int>* GetRelocs() const { return m_pRelocs; }
+    const cList<cExternLink*>* GetLinks() const { return m_pLinks; }
+    // The running instruction's operand (set by the interpreter).
+    void SetOperand(uint32_t operand) { m_nOperand = operand; }
+
 protected:
+    // ---- chunk and record readers (in is bounded by the chunk) -----------
+    virtual int LoadInfo(cXscReader& in);
+    virtual int LoadExp(cXscReader& in);
+    virtual int LoadGlFnc(cXscReader& in);
+    virtual int LoadCls(cXscReader& in);
+    virtual int LoadID(cXscReader& in);
+    virtual int LoadStr(cXscReader& in);
+    virtual int LoadCod(cXscReader& in);
+    // fileName null: 0 without reading (the chunk loop's call).
+    virtual int LoadClsInf(cXscReader& in, const char* fileName);
+    virtual int LoadDep(cXscReader& in);
+    virtual int LoadLnk(cXscReader& in);
+    // One imported-names record, bound into the import maps.
+    virtual int ImportClass(cXscReader& in);
+    // One class record; the class is appended to the class table.
+    virtual int ImportCls(cXscReader& in);
+    // One function record: a new function, or (inherited index >= 0) the
+    // owner's function at that position (*shared set), which needs an owner
+    // and a position inside its list (raised otherwise).
+    virtual int ImportClsFnc(cXscReader& in, cScrClass* owner, cFncClass** function, int* shared);
+    virtual int ImportClsVar(cXscReader& in, cVarClass** variable);
+    // One state record into state (already in owner's state list).
+    virtual int ImportClsSta(cXscReader& in, cScrClass* owner, cStaClass* state);
+    // A counted string list appended to *table (created when missing);
+    // constants non-zero also copies each string into the arena.
+    virtual int ImportIDTbl(cXscReader& in, cStrTable** table, int constants);
+    // Relocates the module just read (from the module's code base to the
+    // end): 0 (logged) when an operand or table address of the module points
+    // outside the module.
+    virtual int Relocate();
+
+    // The chunk loop of one file (LoadPrj without the key handling); a
+    // failure (or a raised error) rolls the tables back to the call's start.
+    int LoadChunks(cFile* file, unsigned mask);
+    int ChunkLoop(cFile* file, unsigned mask);
+    // Reads count table entries (three i32 each) into a new array, adding
+    // the module's code base to every address of 0 or more.
+    int ReadTable(cXscReader& in, int count, tScrTableEntry** table);
+    // Checks the code and tables loaded since the mark: 1, or 0 with the
+    // first fault logged.
+    int Verify(const tScrLoadMark& since);
+    void TakeMark(tScrLoadMark& mark) const;
+    // Drops everything appended after mark.
+    void Rollback(const tScrLoadMark& mark);
+    // The machine's own state and state stack, made and released.
+    void CreateStates();
+    void ReleaseStates();
+    // Creates the in-memory compiler when there is none and lets it read
+    // "scripts/scripter.exp"; a missing file raises "Could not open script
+    // EXPort file!\n".
+    void NeedCompiler();
+    // Loads every module the compiler made (no name), then deletes the
+    // compiler: 1, or 0 when a module failed to load.
+    int LoadCompiled(unsigned mask);
+
     cScrClass** m_pClasses;          // tracked array, m_nClasses used
     int m_nClasses;
     int m_nClassSlots;
@@ -75,6 +256,28 @@ protected:
     cState* m_pCurrent;              // the state whose code runs; the machine's own when idle
     cStateStack* m_pStates;          // interrupted states
     int m_nMemWords, m_nStackWords;  // sizes of the machine's own states
+
+    // ---- the loaded program ----------------------------------------------
+    cFncClass** m_pGlFncs;           // tracked array, m_nGlFncs used
+    int m_nGlFncs;
+    int m_nGlFncSlots;
+    cStrHash* m_pGlFncHash;          // global function name -> index
+    _tScrCod* m_pCode;               // SafeMalloc block of m_nCodeLen instructions
+    int m_nCodeLen;
+    cStrTable* m_pStrings;           // string constants of every module, load order
+    cStrTable* m_pDeps;              // include names of every module
+    cStrTable* m_pScriptFiles;       // class-information reader only
+    cStrHash* m_pClassFiles;         // class name -> script-file index (same)
+    cStrHash* m_pProjects;           // loaded project keys
+    int m_nStrBase, m_nCodeBase, m_nClassBase, m_nGlFncBase;   // the module being read
+    cList<int>* m_pRelocs;           // instructions whose operand waits for a link
+    cList<cExternLink*>* m_pLinks;   // link records loaded since the last link pass
+    cScrMemScaner* m_pCompiler;      // only while source is compiled
+    tScrLoadMark m_linked;           // the tables at the last link pass
+
+    // ---- the instruction being executed ------------------------------------
+    uint32_t m_nOperand;
+    uint32_t m_aTemp[6];
 };
 
 extern cVMachine* g_pVM;

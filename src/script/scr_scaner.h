@@ -1,0 +1,30 @@
+#pragma once
+// cScrScaner: the script compiler's driver. The compiler is completed by
+// the compiler issues; this header holds the process-wide compile state
+// that the symbol records (gl_def.h, imp_tree.h) read, which the driver
+// and the syntax tree's passes set while one compile runs (one compile
+// runs at a time) and clear when it ends. Outside a compile every pointer
+// is null and the text searches of the records find nothing.
+#include "core/list.h"
+
+class cGlDef;
+class cImpTree;
+class cStrTable;
+
+class cScrScaner
+{
+public:
+    // 1 while the driver deletes the extra state-table definitions that
+    // code generation made: their destructor then releases only the
+    // record's own function table, not what it shares with other records.
+    static int m_shortDelete;
+    // The identifier table of the running compile (an identifier index
+    // stands for one name text there).
+    static cStrTable* m_pIdTable;
+    // The inf table: the imported native classes and globals, entry 0
+    // cBaseClass (a native base index points here).
+    static cList<cImpTree*>* m_pInfTable;
+    // The class table: every script class definition, by class index (a
+    // script base index points here).
+    static cList<cGlDef*>* m_pClassTable;
+};
