@@ -143,7 +143,7 @@ inline tMeshSpec ThreeBoneTriangleSpec()
 
 inline uint32_t SpecVertexSize(const tMeshSpec& s)
 {
-    return s.type == "MeshBlendedPrelit" ? 36u : 32u;
+    return s.type == "MeshBlendedPrelit" || s.type == "MeshRigidPrelit" ? 36u : 32u;
 }
 
 // Header, bone list and mesh data of the spec's record, type id first.
@@ -206,7 +206,20 @@ public:
     const uint16_t* BoneTable() const { return this->m_pBoneLUT; }
     int SharesData() const { return this->m_bSharesData; }
     void SetRenderer(cMeshRenderer* renderer) { this->m_pMeshRenderer = renderer; }
+    cMeshRenderer* Renderer() const { return this->m_pMeshRenderer; }
     uint16_t MeshFormat() const { return this->m_nMeshFormat; }
+    // The bone table as given (count = its size), in place of names to resolve.
+    void SetBoneTable(const std::vector<uint16_t>& table)
+    {
+        this->FreeBoneNames();
+        quietsfree(this->m_pBoneLUT);
+        this->m_nBoneCount = uint16_t(table.size());
+        if (!table.empty())
+        {
+            this->m_pBoneLUT = static_cast<uint16_t*>(cDebugSystem::SafeMalloc(table.size() * sizeof(uint16_t)));
+            memcpy(this->m_pBoneLUT, table.data(), table.size() * sizeof(uint16_t));
+        }
+    }
     uint16_t StripMethod() const { return this->m_nStripMethod; }
 
     // Takes the spec's parts (the mesh must be new and empty).
