@@ -43,56 +43,54 @@ void FillSkinBoneMatrices(const cMesh* mesh, tMeshBones bones)
 
 namespace {
 
-// out = p * m (point) and d * m (direction), in the order of VectMul4x4 and
-// VectRot4x4, so the renderers give the skinned queries' values.
-inline void Point(const float (&p)[3], const m4x4& m, float (&out)[3])
+// p * m as a point and d * m as a direction, in the order of VectMul4x4
+// and VectRot4x4, so the renderers give the skinned queries' values.
+inline tVect3 Point(const tVect3& p, const m4x4& m)
 {
-    for (int j = 0; j < 3; ++j)
-        out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+    return tVect3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
 }
 
-inline void Direction(const float (&d)[3], const m4x4& m, float (&out)[3])
+inline tVect3 Direction(const tVect3& d, const m4x4& m)
 {
-    for (int j = 0; j < 3; ++j)
-        out[j] = d[0] * m.m[0][j] + d[1] * m.m[1][j] + d[2] * m.m[2][j];
+    return tVect3(d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
+                  d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
+                  d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]);
 }
 
-// The blend of one layout kind; the offsets stay in registers.
-template <bool kColour>
-void Blend(const uint8_t* vertices, const tVertLink* links, unsigned boneCount, const tSkinLayout& layout,
+// The blend of one vertex layout, its offsets known to the compiler:
+// RENDER_VERTEX_MESH (position 0, normal 12, u v 24; 32 bytes) or
+// RENDER_VERTEX_TMESH (colour 24, u v 28; 36 bytes), through a vertex map
+// or not.
+template <bool kColour, bool kMap>
+void Blend(const uint8_t* __restrict vertices, const tVertLink* __restrict links, unsigned filled,
            const uint16_t* map, uint32_t count)
 {
-    const uint32_t size = layout.size, pos = layout.pos, nor = layout.nor, tex = layout.tex, col = layout.col;
-    unsigned char* out = g_SkinVertexBuffer;
+    constexpr uint32_t size = kColour ? 36 : 32, pos = 0, nor = 12, col = 24, tex = kColour ? 28 : 24;
+    unsigned char* __restrict out = g_SkinVertexBuffer;
     for (uint32_t s = 0; s < count; ++s, out += size)
     {
-        const uint32_t v = map ? map[s] : s;
+        const uint32_t v = kMap ? map[s] : s;
         const uint8_t* src = vertices + size_t(v) * size;
-        memcpy(out + tex, src + tex, 8);
-        if (kColour)
-            memcpy(out + col, src + col, 4);
-        float p[3], n[3], rp[3], rn[3];
-        memcpy(p, src + pos, sizeof(p));
-        memcpy(n, src + nor, sizeof(n));
+        tVect3 p, n;
+        memcpy(&p, src + pos, sizeof(p));
+        memcpy(&n, src + nor, sizeof(n));
         const tVertLink link = links[v];
-        const m4x4& a = SkinBoneMatrix(link.bone0, boneCount);
-        Point(p, a, rp);
-        Direction(n, a, rn);
+        const m4x4& a = link.bone0 < filled ? g_SkinBoneMatrices[link.bone0] : i4x4;
+        tVect3 rp = Point(p, a), rn = Direction(n, a);
         if (link.weight != 1.0f)
         {
-            const m4x4& b = SkinBoneMatrix(link.bone1, boneCount);
-            float bp[3], bn[3];
-            Point(p, b, bp);
-            Direction(n, b, bn);
+            const m4x4& b = link.bone1 < filled ? g_SkinBoneMatrices[link.bone1] : i4x4;
             const float w = link.weight, rest = 1.0f - link.weight;
-            for (int j = 0; j < 3; ++j)
-            {
-                rp[j] = w * rp[j] + rest * bp[j];
-                rn[j] = w * rn[j] + rest * bn[j];
-            }
+            rp = w * rp + rest * Point(p, b);
+            rn = w * rn + rest * Direction(n, b);
         }
-        memcpy(out + pos, rp, sizeof(rp));
-        memcpy(out + nor, rn, sizeof(rn));
+        memcpy(out + pos, &rp, sizeof(rp));
+        memcpy(out + nor, &rn, sizeof(rn));
+        if (kColour)
+            memcpy(out + col, src + col, 4);
+        memcpy(out + tex, src + tex, 8);
     }
 }
 
@@ -112,10 +110,14 @@ void SkinVertices(const cMeshBlended* mesh, const tSkinLayout& layout, const uin
                    vertices + size_t(map ? map[s] : s) * layout.size, layout.size);
         return;
     }
-    const unsigned boneCount = unsigned(mesh->GetBoneCount());
-    if (layout.col == VC_NONE)
-        Blend<false>(vertices, links, boneCount, layout, map, count);
+    // Entries past the mesh's bones (or past the area) hold another mesh's
+    // matrices: such link bones get the identity.
+    const unsigned filled = mesh->GetBoneCount() < SKIN_BONE_MATRICES ? unsigned(mesh->GetBoneCount())
+                                                                       : unsigned(SKIN_BONE_MATRICES);
+    const bool colour = layout.type == RENDER_VERTEX_TMESH;
+    if (map)
+        (colour ? Blend<true, true> : Blend<false, true>)(vertices, links, filled, map, count);
     else
-        Blend<true>(vertices, links, boneCount, layout, map, count);
+        (colour ? Blend<true, false> : Blend<false, false>)(vertices, links, filled, map, count);
     GUARD_END;
 }

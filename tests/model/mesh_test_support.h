@@ -11,6 +11,7 @@
 //    (0, 0, 5), Upper on it, Lower at (1, 0, 0) from Upper), a skin and a
 //    level, so a mesh set into the level finds its skeleton;
 //  - loading a record through the model-file form of CreateInstance.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -390,4 +391,46 @@ inline void ExpectBoxNear(const tAABB& got, const tAABB& want, float tolerance =
 {
     ExpectVectNear(got.min, want.min, tolerance, "box minimum");
     ExpectVectNear(got.max, want.max, tolerance, "box maximum");
+}
+
+// One to three random edits of a record: bit flips, random bytes, extreme
+// u16 fields, insertions, deletions, cuts and copies of its own bytes.
+inline void MutateRecord(std::string& bytes, std::mt19937& random)
+{
+    auto pick = [&](size_t n) { return n ? size_t(random() % n) : size_t(0); };
+    const int edits = 1 + int(pick(3));
+    for (int e = 0; e < edits && !bytes.empty(); ++e)
+    {
+        const size_t at = pick(bytes.size());
+        switch (pick(7))
+        {
+        case 0:
+            bytes[at] = char(bytes[at] ^ (1 << pick(8)));
+            break;
+        case 1:
+            bytes[at] = char(random());
+            break;
+        case 2:
+        {
+            static const uint16_t extremes[] = {0, 1, 2, 3, 6, 64, 65, 0x7FFF, 0xFFFE, 0xFFFF};
+            const uint16_t v = extremes[pick(10)];
+            bytes[at & ~size_t(1)] = char(v & 0xFF);
+            if ((at | 1) < bytes.size())
+                bytes[at | 1] = char(v >> 8);
+            break;
+        }
+        case 3:
+            bytes.insert(at, std::string(1 + pick(8), char(random())));
+            break;
+        case 4:
+            bytes.erase(at, 1 + pick(8));
+            break;
+        case 5:
+            bytes.resize(at);
+            break;
+        default:
+            bytes.insert(at, bytes.substr(pick(bytes.size()), 1 + pick(16)));
+            break;
+        }
+    }
 }

@@ -639,3 +639,82 @@ TEST_F(MeshRendererTest, TheDeviceRendererAssertsATriangleListAndRefusesOtherVer
     EXPECT_EQ(CountOf(LogText(), "Invalid vertex type!\n"), 2);
     other->Destroy();
 }
+
+TEST_F(MeshRendererTest, MutatedRecordsThroughEveryRendererAndTheDecalMeshes)
+{
+    const int style = m_pDecals->AddStyle(2, 1.5f);
+    std::vector<std::string> bases;
+    {
+        tMeshSpec bar = ColumnBar({Link(1, 0), Link(0.6f, 0, 1), Link(1, 1), Link(0.5f, 1, 2), Link(0.8f, 2, 0)},
+                                  {"Upper", "Lower", "Root"});
+        bar.chunks = {{0, 12, 0, 1}, {12, 6, N, N}, {18, 6, 0, 2}};
+        bases.push_back(MeshRecordBytes(bar));
+        tMeshSpec strip = StripSpec();
+        strip.bones = {"Upper", "Lower"};
+        strip.links = {Link(1, 0), Link(1, 0), Link(0.5f, 0, 1), Link(0.5f, 0, 1), Link(1, 1), Link(1, 1)};
+        strip.chunks = {{0, 6, 0, 1}};
+        bases.push_back(MeshRecordBytes(strip));
+        strip.type = "MeshBlendedPrelit";
+        bases.push_back(MeshRecordBytes(strip));
+        tMeshSpec cube = CubeSpec();
+        cube.type = "MeshRigid";
+        cube.boxes = {tAABB(0, 0, 0, 1, 1, 1)};
+        cByteBuilder b;
+        bases.push_back(MeshRecordPrefix(b, cube).Bytes());
+    }
+    SetMessageBoxAnswer(IDYES);   // a mutated strip may reach the list assertion
+    std::mt19937 random(46u);
+    int drawn = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string bytes = bases[random() % bases.size()];
+        MutateRecord(bytes, random);
+        cMesh* mesh = nullptr;
+        try
+        {
+            mesh = LoadMeshRecord(bytes, Level());
+            if (!mesh)
+                continue;
+            mesh->CreateMeshRenderer();
+        }
+        catch (const cBackTraceException&)
+        {
+            if (mesh)
+                mesh->Destroy();
+            continue;
+        }
+        for (int tnl : {0, 1, 0})
+        {
+            m_pRender->SetTnl(tnl);
+            mesh->CreateMeshRenderer();
+            mesh->Draw(1, Bones());
+            m4x4 shadow = i4x4;
+            mesh->DrawShadowed(1, Bones(), shadow, 0);
+        }
+        for (const char* kind : {"MRHW_Rigid", "MRSW_Blended", "MRHW2_Blended", "MRHW2_BlendedStripped"})
+        {
+            cMeshRenderer* renderer = CreateInstance<cMeshRenderer>(kind);
+            renderer->Create(mesh);
+            renderer->Draw(0, Bones());
+            renderer->Update(0, 1000, 0);
+            renderer->Destroy();
+        }
+        cMesh* decals = mesh->CreateDecalMesh(4, 0xFFFF);
+        if (decals)
+        {
+            for (uint16_t v = 0; v < mesh->GetVertCount() && v < 4; ++v)
+                decals->AddDecal(mesh->GetVertPos(v), mesh->GetVertNor(v), style, Bones(), -1);
+            decals->Draw(0, Bones());
+            decals->Destroy();
+        }
+        mesh->Destroy();
+        ++drawn;
+        ASSERT_EQ(m_pRender->GetBuffersCount(), 0) << "round " << round;
+        m_pRender->m_drawMeshes.clear();
+        m_pRender->m_drawBuffers.clear();
+        m_pRender->m_bufferCreates.clear();
+        m_pRender->m_locks.clear();
+        m_pRender->m_calls.clear();
+    }
+    EXPECT_GT(drawn, 200);
+}
