@@ -26,6 +26,8 @@ enum
     SKIN_VERTEX_BUFFER_BYTES = 409600,    // bytes of g_SkinVertexBuffer (12800 vertices of 32 bytes)
 };
 
+static_assert(sizeof(m4x4) == 64, "skinning matrices are sixteen floats");
+
 // Entry k: the skinning matrix of the drawn mesh's bone k.
 extern m4x4 g_SkinBoneMatrices[SKIN_BONE_MATRICES];
 // Output vertices in the drawn mesh's own vertex layout.
