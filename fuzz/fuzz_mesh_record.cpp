@@ -4,9 +4,11 @@
 // placed in a level whose skin and model definition hold a three-bone
 // skeleton, and loaded. Each input either fails with the engine error or
 // gives a mesh that answers every query (vertices, skinned vertices, ray
-// and free-line tests, boxes, chunk building, cloning); nothing is read
-// outside the input, nothing leaks, and what the mesh saves loads again and
-// saves the same bytes.
+// and free-line tests, boxes, chunk building, cloning) and is drawn through
+// the renderers the choice gives it with and without hardware transform and
+// lighting (the tests' recording backend), decal mesh included; nothing is
+// read outside the input, nothing leaks, no device buffer is left behind,
+// and what the mesh saves loads again and saves the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,8 @@
 #include "model/model_skin.h"
 #include "model_file_memory.h"
 #include "platform/message_box.h"
+#include "recording_render.h"
+#include "world/decal.h"
 
 namespace {
 
@@ -67,6 +71,57 @@ tScene& Scene()
 {
     static tScene* scene = new tScene();
     return *scene;
+}
+
+// The renderer and the decal manager every input draws through; made once.
+cRecordingRender& Recorder()
+{
+    static cRecordingRender* recorder = [] {
+        cRecordingRender* r = new cRecordingRender();
+        r->Init(nullptr, tRenderParam());
+        render = r;
+        decalManager = new cDecalManager();
+        tDecalStyle* style = snew<tDecalStyle>();
+        *style = tDecalStyle{3, -1, 0.0f, 0.0f, 1.0f, 1.0f, 1.5f, 1.5f, 0, 0, -1.0f};
+        decalManager->GetStyles().Add(&style);
+        return r;
+    }();
+    return *recorder;
+}
+
+// The mesh drawn through the renderer the choice gives it with hardware
+// transform and lighting and without, shadow included, and a decal mesh
+// made for it, given decals at its first vertices and drawn.
+void Draw(cMesh* mesh, tMeshBones bones)
+{
+    cRecordingRender& recorder = Recorder();
+    for (int tnl : {1, 0})
+    {
+        recorder.SetTnl(tnl);
+        try
+        {
+            mesh->CreateMeshRenderer();   // raises for a bone the skeleton lacks or a strip the device takes as a list
+            mesh->Draw(0, bones);
+            m4x4 shadow = i4x4;
+            mesh->DrawShadowed(0, bones, shadow, 0);
+        }
+        catch (const cBackTraceException&)
+        {
+        }
+    }
+    cMesh* decals = mesh->CreateDecalMesh(4, 0xFFFF);
+    if (decals)
+    {
+        for (uint16_t v = 0; v < mesh->GetVertCount() && v < 4; ++v)
+            decals->AddDecal(mesh->GetVertPos(v), mesh->GetVertNor(v), 0, bones, -1);
+        decals->Draw(0, bones);
+        decals->Destroy();
+    }
+    recorder.m_drawMeshes.clear();
+    recorder.m_drawBuffers.clear();
+    recorder.m_bufferCreates.clear();
+    recorder.m_locks.clear();
+    recorder.m_calls.clear();
 }
 
 // The mesh of a record, or null for an unregistered type id; raises on a
@@ -123,6 +178,7 @@ void Query(cMesh* mesh)
     catch (const cBackTraceException&)
     {
     }
+    Draw(mesh, bones);
     const tVect3 from[] = {{0.5f, 0.5f, 20}, {0.3f, 0.6f, 2}, {-3, -3, -3}};
     const tVect3 to[] = {{0.5f, 0.5f, -20}, {0.3f, 0.6f, -2}, {3, 3, 3}};
     for (int k = 0; k < 3; ++k)
@@ -161,7 +217,7 @@ std::string Record(const char* type, int bones, int shape)
     out.WriteU16(uint16_t(bones));
     for (int k = 0; k < bones; ++k)
         out.WriteString(kBoneNames[k]);
-    const bool prelit = std::string(type) == "MeshBlendedPrelit";
+    const bool prelit = std::string(type) == "MeshBlendedPrelit" || std::string(type) == "MeshRigidPrelit";
     const uint16_t verts = 6;
     const std::vector<uint16_t> list = {0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5};
     const std::vector<uint16_t> strip = {0, 1, 2, 3, 4, 5};
@@ -208,14 +264,16 @@ std::vector<std::string> FuzzSeeds()
     {
         const char* type;
         int bones, shape;
-    } kinds[] = {{"MeshBlended", 2, 0}, {"MeshBlended", 3, 1}, {"MeshBlendedPrelit", 1, 0}, {"MeshBlended", 0, 0}};
+    } kinds[] = {{"MeshBlended", 2, 0},     {"MeshBlended", 3, 1},    {"MeshBlendedPrelit", 1, 0},
+                 {"MeshBlended", 0, 0},     {"MeshRigid", 1, 0},      {"MeshRigidPrelit", 1, 1}};
     for (const auto& k : kinds)
     {
         // Through the mesh itself: loaded, its chunks built, saved.
         unsigned overreads = 0;
         cMesh* mesh = Load(Record(k.type, k.bones, k.shape), overreads);
         mesh->CreateMeshRenderer();
-        static_cast<cMeshBlended*>(mesh)->GenerateMeshChunks();
+        if (mesh->IsKindOf(cMeshBlended::m_replModel))
+            static_cast<cMeshBlended*>(mesh)->GenerateMeshChunks();
         mesh->GenerateBoundingBoxes();
         seeds.push_back(Save(mesh));
         mesh->Destroy();
@@ -270,6 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzFail("a saved mesh did not load back");
     }
     mesh->Destroy();
+    if (Recorder().GetBuffersCount())
+        FuzzFail("a renderer left device buffers behind");
     FuzzEndInput();
     return 0;
 }

@@ -232,6 +232,22 @@ public:
     // as its initial bound.
     void InitBoundingBoxes(tMeshBones bones);
 
+    // The corners of triangle t of a group (its indices at i) in the order
+    // the one-sided tests take them: a strip's odd triangles turned so the
+    // whole strip faces one way; false for a strip triangle with two equal
+    // corners, which is skipped.
+    static bool FacingCorners(int renderType, int t, const uint16_t* i, uint16_t (&c)[3])
+    {
+        c[0] = i[0], c[1] = i[1], c[2] = i[2];
+        if (renderType != RENDER_PRIMITIVE_TRIANGLESTRIP)
+            return true;
+        if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2])
+            return false;
+        if (t & 1)
+            c[0] = i[2], c[2] = i[0];
+        return true;
+    }
+
     // Calls visit(group, t, indices) for every triangle in walking order
     // (indices: its three indices); stops as soon as visit returns false.
     template <class F>

@@ -19,7 +19,7 @@ void* cMeshBlended::CreateModel()
     return ModelCreate<cMeshBlended>();
 }
 
-cMeshBlended::cMeshBlended() : m_pVertLinks(nullptr), m_wChunkCount(0), m_pChunks(nullptr) {}
+cMeshBlended::cMeshBlended() : m_pVertLinks(nullptr), m_wChunkCount(0), m_pChunks(nullptr), m_bHardwareRefused(0) {}
 
 cMeshBlended::~cMeshBlended()
 {

@@ -74,6 +74,20 @@ public:
     // The renderer's Draw when MESHFLAG_SHADOW is set and there is a
     // renderer; the matrix and the value are not used.
     void DrawShadowed(int shader, tMeshBones bones, m4x4& shadow, float value) override;
+    // The renderer choice: resolves the bone table (cMesh), then makes the
+    // renderer the device and the mesh call for, replacing one of the other
+    // kind (hardware or processor) and keeping one of the right kind:
+    //  - hardware transform and lighting (render's bTnl) and chunks:
+    //    "MRHW2_BlendedStripped" for one group that is not a triangle list
+    //    on at most two bones, else "MRHW2_Blended";
+    //  - otherwise, or without chunks, or when the hardware renderer
+    //    refused the mesh (blended vertices past 16-bit indices):
+    //    "MRSW_Blended";
+    //  - no renderer (a MESHMAN line; the mesh is not drawn) for more than
+    //    SKIN_BONE_MATRICES bones, an index past the vertices, or a mesh for
+    //    the processor with more vertices than the skinning output holds.
+    // The fall-backs to the processor are logged when the renderer is made.
+    void CreateMeshRenderer() override;
     // The mesh clone; the clone shares links and chunks with this mesh,
     // which keeps owning them.
     cMesh* Clone(cModelLOD* level) override;
@@ -91,6 +105,10 @@ public:
     int IsTriLinked(const uint16_t* indices, uint16_t bone) override;
     // RENDER_VERTEX_MESH.
     uint32_t GetVertType() const override;
+    // A new cMeshBlendedDecals for this mesh (size is not used: the ring
+    // holds MESH_DECAL_TRIANGLES triangles) with the shader index (low 16
+    // bits) and its own "MRSW_Blended" renderer.
+    cMesh* CreateDecalMesh(int size, int shader) override;
 
     // ---- chunks --------------------------------------------------------------------------------
     // Builds the chunks from the links over the triangle list of group 0 and
@@ -122,6 +140,9 @@ protected:
     tVertLink* m_pVertLinks;
     uint16_t m_wChunkCount;
     tMeshChunk* m_pChunks;
+    // Set when the hardware renderer refused the mesh: the choice keeps to
+    // the processor from then on.
+    uint8_t m_bHardwareRefused;
 };
 
 class cMeshBlendedPrelit : public cMeshBlended

@@ -19,21 +19,6 @@ inline bool Degenerate(const uint16_t* i)
     return i[0] == i[1] || i[1] == i[2] || i[0] == i[2];
 }
 
-// The corners of triangle t of a group in the order the one-bone tests take
-// them: a strip's odd triangles turned so the whole strip faces one way;
-// false for a strip triangle with two equal corners, which is skipped.
-bool OneBoneCorners(int renderType, int t, const uint16_t* i, uint16_t (&c)[3])
-{
-    c[0] = i[0], c[1] = i[1], c[2] = i[2];
-    if (renderType != RENDER_PRIMITIVE_TRIANGLESTRIP)
-        return true;
-    if (Degenerate(i))
-        return false;
-    if (t & 1)
-        c[0] = i[2], c[2] = i[0];
-    return true;
-}
-
 // The transform of a skeleton bone, the identity for an absent one.
 const m4x4& BoneTM(cBoneStatic* bone)
 {
@@ -53,7 +38,7 @@ int cMesh::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& n
     int result = 0;
     ForEachTriangle([&](uint16_t g, int t, const uint16_t* i) {
         uint16_t c[3];
-        if (!OneBoneCorners(GetPrimGroupRenderType(g), t, i, c))
+        if (!FacingCorners(GetPrimGroupRenderType(g), t, i, c))
             return true;
         if (RayHitTriangle(start, e, GetVertPos(c[0]), GetVertPos(c[1]), GetVertPos(c[2]), &h, &n))
         {
@@ -80,7 +65,7 @@ int cMesh::Point2Point(const tVect3& from, const tVect3& to, tMeshBones bones)
     int free = 1;
     ForEachTriangle([&](uint16_t g, int t, const uint16_t* i) {
         uint16_t c[3];
-        if (OneBoneCorners(GetPrimGroupRenderType(g), t, i, c) &&
+        if (FacingCorners(GetPrimGroupRenderType(g), t, i, c) &&
             RayHitTriangle(from, to, GetVertPos(c[0]), GetVertPos(c[1]), GetVertPos(c[2])))
             free = 0;
         return free != 0;

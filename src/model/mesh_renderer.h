@@ -43,6 +43,11 @@ public:
     virtual void Update(int first, int last, int indices);
 
     // ---- non-virtual ---------------------------------------------------------------------------
+    // 1 when every index of the mesh names one of its vertices (always so
+    // for a loaded mesh); the renderers make nothing of a mesh built in code
+    // that breaks this, so no device reads past its vertices.
+    static int IndicesInRange(const cMesh* mesh);
+
     const char* GetClassType() const { return GetReplicator().GetName(); }
     int IsKindOf(const char* typeName) const { return GetReplicator().IsKindOf(typeName); }
     int IsKindOf(const cModelReplicator& type) const { return GetReplicator().IsKindOf(type); }

@@ -11,6 +11,7 @@
 //    (0, 0, 5), Upper on it, Lower at (1, 0, 0) from Upper), a skin and a
 //    level, so a mesh set into the level finds its skeleton;
 //  - loading a record through the model-file form of CreateInstance.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,7 @@ inline tMeshSpec ThreeBoneTriangleSpec()
 
 inline uint32_t SpecVertexSize(const tMeshSpec& s)
 {
-    return s.type == "MeshBlendedPrelit" ? 36u : 32u;
+    return s.type == "MeshBlendedPrelit" || s.type == "MeshRigidPrelit" ? 36u : 32u;
 }
 
 // Header, bone list and mesh data of the spec's record, type id first.
@@ -206,7 +207,20 @@ public:
     const uint16_t* BoneTable() const { return this->m_pBoneLUT; }
     int SharesData() const { return this->m_bSharesData; }
     void SetRenderer(cMeshRenderer* renderer) { this->m_pMeshRenderer = renderer; }
+    cMeshRenderer* Renderer() const { return this->m_pMeshRenderer; }
     uint16_t MeshFormat() const { return this->m_nMeshFormat; }
+    // The bone table as given (count = its size), in place of names to resolve.
+    void SetBoneTable(const std::vector<uint16_t>& table)
+    {
+        this->FreeBoneNames();
+        quietsfree(this->m_pBoneLUT);
+        this->m_nBoneCount = uint16_t(table.size());
+        if (!table.empty())
+        {
+            this->m_pBoneLUT = static_cast<uint16_t*>(cDebugSystem::SafeMalloc(table.size() * sizeof(uint16_t)));
+            memcpy(this->m_pBoneLUT, table.data(), table.size() * sizeof(uint16_t));
+        }
+    }
     uint16_t StripMethod() const { return this->m_nStripMethod; }
 
     // Takes the spec's parts (the mesh must be new and empty).
@@ -377,4 +391,46 @@ inline void ExpectBoxNear(const tAABB& got, const tAABB& want, float tolerance =
 {
     ExpectVectNear(got.min, want.min, tolerance, "box minimum");
     ExpectVectNear(got.max, want.max, tolerance, "box maximum");
+}
+
+// One to three random edits of a record: bit flips, random bytes, extreme
+// u16 fields, insertions, deletions, cuts and copies of its own bytes.
+inline void MutateRecord(std::string& bytes, std::mt19937& random)
+{
+    auto pick = [&](size_t n) { return n ? size_t(random() % n) : size_t(0); };
+    const int edits = 1 + int(pick(3));
+    for (int e = 0; e < edits && !bytes.empty(); ++e)
+    {
+        const size_t at = pick(bytes.size());
+        switch (pick(7))
+        {
+        case 0:
+            bytes[at] = char(bytes[at] ^ (1 << pick(8)));
+            break;
+        case 1:
+            bytes[at] = char(random());
+            break;
+        case 2:
+        {
+            static const uint16_t extremes[] = {0, 1, 2, 3, 6, 64, 65, 0x7FFF, 0xFFFE, 0xFFFF};
+            const uint16_t v = extremes[pick(10)];
+            bytes[at & ~size_t(1)] = char(v & 0xFF);
+            if ((at | 1) < bytes.size())
+                bytes[at | 1] = char(v >> 8);
+            break;
+        }
+        case 3:
+            bytes.insert(at, std::string(1 + pick(8), char(random())));
+            break;
+        case 4:
+            bytes.erase(at, 1 + pick(8));
+            break;
+        case 5:
+            bytes.resize(at);
+            break;
+        default:
+            bytes.insert(at, bytes.substr(pick(bytes.size()), 1 + pick(16)));
+            break;
+        }
+    }
 }

@@ -241,41 +241,7 @@ TEST_F(MeshCorpusTest, MutationRun)
     for (int round = 0; round < 3000; ++round)
     {
         std::string bytes = bases[pick(bases.size())];
-        const int edits = 1 + int(pick(3));
-        for (int e = 0; e < edits && !bytes.empty(); ++e)
-        {
-            const size_t at = pick(bytes.size());
-            switch (pick(7))
-            {
-            case 0:
-                bytes[at] = char(bytes[at] ^ (1 << pick(8)));
-                break;
-            case 1:
-                bytes[at] = char(random());
-                break;
-            case 2:
-            {
-                static const uint16_t extremes[] = {0, 1, 2, 3, 6, 64, 65, 0x7FFF, 0xFFFE, 0xFFFF};
-                const uint16_t v = extremes[pick(10)];
-                bytes[at & ~size_t(1)] = char(v & 0xFF);
-                if ((at | 1) < bytes.size())
-                    bytes[at | 1] = char(v >> 8);
-                break;
-            }
-            case 3:
-                bytes.insert(at, std::string(1 + pick(8), char(random())));
-                break;
-            case 4:
-                bytes.erase(at, 1 + pick(8));
-                break;
-            case 5:
-                bytes.resize(at);
-                break;
-            default:
-                bytes.insert(at, bytes.substr(pick(bytes.size()), 1 + pick(16)));
-                break;
-            }
-        }
+        MutateRecord(bytes, random);
         cMesh* mesh = nullptr;
         try
         {

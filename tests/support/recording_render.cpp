@@ -31,11 +31,25 @@ void cRecordingBuffer::Init(_tRenderBufferType type, void* data, int count)
         memcpy(m_data.data(), data, m_data.size());
 }
 
-int cRecordingBuffer::Lock(void*& out, int, int)
+int cRecordingBuffer::Lock(void*& out, int start, int length)
 {
-    out = m_data.data();
+    if (m_pOwner)
+        m_pOwner->m_locks.push_back({m_nHandle, start, length});
+    if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > m_data.size())
+    {
+        out = nullptr;
+        return 0;
+    }
+    out = m_data.data() + start;
     m_bLocked = 1;
     return 1;
+}
+
+void cRecordingBuffer::Unlock()
+{
+    m_bLocked = 0;
+    if (m_pOwner)
+        ++m_pOwner->m_nUnlocks;
 }
 
 void cRecordingParticleTank::Init(int particles)
@@ -154,18 +168,47 @@ void cRecordingRender::SetViewPort(const tRect<float>& rect, int flag)
     m_target.m_rect = rect;
 }
 
-void cRecordingRender::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4&, const m4x4&, int shader,
-                                  int primitiveCount, _tRenderPrimitive primitive)
+void cRecordingRender::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4& world1,
+                                  int shader, int primitiveCount, _tRenderPrimitive primitive)
 {
+    m_drawBuffers.push_back({vertexBuffer, indexBuffer, 1, world0, world1, shader, primitiveCount, primitive});
     Call("DrawBuffer " + std::to_string(vertexBuffer) + " " + std::to_string(indexBuffer) + " blended shader " +
          std::to_string(shader) + " primitives " + std::to_string(primitiveCount) + " kind " +
          std::to_string(primitive));
 }
 
-void cRecordingRender::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4&, int shader, int primitiveCount,
-                                  _tRenderPrimitive primitive)
+void cRecordingRender::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader,
+                                  int primitiveCount, _tRenderPrimitive primitive)
 {
+    const m4x4 identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    m_drawBuffers.push_back({vertexBuffer, indexBuffer, 0, world, identity, shader, primitiveCount, primitive});
     Call("DrawBuffer " + std::to_string(vertexBuffer) + " " + std::to_string(indexBuffer) + " shader " +
+         std::to_string(shader) + " primitives " + std::to_string(primitiveCount) + " kind " +
+         std::to_string(primitive));
+}
+
+void cRecordingRender::DrawMesh(void* vertices, int vertexCount, unsigned short* indices, int indexCount,
+                                int primitiveCount, const m4x4& world, int shader, _tRenderVertexType type,
+                                _tRenderPrimitive primitive)
+{
+    tDrawMeshRecord record;
+    record.vertexCount = vertexCount;
+    record.indexCount = indexCount;
+    record.primitives = primitiveCount;
+    record.world = world;
+    record.shader = shader;
+    record.type = type;
+    record.primitive = primitive;
+    const size_t size = type >= 0 && type < RENDER_VERTEX_COUNT ? g_RenderVertexTypeSize[type] : 0;
+    if (vertices && vertexCount > 0)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(vertices);
+        record.vertices.assign(bytes, bytes + size * static_cast<size_t>(vertexCount));
+    }
+    if (indices && indexCount > 0)
+        record.indices.assign(indices, indices + indexCount);
+    m_drawMeshes.push_back(record);
+    Call("DrawMesh " + std::to_string(vertexCount) + " " + std::to_string(indexCount) + " shader " +
          std::to_string(shader) + " primitives " + std::to_string(primitiveCount) + " kind " +
          std::to_string(primitive));
 }
@@ -235,7 +278,10 @@ void cRecordingRender::CreateBuffer(int slot, _tRenderBufferType type, void* dat
 {
     cRecordingBuffer* buffer = snew<cRecordingBuffer>();
     buffer->Init(type, data, count);
+    buffer->m_pOwner = this;
+    buffer->m_nHandle = slot;
     StoreBuffer(slot, buffer);
+    m_bufferCreates.push_back({slot, type, count, buffer->m_data});
 }
 
 void cRecordingRender::CreateParticleTank(int slot, int particles)

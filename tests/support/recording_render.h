@@ -35,15 +35,75 @@ struct tFlushRecord
     }
 };
 
-// A buffer that owns a copy of its elements.
+// A CreateBuffer the backend received: the handle it made, the kind, the
+// element count and a copy of the data (count elements; zeros for null).
+struct tCreateBufferRecord
+{
+    int handle;
+    _tRenderBufferType type;
+    int count;
+    std::vector<unsigned char> data;
+};
+
+// A lock of a buffer: byte offset and byte length as asked.
+struct tLockRecord
+{
+    int handle;
+    int offset;
+    int length;
+};
+
+// A DrawBuffer: both matrices (world1 is the identity for the one-matrix form).
+struct tDrawBufferRecord
+{
+    int vertexBuffer;
+    int indexBuffer;
+    int blended;   // the two-matrix form
+    m4x4 world0;
+    m4x4 world1;
+    int shader;
+    int primitives;
+    _tRenderPrimitive primitive;
+};
+
+// An indexed DrawMesh with copies of the caller's vertices and indices
+// (the caller reuses its buffers after the call).
+struct tDrawMeshRecord
+{
+    int vertexCount;
+    int indexCount;
+    int primitives;
+    m4x4 world;
+    int shader;
+    _tRenderVertexType type;
+    _tRenderPrimitive primitive;
+    std::vector<unsigned char> vertices;   // vertexCount vertices of the type
+    std::vector<unsigned short> indices;
+
+    template <class T>
+    T Vertex(int i) const
+    {
+        T v;
+        memcpy(&v, vertices.data() + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+        return v;
+    }
+};
+
+class cRecordingRender;
+
+// A buffer that owns a copy of its elements. A lock hands out the bytes
+// from the offset (0 when offset and length do not lie inside the buffer)
+// and is recorded by the renderer that made the buffer.
 class cRecordingBuffer : public cRenderBuffer
 {
 public:
     void Init(_tRenderBufferType type, void* data, int count) override;
     int Lock(void*& out, int start, int length) override;
-    void Unlock() override { m_bLocked = 0; }
+    void Unlock() override;
 
     std::vector<unsigned char> m_data;
+    cRecordingRender* m_pOwner = nullptr;
+    int m_nHandle = -1;
 };
 
 // A tank whose five streams are arrays; Draw is recorded by the renderer.
@@ -89,6 +149,9 @@ public:
                     int primitiveCount, _tRenderPrimitive primitive) override;
     void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader, int primitiveCount,
                     _tRenderPrimitive primitive) override;
+    // Recorded in m_drawMeshes with copies of the vertices and indices.
+    void DrawMesh(void* vertices, int vertexCount, unsigned short* indices, int indexCount, int primitiveCount,
+                  const m4x4& world, int shader, _tRenderVertexType type, _tRenderPrimitive primitive) override;
     void Clear(unsigned flags, float z, unsigned colour, unsigned stencil) override;
     int BeginFrame() override;
     void EndFrame() override;
@@ -109,6 +172,7 @@ public:
     using cRender::CreateTarget;
     using cRender::CreateZBuffer;
     using cRender::DrawBuffer;
+    using cRender::DrawMesh;
     using cRender::EndFrame;
     using cRender::SetTarget;
     using cRender::SetViewPort;
@@ -120,6 +184,8 @@ public:
         m_nScreenWidth = width;
         m_nScreenHeight = height;
     }
+    // The hardware transform-and-lighting capability ("bCapsTnl").
+    void SetTnl(int on) { m_caps.bTnl = on; }
     // The batch as it stands.
     int GetBatchVertexCount() const { return m_nDynVertexCount; }
     int GetBatchIndexCount() const { return m_nDynIndexCount; }
@@ -136,6 +202,11 @@ public:
     std::vector<std::string> m_calls;      // device calls, in order
     tRenderGammaRamp m_ramp = {};          // what the last ApplyGamma built
     static void (*s_pOnCall)(const char* what);
+    std::vector<tCreateBufferRecord> m_bufferCreates;   // CreateBuffer, in order
+    std::vector<tLockRecord> m_locks;                   // buffer locks, in order
+    int m_nUnlocks = 0;
+    std::vector<tDrawBufferRecord> m_drawBuffers;       // DrawBuffer, both forms, in order
+    std::vector<tDrawMeshRecord> m_drawMeshes;          // indexed DrawMesh, in order
 
 protected:
     void CreateZBuffer(int slot, int width, int height, _tRenderPixelFormat format) override;
