@@ -120,6 +120,8 @@ public:
         m_nScreenWidth = width;
         m_nScreenHeight = height;
     }
+    // The device description shader compilation reads (stages, operations).
+    void SetCapability(const tRenderCapability& caps) { m_caps = caps; }
     // The batch as it stands.
     int GetBatchVertexCount() const { return m_nDynVertexCount; }
     int GetBatchIndexCount() const { return m_nDynIndexCount; }
