@@ -64,8 +64,7 @@ cShaderBlend::~cShaderBlend()
 void cShaderBlend::SetAlphaCompare(cShaderFunction* function)
 {
     GUARD_BEGIN("cShaderBlend::SetAlphaCompare");
-    if (function != m_pAlphaCompare)
-        cShader::ReleaseFunction(m_pAlphaCompare);
+    cShader::ReleaseFunction(m_pAlphaCompare);
     m_pAlphaCompare = function;
     GUARD_END;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-// Stores function in slot, releasing the function held there before.
+// Stores function in slot, giving back the reference held there before
+// (also when it is the same shared function: the caller brought a new one).
 void Replace(cShaderFunction*& slot, cShaderFunction* function)
 {
-    if (function != slot)
-        cShader::ReleaseFunction(slot);
+    cShader::ReleaseFunction(slot);
     slot = function;
 }
 

@@ -42,8 +42,7 @@ void cShaderTexture::AddTexture(int index)
 void cShaderTexture::SetIndexFunction(cShaderFunction* function)
 {
     GUARD_BEGIN("cShaderTexture::SetIndexFunction");
-    if (function != m_pIndexFunction)
-        cShader::ReleaseFunction(m_pIndexFunction);
+    cShader::ReleaseFunction(m_pIndexFunction);
     m_pIndexFunction = function;
     GUARD_END;
 }

@@ -66,8 +66,7 @@ void cShaderTextureDeformation::Compile() {}
 void cShaderTextureDeformation::SetParam(int i, cShaderFunction* function)
 {
     GUARD_BEGIN("cShaderTextureDeformation::SetParam");
-    if (function != m_pParams[i])
-        cShader::ReleaseFunction(m_pParams[i]);
+    cShader::ReleaseFunction(m_pParams[i]);
     m_pParams[i] = function;
     GUARD_END;
 }

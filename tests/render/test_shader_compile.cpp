@@ -92,7 +92,7 @@ TEST_F(cShaderCompileTest, LightMapSlotsAddressTheLightMapEntriesAndAreResetOnDe
     // The backend writes a surface's light map into the slots; destroying
     // the shader must not release it.
     unsigned int pixels[4] = {1, 2, 3, 4};
-    const int lightMap = textureManager->LoadLightMap(pixels, 2, 2);
+    const int lightMap = textureManager->LoadTextureFromMemory("*Surface", TEXTURE_LIGHTMAP, pixels, 2, 2);
     const int file = shader->GetPass(1, 0)->GetStage(0)->GetTexture(0);
     ASSERT_GE(lightMap, 0);
     for (int i = 0; i < shader->GetNumLightMapTextures(); ++i)
