@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/render_camera.h"
 #include "render_test_support.h"
@@ -269,6 +270,56 @@ TEST_F(cDeformationTest, PerVertexFunctionsSeeEachVertex)
     ASSERT_NE(shader->GetVertexDeformation(), nullptr);
     EXPECT_EQ(shader->GetVertexDeformation()->GetNumFunctions(SHADER_COMPONENT_NORMAL), 1);
     EXPECT_EQ(shader->GetVertexDeformation()->GetNumFunctions(SHADER_COMPONENT_NORMAL_X), 0);
+}
+
+TEST_F(cDeformationTest, WavesOverManyVerticesEqualOneEvaluationPerVertex)
+{
+    // 40 vertices: two whole blocks and a part; waves of the position and
+    // of the coordinate, one of period 0, and a term shared by components.
+    const float wave[6] = {0.5f, 3, 1, 0.25f, -0.5f, 0.125f};
+    const float waveUV[5] = {2, 0.75f, 1, -1, 0.5f};
+    const float flat[6] = {1, 0, 1, 1, 1, 0};
+    cShaderFunction* w = m_pFunctions->CreateFunction("WAVEPARAM", wave, 6);
+    cShaderFunction* uvWave = m_pFunctions->CreateFunction("WAVEUV", waveUV, 5);
+    cShaderFunction* still = m_pFunctions->CreateFunction("WAVE", flat, 6);
+    w->Evaluate(0.75f);
+    uvWave->Evaluate(1.5f);
+    cShaderVertexDeformation deformation;
+    w->AddRef();
+    deformation.AddFunction(SHADER_COMPONENT_X, w);
+    deformation.AddFunction(SHADER_COMPONENT_X, Constant(2));
+    deformation.AddOperation(SHADER_COMPONENT_X, SHADER_MODULATE);
+    deformation.AddFunction(SHADER_COMPONENT_Y, w);
+    deformation.AddFunction(SHADER_COMPONENT_Y, still);
+    deformation.AddOperation(SHADER_COMPONENT_Y, SHADER_ADD);
+    deformation.AddFunction(SHADER_COMPONENT_Z, uvWave);
+    deformation.AddFunction(SHADER_COMPONENT_NORMAL_Y, Constant(0.5f));
+
+    const int count = 40;
+    std::vector<tVXMesh> mesh(count), moved(count);
+    for (int i = 0; i < count; ++i)
+    {
+        mesh[i].pos = tVect3(0.1f * float(i), float(i % 7), -0.3f * float(i));
+        mesh[i].normal = tVect3(0, 1, 0);
+        mesh[i].u = 0.05f * float(i);
+        mesh[i].v = 1.0f - 0.02f * float(i);
+    }
+    moved = mesh;
+    deformation.Deform(&mesh[0].pos, &mesh[0].normal, reinterpret_cast<const tVect2*>(&mesh[0].u), &moved[0].pos,
+                       &moved[0].normal, sizeof(tVXMesh), count);
+    for (int i = 0; i < count; ++i)
+    {
+        tVect3 p = mesh[i].pos;
+        w->Evaluate(p);
+        const float x = w->GetValue() * 2.0f;
+        const float y = w->GetValue() + 0.0f;
+        tVect2 uv(mesh[i].u, mesh[i].v);
+        uvWave->Evaluate(uv);
+        EXPECT_EQ(moved[i].pos.x, mesh[i].pos.x + x) << i;
+        EXPECT_EQ(moved[i].pos.y, mesh[i].pos.y + y) << i;
+        EXPECT_EQ(moved[i].pos.z, mesh[i].pos.z + uvWave->GetValue()) << i;
+        EXPECT_EQ(moved[i].normal.y, 1.5f) << i;
+    }
 }
 
 }   // namespace
