@@ -3,9 +3,15 @@
 // the shader manager loads a shader, then the description is validated as
 // the compiler does, every function description becomes a shared shader
 // function (evaluated once) and is given back, and the description is
+// deleted. The same function then loads into a shader that compiles on a
+// device of one texture stage and into one that compiles on a device of two,
+// each drawn once (parameters, textures, deformations, vertices) and
 // deleted. Properties: the API never raises a Lua error (a load fails only
-// through the script's own faults), and no shared function outlives its
-// holders. Scripts end after 10,000 instructions.
+// through the script's own faults), compilation raises nothing on a device
+// with stages, no pass holds more stages than the device has, and no shared
+// function, texture or pipeline outlives its holders. Scripts end after
+// 10,000 instructions.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,9 +19,12 @@
 #include "fuzz_support.h"
 #include "io/lua_internal.h"
 #include "fuzz_lua_limits.h"
+#include "render/render.h"
+#include "render/render_pipeline_manager.h"
 #include "render/shader.h"
 #include "render/shader_function_manager.h"
 #include "render/shader_interface.h"
+#include "render/shader_texture_deformation.h"
 #include "render/texture_manager.h"
 #include "shader_description_walk.h"
 #include "shader_script_corpus.h"
@@ -23,6 +32,33 @@
 namespace {
 
 cShaderFunctionManager* g_pFunctions = nullptr;
+
+// A device that draws nothing: texture formats for every kind, and the
+// stage count and operations a compilation is made for.
+class cFuzzRender : public cRender
+{
+public:
+    cFuzzRender()
+    {
+        for (_tRenderPixelFormat* format :
+             {&m_params.pfTexture, &m_params.pfTextureAlpha, &m_params.pfCube, &m_params.pfCubeAlpha,
+              &m_params.pfTarget, &m_params.pfTargetAlpha, &m_params.pfTargetDepth, &m_params.pfTargetAlphaDepth,
+              &m_params.pfCubeTarget, &m_params.pfCubeTargetAlpha, &m_params.pfCubeTargetDepth,
+              &m_params.pfCubeTargetAlphaDepth, &m_params.pfEnvBump, &m_params.pfLumEnvBump})
+            *format = PF_A8R8G8B8;
+        m_caps.nTextureMaxWidth = m_caps.nTextureMaxHeight = 256;
+    }
+    void SetDevice(int stages, std::initializer_list<int> operations)
+    {
+        m_caps.nMaxStages = stages;
+        for (int32_t& supported : m_caps.bStageOperation)
+            supported = 0;
+        for (int op : operations)
+            m_caps.bStageOperation[op] = 1;
+    }
+};
+
+cFuzzRender* g_pRender = nullptr;
 
 void Use(const cShaderInterfaceFunction* description)
 {
@@ -39,13 +75,57 @@ void Use(const cShaderInterfaceFunction* description)
     g_pFunctions->DeleteFunction(f);
 }
 
+// Loads "Fuzz" into a new shader, compiles it for the device and draws it once.
+void CompileOn(lua_State* L, int stages, std::initializer_list<int> operations)
+{
+    g_pRender->SetDevice(stages, operations);
+    cShader* shader = cShader::m_pInstanceFunction();
+    try
+    {
+        cShaderInterfaceScript::SetLoadInstance(shader->GetInterfaceScript(), "Fuzz");
+        LuaLayer::GetGlobal(L, "Fuzz");
+        LuaLayer::Call(L, 0, 0);
+        cShaderInterfaceScript::SetLoadInstance(nullptr, nullptr);
+        shader->ProcessInterfaceStates();
+        shader->Compile();
+        for (int group = 0; group < 2; ++group)
+            for (int i = 0; i < shader->GetNumPasses(group); ++i)
+                if (shader->GetPass(group, i)->GetNumStages() > stages)
+                    FuzzFail("a pass holds more stages than the device");
+        shader->SetParam(0.5f);
+        shader->SetParam2(-3.0f);
+        shader->ApplyParam();
+        for (int i = 0; i < shader->GetNumPasses(); ++i)
+            for (int s = 0; s < shader->GetPass(i)->GetNumStages(); ++s)
+            {
+                cShaderStage* stage = shader->GetPass(i)->GetStage(s);
+                if (stage->GetTextures())
+                    stage->GetCurrentTexture();
+                m4x4 m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+                for (int d = 0; d < stage->GetNumTextureDeformation(); ++d)
+                    stage->GetTextureDeformation(d)->Apply(m);
+            }
+        tVXMesh mesh[2] = {};
+        shader->Deform(&mesh[0].pos, &mesh[0].normal, &mesh[0].u, &mesh[0].pos, &mesh[0].normal, sizeof(tVXMesh), 2);
+    }
+    catch (const cBackTraceException&)
+    {
+        FuzzFail("an engine error out of a shader compilation");
+    }
+    cShaderInterfaceScript::SetLoadInstance(nullptr, nullptr);
+    sdelete(shader);
+}
+
 }   // namespace
 
 std::vector<std::string> FuzzSeeds()
 {
     std::vector<std::string> seeds;
     for (uint32_t seed = 1; seed <= 24; ++seed)
+    {
         seeds.push_back(RandomShaderScript(seed, "Fuzz"));
+        seeds.push_back(RandomCompilableShaderScript(seed, "Fuzz", seed % 2 ? "GenericPipeline" : "P"));
+    }
     for (const tBrokenShaderScript& broken : BrokenShaderScripts())
     {
         std::string text = broken.text;
@@ -69,9 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         g_pFunctions = snew<cShaderFunctionManager>();
         cShader::SetFunctionManager(g_pFunctions);
-        // No renderer and no file manager: files never validate, targets
-        // and void textures do.
+        // A device without a file manager: files never validate, targets,
+        // void textures and light maps do.
+        g_pRender = snew<cFuzzRender>();
+        render = g_pRender;
         textureManager = snew<cTextureManager>();
+        renderPipelineManager = snew<cRenderPipelineManager>();
     }
     lua_State* L = lua_open(256, "ShaderManager");
     if (!L)
@@ -97,8 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sdelete(script);
     if (cShaderInterfaceScript::GetLoadInstance())
         FuzzFail("the load instance outlived its description");
+    CompileOn(L, 1, {});
+    CompileOn(L, 2, {SHADER_ADD, SHADER_MODULATE, SHADER_ALPHABLEND});
     if (g_pFunctions->GetNumFunctions() != 0)
         FuzzFail("a shader function outlived its holders");
+    if (textureManager->GetNumTextures() != 0)
+        FuzzFail("a texture outlived its shaders");
+    if (renderPipelineManager->GetNumInstances() != 0)
+        FuzzFail("a pipeline outlived its shaders");
     LuaLayer::Close(L);
     FuzzEndInput();
     return 0;

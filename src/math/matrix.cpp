@@ -112,6 +112,16 @@ m4x4 operator*(const m4x4& a, const m4x4& b)
     return r;
 }
 
+m4x4& MulFull4x4(const m4x4& a, const m4x4& b, m4x4& out)
+{
+    m4x4 r;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    out = r;
+    return out;
+}
+
 tVect3& VectRot4x4(const tVect3& v, const m4x4& m, tVect3& out)
 {
     out = RowTimes3x3(v, m);

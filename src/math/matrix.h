@@ -72,6 +72,10 @@ m4x4& MulRot4x4(const m4x4& a, const m4x4& b, m4x4& out);
 m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out);
 m4x4 operator*(const m4x4& a, const m4x4& b);
 
+// Full 4x4 product out = a * b, every element of both used (projections);
+// out may be one of the inputs.
+m4x4& MulFull4x4(const m4x4& a, const m4x4& b, m4x4& out);
+
 // v * (3x3 part): directions, translation ignored.
 tVect3& VectRot4x4(const tVect3& v, const m4x4& m, tVect3& out);
 

@@ -31,6 +31,7 @@
 // creator's business (the manager always allocates the count of its table).
 // Periods of 0 and key lists that would be read outside their array are
 // safe all the same: they give the base value (see each kind below).
+#include <cstddef>
 #include <cstdint>
 
 #include "math/vector.h"
@@ -110,6 +111,15 @@ public:
     virtual void Evaluate(tVect3& v);
     // Value of the time and parameter kinds from x; the per-vertex kinds store x as their argument.
     virtual void Evaluate(float x);
+
+    // ---- blocks of vertices (not virtual) ------------------------------------------
+    // The values n calls of Evaluate(tVect3&) would give for n positions,
+    // read `stride` bytes apart at any alignment, into values[0 .. n - 1];
+    // the function keeps the last one. The wave kinds run without a call
+    // per vertex.
+    void EvaluatePositions(const unsigned char* positions, ptrdiff_t stride, int n, float* values);
+    // The same with texture coordinates and Evaluate(tVect2&).
+    void EvaluateCoordinates(const unsigned char* coordinates, ptrdiff_t stride, int n, float* values);
 
     // Replaces the parameters by n floats with undefined contents (n <= 0: none).
     void Allocate(int n);

@@ -1,6 +1,7 @@
 // Shader functions: the kinds' formulas. Straight-line float arithmetic;
 // only the key lists search, from where their last search ended.
 #include <cmath>
+#include <cstring>
 
 #include "core/guard.h"
 #include "math/scalar.h"
@@ -8,6 +9,32 @@
 
 namespace {
 const float kTwoPi = 6.2831855f;
+
+// The wave of a position: p0 * sin(travel * factor + phase), factor being
+// 2pi / p1 and phase p5 * 2pi (computed by the caller, once for a block).
+inline float WaveAt(const float* p, float argument, const tVect3& v, float factor, float phase)
+{
+    const float travel = argument - p[2] * v.x - p[3] * v.y - p[4] * v.z;
+    return p[0] * FastSin(travel * factor + phase);
+}
+
+// The same of a texture coordinate, phase p4 * 2pi.
+inline float WaveUVAt(const float* p, float argument, const tVect2& uv, float factor, float phase)
+{
+    const float travel = argument - p[2] * uv.x - p[3] * uv.y;
+    return p[0] * FastSin(travel * factor + phase);
+}
+
+int IsWave(_tShaderFunctionType type)
+{
+    return type == SHADER_FUNCTION_WAVE || type == SHADER_FUNCTION_WAVEPARAM || type == SHADER_FUNCTION_WAVEPARAM2;
+}
+
+int IsWaveUV(_tShaderFunctionType type)
+{
+    return type == SHADER_FUNCTION_WAVEUV || type == SHADER_FUNCTION_WAVEUVPARAM ||
+           type == SHADER_FUNCTION_WAVEUVPARAM2;
+}
 }   // namespace
 
 void cShaderFunctionTime::Evaluate(float x)
@@ -164,8 +191,7 @@ void cShaderFunctionWave::Evaluate(tVect3& v)
         m_fValue = 0.0f;
         return;
     }
-    float travel = m_fArgument - p[2] * v.x - p[3] * v.y - p[4] * v.z;
-    m_fValue = p[0] * FastSin(travel * (kTwoPi / p[1]) + p[5] * kTwoPi);
+    m_fValue = WaveAt(p, m_fArgument, v, kTwoPi / p[1], p[5] * kTwoPi);
     GUARD_END;
 }
 
@@ -183,8 +209,7 @@ void cShaderFunctionWaveUV::Evaluate(tVect2& uv)
         m_fValue = 0.0f;
         return;
     }
-    float travel = m_fArgument - p[2] * uv.x - p[3] * uv.y;
-    m_fValue = p[0] * FastSin(travel * (kTwoPi / p[1]) + p[4] * kTwoPi);
+    m_fValue = WaveUVAt(p, m_fArgument, uv, kTwoPi / p[1], p[4] * kTwoPi);
     GUARD_END;
 }
 
@@ -225,5 +250,61 @@ void cShaderFunctionDistUV::Evaluate(tVect2& uv)
         m_fValue = std::fabs(uv.y - p[2]) * p[4];
     else
         m_fValue = 0.0f;
+    GUARD_END;
+}
+
+void cShaderFunction::EvaluatePositions(const unsigned char* positions, ptrdiff_t stride, int n, float* values)
+{
+    GUARD_BEGIN("cShaderFunction::EvaluatePositions");
+    if (n <= 0)
+        return;
+    if (IsWave(m_nType) && m_pParams[1] != 0.0f)
+    {
+        const float factor = kTwoPi / m_pParams[1];
+        const float phase = m_pParams[5] * kTwoPi;
+        for (int j = 0; j < n; ++j, positions += stride)
+        {
+            tVect3 v;
+            memcpy(&v, positions, sizeof(v));
+            values[j] = WaveAt(m_pParams, m_fArgument, v, factor, phase);
+        }
+        m_fValue = values[n - 1];
+        return;
+    }
+    for (int j = 0; j < n; ++j, positions += stride)
+    {
+        tVect3 v;
+        memcpy(&v, positions, sizeof(v));
+        Evaluate(v);
+        values[j] = m_fValue;
+    }
+    GUARD_END;
+}
+
+void cShaderFunction::EvaluateCoordinates(const unsigned char* coordinates, ptrdiff_t stride, int n, float* values)
+{
+    GUARD_BEGIN("cShaderFunction::EvaluateCoordinates");
+    if (n <= 0)
+        return;
+    if (IsWaveUV(m_nType) && m_pParams[1] != 0.0f)
+    {
+        const float factor = kTwoPi / m_pParams[1];
+        const float phase = m_pParams[4] * kTwoPi;
+        for (int j = 0; j < n; ++j, coordinates += stride)
+        {
+            tVect2 uv;
+            memcpy(&uv, coordinates, sizeof(uv));
+            values[j] = WaveUVAt(m_pParams, m_fArgument, uv, factor, phase);
+        }
+        m_fValue = values[n - 1];
+        return;
+    }
+    for (int j = 0; j < n; ++j, coordinates += stride)
+    {
+        tVect2 uv;
+        memcpy(&uv, coordinates, sizeof(uv));
+        Evaluate(uv);
+        values[j] = m_fValue;
+    }
     GUARD_END;
 }

@@ -153,6 +153,40 @@ TEST(Matrix, RotationAroundAxis)
     }
 }
 
+TEST(Matrix, FullProductKeepsEveryColumn)
+{
+    // (v A) B = v (A B) for homogeneous rows, projections included; on
+    // affine matrices it is the affine product.
+    const m4x4 a(1, 2, 0, 0.5f, 0, 1, 3, 0, 2, 0, 1, -1, 4, 5, 6, 2);
+    const m4x4 b(0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0.5f, 0.5f, 1.005f, 1, 0, 0, -0.505f, 0);
+    const float v[4] = {1, -2, 3, 1};
+    auto rowTimes = [](const float* row, const m4x4& m, float* out) {
+        for (int j = 0; j < 4; j++)
+            out[j] = row[0] * m.m[0][j] + row[1] * m.m[1][j] + row[2] * m.m[2][j] + row[3] * m.m[3][j];
+    };
+    float va[4], vab[4], direct[4];
+    rowTimes(v, a, va);
+    rowTimes(va, b, vab);
+    m4x4 ab;
+    MulFull4x4(a, b, ab);
+    rowTimes(v, ab, direct);
+    for (int j = 0; j < 4; j++)
+        EXPECT_NEAR(direct[j], vab[j], 1e-4f) << j;
+
+    m4x4 same = a;
+    MulFull4x4(same, b, same);   // out may be an input
+    for (int k = 0; k < 16; k++)
+        EXPECT_EQ(same.Elem(k), ab.Elem(k));
+
+    const m4x4 r(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1);
+    const m4x4 t(2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1);
+    m4x4 full, affine;
+    MulFull4x4(r, t, full);
+    Mul4x4(r, t, affine);
+    for (int k = 0; k < 16; k++)
+        EXPECT_EQ(full.Elem(k), affine.Elem(k)) << k;
+}
+
 TEST(Matrix, InverseOfRandomMatrices)
 {
     cMathRandom rnd(7);

@@ -186,6 +186,8 @@ public:
     }
     // The hardware transform-and-lighting capability ("bCapsTnl").
     void SetTnl(int on) { m_caps.bTnl = on; }
+    // The device description shader compilation reads (stages, operations).
+    void SetCapability(const tRenderCapability& caps) { m_caps = caps; }
     // The batch as it stands.
     int GetBatchVertexCount() const { return m_nDynVertexCount; }
     int GetBatchIndexCount() const { return m_nDynIndexCount; }

@@ -114,3 +114,70 @@ inline const std::vector<tBrokenShaderScript>& BrokenShaderScripts()
     };
     return scripts;
 }
+
+// A random shader script that always loads (every call in its block, every
+// argument of its type): one to three passes of one to four stages drawing
+// a.tga .. d.tga or the light map, with random stage operations (unknown
+// values too), colour generators, texture deformations and blends; now and
+// then a light map, a vertex deformation and a pipeline description named
+// `pipeline`. Made for the compiler: stages that need splitting across
+// passes, bump stages, blends that refuse stages. Same seed, same text.
+inline std::string RandomCompilableShaderScript(uint32_t seed, const std::string& name, const std::string& pipeline)
+{
+    std::mt19937 random(seed);
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    static const char* const textures[] = {"'a.tga'", "'b.tga'", "'c.tga'", "'d.tga'", "'* Type: LightMapTexture'",
+                                           "'missing.tga'"};
+    static const char* const operations[] = {"0", "SHADER_ADD", "SHADER_MODULATE", "SHADER_DETAILOP",
+                                             "SHADER_ALPHABLEND", "SHADER_ENVBUMP", "SHADER_LUMENVBUMP", "1", "42"};
+    static const char* const factors[] = {"SHADER_ZERO", "SHADER_ONE", "SHADER_SRCCOLOR", "SHADER_INVSRCCOLOR",
+                                          "SHADER_SRCALPHA", "SHADER_INVSRCALPHA", "SHADER_DESTCOLOR",
+                                          "SHADER_INVDESTCOLOR", "9"};
+    static const char* const deformations[] = {
+        "Rotate(0.5, 0.5, 'TIME', 90, 0)", "Scale(0.5, 0.5, 2, 'SINPARAM', 1, 0.5, 1, 0)",
+        "Translate('PARAM2', 1, 0, 0.25)", "TextureMatrix(0, 0, 45, 1, 1, 1, 'TIME', 1, 0, 0, 0)",
+        "TextureProjMatrix(90, 90, 1, 101)", "TextureProjMatrixCurrentCamera(1, 100)"};
+    static const char* const colours[] = {"ColorGen(SHADER_CUSTOM) MaterialDiffuse(1, 0.5, 0.25, 1)",
+                                          "ColorGen(SHADER_VERTEX_LIGHT) MaterialDiffuse('PARAM', 1, 0, 1, 1, 1)",
+                                          "ColorGen(SHADER_VERTEX_COLOR) MaterialEmissive('SIN', 0, 1, 1, 0, 0, 0)"};
+    std::string text = "function " + name + "()\nBeginShader()\n";
+    if (pick(3) == 0)
+        text += "LightMap()\n";
+    const size_t passes = 1 + pick(3);
+    for (size_t p = 0; p < passes; ++p)
+    {
+        if (p > 0)
+            text += "BeginPass()\n";
+        const size_t stages = 1 + pick(4);
+        for (size_t s = 0; s < stages; ++s)
+        {
+            text += "BeginStage() Texture(" + std::string(textures[pick(6)]) + ")";
+            if (pick(4) == 0)
+                text += " Texture(" + std::string(textures[pick(4)]) + ") TextureAnimationIndex('SAWTOOTHPARAM', 0, 1, 1, 0)";
+            if (s > 0 || pick(4) == 0)
+                text += " StageOp(" + std::string(operations[pick(9)]) + ")";
+            if (pick(4) == 0)
+                text += " " + std::string(colours[pick(3)]);
+            if (pick(3) == 0)
+                text += " " + std::string(deformations[pick(6)]);
+            if (pick(5) == 0)
+                text += " AlphaSource()";
+            text += " EndStage()\n";
+        }
+        if (pick(2) == 0)
+            text += "BeginBlend(" + std::string(pick(3) ? "SHADER_BLEND" : "SHADER_BLEND + SHADER_ALPHATEST") +
+                    ") SrcBlend(" + factors[pick(9)] + ") DestBlend(" + factors[pick(9)] + ") AlphaCompare(" +
+                    std::to_string(pick(256)) + ") EndBlend()\n";
+        if (pick(4) == 0)
+            text += "ZWriteDisable() FogDisable() Cull(SHADER_CW) ZFunc(SHADER_LESS)\n";
+        text += "EndPass()\n";
+    }
+    if (pick(4) == 0)
+        text += "BeginVertexDef() DefFunc(SHADER_COMPONENT_Y, 'WAVE', 1, 2, 0, 1, 0, 0) "
+                "DefOp(SHADER_COMPONENT_Y, SHADER_MODULATE) DefFunc(SHADER_COMPONENT_Y, 'PARAM', 1, 0) "
+                "DefFunc(SHADER_COMPONENT_NORMAL, 0.5) EndVertexDef()\n";
+    if (pick(4) == 0)
+        text += "BeginPipeline('" + pipeline + "') DrawingState(0, 3) SetParam(" + std::to_string(pick(3)) +
+                ", 'PARAM', 1, 0) BeginStage() Texture('b.tga') EndStage() EndPipeline()\n";
+    return text + "EndShader()\nend\n";
+}
