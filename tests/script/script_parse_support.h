@@ -57,44 +57,17 @@ public:
     // fatal scanner failure ended it (m_abort holds the message).
     int Parse(const std::string& text)
     {
-        cScrScaner::m_nLine = 1;
-        yy_buffer_state* buffer = nullptr;
-        try
-        {
-            buffer = leX_scan_bytes(text.data(), static_cast<int>(text.size()));
-            const int result = leXparse();
-            leX_delete_buffer(buffer);
-            return result;
-        }
-        catch (const cScrCompileAbort& abort)
-        {
-            m_abort = abort.Msg();
-            if (buffer)
-                leX_delete_buffer(buffer);
-            return -1;
-        }
+        return Run([&] { return leX_scan_bytes(text.data(), static_cast<int>(text.size())); });
     }
 
     // The same from a file buffer (reads of 8192 bytes, a growing buffer).
     int ParseFile(FILE* file)
     {
-        cScrScaner::m_nLine = 1;
-        yy_buffer_state* buffer = nullptr;
-        try
-        {
-            buffer = leX_create_buffer(file, SCR_LEX_BUF_SIZE);
+        return Run([&] {
+            yy_buffer_state* buffer = leX_create_buffer(file, SCR_LEX_BUF_SIZE);
             leX_switch_to_buffer(buffer);
-            const int result = leXparse();
-            leX_delete_buffer(buffer);
-            return result;
-        }
-        catch (const cScrCompileAbort& abort)
-        {
-            m_abort = abort.Msg();
-            if (buffer)
-                leX_delete_buffer(buffer);
-            return -1;
-        }
+            return buffer;
+        });
     }
 
     cTreeNod* Tree() const { return cScrScaner::m_pParseResult; }
@@ -102,6 +75,29 @@ public:
     cStrTable* m_pIds;
     cStrTable* m_pStrings;
     std::string m_abort;
+
+private:
+    // Makes the buffer, parses it and deletes it, as the driver does.
+    template <class MakeBuffer>
+    int Run(MakeBuffer makeBuffer)
+    {
+        cScrScaner::m_nLine = 1;
+        yy_buffer_state* buffer = nullptr;
+        try
+        {
+            buffer = makeBuffer();
+            const int result = leXparse();
+            leX_delete_buffer(buffer);
+            return result;
+        }
+        catch (const cScrCompileAbort& abort)
+        {
+            m_abort = abort.Msg();
+            if (buffer)
+                leX_delete_buffer(buffer);
+            return -1;
+        }
+    }
 };
 
 inline const char* ScrTestKindName(int kind)

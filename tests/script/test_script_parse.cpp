@@ -5,26 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "script_parse_support.h"
+#include "script_parse_fixture.h"
 #include "script_sources.h"
 #include "test_script_support.h"
 
 namespace {
 
-class ScriptParse : public cLogTest
+class ScriptParse : public cParseTest
 {
 protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_pState = new cParseState();
-    }
-    void TearDown() override
-    {
-        delete m_pState;
-        cLogTest::TearDown();
-    }
-
     int Parse(const std::string& text) { return m_pState->Parse(text); }
     cTreeNod* Tree() { return m_pState->Tree(); }
     std::string Dump() { return ScrTestDump(Tree()); }
@@ -34,8 +23,6 @@ protected:
         const cTreeNod* function = Tree() ? Tree()->m_pNext : nullptr;
         return function ? function->m_pChild[1] : nullptr;
     }
-
-    cParseState* m_pState = nullptr;
 };
 
 // An expression as KIND(children...), names and constants as they stand.
@@ -514,7 +501,7 @@ TEST_F(ScriptParse, MutatedSourcesEndInAResult)
         std::mt19937 random(39);
         const std::vector<std::string> sources = ScrTestSources();
         int results[3] = {0, 0, 0};
-        for (int run = 0; run < 3000; ++run)
+        for (int run = 0; run < 5000; ++run)
         {
             std::string text = sources[random() % sources.size()];
             const int edits = 1 + static_cast<int>(random() % 4);

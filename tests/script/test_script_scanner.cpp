@@ -5,25 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "script_parse_support.h"
+#include "script_parse_fixture.h"
 #include "test_script_support.h"
 
 namespace {
 
-class ScriptScanner : public cLogTest
+class ScriptScanner : public cParseTest
 {
 protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_pState = new cParseState();
-    }
-    void TearDown() override
-    {
-        delete m_pState;
-        cLogTest::TearDown();
-    }
-
     // The tokens of text, one word each: id:name, int:value, float:value,
     // str:text, char:code, bool:value, bad:byte, kw:keyword, or the operator.
     std::string Tokens(const std::string& text)
@@ -67,8 +56,6 @@ protected:
         }
         return out;
     }
-
-    cParseState* m_pState = nullptr;
 };
 
 int s_nFailAbove = 0;

@@ -11,25 +11,14 @@
 #include "script/gl_def.h"
 #include "script/imp_tree.h"
 #include "script/str_hash.h"
-#include "script_parse_support.h"
+#include "script_parse_fixture.h"
 #include "test_script_support.h"
 
 namespace {
 
-class ScriptTree : public cLogTest
+class ScriptTree : public cParseTest
 {
 protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_pState = new cParseState();
-    }
-    void TearDown() override
-    {
-        delete m_pState;
-        cLogTest::TearDown();
-    }
-
     cTreeNod* Node(int kind, int index = -1, int secondIndex = -1, cTreeNod* child = nullptr)
     {
         return snew<cTreeNod>(0, kind, 0, index, secondIndex, 1, child);
@@ -39,8 +28,6 @@ protected:
         list->Release();
         sdelete(list);
     }
-
-    cParseState* m_pState = nullptr;
 };
 
 }   // namespace

@@ -15,17 +15,6 @@ namespace {
 
 int (*s_pFailAlloc)(size_t) = nullptr;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte of a colour escape \c followed by c; -1 when c names none.
 int ColourCode(char c)
 {
@@ -147,8 +136,8 @@ void ScrLexEscapes(char* text)
         case 't': value = 9; break;
         case 'x':
         {
-            const int high = HexValue(read[2]);
-            const int low = high >= 0 ? HexValue(read[3]) : -1;
+            const int high = HexDigitValue(read[2]);
+            const int low = high >= 0 ? HexDigitValue(read[3]) : -1;
             if (low >= 0)
             {
                 value = high * 16 + low;
@@ -191,8 +180,8 @@ int32_t ScrLexHex(const char* digits)
 {
     GUARD_BEGIN("ScrLexHex");
     uint32_t value = 0;
-    for (const char* p = digits; HexValue(*p) >= 0; ++p)
-        value = value * 16u + static_cast<uint32_t>(HexValue(*p));
+    for (const char* p = digits; HexDigitValue(*p) >= 0; ++p)
+        value = value * 16u + static_cast<uint32_t>(HexDigitValue(*p));
     return Wrapped(value);
     GUARD_END;
 }
