@@ -65,17 +65,6 @@ bool Escape(const char* text, size_t length, char* out, size_t size)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the escaped form (trailing blanks allowed) into out; the number of
 // bytes, -1 when the text is not a well-formed escaped form.
 int Unescape(const char* text, char* out, int size)
@@ -93,8 +82,8 @@ int Unescape(const char* text, char* out, int size)
             break;
         if (c == '\\')
         {
-            int high = p[1] == 'x' ? HexDigit(p[2]) : -1;
-            int low = high >= 0 ? HexDigit(p[3]) : -1;
+            int high = p[1] == 'x' ? HexDigitValue(p[2]) : -1;
+            int low = high >= 0 ? HexDigitValue(p[3]) : -1;
             if (low < 0)
                 return -1;
             c = static_cast<char>(high * 16 + low);

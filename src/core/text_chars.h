@@ -17,5 +17,17 @@ inline bool IsDigitChar(char c)
     return c >= '0' && c <= '9';
 }
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The C locale, made once; for strtod_l, strtof_l and uselocale.
 locale_t CLocale();

@@ -10,6 +10,7 @@
 class cGlDef;
 class cImpTree;
 class cStrTable;
+class cTreeNod;
 
 class cScrScaner
 {
@@ -27,4 +28,21 @@ public:
     // The class table: every script class definition, by class index (a
     // script base index points here).
     static cList<cGlDef*>* m_pClassTable;
+
+    // What the scanner and the parser share with the driver while a source
+    // is parsed (compiler/scr_lexer.h, compiler/scr_grammar.y):
+    // The string-constant table of the running compile (string constants
+    // and included file names).
+    static cStrTable* m_pStrTable;
+    // The scanner's line counter: set to 1 before each source, one more at
+    // every newline the scanner consumes.
+    static int m_nLine;
+    // Set by the syntax-error reporter; the driver treats the source as
+    // failed and clears it.
+    static int m_nSyntaxError;
+    // The parser's result list: a parsed source's top-level list becomes it,
+    // or is appended to it when it is set (the driver saves and restores it).
+    static cTreeNod* m_pParseResult;
+    // The current-file counter: every new node takes it as its file index.
+    static int m_nCurFile;
 };
