@@ -22,7 +22,13 @@ public:
     static void* CreateModel() { return ModelCreate<cTestPart>(); }
     const cModelReplicator& GetReplicator() const override { return m_replModel; }
     void OnAnimationFinished() override { ++m_nFinished; }
+    void CalcBound(tAABB& box, const m4x4& m) override
+    {
+        ++m_nCalcBounds;
+        cModelPart::CalcBound(box, m);
+    }
     int m_nFinished = 0;
+    int m_nCalcBounds = 0;
 };
 
 class cCountingKeyFrame : public cAnimKeyFrame
@@ -56,16 +62,18 @@ public:
     {
         ++m_nBegins;
         if (!m_anim.empty())
-            m_pParent->GetBodyStateMachine()->SetAnim(m_anim.c_str());
+            Machine()->SetAnim(m_anim.c_str());
     }
     void End() override { ++m_nEnds; }
     void Evaluate() override
     {
         ++m_nEvaluations;
-        cBodyStateMachine* machine = m_pParent->GetBodyStateMachine();
-        if (!m_next.empty() && machine->TestBodyCmd(m_bit) == m_want)
-            machine->GotoState(m_next.c_str());
+        if (!m_next.empty() && Machine()->TestBodyCmd(m_bit) == m_want)
+            Machine()->GotoState(m_next.c_str());
     }
+    // The machine through the part, or the one given for a machine without part.
+    cBodyStateMachine* Machine() { return m_pMachine ? m_pMachine : m_pParent->GetBodyStateMachine(); }
+    cBodyStateMachine* m_pMachine = nullptr;
     std::string m_anim;
     uint32_t m_bit;
     int m_want;
