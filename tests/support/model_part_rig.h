@@ -43,7 +43,7 @@ public:
     {
         SetName(name);
         m_Offspring = cBoneMask(~uint64_t(0));   // moving the model moves every bone
-        m_pBoneSkel = def->GetBoneSkel()->Clone(this);
+        m_pBoneSkel = def->GetBoneSkel() ? def->GetBoneSkel()->Clone(this) : nullptr;
         for (int i = 0; i < def->GetPartCount(); ++i)
             m_parts.push_back(def->GetPart(i)->Clone(this));
     }
@@ -88,7 +88,7 @@ public:
     // GetTM on every bone, in index order.
     void PoseAll()
     {
-        for (unsigned i = 0; i < m_pBoneSkel->GetBoneCount(); ++i)
+        for (unsigned i = 0; m_pBoneSkel && i < m_pBoneSkel->GetBoneCount(); ++i)
             m_pBoneSkel->GetBone(int(i))->GetTM();
     }
     cBone* Bone(const char* name) { return static_cast<cBone*>(m_pBoneSkel->GetBone(name)); }
@@ -249,6 +249,41 @@ inline cModelAnimPak* BuildRigPak(cModelDef* def, const tRigAnim* anims, int cou
     return pak;
 }
 
+// Animations that hold no key data (model definitions keep no pools yet)
+// for the definition's parts, which own them: per part a bone animation
+// "stand" (slot 0 a plain control, slot 1 none), "step" derived from it
+// (slot 0 shared, slot 1 a plain control of its own) and a plain animation
+// "still".
+inline void AddRecordAnims(cModelDef* def)
+{
+    for (int p = 0; p < def->GetPartCount(); ++p)
+    {
+        cModelPart* part = def->GetPart(p);
+        cModelAnimBone* stand = CreateInstance<cModelAnimBone>(cModelAnimBone::m_replModel);
+        stand->SetName("stand");
+        stand->SetLength(1.0f);
+        stand->Create(2);
+        cAnimControl* control = CreateInstance<cAnimControl>(cAnimControl::m_replModel);
+        control->SetParent(stand);
+        stand->SetControl(0, control);
+        part->AddAnim(stand);
+        cModelAnimBone* step = CreateInstance<cModelAnimBone>(cModelAnimBone::m_replModel);
+        step->SetName("step");
+        step->SetLength(0.5f);
+        step->SetLoopable(0);
+        step->SetBaseAnim(stand);
+        step->Create(2);
+        step->SetControl(0, control);
+        cAnimControl* own = CreateInstance<cAnimControl>(cAnimControl::m_replModel);
+        own->SetParent(step);
+        step->SetControl(1, own);
+        part->AddAnim(step);
+        cModelAnim* still = CreateInstance<cModelAnim>(cModelAnim::m_replModel);
+        still->SetName("still");
+        part->AddAnim(still);
+    }
+}
+
 // ---- files -------------------------------------------------------------------------------------------
 
 // The pak written and read back.
@@ -278,9 +313,12 @@ inline std::string RigModelFileBytes(cModelDef* def)
 {
     cModelFileSaveMem out;
     out.WriteHeader(MODEL_SIGNATURE_QZMF, MODEL_FILE_VERSION);
-    out.BeginChunk(MCT_SKELETON);
-    def->GetBoneSkel()->Save(&out);
-    out.EndChunk();
+    if (def->GetBoneSkel())
+    {
+        out.BeginChunk(MCT_SKELETON);
+        def->GetBoneSkel()->Save(&out);
+        out.EndChunk();
+    }
     out.BeginChunk(MCT_PARTS);
     def->WriteParts(&out);
     out.EndChunk();
