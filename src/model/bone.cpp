@@ -48,13 +48,24 @@ void ReadVect(cByteStream* stream, tVect3& v)
 
 // ---- quaternions -------------------------------------------------------------------------------
 
-m3x3 BoneQuatToRot(const tQuat& q)
+namespace {
+
+// The rotation matrix of a quaternion, for the guarded form and the
+// per-frame path alike.
+inline m3x3 QuatRows(const tQuat& q)
 {
-    GUARD_BEGIN("BoneQuatToRot");
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     return m3x3(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + z * w), 2.0f * (x * z - y * w),   //
                 2.0f * (x * y - z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + x * w),   //
                 2.0f * (x * z + y * w), 2.0f * (y * z - x * w), 1.0f - 2.0f * (x * x + y * y));
+}
+
+}   // namespace
+
+m3x3 BoneQuatToRot(const tQuat& q)
+{
+    GUARD_BEGIN("BoneQuatToRot");
+    return QuatRows(q);
     GUARD_END;
 }
 
@@ -248,15 +259,20 @@ void cBone::UpdateAnimation()
     const tQuat old = m_qRot;
     const float t = m_pPart->GetAnimElapsedTime();
     m_pAnimControl->Transform(t, m_vPosRel, m_qRot, m_vScaleRel, this);
-    const float d = t - m_pPart->GetBlendBase();
-    const float T = m_pPart->GetBlendTime();
+    SettlePose(old, t - m_pPart->GetBlendBase(), m_pPart->GetBlendTime());
+    m_pAnimControl->TransformVis(t, this);
+    GUARD_END;
+}
+
+// Out of the guarded body: the arithmetic runs in a function without an
+// exception region of its own, which the compiler schedules more freely.
+__attribute__((noinline, flatten)) void cBone::SettlePose(const tQuat& old, float d, float T)
+{
     if (d >= 0.0f && d < T)
         BlendFromStart(d / T);
     if (std::fabs(m_qRot.x - old.x) > 0.00001f || std::fabs(m_qRot.y - old.y) > 0.00001f ||
         std::fabs(m_qRot.z - old.z) > 0.00001f || std::fabs(m_qRot.w - old.w) > 0.00001f)
-        m_mRotRel = BoneQuatToRot(m_qRot);
-    m_pAnimControl->TransformVis(t, this);
-    GUARD_END;
+        m_mRotRel = QuatRows(m_qRot);
 }
 
 void cBone::BlendFromStart(float f)

@@ -103,6 +103,10 @@ protected:
     // The cross-fade at fraction f (clamped to 0 .. 1) from the blend start
     // pose to the pose just sampled.
     void BlendFromStart(float f);
+    // After sampling: the cross-fade when d (the part's time since the blend
+    // base) lies in [0, T), then the relative rotation rebuilt when the
+    // quaternion moved from old by more than 0.00001 in a component.
+    void SettlePose(const tQuat& old, float d, float T);
 
     m4x4 m_mInvInitTM;
     tQuat m_qRot;               // animated relative rotation

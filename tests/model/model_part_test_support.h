@@ -81,13 +81,6 @@ public:
     int m_nBegins = 0, m_nEnds = 0, m_nEvaluations = 0;
 };
 
-// A client manager: parts of its entities with flag 0x2000 get plain machines.
-class cClientManager : public cObjManager
-{
-public:
-    int IsClient() override { return 1; }
-};
-
 // Animations of the rig: per part "idle", "walk", "jump".
 inline std::vector<tRigAnim> RigAnims()
 {

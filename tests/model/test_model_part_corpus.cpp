@@ -59,49 +59,6 @@ std::string Entry(uint16_t base, const std::string& record)
     return cByteBuilder().Le16(base).Raw(record).Bytes();
 }
 
-// The MCT_PARTS payload of a definition.
-std::string PartsBytes(cModelDef* def)
-{
-    cModelFileSaveMem out;
-    def->WriteParts(&out);
-    return out.Bytes();
-}
-
-// Exercises a loaded definition: an instance plays every animation of every
-// part; the definition saves, reloads and saves to the same bytes.
-void Exercise(cModelDef* def)
-{
-    cRigModel* model = snew<cRigModel>(def, "mutant");
-    for (int p = 0; p < model->GetPartCount(); ++p)
-    {
-        cModelPart* part = model->GetPart(p);
-        for (int i = 0; i < part->GetAnimCount(); ++i)
-        {
-            part->SetAnim(i, 0.0f, -1.0f);
-            model->Update(0.3f);
-            model->PoseAll();
-        }
-    }
-    tAABB box;
-    model->GetAABB(box);
-    sdelete(model);
-    // Saved and read back, the parts are the same records. (A string of
-    // 255 bytes reads but does not write: the writer's assertion.)
-    std::string saved;
-    try
-    {
-        saved = RigModelFileBytes(def);
-    }
-    catch (cBackTraceException&)
-    {
-        cDebugSystem::EnableMsgStorage(0);
-        return;
-    }
-    cModelDef* again = LoadRigDef(saved);
-    EXPECT_EQ(PartsBytes(again), PartsBytes(def));
-    sdelete(again);
-}
-
 class cPartCorpusTest : public cPartTest
 {
 protected:
@@ -118,7 +75,7 @@ protected:
             cDebugSystem::EnableMsgStorage(0);
             return -1;
         }
-        Exercise(def);
+        EXPECT_EQ(ExerciseRigDef(def), "");
         if (keep)
             *keep = def;
         else
@@ -143,54 +100,12 @@ protected:
         return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
     }
 
-    // Loads a game record into a fresh hero of a fresh entity in slot 0 of
-    // a fresh manager and exercises it; the record's result (0, 1), or -1
-    // when it raised. Everything is destroyed again.
+    // PlayRigGame on the rig's definition and pak.
     int TryGame(const std::string& bytes, int* following = nullptr)
     {
-        cRigModel* hero = snew<cRigModel>(m_defs[0], "hero");
-        hero->AddAnimPak(m_paks[0]);
-        cClientManager manager;
-        cObjEntity* entity = snew<cObjEntity>();
-        entity->SetFlags(ENTITY_FLAG_BODY_MACHINE);
-        manager.AddEntity(entity);
-        entity->SetModel(hero);
-        std::vector<uint8_t> data(bytes.begin(), bytes.end());
-        cByteStream in;
-        in.SetBuf(data.empty() ? nullptr : data.data(), int(data.size()), 0);
-        int result;
-        try
-        {
-            result = hero->GameLoad(in);
-        }
-        catch (cBackTraceException&)
-        {
-            cDebugSystem::EnableMsgStorage(0);
-            result = -1;
-        }
-        SetLoadSaveObjManager(&manager);
-        BuildReferenceList();
-        RelinkEntityReferences();
-        ClearReferenceList();
-        if (following)
-            *following = hero->GetPart(1)->IsSyncChild();
-        for (int i = 0; i < 3; ++i)
-        {
-            hero->Update(0.1f);
-            hero->PoseAll();
-        }
-        tAABB box;
-        hero->GetAABB(box);
-        hero->GetPart(0)->SetAnim("jump");
-        hero->Update(0.1f);
-        cByteStream out;
-        SetLoadSaveObjManager(&manager);
-        BuildReferenceList();
-        hero->GameSave(out);
-        ClearReferenceList();
-        sdelete(hero);
-        EXPECT_EQ(entity->GetRef(), 1);
-        entity->InternalRelease();
+        std::string problem;
+        const int result = PlayRigGame(m_defs[0], m_paks[0], bytes, following, &problem);
+        EXPECT_EQ(problem, "");
         return result;
     }
 };

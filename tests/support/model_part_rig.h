@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "core/guard.h"
 #include "core/memory.h"
+#include "entity/entity_references.h"
 #include "entity/obj_entity.h"
+#include "io/byte_stream.h"
 #include "model/anim_keyframe.h"
 #include "model/anim_math.h"
 #include "model/bone.h"
@@ -373,4 +376,123 @@ inline cModelDef* LoadRigDef(const std::string& bytes, const char* path = "rig.m
         throw;
     }
     return def;
+}
+
+// ---- playing ---------------------------------------------------------------------------------------
+
+// A client manager: parts of its entities with flag 0x2000 get plain machines.
+class cClientManager : public cObjManager
+{
+public:
+    int IsClient() override { return 1; }
+};
+
+// The MCT_PARTS payload of a definition.
+inline std::string RigPartsBytes(cModelDef* def)
+{
+    cModelFileSaveMem out;
+    def->WriteParts(&out);
+    return out.Bytes();
+}
+
+// An instance of def plays every animation of every part and gives its
+// box; then the definition is saved and read back, its parts to the same
+// records. "" when all went as it should, else what did not. (A string of
+// 255 bytes reads but does not write: such a definition is not saved.)
+inline std::string ExerciseRigDef(cModelDef* def)
+{
+    cRigModel* model = snew<cRigModel>(def, "exercised");
+    for (int p = 0; p < model->GetPartCount(); ++p)
+    {
+        cModelPart* part = model->GetPart(p);
+        for (int i = 0; i < part->GetAnimCount(); ++i)
+        {
+            part->SetAnim(i, 0.0f, -1.0f);
+            model->Update(0.3f);
+            model->PoseAll();
+        }
+    }
+    tAABB box;
+    model->GetAABB(box);
+    sdelete(model);
+    std::string saved;
+    try
+    {
+        saved = RigModelFileBytes(def);
+    }
+    catch (cBackTraceException&)
+    {
+        cDebugSystem::EnableMsgStorage(0);
+        return "";
+    }
+    cModelDef* again = nullptr;
+    try
+    {
+        again = LoadRigDef(saved);
+    }
+    catch (cBackTraceException&)
+    {
+        cDebugSystem::EnableMsgStorage(0);
+        return "a saved definition did not load back";
+    }
+    const int same = RigPartsBytes(again) == RigPartsBytes(def);
+    sdelete(again);
+    return same ? "" : "the parts did not read back to the same records";
+}
+
+// A saved game's hero: a fresh instance of def with pak's animations, owned
+// by a fresh entity in slot 0 of a fresh client manager, reads the game
+// record and is relinked, plays on, saves again and goes. The record's
+// result: 0, 1, or -1 when it raised. following: whether part 1 followed
+// after relinking. problem: what went wrong beyond the record ("" when
+// nothing did).
+inline int PlayRigGame(cModelDef* def, cModelAnimPak* pak, const std::string& bytes, int* following = nullptr,
+                       std::string* problem = nullptr)
+{
+    cRigModel* hero = snew<cRigModel>(def, "hero");
+    hero->AddAnimPak(pak);
+    cClientManager manager;
+    cObjEntity* entity = snew<cObjEntity>();
+    entity->SetFlags(ENTITY_FLAG_BODY_MACHINE);
+    manager.AddEntity(entity);
+    entity->SetModel(hero);
+    std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    cByteStream in;
+    in.SetBuf(data.empty() ? nullptr : data.data(), int(data.size()), 0);
+    int result;
+    try
+    {
+        result = hero->GameLoad(in);
+    }
+    catch (cBackTraceException&)
+    {
+        cDebugSystem::EnableMsgStorage(0);
+        result = -1;
+    }
+    SetLoadSaveObjManager(&manager);
+    BuildReferenceList();
+    RelinkEntityReferences();
+    ClearReferenceList();
+    if (following)
+        *following = hero->GetPart(1) ? hero->GetPart(1)->IsSyncChild() : 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        hero->Update(0.1f);
+        hero->PoseAll();
+    }
+    tAABB box;
+    hero->GetAABB(box);
+    if (hero->GetPart(0))
+        hero->GetPart(0)->SetAnim("jump");
+    hero->Update(0.1f);
+    cByteStream out;
+    SetLoadSaveObjManager(&manager);
+    BuildReferenceList();
+    hero->GameSave(out);
+    ClearReferenceList();
+    sdelete(hero);
+    if (problem)
+        *problem = entity->GetRef() == 1 ? "" : "an entity reference left behind";
+    entity->InternalRelease();
+    return result;
 }
