@@ -16,6 +16,7 @@
 
 #include <irrlicht.h>
 
+#include "bench_plain_anim.h"
 #include "core/memory.h"
 #include "model/anim_math.h"
 #include "model_part_rig.h"
@@ -163,35 +164,12 @@ tPlain& Plain()
     return *plain;
 }
 
-inline float Unpack(uint16_t u)
-{
-    return float(double(u) * double(kPackedQuatStep) - 1.0);
-}
 
 // The rotation moved onto the packed grid, as every sampled key rotation is.
 inline float Requantise(float c)
 {
     const uint16_t u = uint16_t(int32_t((double(c) + 1.0) * 32767.0));
-    return Unpack(u);
-}
-
-inline tQuat PlainSlerp(float ax, float ay, float az, float aw, const tQuat& b, float f)
-{
-    float dot = ax * b.x + ay * b.y + az * b.z + aw * b.w;
-    if (dot < 0)
-    {
-        ax = -ax;
-        ay = -ay;
-        az = -az;
-        aw = -aw;
-        dot = -dot;
-    }
-    if (dot > 0.99999f)
-        dot = 0.99999f;
-    const float theta = std::acos(dot);
-    const float s = std::sin(theta);
-    const float wa = std::sin((1 - f) * theta) / s, wb = std::sin(f * theta) / s;
-    return tQuat(ax * wa + b.x * wb, ay * wa + b.y * wb, az * wa + b.z * wb, aw * wa + b.w * wb);
+    return PlainUnpack(u);
 }
 
 void BM_PlainLoop(benchmark::State& state)
@@ -221,10 +199,7 @@ void BM_PlainLoop(benchmark::State& state)
                     const tVect3& p0 = bone.pos[i0];
                     const tVect3& p1 = bone.pos[i1];
                     pos = tVect3(p0.x + f * (p1.x - p0.x), p0.y + f * (p1.y - p0.y), p0.z + f * (p1.z - p0.z));
-                    const tPackedQuat& r0 = bone.rot[i0];
-                    const tPackedQuat& r1 = bone.rot[i1];
-                    q = PlainSlerp(Unpack(r0.x), Unpack(r0.y), Unpack(r0.z), Unpack(r0.w),
-                                   tQuat(Unpack(r1.x), Unpack(r1.y), Unpack(r1.z), Unpack(r1.w)), f);
+                    q = PlainSlerpPacked(bone.rot[i0], bone.rot[i1], f);
                     q = tQuat(Requantise(q.x), Requantise(q.y), Requantise(q.z), Requantise(q.w));
                     if (fading)
                     {

@@ -161,15 +161,24 @@ protected:
         return Model(m_defs[0], name, m_paks[0]);
     }
 
+    // A weapon of its own definition, owned by an entity without machines,
+    // whose torso holds "idle", "walk" and "legs/walk".
+    cRigModel* Weapon()
+    {
+        cModelDef* def = Def(BuildRigDef(2, 2));
+        const tRigAnim anims[] = {
+            {1, "idle", 2.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
+            {1, "walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
+            {1, "legs/walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
+        };
+        cRigModel* weapon = Model(def, "weapon", Pak(BuildRigPak(def, anims, 3)));
+        Own(weapon, 0);
+        return weapon;
+    }
+
     std::vector<cModelDef*> m_defs;
     std::vector<cModelAnimPak*> m_paks;
     std::vector<cRigModel*> m_models;
     std::vector<cObjEntity*> m_entities;
     std::vector<cObjManager*> m_managers;
 };
-
-// The part's animation of that name (the rig's).
-inline int AnimIndex(cModelPart* part, const char* name)
-{
-    return part->GetAnimIndex(name);
-}

@@ -175,15 +175,7 @@ TEST_F(cPartTest, ForwardingAcrossModelsFallsBackToThePlainNameOrRaises)
 {
     cRigModel* hero = RigModel();
     Own(hero);
-    cModelDef* def = Def(BuildRigDef(2, 2));
-    const tRigAnim anims[] = {
-        {1, "idle", 2.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-        {1, "legs/walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-        {1, "walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-    };
-    cRigModel* weapon = Model(def, "weapon", Pak(BuildRigPak(def, anims, 3)));
-    Own(weapon, 0);
-    cModelPart* grip = weapon->GetPart(1);
+    cModelPart* grip = Weapon()->GetPart(1);
     cTestPart* legs = Legs(hero);
     grip->SetSyncWith(legs);
 

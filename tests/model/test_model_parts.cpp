@@ -99,14 +99,7 @@ TEST_F(cPartTest, TwoPartCharacterEndToEnd)
     // A weapon whose torso follows the hero's legs: it looks for "legs/idle"
     // when it joins (which it lacks: no animation), for "legs/walk" before
     // "walk" when the legs change.
-    cModelDef* weaponDef = Def(BuildRigDef(2, 2));
-    const tRigAnim weaponAnims[] = {
-        {1, "idle", 2.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-        {1, "walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-        {1, "legs/walk", 1.0f, 1, 1.0f, 0.1f, 0.1f, 2, tVect3(0, 0, 0)},
-    };
-    cRigModel* weapon = Model(weaponDef, "weapon", Pak(BuildRigPak(weaponDef, weaponAnims, 3)));
-    Own(weapon, 0);
+    cRigModel* weapon = Weapon();
     cModelPart* grip = weapon->GetPart(1);
     grip->SetSyncWith(legs);
     EXPECT_EQ(grip->GetAnimIndex(), -1);

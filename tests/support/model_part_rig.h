@@ -34,6 +34,7 @@
 #include "model/model_file.h"
 #include "model/model_part.h"
 #include "model_file_memory.h"
+#include "skeleton_builder.h"
 
 // ---- the model instance ----------------------------------------------------------------------------
 
@@ -122,19 +123,6 @@ inline void SetRigBoneBoxes(cBoneSkeleton* skeleton)
         skeleton->GetBone(int(i))->SetInitBound(tAABB(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f));
 }
 
-// A bone of the definition's skeleton.
-inline cBone* AddRigBone(cBoneSkeleton* skeleton, const char* name, cBoneStatic* parent, const tVect3& pos)
-{
-    cBone* bone = snew<cBone>();
-    skeleton->AddBone(bone);
-    bone->SetBoneSkel(skeleton);
-    bone->SetName(name);
-    if (parent)
-        parent->AddChild(bone);
-    bone->SetPosRel(pos);
-    return bone;
-}
-
 // A definition of legBones (Pelvis and Leg1..) and torsoBones (Spine and
 // Torso1..) bones under Root, with the parts "legs" (base Pelvis) and
 // "torso" (base Spine) of class partType, their bones gathered.
@@ -144,15 +132,15 @@ inline cModelDef* BuildRigDef(int legBones, int torsoBones,
     cModelDef* def = snew<cModelDef>();
     cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
     def->SetBoneSkel(skeleton);
-    cBone* root = AddRigBone(skeleton, "Root", nullptr, tVect3(0, 0, 0));
-    cBone* pelvis = AddRigBone(skeleton, "Pelvis", root, tVect3(0, 1.0f, 0));
+    cBone* root = AddSkeletonBone(skeleton, "Root", nullptr, tVect3(0, 0, 0));
+    cBone* pelvis = AddSkeletonBone(skeleton, "Pelvis", root, tVect3(0, 1.0f, 0));
     cBoneStatic* parent = pelvis;
     for (int i = 1; i < legBones; ++i)
-        parent = AddRigBone(skeleton, ("Leg" + std::to_string(i)).c_str(), parent, RigLegOffset(i));
-    cBoneStatic* spine = AddRigBone(skeleton, "Spine", pelvis, tVect3(0, 0.2f, 0));
+        parent = AddSkeletonBone(skeleton, ("Leg" + std::to_string(i)).c_str(), parent, RigLegOffset(i));
+    cBoneStatic* spine = AddSkeletonBone(skeleton, "Spine", pelvis, tVect3(0, 0.2f, 0));
     parent = spine;
     for (int i = 1; i < torsoBones; ++i)
-        parent = AddRigBone(skeleton, ("Torso" + std::to_string(i)).c_str(), parent, RigTorsoOffset(i));
+        parent = AddSkeletonBone(skeleton, ("Torso" + std::to_string(i)).c_str(), parent, RigTorsoOffset(i));
     root->BuildMasks();
     skeleton->Rebuild();
     SetRigBoneBoxes(skeleton);
