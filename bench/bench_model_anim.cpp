@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "bench_plain_anim.h"
 #include "core/memory.h"
 #include "model/anim_keyframe.h"
 #include "model/anim_math.h"
@@ -137,11 +138,6 @@ inline void PlainSample(float t, int& i0, int& i1, float& f)
     f = s - float(i0);
 }
 
-inline float Unpack(uint16_t u)
-{
-    return float(double(u) * double(kPackedQuatStep) - 1.0);
-}
-
 void BM_PlainPackedLoop(benchmark::State& state)
 {
     tData& d = Data();
@@ -160,25 +156,7 @@ void BM_PlainPackedLoop(benchmark::State& state)
                 const tVect3& p0 = d.pos[size_t(b)][i0];
                 const tVect3& p1 = d.pos[size_t(b)][i1];
                 d.outPos[at] = tVect3(p0.x + f * (p1.x - p0.x), p0.y + f * (p1.y - p0.y), p0.z + f * (p1.z - p0.z));
-                const tPackedQuat& r0 = d.rot[size_t(b)][i0];
-                const tPackedQuat& r1 = d.rot[size_t(b)][i1];
-                float ax = Unpack(r0.x), ay = Unpack(r0.y), az = Unpack(r0.z), aw = Unpack(r0.w);
-                const float bx = Unpack(r1.x), by = Unpack(r1.y), bz = Unpack(r1.z), bw = Unpack(r1.w);
-                float dot = ax * bx + ay * by + az * bz + aw * bw;
-                if (dot < 0)
-                {
-                    ax = -ax;
-                    ay = -ay;
-                    az = -az;
-                    aw = -aw;
-                    dot = -dot;
-                }
-                if (dot > 0.99999f)
-                    dot = 0.99999f;
-                const float theta = std::acos(dot);
-                const float s = std::sin(theta);
-                const float wa = std::sin((1 - f) * theta) / s, wb = std::sin(f * theta) / s;
-                d.outRot[at] = tQuat(ax * wa + bx * wb, ay * wa + by * wb, az * wa + bz * wb, aw * wa + bw * wb);
+                d.outRot[at] = PlainSlerpPacked(d.rot[size_t(b)][i0], d.rot[size_t(b)][i1], f);
             }
         }
         benchmark::DoNotOptimize(d.outRot.data());

@@ -18,6 +18,7 @@
 #include "model/model_file.h"
 #include "model_file_memory.h"
 #include "platform/message_box.h"
+#include "skeleton_builder.h"
 
 namespace {
 
@@ -76,15 +77,7 @@ cBoneSkeleton* Load(const std::string& bytes, unsigned& overreads)
 
 cBone* Add(cBoneSkeleton* s, const char* name, cBoneStatic* parent, const tVect3& pos, const tVect3& angles)
 {
-    cBone* bone = snew<cBone>();
-    s->AddBone(bone);
-    bone->SetBoneSkel(s);
-    bone->SetName(name);
-    if (parent)
-        parent->AddChild(bone);
-    bone->SetPosRel(pos);
-    bone->SetRotRel(angles);
-    return bone;
+    return AddSkeletonBone(s, name, parent, pos, angles);
 }
 
 }   // namespace

@@ -6,7 +6,10 @@
 #include "core/guard.h"
 #include "io/byte_stream.h"
 #include "math/constants.h"
+#include "model/anim_control.h"
+#include "model/anim_math.h"
 #include "model/bone_skeleton.h"
+#include "model/model_part.h"
 #include "model/model_util.h"
 
 cModelReplicator cBone::m_replModel("Bone", cBone::CreateModel, &cBoneStatic::m_replModel);
@@ -45,13 +48,24 @@ void ReadVect(cByteStream* stream, tVect3& v)
 
 // ---- quaternions -------------------------------------------------------------------------------
 
-m3x3 BoneQuatToRot(const tQuat& q)
+namespace {
+
+// The rotation matrix of a quaternion, for the guarded form and the
+// per-frame path alike.
+inline m3x3 QuatRows(const tQuat& q)
 {
-    GUARD_BEGIN("BoneQuatToRot");
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     return m3x3(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + z * w), 2.0f * (x * z - y * w),   //
                 2.0f * (x * y - z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + x * w),   //
                 2.0f * (x * z + y * w), 2.0f * (y * z - x * w), 1.0f - 2.0f * (x * x + y * y));
+}
+
+}   // namespace
+
+m3x3 BoneQuatToRot(const tQuat& q)
+{
+    GUARD_BEGIN("BoneQuatToRot");
+    return QuatRows(q);
     GUARD_END;
 }
 
@@ -184,6 +198,99 @@ const m4x4& cBone::GetTM()
     UpdateTM(m_pDynaControl != nullptr || IsFlagSet(BONE_FLAG_ABSOLUTE));
     ValidateOwnTM();
     return m_mTM;
+    GUARD_END;
+}
+
+void cBone::InvalidateTM()
+{
+    GUARD_BEGIN("cBone::InvalidateTM");
+    cBoneStatic::InvalidateTM();
+    if (m_pPart)
+        m_pPart->InvalidateBound();
+    GUARD_END;
+}
+
+// ---- animation -----------------------------------------------------------------------------------
+
+void cBone::SetAnimControl(cAnimControl* control)
+{
+    GUARD_BEGIN("cBone::SetAnimControl");
+    m_pAnimControl = control;
+    if (!m_pBoneSkel)
+        return;
+    m_pBoneSkel->InvalidateAnim(m_nIndexInModel);
+    InvalidateTM();
+    // A bone outside any part has no blend time: no cross-fade.
+    if (m_pPart && m_pPart->GetBlendTime() > 0.0f)
+    {
+        m_vBlendPos = m_vPosRel;
+        m_qRot = BoneRotToQuat(m_mRotRel);
+        m_qBlendRot = m_qRot;
+        m_vBlendScale = m_vScaleRel;
+    }
+    GUARD_END;
+}
+
+void cBone::ReleaseAnimControl()
+{
+    GUARD_BEGIN("cBone::ReleaseAnimControl");
+    if (!m_pAnimControl)
+        return;
+    if (m_pBoneSkel)
+        m_pBoneSkel->ValidateAnim(m_nIndexInModel);
+    m_pAnimControl = nullptr;
+    GUARD_END;
+}
+
+void cBone::UpdateAnimation()
+{
+    GUARD_BEGIN("cBone::UpdateAnimation");
+    if (m_pBoneSkel)
+    {
+        if (!m_pBoneSkel->IsAnimInvalid(m_nIndexInModel))
+            return;   // sampled since the part last asked
+        m_pBoneSkel->ValidateAnim(m_nIndexInModel);
+    }
+    // A control needs the part's times; a bone given one outside a part
+    // keeps its pose.
+    if (!m_pAnimControl || !m_pPart || IsFlagSet(BONE_FLAG_POSE_HELD))
+        return;
+    InvalidateTM();
+    const tQuat old = m_qRot;
+    const float t = m_pPart->GetAnimElapsedTime();
+    m_pAnimControl->Transform(t, m_vPosRel, m_qRot, m_vScaleRel, this);
+    SettlePose(old, t - m_pPart->GetBlendBase(), m_pPart->GetBlendTime());
+    m_pAnimControl->TransformVis(t, this);
+    GUARD_END;
+}
+
+// Out of the guarded body: the arithmetic runs in a function without an
+// exception region of its own, which the compiler schedules more freely.
+__attribute__((noinline, flatten)) void cBone::SettlePose(const tQuat& old, float d, float T)
+{
+    if (d >= 0.0f && d < T)
+        BlendFromStart(d / T);
+    if (std::fabs(m_qRot.x - old.x) > 0.00001f || std::fabs(m_qRot.y - old.y) > 0.00001f ||
+        std::fabs(m_qRot.z - old.z) > 0.00001f || std::fabs(m_qRot.w - old.w) > 0.00001f)
+        m_mRotRel = QuatRows(m_qRot);
+}
+
+void cBone::BlendFromStart(float f)
+{
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    m_vPosRel = m_vBlendPos + f * (m_vPosRel - m_vBlendPos);
+    // The sampled rotation from f above 0.99999 on; the shorter arc from
+    // the start rotation before (q and -q are one rotation).
+    if (!(f > 0.99999f))
+        m_qRot = anim_math_detail::Slerp(m_qBlendRot, m_qRot, f);
+    m_vScaleRel = m_vBlendScale + f * (m_vScaleRel - m_vBlendScale);
+}
+
+void cBone::UpdateVisAnimation()
+{
+    GUARD_BEGIN("cBone::UpdateVisAnimation");
+    if (m_pAnimControl && m_pPart)
+        m_pAnimControl->TransformVis(m_pPart->GetAnimElapsedTime(), this);
     GUARD_END;
 }
 

@@ -56,8 +56,20 @@ public:
     // As the base, with the pose brought up to date first (UpdateAnimation)
     // and the parent ignored while a dyna control holds the bone.
     const m4x4& GetTM() override;
+    // As the base; then the part's cached box is stale.
+    void InvalidateTM() override;
     // Shadows of the child bones when this bone is visible; none of its own.
     void DrawShadow(int mode) override;
+    // Once per invalidation of the bone's animation bit (the part sets it
+    // while it plays): the control samples the pose at the part's elapsed
+    // time into the relative position, rotation and scale, cross-faded from
+    // the blend start pose while the part's time lies in [blend base, blend
+    // base + blend time); then the visibility channel. Nothing without a
+    // control or part, or with flag 0x0008 (pose held). (Bones held by a
+    // ragdoll come with the dyna skeletons.)
+    void UpdateAnimation() override;
+    // The control's visibility channel at the part's time (control and part needed).
+    void UpdateVisAnimation() override;
     // The cBoneStatic clone with the inverse initial transform and the
     // index in part; controls, part, quaternions and blend state start anew.
     cBoneStatic* Clone(cBoneSkeleton* skeleton, int copyName) override;
@@ -65,6 +77,14 @@ public:
     cBoneStatic* RayHitBone(const tVect3& start, const tVect3& dir, tVect3& hit, tVect3* localHit) override;
     // The base line, then the child cBones at indent + 2.
     void Dump(int indent) override;
+
+    // ---- added operations (slot order) -----------------------------------------------------------
+    // The control drives the bone from now on (not owned). In a skeleton the
+    // bone is flagged for sampling, and while its part's blend time is
+    // positive a cross-fade starts from the current pose.
+    virtual void SetAnimControl(cAnimControl* control);
+    // Forgets the control (the animation bit is cleared; the pose stays).
+    virtual void ReleaseAnimControl();
 
     // ---- accessors -----------------------------------------------------------------------------
     cAnimControl* GetAnimControl() const { return m_pAnimControl; }
@@ -75,8 +95,19 @@ public:
     // Keeps the low byte.
     void SetIndexInPart(unsigned short index) { m_nIndexInPart = static_cast<uint8_t>(index); }
     const tQuat& GetQuat() const { return m_qRot; }
+    const tQuat& GetBlendQuat() const { return m_qBlendRot; }
+    const tVect3& GetBlendPos() const { return m_vBlendPos; }
+    const tVect3& GetBlendScale() const { return m_vBlendScale; }
 
 protected:
+    // The cross-fade at fraction f (clamped to 0 .. 1) from the blend start
+    // pose to the pose just sampled.
+    void BlendFromStart(float f);
+    // After sampling: the cross-fade when d (the part's time since the blend
+    // base) lies in [0, T), then the relative rotation rebuilt when the
+    // quaternion moved from old by more than 0.00001 in a component.
+    void SettlePose(const tQuat& old, float d, float T);
+
     m4x4 m_mInvInitTM;
     tQuat m_qRot;               // animated relative rotation
     cAnimControl* m_pAnimControl;

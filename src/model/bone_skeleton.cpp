@@ -8,6 +8,7 @@
 #include "math/constants.h"
 #include "model/bone.h"
 #include "model/bone_bip_body.h"
+#include "model/model.h"
 #include "model/model_file.h"
 #include "model/model_util.h"
 
@@ -259,6 +260,47 @@ cBoneSkeleton* ReadSkeletonRecord(cModelFileLoad* file)
         throw;
     }
     return skeleton;
+    GUARD_END;
+}
+
+// ---- instance copy -----------------------------------------------------------------------------
+
+cBoneSkeleton* cBoneSkeleton::Clone(cModel* pModel)
+{
+    GUARD_BEGIN("cBoneSkeleton::Clone");
+    cBoneSkeleton* clone = CreateInstance<cBoneSkeleton>(this);
+    if (!clone)
+        return nullptr;
+    try
+    {
+        clone->m_pModel = pModel;
+        clone->m_fPelvisHeight = m_fPelvisHeight;
+        clone->ResizeArray(m_nBoneCount);
+        for (unsigned i = 0; i < m_nBoneCount; ++i)
+            clone->m_pBones[i] = nullptr;
+        clone->m_nBoneCount = m_nBoneCount;
+        if (m_nBoneCount)
+            m_pBones[0]->SetTM(i4x4);
+        for (unsigned i = 0; i < m_nBoneCount; ++i)
+        {
+            clone->m_pBones[i] = m_pBones[i]->Clone(clone, 0);
+            const cBoneStatic* parent = m_pBones[i]->GetParent();
+            // A parent outside this skeleton (an instance's model) has no clone.
+            if (i && parent && parent->GetBoneSkel() == this && parent->GetIndexInModel() < i)
+                clone->m_pBones[parent->GetIndexInModel()]->AddChild(clone->m_pBones[i]);
+        }
+    }
+    catch (...)
+    {
+        // Bones not cloned yet are null; the destructor skips them.
+        clone->Destroy();
+        throw;
+    }
+    if (!pModel)
+        cDebugSystem::AssertHelper("pModel != NULL", __FILE__, __LINE__);
+    else if (m_nBoneCount)
+        pModel->AddChild(clone->m_pBones[0]);
+    return clone;
     GUARD_END;
 }
 

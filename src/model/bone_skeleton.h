@@ -115,6 +115,13 @@ public:
     void SaveState();
     void RestoreState();
 
+    // The per-instance copy for model: a skeleton of this class with every
+    // bone cloned (sharing the names, flag 0x0100) and linked as here, whose
+    // root bone hangs under the model; this skeleton's root bone's transform
+    // becomes the identity first. A null model fails the assertion
+    // "pModel != NULL" (continued: the root hangs under nothing).
+    cBoneSkeleton* Clone(cModel* pModel);
+
     // After an edit of the hierarchy: renumbers the bones, makes each
     // bone's current world transform its bind pose and rebuilds the masks.
     void Rebuild();

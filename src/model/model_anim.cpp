@@ -1,10 +1,15 @@
 // cModelAnim, the animation canvas, and cModelAnimBone with its control slots.
 #include "model/model_anim.h"
 
+#include <cmath>
+
 #include "core/guard.h"
 #include "core/strings.h"
 #include "math/constants.h"
 #include "model/anim_control.h"
+#include "model/bone.h"
+#include "model/bone_skeleton.h"
+#include "model/model_part.h"
 #include "model/model_anim_pak.h"
 #include "model/model_def_pools.h"
 #include "model/model_file.h"
@@ -311,5 +316,98 @@ void cModelAnimBone::SetControl(int nIndex, cAnimControl* control)
     if (GetAnimSlotType(static_cast<unsigned short>(nIndex)) == ANIM_SLOT_OWN && m_pControls[nIndex] != control)
         m_pControls[nIndex]->Destroy();
     m_pControls[nIndex] = control;
+    GUARD_END;
+}
+
+// ---- playing --------------------------------------------------------------------------------------
+
+void cModelAnimBone::Apply(cModelPart* part)
+{
+    GUARD_BEGIN("cModelAnimBone::Apply");
+    for (int i = 0; i < part->GetBoneCount(); ++i)
+    {
+        cBone* bone = part->GetBone(i);
+        if (cAnimControl* control = GetControl(i))
+            bone->SetAnimControl(control);
+        else
+            bone->ReleaseAnimControl();
+    }
+    GUARD_END;
+}
+
+// ---- sampled bounds ---------------------------------------------------------------------------------
+
+namespace {
+
+int UsableBox(const tAABB& box)
+{
+    int wide = 0;
+    for (int k = 0; k < 3; ++k)
+        if (box.max[k] - box.min[k] >= 0.0001f)
+            ++wide;
+    return wide >= 2;
+}
+
+}   // namespace
+
+void cModelAnimBone::GenerateBound(cModelPart* part)
+{
+    GUARD_BEGIN("cModelAnimBone::GenerateBound");
+    cBone* base = part->GetBaseBone();
+    if (!base)
+        return;
+    quietsfree(m_pBounds);
+    m_wBoundCount = 0;
+    // A length beyond the u16 count of samples (or NaN) samples once.
+    const float samples = m_fLength * 4.0f;
+    const unsigned count = samples >= 1.0f && samples < 65536.0f ? unsigned(samples) : 1u;
+    m_pBounds = static_cast<tAABB*>(cDebugSystem::SafeMalloc(count * sizeof(tAABB)));
+    m_wBoundCount = static_cast<uint16_t>(count);
+    cBoneSkeleton* skeleton = base->GetBoneSkel();
+    if (skeleton)
+        skeleton->SaveState();
+    Apply(part);
+    const m4x4 M = InvMat(base->GetTM());
+    for (unsigned i = 0; i < count; ++i)
+    {
+        part->CalcBound(m_pBounds[i], M);
+        if (!UsableBox(m_pBounds[i]))
+            m_pBounds[i] = tAABB(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f);
+        part->Update(0.25f);
+    }
+    part->StopAnimation(1);
+    if (skeleton)
+        skeleton->RestoreState();
+    GUARD_END;
+}
+
+int cModelAnimBone::GetBound(tAABB& box, float time)
+{
+    GUARD_BEGIN("cModelAnimBone::GetBound");
+    const unsigned n = m_wBoundCount;
+    if (n == 0)
+        box.Init();
+    else if (n == 1 || !(m_fLength > 0.0f))
+        box = m_pBounds[0];   // no length to divide by: the first sample
+    else
+    {
+        if (!(time > 0.0f))
+            time = 0.0f;
+        float s = float(double(std::fmod(time, m_fLength)) / double(m_fLength)) * float(n);
+        // An infinite time (fmod NaN), or rounding up to n.
+        if (!(s >= 0.0f && s < float(n)))
+            s = 0.0f;
+        const unsigned i0 = unsigned(s) < n ? unsigned(s) : n - 1;
+        const unsigned i1 = (i0 + 1) % n;
+        const float f = s - float(i0);
+        const tAABB& a = m_pBounds[i0];
+        const tAABB& b = m_pBounds[i1];
+        for (int k = 0; k < 3; ++k)
+        {
+            box.min[k] = a.min[k] + f * (b.min[k] - a.min[k]);
+            box.max[k] = a.max[k] + f * (b.max[k] - a.max[k]);
+        }
+    }
+    return UsableBox(box);
     GUARD_END;
 }

@@ -34,6 +34,7 @@ class cAnimControl;
 class cModelAnimPak;
 class cModelDef;
 class cModelFileLoad;
+class cModelPart;
 class cModelFileSave;
 
 // Control slot kinds of a bone animation.
@@ -143,12 +144,29 @@ public:
     void Save(cModelFileSave* file) const override;
     // The velocity, then every own control (shared ones are left to their owner).
     void SetScale(const tVect3& scale) override;
+    // Makes the animation drive the part's bones: bone i of the part takes
+    // the control of slot i (SetAnimControl), or releases its control when
+    // the slot is empty or past the slots.
+    virtual void Apply(cModelPart* part);
     // Puts control into slot index, destroying an own control it held; the
     // control's parent is not set. An index outside the slots fails the
     // assertion "nIndex >= 0 && nIndex < m_wControlCount" and stores nothing.
     virtual void SetControl(int nIndex, cAnimControl* control);
 
+    // Samples the part's box over the animation, four times a second
+    // (trunc(length x 4), at least 1 sample), in the space of the part's
+    // base bone; the part's skeleton is left as it was. Nothing for a part
+    // without base bone.
+    virtual void GenerateBound(cModelPart* part);
+    // The sampled box at time: none gives the empty box, one that box,
+    // more the interpolation between the two samples around the time,
+    // wrapping from the last to the first. A length of 0 or less gives
+    // sample 0; a negative or NaN time counts as 0. 1 when the box is usable
+    // (two extents of 0.0001 or more).
+    virtual int GetBound(tAABB& box, float time);
+
     // ---- non-virtual ---------------------------------------------------------------------------
+    unsigned short GetBoundCount() const { return m_wBoundCount; }
     // count empty slots; slots made before are released first (own controls destroyed).
     void Create(unsigned short count);
     // The control of a slot; null for an index outside the slots.

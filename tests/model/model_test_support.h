@@ -16,6 +16,7 @@
 #include "model/model_file.h"
 #include "model_file_memory.h"
 #include "platform/message_box.h"
+#include "skeleton_builder.h"
 
 class cModelTest : public cLogTest
 {
@@ -86,16 +87,7 @@ template <class B = cBone>
 B* AddTestBone(cBoneSkeleton* skeleton, const char* name, cBoneStatic* parent, const tVect3& pos,
                const tVect3& angles = tVect3(0, 0, 0), const tVect3& scale = tVect3(1, 1, 1))
 {
-    B* bone = snew<B>();
-    skeleton->AddBone(bone);
-    bone->SetBoneSkel(skeleton);
-    bone->SetName(name);
-    if (parent)
-        parent->AddChild(bone);
-    bone->SetPosRel(pos);
-    bone->SetRotRel(angles);
-    bone->SetScaleRel(scale);
-    return bone;
+    return AddSkeletonBone<B>(skeleton, name, parent, pos, angles, scale);
 }
 
 // A model file of the project's writer holding the skeleton (header,

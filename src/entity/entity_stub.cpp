@@ -1,0 +1,155 @@
+// Stand-in bodies of the entity contract (obj_entity.h) until the entity
+// subsystem is built: the base behaviour the model code relies on and no
+// more. The entity subsystem replaces this file and keeps the declarations.
+#include "core/guard.h"
+#include "core/memory.h"
+#include "entity/obj_entity.h"
+#include "model/model.h"
+
+// ---- cObjEntity --------------------------------------------------------------------------------
+
+cObjEntity::cObjEntity()
+    : m_pManager(nullptr),
+      m_nRef(1),
+      m_wFlags(0),
+      m_box(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
+      m_pModel(nullptr),
+      m_vAngle(0.0f, 0.0f, 0.0f),
+      m_pPhysObj(nullptr),
+      m_nObjIdx(-1)
+{
+}
+
+cObjEntity::~cObjEntity()
+{
+    GUARD_BEGIN("cObjEntity::~cObjEntity");
+    SetModel(nullptr);
+    if (m_pManager)
+        m_pManager->RemoveEntity(this);
+    GUARD_END;
+}
+
+void cObjEntity::Destroy()
+{
+    GUARD_BEGIN("cObjEntity::Destroy");
+    sdelete(this);
+    GUARD_END;
+}
+
+const char* cObjEntity::GetEntityType() const
+{
+    return "base_entity";
+}
+
+void cObjEntity::SetAngle(const tVect3& angles)
+{
+    GUARD_BEGIN("cObjEntity::SetAngle");
+    m_vAngle = angles;
+    if (m_pModel)
+        m_pModel->SetRot(angles);
+    GUARD_END;
+}
+
+int cObjEntity::IsOnLadder()
+{
+    return 0;
+}
+
+void cObjEntity::SetOnLadder(int) {}
+
+float cObjEntity::GetLadderTime()
+{
+    return 0.0f;
+}
+
+void cObjEntity::CheckPhysics() {}
+
+void cObjEntity::InternalRelease()
+{
+    GUARD_BEGIN("cObjEntity::InternalRelease");
+    --m_nRef;
+    if (m_nRef < 0)
+    {
+        cDebugSystem::SendToLog(CH_RUNTIME, "InternalRelease: Negative reference count %d on entity '%s' (idx=%d)\n",
+                                m_nRef, GetEntityType(), m_nObjIdx);
+        return;   // destroyed when the count reached 0
+    }
+    if (m_nRef == 0)
+        Destroy();
+    GUARD_END;
+}
+
+void cObjEntity::SetModel(cModel* model)
+{
+    GUARD_BEGIN("cObjEntity::SetModel");
+    if (m_pModel == model)
+        return;
+    cModel* old = m_pModel;
+    m_pModel = model;
+    if (old && old->GetOwner() == this)
+        old->SetOwner(nullptr);
+    if (!model)
+        return;
+    model->SetOwner(this);
+    model->GetAABB(m_box);
+    GUARD_END;
+}
+
+// ---- cObjManager -------------------------------------------------------------------------------
+
+cObjManager::cObjManager() : m_entities(0, 16) {}
+
+cObjManager::~cObjManager()
+{
+    GUARD_BEGIN("cObjManager::~cObjManager");
+    for (int i = 0; i < m_entities.GetCount(); ++i)
+        if (cObjEntity* entity = m_entities[i])
+        {
+            entity->m_pManager = nullptr;
+            entity->m_nObjIdx = -1;
+        }
+    GUARD_END;
+}
+
+int cObjManager::IsClient()
+{
+    return 0;
+}
+
+int cObjManager::AddEntity(cObjEntity* entity)
+{
+    GUARD_BEGIN("cObjManager::AddEntity");
+    if (!entity || (entity->m_pManager && entity->m_pManager != this))
+        return -1;
+    if (entity->m_pManager == this)
+        return entity->m_nObjIdx;
+    int slot = 0;
+    while (slot < m_entities.GetCount() && m_entities[slot])
+        ++slot;
+    if (slot == m_entities.GetCount())
+        m_entities.Add(&entity);
+    else
+        m_entities[slot] = entity;
+    entity->m_pManager = this;
+    entity->m_nObjIdx = slot;
+    return slot;
+    GUARD_END;
+}
+
+void cObjManager::RemoveEntity(cObjEntity* entity)
+{
+    GUARD_BEGIN("cObjManager::RemoveEntity");
+    if (!entity || entity->m_pManager != this)
+        return;
+    const int slot = entity->m_nObjIdx;
+    if (slot >= 0 && slot < m_entities.GetCount() && m_entities[slot] == entity)
+        m_entities[slot] = nullptr;
+    entity->m_pManager = nullptr;
+    entity->m_nObjIdx = -1;
+    GUARD_END;
+}
+
+cObjEntity* cObjManager::GetEntity(int index) const
+{
+    return index >= 0 && index < m_entities.GetCount() ? m_entities[index] : nullptr;
+}

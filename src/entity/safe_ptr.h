@@ -1,0 +1,106 @@
+#pragma once
+// cSafePtr<T>: one entity pointer that holds a counted reference on the
+// entity (T::InternalAddRef / InternalRelease): setting it adds a reference,
+// replacing or destroying it releases the old one, copying adds one.
+//
+// After a game load a cell holds the entity's reference number instead of
+// the entity: the number lives in a field of its own, never in the pointer.
+// Such a pending cell is empty (Get() gives null), takes no reference and is
+// turned into the entity by the relink pass after all entities are loaded
+// (AddEntityPtr4Relink / RelinkEntityReferences, entity/entity_references.h),
+// which then adds the reference:
+//
+//   cell.SetReference(number);           // pending: Get() == null
+//   AddEntityPtr4Relink(&cell);
+//   ... every entity loaded ...
+//   RelinkEntityReferences();            // cell.Get() == the entity
+//
+// A cell recorded for relinking and destroyed before the pass removes itself
+// from the relink list.
+#include <cstdint>
+
+class cObjEntity;
+template <class T>
+class cSafePtr;
+
+// Drops a destroyed cell from the relink list (entity_references.h).
+void ForgetEntityPtr4Relink(cSafePtr<cObjEntity>* cell);
+
+template <class T>
+class cSafePtr
+{
+public:
+    // The reference number of no entity.
+    static constexpr uint32_t kNoReference = 0xFFFFFFFFu;
+
+    cSafePtr() : m_pObject(nullptr), m_nReference(kNoReference), m_bListed(0) {}
+    explicit cSafePtr(T* object) : m_pObject(nullptr), m_nReference(kNoReference), m_bListed(0) { Set(object); }
+    // The same entity (one more reference) or the same pending number; the
+    // copy is not recorded for relinking.
+    cSafePtr(const cSafePtr& other) : m_pObject(nullptr), m_nReference(other.m_nReference), m_bListed(0)
+    {
+        Set(other.m_pObject);
+        m_nReference = other.m_nReference;
+    }
+    ~cSafePtr()
+    {
+        if (m_bListed)
+            ForgetEntityPtr4Relink(this);
+        Release();
+    }
+
+    cSafePtr& operator=(const cSafePtr& other)
+    {
+        if (this != &other)
+        {
+            Set(other.m_pObject);
+            m_nReference = other.m_nReference;
+        }
+        return *this;
+    }
+    cSafePtr& operator=(T* object)
+    {
+        Set(object);
+        return *this;
+    }
+
+    // The entity; null when empty or pending.
+    T* Get() const { return m_pObject; }
+    T* operator->() const { return m_pObject; }
+    operator T*() const { return m_pObject; }
+
+    // Holds object (a reference added) and no pending number; the old
+    // entity is released after the new one is taken.
+    void Set(T* object)
+    {
+        if (object)
+            object->InternalAddRef();
+        T* old = m_pObject;
+        m_pObject = object;
+        m_nReference = kNoReference;
+        if (old)
+            old->InternalRelease();
+    }
+    // Empty: the entity (if any) released, no pending number.
+    void Release() { Set(nullptr); }
+
+    // ---- pending reference numbers (game loads) ----------------------------------------------
+    // Empty, holding the number (kNoReference: simply empty).
+    void SetReference(uint32_t number)
+    {
+        Release();
+        m_nReference = number;
+    }
+    uint32_t GetReference() const { return m_nReference; }
+    int IsPending() const { return m_nReference != kNoReference ? 1 : 0; }
+    // The relink pass: the entity of the pending number (null: empty).
+    void Resolve(T* object) { Set(object); }
+    // Whether the relink list holds this cell (kept by that list).
+    int IsListed() const { return m_bListed; }
+    void SetListed(int listed) { m_bListed = listed ? 1 : 0; }
+
+private:
+    T* m_pObject;
+    uint32_t m_nReference;   // pending reference number, kNoReference when none
+    int m_bListed;
+};
