@@ -508,11 +508,12 @@ cDataItemFloat* cDataItemFile::LoadFloat(const char* name, int count)
     cDataItem* item = m_DefPool.CreateItem(name);
     if (!item || item->GetType() != cDataItem::FLOAT || count < 0 || count > DATA_ITEM_VALUES_MAX)
     {
-        if (!item || item->GetType() != cDataItem::FLOAT)
+        const int wrongType = !item || item->GetType() != cDataItem::FLOAT;
+        cDataItemDefPool::DestroyItem(item);
+        if (wrongType)
             cDebugSystem::AssertHelper("pFloat->GetType() == cDataItem::FLOAT", __FILE__, __LINE__);
         else
             DataItemListRefused("size", count);
-        cDataItemDefPool::DestroyItem(item);
         return nullptr;
     }
     cDataItemFloat* values = static_cast<cDataItemFloat*>(item);
@@ -548,11 +549,11 @@ cDataItemCustom* cDataItemFile::LoadCustomFloat(const char* name, int count, int
                 failed = "pCustom->GetSubItem(j)->GetType() == cDataItem::FLOAT";
     if (failed || count < 0 || count > DATA_ITEM_VALUES_MAX)
     {
+        cDataItemDefPool::DestroyItem(item);
         if (failed)
             cDebugSystem::AssertHelper(failed, __FILE__, __LINE__);
         else
             DataItemListRefused("size", count);
-        cDataItemDefPool::DestroyItem(item);
         return nullptr;
     }
     try

@@ -12,6 +12,7 @@
 #include "core/guard.h"
 #include "data_item_corpus.h"
 #include "log_fixture.h"
+#include "platform/message_box.h"
 #include "render/data_item_file.h"
 
 class cTestDataItemFile : public cDataItemFile
@@ -38,6 +39,12 @@ protected:
         cLogTest::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
+        SetMessageBoxAnswer(IDNO);   // assertions raise engine errors
+    }
+    void TearDown() override
+    {
+        SetMessageBoxAnswer(0);
+        cLogTest::TearDown();
     }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
