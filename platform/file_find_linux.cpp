@@ -7,20 +7,13 @@
 #include <string>
 #include <system_error>
 
+#include "platform/posix_path.h"
+
 namespace {
 
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochDifference = 116444736000000000LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
-
-std::string Posix(const char* path)
-{
-    std::string result = path;
-    for (char& c : result)
-        if (c == '\\')
-            c = '/';
-    return result;
-}
 
 int64_t Ticks(const FILETIME& time)
 {
@@ -45,13 +38,13 @@ BOOL CopyFileA(const char* existing, const char* target, BOOL failIfExists)
     std::error_code error;
     const auto options = failIfExists ? std::filesystem::copy_options::none
                                       : std::filesystem::copy_options::overwrite_existing;
-    return std::filesystem::copy_file(Posix(existing), Posix(target), options, error) && !error ? TRUE : FALSE;
+    return std::filesystem::copy_file(PosixPath(existing), PosixPath(target), options, error) && !error ? TRUE : FALSE;
 }
 
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* data)
 {
     struct stat st;
-    if (!path || !data || stat(Posix(path).c_str(), &st) != 0)
+    if (!path || !data || stat(PosixPath(path).c_str(), &st) != 0)
         return INVALID_HANDLE_VALUE;
     SetTicks(data->ftLastWriteTime, static_cast<int64_t>(st.st_mtim.tv_sec) * kTicksPerSecond +
                                         st.st_mtim.tv_nsec / 100 + kEpochDifference);

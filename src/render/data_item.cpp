@@ -188,13 +188,8 @@ void cDataItem::Load(cDataItemFile* file)
     GUARD_BEGIN("cDataItem::Load");
     LoadProps(file);
     int read = 0;
-    for (;;)
+    while (file->ScanBlockToken())
     {
-        const char* token = file->ScanToken();
-        if (!token)
-            file->Trace(cDataItemFile::TRACE_ERROR, "premature EOF while expecting '}'");
-        if (token[0] == '}' && token[1] == 0)
-            break;
         file->PutBackToken(nullptr);
         if (read >= DATA_ITEM_VALUES_MAX)
             file->Trace(cDataItemFile::TRACE_ERROR, "item '%s' holds more than %d values", m_szName,
@@ -238,13 +233,20 @@ void cDataItem::SaveProps(cDataItemFile* file)
     GUARD_END;
 }
 
-void cDataItem::Save(cDataItemFile* file)
+void cDataItem::SaveHeading(cDataItemFile* file)
 {
-    GUARD_BEGIN("cDataItem::Save");
+    GUARD_BEGIN("cDataItem::SaveHeading");
     if (!m_szName[0])
         cDebugSystem::AssertHelper("!ISSTREMPTY(m_szName)", __FILE__, __LINE__);
     file->Printf("%s", m_szName);
     SaveProps(file);
+    GUARD_END;
+}
+
+void cDataItem::Save(cDataItemFile* file)
+{
+    GUARD_BEGIN("cDataItem::Save");
+    SaveHeading(file);
     const int multi = IsMultiBlock();
     file->BeginBlock(multi);
     const int count = GetItemCount();

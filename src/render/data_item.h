@@ -140,66 +140,66 @@ public:
     static int IsTypeValid(int type);
 
 protected:
+    // Writes the name (which must not be empty) and the property list.
+    void SaveHeading(cDataItemFile* file);
+
     char m_szName[DATA_ITEM_NAME_SIZE];
     char m_szUserName[DATA_ITEM_USER_NAME_SIZE];
 };
 
-class cDataItemFloat : public cDataItem
+// An item whose values are plain numbers or times of type T.
+template <class T, cDataItem::Type TYPE>
+class cDataItemArray : public cDataItem
 {
 public:
-    explicit cDataItemFloat(const char* name) : cDataItem(name) {}
-    Type GetType() const override { return FLOAT; }
+    explicit cDataItemArray(const char* name) : cDataItem(name) {}
+    Type GetType() const override { return TYPE; }
     int GetItemCount() const override { return m_values.GetMaxSize(); }
     void SetItemCount(int n) override;
+
+    // Value i (not checked against the count).
+    T Get(int i) const { return m_values[i]; }
+    // i = -1 appends.
+    void Set(T value, int i);
+
+protected:
+    cDataItemList<T> m_values;
+};
+
+class cDataItemFloat : public cDataItemArray<float, cDataItem::FLOAT>
+{
+public:
+    explicit cDataItemFloat(const char* name) : cDataItemArray(name) {}
     void LoadItem(cDataItemFile* file, int index) override;
     // "%f", and 0.000000 for magnitudes below the float's 1e-6.
     void SaveItem(cDataItemFile* file, int index) override;
-
-    // Value i (not checked against the count).
-    float Get(int i) const { return m_values[i]; }
-    // i = -1 appends.
-    void Set(float value, int i);
-
-private:
-    cDataItemList<float> m_values;
 };
 
-class cDataItemInt : public cDataItem
+class cDataItemInt : public cDataItemArray<int, cDataItem::INT>
 {
 public:
-    explicit cDataItemInt(const char* name) : cDataItem(name), m_nBase(10) {}
-    Type GetType() const override { return INT; }
-    int GetItemCount() const override { return m_values.GetMaxSize(); }
-    void SetItemCount(int n) override;
+    explicit cDataItemInt(const char* name) : cDataItemArray(name), m_nBase(10) {}
     void LoadItem(cDataItemFile* file, int index) override;
     // Always decimal.
     void SaveItem(cDataItemFile* file, int index) override;
 
-    int Get(int i) const { return m_values[i]; }
-    void Set(int value, int i);
     // Kept for the caller; reading and writing ignore it.
     void SetBase(unsigned short base) { m_nBase = base; }
     unsigned short GetBase() const { return m_nBase; }
 
 private:
-    cDataItemList<int> m_values;
     unsigned short m_nBase;
 };
 
 // Times are 32-bit: dates from 2038-01-19 on cannot be held.
-class cDataItemDate : public cDataItem
+class cDataItemDate : public cDataItemArray<int32_t, cDataItem::DATE>
 {
 public:
-    explicit cDataItemDate(const char* name) : cDataItem(name) {}
-    Type GetType() const override { return DATE; }
-    int GetItemCount() const override { return m_values.GetMaxSize(); }
-    void SetItemCount(int n) override;
+    explicit cDataItemDate(const char* name) : cDataItemArray(name) {}
     // year "/" month "/" day hour ":" minute ":" second, local time.
     void LoadItem(cDataItemFile* file, int index) override;
     void SaveItem(cDataItemFile* file, int index) override;
 
-    int32_t Get(int i) const { return m_values[i]; }
-    void Set(int32_t time, int i);
     // The current time at i.
     void SetNow(int i);
     // Value i as local time "%4d/%02d/%02d %02d:%02d:%02d", in one static
@@ -208,9 +208,6 @@ public:
     // Reads "%d/%d/%d %d:%d:%d" (missing fields 0) as local time, daylight
     // saving decided by the runtime; a time outside the 32-bit range is -1.
     void SetString(const char* text, int i);
-
-private:
-    cDataItemList<int32_t> m_values;
 };
 
 // Words: tracked copies, released when replaced or destroyed.
@@ -332,6 +329,8 @@ private:
 
 // Logs a refused size or index on channel 0.
 void DataItemListRefused(const char* what, int value);
+// A time in seconds as a DATE value; -1 (as mktime reports failure) outside the 32-bit range.
+int32_t DataItemTime32(int64_t seconds);
 
 template <class T>
 void cDataItemList<T>::Reserve(int n, int ahead)
@@ -420,5 +419,21 @@ void cDataItemList<T>::RemoveAt(int i)
         m_pData[k] = m_pData[k + 1];
     --m_nCount;
     m_pData[m_nCount] = T();
+    GUARD_END;
+}
+
+template <class T, cDataItem::Type TYPE>
+void cDataItemArray<T, TYPE>::SetItemCount(int n)
+{
+    GUARD_BEGIN("cDataItemArray::SetItemCount");
+    m_values.SetMaxSize(n);
+    GUARD_END;
+}
+
+template <class T, cDataItem::Type TYPE>
+void cDataItemArray<T, TYPE>::Set(T value, int i)
+{
+    GUARD_BEGIN("cDataItemArray::Set");
+    m_values.Set(value, i);
     GUARD_END;
 }

@@ -41,11 +41,6 @@ void CopyPath(char* dest, const char* path)
     dest[length] = 0;
 }
 
-int32_t ToTime32(time_t t)
-{
-    return t >= INT32_MIN && t <= INT32_MAX ? static_cast<int32_t>(t) : -1;
-}
-
 // Fills a header item (a composite of a DATE and a STRING) with a time and a text.
 void SetStamp(cDataItem* item, int32_t time, const char* text)
 {
@@ -124,12 +119,19 @@ void cDataItemFile::Init()
     GUARD_END;
 }
 
-int cDataItemFile::OpenRead(const char* path)
+void cDataItemFile::Begin(const char* path)
 {
-    GUARD_BEGIN("cDataItemFile::OpenRead");
+    GUARD_BEGIN("cDataItemFile::Begin");
     Close();
     Init();
     CopyPath(m_szFileName, path);
+    GUARD_END;
+}
+
+int cDataItemFile::OpenRead(const char* path)
+{
+    GUARD_BEGIN("cDataItemFile::OpenRead");
+    Begin(path);
     FILE* file = PakFopen(path, "rb");
     if (!file)
         return 0;
@@ -164,9 +166,7 @@ int cDataItemFile::OpenRead(const char* path)
 int cDataItemFile::OpenWrite(const char* path)
 {
     GUARD_BEGIN("cDataItemFile::OpenWrite");
-    Close();
-    Init();
-    CopyPath(m_szFileName, path);
+    Begin(path);
     m_pOutput = PakFopen(path, "w");
     return m_pOutput ? 1 : 0;
     GUARD_END;
@@ -398,7 +398,7 @@ void cDataItemFile::LoadHeader(const char* source, const char* commandLine, cons
     if (!GetComputerNameA(computer, &size))
         computer[0] = 0;
     computer[DATA_ITEM_USER_NAME_SIZE] = 0;   // at most 64 characters
-    AddStamp(m_pDataRoot, m_DefPool, "author", ToTime32(time(nullptr)), computer);
+    AddStamp(m_pDataRoot, m_DefPool, "author", DataItemTime32(time(nullptr)), computer);
 
     if (haveSource)
         AddStamp(m_pDataRoot, m_DefPool, "source", GetFileTime(source), source);
@@ -445,7 +445,7 @@ int32_t cDataItemFile::GetFileTime(const char* path)
     broken.tm_min = parts.wMinute;
     broken.tm_sec = parts.wSecond;
     broken.tm_isdst = 0;
-    return ToTime32(mktime(&broken));
+    return DataItemTime32(mktime(&broken));
     GUARD_END;
 }
 

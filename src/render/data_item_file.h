@@ -111,6 +111,9 @@ public:
     // Sign, digits with at most one ".", optional exponent "e" integer. 0
     // at the end.
     float ScanFloat();
+    // The next token of a block; null when it is the closing "}". The end
+    // of the data is the error "premature EOF while expecting '}'".
+    const char* ScanBlockToken();
     // Reads a token; anything but expected is the error "expected '%s' but found '%s'".
     void CheckToken(const char* expected);
     // Read position and what is left of the data.
@@ -184,6 +187,10 @@ protected:
     char m_szToken[DATA_ITEM_TOKEN_SIZE];
 
 private:
+    // Closes what is open, resets the writer state and keeps the path.
+    void Begin(const char* path);
+    // Skips white space and notes where the token starts; 0 at the end of the data.
+    int StartToken();
     void Write(const char* text, size_t length);
     void WriteTabs(int count);
     // ScanChar without the guard, for the scanner's own loops.

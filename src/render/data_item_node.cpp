@@ -173,13 +173,8 @@ void cDataItemNode::Load(cDataItemFile* file)
     file->EnterNode();
     LoadProps(file);
     int read = 0;
-    for (;;)
+    while (const char* token = file->ScanBlockToken())
     {
-        const char* token = file->ScanToken();
-        if (!token)
-            file->Trace(cDataItemFile::TRACE_ERROR, "premature EOF while expecting '}'");
-        if (token[0] == '}' && token[1] == 0)
-            break;
         if (m_items.GetCount() >= DATA_ITEM_VALUES_MAX)
             file->Trace(cDataItemFile::TRACE_ERROR, "item '%s' holds more than %d values", m_szName,
                         static_cast<int>(DATA_ITEM_VALUES_MAX));
@@ -199,10 +194,7 @@ void cDataItemNode::Load(cDataItemFile* file)
 void cDataItemNode::Save(cDataItemFile* file)
 {
     GUARD_BEGIN("cDataItemNode::Save");
-    if (!m_szName[0])
-        cDebugSystem::AssertHelper("!ISSTREMPTY(m_szName)", __FILE__, __LINE__);
-    file->Printf("%s", m_szName);
-    SaveProps(file);
+    SaveHeading(file);
     file->BeginBlock(1);
     for (int i = 0; i < m_items.GetMaxSize(); ++i)
         if (m_items[i])

@@ -216,6 +216,18 @@ void cDataItemFile::SkipWhiteSpaces()
     GUARD_END;
 }
 
+int cDataItemFile::StartToken()
+{
+    GUARD_BEGIN("cDataItemFile::StartToken");
+    SkipWhiteSpaces();
+    if (m_bScanEnd)
+        return 0;
+    m_nTokenPos = m_nReadPos;
+    m_nTokenLine = m_nLine;
+    return 1;
+    GUARD_END;
+}
+
 void cDataItemFile::AddTokenChar(int& n, char c, int limit, const char* error)
 {
     GUARD_BEGIN("cDataItemFile::AddTokenChar");
@@ -228,11 +240,8 @@ void cDataItemFile::AddTokenChar(int& n, char c, int limit, const char* error)
 const char* cDataItemFile::ScanToken()
 {
     GUARD_BEGIN("cDataItemFile::ScanToken");
-    SkipWhiteSpaces();
-    if (m_bScanEnd)
+    if (!StartToken())
         return nullptr;
-    m_nTokenPos = m_nReadPos;
-    m_nTokenLine = m_nLine;
     char c = NextChar();
     if (m_bScanEnd)
         return nullptr;
@@ -259,11 +268,8 @@ const char* cDataItemFile::ScanToken()
 const char* cDataItemFile::ScanString()
 {
     GUARD_BEGIN("cDataItemFile::ScanString");
-    SkipWhiteSpaces();
-    if (m_bScanEnd)
+    if (!StartToken())
         return nullptr;
-    m_nTokenPos = m_nReadPos;
-    m_nTokenLine = m_nLine;
     char c = NextChar();
     if (m_bScanEnd)
         return nullptr;
@@ -290,11 +296,8 @@ int cDataItemFile::ScanInt(unsigned short* base)
     if (base)
         *base = 10;
     m_szToken[0] = 0;
-    SkipWhiteSpaces();
-    if (m_bScanEnd)
+    if (!StartToken())
         return 0;
-    m_nTokenPos = m_nReadPos;
-    m_nTokenLine = m_nLine;
     int n = 0;
     int radix = 10;
     char c = NextChar();
@@ -362,13 +365,10 @@ float cDataItemFile::ScanFloat()
 {
     GUARD_BEGIN("cDataItemFile::ScanFloat");
     m_szToken[0] = 0;
-    SkipWhiteSpaces();
-    if (m_bScanEnd)
+    if (!StartToken())
         return 0;
-    const int tokenPos = m_nReadPos;
-    const int tokenLine = m_nLine;
-    m_nTokenPos = tokenPos;
-    m_nTokenLine = tokenLine;
+    const int tokenPos = m_nTokenPos;
+    const int tokenLine = m_nTokenLine;
     int n = 0;
     char c = NextChar();
     if (c == '+' || c == '-')
@@ -400,6 +400,16 @@ float cDataItemFile::ScanFloat()
     }
     m_szToken[n] = 0;
     return ToFloat(ParseDouble(m_szToken));
+    GUARD_END;
+}
+
+const char* cDataItemFile::ScanBlockToken()
+{
+    GUARD_BEGIN("cDataItemFile::ScanBlockToken");
+    const char* token = ScanToken();
+    if (!token)
+        Trace(TRACE_ERROR, "premature EOF while expecting '}'");
+    return token[0] == '}' && token[1] == 0 ? nullptr : token;
     GUARD_END;
 }
 

@@ -13,12 +13,6 @@ namespace {
 // negative values do not come out as "-0.000000".
 constexpr double kFloatWriteZero = 9.999999974752427e-07;
 
-// A time the 32-bit value can hold, else -1 (as mktime reports failure).
-int32_t ToTime32(time_t t)
-{
-    return t >= INT32_MIN && t <= INT32_MAX ? static_cast<int32_t>(t) : -1;
-}
-
 // year, month, day, hour, minute, second as local time; daylight saving
 // time decided by the runtime.
 int32_t LocalTime(const int64_t fields[6])
@@ -32,26 +26,17 @@ int32_t LocalTime(const int64_t fields[6])
     parts.tm_min = clamp(fields[4]);
     parts.tm_sec = clamp(fields[5]);
     parts.tm_isdst = -1;
-    return ToTime32(mktime(&parts));
+    return DataItemTime32(mktime(&parts));
 }
 
 }   // namespace
 
+int32_t DataItemTime32(int64_t seconds)
+{
+    return seconds >= INT32_MIN && seconds <= INT32_MAX ? static_cast<int32_t>(seconds) : -1;
+}
+
 // ---- FLOAT ----------------------------------------------------------------------------
-
-void cDataItemFloat::SetItemCount(int n)
-{
-    GUARD_BEGIN("cDataItemFloat::SetItemCount");
-    m_values.SetMaxSize(n);
-    GUARD_END;
-}
-
-void cDataItemFloat::Set(float value, int i)
-{
-    GUARD_BEGIN("cDataItemFloat::Set");
-    m_values.Set(value, i);
-    GUARD_END;
-}
 
 void cDataItemFloat::LoadItem(cDataItemFile* file, int index)
 {
@@ -70,20 +55,6 @@ void cDataItemFloat::SaveItem(cDataItemFile* file, int index)
 
 // ---- INT ------------------------------------------------------------------------------
 
-void cDataItemInt::SetItemCount(int n)
-{
-    GUARD_BEGIN("cDataItemInt::SetItemCount");
-    m_values.SetMaxSize(n);
-    GUARD_END;
-}
-
-void cDataItemInt::Set(int value, int i)
-{
-    GUARD_BEGIN("cDataItemInt::Set");
-    m_values.Set(value, i);
-    GUARD_END;
-}
-
 void cDataItemInt::LoadItem(cDataItemFile* file, int index)
 {
     GUARD_BEGIN("cDataItemInt::LoadItem");
@@ -100,24 +71,10 @@ void cDataItemInt::SaveItem(cDataItemFile* file, int index)
 
 // ---- DATE -----------------------------------------------------------------------------
 
-void cDataItemDate::SetItemCount(int n)
-{
-    GUARD_BEGIN("cDataItemDate::SetItemCount");
-    m_values.SetMaxSize(n);
-    GUARD_END;
-}
-
-void cDataItemDate::Set(int32_t time, int i)
-{
-    GUARD_BEGIN("cDataItemDate::Set");
-    m_values.Set(time, i);
-    GUARD_END;
-}
-
 void cDataItemDate::SetNow(int i)
 {
     GUARD_BEGIN("cDataItemDate::SetNow");
-    m_values.Set(ToTime32(time(nullptr)), i);
+    m_values.Set(DataItemTime32(time(nullptr)), i);
     GUARD_END;
 }
 

@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kBoundBytes = 24;
 
-float FloatOf(uint32_t bits)
-{
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
-}
-
-uint32_t BitsOf(float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    return bits;
-}
-
 }   // namespace
 
 // ---- cRSD -----------------------------------------------------------------------------
@@ -220,7 +206,7 @@ int cRSDGeometry::Load(cFile* file)
         if (!in.ReadBytes(bytes, kBoundBytes, "bone bounds"))
             return 0;
         for (int k = 0; k < 6; ++k)
-            m_pBoneBounds[i].v(k) = FloatOf(LoadLE32(bytes + 4 * k));
+            m_pBoneBounds[i].v(k) = LoadLEFloat(bytes + 4 * k);
     }
     return 1;
     GUARD_END;
@@ -237,7 +223,7 @@ int cRSDGeometry::Save(FILE* file) const
     {
         unsigned char bytes[kBoundBytes];
         for (int k = 0; k < 6; ++k)
-            StoreLE32(bytes + 4 * k, BitsOf(m_pBoneBounds[i].v(k)));
+            StoreLEFloat(bytes + 4 * k, m_pBoneBounds[i].v(k));
         written += RSDWriteBytes(file, bytes, kBoundBytes);
     }
     return written;

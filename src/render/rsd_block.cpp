@@ -18,6 +18,17 @@ int64_t cRSDBlockReader::Left() const
     GUARD_END;
 }
 
+int RSDRefuse(const char* format, ...)
+{
+    GUARD_BEGIN("RSDRefuse");
+    va_list args;
+    va_start(args, format);
+    cDebugSystem::SendToLogv(LOG_ERROR, format, args);
+    va_end(args);
+    return 0;
+    GUARD_END;
+}
+
 int cRSDBlockReader::Fail(const char* format, ...)
 {
     GUARD_BEGIN("cRSDBlockReader::Fail");
@@ -27,8 +38,7 @@ int cRSDBlockReader::Fail(const char* format, ...)
     if (CrtVsnprintf(message, sizeof(message), format, args) < 0)
         message[0] = 0;
     va_end(args);
-    cDebugSystem::SendToLog(LOG_ERROR, "Stream data '%s': %s\n", m_szClass ? m_szClass : "", message);
-    return 0;
+    return RSDRefuse("Stream data '%s': %s\n", m_szClass ? m_szClass : "", message);
     GUARD_END;
 }
 

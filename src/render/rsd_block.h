@@ -36,6 +36,9 @@ private:
     const char* m_szClass;
 };
 
+// Logs the formatted message on channel 0; returns 0.
+int RSDRefuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Field writers of blocks: the bytes written (writes are not checked, as
 // with every block writer).
 int RSDWriteU32(FILE* file, uint32_t value);

@@ -2,7 +2,6 @@
 // loaded; no device data.
 #include "render/rsd_rigid_xbox.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "core/crt_calls.h"
@@ -66,31 +65,11 @@ int IndexField(const cDataItemCustom* custom, int field, int value)
     return static_cast<const cDataItemInt*>(custom->GetSubItem(field))->Get(value);
 }
 
-void StoreFloat(unsigned char* at, float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    StoreLE32(at, bits);
-}
-
 // A colour component 0..1 as the byte of an ARGB colour: the product with
 // 255 truncated (its bits as a 32-bit value, as the shift expects).
 uint32_t ColorByte(float value)
 {
     return static_cast<uint32_t>(TruncToInt(value * 255.0f));
-}
-
-int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int Refuse(const char* format, ...)
-{
-    char message[512];
-    va_list args;
-    va_start(args, format);
-    if (CrtVsnprintf(message, sizeof(message), format, args) < 0)
-        message[0] = 0;
-    va_end(args);
-    cDebugSystem::SendToLog(LOG_ERROR, "%s", message);
-    return 0;
 }
 
 }   // namespace
@@ -148,7 +127,7 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
     GUARD_BEGIN("cRSDRigidXBOX::Instance");
     Release();
     if (!root)
-        return Refuse("Mesh information was not available in the input data\n");
+        return RSDRefuse("Mesh information was not available in the input data\n");
 
     // 1. The meshes and the names of their bones.
     cList<tMeshItems> meshes(8, 8);
@@ -159,22 +138,22 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
         if (!item || CrtStrcmp(item->GetName(), "mesh") != 0)
             continue;
         if (item->GetType() != cDataItem::NODE)
-            return Refuse("Mesh %d is no node\n", meshes.GetCount());
+            return RSDRefuse("Mesh %d is no node\n", meshes.GetCount());
         tMeshItems mesh = {};
         mesh.node = static_cast<const cDataItemNode*>(item);
         const cDataItem* bone = mesh.node->Get("bone", nullptr, 0);
         if (!bone || (bone->GetType() != cDataItem::LITERAL && bone->GetType() != cDataItem::STRING) ||
             bone->GetItemCount() != 1 || !static_cast<const cDataItemLiteral*>(bone)->Get(0))
-            return Refuse("Mesh is linked to more than one bone.\n");
+            return RSDRefuse("Mesh is linked to more than one bone.\n");
         mesh.bone = static_cast<const cDataItemLiteral*>(bone)->Get(0);
         if (CrtStrlen(mesh.bone) > RSD_NAME_MAX)
-            return Refuse("Bone name '%.32s...' is longer than %d characters\n", mesh.bone,
+            return RSDRefuse("Bone name '%.32s...' is longer than %d characters\n", mesh.bone,
                           static_cast<int>(RSD_NAME_MAX));
         cRSDGeometry::Add2BoneList(mesh.bone, &boneNames);
         meshes.Add(&mesh);
     }
     if (meshes.IsEmpty())
-        return Refuse("Mesh information was not available in the input data\n");
+        return RSDRefuse("Mesh information was not available in the input data\n");
 
     // 3. What every mesh has.
     uint32_t format = RSD_FORMAT_ALL;
@@ -194,13 +173,13 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
     }
     const uint32_t needed = RSD_FORMAT_INDEXED | RSD_FORMAT_POSITION | RSD_FORMAT_NORMAL | RSD_FORMAT_UV;
     if ((format & needed) != needed)
-        return Refuse("Input format error! Format should at least be indexed with pos, nor, mapping\n");
+        return RSDRefuse("Input format error! Format should at least be indexed with pos, nor, mapping\n");
 
     // 4. Colours only when every mesh has them.
     const int colors = (format & RSD_FORMAT_COLOR) ? 1 : 0;
     const _tRenderVertexType type = colors ? RENDER_VERTEX_TMESH : RENDER_VERTEX_MESH;
     if (boneNames.GetCount() > kMaxBones)
-        return Refuse("Mesh bound to %d bones, at most %d\n", boneNames.GetCount(), kMaxBones);
+        return RSDRefuse("Mesh bound to %d bones, at most %d\n", boneNames.GetCount(), kMaxBones);
 
     // 6. The submeshes, checked against what their lists hold and what
     // 16-bit indices can address before anything is built.
@@ -220,12 +199,12 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
         if (!strip)
             mesh.list = Composite(node, "triangle_indexed", 3, cDataItem::INT);
         if (!mesh.pos || !mesh.nor || !mesh.uv || (colors && !mesh.color) || (!mesh.strip && !mesh.list))
-            return Refuse("Mesh %d: positions, normals, colours and coordinates must be composites of FLOAT "
+            return RSDRefuse("Mesh %d: positions, normals, colours and coordinates must be composites of FLOAT "
                           "(3, 3, 3, 2), triangles of INT (3), strips INT\n", m);
         const int vertices = TupleCount(mesh.pos);
         if (TupleCount(mesh.nor) < vertices || TupleCount(mesh.uv) < vertices ||
             (colors && TupleCount(mesh.color) < vertices))
-            return Refuse("Mesh %d has fewer normals, coordinates or colours than its %d positions\n", m, vertices);
+            return RSDRefuse("Mesh %d has fewer normals, coordinates or colours than its %d positions\n", m, vertices);
 
         tRSDRigidMesh record = {};
         int indices = 0, primitives = 0;
@@ -233,11 +212,11 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
         {
             indices = mesh.strip->GetItemCount();
             if (indices < 3)
-                return Refuse("Mesh %d has a strip of %d indices\n", m, indices);
+                return RSDRefuse("Mesh %d has a strip of %d indices\n", m, indices);
             primitives = indices - 2;
             for (int k = 0; k < indices; ++k)
                 if (mesh.strip->Get(k) < 0 || mesh.strip->Get(k) >= vertices)
-                    return Refuse("Mesh %d: index %d outside its %d vertices\n", m, mesh.strip->Get(k), vertices);
+                    return RSDRefuse("Mesh %d: index %d outside its %d vertices\n", m, mesh.strip->Get(k), vertices);
         }
         else
         {
@@ -246,12 +225,12 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
             for (int t = 0; t < primitives; ++t)
                 for (int f = 0; f < 3; ++f)
                     if (IndexField(mesh.list, f, t) < 0 || IndexField(mesh.list, f, t) >= vertices)
-                        return Refuse("Mesh %d: index %d outside its %d vertices\n", m, IndexField(mesh.list, f, t),
+                        return RSDRefuse("Mesh %d: index %d outside its %d vertices\n", m, IndexField(mesh.list, f, t),
                                       vertices);
         }
         if (indexTotal > kMaxIndexValue || indices > kMaxIndexValue || vertexTotal > kMaxIndexValue ||
             vertexTotal + vertices > kMaxIndexValue + 1)
-            return Refuse("Mesh %d does not fit 16-bit indices (%d vertices and %d indices before it)\n", m,
+            return RSDRefuse("Mesh %d does not fit 16-bit indices (%d vertices and %d indices before it)\n", m,
                           vertexTotal, indexTotal);
         record.bone = static_cast<uint8_t>(cRSDGeometry::GetBoneIndex(mesh.bone, &boneNames));
         record.firstIndex = static_cast<uint16_t>(indexTotal);
@@ -292,11 +271,11 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
             const tVect3 position(Field(mesh.pos, 0, v), Field(mesh.pos, 1, v), Field(mesh.pos, 2, v));
             for (int k = 0; k < 3; ++k)
             {
-                StoreFloat(vertex + offset[VC_POSITION] + 4 * k, position[k]);
-                StoreFloat(vertex + offset[VC_NORMAL] + 4 * k, Field(mesh.nor, k, v));
+                StoreLEFloat(vertex + offset[VC_POSITION] + 4 * k, position[k]);
+                StoreLEFloat(vertex + offset[VC_NORMAL] + 4 * k, Field(mesh.nor, k, v));
             }
-            StoreFloat(vertex + offset[VC_UV], Field(mesh.uv, 0, v));
-            StoreFloat(vertex + offset[VC_UV] + 4, Field(mesh.uv, 1, v));
+            StoreLEFloat(vertex + offset[VC_UV], Field(mesh.uv, 0, v));
+            StoreLEFloat(vertex + offset[VC_UV] + 4, Field(mesh.uv, 1, v));
             if (colors)
                 StoreLE32(vertex + offset[VC_COLOR], 0xFF000000u | ColorByte(Field(mesh.color, 0, v)) << 16 |
                                                          ColorByte(Field(mesh.color, 1, v)) << 8 |
