@@ -8,18 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-std::string Posix(const char* path)
-{
-    std::string result = path;
-    for (char& c : result)
-        if (c == '\\')
-            c = '/';
-    return result;
-}
-
-}   // namespace
+#include "platform/posix_path.h"
 
 int _mkdir(const char* path)
 {
@@ -28,17 +17,17 @@ int _mkdir(const char* path)
         errno = ENOENT;
         return -1;
     }
-    return mkdir(Posix(path).c_str(), 0777) == 0 ? 0 : -1;
+    return mkdir(PosixPath(path).c_str(), 0777) == 0 ? 0 : -1;
 }
 
 DWORD GetFileAttributesA(const char* path)
 {
     struct stat st;
-    if (!path || stat(Posix(path).c_str(), &st) != 0)
+    if (!path || stat(PosixPath(path).c_str(), &st) != 0)
         return INVALID_FILE_ATTRIBUTES;
     if (S_ISDIR(st.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
-    return access(Posix(path).c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    return access(PosixPath(path).c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
 UINT GetDriveTypeA(const char* root)

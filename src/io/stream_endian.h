@@ -89,3 +89,19 @@ inline void StoreLEBytes(void* p, uint64_t v, int count)
         break;
     }
 }
+
+// A 32-bit float stored as its IEEE bits, little-endian.
+inline float LoadLEFloat(const void* p)
+{
+    const uint32_t bits = LoadLE32(p);
+    float value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+inline void StoreLEFloat(void* p, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    StoreLE32(p, bits);
+}

@@ -15,7 +15,12 @@
 // A class that joins the module adds its record's definition at its place
 // in this list.
 #include "render/render_pipeline.h"
+#include "render/rsd.h"
+#include "render/rsd_rigid_xbox.h"
 
 cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
                                                         cRenderPipeline::InstanceFunction,
                                                         cRenderPipeline::RegisterLuaInterface);
+cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), cRSD::InstanceFunction);
+cRenderPipelineReplicator cRSDGeometry::m_Replicator("RSDGeometry", cRSDGeometry::InstanceFunction);
+cRenderPipelineReplicator cRSDRigidXBOX::m_Replicator("RSDRigidXBOX", cRSDRigidXBOX::InstanceFunction);
