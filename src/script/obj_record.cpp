@@ -85,6 +85,18 @@ void cObjRecord::SwitchToBack()
     GUARD_END;
 }
 
+void cObjRecord::SwitchToSec()
+{
+    GUARD_BEGIN("cObjRecord::SwitchToSec");
+    cState* state = m_pState;
+    state->m_nSavedBP = state->m_nBP;
+    state->m_nSavedFP = state->m_nFP;
+    state->m_nSavedIP = static_cast<int>(static_cast<uint32_t>(state->m_nIP) + 1u);
+    state->m_nBP = state->Memory().GetAddr();
+    state->m_nIP = SCR_IP_NONE;
+    GUARD_END;
+}
+
 cBaseClass* cObjRecord::ResolveObject()
 {
     GUARD_BEGIN("cObjRecord::ResolveObject");

@@ -48,6 +48,11 @@ public:
     // Drops the suspended latent call: as ForceReturn, but the frame pointer
     // and the current state stay.
     void SwitchToBack();
+    // Parks the running script call of the object (a latent native call):
+    // the base and frame pointers become the saved ones and the instruction
+    // pointer plus one the saved resume point; then the base pointer goes
+    // back to memory word 0 and the state is idle.
+    void SwitchToSec();
 
     // The native object: for a script instance resolved once from memory
     // word 0 through the handle table (an object whose id is still negative
