@@ -145,9 +145,11 @@ void CallT(cVMachine& vm)
     GUARD_END;
 }
 
-// Finishes a call into another object's state: its result words come over
-// to this memory, above the top (the top stays), and the other state's
-// frame is taken down.
+// Finishes a call into another object's state: its w result words come
+// over to this memory, above the top (the top stays), and the other
+// state's frame is taken down. The results are the w words that end where
+// its return left the frame's end on its call stack (what RETV moved
+// there); the other memory goes back below them.
 void XRetv(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain XRETV");
@@ -158,15 +160,13 @@ void XRetv(cVMachine& vm)
     const uint32_t w = O::Operand(vm);
     cVMStack& d = state.Memory();
     cVMStack& td = target.Memory();
-    if (w > 0)
-    {
-        // The result is the top w words of the other memory.
-        if (int64_t(w) > int64_t(td.GetTop()) + 1 || int64_t(d.GetTop()) + w >= d.GetCapacity())
-            O::Fail("Script cross-object return of %u words does not fit\n", w);
-        CrtMemmove(d.GetData() + d.GetTop() + 1, td.GetData() + (int64_t(td.GetTop()) + 1 - w), size_t(w) * 4u);
-    }
     cVMStack& tc = target.CallStack();
-    td.SetTop(static_cast<int32_t>(tc.Pop()));
+    const int64_t end = static_cast<int32_t>(tc.Pop());
+    const int64_t first = end + 1 - int64_t(w);
+    if (first < 0 || end >= td.GetCapacity() || int64_t(d.GetTop()) + w >= d.GetCapacity())
+        O::Fail("Script cross-object return of %u words does not fit\n", w);
+    CrtMemmove(d.GetData() + d.GetTop() + 1, td.GetData() + first, size_t(w) * 4u);
+    td.SetTop(static_cast<int>(first - 1));
     vm.ReleaseScope(static_cast<int32_t>(tc.Pop()), &target);
     target.m_nFP = tc.Pop();
     target.m_nBP = tc.Pop();
