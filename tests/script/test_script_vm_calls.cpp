@@ -297,7 +297,9 @@ TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)
         for (int i = 0; i < w; ++i)
             EXPECT_EQ(D().Word(t0 + 2 + i), results[i]) << w << " " << i;
         if (w >= 1 && w < 3)
+        {
             EXPECT_EQ(D().Word(t0 + 2 + w), 0xAAAAAAAAu) << w;
+        }
         EXPECT_EQ(D().GetTop(), t0) << w;
         EXPECT_EQ(words.GetTop(), 7) << w;
         EXPECT_EQ(target->CallStack().GetTop(), -1) << w;
