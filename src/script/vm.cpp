@@ -52,7 +52,7 @@ cVMachine::cVMachine(int memoryWords, int stackWords)
       m_pStrings(nullptr), m_pDeps(nullptr), m_pScriptFiles(nullptr), m_pClassFiles(nullptr), m_pProjects(nullptr),
       m_nStrBase(0), m_nCodeBase(0), m_nClassBase(0), m_nGlFncBase(0), m_pRelocs(nullptr), m_pLinks(nullptr),
       m_pCompiler(nullptr), m_linked{}, m_nOperand(0), m_nCodeWord(0), m_aTemp{}, m_aArgsA{}, m_aArgsB{},
-      m_aReturn{}, m_nLastRetType(0), m_nStop(0), m_nStopPos(0), m_nSuspend(0), m_nStateFloor(-1),
+      m_aReturn{}, m_nLastRetType(0), m_nStop(0), m_nStopPos(0), m_nSuspend(0), m_nStateFloor(-1), m_nNesting(0),
       m_fTolerance(0.0001f), m_gcBuild{}, m_pCurRecord(nullptr), m_pCurObject(nullptr), m_pTarget(nullptr),
       m_pCurTable(nullptr), m_aDouble{}
 {

@@ -430,6 +430,9 @@ protected:
     // between states never pop below it, so an entry finds the stack as it
     // left it.
     int m_nStateFloor;
+    // Entry points running inside one another (native code called from a
+    // script calling back into scripts); more than SCR_MAX_NESTING fail.
+    int m_nNesting;
     float m_fTolerance;              // of the similarity comparisons: 0.0001
     tGCLink m_gcBuild;               // the record being released or built
     cObjRecord* m_pCurRecord;

@@ -24,7 +24,9 @@ namespace {
 
 using O = tScrOps;
 
-// What an entry point puts back.
+// What an entry point puts back. It also counts the entry points running
+// inside one another: past SCR_MAX_NESTING the call fails before anything
+// changes (the host's stack is not endless).
 struct tEntryMark
 {
     tEntryMark(cVMachine& machine, cState* entered)
@@ -33,7 +35,13 @@ struct tEntryMark
           memoryTop(entered->Memory().GetTop()), stackTop(entered->CallStack().GetTop()),
           records(entered->GC()->GetCount())
     {
+        if (O::Nesting(vm) >= SCR_MAX_NESTING)
+            O::Fail("Script calls nested more than %d deep\n", static_cast<int>(SCR_MAX_NESTING));
+        ++O::Nesting(vm);
     }
+    ~tEntryMark() { --O::Nesting(vm); }
+    tEntryMark(const tEntryMark&) = delete;
+    tEntryMark& operator=(const tEntryMark&) = delete;
 
     // The registers as they were before the caller pushed a frame mark {frame
     // pointer, record count, memory top} (as ENTER does), when it did.

@@ -30,6 +30,13 @@ typedef void (*tScrHandler)(cVMachine& vm);
 
 enum
 {
+    // Entry points nested inside one another (each nesting is a host call
+    // chain: a hook run by a state change runs a state change ...).
+    SCR_MAX_NESTING = 128,
+};
+
+enum
+{
     SCR_DISPATCH_GROUPS = 8,   // groups 0 .. 6 and one row for every group above
     SCR_DISPATCH_OPS = 256,
 };
@@ -143,6 +150,7 @@ struct tScrOps
     static int& StopPos(cVMachine& vm) { return vm.m_nStopPos; }
     static int& Suspend(cVMachine& vm) { return vm.m_nSuspend; }
     static int& StateFloor(cVMachine& vm) { return vm.m_nStateFloor; }
+    static int& Nesting(cVMachine& vm) { return vm.m_nNesting; }
     static uint32_t* Double(cVMachine& vm) { return vm.m_aDouble; }
     static uint32_t& CodeWord(cVMachine& vm) { return vm.m_nCodeWord; }
     static uint32_t& OperandRef(cVMachine& vm) { return vm.m_nOperand; }

@@ -41,6 +41,11 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     c.label("create").op(G0::PUSHK2, 0).op(G0::NEWOL, 0).op(G0::JMP, "end");
     c.label("init").op(G0::NOP).op(G0::POPJMP);
     c.label("fn").op(G0::NOP).op(G0::RET, 0);
+    // An End hook whose state change runs the End hook again (its marks
+    // dropped, so the object's stacks never fill): nesting is what stops it.
+    c.label("loopend").op(G0::NOP).op(G0::CDROP).op(G0::CDROP).op(G0::CDROP).op(G0::CDROP).op(G0::SETSTATE, 0);
+    c.op(G0::POPJMP);
+    c.label("loopinit").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
     c.label("end").op(G0::PUSHK2, 1);
     tXscClass target("Target");
     target.flags = cScrClass::FLAG_MANAGED;
@@ -50,7 +55,15 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     bad.flags = cScrClass::FLAG_MANAGED;
     bad.objSize = 20;
     bad.table = {Own(c.at("badinit"))};
-    m.classes = {target, bad};
+    tXscClass loops("Loops");
+    loops.flags = cScrClass::FLAG_MANAGED;
+    loops.objSize = 20;
+    loops.table = {Own(c.at("loopinit"))};
+    loops.hooks = {tXscEntry{-1, 0, 0}, tXscEntry{-1, 0, 0}, tXscEntry{-1, 0, 0}, Own(c.at("loopend"))};
+    tXscState walk("Walk");
+    walk.table = loops.table;
+    loops.states = {walk};
+    m.classes = {target, bad, loops};
     const char* failing[] = {"forged", "class", "table", "unwritten", "deep", "xcall", "ldod", "head", "unlinked",
                              "constant", "nested"};
     for (const char* name : failing)
@@ -90,6 +103,16 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     EXPECT_TRUE(Idle(own));
     EXPECT_EQ(state->Memory().GetTop(), objectTop);
     EXPECT_EQ(state->CallStack().GetTop(), -1);
+    const int loopy = Manager().CreateInstance("Loops", 0, nullptr);
+    ASSERT_GE(loopy, 0);
+    state = Manager().GetObjectA(loopy)->m_pState;
+    const int loopyTop = state->Memory().GetTop();
+    EXPECT_TRUE(RaisesEngineError([&] { RunOn(loopy, c.at("loopend") + 5, 0); }));
+    EXPECT_NE(LogText().find("Script calls nested more than 128 deep"), std::string::npos);
+    EXPECT_TRUE(Idle(own));
+    EXPECT_EQ(state->Memory().GetTop(), loopyTop);
+    EXPECT_EQ(state->CallStack().GetTop(), -1);
+    EXPECT_EQ(Manager().GetObjectA(loopy)->m_nCurState, -1);
     // The machine still runs.
     EXPECT_EQ(m_vm->ExecuteFrom(c.at("end")), 1);
     EXPECT_EQ(D().Peek(0), 1u);
@@ -197,4 +220,46 @@ TEST_F(ScriptSafety, MutatedCodeRunsOrFailsCleanly)
     EXPECT_GT(loaded, 300);
     EXPECT_GT(raised, 0);
     EXPECT_GT(returned, 0);
+}
+
+// A script instance's native part lives in its state's records; when a
+// script releases it, the record forgets it instead of keeping a pointer.
+TEST_F(ScriptSafety, ANativePartReleasedByItsScriptIsForgotten)
+{
+    cXscModule m;
+    cXscCode& c = m.code;
+    c.label("init").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
+    c.label("release").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::VTOC).op(G0::PUSHK2, 0xFFFFFFFFu).op(G0::VTOC);
+    c.op(G0::BLKOUT).op(G0::SETSTATE, 0).op(G0::POPJMP);
+    tXscClass cls("Fragile");
+    cls.flags = cScrClass::FLAG_MANAGED;
+    cls.objSize = 16;
+    cls.baseKind = 3;
+    cls.nativeBase = CORE_TEST;
+    cls.nativeFlag = 1;
+    cls.table = {Own(c.at("init"))};
+    tXscState walk("Walk");
+    walk.table = cls.table;
+    cls.states = {walk};
+    m.classes = {cls};
+    LoadModule(m);
+    const int index = Manager().CreateInstance("Fragile", 0, nullptr);
+    ASSERT_GE(index, 0);
+    cObjRecord* record = Manager().GetObjectA(index);
+    cBaseClass* object = record->ResolveObject();
+    ASSERT_NE(object, nullptr);
+    object->SetClassID(-5);
+    // BLKOUT with the marks the script made: every record from 0 released,
+    // the native part with them; the state change after it finds no object.
+    ASSERT_EQ(RunOn(index, c.at("release"), 0), 1);
+    EXPECT_EQ(record->Object(), nullptr);
+    EXPECT_EQ(record->ResolveObject(), nullptr);
+    EXPECT_EQ(record->m_nCurState, 0);
+    uint32_t words[3] = {1, 2, 3};
+    D().Push(words[0]);
+    D().Push(words[1]);
+    D().Push(words[2]);
+    ScrRef ref(D().AddrOf(0));
+    cClassManager::GetInstance(index, &ref, 5);
+    EXPECT_EQ(ref.Word(2), 0xFFFFFFFFu);
 }
