@@ -24,9 +24,7 @@ int cClassManager::RunEntry(cObjRecord* record, int32_t address, int32_t frameWo
     const int memoryTop = memory.GetTop(), stackTop = stack.GetTop();
     try
     {
-        stack.Push(state->m_nFP);
-        stack.Push(static_cast<uint32_t>(state->GC()->GetCount()));
-        stack.Push(static_cast<uint32_t>(memoryTop));
+        state->PushFrameMark();
         for (int i = 0; i < count; ++i)
             memory.Push(args[i]);
     }

@@ -127,6 +127,9 @@ public:
 
     // Appends the record {address, object, index, kind}.
     void AddGCLink(uint32_t address, cBaseClass* object, int index, int kind);
+    // Pushes the frame mark of a call on the call stack, as ENTER does: the
+    // frame pointer, the record count, the memory top.
+    void PushFrameMark();
 
     cVMStack& Memory() { return m_memory; }
     const cVMStack& Memory() const { return m_memory; }

@@ -233,10 +233,7 @@ int cVMachine::AddClass(cScrClass* scriptClass)
 int cVMachine::GetClassID(const char* name)
 {
     GUARD_BEGIN("cVMachine::GetClassID");
-    if (!m_pClassHash || !name)
-        return -1;
-    const cHNod* node = m_pClassHash->Get(name);
-    return node ? node->m_nValue : -1;
+    return cStrHash::ValueOf(m_pClassHash, name);
     GUARD_END;
 }
 

@@ -211,6 +211,10 @@ public:
     // counts as 0) to the end and cuts the list back to first; a first at or
     // past the count releases nothing.
     void ReleaseScope(int first, cState* state);
+    // Takes down the frame mark that ENTER (or a caller of ExecuteDirect)
+    // pushed on state's call stack: the memory top from it, the records
+    // from its record count on released, the frame pointer back.
+    void PopFrameMark(cState* state);
 
     // Global function index (or name, looked up with GetFunctionIndex) called
     // on the current state with typed arguments (ScrWord: int, unsigned,

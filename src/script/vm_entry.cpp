@@ -197,9 +197,7 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
         m_nStateFloor = mark.depth;
         cVMStack& memory = state->Memory();
         cVMStack& stack = state->CallStack();
-        stack.Push(state->m_nFP);
-        stack.Push(static_cast<uint32_t>(state->GC()->GetCount()));
-        stack.Push(static_cast<uint32_t>(memory.GetTop()));
+        state->PushFrameMark();
         ScriptSpace& space = ScriptSpace::Get();
         for (int i = 0; i < function->m_nParams; ++i)
         {
@@ -224,9 +222,7 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
             ENGINE_ERROR(CH_SCRIPT, "Script function %s did not return to its caller\n",
                          function->m_szName ? function->m_szName : "");
         mark.Machine();
-        memory.SetTop(static_cast<int32_t>(stack.Pop()));
-        ReleaseScope(static_cast<int32_t>(stack.Pop()), state);
-        state->m_nFP = stack.Pop();
+        PopFrameMark(state);
         m_nLastRetType = function->m_nRetType;
         for (int w = ScrTypeWords(function->m_nRetType); w > 0; --w)
             m_aReturn[w - 1] = memory.Pop();
@@ -245,17 +241,12 @@ int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int fr
     GUARD_BEGIN("cVMachine::ExecuteDirect");
     if (!state)
         ENGINE_ERROR(CH_SCRIPT, "Script code run without a state\n");
-    cVMStack& memory = state->Memory();
     cVMStack& stack = state->CallStack();
     if (!m_pCode || static_cast<uint32_t>(position) >= static_cast<uint32_t>(m_nCodeLen))
     {
         // Nothing to run: the code returns at once.
         if (!frameReady)
-        {
-            memory.SetTop(static_cast<int32_t>(stack.Pop()));
-            ReleaseScope(static_cast<int32_t>(stack.Pop()), state);
-            state->m_nFP = stack.Pop();
-        }
+            PopFrameMark(state);
         return 1;
     }
     tEntryMark mark(*this, state);
@@ -285,9 +276,7 @@ int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int fr
             (running >= 0 && stack.GetTop() != running - 1))
             ENGINE_ERROR(CH_SCRIPT, "Script code at %d did not return to its caller\n", position);
         m_nStateFloor = mark.floor;
-        memory.SetTop(static_cast<int32_t>(stack.Pop()));
-        ReleaseScope(static_cast<int32_t>(stack.Pop()), state);
-        state->m_nFP = stack.Pop();
+        PopFrameMark(state);
         return 1;
     }
     catch (...)
@@ -351,10 +340,7 @@ const char* cVMachine::ReturnString() const
 int cVMachine::GetFunctionIndex(const char* name)
 {
     GUARD_BEGIN("cVMachine::GetFunctionIndex");
-    if (!m_pGlFncHash || !name)
-        return -1;
-    const cHNod* node = m_pGlFncHash->Get(name);
-    return node ? node->m_nValue : -1;
+    return cStrHash::ValueOf(m_pGlFncHash, name);
     GUARD_END;
 }
 

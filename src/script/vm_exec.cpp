@@ -144,6 +144,16 @@ void cVMachine::ReleaseScope(int first, cState* state)
     GUARD_END;
 }
 
+void cVMachine::PopFrameMark(cState* state)
+{
+    GUARD_BEGIN("cVMachine::PopFrameMark");
+    cVMStack& stack = state->CallStack();
+    state->Memory().SetTop(static_cast<int32_t>(stack.Pop()));
+    ReleaseScope(static_cast<int32_t>(stack.Pop()), state);
+    state->m_nFP = stack.Pop();
+    GUARD_END;
+}
+
 // ---- group interpreters (one instruction each) ----------------------------------
 
 #define SCR_GROUP_MAIN(name, group)                                                   \

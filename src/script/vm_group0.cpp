@@ -224,23 +224,18 @@ void CallInit(cVMachine& vm)
 void Enter(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain ENTER");
-    cState& state = O::Cur(vm);
-    O::CPush(vm, state.m_nFP);
-    O::CPush(vm, static_cast<uint32_t>(state.GC()->GetCount()));
-    O::CPush(vm, static_cast<uint32_t>(state.Memory().GetTop()));
+    O::Cur(vm).PushFrameMark();
     GUARD_END;
 }
 
 void Leave(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain LEAVE");
-    cState& state = O::Cur(vm);
-    state.Memory().SetTop(static_cast<int32_t>(O::CPop(vm)));
-    vm.ReleaseScope(static_cast<int32_t>(O::CPop(vm)), &state);
-    state.m_nFP = O::CPop(vm);
+    vm.PopFrameMark(&O::Cur(vm));
     GUARD_END;
 }
 
+// A block's mark: the record count and the memory top.
 void BlkIn(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain BLKIN");

@@ -173,19 +173,27 @@ void NewString(cVMachine& vm)
     GUARD_END;
 }
 
+// Pops words n down to first into argument area A (those past word 9 are
+// dropped): the value pushed first lands in word first.
+uint32_t* PopIntoArea(cVMachine& vm, uint32_t n, uint32_t first)
+{
+    uint32_t* area = O::ArgsA(vm);
+    for (uint32_t i = n; i >= first; --i)
+    {
+        const uint32_t word = O::Pop(vm);
+        if (i <= 9)
+            area[i] = word;
+    }
+    return area;
+}
+
 // The trace statement: the values go to argument area A, the format first;
 // logged on INSCRIPT when the host switched tracing on.
 void Trace(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain TRACE");
     const uint32_t n = O::Operand(vm);
-    uint32_t* area = O::ArgsA(vm);
-    for (uint32_t i = n; i >= 1; --i)
-    {
-        const uint32_t word = O::Pop(vm);
-        if (i <= 9)
-            area[i] = word;
-    }
+    uint32_t* area = PopIntoArea(vm, n, 1);
     area[0] = CH_INSCRIPT;
     if (!cVMachine::m_traceScript.Get() || n < 1 || n > 8)
         return;
@@ -202,13 +210,7 @@ void SPrintF(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain SPRINTF");
     const uint32_t n = O::Operand(vm);
-    uint32_t* area = O::ArgsA(vm);
-    for (uint32_t i = n; i >= 2; --i)
-    {
-        const uint32_t word = O::Pop(vm);
-        if (i <= 9)
-            area[i] = word;
-    }
+    uint32_t* area = PopIntoArea(vm, n, 2);
     const uint32_t destination = O::Pop(vm);
     area[0] = destination;
     ScriptSpace& space = ScriptSpace::Get();

@@ -61,6 +61,18 @@ enum
     FN_VECTORS = 3,
 };
 
+// A managed script class whose native part is a native class (core number).
+inline tXscClass Managed(const char* name, uint32_t objSize, int32_t core)
+{
+    tXscClass c(name);
+    c.flags = cScrClass::FLAG_MANAGED;
+    c.objSize = objSize;
+    c.baseKind = 3;
+    c.nativeBase = core;
+    c.nativeFlag = 1;
+    return c;
+}
+
 class cVMTest : public cLoadTest
 {
 protected:
@@ -125,9 +137,7 @@ protected:
     int RunOn(int object, int position, int frameWords, std::initializer_list<uint32_t> args = {})
     {
         cState* state = Manager().GetObjectA(object)->m_pState;
-        state->CallStack().Push(state->m_nFP);
-        state->CallStack().Push(uint32_t(state->GC()->GetCount()));
-        state->CallStack().Push(uint32_t(state->Memory().GetTop()));
+        state->PushFrameMark();
         for (uint32_t word : args)
             state->Memory().Push(word);
         return m_vm->ExecuteDirect(position, frameWords, state, 0, 0);

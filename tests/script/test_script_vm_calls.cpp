@@ -19,18 +19,6 @@ tXscFunction Global(const char* name, int position, uint32_t ret, std::vector<ui
     return f;
 }
 
-// A managed script class whose native part is a native class (core number).
-tXscClass Managed(const char* name, uint32_t objSize, int32_t core)
-{
-    tXscClass c(name);
-    c.flags = cScrClass::FLAG_MANAGED;
-    c.objSize = objSize;
-    c.baseKind = 3;
-    c.nativeBase = core;
-    c.nativeFlag = 1;
-    return c;
-}
-
 // A hook entry without a handler.
 const tXscEntry kNoHook{-1, 0, 0};
 

@@ -145,12 +145,7 @@ TEST_F(ScriptSafety, MutatedCodeRunsOrFailsCleanly)
         c.label("give").op(G0::NOP).op(G0::BLKIN).op(G4::LDLI, 0).op(G0::PUSHK2, FloatBits(0.5f));
         c.op(G0::PUSHK2, CORE_BASE).op(G6::NATIVE, BaseFunction("Pause")).op(G0::SETSTATE, 0).op(G0::RETV, 0);
         c.label("begin").op(G0::NOP).op(G0::PUSHK2, 4).op(G0::NCALLST, STATIC_RECORD).op(G0::POPJMP);
-        tXscClass worker("Worker");
-        worker.flags = cScrClass::FLAG_MANAGED;
-        worker.objSize = 32;
-        worker.baseKind = 3;
-        worker.nativeBase = CORE_TEST;
-        worker.nativeFlag = 1;
+        tXscClass worker = Managed("Worker", 32, CORE_TEST);
         worker.table = {Own(c.at("init")), Own(c.at("give"))};
         worker.hooks = {tXscEntry{-1, 0, 0}, tXscEntry{-1, 0, 0}, Own(c.at("begin"))};
         tXscState walk("Walk");
@@ -231,12 +226,7 @@ TEST_F(ScriptSafety, ANativePartReleasedByItsScriptIsForgotten)
     c.label("init").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
     c.label("release").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::VTOC).op(G0::PUSHK2, 0xFFFFFFFFu).op(G0::VTOC);
     c.op(G0::BLKOUT).op(G0::SETSTATE, 0).op(G0::POPJMP);
-    tXscClass cls("Fragile");
-    cls.flags = cScrClass::FLAG_MANAGED;
-    cls.objSize = 16;
-    cls.baseKind = 3;
-    cls.nativeBase = CORE_TEST;
-    cls.nativeFlag = 1;
+    tXscClass cls = Managed("Fragile", 16, CORE_TEST);
     cls.table = {Own(c.at("init"))};
     tXscState walk("Walk");
     walk.table = cls.table;
