@@ -217,14 +217,19 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
         stack.Push(f);
         stack.Push(static_cast<uint32_t>(m_nCodeLen));
         const int running = stack.GetTop();
-        if (ExecuteFrom(function->m_nSlot) &&
-            (m_pStates->GetTop() != mark.depth || m_pCurrent != state || stack.GetTop() != running - 1))
+        const int returned = ExecuteFrom(function->m_nSlot);
+        if (returned && (m_pStates->GetTop() != mark.depth || m_pCurrent != state || stack.GetTop() != running - 1))
             ENGINE_ERROR(CH_SCRIPT, "Script function %s did not return to its caller\n",
                          function->m_szName ? function->m_szName : "");
         mark.Machine();
+        // A latent wait inside the function: its frame is taken down as after
+        // a return (what the waiting call left above it goes too), and no
+        // result is taken.
+        if (!returned)
+            stack.SetTop(running - 1);
         PopFrameMark(state);
         m_nLastRetType = function->m_nRetType;
-        for (int w = ScrTypeWords(function->m_nRetType); w > 0; --w)
+        for (int w = returned ? ScrTypeWords(function->m_nRetType) : 0; w > 0; --w)
             m_aReturn[w - 1] = memory.Pop();
         return 1;
     }

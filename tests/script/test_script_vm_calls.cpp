@@ -186,9 +186,16 @@ TEST_F(ScriptCalls, ALatentCallParksItsObject)
     c.op(G0::PUSHK2, FloatBits(2.0f)).op(G0::PUSHK2, CORE_BASE).op(G6::NATIVE, BaseFunction("Pause"));
     c.op(G0::PUSHK2, 5);
     c.label("other").op(G0::PUSHK2, FloatBits(1.0f)).op(G4::LDLW, 0).op(G0::PUSHK2, CORE_BASE);
-    c.op(G0::NCALLL, BaseFunction("Pause")).op(G0::PUSHK2, 6);
+    c.op(G0::NCALLL, BaseFunction("Pause")).op(G0::PUSHK2, 6).op(G0::JMP, "end");
+    c.label("global").op(G0::NOP).op(G0::BLKIN).op(G0::PUSHK2, FloatBits(2.0f)).op(G0::PUSHK2, CORE_BASE);
+    c.op(G6::NATIVE, BaseFunction("Pause")).op(G0::PUSHK2, 8).op(G0::RETV, 0);
+    c.label("end").op(G0::NOP);
     cXscModule m;
     m.code = c;
+    tXscFunction global("Waits", c.at("global"));
+    global.ret = SCR_TYPE_INT;
+    global.argSize = 4;
+    m.globals = {global};
     LoadModule(m);
     ASSERT_EQ(Manager().CreateInstance(0, 0, 0, nullptr), 0);
     cObjRecord* record = Manager().GetObjectA(0);
@@ -221,6 +228,18 @@ TEST_F(ScriptCalls, ALatentCallParksItsObject)
     EXPECT_EQ(state->m_nIP, int(SCR_IP_NONE));
     EXPECT_EQ(state->m_nSavedIP, 0);
     EXPECT_EQ(D().Peek(0), 6u);
+
+    // A global function run on the object's state (native code called from
+    // its script calls back) that waits: its frame goes as after a return.
+    record->m_pObject->LatentKill();
+    const int stackTop = state->CallStack().GetTop(), memoryTop = state->Memory().GetTop();
+    m_vm->SetCurrentState(state);
+    EXPECT_EQ(m_vm->Execute("Waits"), 1);
+    m_vm->SetCurrentState(own);
+    EXPECT_TRUE(record->m_pObject->IsLatent());
+    EXPECT_EQ(state->m_nSavedIP, c.at("global") + 5);
+    EXPECT_EQ(state->Memory().GetTop(), memoryTop);
+    EXPECT_EQ(state->CallStack().GetTop(), stackTop);
 }
 
 TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)

@@ -33,6 +33,7 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     c.label("xcall").op(G0::NOP).op(G0::ENTER).op(G0::PUSHK2, 0).op(G0::XCALL, 1).op(G0::XRETV, 0).op(G0::LEAVE);
     c.op(G0::POPJMP);
     c.label("ldod").op(G0::NOP).op(G4::LDODM, 0).op(G0::POPJMP);
+    c.label("ldodl").op(G4::LDODL, 0).op(G0::JMP, "end");
     c.label("head").op(G0::NOP).op(G0::JMP, 3);   // SRET: no state of this call to return to
     c.label("unlinked").op(G0::NOP).op(G0::CALLG2, uint32_t(-3));
     c.label("constant").op(G0::NOP).op(G4::LDSTI, VAR_TEST_INT);
@@ -82,6 +83,10 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     const uint32_t fp = own->m_nFP;
     const uint32_t live = ScriptSpace::Get().Heap().LiveBlocks();
 
+    // LDODL of the reference at the frame's start, to the removed object.
+    EXPECT_TRUE(RaisesEngineError([&] { m_vm->ExecuteFrom(c.at("ldodl")); }));
+    EXPECT_NE(LogText().find("LDOD: no script object 0"), std::string::npos);
+    EXPECT_EQ(D().GetTop(), memoryTop);
     for (const char* name : failing)
     {
         EXPECT_TRUE(RaisesEngineError([&] { m_vm->Execute(name); })) << name;
