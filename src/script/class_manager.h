@@ -167,6 +167,12 @@ public:
     // 1 when the object at index is a script instance whose class (or one of
     // its script bases) has that name; 0 otherwise.
     int IsBasedOn(int index, const char* name);
+    // The Begin (End) hook of one object: a script instance runs the handler
+    // of the hook table in force when it has one (its own state, through
+    // the machine), otherwise the native object's Begin (End); nothing for
+    // a null record or an object not resolved yet.
+    virtual void BeginOne(cObjRecord* record);
+    virtual void EndOne(cObjRecord* record);
     // Aborts what the object at index is executing (cObjRecord::ForceReturn);
     // nothing for an empty entry or an index outside the list.
     void ForceReturn(int index);
@@ -187,6 +193,14 @@ public:
     void SwitchRecordToBack(int index);
 
 protected:
+    // Runs code at address in the record's state with the argument words as
+    // a frame of frameWords (the frame mark pushed as ENTER does); what
+    // cVMachine::ExecuteDirect answers.
+    int RunEntry(cObjRecord* record, int32_t address, int32_t frameWords, const uint32_t* args, int count);
+    // Hook id of a script instance: its handler in the hook table in force,
+    // or the native object's operation.
+    void RunHook(cObjRecord* record, int hook);
+
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.
     void InsertObject(cObjRecord* record);

@@ -148,7 +148,18 @@ int cClassManager::CreateInstance(int classIndex, int script, int saved, cObjRec
         if (!constructor)
             cDebugSystem::SendToLog(CH_SCRIPT, "Script class %s has no constructor\n",
                                     scriptClass->m_szName ? scriptClass->m_szName : "");
-        if (!constructor || !m_pVM->ConstructClass(scriptClass->m_pTable[0].m_nAddress, state))
+        int constructed = 0;
+        try
+        {
+            constructed = constructor && m_pVM->ConstructClass(scriptClass->m_pTable[0].m_nAddress, state);
+        }
+        catch (...)
+        {
+            // A constructor that failed leaves no half-made object behind.
+            RemoveObject(index);
+            throw;
+        }
+        if (!constructed)
         {
             RemoveObject(index);
             return -1;

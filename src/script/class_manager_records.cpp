@@ -103,7 +103,7 @@ void cClassManager::RemoveModuleObjects(unsigned int module)
     {
         cObjRecord* record = (*m_pObjects)[index];
         // A record whose native object is not resolved yet is left alone.
-        if (!record || !record->m_pObject || static_cast<unsigned int>(record->m_pObject->GetModule()) != module)
+        if (!record || !record->Object() || static_cast<unsigned int>(record->m_pObject->GetModule()) != module)
             continue;
         (*m_pObjects)[index] = nullptr;
         m_pFree->EnQ(&index);
@@ -183,12 +183,12 @@ void cClassManager::SwitchRecordToBack(int index)
 void cClassManager::GetInstance(int index, ScrRef* ref, int classFilter)
 {
     GUARD_BEGIN("cClassManager::GetInstance");
-    const cObjRecord* record = g_pClassManager ? g_pClassManager->GetObjectA(index) : nullptr;
+    cObjRecord* record = g_pClassManager ? g_pClassManager->GetObjectA(index) : nullptr;
     bool match = false;
     if (record && classFilter >= 1)
         match = record->m_nScrClass == classFilter;
     else if (record)
-        match = record->m_pObject && -static_cast<int64_t>(classFilter) == record->m_pObject->GetClassID();
+        match = record->Object() && -static_cast<int64_t>(classFilter) == record->m_pObject->GetClassID();
     uint32_t words[3] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu};
     if (match)
         record->MakeRef(words);

@@ -8,7 +8,8 @@
 
 cObjRecord::cObjRecord(int saved)
     : m_pScrClass(nullptr), m_pObject(nullptr), m_nCurState(-1), m_pState(nullptr), m_nIndex(-1), m_nScrClass(-1),
-      m_nReserved(0), m_nMemStart(0), m_nSlot(-1), m_nFlags(saved ? static_cast<uint32_t>(FLAG_SAVED) : 0u), m_nMemSize(0)
+      m_nReserved(0), m_nMemStart(0), m_nSlot(-1), m_nFlags(saved ? static_cast<uint32_t>(FLAG_SAVED) : 0u), m_nMemSize(0),
+      m_nObjHandle(0)
 {
     GUARD_BEGIN("cObjRecord::cObjRecord");
     m_pState = cState::GetState(0, MEMORY_WORDS, STACK_WORDS, 4, 1);
@@ -85,13 +86,37 @@ void cObjRecord::SwitchToBack()
     GUARD_END;
 }
 
+void cObjRecord::SwitchToSec()
+{
+    GUARD_BEGIN("cObjRecord::SwitchToSec");
+    cState* state = m_pState;
+    state->m_nSavedBP = state->m_nBP;
+    state->m_nSavedFP = state->m_nFP;
+    state->m_nSavedIP = static_cast<int>(static_cast<uint32_t>(state->m_nIP) + 1u);
+    state->m_nBP = state->Memory().GetAddr();
+    state->m_nIP = SCR_IP_NONE;
+    GUARD_END;
+}
+
+cBaseClass* cObjRecord::Object()
+{
+    GUARD_BEGIN("cObjRecord::Object");
+    // A script instance's native part belongs to its state's records, which
+    // scripts release: the kept pointer counts only while its handle lives.
+    if (!IsNative() && m_pObject && ScriptSpace::Get().Handles().Lookup(m_nObjHandle) != m_pObject)
+        m_pObject = nullptr;
+    return m_pObject;
+    GUARD_END;
+}
+
 cBaseClass* cObjRecord::ResolveObject()
 {
     GUARD_BEGIN("cObjRecord::ResolveObject");
-    if (m_pObject || !m_pState->m_nBP)
+    if (Object() || !m_pState->m_nBP)
         return m_pObject;
     const cVMStack& memory = m_pState->Memory();
-    m_pObject = ScriptSpace::Get().Handles().Lookup(memory.Word(0));
+    m_nObjHandle = memory.Word(0);
+    m_pObject = ScriptSpace::Get().Handles().Lookup(m_nObjHandle);
     if (m_pObject && m_pObject->GetObjID() < 0)
         m_pObject->SetObjID(static_cast<int>(memory.Word(2)));
     return m_pObject;

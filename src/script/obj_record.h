@@ -48,18 +48,31 @@ public:
     // Drops the suspended latent call: as ForceReturn, but the frame pointer
     // and the current state stay.
     void SwitchToBack();
+    // Parks the running script call of the object (a latent native call):
+    // the base and frame pointers become the saved ones and the instruction
+    // pointer plus one the saved resume point; then the base pointer goes
+    // back to memory word 0 and the state is idle.
+    void SwitchToSec();
 
-    // The native object: for a script instance resolved once from memory
-    // word 0 through the handle table (an object whose id is still negative
-    // takes word 2); null while word 0 holds no live handle.
+    // The native object: for a script instance resolved from memory word 0
+    // through the handle table (an object whose id is still negative takes
+    // word 2) and kept with its handle; null while word 0 holds no live
+    // handle. A kept object that is gone since (its owner released it) is
+    // dropped and resolved again.
     cBaseClass* ResolveObject();
+    // The native object as far as it is resolved: a native instance's own,
+    // a script instance's kept one while its handle still names it; null
+    // otherwise. Never resolves anything new.
+    cBaseClass* Object();
     // The canonical reference to this object: {address of its words, copy of
     // its word 1, its index}.
     void MakeRef(uint32_t words[3]) const;
     int IsNative() const { return m_nScrClass < 0; }
 
     cScrClass* m_pScrClass;   // script instance: its class; null for a native instance
-    cBaseClass* m_pObject;    // native instance: owned; script instance: resolved, not owned
+    // Native instance: owned. Script instance: resolved, not owned; read it
+    // through Object() or ResolveObject(), which check that it still lives.
+    cBaseClass* m_pObject;
     int m_nCurState;          // current script state; -1 the default state
     cState* m_pState;         // owned
     int m_nIndex;             // index in the object list
@@ -69,4 +82,5 @@ public:
     int m_nSlot;              // state slot of memory word 0
     uint32_t m_nFlags;        // FLAG_SAVED
     int m_nMemSize;           // words of the object (script class size / 4, view size / 4, 10)
+    uint32_t m_nObjHandle;    // script instance: the handle m_pObject was resolved from
 };

@@ -165,3 +165,20 @@ int cScrClass::SearchVar(const char* name, int)
     return SearchByName(m_pVars, name);
     GUARD_END;
 }
+
+const tScrTableEntry* cScrClass::GetAtb(int state, int* count) const
+{
+    GUARD_BEGIN("cScrClass::GetAtb");
+    *count = 0;
+    if (state < 0)
+    {
+        *count = m_pHooks ? m_nHookCount : 0;
+        return m_pHooks;
+    }
+    if (!m_pStates || state >= m_pStates->GetCount())
+        return nullptr;
+    const cStaClass* entry = (*m_pStates)[state];
+    *count = entry->m_pHooks ? entry->m_nHookCount : 0;
+    return entry->m_pHooks;
+    GUARD_END;
+}

@@ -115,6 +115,10 @@ public:
     // null name or without a list. The second argument is not used.
     virtual int SearchFnc(const char* name, int unused = 0);
     virtual int SearchVar(const char* name, int unused = 0);
+    // The hook table in force in script state state (below 0: the class's
+    // own), with its entry count in *count; null (count 0) for a state
+    // outside the list.
+    const tScrTableEntry* GetAtb(int state, int* count) const;
 
     // Bit 0 of m_nFlags: the chain of bases reaches a native class derived
     // from cBaseClass; only such classes get managed instances.

@@ -423,3 +423,12 @@ cFncHandle* cFncHandle::Create()
     return snew<cFncHandle>();
     GUARD_END;
 }
+
+void cState::PushFrameMark()
+{
+    GUARD_BEGIN("cState::PushFrameMark");
+    m_stack.Push(m_nFP);
+    m_stack.Push(static_cast<uint32_t>(m_pGC->GetCount()));
+    m_stack.Push(static_cast<uint32_t>(m_memory.GetTop()));
+    GUARD_END;
+}

@@ -127,6 +127,9 @@ public:
 
     // Appends the record {address, object, index, kind}.
     void AddGCLink(uint32_t address, cBaseClass* object, int index, int kind);
+    // Pushes the frame mark of a call on the call stack, as ENTER does: the
+    // frame pointer, the record count, the memory top.
+    void PushFrameMark();
 
     cVMStack& Memory() { return m_memory; }
     const cVMStack& Memory() const { return m_memory; }
@@ -145,6 +148,17 @@ public:
     uint32_t m_nSavedFP;     // 0 for none
     int m_nOwned;            // 1 for the machine's own states
 };
+
+// What native code keeps to reach a script variable (an offset in the
+// object's words) or an exported member variable of the native object (an
+// offset in its view). Made by cVMachine::GetVarHandle, released by the
+// caller with sdelete.
+struct tVarHandle
+{
+    int32_t m_nOffset;   // bytes
+    int32_t m_nNative;   // 1: a native member variable; 0: a script variable
+};
+static_assert(sizeof(tVarHandle) == 8, "a variable handle is two words");
 
 // What native code keeps to call a script or native function. Made empty
 // by Create (class -1) and filled by the machine and the class manager.

@@ -192,3 +192,11 @@ int cStrHash::Zero() const
     return empty;
     GUARD_END;
 }
+
+int cStrHash::ValueOf(const cStrHash* hash, const char* name)
+{
+    GUARD_BEGIN("cStrHash::ValueOf");
+    const cHNod* node = hash && name ? hash->Get(name) : nullptr;
+    return node ? node->m_nValue : -1;
+    GUARD_END;
+}

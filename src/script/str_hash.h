@@ -73,6 +73,9 @@ public:
     int Zero() const;
 
     int Key(const char* name) const { return GetKey(name, m_nDim); }
+    // The value of name's first node in hash; -1 without a hash, for a null
+    // name or when absent.
+    static int ValueOf(const cStrHash* hash, const char* name);
     // The bucket of name among bucketCount buckets (0 for a count below 1).
     static int GetKey(const char* name, int bucketCount);
     // Name equality of the hash (each name ends at NUL or space); a null

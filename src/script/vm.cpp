@@ -51,7 +51,10 @@ cVMachine::cVMachine(int memoryWords, int stackWords)
       m_pGlFncs(nullptr), m_nGlFncs(0), m_nGlFncSlots(0), m_pGlFncHash(nullptr), m_pCode(nullptr), m_nCodeLen(0),
       m_pStrings(nullptr), m_pDeps(nullptr), m_pScriptFiles(nullptr), m_pClassFiles(nullptr), m_pProjects(nullptr),
       m_nStrBase(0), m_nCodeBase(0), m_nClassBase(0), m_nGlFncBase(0), m_pRelocs(nullptr), m_pLinks(nullptr),
-      m_pCompiler(nullptr), m_linked{}, m_nOperand(0), m_aTemp{}
+      m_pCompiler(nullptr), m_linked{}, m_nOperand(0), m_nCodeWord(0), m_aTemp{}, m_aArgsA{}, m_aArgsB{},
+      m_aReturn{}, m_nLastRetType(0), m_nStop(0), m_nStopPos(0), m_nSuspend(0), m_nStateFloor(-1), m_nNesting(0),
+      m_fTolerance(0.0001f), m_gcBuild{}, m_pCurRecord(nullptr), m_pCurObject(nullptr), m_pTarget(nullptr),
+      m_pCurTable(nullptr), m_aDouble{}
 {
     GUARD_BEGIN("cVMachine::cVMachine");
     m_pRelocs = snew<cList<int>>(10, 10);
@@ -83,6 +86,7 @@ void cVMachine::CreateStates()
 {
     GUARD_BEGIN("cVMachine::CreateStates");
     m_pCurrent = cState::GetState(1, m_nMemWords, m_nStackWords, 4, 1);
+    m_nStateFloor = -1;
     try
     {
         m_pStates = snew<cStateStack>(128, 16);
@@ -229,10 +233,7 @@ int cVMachine::AddClass(cScrClass* scriptClass)
 int cVMachine::GetClassID(const char* name)
 {
     GUARD_BEGIN("cVMachine::GetClassID");
-    if (!m_pClassHash || !name)
-        return -1;
-    const cHNod* node = m_pClassHash->Get(name);
-    return node ? node->m_nValue : -1;
+    return cStrHash::ValueOf(m_pClassHash, name);
     GUARD_END;
 }
 
@@ -257,18 +258,6 @@ int cVMachine::IsBasedOn(int classIndex, const char* name, int* nativeBase)
         cls = cls->m_szBaseName ? GetClass(GetClassID(cls->m_szBaseName)) : nullptr;
     }
     return 0;
-    GUARD_END;
-}
-
-int cVMachine::ConstructClass(int position, cState* state)
-{
-    GUARD_BEGIN("cVMachine::ConstructClass");
-    // Stand-in until the machine executes code: no code array can be loaded
-    // yet, and with none loaded the machine runs nothing and the run ends
-    // normally. The state is left as it was.
-    (void)position;
-    (void)state;
-    return 1;
     GUARD_END;
 }
 

@@ -20,17 +20,36 @@
 // The import maps that tie compiled native names to the live registry are
 // the class manager's statics (cClassManager::m_coreC/F/V), bound once by
 // the first project that carries them and kept for the life of the module.
+//
+// Execution (vm_exec.cpp, vm_entry.cpp, vm_group0*.cpp, vm_group4.cpp,
+// vm_native.cpp): one current state runs at a time; its memory words are
+// arena words, frame and base pointers arena addresses, code positions
+// indices. Every stack operation and memory access is checked; operands
+// the verifier checked at load are trusted, everything that arises at run
+// time (positions and sizes popped from a call stack, classes and table
+// ids taken from memory, object ids, handles) is checked where it is used.
+// A failed check is the engine error on SCRIPT: the script call fails and
+// the entry point that started it puts the state stack, the current state
+// and the entered state's registers back before the error goes on to its
+// caller.
 #include <cstdint>
+#include <type_traits>
 
 #include "core/class.h"
 #include "core/list.h"
 #include "script/opcodes.h"
+#include "script/scr_word.h"
+#include "script/script_cell.h"
+#include "script/state.h"
 
+class cBaseClass;
 class cClassManager;
 class cExportKey;
 class cExternLink;
 class cFile;
 class cFncClass;
+class cFncHandle;
+class cObjRecord;
 class cScrClass;
 class cScrMemScaner;
 class cStaClass;
@@ -41,6 +60,9 @@ class cStrTable;
 class cVarClass;
 class cXscReader;
 struct tScrTableEntry;
+struct tScrDispatch;
+struct tScrOps;
+struct tVarHandle;
 
 // The table counts at one moment: what a failed load goes back to.
 struct tScrLoadMark
@@ -57,6 +79,8 @@ struct tScrLoadMark
 
 class cVMachine : public cClass
 {
+    friend struct tScrOps;   // the instruction handlers (vm_ops.h)
+
 public:
     // The machine's own state (owned, memoryWords of memory, stackWords of
     // call stack, records 4 and 1) made current, and a state stack of 128
@@ -78,9 +102,12 @@ public:
     // or -1 (no native base, a base that is not loaded, an index outside the
     // table). The walk is bounded by the class count.
     virtual int IsBasedOn(int classIndex, const char* name, int* nativeBase);
-    // Runs code from position in state without building a frame and
-    // restores the state's instruction pointer afterwards: 1 when the code
-    // returned, 0 when it was suspended in a latent wait.
+    // Runs code from position in state without building a frame (a
+    // constructor: the caller pushed its return position 0) and restores the
+    // state's instruction pointer afterwards: 1 when the code returned (or
+    // there was nothing to run), 0 when it was suspended in a latent wait.
+    // An error in the code (raised) and a suspension leave the state stack
+    // and the current state as they were at the call.
     virtual int ConstructClass(int position, cState* state);
     // Registers the object reference whose third word is at wordAddress in
     // the current state's memory: a kind-4 garbage-collector record with
@@ -172,6 +199,116 @@ public:
     // entry outside its function list (the machine reports "Invalid function
     // call\n").
     virtual cExportKey* GetClassReference();
+
+    // ---- running code ------------------------------------------------------
+    // Runs the current state from position until the loop ends: 1 when it
+    // ended normally (a return through the head of the code, the code's end,
+    // nothing to run for a position at or past the end or without code), 0
+    // when a native call on the running object left that object in a latent
+    // wait (its record parked with the resume point after the call).
+    virtual int ExecuteFrom(int position);
+    // Releases the garbage-collector records of state from first (below 0
+    // counts as 0) to the end and cuts the list back to first; a first at or
+    // past the count releases nothing.
+    void ReleaseScope(int first, cState* state);
+    // Takes down the frame mark that ENTER (or a caller of ExecuteDirect)
+    // pushed on state's call stack: the memory top from it, the records
+    // from its record count on released, the frame pointer back.
+    void PopFrameMark(cState* state);
+
+    // Global function index (or name, looked up with GetFunctionIndex) called
+    // on the current state with typed arguments (ScrWord: int, unsigned,
+    // float, bool, a handle, a string that is copied into the script heap
+    // for the call). 0 for a function that does not exist or takes more
+    // than 10 parameters; 1 otherwise, the result in the return words.
+    template <class... A>
+    int Execute(int index, A... args)
+    {
+        const ScrWord words[sizeof...(A) + 1] = {ScrWord(args)..., ScrWord(0)};
+        return CallScriptGlobal(index, words, static_cast<int>(sizeof...(A)));
+    }
+    template <class... A>
+    int Execute(const char* name, A... args)
+    {
+        const int index = GetFunctionIndex(name);
+        return index < 0 ? 0 : Execute(index, args...);
+    }
+    // The global function index run on the current state: a frame of its
+    // size over the count argument words (parameters past count are 0,
+    // further words ignored; string arguments are heap copies owned by the
+    // frame), then its return type's words popped into the return words
+    // and the frame left as it was found. 0 for a missing function or one
+    // of more than 10 parameters. A latent wait inside the function unwinds
+    // the frame as after a return.
+    virtual int CallScriptGlobal(int index, const ScrWord* args, int count);
+    // The same with plain words (tests, the class manager's buffer).
+    int CallScriptGlobal(int index, const uint32_t* words, int count);
+    template <class... A, class = std::enable_if_t<(std::is_constructible_v<ScrWord, A> && ...)>>
+    int CallScriptGlobal(int index, A... args)
+    {
+        const ScrWord words[sizeof...(A) + 1] = {ScrWord(args)..., ScrWord(0)};
+        return CallScriptGlobal(index, words, static_cast<int>(sizeof...(A)));
+    }
+    // Runs code at position in state: with frameReady 0 the caller has
+    // pushed the frame pointer, the record count and the memory top on the
+    // state's call stack (as ENTER does) and the arguments on its memory; a
+    // frame of frameWords is built and the code returns through position 0
+    // of the head. 1 when it returned (the caller's three words popped, the
+    // frame's records released), 0 when it was suspended in a latent wait.
+    // With frameReady 1 a suspended call is resumed at position. Errors
+    // (raised) and suspensions leave the state stack and the current state
+    // as they were at the call; on an error the state's registers, tops and
+    // records go back to what they were before the caller's pushes.
+    virtual int ExecuteDirect(int position, int frameWords, cState* state, int frameReady, int unused);
+    // The value stored for name in the global-function hash (names end at a
+    // space); -1 without a hash, for a null name or when absent.
+    virtual int GetFunctionIndex(const char* name);
+    // A new handle of the function name of script class classIndex, searched
+    // in the class, its script bases, then its native bases' export tables
+    // (cBaseClass's last); null for an invalid class or no such function.
+    // The caller destroys it.
+    virtual cFncHandle* GetFncHandle(int classIndex, const char* name);
+    // The same search for a variable: {byte offset in the object's words, 0}
+    // or {byte offset in the native view, 1}; null when absent. The caller
+    // releases it with sdelete.
+    virtual tVarHandle* GetVarHandle(int classIndex, const char* name);
+    // Host formatting: a bounded vsnprintf into buffer (always terminated);
+    // its result, -1 for no buffer.
+    static int SPrintF(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // The return words (3) of the last call: global function, native call.
+    const uint32_t* GetReturnValue() const { return m_aReturn; }
+    uint32_t GetLastReturnType() const { return m_nLastRetType; }
+    int ReturnInt() const { return static_cast<int>(m_aReturn[0]); }
+    float ReturnFloat() const;
+    // The string of return word 0 (valid while it lives); null for 0.
+    const char* ReturnString() const;
+
+    // The group interpreters: the running instruction (operand and code set
+    // by the loop) of group 0 (control, frames, objects), 1 (arithmetic), 2
+    // (comparison), 3 (assignment), 4 (loads and addresses), 5 (built-in
+    // functions).
+    void SysMain();
+    void MatMain();
+    void BinMain();
+    void AssMain();
+    void SltMain();
+    void FncMain();
+    // A native member call with the arguments in area A (B): "Invalid
+    // function call\n" on SCRIPT for a null entry or object or an object the
+    // function does not accept; otherwise the result (void: nothing) goes to
+    // return word 0 and is pushed. A const char* result is a new heap string
+    // owned by the current state (a kind-2 record).
+    void FunctionCall(cExportKey* key, cBaseClass* object);
+    void FunctionCallF(cExportKey* key, cBaseClass* object);
+
+    // When non-zero the script trace instruction writes to channel INSCRIPT
+    // (41). 0 at load; the host may set it (scripts see its cell).
+    static ScriptCell<int> m_traceScript;
+    // Tests only: when above 0, every run may execute at most this many
+    // instructions in all (an engine error after that); 0 (the default)
+    // switches the count off.
+    static void SetInstructionBudget(int64_t instructions);
 
     int GetCodeLen() const { return m_nCodeLen; }
     const _tScrCod* GetCode() const { return m_pCode; }
@@ -277,7 +414,37 @@ protected:
 
     // ---- the instruction being executed ------------------------------------
     uint32_t m_nOperand;
+    uint32_t m_nCodeWord;            // group, operation and the two further bytes
     uint32_t m_aTemp[6];
+
+    // ---- execution -----------------------------------------------------------
+    // The fetch-and-dispatch loop; Counted spends the test budget.
+    template <bool Counted>
+    int Loop(const tScrDispatch& table);
+    void CallArea(cExportKey* key, cBaseClass* object, const uint32_t* area);
+
+    uint32_t m_aArgsA[10];           // word k (1 .. 9): argument k of a native call
+    uint32_t m_aArgsB[10];
+    uint32_t m_aReturn[3];
+    uint32_t m_nLastRetType;
+    int m_nStop;                     // set by SRETSTOP: the loop's end stores m_nStopPos
+    int m_nStopPos;
+    int m_nSuspend;                  // set by a native call on the running object left latent
+    // The state-stack top when the innermost entry point began: returns
+    // between states never pop below it, so an entry finds the stack as it
+    // left it.
+    int m_nStateFloor;
+    // Entry points running inside one another (native code called from a
+    // script calling back into scripts); more than SCR_MAX_NESTING fail.
+    int m_nNesting;
+    float m_fTolerance;              // of the similarity comparisons: 0.0001
+    tGCLink m_gcBuild;               // the record being released or built
+    cObjRecord* m_pCurRecord;
+    cBaseClass* m_pCurObject;        // native object of the last native call
+    cState* m_pTarget;               // target state of a cross-object call
+    const tScrTableEntry* m_pCurTable;
+    uint32_t m_aDouble[2];           // FTOD's double, low word first
+    static int64_t s_nBudget;        // tests only: instructions left (0: no count)
 };
 
 extern cVMachine* g_pVM;

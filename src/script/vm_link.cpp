@@ -53,8 +53,7 @@ void CopyEntries(tScrTableEntry* table, int count, const tScrTableEntry* source,
 
 int Lookup(const cStrHash* hash, const char* name)
 {
-    const cHNod* node = hash ? hash->Get(name) : nullptr;
-    return node ? node->m_nValue : -1;
+    return cStrHash::ValueOf(hash, name);
 }
 
 // Binds each script hook of a class or state (address and link both

@@ -40,7 +40,7 @@ cExportInf* cTestBase::ScrExport()
 int cTestBase::Mix(int i, unsigned u, bool b, float f)
 {
     m_strSeen = std::to_string(i) + " " + std::to_string(u) + " " + (b ? "true" : "false") + " " + std::to_string(f);
-    return i * 2;
+    return static_cast<int>(static_cast<unsigned>(i) * 2u);
 }
 
 float cTestBase::Half(float x)
@@ -89,7 +89,7 @@ void cTestBase::Update(float dt)
 int cTestBase::Twice(int x)
 {
     s_strStatic = "twice " + std::to_string(x);
-    return 2 * x;
+    return static_cast<int>(2u * static_cast<unsigned>(x));   // wraps as script arithmetic does
 }
 
 cExportInf* cTestDerived::ScrExport()
