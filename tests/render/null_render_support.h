@@ -75,8 +75,15 @@ protected:
         fileManager->AddHomeDirectory(m_dir.c_str(), 0);
         m_pRender = snew<cNullRecordingRender>();
         render = m_pRender;
+        // A windowed device with a texture format for every kind.
         tRenderParam params = {};
         params.bWindowed = 1;
+        for (_tRenderPixelFormat* format :
+             {&params.pfTexture, &params.pfTextureAlpha, &params.pfCube, &params.pfCubeAlpha, &params.pfTarget,
+              &params.pfTargetAlpha, &params.pfTargetDepth, &params.pfTargetAlphaDepth, &params.pfCubeTarget,
+              &params.pfCubeTargetAlpha, &params.pfCubeTargetDepth, &params.pfCubeTargetAlphaDepth, &params.pfEnvBump,
+              &params.pfLumEnvBump})
+            *format = PF_A8R8G8B8;
         m_pRender->Init(nullptr, params);
         textureManager = snew<cTextureManager>();
         shaderManager = snew<cShaderManager>();
