@@ -181,8 +181,9 @@ void cFont::Char(float x, float y, char c)
     const tFontGlyph& glyph = m_glyphs[code - FONT_FIRST_CHAR];
     if (!glyph.width)
         return;
-    const float tw = static_cast<float>(m_nTextureWidth - 1);
-    const float th = static_cast<float>(m_nTextureHeight - 1);
+    // In float: a texture size from the file may be anything.
+    const float tw = static_cast<float>(m_nTextureWidth) - 1.0f;
+    const float th = static_cast<float>(m_nTextureHeight) - 1.0f;
     const float gx = glyph.x, gy = glyph.y;
     tRect<float> texture(gx / tw, gy / th, (gx + m_fCellWidth) / tw, (gy + m_fCellHeight) / th);
     const float left = x - glyph.offset * m_fScaleX;

@@ -64,6 +64,7 @@ TEST_F(cFontTest, LoadCorpus)
         if (c.result == 1)
         {
             EXPECT_EQ(font.m_nShader, shaderManager->GetShaderIndex("FontShader")) << c.what;
+            font.Print(1, 2, "Any text ~\x7f");   // whatever the header's values
         }
         else
         {

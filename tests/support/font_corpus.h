@@ -103,7 +103,8 @@ inline std::vector<tFontCase> FontCorpus()
     cases.push_back({"an empty shader name", FontBytes(other), 0});
     tTestFont huge = good;
     huge.cellWidth = huge.cellHeight = 0xFFFFFFFFu;
-    huge.textureWidth = huge.textureHeight = -5;
+    huge.textureWidth = INT32_MIN;
+    huge.textureHeight = -5;
     cases.push_back({"extreme header values", FontBytes(huge), 1});
     return cases;
 }
