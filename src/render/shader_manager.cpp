@@ -74,6 +74,7 @@ cShaderManager::cShaderManager()
       m_nAppGame(0),
       m_pLua(nullptr),
       m_pShaders(nullptr),
+      m_nFirstFree(0),
       m_nShaderCount(0),
       m_nBatchDepth(0),
       m_bLoadTextures(1),
@@ -392,6 +393,16 @@ void cShaderManager::Compile(cShader* shader)
     GUARD_END;
 }
 
+void cShaderManager::NameShader(int i, const char* name)
+{
+    GUARD_BEGIN("cShaderManager::NameShader");
+    cShader* shader = (*m_pShaders)[i];
+    m_names.Remove(shader->GetName(), i);
+    shader->SetName(name);
+    m_names.Add(shader->GetName(), i);
+    GUARD_END;
+}
+
 int cShaderManager::LoadShaderScriptInterface(cShader* shader, const char* name)
 {
     GUARD_BEGIN("cShaderManager::LoadShaderScriptInterface");
@@ -453,13 +464,17 @@ int cShaderManager::AddShader(cShader* shader)
 {
     GUARD_BEGIN("cShaderManager::AddShader");
     ++m_nShaderCount;
-    for (int i = 0; i < m_pShaders->GetCount(); ++i)
-        if (!(*m_pShaders)[i])
-        {
-            (*m_pShaders)[i] = shader;
-            return i;
-        }
-    return m_pShaders->Add(&shader);
+    int i = m_nFirstFree;
+    while (i < m_pShaders->GetCount() && (*m_pShaders)[i])
+        ++i;
+    if (i < m_pShaders->GetCount())
+        (*m_pShaders)[i] = shader;
+    else
+        i = m_pShaders->Add(&shader);
+    m_nFirstFree = i + 1;
+    if (shader)
+        m_names.Add(shader->GetName(), i);
+    return i;
     GUARD_END;
 }
 
@@ -470,6 +485,9 @@ void cShaderManager::RemoveShader(int i)
         return;
     cShader* shader = (*m_pShaders)[i];
     (*m_pShaders)[i] = nullptr;
+    m_names.Remove(shader->GetName(), i);
+    if (i < m_nFirstFree)
+        m_nFirstFree = i;
     --m_nShaderCount;
     sdelete(shader);
     GUARD_END;
@@ -500,15 +518,8 @@ void cShaderManager::CreateShader(int i)
 int cShaderManager::GetShaderIndex(const char* name) const
 {
     GUARD_BEGIN("cShaderManager::GetShaderIndex");
-    if (!name)
-        return -1;
-    for (int i = 0; i < m_pShaders->GetCount(); ++i)
-    {
-        const cShader* shader = (*m_pShaders)[i];
-        if (shader && shader->GetName() && CrtStrcmp(shader->GetName(), name) == 0)
-            return i;
-    }
-    return -1;
+    const int i = m_names.First(name);
+    return i;
     GUARD_END;
 }
 
@@ -556,6 +567,7 @@ void cShaderManager::DeleteAll()
     GUARD_BEGIN("cShaderManager::DeleteAll");
     for (int i = 0; i < m_pShaders->GetCount(); ++i)
         RemoveShader(i);
+    m_names.Clear();
     GUARD_END;
 }
 
@@ -595,7 +607,7 @@ void cShaderManager::ReloadShader(int i)
     {
         CreateShader(i);
         cShader* shader = (*m_pShaders)[i];
-        shader->SetName(name.c_str());
+        NameShader(i, name.c_str());
         LoadShaderScriptInterface(shader, name.c_str());
         shader->SetDuplicateModelShader(duplicate);
         if (duplicate != -1 && duplicate != i)
@@ -647,7 +659,7 @@ int cShaderManager::DuplicateBspShader(int i, int j)
         cDebugSystem::SendToLog(0, "Couldn't load shader '%s'\n", name);
         return 0;
     }
-    shader->SetName((std::string(name) + kDuplicateSuffix).c_str());
+    NameShader(j, (std::string(name) + kDuplicateSuffix).c_str());
     // Lit per vertex and alpha blended: stage 0 of pass 0 gets a vertex-light
     // colour generator, pass 0 a source-alpha blend.
     cShaderInterfaceScript* description = shader->GetInterfaceScript();
@@ -872,7 +884,7 @@ void cShaderManager::Restore(unsigned char* block)
             in.Skip(static_cast<size_t>(cShader::GetPrecacheRecordSize(in.Here())));
             continue;
         }
-        shader->SetName(name);
+        NameShader(slot, name);
         LoadShaderScriptInterface(shader, name);
         shader->SetDuplicateModelShader(duplicate);
         if (duplicate != -1 && duplicate != slot)

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/name_index.h"
 
 class cFile;
 class cShader;
@@ -124,7 +125,8 @@ public:
     // Puts a new shader object into slot i, made when missing; an occupant
     // is deleted first (logged). The count follows (see GetNumShaders).
     void CreateShader(int i);
-    // First slot whose shader has exactly that name; -1 when none.
+    // First slot whose shader has exactly that name; -1 when none. (Names
+    // are given through the manager; a hash index answers.)
     int GetShaderIndex(const char* name) const;
     cShader* GetShader(int i) const;   // null for no shader
     cShader* GetShader(const char* name) const;
@@ -210,6 +212,8 @@ private:
     // The shader of slot i; null for -1 silently, for any other index that
     // names no shader after a channel-20 line naming the operation.
     cShader* Checked(int i, const char* operation) const;
+    // Gives the shader of slot i its name, keeping the name index in step.
+    void NameShader(int i, const char* name);
     // Compiles with the load-textures flag.
     void Compile(cShader* shader);
     // Pushes the global function name; 1 when it is a function (else nothing is left pushed).
@@ -227,6 +231,8 @@ private:
     int m_nAppGame;
     lua_State* m_pLua;
     cList<cShader*>* m_pShaders;      // null: an empty slot
+    cNameIndex m_names;               // the shaders' names by slot, for GetShaderIndex
+    int m_nFirstFree;                 // no empty slot below this one
     int m_nShaderCount;
     int m_nBatchDepth;
     int m_bLoadTextures;
