@@ -54,10 +54,7 @@ int DemoRenderInit(HWND window, int width, int height)
     for (_tRenderPixelFormat* format : {&params.pfTexture, &params.pfTextureAlpha, &params.pfCube, &params.pfCubeAlpha})
         *format = PF_A8R8G8B8;
     render->Init(window, params);
-    cRenderTarget target;
-    target.m_rect = tRect<float>(0, 0, float(width), float(height));
-    render->SetTarget(&target, 0);
-    render->SetClippingRect(nullptr);
+    render->SetClippingRect(nullptr);   // the whole (default 640 x 480) target
     shaderManager = snew<cShaderManager>();
     if (!shaderManager->ExecuteScript("Shaders\\demo.shd"))
     {
