@@ -9,7 +9,11 @@
 // deleted. Properties: the API never raises a Lua error (a load fails only
 // through the script's own faults), compilation raises nothing on a device
 // with stages, no pass holds more stages than the device has, and no shared
-// function, texture or pipeline outlives its holders. Scripts end after
+// function, texture or pipeline outlives its holders. Finally the text runs
+// through the shader manager: executed as a buffer (a failing script raises
+// the documented engine error), "Fuzz" loaded in a batch with its model
+// duplicate, reloaded, precached, deleted and restored; nothing else may
+// raise, and deleting every shader leaves nothing behind. Scripts end after
 // 10,000 instructions.
 #include <initializer_list>
 #include <string>
@@ -24,6 +28,7 @@
 #include "render/shader.h"
 #include "render/shader_function_manager.h"
 #include "render/shader_interface.h"
+#include "render/shader_manager.h"
 #include "render/shader_texture_deformation.h"
 #include "render/texture_manager.h"
 #include "shader_description_walk.h"
@@ -116,6 +121,54 @@ void CompileOn(lua_State* L, int stages, std::initializer_list<int> operations)
     sdelete(shader);
 }
 
+// The text through the shader manager (a fresh Lua state per input).
+void ThroughManager(const uint8_t* data, size_t size)
+{
+    shaderManager->ResetScripts();
+    LimitLuaState(shaderManager->GetLuaState(), 10000);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try
+    {
+        shaderManager->ExecuteBuffer(text.c_str());
+    }
+    catch (const cBackTraceException&)
+    {
+        // A script that fails to run raises; the manager goes on.
+    }
+    try
+    {
+        shaderManager->BeginShadersLoad();
+        const int shader = shaderManager->LoadShader("Fuzz");
+        const int duplicate = shader != -1 ? shaderManager->DuplicateBspShader(shader) : -1;
+        shaderManager->EndShadersLoad();
+        if (shader != -1)
+        {
+            if (shaderManager->LoadShader("Fuzz") != shader)
+                FuzzFail("a second load of a name gave another index");
+            shaderManager->ReloadShader(shader);
+            if (shaderManager->GetShader(shader)->GetRef() != 2)
+                FuzzFail("a reload lost references");
+            const int shaders = shaderManager->GetNumShaders();
+            std::vector<unsigned char> block(size_t(shaderManager->GetPrecacheSize()) + 8, 0xCD);
+            shaderManager->Precache(block.data());
+            if (block[block.size() - 8] != 0xCD)
+                FuzzFail("the precache wrote past its size");
+            shaderManager->DeleteAll();
+            shaderManager->Restore(block.data());
+            if (shaderManager->GetNumShaders() != shaders ||
+                (duplicate != -1 && !shaderManager->GetShader(duplicate)))
+                FuzzFail("the restore did not make every shader again");
+        }
+    }
+    catch (const cBackTraceException&)
+    {
+        FuzzFail("an engine error out of the shader manager");
+    }
+    shaderManager->DeleteAll();
+    if (cShaderInterfaceScript::GetLoadInstance())
+        FuzzFail("the shader manager left a load instance");
+}
+
 }   // namespace
 
 std::vector<std::string> FuzzSeeds()
@@ -155,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         render = g_pRender;
         textureManager = snew<cTextureManager>();
         renderPipelineManager = snew<cRenderPipelineManager>();
+        shaderManager = snew<cShaderManager>();   // borrows the function manager
     }
     lua_State* L = lua_open(256, "ShaderManager");
     if (!L)
@@ -182,13 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzFail("the load instance outlived its description");
     CompileOn(L, 1, {});
     CompileOn(L, 2, {SHADER_ADD, SHADER_MODULATE, SHADER_ALPHABLEND});
+    LuaLayer::Close(L);
+    ThroughManager(data, size);
     if (g_pFunctions->GetNumFunctions() != 0)
         FuzzFail("a shader function outlived its holders");
     if (textureManager->GetNumTextures() != 0)
         FuzzFail("a texture outlived its shaders");
     if (renderPipelineManager->GetNumInstances() != 0)
         FuzzFail("a pipeline outlived its shaders");
-    LuaLayer::Close(L);
     FuzzEndInput();
     return 0;
 }

@@ -51,6 +51,10 @@ public:
     // cDebugSystem::SafeMalloc (the caller frees it); null when the file
     // cannot be opened. What a failing device could not read reads as nothing.
     char* LoadText(const char* name);
+    // The same for a file the caller opened (and closes): the rest of the
+    // file from its position, terminated; the number of bytes read goes to
+    // *length when length is not null. Null for a null file.
+    static char* ReadText(cFile* file, int64_t* length = nullptr);
 
     // The names of every archive containing text (normalised), archive by
     // archive; each result is valid until the next search call.

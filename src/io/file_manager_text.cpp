@@ -14,10 +14,7 @@ char* cFileManager::LoadText(const char* name)
     char* text = nullptr;
     try
     {
-        int64_t size = file->GetSize();
-        text = static_cast<char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(size) + 1));
-        int64_t got = file->Read(text, size);
-        text[got > 0 ? got : 0] = 0;
+        text = ReadText(file);
     }
     catch (...)
     {
@@ -25,6 +22,26 @@ char* cFileManager::LoadText(const char* name)
         throw;
     }
     Close(file);
+    return text;
+    GUARD_END;
+}
+
+char* cFileManager::ReadText(cFile* file, int64_t* length)
+{
+    GUARD_BEGIN("cFileManager::ReadText");
+    if (length)
+        *length = 0;
+    if (!file)
+        return nullptr;
+    int64_t size = file->GetSize() - file->GetPos();
+    if (size < 0)
+        size = 0;
+    char* text = static_cast<char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(size) + 1));
+    int64_t got = file->Read(text, size);
+    got = got > 0 ? got : 0;
+    text[got] = 0;
+    if (length)
+        *length = got;
     return text;
     GUARD_END;
 }

@@ -41,6 +41,10 @@
 class cFile;
 class cRSD;
 class cRenderScreenShot;
+struct _tBox;
+struct _tCylinder;
+struct _tRay;
+struct _tSegment;
 struct _tSphere;
 struct lua_State;
 
@@ -484,22 +488,69 @@ public:
     void DrawLineSprite(const tVect3& from, const tVect3& to, float widthFrom, float widthTo, unsigned colour,
                         tRect<float>& texRect, int shader);
 
-    // ---- debug primitives (world space, tVXColor) --------------------------------------------------
-    // One line from a to b in colour: m_nLineShader selected as it is (also
-    // -1), vertices a (u, v 0, 0) and b (1, 1), a line list of one primitive
-    // with flags 1 (the view matrix applies).
+    // ---- debug primitives (render_debug.cpp) --------------------------------------------------------
+    // Coloured wire and solid shapes in world space, pushed into the batch as
+    // tVXColor: lines with m_nLineShader (selected as it is, also -1), a
+    // line list of one primitive each; triangles with m_nTriangleShader (none
+    // while it is -1), a triangle list of one primitive each. Flags 1 (the
+    // view matrix applies), 3 for the World forms (the matrix given is set
+    // with SetWorld0 first). Colours are written unchanged; shapes with faces
+    // draw them first in the face colour (DebugFaceColour) and their edges
+    // afterwards in the colour. Nothing is validated: degenerate sizes, zero
+    // normals and directions give degenerate but finite geometry.
+    //
+    //   render->DrawLine3D(a, b, 0xFFFF0000);
+    //   render->DrawBox(box, 0xFF00FF00);          // 12 face triangles, 12 edges
+    //   render->DrawSphere(sphere, 0x8000FFFF);    // culled against the camera
+
+    // A line from a (u, v 0, 0) to b (1, 1).
     void DrawLine3D(const tVect3& a, const tVect3& b, unsigned colour);
-    // A wire sphere: nothing when the box around it lies outside the
-    // camera's view volume; else 96 face triangles (m_nTriangleShader; none
-    // while it is -1) in the face colour, then their 288 edges in colour.
+    // The same in the space of m (flags 3).
+    void DrawLine3DWorld(const m4x4& m, const tVect3& a, const tVect3& b, unsigned colour);
+    // A triangle a (0, 0), b (1, 0), c (1, 1); nothing while m_nTriangleShader is -1.
+    void DrawTriangle3D(const tVect3& a, const tVect3& b, const tVect3& c, unsigned colour);
+    void DrawTriangle3DWorld(const m4x4& m, const tVect3& a, const tVect3& b, const tVect3& c, unsigned colour);
+    // Three lines of length 2 through p along the world axes.
+    void DrawPoint(const tVect3& p, unsigned colour);
+    // A line from origin + length * dir to origin - length * dir, drawn by
+    // the global `render` (nothing without one); likewise DrawSeg.
+    void DrawRay(_tRay& ray, unsigned colour, float length);
+    void DrawSeg(_tSegment& seg, unsigned colour);
+    // The twelve edges of the box.
+    void DrawAABB(tAABB& box, unsigned colour);
+    // Writes the box's corners (TransformBox), then 12 face triangles and 12 edges.
+    void DrawBox(_tBox& box, unsigned colour);
+    // An upright cylinder (its axis is ignored) of count sides: 4 * count
+    // face triangles, then 3 * count lines; nothing for a count below 1.
+    void DrawCylinder(_tCylinder& cyl, int count, unsigned colour);
+    // A square of half size size on the plane (two face triangles) and a
+    // grid of lines 4 units apart, drawn by the global `render`.
+    void DrawPlane(_tPlane& plane, unsigned colour, float size);
+    // 16 lines round centre in the plane across normal; the first point is
+    // centre + (0, radius, 0) turned by the look-along rotation of normal.
+    void DrawCircle3D(tVect3 centre, tVect3 normal, float radius, unsigned colour);
+    // The axis line from apex to base, circles of radius1 and radius2 round
+    // base across the axis, and 8 lines from the apex to the radius2 circle.
+    void DrawCone3D(tVect3 apex, tVect3 base, float radius1, float radius2, unsigned colour);
+    // Nothing when the box round the sphere lies outside the camera's view
+    // volume; else 96 face triangles, then their 288 edges.
     void DrawSphere(_tSphere& sphere, unsigned colour);
+    // The unit sphere in the space of m (an ellipsoid), not culled.
+    void DrawElipsoid(const m4x4& m, unsigned colour);
+    // One sphere triangle a, b, c round centre, split in two toward the
+    // sphere until depth 3 (8 triangles from depth 0): the triangles, or
+    // their three edges each when wire is set.
+    void DrawSR(tVect3& centre, tVect3& a, tVect3& b, tVect3& c, float radius, int depth, unsigned colour, int wire);
+    void DrawSRWorld(const m4x4& m, tVect3& centre, tVect3& a, tVect3& b, tVect3& c, float radius, int depth,
+                     unsigned colour, int wire);
     // An arrow of length size from `from` along dir (only its direction
     // counts; zero: along z): the shaft, then four barbs, all lines.
     void DrawDart(const tVect3& from, const tVect3& dir, unsigned colour, float size);
-    // The axis line from apex to base, circles of radius1 and radius2 (16
-    // lines each) around base perpendicular to the axis, and 8 lines from
-    // the apex to the radius2 circle.
-    void DrawCone3D(tVect3 apex, tVect3 base, float radius1, float radius2, unsigned colour);
+    // The faces' colour: red, green and blue halved, alpha divided by four.
+    static unsigned DebugFaceColour(unsigned colour)
+    {
+        return (((colour >> 1) & 0x7e000000u) | (colour & 0xfefefeu)) >> 1;
+    }
 
     // ---- statics (spelled Manged, as exported) -----------------------------------------------------
     static int m_nMangedBuffersSize, m_nMangedPTanksSize, m_nMangedZBuffersSize, m_nMangedTargetsSize;

@@ -250,6 +250,7 @@ int cTextureManager::LoadTexture(int index, _tRenderTextureLoadingSource source,
     }
     cTexture* texture = MakeTexture(source, flags, name, pixels, width, height, NewTextureScale());
     (*m_pTextures)[index] = texture;
+    m_names.Add(texture->GetName(), index);
     ++m_nTexturesCount;
     texture->Load();
     return index;
@@ -296,10 +297,9 @@ int cTextureManager::GetTextureIndex(const char* name)
     for (int i = 0; m_pBatch && i < m_pBatch->GetCount(); ++i)
         if (matches((*m_pBatch)[i]))
             return (*m_pBatch)[i];
-    for (int i = 0; i < m_pTextures->GetCount(); ++i)
-        if (matches(i))
-            return i;
-    return -1;
+    // The index finds the first slot of the name, as a scan in slot order would.
+    const int index = m_names.First(name);
+    return matches(index) ? index : -1;
     GUARD_END;
 }
 
@@ -386,15 +386,16 @@ int cTextureManager::AddTexture(cTexture* texture)
 {
     GUARD_BEGIN("cTextureManager::AddTexture");
     ++m_nTexturesCount;
-    for (int i = 0; i < m_pTextures->GetCount(); ++i)
-    {
+    int index = -1;
+    for (int i = 0; i < m_pTextures->GetCount() && index < 0; ++i)
         if (!(*m_pTextures)[i])
-        {
-            (*m_pTextures)[i] = texture;
-            return i;
-        }
-    }
-    return m_pTextures->Add(&texture);
+            index = i;
+    if (index < 0)
+        index = m_pTextures->Add(&texture);
+    else
+        (*m_pTextures)[index] = texture;
+    m_names.Add(texture->GetName(), index);
+    return index;
     GUARD_END;
 }
 
@@ -405,6 +406,7 @@ void cTextureManager::RemoveTexture(int index)
     if (!texture)
         return;
     (*m_pTextures)[index] = nullptr;
+    m_names.Remove(texture->GetName(), index);
     --m_nTexturesCount;
     sdelete(texture);
     GUARD_END;
@@ -420,6 +422,7 @@ void cTextureManager::DeleteAll()
         sdelete(texture);
     }
     m_pTextures->Reset();
+    m_names.Clear();
     m_nTexturesCount = 0;
     // The open batch names slots that are gone now.
     if (m_pBatch)

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/name_index.h"
 #include "math/rect.h"
 #include "render/texture.h"
 
@@ -173,6 +174,7 @@ private:
     int m_nLoadBatchDepth;
     cList<int>* m_pBatch;            // while m_nLoadBatchDepth > 0
     cList<cTexture*>* m_pTextures;   // the slots; null for an empty one
+    cNameIndex m_names;              // the names of the slots, for GetTextureIndex
 };
 
 // The texture manager; made and deleted by the render interface.

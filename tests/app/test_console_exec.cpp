@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/console_view.h"
-#include "render/shader_manager.h"
+#include "shader_manager_support.h"
 #include "test_console_support.h"
 
 namespace {
@@ -384,19 +384,19 @@ TEST_F(ConsoleExec, AVariableAloneShowsItsStateOnTheView)
 
 TEST_F(ConsoleExec, CreateViewLoadsTheConsoleShaderInABatch)
 {
-    shaderManager = snew<cShaderManager>();
+    MakeShaderManager(EmptyShaders({"ConsoleShader", "a"}));
     m_pConsole->CreateView(0, 0, 640, 480);
     cConsoleView* view = m_pConsole->GetView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_nShader, 0);
-    EXPECT_EQ(shaderManager->IsCompiled(0), 1);
+    EXPECT_EQ(ShaderCompiled(0), 1);
     EXPECT_EQ(ViewMessages(), (std::vector<std::string>{"Console ready..."}));
     // Shared by name, counted, given back by the view.
-    EXPECT_EQ(shaderManager->LoadShader("consoleshader"), 0);
-    EXPECT_EQ(shaderManager->GetRefCount(0), 2);
+    EXPECT_EQ(shaderManager->LoadShader("ConsoleShader"), 0);
+    EXPECT_EQ(ShaderRefs(0), 2);
     shaderManager->DeleteShader(0);
     m_pConsole->DestroyView();
-    EXPECT_EQ(shaderManager->GetShaderCount(), 0);
+    EXPECT_EQ(shaderManager->GetNumShaders(), 0);
     EXPECT_EQ(shaderManager->LoadShader(""), -1);
     EXPECT_NE(LogText().find("Couldn't load shader ''\n"), std::string::npos);
     // Inside a batch nothing is compiled before the outermost end.
@@ -404,9 +404,9 @@ TEST_F(ConsoleExec, CreateViewLoadsTheConsoleShaderInABatch)
     shaderManager->BeginShadersLoad();
     int a = shaderManager->LoadShader("a");
     shaderManager->EndShadersLoad();
-    EXPECT_EQ(shaderManager->IsCompiled(a), 0);
+    EXPECT_EQ(ShaderCompiled(a), 0);
     shaderManager->EndShadersLoad();
-    EXPECT_EQ(shaderManager->IsCompiled(a), 1);
+    EXPECT_EQ(ShaderCompiled(a), 1);
     quietsdelete(shaderManager);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,10 +10,12 @@
 #include "app/console_view.h"
 #include "app/input_system.h"
 #include "core/memory.h"
+#include "font_corpus.h"
+#include "io/file_manager.h"
 #include "platform/mm_timer.h"
-#include "render/font.h"
 #include "recording_render.h"
-#include "render/shader_manager.h"
+#include "render/font.h"
+#include "shader_manager_support.h"
 #include "test_input_support.h"
 
 namespace {
@@ -25,14 +29,23 @@ void CountCall(int value)
 }
 
 // A console with its view over a null input and the recording renderer
-// (triangle shader 7, so the plain background bar draws). The stand-in
-// font's cells are 8 x 16 pixels and it keeps a record of what it prints.
+// (triangle shader 7, so the plain background bar draws). The view's font
+// "Fonts/fontsmall.fnt" is a grid font of 8 x 16 cells, every glyph and a
+// space 8 wide, drawn with "FontShader"; no "ConsoleShader" is defined.
 class cConsoleViewTest : public cLogTest
 {
 protected:
     void SetUp() override
     {
         cLogTest::SetUp();
+        m_font = GridFont(8, 16, 8);
+        m_font.spaceWidth = 8;
+        m_font.spacing = 0;
+        m_font.lineSpacing = 0;
+        mkdir((m_dir + "/Fonts").c_str(), 0755);
+        WriteBytes(m_dir + "/Fonts/fontsmall.fnt", FontBytes(m_font));
+        InitPakFileManager(".zip", 1);
+        fileManager->AddHomeDirectory(m_dir.c_str(), 0);
         cInputTest::s_now = 5000;
         g_nCalls = 0;
         SetTimeSource(cInputTest::FakeNow);
@@ -44,6 +57,7 @@ protected:
         m_pRender->Init(nullptr, tRenderParam());
         SetTargetSize(640, 352);   // the view: 176 high, 10 message lines
         cRender::SetTriangleShader(7);
+        MakeShaderManager(EmptyShaders({"FontShader"}));
         console->CreateView(0, 0, 640, 176);
         m_pView = console->GetView();
     }
@@ -55,8 +69,8 @@ protected:
         quietsdelete(input);
         quietsdelete(render);
         quietsdelete(shaderManager);
+        DonePakFileManager();
         cRender::SetTriangleShader(-1);
-        cFont::ClearPrinted();
         SetTimeSource(nullptr);
         cLogTest::TearDown();
     }
@@ -124,23 +138,31 @@ protected:
         render->SetClippingRect(nullptr);   // 2D clipping over the whole target
     }
 
-    // The background the last Draw pushed: the one flushed batch, back in
-    // screen pixels (top-left and bottom-right corners).
-    const tFlushRecord& Background(tVect2& topLeft, tVect2& bottomRight)
+    // The texts the font printed since the last call (flushed; the records are forgotten).
+    std::vector<tPrintedText> Printed()
     {
         m_pRender->Flush();
-        EXPECT_EQ(m_pRender->m_flushes.size(), 1u);
-        const tFlushRecord& record = m_pRender->m_flushes.back();
-        EXPECT_EQ(record.type, RENDER_VERTEX_COLOR);
-        EXPECT_EQ(record.vertexCount, 4);
-        EXPECT_EQ(record.flags, 0);
-        render->Transform3dTo2dCameraSpace(record.Vertex<tVXColor>(0).pos, topLeft);
-        render->Transform3dTo2dCameraSpace(record.Vertex<tVXColor>(2).pos, bottomRight);
-        return record;
+        const int shader = shaderManager->GetShaderIndex("FontShader");
+        std::vector<tPrintedGlyph> glyphs;
+        for (const tFlushRecord& record : m_pRender->m_flushes)
+            if (record.shader == shader && shader != -1)
+                for (int q = 0; q + 3 < record.vertexCount; q += 4)
+                    glyphs.push_back(GridGlyph(*m_pRender, record.Vertex<tVXColor>(q), m_font));
+        m_pRender->m_flushes.clear();
+        return JoinGlyphs(glyphs, 8.0f, 8.0f);
+    }
+
+    static void WriteBytes(const std::string& path, const std::string& bytes)
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
     }
 
     cConsoleView* m_pView = nullptr;
     cRecordingRender* m_pRender = nullptr;
+    tTestFont m_font;
 };
 
 TEST_F(cConsoleViewTest, InitLeavesAClosedViewWithOneGreenMessage)
@@ -153,7 +175,7 @@ TEST_F(cConsoleViewTest, InitLeavesAClosedViewWithOneGreenMessage)
     EXPECT_STREQ(m_pView->m_szPrompt, "> ");
     EXPECT_EQ(m_pView->m_nPageLines, 10);
     EXPECT_FLOAT_EQ(m_pView->m_fLineHeight, 16.0f);
-    EXPECT_EQ(m_pView->m_nShader, -1);   // no shader manager
+    EXPECT_EQ(m_pView->m_nShader, -1);   // no "ConsoleShader"
     EXPECT_EQ(m_pView->GetErrorColor(), 0xFFFF0000u);
 }
 
@@ -361,16 +383,21 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
     m_pView->Draw();   // closed: nothing
     m_pRender->Flush();
     EXPECT_TRUE(m_pRender->m_flushes.empty());
-    EXPECT_EQ(cFont::GetPrintedCount(), 0);
     Toggle();
     Type("ab");
     Key(IK_LEFT);
     console->Draw();
 
-    // The bar: the triangle shader's corner of the texture, pushed in camera space.
+    // The bar: the triangle shader's corner of the texture, pushed in camera
+    // space first; the font's glyphs follow in one batch of their own.
+    m_pRender->Flush();
+    ASSERT_EQ(m_pRender->m_flushes.size(), 2u);
+    const tFlushRecord bar = m_pRender->m_flushes[0];
     tVect2 topLeft, bottomRight;
-    const tFlushRecord& bar = Background(topLeft, bottomRight);
+    render->Transform3dTo2dCameraSpace(bar.Vertex<tVXColor>(0).pos, topLeft);
+    render->Transform3dTo2dCameraSpace(bar.Vertex<tVXColor>(2).pos, bottomRight);
     EXPECT_EQ(bar.shader, 7);
+    EXPECT_EQ(bar.vertexCount, 4);
     const tVXColor corner = bar.Vertex<tVXColor>(2);
     EXPECT_EQ(corner.color, 0x7F422600u);
     EXPECT_FLOAT_EQ(corner.u, 0.5f);
@@ -379,27 +406,29 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
     EXPECT_NEAR(topLeft.y, 0.0f, 1e-3f);
     EXPECT_NEAR(bottomRight.x, 640.0f, 1e-3f);
     EXPECT_NEAR(bottomRight.y, 176.0f, 1e-3f);
+    EXPECT_EQ(m_pRender->m_flushes[1].shader, shaderManager->GetShaderIndex("FontShader"));
+    // The prompt and the edit line on the bottom line, the cursor under the
+    // character after it (the prompt "> " is 16 wide), the messages above.
     struct
     {
         float x, y;
         unsigned colour;
         const char* text;
     } texts[] = {
-        {0, 160, 0xFFFFFFFFu, "> "},
-        {16, 160, 0xFFFFFFFFu, "ab"},
-        {24, 160, 0xFFFFFFFFu, "_"},
+        {0, 160, 0xFFFFFFFFu, "> ab"},
+        {16 + 8, 160, 0xFFFFFFFFu, "_"},
         {10, 112, 0xFF00FF00u, "Console ready..."},
         {10, 128, 0xFFFFFFFFu, "two"},
         {10, 144, 0xFF0000FFu, "three"},
     };
-    ASSERT_EQ(cFont::GetPrintedCount(), 6);
-    for (int i = 0; i < 6; ++i)
+    const std::vector<tPrintedText> printed = Printed();
+    ASSERT_EQ(printed.size(), 5u);
+    for (int i = 0; i < 5; ++i)
     {
-        const tPrintedText& item = cFont::GetPrinted(i);
-        EXPECT_FLOAT_EQ(item.x, texts[i].x) << i;
-        EXPECT_FLOAT_EQ(item.y, texts[i].y) << i;
-        EXPECT_EQ(item.colour, texts[i].colour) << i;
-        EXPECT_STREQ(item.text, texts[i].text);
+        EXPECT_FLOAT_EQ(printed[i].x, texts[i].x) << i;
+        EXPECT_FLOAT_EQ(printed[i].y, texts[i].y) << i;
+        EXPECT_EQ(printed[i].colour, texts[i].colour) << i;
+        EXPECT_EQ(printed[i].text, texts[i].text);
     }
 
     // The rectangle follows the render target; a full view starts at the
@@ -413,37 +442,42 @@ TEST_F(cConsoleViewTest, DrawsBackgroundEditLineAndMessagesAboveIt)
         m_pView->Print("more %d", i);
     m_pRender->Flush();
     m_pRender->m_flushes.clear();
-    cFont::ClearPrinted();
     console->Draw();
-    Background(topLeft, bottomRight);
+    m_pRender->Flush();
+    render->Transform3dTo2dCameraSpace(m_pRender->m_flushes[0].Vertex<tVXColor>(2).pos, bottomRight);
     EXPECT_NEAR(bottomRight.x, 800.0f, 1e-3f);
     EXPECT_NEAR(bottomRight.y, 300.0f, 1e-3f);
-    ASSERT_EQ(cFont::GetPrintedCount(), 3 + 17);
-    EXPECT_FLOAT_EQ(cFont::GetPrinted(3).y, 0.0f);
-    EXPECT_STREQ(cFont::GetPrinted(3).text, "more 13");   // 33 messages, 17 lines
-    EXPECT_STREQ(cFont::GetPrinted(19).text, "more 29");
-    EXPECT_FLOAT_EQ(cFont::GetPrinted(19).y, 16.0f * 16);
+    const std::vector<tPrintedText> page = Printed();
+    ASSERT_EQ(page.size(), 2u + 17u);   // the edit line, the cursor, 17 messages
+    EXPECT_EQ(page[0].text, "> ab");
+    EXPECT_EQ(page[1].text, "_");
+    EXPECT_FLOAT_EQ(page[2].y, 0.0f);
+    EXPECT_EQ(page[2].text, "more 13");   // 33 messages, 17 lines
+    EXPECT_EQ(page[18].text, "more 29");
+    EXPECT_FLOAT_EQ(page[18].y, 16.0f * 16);
 }
 
 TEST_F(cConsoleViewTest, BackgroundSpriteAndShaderGivenBack)
 {
-    shaderManager = snew<cShaderManager>();
+    shaderManager->ExecuteBuffer(EmptyShaders({"ConsoleShader"}).c_str());
     console->CreateView(0, 0, 640, 176);
     int shader = m_pView->m_nShader;
     ASSERT_GE(shader, 0);
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
     Toggle();
     m_pView->SetMapping(0.0f, 0.0f, 0.5f, 0.25f);
     console->Draw();
-    tVect2 topLeft, bottomRight;
-    const tFlushRecord& sprite = Background(topLeft, bottomRight);
+    m_pRender->Flush();
+    ASSERT_FALSE(m_pRender->m_flushes.empty());
+    const tFlushRecord sprite = m_pRender->m_flushes[0];
     EXPECT_EQ(sprite.shader, shader);
     const tVXColor corner = sprite.Vertex<tVXColor>(2);
     EXPECT_EQ(corner.color, 0xFF82660Fu);
     EXPECT_FLOAT_EQ(corner.u, 0.5f);
     EXPECT_FLOAT_EQ(corner.v, 0.25f);
     console->DestroyView();
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 0);
+    EXPECT_EQ(ShaderRefs(shader), 0);
+    EXPECT_EQ(shaderManager->GetNumShaders(), 0) << "the font gave its shader back too";
 }
 
 TEST_F(cConsoleViewTest, TabCompletesAndCycles)
@@ -494,9 +528,9 @@ TEST_F(cConsoleViewTest, AFontWithoutCellsGivesNoPage)
     EXPECT_EQ(view->m_nMsgCount, 1);
     view->Open();
     view->Draw();
-    EXPECT_EQ(cFont::GetPrintedCount(), 3);   // the edit line only
     m_pRender->Flush();
-    EXPECT_EQ(m_pRender->m_flushes.size(), 1u);   // and the background
+    EXPECT_EQ(m_pRender->m_flushes.size(), 1u);   // the background only: the font draws nothing
+    EXPECT_TRUE(Printed().empty());
     sdelete(view);
 }
 

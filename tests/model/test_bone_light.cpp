@@ -8,7 +8,7 @@
 #include "model/bone_light.h"
 #include "model_test_support.h"
 #include "recording_render.h"
-#include "render/shader_manager.h"
+#include "shader_manager_support.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         cModelTest::SetUp();
-        shaderManager = snew<cShaderManager>();
+        MakeShaderManager(EmptyShaders({"LampShader", "OtherShader", "Other", "Again"}));
     }
     void TearDown() override
     {
@@ -163,7 +163,7 @@ TEST_F(BoneLight, ShaderParameterAndRecord)
         EXPECT_EQ(b->GetShader() != -1, l.name != nullptr) << "the shader is loaded after the load";
         b->Destroy();
     }
-    EXPECT_EQ(shaderManager->GetShaderCount(), 0) << "every reference given back";
+    EXPECT_EQ(shaderManager->GetNumShaders(), 0) << "every reference given back";
 }
 
 TEST_F(BoneLight, ShaderReferencesOfClones)
@@ -176,9 +176,9 @@ TEST_F(BoneLight, ShaderReferencesOfClones)
     skel->PostLoad();
     const int shader = def->GetShader();
     ASSERT_NE(shader, -1);
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
     def->PostLoad();
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1) << "a second PostLoad keeps one reference";
+    EXPECT_EQ(ShaderRefs(shader), 1) << "a second PostLoad keeps one reference";
 
     cBoneLight* shallow = static_cast<cBoneLight*>(def->Clone(nullptr, 0));
     EXPECT_STREQ(shallow->GetClassType(), "BoneLightOmni");
@@ -186,25 +186,25 @@ TEST_F(BoneLight, ShaderReferencesOfClones)
     EXPECT_EQ(shallow->GetShader(), shader);
     EXPECT_TRUE(shallow->SharesShader());
     EXPECT_EQ(shallow->GetIntensity(), 0.0f) << "parameters are not copied";
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
     shallow->PostLoad();
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1) << "the source holds the reference";
+    EXPECT_EQ(ShaderRefs(shader), 1) << "the source holds the reference";
     // Its own name clears the name-shared flag; the shader stays shared.
     shallow->SetName("LampCopy");
     EXPECT_FALSE(shallow->IsFlagSet(BONE_FLAG_SHARED_NAME));
     EXPECT_TRUE(shallow->SharesShader());
     shallow->Destroy();
     EXPECT_STREQ(def->GetShaderName(), "LampShader");
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
 
     cBoneLight* deep = static_cast<cBoneLight*>(def->Clone(nullptr, 1));
     EXPECT_NE(deep->GetShaderName(), def->GetShaderName());
     EXPECT_STREQ(deep->GetShaderName(), "LampShader");
     EXPECT_EQ(deep->GetShader(), shader);
     EXPECT_FALSE(deep->SharesShader());
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 2);
+    EXPECT_EQ(ShaderRefs(shader), 2);
     deep->Destroy();
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
 
     // A shallow clone that takes a shader of its own leaves the source's alone.
     cBoneLight* other = static_cast<cBoneLight*>(def->Clone(nullptr, 0));
@@ -212,11 +212,11 @@ TEST_F(BoneLight, ShaderReferencesOfClones)
     other->PostLoad();
     EXPECT_NE(other->GetShader(), shader);
     other->Destroy();
-    EXPECT_EQ(shaderManager->GetRefCount(shader), 1);
+    EXPECT_EQ(ShaderRefs(shader), 1);
     EXPECT_STREQ(def->GetShaderName(), "LampShader");
 
     skel->Destroy();
-    EXPECT_EQ(shaderManager->GetShaderCount(), 0) << "the owner dropped the shader once";
+    EXPECT_EQ(shaderManager->GetNumShaders(), 0) << "the owner dropped the shader once";
 }
 
 TEST_F(BoneLight, DebugColourWords)

@@ -12,7 +12,9 @@
 // Then it opens the game window (on the screen when a display exists,
 // offscreen otherwise) and runs its main loop, refreshing input and the
 // console each frame, for N frames or until the window is closed (60 frames
-// without a display when no number, or one below 1, is given).
+// without a display when no number, or one below 1, is given). Each frame
+// also draws the open console, a line of text and debug shapes through the
+// shader manager and the null renderer, and logs its flushes and triangles.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_render.h"
 #include "demo_screen.h"
 #include "io/file_manager.h"
 
@@ -110,6 +113,8 @@ public:
         if (console)
             console->Update();
         DemoScreenFrame(m_nFrames);
+        // Headless every frame is reported; on a screen once a second.
+        DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         ++m_nFrames;
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
@@ -143,7 +148,9 @@ void RunWindow()
     app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     DemoScreenInit(cApplication::GetHWND());
+    DemoRenderInit(cApplication::GetHWND(), 640, 480);
     app.Run();
+    DemoRenderDone();
     DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
     app.Done();
