@@ -31,6 +31,13 @@ protected:
         return m_pState->Run(last);
     }
     std::string Logged() const { return LogText().substr(m_nLogStart); }
+    // A new compile with the test module imported.
+    void Fresh()
+    {
+        delete m_pState;
+        m_pState = new cCompileState();
+        ASSERT_EQ(m_pState->Import(ScrTestExportModule().Bytes()), 1);
+    }
     // The line of code as the log shows it.
     static std::string Line(const std::string& text) { return "[SCRIPT  ] " + text + "\n"; }
 

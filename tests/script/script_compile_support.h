@@ -109,6 +109,23 @@ public:
         return passed;
     }
 
+    // The hook table of every class and state that has a record (as code
+    // generation builds them); how many were built.
+    int BuildHooks()
+    {
+        int built = 0;
+        for (cTreeNod* node = Root(); node; node = node->m_pNext)
+        {
+            if (node->m_nKind != NODE_CLASS || !node->m_pDef)
+                continue;
+            built += node->InitAutoTable();
+            for (cTreeNod* member = node->m_pChild[0]; member; member = member->m_pNext)
+                if (member->m_nKind == NODE_STATE && member->m_pDef)
+                    built += member->InitAutoTable();
+        }
+        return built;
+    }
+
     cTreeNod* Root() const { return cScrScaner::m_pParseResult; }
     int Result() const { return m_nResult; }
     int Id(const std::string& name) const { return m_parse.m_pIds->Search(name.c_str()); }
@@ -120,15 +137,21 @@ public:
         return at >= 0 ? (*cTreeNod::ClassTable())[at] : nullptr;
     }
     // The member variable, function or state of a record by name.
-    static cGlDef* Member(cList<cGlDef*>* list, int name)
+    static cGlDef* Member(const cList<cGlDef*>* list, int name)
     {
         for (int i = 0; list && i < list->GetCount(); ++i)
             if ((*list)[i]->m_nName == name)
                 return (*list)[i];
         return nullptr;
     }
-    cGlDef* Var(cGlDef* scope, const std::string& name) const { return scope ? Member(scope->m_pVars, Id(name)) : nullptr; }
-    cGlDef* Fnc(cGlDef* scope, const std::string& name) const { return scope ? Member(scope->m_pFncs, Id(name)) : nullptr; }
+    cGlDef* Var(const cGlDef* scope, const std::string& name) const
+    {
+        return scope ? Member(scope->m_pVars, Id(name)) : nullptr;
+    }
+    cGlDef* Fnc(const cGlDef* scope, const std::string& name) const
+    {
+        return scope ? Member(scope->m_pFncs, Id(name)) : nullptr;
+    }
 
     // The nth node (0 first) of kind in the whole tree, in walk order
     // (a node, its child lists, then its successors).

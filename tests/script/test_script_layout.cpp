@@ -214,9 +214,7 @@ TEST_F(ScriptLayout, DefinitionErrors)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.source);
-        delete m_pState;
-        m_pState = new cCompileState();
-        ASSERT_EQ(m_pState->Import(ScrTestExportModule().Bytes()), 1);
+        Fresh();
         EXPECT_EQ(Compile(c.source, SCR_PASS_INHERITANCE), c.passed);
         EXPECT_EQ(Logged(), *c.logged ? Line(c.logged) : "");
     }
@@ -301,9 +299,7 @@ TEST_F(ScriptLayout, TreesTooDeepAreRefused)
     EXPECT_EQ(Logged(), Line("x.scr : LINE 1:  ERROR: Nesting too deep "));
 
     // Just below the limit every pass walks the tree.
-    delete m_pState;
-    m_pState = new cCompileState();
-    ASSERT_EQ(m_pState->Import(ScrTestExportModule().Bytes()), 1);
+    Fresh();
     std::string sum = "void F() { int x; x = 1";
     for (int i = 0; i < SCR_MAX_TREE_DEPTH - 4; ++i)
         sum += " + 1";

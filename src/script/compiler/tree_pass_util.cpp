@@ -11,24 +11,32 @@
 
 cImpTree* ScrInfAt(int index)
 {
+    GUARD_BEGIN("ScrInfAt");
     const cList<cImpTree*>* inf = cScrScaner::m_pInfTable;
     return inf && index >= 0 && index < inf->GetCount() ? (*inf)[index] : nullptr;
+    GUARD_END;
 }
 
 cGlDef* ScrClassAt(int index)
 {
+    GUARD_BEGIN("ScrClassAt");
     const cList<cGlDef*>* classes = cScrScaner::m_pClassTable;
     return classes && index >= 0 && index < classes->GetCount() ? (*classes)[index] : nullptr;
+    GUARD_END;
 }
 
 const char* ScrIdText(int name)
 {
+    GUARD_BEGIN("ScrIdText");
     return cScrScaner::m_pIdTable ? cScrScaner::m_pIdTable->GetName(name) : nullptr;
+    GUARD_END;
 }
 
 int ScrIdCount()
 {
+    GUARD_BEGIN("ScrIdCount");
     return cScrScaner::m_pIdTable ? cScrScaner::m_pIdTable->GetCount() : 0;
+    GUARD_END;
 }
 
 int ScrReport(const cTreeNod* node, int code, int identifier, const char* message)
@@ -41,28 +49,36 @@ int ScrReport(const cTreeNod* node, int code, int identifier, const char* messag
 
 int32_t ScrTypeAbs(int32_t type)
 {
+    GUARD_BEGIN("ScrTypeAbs");
     return type < 0 && type != INT32_MIN ? -type : type;
+    GUARD_END;
 }
 
 bool ScrIsObjectType(int32_t type)
 {
+    GUARD_BEGIN("ScrIsObjectType");
     return type >= 0 && type < ScrIdCount();
+    GUARD_END;
 }
 
 cTreeNod* ScrEnclosingFunction(const cTreeNod* node)
 {
+    GUARD_BEGIN("ScrEnclosingFunction");
     for (cTreeNod* up = node ? node->m_pParent : nullptr; up; up = up->m_pParent)
         if (ScrIsFunctionKind(up->m_nKind))
             return up;
     return nullptr;
+    GUARD_END;
 }
 
 cTreeNod* ScrEnclosingClass(const cTreeNod* node)
 {
+    GUARD_BEGIN("ScrEnclosingClass");
     for (cTreeNod* up = node ? node->m_pParent : nullptr; up; up = up->m_pParent)
         if (up->m_nKind == NODE_CLASS)
             return up;
     return nullptr;
+    GUARD_END;
 }
 
 int ScrNativeReachesBase(int infIndex)
@@ -102,6 +118,7 @@ int ScrClassReachesBase(const cGlDef* scriptClass)
 
 cImpTree* ScrKeyClass(cImpTree* key)
 {
+    GUARD_BEGIN("ScrKeyClass");
     if (!key)
         return nullptr;
     if (key->m_nKind == cImpTree::KIND_CLASS)
@@ -113,6 +130,7 @@ cImpTree* ScrKeyClass(cImpTree* key)
             return named;
     }
     return nullptr;
+    GUARD_END;
 }
 
 cTreeNod* ScrInsertHidden(cTreeNod* after, int kind, int32_t type)
