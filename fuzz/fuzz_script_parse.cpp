@@ -1,14 +1,18 @@
 // libFuzzer harness: script source text (outside data: ".scr" files and
-// texts compiled in memory) through the scanner and the parser. Properties:
-// a parse ends with 0, 1 or 2; a syntax error is flagged whenever it does
-// not end with 0; a tree's lists are linked consistently; nothing the
-// parse allocated outlives it.
+// texts compiled in memory) through the scanner and the parser, and a
+// parsed tree through the compiler's definition, inheritance, check, size
+// and offset passes and the hook tables, against the tests' export file.
+// Properties: a parse ends with 0, 1 or 2; a syntax error is flagged
+// whenever it does not end with 0; a tree's lists are linked consistently,
+// also after the passes reordered them and inserted nodes; nothing the
+// parse or the passes allocated outlives them.
 #include <string>
 #include <vector>
 
 #include "core/debug_system.h"
 #include "fuzz_support.h"
-#include "tests/script/script_parse_support.h"
+#include "tests/script/script_compile_support.h"
+#include "tests/script/script_export_writer.h"
 #include "tests/script/script_sources.h"
 
 std::vector<std::string> FuzzSeeds()
@@ -23,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cDebugSystem::m_bInited = 1;   // count the tracked blocks the parse makes
     const int allocated = cDebugSystem::m_nAllocated;
     {
-        cParseState state;
-        const int result = state.Parse(std::string(reinterpret_cast<const char*>(data), size));
+        static const std::string exportFile = ScrTestExportModule().Bytes();
+        cCompileState compile(false);
+        if (compile.Import(exportFile) != 1)
+            FuzzFail("the test module's export file did not import");
+        cParseState& state = compile.m_parse;
+        const int result = compile.AddSource("fuzz", std::string(reinterpret_cast<const char*>(data), size));
         if (result < 0)
             FuzzFail("a fatal scanner failure on a memory buffer: " + state.m_abort);
         if (result > 2)
@@ -33,9 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzFail("a failed parse without a syntax error");
         if (result == 0)
         {
-            const std::string links = ScrTestCheckLinks(state.Tree());
+            std::string links = ScrTestCheckLinks(state.Tree());
             if (!links.empty())
                 FuzzFail(links);
+            if (compile.Run() == SCR_PASS_OFFSETS)
+                compile.BuildHooks();
+            links = ScrTestCheckLinks(state.Tree());
+            if (!links.empty())
+                FuzzFail("after the passes: " + links);
         }
     }
     if (cDebugSystem::m_nAllocated != allocated)

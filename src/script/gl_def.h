@@ -15,11 +15,14 @@
 
 #include "core/list.h"
 
+class cGlDef;
 class cImpTree;
 class cIntCod;
 class cTreeNod;
 
-// One entry of a class's or state's script function table: the function's
+// One entry of a class's or state's script function table: the function
+// it holds (the inheritance pass fills the table: inherited entries first,
+// an override at the position of the entry it replaces), the function's
 // first instruction (entry 0 of a class is its initialiser) and two words
 // the code generator leaves 0.
 struct tGlFncEntry
@@ -27,6 +30,7 @@ struct tGlFncEntry
     cIntCod* m_pCode;
     int32_t m_nFrame;
     int32_t m_nLink;
+    cGlDef* m_pDef;
 };
 
 // One base hook of a class or state (16 bytes in the 32-bit layout): a

@@ -9,3 +9,8 @@ int cScrScaner::m_nLine = 1;
 int cScrScaner::m_nSyntaxError = 0;
 cTreeNod* cScrScaner::m_pParseResult = nullptr;
 int cScrScaner::m_nCurFile = 0;
+int cScrScaner::m_nStFncCount = 0;
+int cScrScaner::m_nStVarCount = 0;
+int cScrScaner::m_nBaseHooks = -1;
+
+cScrScaner::~cScrScaner() {}

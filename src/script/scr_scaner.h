@@ -7,6 +7,7 @@
 // is null and the text searches of the records find nothing.
 #include "core/list.h"
 
+class cFile;
 class cGlDef;
 class cImpTree;
 class cStrTable;
@@ -45,4 +46,34 @@ public:
     static cTreeNod* m_pParseResult;
     // The current-file counter: every new node takes it as its file index.
     static int m_nCurFile;
+
+    // What the import of the export file derives (compiler/scr_import.cpp):
+    // The numbers of static functions and of static variables (constants
+    // included) the export file lists; the compiled file repeats them.
+    static int m_nStFncCount;
+    static int m_nStVarCount;
+    // The base-hook count: the highest hook id among cBaseClass's function
+    // keys plus 1, or -1 when none has one. Hook tables have this many entries.
+    static int m_nBaseHooks;
+
+    virtual ~cScrScaner();
+
+    // The export file ("scripter.exp", little-endian, read field by field):
+    // recreates the class and inf tables, then reads the channel table, the
+    // class records (cBaseClass first, as inf entry 0), the base-hook count,
+    // bit 0 of every class whose base chain reaches cBaseClass, the static
+    // counts and the static variables and functions (appended in that
+    // order). 1, or 0 on a short read or a bad record: every count and name
+    // length is checked against the bytes left before anything is
+    // allocated, and a base index must be -1 or a class of the file. What
+    // was appended before a failure stays until the next reset.
+    virtual int ImportInf(cFile* file);
+    // One class record with its variable keys, then its function keys, into
+    // record; every key gets classIndex, the class's channel and the class
+    // as owner. 1 or 0 (the record is then partly filled).
+    virtual int ImportClass(cFile* file, cImpTree* record, int classIndex);
+    // One function key (item kind 3; parameter types in the array) or one
+    // variable key (item kind 8 with its values, else 4). 1 or 0.
+    virtual int ImportFncKey(cFile* file, cImpTree* key);
+    virtual int ImportVarKey(cFile* file, cImpTree* key);
 };

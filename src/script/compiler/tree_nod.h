@@ -145,6 +145,129 @@ public:
     cGlDef* m_pFoundDef;             // the script definition a name resolved to
     cImpTree* m_pFoundKey;           // the imported export entry a name resolved to
 
+    // ---- definitions, inheritance, class sizes and frames ------------------
+    // (tree_defs.cpp, tree_inherit.cpp, tree_layout.cpp, tree_hooks.cpp)
+
+    // The definition pass over a list: GetDefRec on each node until one
+    // fails; the smallest result. depth is the list's nesting depth (0 for
+    // the top-level list, whose classes are first entered in the class
+    // table in list order, so a class may extend one defined after it).
+    static int GetDef(cTreeNod* list, int depth);
+    // Makes this node's definition record (class, forward class, state,
+    // function, parameter, variable, and a local scope for a variable's
+    // parent that has none) and files it, then its child lists. Errors -2
+    // to -11 and, for a tree nested deeper than SCR_MAX_TREE_DEPTH, -48
+    // "Nesting too deep"; each is reported.
+    virtual int GetDefRec(int depth);
+    // Reorders child list `child`: variable declarations first, then every
+    // other node, then states, each group in its former order.
+    virtual void ReorderDefinitions(int child);
+    // The inheritance pass over a list: each class's function and state
+    // tables from its base's (a base defined later is resolved first), each
+    // state's function table from its class's or base state's; -44 for a
+    // circle of bases, -4 for a lost base state. The smallest result.
+    static int GetInheritance(cTreeNod* list);
+    virtual int GetInheritanceRec();
+    // This class's or state's function table: a copy of base's table (none:
+    // empty), each own function that matches an entry of it (same name and
+    // parameter count, every parameter fitting) taking that position, the
+    // others appended; the positions go into the functions' records.
+    virtual int LocalCompare(cGlDef* base);
+    // The position in this class's function table of a function this class
+    // defines with function's name, parameter count and fitting parameter
+    // types; -1 when none.
+    virtual int FunctionInherited(cGlDef* function);
+    // The size pass: class sizes (base size rounded to 4, plus 8, plus the
+    // members in order) and member offsets, in sweeps until nothing new is
+    // computed; -27 for each class left without a size.
+    static int Sizes();
+    // Bytes of a variable: 12 managed or instance, 4 reference parameter,
+    // a native class type's object size, a script class type's size (-1
+    // while unknown), else the type's bytes (-1 for none).
+    static int GetClSize(const cGlDef* variable);
+    // The offset pass: local offsets and frame sizes of functions, leave
+    // counts of break, continue and return (-26, -28, -16 without the
+    // construct they leave). maxFrame starts the running maximum.
+    static int Offsets(cTreeNod* list, int maxFrame);
+    virtual int OffsetsRec(int* maxFrame);
+    // The hook table of this class or state (one entry per base hook) from
+    // the functions that answer cBaseClass's function keys; 1 with flag
+    // 0x40, or 0 (no table) when a hook finds no function or cBaseClass has
+    // no function keys.
+    virtual int InitAutoTable();
+    // From this node upward: the scopes' own function lists, at the class
+    // its script bases' lists, then its native base and that class's native
+    // bases; same name and parameter count, every type of types fitting.
+    // The position found (in the list that held it) with *def (a script
+    // function) or *key (a native one), or -1.
+    virtual int SearchScrFnc(const char* name, const int32_t* types, int count, cGlDef** def, cImpTree** key);
+
+    // ---- semantic checks and name resolution (tree_check*.cpp, tree_search.cpp)
+
+    // The check pass over a list: the smallest negative result if a node
+    // failed, else the first node's result type (0 for no list).
+    static int Check(cTreeNod* list);
+    // Checks the child lists, then this node by its check and statement
+    // flags; writes its result type (or its error) and returns it.
+    virtual int CheckRec();
+    // Type fit of actual to expected on absolute codes: the resulting type
+    // with *conversion (when given) set; -30 reported (report set) or -1.
+    int CheckType(int32_t expected, int32_t actual, int symmetric, int report, int* conversion = nullptr);
+    // Resolves identifier name from this node upward; 1 with *index (a
+    // global or inf-table index, else -1), *def or *key; 0 when not found.
+    virtual int FindLocal(int name, int* index, cGlDef** def, cImpTree** key);
+    // The state name of the nearest class (its state search): 1 with
+    // *state, 0 when none, -11 for a class node without record.
+    virtual int FindState(int name, cGlDef** state);
+    // Overload resolution of this call node (child 1 the callee) for the
+    // argument types (overwritten with the conversion codes): 1 with *def
+    // or *key; -36 none, -37 a missing class, -52 a broken base chain.
+    virtual int SearchFnc(int name, int32_t* types, int count, cGlDef** def, cImpTree** key);
+    // Whether this function definition conflicts (-15) with another of the
+    // same name and exactly equal parameter types in its scope; *latent
+    // set when it overrides a latent script function or native key.
+    virtual int OvrCheck(int name, const int32_t* types, int count, int* latent);
+    // 1 when this node, a node below it or after it in its list is a return.
+    virtual int HasRet();
+    // A name that resolved to a state needs an enclosing state: 1 or -39.
+    virtual int ChechForState(int* out);
+    // Marks the function enclosing start state-changing: 1, or -11 for a
+    // function without record.
+    virtual int SetStateChanging(cTreeNod* start, int* out);
+    // *entry becomes its native base class (null at the root or outside).
+    virtual int SearchBaseImport(cImpTree** entry);
+    // The first key (definition) of the list with name, count parameters
+    // and every type fitting its parameter (no symmetric rule, no report):
+    // its position with *key (*def), or -1; with replace the types become
+    // the conversion codes.
+    virtual int Search_Fnc(cList<cImpTree*>* keys, int count, const char* name, cImpTree** key, int32_t* types,
+                           int replace);
+    virtual int Search_FncIdx(cList<cGlDef*>* defs, int count, int name, cGlDef** def, int32_t* types, int replace);
+
+    // Name searches of the compile, exact and case-sensitive: a native
+    // class (inf index), a native global that is not a class (inf index), a
+    // script class (class index), a global script function (its index, by
+    // the name hash); SearchAll: native class, script class, then global
+    // function; SearchGlAll: global function, then native global. -1 when
+    // none; *def or *key receive the entry.
+    static int SearchImp(const char* name);
+    static int SearchImpGl(const char* name);
+    static int SearchGl(const char* name);
+    static int SearchGlFnc(const char* name);
+    static int SearchAll(const char* name, cGlDef** def, cImpTree** key);
+    static int SearchGlAll(const char* name, cGlDef** def, cImpTree** key);
+    // Rewrites string constant index in place: a backslash and one of
+    // " ' \ a b f n r t v become that character or control code, the freed
+    // tail NUL; texts under two characters stay. 1, or -52 outside the table.
+    static int ReplaceSlashes(int index);
+
 private:
     void InitFields();
+};
+
+// Deepest nesting of syntax-tree nodes the passes accept; deeper trees are
+// refused by the definition pass, so no pass can exhaust the stack.
+enum
+{
+    SCR_MAX_TREE_DEPTH = 1000,
 };
