@@ -400,108 +400,106 @@ void DXGetParam(const tRenderCfg& cfg, tRenderParam& p, _tRenderPixelFormat desk
     IDirect3D8* d3d = object.Get();
     if (!d3d)
         return;
+    const UINT adapter = static_cast<UINT>(cfg.nAdapter);
+    D3DCAPS8 caps = {};
+    if (!Ok(d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps)))
+        caps = D3DCAPS8{};
+
+    D3DFORMAT display = D3DFMT_UNKNOWN;
+    if (cfg.bWindowed)
     {
-        const UINT adapter = static_cast<UINT>(cfg.nAdapter);
-        D3DCAPS8 caps = {};
-        if (!Ok(d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps)))
-            caps = D3DCAPS8{};
-
-        D3DFORMAT display = D3DFMT_UNKNOWN;
-        if (cfg.bWindowed)
-        {
-            const int desktop = desktopFormat > PF_UNKNOWN && desktopFormat < PF_COUNT ? desktopFormat : PF_UNKNOWN;
-            display = g_DXPixelFormat[desktop];
-            p.pfBackBuffer = static_cast<_tRenderPixelFormat>(desktop);
-            if (p.nWidth > desktopWidth)
-                p.nWidth = desktopWidth;
-            if (p.nHeight > desktopHeight)
-                p.nHeight = desktopHeight;
-            p.nRefreshRate = 0;
-            if (Ok(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, display, D3DFMT_A8R8G8B8, TRUE)))
-                p.pfBackBuffer = PF_A8R8G8B8;
-        }
-        else
-        {
-            const UINT count = d3d->GetAdapterModeCount(adapter);
-            for (UINT i = 0; i < count; ++i)
-            {
-                D3DDISPLAYMODE m = {};
-                if (!Ok(d3d->EnumAdapterModes(adapter, i, &m)))
-                    continue;
-                if (static_cast<int64_t>(m.Width) != cfg.nWidth || static_cast<int64_t>(m.Height) != cfg.nHeight ||
-                    DXGetBpp(m.Format) != cfg.nDisplayBpp)
-                    continue;
-                display = m.Format;
-                if (static_cast<int32_t>(m.RefreshRate) > p.nRefreshRate)
-                    p.nRefreshRate = static_cast<int32_t>(m.RefreshRate);
-            }
-            p.pfBackBuffer = GetRenderFormat(display);
-            if (display != D3DFMT_UNKNOWN &&
-                Ok(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, display, D3DFMT_A8R8G8B8, FALSE)))
-                p.pfBackBuffer = PF_A8R8G8B8;
-        }
-
-        const D3DFORMAT backBuffer = g_DXPixelFormat[p.pfBackBuffer];
-        for (D3DFORMAT candidate : kDepthCandidates)
-            if (DXGetBpp(candidate) == cfg.nZBufferBpp && DepthUsable(d3d, adapter, display, backBuffer, candidate))
-            {
-                p.pfDepth = GetRenderFormat(candidate);
-                break;
-            }
-
-        DXGetTexture(p.pfTexture, p.pfTextureAlpha, cfg.nTextureBpp, d3d, display, adapter);
-
-        // Render-target textures and the depth formats that go with them.
-        auto targets = [&](void (*pick)(_tRenderPixelFormat&, _tRenderPixelFormat&, int, IDirect3D8*, D3DFORMAT, UINT),
-                           _tRenderPixelFormat& plain, _tRenderPixelFormat& alpha, _tRenderPixelFormat& plainDepth,
-                           _tRenderPixelFormat& alphaDepth) {
-            pick(plain, alpha, cfg.nTextureBpp, d3d, display, adapter);
-            if (alpha == PF_UNKNOWN)
-                pick(plain, alpha, 0, d3d, display, adapter);
-            if (plain == PF_UNKNOWN)
-                plain = alpha;
-            const std::pair<_tRenderPixelFormat, _tRenderPixelFormat*> withDepth[] = {{alpha, &alphaDepth},
-                                                                                     {plain, &plainDepth}};
-            for (const auto& target : withDepth)
-            {
-                if (target.first == PF_UNKNOWN)
-                    continue;
-                DXGetTextureZ(*target.second, cfg.nZBufferBpp, d3d, display, g_DXPixelFormat[target.first], adapter);
-                if (*target.second == PF_UNKNOWN)
-                    DXGetTextureZ(*target.second, 0, d3d, display, g_DXPixelFormat[target.first], adapter);
-            }
-        };
-        targets(DXGetTextureTarget, p.pfTarget, p.pfTargetAlpha, p.pfTargetDepth, p.pfTargetAlphaDepth);
-
-        if (caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)
-        {
-            DXGetCube(p.pfCube, p.pfCubeAlpha, cfg.nTextureBpp, d3d, display, adapter);
-            targets(DXGetCubeTarget, p.pfCubeTarget, p.pfCubeTargetAlpha, p.pfCubeTargetDepth,
-                    p.pfCubeTargetAlphaDepth);
-        }
-
-        DXGetTextureLumEnvBum(p.pfEnvBump, p.pfLumEnvBump, d3d, display, adapter);
-        const bool stages = caps.MaxSimultaneousTextures > 1;
-        if (!(stages && (caps.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP)))
-            p.pfEnvBump = PF_UNKNOWN;
-        if (!(stages && (caps.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAPLUMINANCE)))
-            p.pfLumEnvBump = PF_UNKNOWN;
-
-        // The effective filter: what the device's cube filtering offers.
-        const DWORD f = caps.CubeTextureFilterCaps;
-        auto has = [f](DWORD bits) { return (f & bits) == bits; };
-        tRenderTFilter filter = p.nTextureFilter;
-        if (filter == RENDER_FILTER_ANISOTROPIC &&
-            !has(D3DPTFILTERCAPS_MAGFANISOTROPIC | D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFLINEAR))
-            filter = RENDER_FILTER_TRILINEAR;
-        if (filter == RENDER_FILTER_TRILINEAR &&
-            !has(D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR))
-            filter = RENDER_FILTER_BILINEAR;
-        if (filter == RENDER_FILTER_BILINEAR &&
-            !has(D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT))
-            filter = RENDER_FILTER_POINT;
-        p.nEffectiveTextureFilter = filter;
+        const int desktop = desktopFormat > PF_UNKNOWN && desktopFormat < PF_COUNT ? desktopFormat : PF_UNKNOWN;
+        display = g_DXPixelFormat[desktop];
+        p.pfBackBuffer = static_cast<_tRenderPixelFormat>(desktop);
+        if (p.nWidth > desktopWidth)
+            p.nWidth = desktopWidth;
+        if (p.nHeight > desktopHeight)
+            p.nHeight = desktopHeight;
+        p.nRefreshRate = 0;
+        if (Ok(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, display, D3DFMT_A8R8G8B8, TRUE)))
+            p.pfBackBuffer = PF_A8R8G8B8;
     }
+    else
+    {
+        const UINT count = d3d->GetAdapterModeCount(adapter);
+        for (UINT i = 0; i < count; ++i)
+        {
+            D3DDISPLAYMODE m = {};
+            if (!Ok(d3d->EnumAdapterModes(adapter, i, &m)))
+                continue;
+            if (static_cast<int64_t>(m.Width) != cfg.nWidth || static_cast<int64_t>(m.Height) != cfg.nHeight ||
+                DXGetBpp(m.Format) != cfg.nDisplayBpp)
+                continue;
+            display = m.Format;
+            if (static_cast<int32_t>(m.RefreshRate) > p.nRefreshRate)
+                p.nRefreshRate = static_cast<int32_t>(m.RefreshRate);
+        }
+        p.pfBackBuffer = GetRenderFormat(display);
+        if (display != D3DFMT_UNKNOWN &&
+            Ok(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, display, D3DFMT_A8R8G8B8, FALSE)))
+            p.pfBackBuffer = PF_A8R8G8B8;
+    }
+
+    const D3DFORMAT backBuffer = g_DXPixelFormat[p.pfBackBuffer];
+    for (D3DFORMAT candidate : kDepthCandidates)
+        if (DXGetBpp(candidate) == cfg.nZBufferBpp && DepthUsable(d3d, adapter, display, backBuffer, candidate))
+        {
+            p.pfDepth = GetRenderFormat(candidate);
+            break;
+        }
+
+    DXGetTexture(p.pfTexture, p.pfTextureAlpha, cfg.nTextureBpp, d3d, display, adapter);
+
+    // Render-target textures and the depth formats that go with them.
+    auto targets = [&](void (*pick)(_tRenderPixelFormat&, _tRenderPixelFormat&, int, IDirect3D8*, D3DFORMAT, UINT),
+                       _tRenderPixelFormat& plain, _tRenderPixelFormat& alpha, _tRenderPixelFormat& plainDepth,
+                       _tRenderPixelFormat& alphaDepth) {
+        pick(plain, alpha, cfg.nTextureBpp, d3d, display, adapter);
+        if (alpha == PF_UNKNOWN)
+            pick(plain, alpha, 0, d3d, display, adapter);
+        if (plain == PF_UNKNOWN)
+            plain = alpha;
+        const std::pair<_tRenderPixelFormat, _tRenderPixelFormat*> withDepth[] = {{alpha, &alphaDepth},
+                                                                                 {plain, &plainDepth}};
+        for (const auto& target : withDepth)
+        {
+            if (target.first == PF_UNKNOWN)
+                continue;
+            DXGetTextureZ(*target.second, cfg.nZBufferBpp, d3d, display, g_DXPixelFormat[target.first], adapter);
+            if (*target.second == PF_UNKNOWN)
+                DXGetTextureZ(*target.second, 0, d3d, display, g_DXPixelFormat[target.first], adapter);
+        }
+    };
+    targets(DXGetTextureTarget, p.pfTarget, p.pfTargetAlpha, p.pfTargetDepth, p.pfTargetAlphaDepth);
+
+    if (caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)
+    {
+        DXGetCube(p.pfCube, p.pfCubeAlpha, cfg.nTextureBpp, d3d, display, adapter);
+        targets(DXGetCubeTarget, p.pfCubeTarget, p.pfCubeTargetAlpha, p.pfCubeTargetDepth,
+                p.pfCubeTargetAlphaDepth);
+    }
+
+    DXGetTextureLumEnvBum(p.pfEnvBump, p.pfLumEnvBump, d3d, display, adapter);
+    const bool stages = caps.MaxSimultaneousTextures > 1;
+    if (!(stages && (caps.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP)))
+        p.pfEnvBump = PF_UNKNOWN;
+    if (!(stages && (caps.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAPLUMINANCE)))
+        p.pfLumEnvBump = PF_UNKNOWN;
+
+    // The effective filter: what the device's cube filtering offers.
+    const DWORD f = caps.CubeTextureFilterCaps;
+    auto has = [f](DWORD bits) { return (f & bits) == bits; };
+    tRenderTFilter filter = p.nTextureFilter;
+    if (filter == RENDER_FILTER_ANISOTROPIC &&
+        !has(D3DPTFILTERCAPS_MAGFANISOTROPIC | D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFLINEAR))
+        filter = RENDER_FILTER_TRILINEAR;
+    if (filter == RENDER_FILTER_TRILINEAR &&
+        !has(D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR))
+        filter = RENDER_FILTER_BILINEAR;
+    if (filter == RENDER_FILTER_BILINEAR &&
+        !has(D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT))
+        filter = RENDER_FILTER_POINT;
+    p.nEffectiveTextureFilter = filter;
     GUARD_END;
 }
 

@@ -41,9 +41,9 @@ enum
 class cRenderInterface : public cClass
 {
 public:
-    // The built-in configuration, desktop PF_X8R8G8B8-free defaults (format
-    // 2, 640 x 480), no post-processing texture; then the tree is gathered
-    // from Direct3D and traced.
+    // The built-in configuration, the desktop taken as X8R8G8B8 at 640 x
+    // 480 until Direct3D says otherwise, no post-processing texture; then
+    // the tree is gathered from Direct3D and traced.
     cRenderInterface();
     // Deletes the tree (not the renderer, not the console variables).
     ~cRenderInterface() override;
