@@ -10,52 +10,39 @@
 #include "math/scalar.h"
 #include "math/shapes.h"
 #include "render/font.h"
-#include "render/render_null.h"
+#include "render/render.h"
+#include "render/render_interface.h"
 #include "render/shader_manager.h"
 #include "render/texture_manager.h"
 
 namespace {
 
-// The null renderer, counting what each frame's batches held.
-class cDemoRender : public cRenderNULL
-{
-public:
-    void Flush() override
-    {
-        if (m_nDynPrimitive == RENDER_PRIMITIVE_TRIANGLELIST)
-            m_nFrameTriangles += m_nDynPrimitiveCount;
-        else if (m_nDynPrimitive == RENDER_PRIMITIVE_LINELIST)
-            m_nFrameLines += m_nDynPrimitiveCount;
-        cRenderNULL::Flush();
-    }
-    int m_nFrameTriangles = 0;
-    int m_nFrameLines = 0;
-};
-
-cDemoRender* g_pRender = nullptr;
-cFont* g_pFont = nullptr;
 int g_nLineShader = -1;
 int g_nTriangleShader = -1;
+cFont* g_pFont = nullptr;
 
 }   // namespace
 
-int DemoRenderInit(HWND window, int width, int height)
+int DemoRenderInit(HWND window)
 {
     GUARD_BEGIN("cDemo::DemoRenderInit");
     // The demo's data (its shader script, the font made by mkfont) after the working folder.
     fileManager->AddHomeDirectory(TARVIK_DEMO_DATA, 0);
-    textureManager = snew<cTextureManager>();
-    g_pRender = snew<cDemoRender>();
-    render = g_pRender;
-    tRenderParam params = {};
-    params.bWindowed = 1;
-    params.nWidth = width;
-    params.nHeight = height;
-    for (_tRenderPixelFormat* format : {&params.pfTexture, &params.pfTextureAlpha, &params.pfCube, &params.pfCubeAlpha})
-        *format = PF_A8R8G8B8;
-    render->Init(window, params);
+    InitRenderInterface();
+    if (console)
+        renderInterface->RegisterConsole(console);
+    if (!renderInterface->CreateRender(window))
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: no renderer for r_api %d (%s); the null renderer takes over\n",
+                                renderInterface->GetConfig().nApi, renderInterface->GetLastError());
+        if (console)
+            console->RealExec("r_api 0");
+        tRenderCfg cfg = renderInterface->GetConfig();
+        cfg.nApi = 0;
+        if (!renderInterface->CreateRender(window, cfg))
+            return 0;
+    }
     render->SetClippingRect(nullptr);   // the whole (default 640 x 480) target
-    shaderManager = snew<cShaderManager>();
     if (!shaderManager->ExecuteScript("Shaders\\demo.shd"))
     {
         cDebugSystem::SendToLog(CH_APP, "demo: Shaders\\demo.shd not found\n");
@@ -69,14 +56,15 @@ int DemoRenderInit(HWND window, int width, int height)
     cRender::SetTriangleShader(g_nTriangleShader);
     g_pFont = snew<cFont>();
     const int font = g_pFont->Load("Fonts\\fontsmall.fnt");
+    const tRenderCfg& cfg = renderInterface->GetConfig();
     if (console)
     {
-        console->CreateView(0, 0, width, height / 2);
+        console->CreateView(0, 0, cfg.nWidth, cfg.nHeight / 2);
         console->GetView()->Open();
-        console->Printc(0xFFFFFF00u, "The console draws through the font, the shader manager and the null renderer");
+        console->Printc(0xFFFFFF00u, "The console draws through the font, the shader manager and the renderer");
     }
-    cDebugSystem::SendToLog(CH_APP, "demo: null renderer, %d shaders, font %s\n", shaderManager->GetNumShaders(),
-                            font == 1 ? "loaded" : "missing");
+    cDebugSystem::SendToLog(CH_APP, "demo: renderer of r_api %d at %d x %d, %d shaders, font %s\n", cfg.nApi,
+                            cfg.nWidth, cfg.nHeight, shaderManager->GetNumShaders(), font == 1 ? "loaded" : "missing");
     return font == 1;
     GUARD_END;
 }
@@ -84,10 +72,9 @@ int DemoRenderInit(HWND window, int width, int height)
 void DemoRenderFrame(int frame, int logEvery)
 {
     GUARD_BEGIN("cDemo::DemoRenderFrame");
-    if (!g_pRender)
+    if (!render || !renderInterface)
         return;
     const int flushes = render->GetFlushesCount();
-    g_pRender->m_nFrameTriangles = g_pRender->m_nFrameLines = 0;
     shaderManager->Animate(1.0f / 60.0f);
 
     cRenderCamera camera;
@@ -124,9 +111,12 @@ void DemoRenderFrame(int frame, int logEvery)
     render->EndFrame(1);
 
     if (logEvery > 0 && frame % logEvery == 0)
-        cDebugSystem::SendToLog(CH_APP, "demo: frame %d: %d flushes, %d triangles, %d lines\n", frame,
-                                render->GetFlushesCount() - flushes, g_pRender->m_nFrameTriangles,
-                                g_pRender->m_nFrameLines);
+    {
+        const tRenderCfg& cfg = renderInterface->GetConfig();
+        cDebugSystem::SendToLog(CH_APP, "demo: frame %d: %d flushes, r_api %d, %d x %d %s\n", frame,
+                                render->GetFlushesCount() - flushes, cfg.nApi, cfg.nWidth, cfg.nHeight,
+                                cfg.bWindowed ? "windowed" : "full screen");
+    }
     GUARD_END;
 }
 
@@ -143,9 +133,7 @@ void DemoRenderDone()
     }
     cRender::SetLineShader(-1);
     cRender::SetTriangleShader(-1);
-    quietsdelete(shaderManager);
-    quietsdelete(textureManager);
-    render = nullptr;
-    quietsdelete(g_pRender);
+    if (renderInterface)
+        renderInterface->DestroyRender();
     GUARD_END;
 }

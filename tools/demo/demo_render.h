@@ -1,13 +1,16 @@
 #pragma once
-// The demo's drawing until the render interface arrives: a texture manager,
-// a shader manager running the demo's shader script, and the null renderer
-// (which draws nothing but takes every batch). Each frame draws the console,
-// a line of text in the demo's font and a few debug shapes, and reports how
-// many batches were flushed and how many triangles they held.
+// The demo's drawing through the render interface: the render services,
+// the "r_" console variables, the renderer made from them for the game
+// window (the null renderer when the configured one cannot be made), the
+// demo's shader script and font. Each frame draws the console, a line of
+// text in the demo's font and a few debug shapes between BeginFrame and
+// EndFrame, and reports the frame's flushes and the running configuration,
+// so "r_width 800; r_apply" shows up in the log.
 #include "platform/win_types.h"
 
 // 1 when the renderer, the shaders and the font are ready.
-int DemoRenderInit(HWND window, int width, int height);
+int DemoRenderInit(HWND window);
 // logEvery: report every so many frames (1: each one).
 void DemoRenderFrame(int frame, int logEvery);
+// DestroyRender; the shutdown list deletes the render services.
 void DemoRenderDone();

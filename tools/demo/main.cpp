@@ -10,11 +10,15 @@
 // (try -exec "demo_player 'Ann Lee'; demo_add 2 3; demo_show"), and "-console"
 // shows the log in the terminal's text console with a coloured banner.
 // Then it opens the game window (on the screen when a display exists,
-// offscreen otherwise) and runs its main loop, refreshing input and the
-// console each frame, for N frames or until the window is closed (60 frames
-// without a display when no number, or one below 1, is given). Each frame
-// also draws the open console, a line of text and debug shapes through the
-// shader manager and the null renderer, and logs its flushes and triangles.
+// offscreen otherwise), starts the render services, registers their "r_"
+// variables and makes the renderer they configure (the null renderer when
+// that one cannot be made: there is no Direct3D renderer yet), runs the
+// "-exec" commands (try -exec "r_width 800; r_apply") and its main loop,
+// refreshing input and the console each frame, for N frames or until the
+// window is closed (60 frames without a display when no number, or one
+// below 1, is given). Each frame also draws the open console, a line of
+// text and debug shapes through the shader manager and the renderer, and
+// logs its flushes and the running configuration.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +133,8 @@ public:
     int m_nFrameLimit;
 };
 
+void RunExecLines();
+
 void RunWindow()
 {
     GUARD_BEGIN("cDemo::RunWindow");
@@ -148,7 +154,8 @@ void RunWindow()
     app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     DemoScreenInit(cApplication::GetHWND());
-    DemoRenderInit(cApplication::GetHWND(), 640, 480);
+    DemoRenderInit(cApplication::GetHWND());
+    RunExecLines();
     app.Run();
     DemoRenderDone();
     DemoScreenDone();
@@ -217,12 +224,20 @@ void StartConsole()
     snprint(runs, sizeof(runs), "demo_runs = %d", g_nRuns + 1);
     console->RealExec(runs);
     console->Exec("demo_show", 0);
+    console->Update();
+    GUARD_END;
+}
 
-    // "-exec" runs the next argument as console commands.
-    int at = command_line->Search("-exec", 0);
+// "-exec" runs the next argument as console commands, once the renderer
+// and its "r_" variables exist (so "r_width 800; r_apply" can reach them).
+void RunExecLines()
+{
+    GUARD_BEGIN("cDemo::RunExecLines");
+    int at = command_line && console ? command_line->Search("-exec", 0) : -1;
     if (at >= 0 && command_line->Get(at + 1))
         console->Exec(command_line->Get(at + 1), 0);
-    console->Update();
+    if (console)
+        console->Update();
     GUARD_END;
 }
 

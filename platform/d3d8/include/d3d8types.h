@@ -94,8 +94,9 @@ enum : D3DPOOL
     D3DPOOL_SCRATCH = 3,
 };
 
-typedef uint32_t D3DMULTISAMPLE_TYPE;
-enum : D3DMULTISAMPLE_TYPE
+// Distinct enumeration types where the engine overloads on them (the
+// reverse lookups of its Direct3D value tables), as in Direct3D 8.
+enum D3DMULTISAMPLE_TYPE : uint32_t
 {
     D3DMULTISAMPLE_NONE = 0,
     D3DMULTISAMPLE_2_SAMPLES = 2,
@@ -235,8 +236,8 @@ enum : D3DTEXTURESTAGESTATETYPE
     D3DTSS_RESULTARG = 28,
 };
 
-// Texture stage operations (D3DTEXTUREOP) and arguments (D3DTA_).
-enum : DWORD
+// Texture stage operations and arguments (D3DTA_).
+enum D3DTEXTUREOP : DWORD
 {
     D3DTOP_DISABLE = 1,
     D3DTOP_SELECTARG1 = 2,
@@ -247,7 +248,9 @@ enum : DWORD
     D3DTOP_BLENDTEXTUREALPHA = 13,
     D3DTOP_BUMPENVMAP = 22,
     D3DTOP_BUMPENVMAPLUMINANCE = 23,
-
+};
+enum : DWORD
+{
     D3DTA_DIFFUSE = 0,
     D3DTA_CURRENT = 1,
     D3DTA_TEXTURE = 2,
@@ -255,7 +258,7 @@ enum : DWORD
 };
 
 // Blend factors, compare functions, culling, addressing, filters.
-enum : DWORD
+enum D3DBLEND : DWORD
 {
     D3DBLEND_ZERO = 1,
     D3DBLEND_ONE = 2,
@@ -267,7 +270,9 @@ enum : DWORD
     D3DBLEND_INVDESTALPHA = 8,
     D3DBLEND_DESTCOLOR = 9,
     D3DBLEND_INVDESTCOLOR = 10,
-
+};
+enum D3DCMPFUNC : DWORD
+{
     D3DCMP_NEVER = 1,
     D3DCMP_LESS = 2,
     D3DCMP_EQUAL = 3,
@@ -276,15 +281,21 @@ enum : DWORD
     D3DCMP_NOTEQUAL = 6,
     D3DCMP_GREATEREQUAL = 7,
     D3DCMP_ALWAYS = 8,
-
+};
+enum D3DCULL : DWORD
+{
     D3DCULL_NONE = 1,
     D3DCULL_CW = 2,
     D3DCULL_CCW = 3,
-
+};
+enum D3DTEXTUREADDRESS : DWORD
+{
     D3DTADDRESS_WRAP = 1,
     D3DTADDRESS_MIRROR = 2,
     D3DTADDRESS_CLAMP = 3,
-
+};
+enum D3DTEXTUREFILTERTYPE : DWORD
+{
     D3DTEXF_NONE = 0,
     D3DTEXF_POINT = 1,
     D3DTEXF_LINEAR = 2,
