@@ -148,7 +148,8 @@ public:
     // and the device objects are released. 1; 0 without a render interface.
     int RenderSuspend() override;
     // Closes what is left, makes the device again with the stored window
-    // and parameters and restores the snapshot into it.
+    // and parameters and restores the snapshot into it. Nothing (logged)
+    // without a suspend.
     void RenderRestore() override;
 
     // ---- queries ------------------------------------------------------------------------------

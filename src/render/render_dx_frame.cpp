@@ -231,6 +231,11 @@ int cRenderDX::RenderSuspend()
 void cRenderDX::RenderRestore()
 {
     GUARD_BEGIN("cRenderDX::RenderRestore");
+    if (!m_pSnapshot)
+    {
+        cDebugSystem::SendToLog(CH_RENDER, "cRenderDX::RenderRestore: nothing was suspended\n");
+        return;
+    }
     const HWND window = m_hWnd;
     const tRenderParam params = m_params;
     // What the suspend left is given back before the device is made again.
@@ -241,7 +246,7 @@ void cRenderDX::RenderRestore()
         if (!m_pBuffers)
             CreateTables();   // the snapshot's buffers and tanks still come back
     }
-    if (m_pSnapshot && renderInterface)
+    if (renderInterface)
         renderInterface->Restore(m_pSnapshot);
     quietsfree(m_pSnapshot);
     GUARD_END;

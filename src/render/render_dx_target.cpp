@@ -111,8 +111,9 @@ void cRenderDX::DeleteTarget(cRenderTarget& target)
     {
         if ((*m_pTargets)[i] != target)
             continue;
-        // The current target must not outlive its surfaces.
-        if (i > 0 && m_target == target)
+        // The current target (whatever its viewport) must not outlive its surfaces.
+        const cRenderTarget& entry = (*m_pTargets)[i];
+        if (i > 0 && m_target.m_pColor == entry.m_pColor && m_target.m_pSwapChain == entry.m_pSwapChain)
             RestoreTarget(0);
         ReleaseTarget((*m_pTargets)[i]);
         m_pTargets->RemoveFast(i);
