@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/application.h"
 #include "io/lua_layer.h"
 #include "platform/d3d8/device.h"
+#include "platform/date_time.h"
 #include "platform/window.h"
 #include "render/render_dx.h"
 #include "render/render_dx_shader.h"
@@ -733,4 +735,40 @@ TEST_F(cRenderDXDeviceTest, ThinWrappersCountAndLog)
     EXPECT_EQ(ReplicateMeshRSD(), std::string("MeshRSD"));
     EXPECT_EQ(ReplicatePertRRDX(), std::string("PertRR"));
     EXPECT_EQ(ReplicateRSDPertRRDX(), std::string("RSDPertRRXBOX"));
+}
+
+TEST(cRenderDXNamesTest, DateAndTimePicturesOfSnapshotNames)
+{
+    SYSTEMTIME st = {};
+    st.wYear = 2026;
+    st.wMonth = 2;
+    st.wDay = 7;
+    st.wHour = 9;
+    st.wMinute = 5;
+    st.wSecond = 3;
+    char out[32];
+    const struct
+    {
+        bool date;
+        const char* picture;
+        const char* expected;
+    } cases[] = {
+        {true, "MMdd", "0207"},   {true, "yyyy-MM-dd", "2026-02-07"}, {true, "yy%", "26%"},
+        {false, "HHmmss", "090503"}, {false, "HH:mm", "09:05"},
+    };
+    for (const auto& c : cases)
+    {
+        const int n = c.date ? GetDateFormatA(LOCALE_USER_DEFAULT, 0, &st, c.picture, out, sizeof(out))
+                             : GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, c.picture, out, sizeof(out));
+        EXPECT_STREQ(out, c.expected) << c.picture;
+        EXPECT_EQ(n, int(strlen(c.expected)) + 1) << c.picture;
+    }
+    // Size 0 asks for the size; a buffer too small gets nothing.
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &st, "MMdd", nullptr, 0), 5);
+    EXPECT_EQ(GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, "HHmmss", out, 6), 0);
+    // Without a date: today, local time.
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "MMdd", out, sizeof(out)), 5);
+
+    static_assert(!std::is_copy_constructible<cRenderDX>::value && !std::is_copy_assignable<cRenderDX>::value,
+                  "a copy would share the batch and the device");
 }
