@@ -379,8 +379,10 @@ void cRenderDX::SetParams(const tRenderParam& params)
 
 void cRenderDX::Flush()
 {
+    GUARD_BEGIN("cRenderDX::Flush");
     EmptyBatch();
     ++m_nFlushes;
+    GUARD_END;
 }
 
 void cRenderDX::CreateBuffer(int slot, _tRenderBufferType type, void* data, int count)

@@ -5,6 +5,8 @@
 // render target are not cached.
 #include <cstring>
 
+#include "core/guard.h"
+
 #include "render/render_dx.h"
 
 const D3DRENDERSTATETYPE g_DXCachedRenderStates[RENDER_DX_RENDER_STATES] = {
@@ -92,54 +94,67 @@ bool ValidStage(int stage)
 
 void cRenderDX::SetRenderState(eRenderDXState entry, DWORD value)
 {
+    GUARD_BEGIN("cRenderDX::SetRenderState");
     if (entry < 0 || entry >= RENDER_DX_RENDER_STATES || s_renderStates[entry] == value || !m_d3dd)
         return;
     s_renderStates[entry] = value;
     m_d3dd->SetRenderState(g_DXCachedRenderStates[entry], value);
+    GUARD_END;
 }
 
 void cRenderDX::SetRenderStateFloat(eRenderDXState entry, float value)
 {
+    GUARD_BEGIN("cRenderDX::SetRenderStateFloat");
     DWORD bits;
     memcpy(&bits, &value, sizeof(bits));
     SetRenderState(entry, bits);
+    GUARD_END;
 }
 
 void cRenderDX::SetTextureStageState(int stage, eRenderDXStageState entry, DWORD value)
 {
+    GUARD_BEGIN("cRenderDX::SetTextureStageState");
     if (!ValidStage(stage) || entry < 0 || entry >= RENDER_DX_STAGE_STATES || s_stageStates[stage][entry] == value ||
         !m_d3dd)
         return;
     s_stageStates[stage][entry] = value;
     m_d3dd->SetTextureStageState(static_cast<DWORD>(stage), g_DXCachedStageStates[entry], value);
+    GUARD_END;
 }
 
 void cRenderDX::SetTexture(int stage, IDirect3DBaseTexture8* texture)
 {
+    GUARD_BEGIN("cRenderDX::SetTexture");
     if (!ValidStage(stage) || s_textures[stage] == texture || !m_d3dd)
         return;
     s_textures[stage] = texture;
     m_d3dd->SetTexture(static_cast<DWORD>(stage), texture);
+    GUARD_END;
 }
 
 void cRenderDX::SetVertexShader(DWORD handle)
 {
+    GUARD_BEGIN("cRenderDX::SetVertexShader");
     if (s_vertexShader == handle || !m_d3dd)
         return;
     s_vertexShader = handle;
     m_d3dd->SetVertexShader(handle);
+    GUARD_END;
 }
 
 void cRenderDX::SetPixelShader(DWORD handle)
 {
+    GUARD_BEGIN("cRenderDX::SetPixelShader");
     if (s_pixelShader == handle || !m_d3dd)
         return;
     s_pixelShader = handle;
     m_d3dd->SetPixelShader(handle);
+    GUARD_END;
 }
 
 void cRenderDX::ResetState()
 {
+    GUARD_BEGIN("cRenderDX::ResetState");
     for (DWORD& value : s_renderStates)
         value = RENDER_DX_STATE_UNKNOWN;
     for (auto& stage : s_stageStates)
@@ -149,6 +164,7 @@ void cRenderDX::ResetState()
         texture = nullptr;
     s_vertexShader = RENDER_DX_STATE_UNKNOWN;
     s_pixelShader = RENDER_DX_STATE_UNKNOWN;
+    GUARD_END;
 }
 
 DWORD cRenderDX::GetCachedRenderState(eRenderDXState entry)
