@@ -141,3 +141,8 @@ tRenderTFilter GetRenderFormat(const tRenderDXTFilter& filter)
     return RENDER_FILTER_NONE;
     GUARD_END;
 }
+
+D3DFORMAT GetDXFormat(int format)
+{
+    return format >= 0 && format < PF_COUNT ? g_DXPixelFormat[format] : D3DFMT_UNKNOWN;
+}

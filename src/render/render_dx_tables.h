@@ -49,6 +49,9 @@ extern const DWORD g_DXVertexShader[RENDER_VERTEX_COUNT];
 extern const DWORD g_DXBufferVertexShader[RENDER_BUFFER_COUNT];
 extern const tRenderDXTFilter g_DXFilter[RENDER_DX_FILTERS];
 
+// g_DXPixelFormat[format]; D3DFMT_UNKNOWN for a value outside the table.
+D3DFORMAT GetDXFormat(int format);
+
 // Reverse lookups.
 _tRenderPixelFormat GetRenderFormat(D3DFORMAT format);
 _tRenderOperation GetRenderFormat(D3DTEXTUREOP operation);

@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "render/render.h"
+#include "render/render_dx.h"
 #include "render/render_dx_gather.h"
 #include "render/render_interface.h"
 #include "render/render_null.h"
@@ -28,10 +29,8 @@ typedef std::unique_ptr<unsigned char, tSafeFree> tSnapshotBlock;
 cRender* NewRenderer(int api)
 {
     GUARD_BEGIN("cRenderInterface::NewRenderer");
-    // API 1 is the Direct3D renderer, which is not part of the module yet:
-    // it is made as a device that cannot be made (no renderer).
     if (api == 1)
-        return nullptr;
+        return snew<cRenderDX>();
     return snew<cRenderNULL>();
     GUARD_END;
 }

@@ -412,7 +412,9 @@ TEST_F(cRenderConfigTest, ARendererThatCannotBeMadeLeavesTheNullRendererWithEver
     WriteFile("a.tga", "tga");
     WriteFile("c.tga", "tga");
     renderInterface->RegisterConsole(console);
-    // A Direct3D configuration the machine runs, but no Direct3D renderer can be made.
+    // A Direct3D configuration the machine runs, but Direct3D is gone since
+    // the tree was gathered: no Direct3D renderer can be made.
+    sim::SetNoDirect3D(true);
     Console("r_api 1; r_adapter 1; r_windowed 0; r_width 640; r_height 480; r_displaybpp 32");
     EXPECT_EQ(renderInterface->CreateRender(nullptr), 0);
     EXPECT_EQ(render, nullptr);

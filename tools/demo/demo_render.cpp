@@ -108,14 +108,17 @@ void DemoRenderFrame(int frame, int logEvery)
     floor.d = -1.0f;
     render->DrawPlane(floor, 0x80808080u, 8.0f);
     render->DrawDart(tVect3(0, 1, 0), tVect3(FastCos(angle), 0, FastSin(angle)), 0xFFFFFFFFu, 2.0f);
-    render->EndFrame(1);
+    // The flushes are counted before Flip, which starts the statistics of the next frame.
+    render->EndFrame(0);
+    const int flushed = render->GetFlushesCount() - flushes;
+    const int shown = render->Flip();
 
     if (logEvery > 0 && frame % logEvery == 0)
     {
         const tRenderCfg& cfg = renderInterface->GetConfig();
-        cDebugSystem::SendToLog(CH_APP, "demo: frame %d: %d flushes, r_api %d, %d x %d %s\n", frame,
-                                render->GetFlushesCount() - flushes, cfg.nApi, cfg.nWidth, cfg.nHeight,
-                                cfg.bWindowed ? "windowed" : "full screen");
+        cDebugSystem::SendToLog(CH_APP, "demo: frame %d: %d flushes, r_api %d, %d x %d %s%s\n", frame, flushed,
+                                cfg.nApi, cfg.nWidth, cfg.nHeight, cfg.bWindowed ? "windowed" : "full screen",
+                                shown ? "" : ", not shown");
     }
     GUARD_END;
 }

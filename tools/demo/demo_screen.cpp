@@ -42,6 +42,10 @@ int DemoScreenInit(HWND window)
     }
     cDebugSystem::SendToLog(CH_APP, "demo: the window is drawn by the Direct3D stand-in (%s backend)\n",
                             sim::DeviceBackendName(g_device));
+    // The renderer's devices (made after this one) record: the renderer
+    // draws nothing yet, and the window stays this device's.
+    if (!getenv("TARVIK_D3D8"))
+        sim::SetBackend("record");
     return 1;
     GUARD_END;
 }

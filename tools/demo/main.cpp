@@ -11,8 +11,9 @@
 // shows the log in the terminal's text console with a coloured banner.
 // Then it opens the game window (on the screen when a display exists,
 // offscreen otherwise), starts the render services, registers their "r_"
-// variables and makes the renderer they configure (the null renderer when
-// that one cannot be made: there is no Direct3D renderer yet), runs the
+// variables and makes the renderer they configure ("r_api" 1: Direct3D over
+// the stand-in, whose recording backend clears and presents frames in
+// memory; the null renderer when that one cannot be made), runs the
 // "-exec" commands (try -exec "r_width 800; r_apply") and its main loop,
 // refreshing input and the console each frame, for N frames or until the
 // window is closed (60 frames without a display when no number, or one

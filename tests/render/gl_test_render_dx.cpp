@@ -1,0 +1,86 @@
+// The Direct3D renderer's pictures on the stand-in's OpenGL backend (Mesa
+// llvmpipe, headless): clears limited to the viewport, presented frames
+// and the front-buffer capture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render/render_dx.h"
+#include "render/render_screenshot.h"
+#include "render_interface_support.h"
+
+namespace {
+
+unsigned g_nInner = 0;
+
+// Red everywhere, the colour in the viewport (100, 50) - (300, 200).
+void DrawViewportFrame(void*)
+{
+    render->BeginFrame(0xFFFF0000u);
+    tRect<float> inner(100.0f, 50.0f, 300.0f, 200.0f);
+    render->SetViewPort(inner, 0);
+    render->Clear(D3DCLEAR_TARGET, 1.0f, g_nInner, 0);
+    render->RestoreTarget(0);
+    render->EndFrame(1);
+}
+
+class cRenderDXGlTest : public cRenderInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        cRenderInterfaceTest::SetUp();
+        sim::SetBackend("gl");
+        renderInterface->RegisterConsole(console);
+    }
+    void TearDown() override
+    {
+        cRender::RegisterScreenShotCallBack(nullptr);
+        if (renderInterface)
+            renderInterface->DestroyRender();
+        EXPECT_TRUE(sim::LastLeakReport().empty());
+        cRenderInterfaceTest::TearDown();
+    }
+};
+
+}   // namespace
+
+TEST_F(cRenderDXGlTest, CapturedFramesShowTheClearsOfTheirViewports)
+{
+    // No SDL window: the backend renders headless.
+    HWND window = reinterpret_cast<HWND>(0x1000);
+    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
+    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
+    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    cRender::RegisterScreenShotCallBack(DrawViewportFrame);
+    for (unsigned colour : {0xFF00FF00u, 0xFF2040C0u})
+    {
+        g_nInner = colour;
+        cRenderScreenShot shot;
+        render->TakeScreenShot(&shot, nullptr);
+        ASSERT_EQ(shot.GetWidth(), 1024) << "display-sized";
+        ASSERT_EQ(shot.GetHeight(), 768);
+        const unsigned* p = shot.GetData();
+        auto at = [&](int x, int y) { return p[size_t(y) * 1024 + size_t(x)]; };
+        EXPECT_EQ(at(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(at(319, 239), 0xFFFF0000u);
+        EXPECT_EQ(at(100, 50), colour);
+        EXPECT_EQ(at(299, 199), colour);
+        EXPECT_EQ(at(300, 200), 0xFFFF0000u);
+        EXPECT_EQ(at(99, 120), 0xFFFF0000u);
+        EXPECT_EQ(at(320, 0), 0xFF000000u) << "outside the window";
+        // Every pixel of the window is one of the two colours.
+        int inner = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+            {
+                const unsigned v = at(x, y);
+                ASSERT_TRUE(v == colour || v == 0xFFFF0000u) << x << "," << y;
+                inner += v == colour;
+            }
+        EXPECT_EQ(inner, 200 * 150);
+    }
+}
