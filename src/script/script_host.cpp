@@ -14,7 +14,9 @@ cCmdLine* ScrCommandLine()
     GUARD_END;
 }
 
-int ScrCommandLineHas(const char* token)
+// The type check of the sanitizer build would need cCmdLine's type
+// information, which only the shell's own objects carry.
+__attribute__((no_sanitize("vptr"))) int ScrCommandLineHas(const char* token)
 {
     GUARD_BEGIN("ScrCommandLineHas");
     cCmdLine* line = ScrCommandLine();
