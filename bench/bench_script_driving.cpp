@@ -15,6 +15,7 @@
 #include "script/obj_record.h"
 #include "script/script_tables.h"
 #include "script/vm.h"
+#include "script/xsc_reader.h"
 #include "xsc_writer.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "script/script_tables.h"
 #include "script/state.h"
 #include "script/vm.h"
+#include "script/xsc_reader.h"
 #include "xsc_writer.h"
 
 namespace {

@@ -216,12 +216,36 @@ int cClassManager::DrawRecord(cObjRecord* record)
     GUARD_END;
 }
 
+namespace {
+
+// Records and objects lie apart in memory: the pass asks for the record a
+// few entries ahead and for the native object of the one after the next.
+enum
+{
+    AHEAD_RECORD = 8,
+    AHEAD_OBJECT = 4,
+};
+
+inline void Prefetch(cList<cObjRecord*>& list, int index, int count)
+{
+    if (index + AHEAD_RECORD < count)
+        if (const cObjRecord* ahead = list[index + AHEAD_RECORD])
+            __builtin_prefetch(ahead);
+    if (index + AHEAD_OBJECT < count)
+        if (const cObjRecord* next = list[index + AHEAD_OBJECT])
+            if (next->m_pObject)
+                __builtin_prefetch(next->m_pObject);
+}
+
+}   // namespace
+
 void cClassManager::UpdateAll(float dt)
 {
     GUARD_BEGIN("cClassManager::UpdateAll");
     const int count = m_pObjects->GetCount();
     for (int index = 0; index < count; ++index)
     {
+        Prefetch(*m_pObjects, index, count);
         cObjRecord* record = (*m_pObjects)[index];
         if (record && !UpdateRecord(record, dt))
             return;
