@@ -166,6 +166,50 @@ TEST_F(ScriptSaveGame, AGameSavedDuringAWaitGoesOnAsTheOriginal)
 
 }
 
+// A script object that made a managed member in its constructor and
+// stands in a state: loading brings the member back once (from its own
+// block, in its own slot and index) and the holder's table follows its state.
+TEST_F(ScriptSaveGame, MembersAndStatesComeBackOnce)
+{
+    cXscModule m;
+    cXscCode& c = m.code;
+    c.label("holder").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::PUSHK2, 5).op(G0::NEWOM, 1);
+    c.op(G0::POPJMP);
+    c.label("worker").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
+    tXscClass holder = Managed("Holder", 32, CORE_TEST), worker = Managed("Worker", 16, CORE_TEST);
+    holder.table = {Own(c.at("holder"))};
+    worker.table = {Own(c.at("worker"))};
+    tXscState walk("Walk");
+    walk.table = holder.table;
+    holder.states = {walk};
+    m.classes = {holder, worker};
+    m.imports = Imports();
+    ASSERT_EQ(Load(m.Bytes()), 1) << LogText();
+    ASSERT_EQ(Manager().CreateInstance("Holder", 1, nullptr), 0);
+    ASSERT_EQ(Manager().GetObjectCount(), 2);   // the member
+    ASSERT_EQ(Manager().SetState(0, "Walk"), 1);
+    cByteStream out;
+    ASSERT_EQ(Manager().Save(out), 1);
+    const std::string saved = Block(out);
+
+    ASSERT_EQ(TryLoad(saved), 1) << LogText();
+    ASSERT_EQ(Manager().GetObjectCount(), 2);
+    cObjRecord* loadedHolder = Manager().GetObjectA(0);
+    cObjRecord* loadedWorker = Manager().GetObjectA(1);
+    ASSERT_NE(loadedWorker, nullptr);
+    EXPECT_EQ(loadedWorker->m_nScrClass, 1);
+    EXPECT_EQ(loadedHolder->m_nCurState, 0);
+    EXPECT_EQ(loadedHolder->m_pState->Memory().Word(1), ScriptTableId(0, 0));
+    // The member reference is bound to the loaded member.
+    EXPECT_EQ(loadedHolder->m_pState->Memory().Word(5), loadedWorker->m_nMemStart);
+    EXPECT_EQ(loadedHolder->m_pState->Memory().Word(7), 1u);
+    EXPECT_EQ(Manager().IsLoading(), 0);
+    // And the loaded game saves the same objects again.
+    cByteStream again;
+    ASSERT_EQ(Manager().Save(again), 1);
+    EXPECT_EQ(Word32(Block(again), 0 + 4), 2u);
+}
+
 TEST_F(ScriptSaveGame, RemapTableAndLinks)
 {
     const std::string saved = SavedNatives();
