@@ -17,19 +17,26 @@
 // are removed, and the next registration takes the smallest freed one. The
 // per-frame driving, the export pass and saving complete the class.
 #include <cstdint>
+#include <cstdio>
 
 #include "core/class.h"
 #include "core/list.h"
+#include "script/scr_word.h"
 #include "script/script_types.h"
 
 class cBaseClass;
+class cByteStream;
 class cClassReplicator;
+class cExportInf;
+class cFncHandle;
 class cEmptyHeap;
 class cExportKey;
 class cObjRecord;
 class cStrHash;
 class cVMachine;
 class ScrRef;
+struct tVarHandle;
+struct _tSaveClass;
 
 // The registry list: registry index -> record (null for a freed index). It
 // has cList's fields, but its block and the list object itself come from
@@ -180,6 +187,130 @@ public:
     // was not saved, outside the remap table or before the first load.
     virtual int GetNewIdx(int index);
 
+    // ---- per-frame driving (class_manager_driving.cpp) ----------------------
+    // Every object in ascending index (the list length taken once):
+    // CoreUpdate(dt) on its native object; an object in a latent wait whose
+    // wait is not over is skipped; one whose wait just ended resumes its
+    // suspended script and gets no Update this frame; every other object
+    // gets the Update of the hook table in force (script instances) or the
+    // native Update(dt). A script instance whose native object is not
+    // resolved (no base pointer) ends the pass. Allocates nothing.
+    virtual void UpdateAll(float dt);
+    // Draw of every object (script handler or native Draw); waiting objects
+    // are drawn too; nothing advances.
+    virtual void DrawAll();
+    // The same for one object; an index outside the list or an empty entry
+    // does nothing.
+    virtual void UpdateOne(int index, float dt);
+    virtual void DrawOne(int index);
+
+    // ---- hooks, calls and values ---------------------------------------------
+    // Base hook hook (0 .. cBaseClass::m_maxID) to every object with the
+    // argument words (at most 10; the hook's parameter count of them is
+    // used): a script handler of the hook table in force, else the native
+    // hook through its thunk. Anything out of range does nothing.
+    template <class... A>
+    void ExecuteAll(int hook, A... args)
+    {
+        const ScrWord words[sizeof...(A) + 1] = {ScrWord(args)..., ScrWord(0)};
+        ExecuteAllWords(hook, words, static_cast<int>(sizeof...(A)));
+    }
+    virtual void ExecuteAllWords(int hook, const ScrWord* args, int count);
+    // The same for the object at index.
+    template <class... A>
+    void ExecuteOne(int index, int hook, A... args)
+    {
+        const ScrWord words[sizeof...(A) + 1] = {ScrWord(args)..., ScrWord(0)};
+        ExecuteOneWords(index, hook, words, static_cast<int>(sizeof...(A)));
+    }
+    virtual void ExecuteOneWords(int index, int hook, const ScrWord* args, int count);
+    // Calls the function of handle on the object at index: the override of
+    // the object's current script state when the state defines one, else
+    // the handle's script code or native member function. A script result
+    // goes to the machine's return words. Nothing for a null handle, an
+    // index outside the list, an empty entry or more than 10 words.
+    template <class... A>
+    void ExecuteByClass(cFncHandle* handle, int index, A... args)
+    {
+        const ScrWord words[sizeof...(A) + 1] = {ScrWord(args)..., ScrWord(0)};
+        ExecuteByClassWords(handle, index, words, static_cast<int>(sizeof...(A)));
+    }
+    virtual void ExecuteByClassWords(cFncHandle* handle, int index, const ScrWord* args, int count);
+    // A new handle of the named function of the object's script class (null
+    // for a native instance, an empty entry or an unresolved object), or of
+    // the script class classIndex. The caller destroys it.
+    virtual cFncHandle* GetFunctionHandle(int index, const char* name);
+    virtual cFncHandle* GetFunctionHandle(const char* name, int classIndex);
+    // The host address of the variable of handle in the object at index,
+    // after checking that its word lies inside the object's memory (script
+    // variable) or its native object's view (native variable); null
+    // otherwise. Valid until the arena changes (the object is destroyed).
+    virtual void* GetValue(int index, const tVarHandle* handle);
+    // Writes the words into the variable through the arena's checks: 1; 0
+    // for an index outside the list, an empty entry, more than 10 words, no
+    // native object for a native variable, or words outside the target.
+    template <class... A>
+    int SetValue(int index, const tVarHandle* handle, A... args)
+    {
+        const uint32_t words[sizeof...(A) + 1] = {ScrWord(args).word..., 0u};
+        return SetValueWords(index, handle, words, static_cast<int>(sizeof...(A)));
+    }
+    virtual int SetValueWords(int index, const tVarHandle* handle, const uint32_t* words, int count);
+
+    // ---- script states -----------------------------------------------------------
+    // The object's state (-1 the default); -2 for an index outside the list
+    // or an empty entry.
+    virtual int GetCurrentState(int index);
+    // "Default State" in the default state; null for a bad index.
+    virtual const char* GetCurrentStateName(int index);
+    // Name of state stateIndex of script class classIndex; null when absent.
+    virtual const char* GetStateName(int stateIndex, int classIndex);
+    // State index of name in the object's (the class's) script class; -2 when absent.
+    virtual int GetStateID(int index, const char* name);
+    virtual int GetStateID(const char* name, int classIndex);
+    // Changes the object's state: End of the old, word 1 the new state's
+    // table id, Begin of the new; 1 at once for the current state; 0 for a
+    // native instance, an object in a latent wait or not resolved, or a
+    // state outside the class's list.
+    virtual int SetState(int index, int stateIndex);
+    virtual int SetState(int index, const char* name);
+
+    // ---- export pass (class_manager_export.cpp) --------------------------------
+    // Builds every registered class's export table and, with "-exp" on the
+    // command line, writes them to fileName under the first home directory
+    // (through fileManager). 0 when a required part of the file could not be
+    // written; 1 otherwise (also when nothing is written).
+    virtual int ExportClasses(const char* fileName);
+    // The same without writing; the name is ignored; 1.
+    virtual int ExportClassesNoSave(const char* fileName);
+    // One class record: the 24-byte header, the name and (with a table) its
+    // variable then function records; 1 when every write succeeded.
+    static int ExportClass(FILE* file, const _tSaveClass& header, const char* name, cExportInf* table);
+    static int ExportVarKey(FILE* file, cExportKey* key);
+    static int ExportFncKey(FILE* file, cExportKey* key);
+    // Logs per registered class whether its export table exists; 1.
+    virtual int DumpClasses();
+
+    // ---- saved state (class_manager_save.cpp) -----------------------------------
+    // The loaded projects' names in load order: u32 count, then each name
+    // with its terminator. 0 without a machine.
+    virtual int SaveProjects(cByteStream& stream);
+    // Reads the names (each at most 783 characters) and loads each project
+    // through the file manager with mask 1534. 0 for a short stream or an
+    // over-long name (logged on SCRIPT).
+    virtual int LoadProjects(cByteStream& stream);
+    // The script block of a saved game: projects, M flagged objects of the
+    // N indices, each object's block, the remap table. 1, or 0 on failure.
+    virtual int Save(cByteStream& stream);
+    // Reads a block Save wrote into a fresh manager and machine: every
+    // object goes back to its saved state slot at the next index; links are
+    // bound afterwards. 1, or 0 (logged) for a block that is damaged,
+    // truncated or does not fit.
+    virtual int Load(cByteStream& stream);
+    // 1 while Load constructs objects: script constructors then create no
+    // managed members (their saved blocks bring them back).
+    int IsLoading() const { return m_nLoading; }
+
     void SetVM(cVMachine* machine) { m_pVM = machine; }
     cVMachine* GetVM() const { return m_pVM; }
 
@@ -200,6 +331,26 @@ protected:
     // Hook id of a script instance: its handler in the hook table in force,
     // or the native object's operation.
     void RunHook(cObjRecord* record, int hook);
+    // Runs a hook or function entry with the argument buffer (count words,
+    // strings copied into the heap as the frame's): address and frame
+    // words, then (execute operations) the result's words into the
+    // machine's return words.
+    void RunBuffered(cObjRecord* record, int32_t address, int32_t frameWords, int count, uint32_t retType,
+                     int takeResult);
+    // A native function entry on object with the buffered words.
+    void CallNative(const cExportKey* key, cBaseClass* object, int count);
+    // Copies count argument words into the buffer; 0 for more than 10.
+    int Buffer(const ScrWord* args, int count);
+    // One step of UpdateAll for a record: 0 when the pass must end.
+    int UpdateRecord(cObjRecord* record, float dt);
+    // One step of DrawAll: 0 when the pass must end.
+    int DrawRecord(cObjRecord* record);
+    // The hook to one record: 0 when a pass must end.
+    int ExecuteRecord(cObjRecord* record, int hook, const cExportKey* key, int count);
+    // The export tables and name indexes both passes build.
+    static void PrepareExport();
+    // The object blocks and the remap table of Load.
+    int LoadObjects(cByteStream& stream, int saved, int length);
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.
@@ -215,6 +366,8 @@ protected:
     cVMachine* m_pVM;
     uint32_t m_args[10];              // arguments of the execute and set-value operations
     uint32_t m_nScratch;
+    const char* m_argText[10];        // the host text of a string argument; null for a plain word
+    int m_nLoading;                   // 1 while Load constructs objects
 };
 
 extern cClassManager* g_pClassManager;

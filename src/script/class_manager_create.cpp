@@ -57,19 +57,25 @@ void DropRecord(cObjRecord* record, cObjRecord** given)
 cObjRecord* cClassManager::CreateManaged(int classIndex, int script, int saved, cObjRecord** given)
 {
     GUARD_BEGIN("cClassManager::CreateManaged");
-    if (!m_replicators || !m_pObjects)
+    // A given record is destroyed on every path that makes no object.
+    const auto refuse = [&]() -> cObjRecord* {
+        if (given && *given)
+            DropRecord(*given, given);
         return nullptr;
+    };
+    if (!m_replicators || !m_pObjects)
+        return refuse();
     if (!script)
     {
         int memSize = 10;
         if (classIndex >= 0)
         {
             if (classIndex >= m_replicators->GetCount())
-                return nullptr;
+                return refuse();
             const cClassReplicator* entry = (*m_replicators)[classIndex];
             const cExportInf* table = entry ? entry->m_pExportInf : nullptr;
             if (!table || !(table->m_nFlags & SCR_EXPORT_BASED))
-                return nullptr;
+                return refuse();
             memSize = table->m_nObjSize / 4;
         }
         cObjRecord* record = TakeRecord(given, saved);
@@ -99,7 +105,7 @@ cObjRecord* cClassManager::CreateManaged(int classIndex, int script, int saved, 
 
     cScrClass* scriptClass = m_pVM ? m_pVM->GetClass(classIndex) : nullptr;
     if (!scriptClass || !(scriptClass->m_nFlags & cScrClass::FLAG_MANAGED))
-        return nullptr;
+        return refuse();
     // The object's words must fit its state's memory with room for no frame
     // at all: larger classes cannot be instantiated.
     const int memSize = scriptClass->m_nObjSize / 4;
@@ -108,7 +114,7 @@ cObjRecord* cClassManager::CreateManaged(int classIndex, int script, int saved, 
         cDebugSystem::SendToLog(CH_SCRIPT, "Script class %s needs %d words, more than an object's %d\n",
                                 scriptClass->m_szName ? scriptClass->m_szName : "", memSize,
                                 static_cast<int>(cObjRecord::MEMORY_WORDS));
-        return nullptr;
+        return refuse();
     }
     cObjRecord* record = TakeRecord(given, saved);
     record->m_pScrClass = scriptClass;

@@ -13,7 +13,7 @@
 
 cClassManager::cClassManager()
     : m_pObjects(nullptr), m_pFree(nullptr), m_pRemap(nullptr), m_nRemapLen(0), m_pVM(nullptr), m_args{},
-      m_nScratch(0)
+      m_nScratch(0), m_argText{}, m_nLoading(0)
 {
     GUARD_BEGIN("cClassManager::cClassManager");
     InitLists();

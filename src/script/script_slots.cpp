@@ -41,6 +41,25 @@ uint32_t cScriptSlots::Alloc(uint32_t words, int machine)
     GUARD_BEGIN("cScriptSlots::Alloc");
     const uint64_t slots = words ? (uint64_t(words) + SCRIPT_SLOT_WORDS - 1) / SCRIPT_SLOT_WORDS : 1;
     tPool& pool = machine ? m_machine : m_objects;
+    if (!machine && m_nPinned >= 0)
+    {
+        const uint32_t want = static_cast<uint32_t>(m_nPinned);
+        m_nPinned = -1;
+        if (!IsFree(want, words))
+            ENGINE_ERROR(CH_SCRIPT, "Script state slot %u is not free\n", want);
+        // The free run holding the wanted one is cut around it.
+        auto run = pool.byStart.upper_bound(want);
+        --run;
+        const uint32_t start = run->first, length = run->second;
+        pool.Remove(run);
+        if (want > start)
+            pool.Add(start, want - start);
+        const uint32_t end = want + static_cast<uint32_t>(slots);
+        if (start + length > end)
+            pool.Add(end, start + length - end);
+        m_live[want] = static_cast<uint32_t>(slots);
+        return SCRIPT_SLOT_LOW + want * SCRIPT_SLOT_BYTES;
+    }
     auto fit = slots <= SCRIPT_SLOT_COUNT ? pool.bySize.lower_bound({static_cast<uint32_t>(slots), 0})
                                           : pool.bySize.end();
     if (fit == pool.bySize.end())
@@ -103,5 +122,19 @@ uint32_t cScriptSlots::RunWords(uint32_t address) const
         return 0;
     auto run = m_live.find(offset / SCRIPT_SLOT_BYTES);
     return run == m_live.end() ? 0 : run->second * SCRIPT_SLOT_WORDS;
+    GUARD_END;
+}
+
+int cScriptSlots::IsFree(uint32_t slot, uint32_t words) const
+{
+    GUARD_BEGIN("cScriptSlots::IsFree");
+    const uint64_t slots = words ? (uint64_t(words) + SCRIPT_SLOT_WORDS - 1) / SCRIPT_SLOT_WORDS : 1;
+    if (uint64_t(slot) + slots > kMachineFirst)
+        return 0;
+    auto run = m_objects.byStart.upper_bound(slot);
+    if (run == m_objects.byStart.begin())
+        return 0;
+    --run;
+    return uint64_t(run->first) + run->second >= uint64_t(slot) + slots ? 1 : 0;
     GUARD_END;
 }

@@ -34,6 +34,12 @@ public:
     int Free(uint32_t address);
     // Words of the live run starting at address; 0 when none does.
     uint32_t RunWords(uint32_t address) const;
+    // 1 when the object-range run of slots for words words starting at
+    // slot is free (a loaded object goes back to the slot it was saved from).
+    int IsFree(uint32_t slot, uint32_t words) const;
+    // The next object-range Alloc takes the run at slot, which must be free
+    // (IsFree; an engine error otherwise); -1 cancels.
+    void PinNext(int64_t slot) { m_nPinned = slot; }
 
 private:
     // Free runs of one range, by start and by (length, start).
@@ -50,4 +56,5 @@ private:
     tPool m_objects;
     tPool m_machine;
     std::map<uint32_t, uint32_t> m_live;   // first slot -> slots of every live run
+    int64_t m_nPinned = -1;                // slot the next object run takes; -1 none
 };

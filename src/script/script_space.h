@@ -187,6 +187,10 @@ public:
     uint32_t AllocSlots(uint32_t words, int machine) { return m_slots.Alloc(words, machine); }
     int FreeSlots(uint32_t address) { return m_slots.Free(address); }
     uint32_t SlotWords(uint32_t address) const { return m_slots.RunWords(address); }
+    // 1 when the object slots for words words from slot are free; the next
+    // object state then takes them after PinNextSlot(slot) (-1 cancels).
+    int SlotsFree(uint32_t slot, uint32_t words) const { return m_slots.IsFree(slot, words); }
+    void PinNextSlot(int64_t slot) { m_slots.PinNext(slot); }
 
     // ---- native object handles --------------------------------------------
     cScriptHandleTable& Handles() { return m_handles; }

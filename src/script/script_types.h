@@ -77,5 +77,18 @@ struct _tChannel
 };
 static_assert(sizeof(_tChannel) == 16, "a channel record is 16 bytes in the export file");
 
+// The 24-byte header of a class record in the export file: function count,
+// variable count, name length, object size, channel, file class index of
+// the base class (-1 for none); written field by field.
+struct _tSaveClass
+{
+    uint32_t nFunctions;
+    uint32_t nVariables;
+    uint32_t nNameLength;
+    uint32_t nObjSize;
+    uint32_t nChannel;
+    int32_t nBase;
+};
+
 // A tracked copy of text (cDebugSystem::SafeMalloc); null for null.
 char* ScrStrDup(const char* text);

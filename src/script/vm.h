@@ -279,6 +279,14 @@ public:
     // The return words (3) of the last call: global function, native call.
     const uint32_t* GetReturnValue() const { return m_aReturn; }
     uint32_t GetLastReturnType() const { return m_nLastRetType; }
+    // What a call made by the class manager returned: its type code and
+    // count (at most 3) words.
+    void SetReturn(uint32_t type, const uint32_t* words, int count)
+    {
+        m_nLastRetType = type;
+        for (int i = 0; i < count && i < 3; ++i)
+            m_aReturn[i] = words[i];
+    }
     int ReturnInt() const { return static_cast<int>(m_aReturn[0]); }
     float ReturnFloat() const;
     // The string of return word 0 (valid while it lives); null for 0.

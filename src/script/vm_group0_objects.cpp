@@ -77,6 +77,13 @@ void NewNative(cVMachine& vm)
     GUARD_END;
 }
 
+// The null reference {0, word 1 unchanged, -1} at ref.
+void NullReference(uint32_t ref)
+{
+    O::SetWord(ref, 0, 0);
+    O::SetWord(ref, 2, 0xFFFFFFFFu);
+}
+
 // NEWOL, NEWOM: a managed script object; the slot takes the canonical
 // reference, then its initialiser runs in its own state and returns through
 // position 2 of the head, whose SRET resumes this state.
@@ -90,6 +97,14 @@ void NewScriptObject(cVMachine& vm)
     NeedReferenceSlot(state, ref);
     const cScrClass* cls = O::NeedClass(vm, c);
     const int32_t position = O::NeedEntry(vm, cls->m_pTable, cls->m_nTableCount, 0, nullptr);
+    if (O::Manager(vm).IsLoading())
+    {
+        // A saved game brings the member back from its own block; the
+        // reference is bound when every object is loaded.
+        NullReference(ref);
+        O::Register(vm, ref + 8u);
+        return;
+    }
     cObjRecord* record = O::Manager(vm).CreateManaged(static_cast<int>(c), 1, 1, nullptr);
     if (!record)
         O::Fail("Script object of class %s cannot be created\n", cls->m_szName ? cls->m_szName : "");
@@ -121,6 +136,12 @@ void NewManagedNative(cVMachine& vm)
     const uint32_t ref = SlotOf(state, Local, O::Pop(vm));
     NeedReferenceSlot(state, ref);
     const int registry = cClassManager::m_coreC[O::Operand(vm)];
+    if (O::Manager(vm).IsLoading())
+    {
+        NullReference(ref);
+        O::Register(vm, ref + 8u);
+        return;
+    }
     cObjRecord* record = O::Manager(vm).CreateManaged(registry, 0, 1, nullptr);
     if (!record)
         O::Fail("Script object of native class %d cannot be created\n", registry);
@@ -144,8 +165,7 @@ void ClearRef(cVMachine& vm)
     GUARD_BEGIN(Local ? "cVMachine::SysMain CLRREFL" : "cVMachine::SysMain CLRREFM");
     cState& state = O::Cur(vm);
     const uint32_t ref = SlotOf(state, Local, O::Pop(vm));
-    O::SetWord(ref, 0, 0);
-    O::SetWord(ref, 2, 0xFFFFFFFFu);
+    NullReference(ref);
     O::Register(vm, ref + 8u);
     GUARD_END;
 }

@@ -107,6 +107,23 @@ int cVMachine::LoadCompiled(unsigned mask)
     GUARD_END;
 }
 
+namespace {
+
+// The value a newly loaded project's key is filed with: one more than the
+// number of keys filed so far, so the values give the load order (a saved
+// game lists its projects in that order: loading them again in another
+// order would give other class indices and code positions).
+int ScrNextProjectOrder(const cStrHash* projects)
+{
+    int count = 0;
+    for (int bucket = 0; bucket < projects->GetDim(); ++bucket)
+        for (const cHNod* node = projects->GetTableEntry(bucket)->m_pNext; node; node = node->m_pNext)
+            ++count;
+    return count + 1;
+}
+
+}   // namespace
+
 int cVMachine::SmartLoadPrj(const char* name, unsigned mask)
 {
     GUARD_BEGIN("cVMachine::SmartLoadPrj");
@@ -132,7 +149,7 @@ int cVMachine::SmartLoadPrj(const char* name, unsigned mask)
     quietsdelete(m_pCompiler);
     // Registered only now: a load that failed is not reported as loaded later.
     if (loaded)
-        m_pProjects->Add(key.Get(), 1);
+        m_pProjects->Add(key.Get(), ScrNextProjectOrder(m_pProjects));
     return loaded;
     GUARD_END;
 }
@@ -191,7 +208,7 @@ int cVMachine::DumbLoadPrj(cFile* file, unsigned mask, const char* name)
         ENGINE_ERROR(CH_SCRIPT, "Could not load the project!\n");
     // The key goes in once the project is linked and verified.
     if (name && !already)
-        m_pProjects->Add(key.Get(), 1);
+        m_pProjects->Add(key.Get(), ScrNextProjectOrder(m_pProjects));
     return 1;
     GUARD_END;
 }
@@ -219,7 +236,7 @@ int cVMachine::LoadPrj(const char* name, unsigned mask)
     }
     cFileManager::Close(file);
     if (loaded)
-        m_pProjects->Add(key.Get(), 1);
+        m_pProjects->Add(key.Get(), ScrNextProjectOrder(m_pProjects));
     return loaded;
     GUARD_END;
 }
@@ -235,7 +252,7 @@ int cVMachine::LoadPrj(cFile* file, unsigned mask, const char* name)
     if (!LoadChunks(file, mask))
         return 0;
     if (name)
-        m_pProjects->Add(key.Get(), 1);
+        m_pProjects->Add(key.Get(), ScrNextProjectOrder(m_pProjects));
     return 1;
     GUARD_END;
 }

@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exec "command; command"] [-frames N]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -42,6 +42,8 @@
 #include "demo_render.h"
 #include "demo_screen.h"
 #include "io/file_manager.h"
+#include "script/class_manager.h"
+#include "script/script_startup.h"
 
 namespace {
 
@@ -117,6 +119,12 @@ public:
             input->Refresh();
         if (console)
             console->Update();
+        // Script objects live and draw once per frame.
+        if (g_pClassManager)
+        {
+            g_pClassManager->UpdateAll(1.0f / 60.0f);
+            g_pClassManager->DrawAll();
+        }
         DemoScreenFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
@@ -226,6 +234,14 @@ void StartConsole()
     console->RealExec(runs);
     console->Exec("demo_show", 0);
     console->Update();
+
+    // The script side, once the file manager and the command line exist;
+    // with "-exp" the export file goes to Scripts/scripter.exp under the
+    // working folder. Its shutdown runs with the others.
+    InitScript();
+    cDebugSystem::SendToLog(CH_APP, "demo: script side started (%s)\n",
+                            command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"
+                                                                               : "no export file");
     GUARD_END;
 }
 
