@@ -216,6 +216,18 @@ public:
 
     // The sum of the groups' index counts.
     uint16_t GetIndCount() const;
+
+    // ---- tool steps ----------------------------------------------------------------------------
+    // Turns the index array, read as one triangle list, into strips with
+    // method 1 "NV (cache aware)", 2 "SGI", 3 "TUNNELING" or 4 "TUNNELING
+    // (ignore winding)" and logs the statistics on MESHMAN; 0 (or any other
+    // value, printed "NONE") only logs. A mesh of more than two bones, a
+    // clone, or a result of more than 65535 indices stays unchanged.
+    void GenerateStrips(int method);
+    // Moves the texture coordinates of each patch of triangles connected
+    // through shared vertex indices by whole repeats towards 0; a patch
+    // wider than limit is reported (and still moved).
+    void OptimizeTexCoords(const tVect2& limit);
     // Triangles of a group: a list index count / 3, a strip index count - 2
     // (0 below 2 indices), any other render type 0.
     int GetPrimGroupTriCount(uint16_t group) const;
