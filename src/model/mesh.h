@@ -314,6 +314,8 @@ protected:
     static void MakeDecal(tVXMesh out[4], const tDecalStyle& style, const m4x4& frame, const tVect3& normal);
     static void MakeDecal(tVect3 out[4], const tDecalStyle& style, const m4x4& frame);
 
+    // Merges box into the bone's initial bound (an empty bound is replaced).
+    static void MergeBoneBound(cBoneStatic* bone, const tAABB& box);
     // The skeleton bone of mesh bone k in the bone array; null when absent.
     cBoneStatic* MeshBone(tMeshBones bones, uint16_t k) const;
     // The same from the mesh's own skeleton (GetBoneSkel).

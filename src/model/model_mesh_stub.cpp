@@ -52,7 +52,8 @@ void cModelMesh::Create(cModelDef* def, unsigned int flags)
     SetName(def->GetName());
     if (def->GetSkinCount())
     {
-        m_pSkin = def->GetSkin(uint16_t(0))->Clone();
+        const unsigned short first = 0;
+        m_pSkin = def->GetSkin(first)->Clone();
         m_pMakeup = m_pSkin->GetMakeup(static_cast<const char*>(nullptr));
     }
     if (def->GetDynaSkel() && !(flags & (MODELMESH_NO_DYNA | MODELMESH_NO_DYNA_ALT)))
