@@ -1,9 +1,13 @@
 // cMeshRSD: the stream-data mesh.
 #include "model/mesh_rsd.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "io/mem_file.h"
 #include "math/constants.h"
 #include "model/bone_skeleton.h"
 #include "model/bone_static.h"
@@ -86,8 +90,18 @@ void cMeshRSD::Load(cModelFileLoad* file)
     m_pStreamData = NewGeometryStream(name);
     if (!m_pStreamData)
         RefuseRecord("No stream data of class '%s' for a mesh in file %s\n", name, file->GetPath());
-    cFile* handle = static_cast<cFile*>(file->GetHandle());
-    if (!handle || !m_pStreamData->Load(handle))
+    // The stream reads from a copy of what is left of the enclosing record,
+    // so it can never read past it whatever reader the mesh has.
+    const unsigned start = file->GetPos();
+    const unsigned left = file->BytesLeft();
+    std::vector<uint8_t> block(left ? left : 1);
+    if (!file->ReadMem(block.data(), left))
+        RecordCutShort(file);
+    cMemFile mem;
+    mem.Open(block.data(), left);
+    const int ok = left && m_pStreamData->Load(&mem);
+    file->SetPos(start + unsigned(ok ? mem.GetPos() : 0));
+    if (!ok)
         RefuseRecord("Stream data of class '%s' refused in file %s\n", name, file->GetPath());
     GUARD_END;
 }
@@ -98,11 +112,19 @@ void cMeshRSD::Save(cModelFileSave* file) const
     cMesh::Save(file);
     const cRSDGeometry* stream = GetStreamData();
     file->WriteString(stream ? stream->GetName() : nullptr);
-    FILE* handle = static_cast<FILE*>(file->GetHandle());
-    if (stream && handle)
-        stream->Save(handle);
-    else if (stream)
-        cDebugSystem::SendToLog(CH_MESHMAN, "Stream data '%s' cannot be written without a file\n", stream->GetName());
+    if (!stream)
+        return;
+    // The stream writes to a stdio file: through a scratch file into any saver.
+    FILE* scratch = tmpfile();
+    if (!scratch)
+        ENGINE_ERROR(CH_MESHMAN, "No scratch file for stream data '%s'\n", stream->GetName());
+    stream->Save(scratch);
+    const long size = ftell(scratch);
+    rewind(scratch);
+    std::vector<uint8_t> block(size > 0 ? size_t(size) : 1);
+    const size_t got = size > 0 ? fread(block.data(), 1, size_t(size), scratch) : 0;
+    fclose(scratch);
+    file->WriteMem(block.data(), unsigned(got));
     GUARD_END;
 }
 

@@ -12,7 +12,8 @@
 // Record: the mesh header {u16 type id, u16 shader index, u16 flags, u16 0},
 // the stream class name (string), then the stream's own block. A class the
 // manager does not know, one that is no geometry stream, or a block the
-// stream refuses fails the load. A clone draws through its source's stream.
+// stream refuses fails the load; the stream reads only within the record
+// that encloses the mesh. A clone draws through its source's stream.
 #include <cstdint>
 
 #include "model/mesh.h"
