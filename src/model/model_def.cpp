@@ -292,7 +292,7 @@ void cModelDef::RemoveAnimPak(cModelAnimPak* pak)
     GUARD_END;
 }
 
-cModelAnimPak* cModelDef::GetAnimPak(const char* name)
+cModelAnimPak* cModelDef::GetAnimPak(const char* name) const
 {
     GUARD_BEGIN("cModelDef::GetAnimPak");
     if (!name)
@@ -304,7 +304,7 @@ cModelAnimPak* cModelDef::GetAnimPak(const char* name)
     GUARD_END;
 }
 
-cModelSkin* cModelDef::GetSkin(const char* name)
+cModelSkin* cModelDef::GetSkin(const char* name) const
 {
     GUARD_BEGIN("cModelDef::GetSkin");
     if (!name)

@@ -146,8 +146,8 @@ public:
     // Takes the pak out (not destroyed).
     void RemoveAnimPak(cModelAnimPak* pak);
     // By name ignoring case; null if none.
-    cModelAnimPak* GetAnimPak(const char* name);
-    cModelSkin* GetSkin(const char* name);
+    cModelAnimPak* GetAnimPak(const char* name) const;
+    cModelSkin* GetSkin(const char* name) const;
     // The first makeup of that name any skin has (precached), or null.
     cModelMakeup* GetMakeup(const char* name);
     // A new part of the registered class, appended; null (nothing appended)

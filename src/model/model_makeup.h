@@ -65,6 +65,8 @@ public:
     int GetShader(unsigned short i) const { return m_pStrokes[i].shader; }
     int GetBlend(unsigned short i) const { return m_pStrokes[i].blend; }
     int GetBlend() const { return m_nBlend; }
+    // Stroke i, no bounds check (the console compiler is handed them).
+    const tMakeupStroke* GetStroke(unsigned short i) const { return &m_pStrokes[i]; }
 
     void AddRef() { ++m_nRefCount; }
     // One reference less; the new count. The makeup is not deleted by it.

@@ -66,7 +66,7 @@ void cModelSkin::SetSkin1stPerson(const char* name)
     GUARD_END;
 }
 
-cModelMakeup* cModelSkin::GetMakeup(const char* name)
+cModelMakeup* cModelSkin::GetMakeup(const char* name) const
 {
     GUARD_BEGIN("cModelSkin::GetMakeup");
     cModelMakeup* found = nullptr;

@@ -68,7 +68,7 @@ public:
     cModelMakeup* GetMakeup(unsigned short i) const { return m_makeups[i]; }
     // The makeup of that name ignoring case; null or "" gives the first;
     // null when none. The makeup returned is precached when it is not yet.
-    cModelMakeup* GetMakeup(const char* name);
+    cModelMakeup* GetMakeup(const char* name) const;
     // A new empty makeup appended; null (logged) when the skin holds 16.
     cModelMakeup* CreateMakeup();
     // Appends a makeup the skin takes one reference of (the caller's);

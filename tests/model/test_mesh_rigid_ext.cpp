@@ -1,0 +1,113 @@
+// The console rigid mesh: raw records, the compiler hook and the refused load.
+#include <gtest/gtest.h>
+
+#include "byte_builder.h"
+#include "mesh_test_support.h"
+#include "model/mesh_rigid_ext.h"
+#include "model/model_makeup.h"
+#include "model/model_skin.h"
+#include "model_test_support.h"
+
+namespace {
+
+class MeshRigidExt : public cModelTest
+{
+};
+
+struct tHookCall
+{
+    int calls = 0;
+    int kind = -1;
+    uint32_t tris = 0, verts = 0, bones = 0;
+    unsigned strokes = 0;
+    bool file = false;
+    std::vector<uint32_t> triShaders;
+};
+tHookCall g_hook;
+
+int FakeCompiler(_tRenderBufferType kind, cRigidCompileData data, const tMakeupStroke* const* strokes,
+                 unsigned strokeCount, unsigned, unsigned, FILE* file)
+{
+    ++g_hook.calls;
+    g_hook.kind = int(kind);
+    g_hook.tris = data.triCount, g_hook.verts = data.vertCount, g_hook.bones = data.boneCount;
+    g_hook.strokes = strokeCount;
+    g_hook.file = file != nullptr;
+    g_hook.triShaders.assign(data.triShaders, data.triShaders + data.triCount);
+    if (strokeCount)
+    {
+        EXPECT_STREQ(strokes[0]->name, "Skin01");
+    }
+    return 1;
+}
+
+cMeshRigidExt* Quad(cModelLOD* level, int colors)
+{
+    cMeshRigidExt* mesh = CreateInstance<cMeshRigidExt>(cMeshRigidExt::m_replModel);
+    mesh->SetParent(level);
+    const uint16_t ind[] = {0, 1, 2, 0, 2, 3};
+    mesh->Build(4, ind, 6, colors);
+    mesh->GetTriShaders()[1] = 3;
+    return mesh;
+}
+
+}   // namespace
+
+TEST_F(MeshRigidExt, RawRecordsAndTheRefusedLoad)
+{
+    cMeshScene scene;
+    for (int colors = 0; colors < 2; ++colors)
+    {
+        cMeshRigidExt* mesh = Quad(scene.Level(), colors);
+        if (colors)
+            mesh->SetFlags(1);
+        cModelFileSaveMem out;
+        mesh->Save(&out);
+        const std::string& b = out.Bytes();
+        ASSERT_GE(b.size(), 6u);
+        EXPECT_EQ(uint8_t(b[2]), colors ? 5 : 0) << "record flags";
+        // header, [flags], one empty bone name, one box, V I G, arrays, shaders, [colours]
+        const size_t want = 2 + 4 + (colors ? 2 : 0) + 2 + 1 + 24 + 6 + 4 * 32 + 4 + 12 + 2 + (colors ? 16 : 0);
+        EXPECT_EQ(b.size(), want);
+        EXPECT_EQ(mesh->GetPrimGroupIndStep(0), 3);
+        EXPECT_EQ(mesh->CreateDecalMesh(10, 0), nullptr);
+
+        cModelFileLoadMem in(b, "ext.skin");
+        cMesh* loaded = CreateInstance<cMesh>(&in);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_THROW(loaded->Load(&in), cBackTraceException);
+        cDebugSystem::EnableMsgStorage(0);
+        loaded->Destroy();
+        mesh->Destroy();
+    }
+    EXPECT_NE(LogText().find("PS2 models cannot be loaded on PC!\n"), std::string::npos);
+}
+
+TEST_F(MeshRigidExt, TheHookGetsTheMeshThroughAFileSaver)
+{
+    cMeshScene scene;
+    cModelMakeup* makeup = snew<cModelMakeup>();
+    makeup->AddShader("Skin01");
+    scene.m_skin.AddMakeup(makeup);
+    cMeshRigidExt* mesh = Quad(scene.Level(), 0);
+    mesh->SetCompiler(FakeCompiler);
+    {
+        cModelFileSaveMem noFile;
+        mesh->Save(&noFile);
+        EXPECT_EQ(g_hook.calls, 0) << "no file handle: only the common part";
+        EXPECT_EQ(noFile.Bytes().size(), 2u + 4 + 2 + 1 + 24);
+    }
+    {
+        cModelFileSaveStd file((m_dir + "/ext.bin").c_str());
+        mesh->Save(&file);
+    }
+    EXPECT_EQ(g_hook.calls, 1);
+    EXPECT_EQ(g_hook.kind, 6);
+    EXPECT_EQ(g_hook.tris, 2u);
+    EXPECT_EQ(g_hook.verts, 4u);
+    EXPECT_EQ(g_hook.bones, 1u);
+    EXPECT_EQ(g_hook.strokes, 1u);
+    EXPECT_TRUE(g_hook.file);
+    EXPECT_EQ(g_hook.triShaders, (std::vector<uint32_t>{0, 3}));
+    mesh->Destroy();
+}
