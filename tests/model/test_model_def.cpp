@@ -11,6 +11,8 @@
 #include "model/model_def.h"
 #include "model/model_lod.h"
 #include "model/model_makeup.h"
+#include "core/strings.h"
+#include "model/model_manager.h"
 #include "model/model_mesh.h"
 #include "model/model_part.h"
 #include "model/model_skin.h"
@@ -292,4 +294,47 @@ TEST_F(ModelDef, PrecacheCycleKeepsSkinsInstancesShow)
         EXPECT_EQ(def.EndPrecache(), 1);
     }
     quietsdelete(shaderManager);
+}
+
+TEST_F(ModelDef, ManagerAndSkinAccessors)
+{
+    cModelManager manager;
+    manager.SetAllowPrecache(1);
+    EXPECT_EQ(manager.TestFlag(0x3), 0);
+    EXPECT_EQ(manager.AllowPrecache(), 1);
+    manager.SetFlag(0x2, 1);
+    EXPECT_EQ(manager.IsInClearCache(), 1);
+    manager.SetFlag(0x2, 0);
+    EXPECT_EQ(manager.IsInClearCache(), 0);
+    EXPECT_EQ(manager.AllowPrecache(), 1);
+    manager.SetLoadOptions(0x5);
+    manager.ResetLoadOptions(0x1);
+    EXPECT_EQ(manager.TestLoadOptions(0x4), 1);
+    EXPECT_EQ(manager.TestLoadOptions(0x5), 0);
+    char out[MODEL_PATH_SIZE];
+    manager.ProcessModelPath("a/b.model", out, MODEL_SIGNATURE_QZMF);
+    EXPECT_STREQ(out, "a/b.model");
+    manager.SetProcessPathCallback([](const char*, char* result, unsigned signature) {
+        snprint(result, MODEL_PATH_SIZE, "%x", signature);
+    });
+    manager.ProcessModelPath("a/b.model", out, MODEL_SIGNATURE_QZMF);
+    EXPECT_STREQ(out, "464d5a51");
+
+    cModelDef def;
+    cModelSkin skin(&def);
+    skin.SetFlag(0x6);
+    EXPECT_EQ(skin.IsFlagSet(0x6), 1);
+    EXPECT_EQ(skin.GetMustClone(), 0);
+    skin.SetMustClone(1);
+    EXPECT_EQ(skin.IsFlagSet(0x7), 1);
+    skin.ResetFlag(0x4);
+    EXPECT_EQ(skin.IsFlagSet(0x6), 0);
+    EXPECT_EQ(skin.GetMakeup(static_cast<const char*>(nullptr)), nullptr) << "no makeups";
+
+    def.SetFlag(0x3);
+    def.SetFlag(0x1, 0);
+    EXPECT_EQ(def.IsFlagSet(0x2), 1);
+    EXPECT_EQ(def.IsFlagSet(0x3), 0);
+    EXPECT_EQ(def.GetScale().x, 1.0f);
+    EXPECT_EQ(def.GetLODCallback(), &DefaultGetCurrentModelLOD);
 }
