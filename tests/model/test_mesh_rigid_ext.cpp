@@ -3,6 +3,7 @@
 
 #include "byte_builder.h"
 #include "mesh_test_support.h"
+#include "model/mesh_blended_ext.h"
 #include "model/mesh_rigid_ext.h"
 #include "model/model_makeup.h"
 #include "model/model_skin.h"
@@ -109,5 +110,98 @@ TEST_F(MeshRigidExt, TheHookGetsTheMeshThroughAFileSaver)
     EXPECT_EQ(g_hook.strokes, 1u);
     EXPECT_TRUE(g_hook.file);
     EXPECT_EQ(g_hook.triShaders, (std::vector<uint32_t>{0, 3}));
+    mesh->Destroy();
+}
+
+namespace {
+
+typedef cTestMeshOf<cMeshBlendedExt> cTestBlendedExt;
+
+// A triangle on mesh bones Upper, Lower, Root of the scene, weights set per vertex.
+cTestBlendedExt* SkinnedTriangle(cMeshScene& scene)
+{
+    cTestBlendedExt* mesh = snew<cTestBlendedExt>();
+    tMeshSpec s;
+    s.bones = {"Upper", "Lower", "Root"};
+    mesh->Fill(s);
+    mesh->SetParent(scene.Level());
+    const uint16_t ind[] = {0, 1, 2};
+    mesh->Build(3, ind, 3, 0);
+    mesh->BuildWeights();
+    for (uint16_t v = 0; v < 3; ++v)
+        mesh->GetVertPos(v) = tVect3(float(v), 1.0f, 5.0f);
+    return mesh;
+}
+
+tVect3 ByBone(cBoneStatic* bone, const tVect3& p)
+{
+    m4x4 m;
+    Mul4x4(bone->GetInvInitTM(), bone->GetTM(), m);
+    tVect3 out;
+    return VectMul4x4(p, m, out);
+}
+
+}   // namespace
+
+TEST_F(MeshRigidExt, FourWeightQueries)
+{
+    cMeshScene scene;
+    cTestBlendedExt* mesh = SkinnedTriangle(scene);
+    mesh->CreateMeshRenderer();
+    EXPECT_EQ(mesh->GetRootBone(), 0) << "no Bip";
+    scene.Bend();
+    float* w = mesh->GetWeightBuffer();
+    uint32_t* b = mesh->GetBoneIndexBuffer();
+    // Vertex 0: (0.5, 0.5, 0, 0.7) over bytes (0, 1, 2, 2): the 0.7 is never read.
+    w[0] = 0.5f, w[1] = 0.5f, w[2] = 0.0f, w[3] = 0.7f;
+    b[0] = 0x02020100u;
+    // Vertex 1: 1.0 on byte 1; the other bytes name bones that do not count.
+    w[4] = 1.0f;
+    b[1] = 0x00000201u;
+    const tVect3 p0 = mesh->GetVertPos(uint16_t(0));
+    const tVect3 want = ByBone(scene.m_pUpper, p0) * 0.5f + ByBone(scene.m_pLower, p0) * 0.5f;
+    ExpectVectNear(mesh->GetVertPos(scene.Bones(), 0), want, 1e-5f, "two bones of four weights");
+    ExpectVectNear(mesh->GetVertPos(scene.Bones(), 1), ByBone(scene.m_pLower, mesh->GetVertPos(uint16_t(1))), 1e-5f,
+                   "one bone");
+    struct
+    {
+        uint16_t vertex, bone;
+        int linked;
+    } links[] = {{0, 0, 1}, {0, 1, 1}, {0, 2, 0}, {1, 1, 1}, {1, 2, 0}, {1, 0, 0}, {2, 0, 1}};
+    for (const auto& l : links)
+        EXPECT_EQ(mesh->IsVertLinked(l.vertex, l.bone), l.linked) << l.vertex << " " << l.bone;
+    const uint16_t tri[] = {1, 1, 1};
+    EXPECT_EQ(mesh->IsTriLinked(tri, 1), 1);
+    EXPECT_EQ(mesh->CreateDecalMesh(10, 0), nullptr);
+
+    // Raw record: the rigid raw data, then 16 + 4 bytes per vertex; refused on load.
+    cModelFileSaveMem out;
+    mesh->Save(&out);
+    EXPECT_EQ(out.Bytes().size(), 2u + 4 + 2 + 17 + 3 * 24 + 6 + 3 * 32 + 4 + 6 + 1 + 3 * 20);
+    cModelFileLoadMem in(out.Bytes(), "ext.skin");
+    cMesh* loaded = CreateInstance<cMesh>(&in);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetClassType(), "MeshBlendedPS2");
+    EXPECT_THROW(loaded->Load(&in), cBackTraceException);
+    cDebugSystem::EnableMsgStorage(0);
+    loaded->Destroy();
+
+    // With a hook and a file saver: kind 7.
+    g_hook = tHookCall();
+    mesh->SetCompiler(FakeCompiler);
+    {
+        cModelFileSaveStd file((m_dir + "/skinned.bin").c_str());
+        mesh->Save(&file);
+    }
+    EXPECT_EQ(g_hook.kind, 7);
+    EXPECT_EQ(g_hook.bones, 3u);
+
+    // Decal meshes: a style outside the (absent) list returns 0 untouched.
+    cMeshBlendedExtDecals* decals = CreateInstance<cMeshBlendedExtDecals>(cMeshBlendedExtDecals::m_replModel);
+    decals->SetSource(mesh);
+    EXPECT_EQ(decals->AddDecal(tVect3(0, 0, 0), tVect3(0, 0, 1), -1, scene.Bones(), -1), 0);
+    EXPECT_EQ(decals->AddDecal(tVect3(0, 0, 0), tVect3(0, 0, 1), 0, scene.Bones(), -1), 0);
+    EXPECT_EQ(decals->GetShaderIndex(), MESH_NO_SHADER);
+    decals->Destroy();
     mesh->Destroy();
 }
