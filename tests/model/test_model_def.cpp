@@ -2,6 +2,8 @@
 // precache cycle.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 #include "byte_builder.h"
@@ -12,6 +14,7 @@
 #include "model/model_lod.h"
 #include "model/model_makeup.h"
 #include "core/strings.h"
+#include "io/file_manager.h"
 #include "model/model_manager.h"
 #include "model/model_mesh.h"
 #include "model/model_part.h"
@@ -337,4 +340,57 @@ TEST_F(ModelDef, ManagerAndSkinAccessors)
     EXPECT_EQ(def.IsFlagSet(0x3), 0);
     EXPECT_EQ(def.GetScale().x, 1.0f);
     EXPECT_EQ(def.GetLODCallback(), &DefaultGetCurrentModelLOD);
+}
+
+TEST_F(ModelDef, SavesAndPrecachesThroughFiles)
+{
+    mkdir((m_dir + "/Models").c_str(), 0755);
+    cModelDef* def = BuildRigDef(2, 2);
+    def->SetCustomProp("k", "v");
+    def->Save((m_dir + "/Models/Rig.model").c_str());
+    const std::string bytes = SaveDefBytes(def);
+    sdelete(def);
+    InitPakFileManager(".zip", 2);
+    fileManager->AddHomeDirectory(m_dir.c_str(), 0);
+    {
+        cModelDef loaded;
+        loaded.SetName("Models\\Rig.model");
+        EXPECT_EQ(loaded.Precache("Models\\Rig.model"), 1);
+        EXPECT_EQ(SaveDefBytes(&loaded), bytes);
+
+        cModelManager manager;
+        modelManager = &manager;
+        manager.SetProcessPathCallback([](const char*, char* result, unsigned) {
+            snprint(result, MODEL_PATH_SIZE, "%s", "models/elsewhere.model");
+        });
+        cModelDef missing;
+        EXPECT_THROW(missing.Precache("models/none.model"), cBackTraceException);
+        cDebugSystem::EnableMsgStorage(0);
+        modelManager = nullptr;
+        const std::string log = LogText();
+        EXPECT_NE(log.find("File models/none.model aka models/elsewhere.model\n"), std::string::npos);
+        EXPECT_NE(log.find("Could not open file models/none.model\n"), std::string::npos);
+    }
+    DonePakFileManager();
+}
+
+TEST_F(ModelDef, SkeletonMergeAndScale)
+{
+    cModelDef* def = BuildRigDef(2, 2);
+    const unsigned before = def->GetBoneSkel()->GetBoneCount();
+    cBoneSkeleton* extra = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    cBone* pelvis = AddSkeletonBone(extra, "Pelvis", nullptr, tVect3(0, 0, 0));
+    AddSkeletonBone(extra, "Tail", pelvis, tVect3(0, -1, 0));
+    def->AddSkeleton(extra);
+    extra->Destroy();
+    ASSERT_EQ(def->GetBoneSkel()->GetBoneCount(), before + 1) << "only the missing bone";
+    cBoneStatic* tail = def->GetBoneSkel()->GetBone("Tail");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->GetParent(), def->GetBoneSkel()->GetBone("Pelvis"));
+
+    def->SetScale(tVect3(2, 3, 4));
+    const tVect3 p = def->GetBoneSkel()->GetBone("Pelvis")->GetPosRel();
+    EXPECT_FLOAT_EQ(p.y, 3.0f);
+    EXPECT_EQ(def->GetScale().z, 4.0f);
+    sdelete(def);
 }
