@@ -216,6 +216,18 @@ public:
 
     // The sum of the groups' index counts.
     uint16_t GetIndCount() const;
+
+    // ---- tool steps ----------------------------------------------------------------------------
+    // Turns the index array, read as one triangle list, into strips with
+    // method 1 "NV (cache aware)", 2 "SGI", 3 "TUNNELING" or 4 "TUNNELING
+    // (ignore winding)" and logs the statistics on MESHMAN; 0 (or any other
+    // value, printed "NONE") only logs. A mesh of more than two bones, a
+    // clone, or a result of more than 65535 indices stays unchanged.
+    void GenerateStrips(int method);
+    // Moves the texture coordinates of each patch of triangles connected
+    // through shared vertex indices by whole repeats towards 0; a patch
+    // wider than limit is reported (and still moved).
+    void OptimizeTexCoords(const tVect2& limit);
     // Triangles of a group: a list index count / 3, a strip index count - 2
     // (0 below 2 indices), any other render type 0.
     int GetPrimGroupTriCount(uint16_t group) const;
@@ -302,6 +314,8 @@ protected:
     static void MakeDecal(tVXMesh out[4], const tDecalStyle& style, const m4x4& frame, const tVect3& normal);
     static void MakeDecal(tVect3 out[4], const tDecalStyle& style, const m4x4& frame);
 
+    // Merges box into the bone's initial bound (an empty bound is replaced).
+    static void MergeBoneBound(cBoneStatic* bone, const tAABB& box);
     // The skeleton bone of mesh bone k in the bone array; null when absent.
     cBoneStatic* MeshBone(tMeshBones bones, uint16_t k) const;
     // The same from the mesh's own skeleton (GetBoneSkel).

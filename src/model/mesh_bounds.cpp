@@ -94,13 +94,20 @@ void cMesh::UpdateBoundingBoxes(tMeshBones bones)
         cBoneStatic* bone = MeshBone(bones, static_cast<uint16_t>(k));
         if (!bone)
             continue;
-        tAABB bound;
-        bone->GetInitBound(bound);
-        if (IsEmptyBox(bound))
-            bound = m_pBoneBounds[k];
-        else
-            bound.Add(m_pBoneBounds[k]);
-        bone->SetInitBound(bound);
+        MergeBoneBound(bone, m_pBoneBounds[k]);
     }
+    GUARD_END;
+}
+
+void cMesh::MergeBoneBound(cBoneStatic* bone, const tAABB& box)
+{
+    GUARD_BEGIN("cMesh::MergeBoneBound");
+    tAABB bound;
+    bone->GetInitBound(bound);
+    if (IsEmptyBox(bound))
+        bound = box;
+    else
+        bound.Add(box);
+    bone->SetInitBound(bound);
     GUARD_END;
 }

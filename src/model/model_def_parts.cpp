@@ -25,18 +25,6 @@ public:
 
 }   // namespace
 
-cModelDef::~cModelDef()
-{
-    GUARD_BEGIN("cModelDef::~cModelDef");
-    for (int i = int(m_wPartCount) - 1; i >= 0; --i)
-        m_pParts[i]->Destroy();
-    quietsfree(m_pParts);
-    m_wPartCount = 0;
-    if (m_pBoneSkel)
-        m_pBoneSkel->Destroy();
-    GUARD_END;
-}
-
 cModelPart* cModelDef::GetPart(int index)
 {
     return index >= 0 && index < m_wPartCount ? m_pParts[index] : nullptr;
@@ -52,8 +40,11 @@ void cModelDef::AddPart(cModelPart* part)
     GUARD_BEGIN("cModelDef::AddPart");
     if (!part)
         return;
-    if (m_wPartCount == 0xFFFF)
-        ENGINE_ERROR(CH_MESHMAN, "A model definition holds at most %d parts\n", 0xFFFF);
+    if (m_wPartCount >= MODELDEF_PARTS_MAX)
+    {
+        part->Destroy();
+        ENGINE_ERROR(CH_MESHMAN, "Model %s holds at most %d parts\n", m_szName ? m_szName : "", int(MODELDEF_PARTS_MAX));
+    }
     m_pParts = static_cast<cModelPart**>(cDebugSystem::SafeRealloc((m_wPartCount + 1u) * sizeof(cModelPart*), m_pParts));
     m_pParts[m_wPartCount++] = part;
     GUARD_END;
@@ -71,6 +62,12 @@ void cModelDef::ReadParts(cModelFileLoad* file)
     }
     for (unsigned i = 0; i < count; ++i)
     {
+        if (m_wPartCount >= MODELDEF_PARTS_MAX)
+        {
+            cDebugSystem::SendToLog(CH_MESHMAN, "Model file %s holds more than %d parts\n", file->GetPath(),
+                                    int(MODELDEF_PARTS_MAX));
+            ModelErrorExit();
+        }
         const unsigned short id = file->BeginChunk();
         if (id != MCT_PART || file->IsCutShort())
         {

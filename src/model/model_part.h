@@ -192,6 +192,9 @@ public:
     int GetAnimCount() const { return m_wAnimCount; }
     cModelAnim* GetCurrentAnim() const { return GetAnim(m_nAnim); }
     int GetAnimIndex() const { return m_nAnim; }
+    // Makes animation i the current one without playing it (tool steps
+    // that walk the animations, such as the definition's bound generation).
+    void SetAnimIndex(int index) { m_nAnim = static_cast<int16_t>(index); }
     // The first animation of that name (exact); -1 when absent. The
     // skeleton-class filter of a leader comes with the model instances
     // (it reads the follower's definition).

@@ -7,6 +7,7 @@
 
 #include "anim_pak_builder.h"
 #include "byte_builder.h"
+#include "model/model_def.h"
 #include "model_test_support.h"
 
 namespace {
@@ -276,16 +277,17 @@ TEST_F(AnimPakCorpus, ControlsOutsideACanvasAreRefused)
     EXPECT_NE(LogText().find("Animation \"Loose\": control read without an animation canvas\n"), std::string::npos);
     EXPECT_EQ(k->GetPosChannel(), nullptr);
     k->Destroy();
-    static int in2Marker = 0;
-    // A model definition as canvas holds no pools until the definition is
-    // built (the stand-in never looks at the definition itself).
-    cModelAnim::SetAnimCanvas(reinterpret_cast<const cModelDef*>(&in2Marker));
-    EXPECT_EQ(cModelAnim::GetCanvasPool32(), nullptr);
+    // A model definition as canvas whose pools hold no keys.
+    cModelDef def;
+    cModelAnim::SetAnimCanvas(&def);
+    ASSERT_NE(cModelAnim::GetCanvasPool32(), nullptr);
+    EXPECT_EQ(cModelAnim::GetCanvasPool32()->GetUsed(), 0u);
     cAnimLight* l = CreateInstance<cAnimLight>(cAnimLight::m_replModel);
     l->SetParent(anim);
     cModelFileLoadMem in2(cByteBuilder().Le16(1).U8(7).Le16(1).Le32(0).Bytes());
     EXPECT_THROW(l->Load(&in2), cBackTraceException);
     cDebugSystem::EnableMsgStorage(0);
+    cModelAnim::ClearAnimCanvas();
     l->Destroy();
     anim->Destroy();
 }
