@@ -180,7 +180,7 @@ TEST_F(ScriptSafety, MutatedCodeRunsOrFailsCleanly)
         for (int i = 0; i < 6; ++i)
             c.op(G0::PUSHK2, 0x3F800000u + uint32_t(i & 1));
         c.op(G2::SIMV3).op(G2::LAND).op(G0::PUSHSTR, 1).op(G5::CAPS).op(G4::LDLS, 2).op(G5::STRIN).op(G1::ADDI);
-        c.op(G0::PUSHK2, 4).op(G5::ALLOC).op(G5::LEN).op(G1::ADDI)
+        c.op(G0::PUSHK2, 4).op(G5::ALLOC).op(G5::LEN).op(G1::ADDI);
         c.op(G4::ADRL, 1).op(G4::ADRL, 0).op(G3::SETBLK, 4);
         c.op(G4::ADRL, 3).op(G0::PUSHK2, 2).op(G3::MULAFI).op(G4::ADRL, 2).op(G4::LDLS, 2).op(G3::SETS);
         c.op(G4::LDLS, 2).op(G5::ATOI).op(G5::ABSI).op(G1::ADDI).op(G0::RETV, 0);
