@@ -5,8 +5,8 @@
 // CallScriptGlobal; Lua runs equivalent source loaded with luaL_loadstring
 // (no standard libraries). Sizes are short (fib(25), 100,000 iterations,
 // 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
-// iterations). "--fib-once N" runs fib(N) once and exits (for callgrind:
-// instructions per executed script instruction).
+// iterations). "--once <vm|lua> <program> <n>" runs one program once and
+// exits (for callgrind: instructions per run and per script instruction).
 //
 // Built with -DTARVIK_BENCH_UNCHECKED=ON (a separate build directory,
 // never the library's or the tests') the script arena and stack checks are
@@ -351,19 +351,47 @@ void Register()
     benchmark::RegisterBenchmark("BM_LuaStrings", BM_LuaStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
+// "--once <side> <program> <n>": one run of one program (side vm or lua;
+// program fib, floats, statics, members or strings), for callgrind.
+int Once(const char* side, const std::string& program, int n)
+{
+    const bool vm = strcmp(side, "vm") == 0;
+    cBenchVm object;
+    double result = 0;
+    if (vm)
+    {
+        cVMachine* machine = Machine();
+        const int ok = program == "members" ? machine->Execute("members", n, object.GetHandle())
+                                            : machine->Execute(program.c_str(), n);
+        if (!ok)
+            return 1;
+        result = machine->GetLastReturnType() == SCR_TYPE_FLOAT ? machine->ReturnFloat() : machine->ReturnInt();
+    }
+    else
+    {
+        tLua lua;
+        if (program == "fib")
+            result = lua.Run(kLuaFib, n);
+        else if (program == "floats")
+            result = lua.Run(kLuaFloats, n);
+        else if (program == "statics")
+            result = lua.Run(kLuaStatics, n, &LuaSink);
+        else if (program == "members")
+            result = lua.Run(kLuaMembers, n, &LuaScale, &object);
+        else if (program == "strings")
+            result = lua.Run(kLuaStrings, n);
+    }
+    printf("%s %s(%d) = %g\n", side, program.c_str(), n, result);
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
     g_full = getenv("TARVIK_BENCH_FULL") != nullptr;
-    if (argc == 3 && strcmp(argv[1], "--fib-once") == 0)
-    {
-        const int n = atoi(argv[2]);
-        cVMachine* vm = Machine();
-        const int ok = vm->Execute("fib", n);
-        printf("fib(%d) = %d (%s)\n", n, vm->ReturnInt(), ok && vm->ReturnInt() == Fib(n) ? "right" : "WRONG");
-        return 0;
-    }
+    if (argc == 5 && strcmp(argv[1], "--once") == 0)
+        return Once(argv[2], argv[3], atoi(argv[4]));
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
