@@ -29,6 +29,7 @@
 #include "script/script_view.h"
 #include "script/vm.h"
 #include "script/xsc_reader.h"
+#include "script_programs.h"
 #include "xsc_writer.h"
 
 namespace {
@@ -99,16 +100,7 @@ cXscModule Programs()
 {
     cXscModule m;
     cXscCode& c = m.code;
-    // fib(n): locals 0 n.
-    c.label("fib").op(G0::NOP).op(G0::BLKIN).op(G4::LDLI, 0).op(G0::PUSHK2, 2).op(G2::LTI).op(G0::JZ, "fib.rec");
-    c.op(G4::LDLI, 0).op(G0::RETV, 0);
-    c.label("fib.rec");
-    for (uint32_t k : {1u, 2u})
-    {
-        c.op(G0::ENTER).op(G4::LDLI, 0).op(G0::PUSHK2, k).op(G1::SUBI).op(G0::FRAME, 1).op(G0::PUSHRET);
-        c.op(G0::CALLG, "fib").op(G0::LEAVE);
-    }
-    c.op(G1::ADDI).op(G0::RETV, 0);
+    ScrFibProgram(c, "fib");   // locals 0 n
     // floats(n): locals 0 n, 1 x, 2 i.
     c.label("floats").op(G0::NOP).op(G0::BLKIN);
     c.op(G4::ADRL, 1).op(G0::PUSHK2, Bits(0.0f)).op(G3::SETF).op(G4::ADRL, 2).op(G0::PUSHK2, 0).op(G3::SETI);

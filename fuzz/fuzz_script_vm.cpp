@@ -23,6 +23,7 @@
 #include "script/script_view.h"
 #include "script/vm.h"
 #include "script/xsc_reader.h"
+#include "script_programs.h"
 #include "xsc_writer.h"
 
 namespace {
@@ -147,25 +148,7 @@ std::vector<std::string> FuzzSeeds()
     c.op(G0::NOP).op(G0::PUSHK2, 7).op(G0::NCALLST, 0).op(G4::LDSTI, 0).op(G4::LDMI, 10).op(G0::POPJMP);
     // Every value group (arithmetic, comparisons, assignments, built-ins).
     cXscCode v(false);
-    {
-        cXscCode& c = v;
-        c.op(G0::NOP).op(G0::BLKIN).op(G0::NEWSL, 2);
-        c.op(G4::ADRL, 3).op(G0::PUSHK2, 0x3FC00000u).op(G3::SETF);
-        c.op(G4::ADRL, 2).op(G0::PUSHSTR, 0).op(G3::ADDAS).op(G4::LDLS, 2).op(G0::PUSHK2, 2).op(G5::LEFT);
-        c.op(G4::LDLS, 2).op(G0::PUSHK2, 1).op(G0::PUSHK2, 3).op(G5::MID).op(G2::LTS).op(G0::JZ, "values2");
-        c.op(G4::ADRL, 0).op(G4::LDLI, 1).op(G3::DIVAI);
-        c.label("values2").op(G4::LDLI, 0).op(G4::LDLI, 1).op(G1::MOD);
-        c.op(G4::LDLI, 1).op(G1::DIVI).op(G1::ADDI);
-        c.op(G0::PUSHK2, 3).op(G1::SHL).op(G1::NEGI).op(G4::LDLF, 3).op(G0::PUSHK2, 0x40000000u).op(G1::MULF);
-        c.op(G5::SQRTF).op(G0::PUSHK2, 2).op(G5::MAXFI).op(G0::PUSHK2, 1).op(G2::GTFI).op(G1::ADDI);
-        for (int i = 0; i < 6; ++i)
-            c.op(G0::PUSHK2, 0x3F800000u + uint32_t(i & 1));
-        c.op(G2::SIMV3).op(G2::LAND).op(G0::PUSHSTR, 1).op(G5::CAPS).op(G4::LDLS, 2).op(G5::STRIN).op(G1::ADDI);
-        c.op(G0::PUSHK2, 4).op(G5::ALLOC).op(G5::LEN).op(G1::ADDI);
-        c.op(G4::ADRL, 1).op(G4::ADRL, 0).op(G3::SETBLK, 4);
-        c.op(G4::ADRL, 3).op(G0::PUSHK2, 2).op(G3::MULAFI).op(G4::ADRL, 2).op(G4::LDLS, 2).op(G3::SETS);
-        c.op(G4::LDLS, 2).op(G5::ATOI).op(G5::ABSI).op(G1::ADDI).op(G0::RETV, 0);
-    }
+    ScrValueProgram(v, "values");
     for (const cXscCode& code : {c, v})
     {
         std::string bytes;

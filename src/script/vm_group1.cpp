@@ -26,30 +26,6 @@ void Increment(cVMachine& vm)
     GUARD_END;
 }
 
-struct tAnd
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a & b; }
-};
-struct tOr
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a | b; }
-};
-struct tXor
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a ^ b; }
-};
-struct tShl
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a << (b & 31u); }
-};
-struct tShr
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Wrap(a) >> (b & 31u)); }
-};
-struct tMod
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Divide<true>(V::Wrap(a), V::Wrap(b))); }
-};
 
 template <class Op>
 void IntOp(cVMachine& vm)
@@ -70,26 +46,6 @@ void Not(cVMachine& vm)
 
 // ---- families ------------------------------------------------------------------
 
-struct tAdd
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a + b; }
-    static float F(float a, float b) { return a + b; }
-};
-struct tSub
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a - b; }
-    static float F(float a, float b) { return a - b; }
-};
-struct tMul
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a * b; }
-    static float F(float a, float b) { return a * b; }
-};
-struct tDiv
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Divide<false>(V::Wrap(a), V::Wrap(b))); }
-    static float F(float a, float b) { return a / b; }
-};
 
 // One slot of a two-operand family: I ints; F floats; FI float a, int b;
 // IF int a, float b (float results); V2, V3 component-wise, x pushed first.
@@ -104,10 +60,7 @@ struct tBinary
             GUARD_BEGIN("cVMachine::MatMain");
             constexpr int n = V::Components(Slot);
             uint32_t b[3], a[3];
-            for (int i = n - 1; i >= 0; --i)
-                b[i] = O::Pop(vm);
-            for (int i = n - 1; i >= 0; --i)
-                a[i] = O::Pop(vm);
+            ScrPopOperands<n>(vm, a, b);
             if (Slot == SCR_SLOT_I)
                 O::Push(vm, Op::I(a[0], b[0]));
             else
@@ -164,16 +117,16 @@ void ScrFillGroup1(tScrHandler* ops)
     GUARD_BEGIN("ScrFillGroup1");
     ops[G1::INC.op] = &Increment<1>;
     ops[G1::DEC.op] = &Increment<-1>;
-    ops[G1::AND.op] = &IntOp<tAnd>;
-    ops[G1::OR.op] = &IntOp<tOr>;
-    ops[G1::SHL.op] = &IntOp<tShl>;
-    ops[G1::SHR.op] = &IntOp<tShr>;
-    ops[G1::XOR.op] = &IntOp<tXor>;
-    Family<tAdd>(ops, G1::ADDI.op);
-    Family<tSub>(ops, G1::SUBI.op);
-    Family<tMul>(ops, G1::MULI.op);
-    Family<tDiv>(ops, G1::DIVI.op);
-    ops[G1::MOD.op] = &IntOp<tMod>;
+    ops[G1::AND.op] = &IntOp<tScrAnd>;
+    ops[G1::OR.op] = &IntOp<tScrOr>;
+    ops[G1::SHL.op] = &IntOp<tScrShl>;
+    ops[G1::SHR.op] = &IntOp<tScrShr>;
+    ops[G1::XOR.op] = &IntOp<tScrXor>;
+    Family<tScrAdd>(ops, G1::ADDI.op);
+    Family<tScrSub>(ops, G1::SUBI.op);
+    Family<tScrMul>(ops, G1::MULI.op);
+    Family<tScrDiv>(ops, G1::DIVI.op);
+    ops[G1::MOD.op] = &IntOp<tScrMod>;
     ScrFillFamily<tNegate, SCR_SLOT_I, SCR_SLOT_F, SCR_SLOT_FI, SCR_SLOT_IF, SCR_SLOT_V2, SCR_SLOT_V3>(ops,
                                                                                                    G1::NEGI.op);
     ops[G1::NOT.op] = &Not;

@@ -83,10 +83,7 @@ struct tCompare
             GUARD_BEGIN("cVMachine::BinMain");
             constexpr int n = V::Components(Slot);
             uint32_t b[3], a[3];
-            for (int i = n - 1; i >= 0; --i)
-                b[i] = O::Pop(vm);
-            for (int i = n - 1; i >= 0; --i)
-                a[i] = O::Pop(vm);
+            ScrPopOperands<n>(vm, a, b);
             bool holds;
             if (Slot == SCR_SLOT_I)
                 holds = Rel::I(V::Wrap(a[0]), V::Wrap(b[0]));

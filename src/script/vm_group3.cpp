@@ -91,50 +91,6 @@ void SetBlock(cVMachine& vm)
 
 // ---- compound assignment -------------------------------------------------------
 
-struct tAdd
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a + b; }
-    static float F(float a, float b) { return a + b; }
-};
-struct tSub
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a - b; }
-    static float F(float a, float b) { return a - b; }
-};
-struct tMul
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a * b; }
-    static float F(float a, float b) { return a * b; }
-};
-struct tDiv
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Divide<false>(V::Wrap(a), V::Wrap(b))); }
-    static float F(float a, float b) { return a / b; }
-};
-struct tMod
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Divide<true>(V::Wrap(a), V::Wrap(b))); }
-};
-struct tAnd
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a & b; }
-};
-struct tXor
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a ^ b; }
-};
-struct tOr
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a | b; }
-};
-struct tShl
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return a << (b & 31u); }
-};
-struct tShr
-{
-    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(V::Wrap(a) >> (b & 31u)); }
-};
 
 // The value at p := (value at p) op b for one slot; the result is computed
 // in full before the target is written.
@@ -224,16 +180,16 @@ void ScrFillGroup3(tScrHandler* ops)
                                                                                                  G3::SETI.op);
     ops[G3::SETS.op] = &tSetString<0>::Run;
     ops[G3::SETBLK.op] = &SetBlock;   // code 9 follows the nine set codes
-    Family<tAdd>(ops, G3::ADDAI.op);
+    Family<tScrAdd>(ops, G3::ADDAI.op);
     ops[G3::ADDAS.op] = &tAppend<0>::Run;
-    Family<tSub>(ops, G3::SUBAI.op);
-    Family<tMul>(ops, G3::MULAI.op);
-    Family<tDiv>(ops, G3::DIVAI.op);
-    IntOp<tMod>(ops, G3::MODA.op);
-    IntOp<tAnd>(ops, G3::ANDA.op);
-    IntOp<tXor>(ops, G3::XORA.op);
-    IntOp<tOr>(ops, G3::ORA.op);
-    IntOp<tShl>(ops, G3::SHLA.op);
-    IntOp<tShr>(ops, G3::SHRA.op);
+    Family<tScrSub>(ops, G3::SUBAI.op);
+    Family<tScrMul>(ops, G3::MULAI.op);
+    Family<tScrDiv>(ops, G3::DIVAI.op);
+    IntOp<tScrMod>(ops, G3::MODA.op);
+    IntOp<tScrAnd>(ops, G3::ANDA.op);
+    IntOp<tScrXor>(ops, G3::XORA.op);
+    IntOp<tScrOr>(ops, G3::ORA.op);
+    IntOp<tScrShl>(ops, G3::SHLA.op);
+    IntOp<tScrShr>(ops, G3::SHRA.op);
     GUARD_END;
 }

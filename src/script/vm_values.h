@@ -56,6 +56,69 @@ struct tScrValues
     static bool InHeap(uint32_t address) { return address - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW; }
 };
 
+// The operators the arithmetic and compound-assignment families share: I
+// on int words (wrapping; the divisions check their divisor), F on floats.
+struct tScrAdd
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a + b; }
+    static float F(float a, float b) { return a + b; }
+};
+struct tScrSub
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a - b; }
+    static float F(float a, float b) { return a - b; }
+};
+struct tScrMul
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a * b; }
+    static float F(float a, float b) { return a * b; }
+};
+struct tScrDiv
+{
+    static uint32_t I(uint32_t a, uint32_t b)
+    {
+        return static_cast<uint32_t>(tScrValues::Divide<false>(tScrValues::Wrap(a), tScrValues::Wrap(b)));
+    }
+    static float F(float a, float b) { return a / b; }
+};
+struct tScrMod
+{
+    static uint32_t I(uint32_t a, uint32_t b)
+    {
+        return static_cast<uint32_t>(tScrValues::Divide<true>(tScrValues::Wrap(a), tScrValues::Wrap(b)));
+    }
+};
+struct tScrAnd
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a & b; }
+};
+struct tScrOr
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a | b; }
+};
+struct tScrXor
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a ^ b; }
+};
+struct tScrShl
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return a << (b & 31u); }
+};
+struct tScrShr
+{
+    static uint32_t I(uint32_t a, uint32_t b) { return static_cast<uint32_t>(tScrValues::Wrap(a) >> (b & 31u)); }
+};
+
+// Pops the n words of b (last component first), then the n words of a.
+template <int N>
+inline void ScrPopOperands(cVMachine& vm, uint32_t* a, uint32_t* b)
+{
+    for (int i = N - 1; i >= 0; --i)
+        b[i] = tScrOps::Pop(vm);
+    for (int i = N - 1; i >= 0; --i)
+        a[i] = tScrOps::Pop(vm);
+}
+
 // Fills codes first .. first + 8 from Handler<slot> for the slots listed.
 template <template <int> class Handler, int... Slots>
 void ScrFillFamily(tScrHandler* ops, int first)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/crt.h"
+#include "script_programs.h"
 #include "test_script_vm.h"
 
 namespace {
@@ -18,15 +19,6 @@ uint32_t F(float value)
 uint32_t I(int32_t value)
 {
     return static_cast<uint32_t>(value);
-}
-
-tXscFunction Global(const char* name, int position, uint32_t ret, std::vector<uint32_t> params)
-{
-    tXscFunction f(name, position);
-    f.ret = ret;
-    f.argSize = int32_t(params.size() * 4);
-    f.params = std::move(params);
-    return f;
 }
 
 std::string Words(const std::vector<uint32_t>& words)
@@ -500,15 +492,7 @@ TEST_F(ScriptValues, RecursiveFibonacci)
 {
     cXscModule m;
     cXscCode& c = m.code;
-    c.label("fib").op(G0::NOP).op(G0::BLKIN).op(G4::LDLI, 0).op(G0::PUSHK2, 2).op(G2::LTI).op(G0::JZ, "rec");
-    c.op(G4::LDLI, 0).op(G0::RETV, 0);
-    c.label("rec");
-    for (uint32_t k : {1u, 2u})
-    {
-        c.op(G0::ENTER).op(G4::LDLI, 0).op(G0::PUSHK2, k).op(G1::SUBI).op(G0::FRAME, 1).op(G0::PUSHRET);
-        c.op(G0::CALLG, "fib").op(G0::LEAVE);
-    }
-    c.op(G1::ADDI).op(G0::RETV, 0);
+    ScrFibProgram(c, "fib");
     m.globals = {Global("fib", c.at("fib"), SCR_TYPE_INT, {SCR_TYPE_INT})};
     LoadModule(m);
     cState* own = OwnState();
