@@ -41,13 +41,6 @@ uint32_t Bits(float f)
     return w;
 }
 
-float Float(uint32_t w)
-{
-    float f;
-    memcpy(&f, &w, 4);
-    return f;
-}
-
 // The same work on both sides: a sink for the static call, a scale for the member call.
 volatile int g_sink = 0;
 __attribute__((noinline)) float ScaleWork(float x)

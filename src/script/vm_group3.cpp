@@ -59,12 +59,11 @@ struct tSetString
         GUARD_BEGIN("cVMachine::AssMain SETS");
         const uint32_t value = O::Pop(vm);
         const uint32_t p = Target(vm, 1);
-        ScriptSpace& space = ScriptSpace::Get();
         uint32_t length;
         const char* text = value ? V::Text(value, &length) : " ";
         if (!value)
             length = 1;
-        const uint32_t copy = space.NewString(text, length);
+        const uint32_t copy = V::CopyText(text, length);
         const uint32_t old = O::Word(p);
         O::SetWord(p, 0, copy);
         V::FreeString(old);
@@ -145,12 +144,13 @@ struct tAppend
         if (total >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
             O::Fail("Script string append of %llu bytes\n", static_cast<unsigned long long>(total));
         // Host pointers into the arena stay valid across the allocation (the
-        // arena never moves and nothing is freed before the copy).
+        // arena never moves); a text in a block the script freed may overlap
+        // the new block, so the bytes move overlap-safely.
         ScriptSpace& space = ScriptSpace::Get();
         const uint32_t block = space.Alloc(static_cast<uint32_t>(total) + 1u);
         uint8_t* out = static_cast<uint8_t*>(space.WritePtr(block, static_cast<uint32_t>(total) + 1u));
-        CrtMemcpy(out, ta, la);
-        CrtMemcpy(out + la, tb, lb);
+        CrtMemmove(out, ta, la);
+        CrtMemmove(out + la, tb, lb);
         out[total] = 0;
         O::SetWord(p, 0, block);
         V::FreeString(old);

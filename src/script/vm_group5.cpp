@@ -149,7 +149,7 @@ uint32_t ScopeCopy(cVMachine& vm, const char* text, uint32_t m)
 {
     const uint32_t block = V::ScopeBlock(vm, m + 1u);
     uint8_t* out = static_cast<uint8_t*>(ScriptSpace::Get().WritePtr(block, m + 1u));
-    CrtMemcpy(out, text, m);
+    CrtMemmove(out, text, m);   // the text may lie in a freed block this one reuses
     out[m] = 0;
     return block;
 }

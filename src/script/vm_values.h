@@ -53,6 +53,10 @@ struct tScrValues
     // constant or any other address outside the heap is left alone (a heap
     // address that starts no live block is logged by the heap and ignored).
     static void FreeString(uint32_t address);
+    // A new heap block holding length bytes of text and a NUL. The text may
+    // lie in a block the script freed (a stale word), which this allocation
+    // can hand out again: the bytes move overlap-safely.
+    static uint32_t CopyText(const char* text, uint32_t length);
     static bool InHeap(uint32_t address) { return address - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW; }
 };
 

@@ -275,6 +275,13 @@ TEST_F(ScriptValues, StringAssignmentOwnsFreshCopies)
     EXPECT_EQ(Text(m_vm->GetString(0)), "constant");
     EXPECT_EQ(LogText().find("Invalid script free"), std::string::npos);
     EXPECT_EQ(ScriptSpace::Get().CheckHeap(), 1);
+    // A stale word into a block the script freed: the copy may take that
+    // very block, and the bytes still move safely.
+    const uint32_t stale = Str("stale text");
+    ScriptSpace::Get().Free(stale);
+    Eval(G3::SETS, {slot, stale + 1});
+    Eval(G3::ADDAS, {slot, stale + 2});
+    EXPECT_EQ(ScriptSpace::Get().CheckHeap(), 1);
     // A value word that is no string fails the call.
     EXPECT_TRUE(RaisesEngineError([&] { Eval(G3::SETS, {slot, 0xFCFCFCFCu}); }));
     cDebugSystem::EnableMsgStorage(0);
