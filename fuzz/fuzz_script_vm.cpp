@@ -23,6 +23,7 @@
 #include "script/script_view.h"
 #include "script/vm.h"
 #include "script/xsc_reader.h"
+#include "script_programs.h"
 #include "xsc_writer.h"
 
 namespace {
@@ -145,7 +146,10 @@ std::vector<std::string> FuzzSeeds()
     c.op(G0::ENTER).op(G0::PUSHK2, 9).op(G0::PUSHK2, 1).op(G0::XCALL, 1).op(G0::XRETV, 1).op(G0::LEAVE);
     c.op(G0::POPOF).op(G0::SETSTATE, 0).op(G0::LEAVE).op(G0::POPJMP);
     c.op(G0::NOP).op(G0::PUSHK2, 7).op(G0::NCALLST, 0).op(G4::LDSTI, 0).op(G4::LDMI, 10).op(G0::POPJMP);
-    for (const cXscCode& code : {c})
+    // Every value group (arithmetic, comparisons, assignments, built-ins).
+    cXscCode v(false);
+    ScrValueProgram(v, "values");
+    for (const cXscCode& code : {c, v})
     {
         std::string bytes;
         for (const _tScrCod& record : code.Code())

@@ -1,5 +1,8 @@
 #include "platform/crt.h"
 
+#include <climits>
+#include <cstdlib>
+#include <locale.h>
 #include <malloc.h>
 #include <sched.h>
 #include <time.h>
@@ -37,4 +40,48 @@ void Sleep(unsigned int milliseconds)
     while (nanosleep(&ts, &ts) != 0)
     {
     }
+}
+
+namespace {
+int FoldAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+}   // namespace
+
+int _stricmp(const char* a, const char* b)
+{
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++x, ++y)
+    {
+        const int d = FoldAscii(*x) - FoldAscii(*y);
+        if (d != 0 || *x == 0)
+            return d;
+    }
+}
+
+char* _strupr(char* text)
+{
+    for (char* c = text; *c; ++c)
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - ('a' - 'A'));
+    return text;
+}
+
+int crt_atoi(const char* text)
+{
+    const long long value = strtoll_l(text, nullptr, 10, CLocale());
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+double crt_atof(const char* text)
+{
+    return strtod_l(text, nullptr, CLocale());
 }

@@ -409,6 +409,11 @@ protected:
     cStrHash* m_pGlFncHash;          // global function name -> index
     _tScrCod* m_pCode;               // SafeMalloc block of m_nCodeLen instructions
     int m_nCodeLen;
+    // The handler of every instruction, index-aligned with the code, for
+    // positions below m_nDecoded (0 after any change to the code; the loop
+    // decodes again before it runs a position at or past it).
+    void (**m_pDecoded)(cVMachine&);
+    int m_nDecoded;
     cStrTable* m_pStrings;           // string constants of every module, load order
     cStrTable* m_pDeps;              // include names of every module
     cStrTable* m_pScriptFiles;       // class-information reader only
@@ -429,6 +434,8 @@ protected:
     // The fetch-and-dispatch loop; Counted spends the test budget.
     template <bool Counted>
     int Loop(const tScrDispatch& table);
+    // Fills the handler array for the whole code (vm_exec.cpp).
+    void Decode(const tScrDispatch& table);
     void CallArea(cExportKey* key, cBaseClass* object, const uint32_t* area);
 
     uint32_t m_aArgsA[10];           // word k (1 .. 9): argument k of a native call

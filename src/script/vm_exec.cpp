@@ -64,8 +64,14 @@ int cVMachine::Loop(const tScrDispatch& table)
         // The current state is read again for every instruction: instructions switch states.
         cState* state = m_pCurrent;
         const uint32_t ip = static_cast<uint32_t>(state->m_nIP);
-        if (ip >= static_cast<uint32_t>(m_nCodeLen))
-            break;
+        if (ip >= static_cast<uint32_t>(m_nDecoded))
+        {
+            // Past the code, or the code changed since it was decoded (a
+            // load inside a native call) and is decoded again.
+            if (ip >= static_cast<uint32_t>(m_nCodeLen))
+                break;
+            Decode(table);
+        }
         if (Counted && --s_nBudget < 0)
         {
             s_nBudget = 0;
@@ -74,8 +80,7 @@ int cVMachine::Loop(const tScrDispatch& table)
         const _tScrCod& code = m_pCode[ip];
         m_nOperand = code.m_nOperand;
         memcpy(&m_nCodeWord, &code.m_nGroup, sizeof(m_nCodeWord));
-        const unsigned group = code.m_nGroup < SCR_DISPATCH_GROUPS ? code.m_nGroup : SCR_DISPATCH_GROUPS - 1;
-        table.ops[group][code.m_nOp](*this);
+        m_pDecoded[ip](*this);
         if (m_nSuspend)
         {
             // A native call left the running object in a latent wait: its
@@ -95,6 +100,22 @@ int cVMachine::Loop(const tScrDispatch& table)
     if (m_nStop)
         m_pCurrent->m_nIP = m_nStopPos;
     return 1;
+    GUARD_END;
+}
+
+void cVMachine::Decode(const tScrDispatch& table)
+{
+    GUARD_BEGIN("cVMachine::Decode");
+    m_nDecoded = 0;
+    m_pDecoded = static_cast<void (**)(cVMachine&)>(
+        cDebugSystem::SafeRealloc(size_t(m_nCodeLen) * sizeof(*m_pDecoded), m_pDecoded));
+    for (int i = 0; i < m_nCodeLen; ++i)
+    {
+        const _tScrCod& code = m_pCode[i];
+        const unsigned group = code.m_nGroup < SCR_DISPATCH_GROUPS ? code.m_nGroup : SCR_DISPATCH_GROUPS - 1;
+        m_pDecoded[i] = table.ops[group][code.m_nOp];
+    }
+    m_nDecoded = m_nCodeLen;
     GUARD_END;
 }
 

@@ -442,6 +442,7 @@ int cVMachine::LoadCod(cXscReader& in)
     if (!in.Need(int64_t(count) * XSC_CODE_RECORD) || count > INT_MAX / XSC_CODE_RECORD - m_nCodeLen)
         return 0;
     const int length = m_nCodeLen + count;
+    m_nDecoded = 0;
     m_pCode = static_cast<_tScrCod*>(cDebugSystem::SafeRealloc(size_t(length) * sizeof(_tScrCod), m_pCode));
     if (!in.Bytes(m_pCode + m_nCodeLen, int64_t(count) * XSC_CODE_RECORD))
         return 0;

@@ -38,16 +38,20 @@ public:
     void Push(uint32_t word)
     {
         const int top = m_nTop + 1;
+#ifndef TARVIK_SCRIPT_UNCHECKED   // benchmark builds only (see the root CMakeLists.txt)
         if (static_cast<unsigned>(top) >= static_cast<unsigned>(m_nCapacity))
             Overflow();
+#endif
         m_pData[top] = word;
         m_nTop = top;
     }
     uint32_t Pop()
     {
         const int top = m_nTop;
+#ifndef TARVIK_SCRIPT_UNCHECKED
         if (top < 0)
             Underflow();
+#endif
         m_nTop = top - 1;
         return m_pData[top];
     }

@@ -61,6 +61,16 @@ enum
     FN_VECTORS = 3,
 };
 
+// A global function at position: its return type and parameters (one word each).
+inline tXscFunction Global(const char* name, int position, uint32_t ret, std::vector<uint32_t> params)
+{
+    tXscFunction f(name, position);
+    f.ret = ret;
+    f.argSize = int32_t(params.size() * 4);
+    f.params = std::move(params);
+    return f;
+}
+
 // A managed script class whose native part is a native class (core number).
 inline tXscClass Managed(const char* name, uint32_t objSize, int32_t core)
 {

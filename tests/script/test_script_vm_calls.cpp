@@ -10,15 +10,6 @@ using ScriptCalls = cVMTest;
 
 namespace {
 
-tXscFunction Global(const char* name, int position, uint32_t ret, std::vector<uint32_t> params)
-{
-    tXscFunction f(name, position);
-    f.ret = ret;
-    f.argSize = int32_t(params.size() * 4);
-    f.params = std::move(params);
-    return f;
-}
-
 // A hook entry without a handler.
 const tXscEntry kNoHook{-1, 0, 0};
 

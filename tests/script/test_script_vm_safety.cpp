@@ -5,6 +5,7 @@
 // same under the instruction budget.
 #include <random>
 
+#include "script_programs.h"
 #include "test_script_vm.h"
 
 using ScriptSafety = cVMTest;
@@ -161,6 +162,16 @@ TEST_F(ScriptSafety, MutatedCodeRunsOrFailsCleanly)
         for (const char* name : {"calls", "objects", "loop"})
             m.globals.push_back(Global(name, c.at(name), 6));
         m.strings = {"text", "trace %d"};
+        seeds.push_back(m);
+    }
+    {
+        // Every value group: arithmetic, comparisons, assignments (strings,
+        // blocks, compound and division forms) and the built-in functions.
+        cXscModule m;
+        cXscCode& c = m.code;
+        ScrValueProgram(c, "values");
+        m.globals.push_back(Global("values", c.at("values"), 6));
+        m.strings = {"ab", "Caps"};
         seeds.push_back(m);
     }
     std::mt19937 random(36);

@@ -1,0 +1,385 @@
+// The script machine beside Lua 5.1's interpreter on the same four small
+// programs: recursive fib, a float loop, native calls (a static void(int)
+// and a member float(float)) and string building. Our programs are
+// assembled, loaded and verified like any module and run through
+// CallScriptGlobal; Lua runs equivalent source loaded with luaL_loadstring
+// (no standard libraries). Sizes are short (fib(25), 100,000 iterations,
+// 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
+// iterations). "--once <vm|lua> <program> <n>" runs one program once and
+// exits (for callgrind: instructions per run and per script instruction).
+//
+// Built with -DTARVIK_BENCH_UNCHECKED=ON (a separate build directory,
+// never the library's or the tests') the script arena and stack checks are
+// compiled out, which gives the cost of the checks.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lua.hpp>
+#include <string>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "io/mem_file.h"
+#include "script/base_class.h"
+#include "script/class_manager.h"
+#include "script/class_register.h"
+#include "script/native_call.h"
+#include "script/script_view.h"
+#include "script/vm.h"
+#include "script/xsc_reader.h"
+#include "script_programs.h"
+#include "xsc_writer.h"
+
+namespace {
+
+uint32_t Bits(float f)
+{
+    uint32_t w;
+    memcpy(&w, &f, 4);
+    return w;
+}
+
+// The same work on both sides: a sink for the static call, a scale for the member call.
+volatile int g_sink = 0;
+__attribute__((noinline)) float ScaleWork(float x)
+{
+    return x * 0.999f + 0.001f;
+}
+
+class cBenchVm : public cBaseClass
+{
+    SCR_CLASS(cBenchVm)
+public:
+    cBenchVm() : cBaseClass(sizeof(tBaseClassView)) {}
+    cExportInf* ScrExport() override
+    {
+        cExportInf* table = cExportInf::GetExportInf();
+        table->m_nObjSize = sizeof(tBaseClassView);
+        table->SetBaseName("cBaseClass");
+        s_ExportFunction(table, SCR_FN(&cBenchVm::Scale),
+                         cExportKey::ExportFnc("Scale", 0, SCR_TYPE_FLOAT, -1, SCR_TYPE_FLOAT, -1));
+        return table;
+    }
+    float Scale(float x) { return ScaleWork(x); }
+    static void Sink(int i) { g_sink = i; }
+};
+
+}   // namespace
+
+SCR_REGISTER(cBenchVm, cBaseClass, tBaseClassView);
+
+namespace {
+
+enum
+{
+    CORE_BENCH = 1,
+    STATIC_SINK = 0,
+    FN_SCALE = 0,
+};
+
+tXscFunction Global(const char* name, int position, int params, int frameWords, uint32_t ret)
+{
+    tXscFunction f(name, position);
+    f.ret = ret;
+    f.params.assign(size_t(params), SCR_TYPE_INT);
+    f.argSize = (frameWords - 1) * 4;   // the frame is argSize / 4 + 1 words
+    return f;
+}
+
+// The four programs in one module.
+cXscModule Programs()
+{
+    cXscModule m;
+    cXscCode& c = m.code;
+    ScrFibProgram(c, "fib");   // locals 0 n
+    // floats(n): locals 0 n, 1 x, 2 i.
+    c.label("floats").op(G0::NOP).op(G0::BLKIN);
+    c.op(G4::ADRL, 1).op(G0::PUSHK2, Bits(0.0f)).op(G3::SETF).op(G4::ADRL, 2).op(G0::PUSHK2, 0).op(G3::SETI);
+    c.label("floats.loop").op(G4::LDLI, 2).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "floats.end");
+    c.op(G4::ADRL, 1).op(G4::LDLF, 1).op(G0::PUSHK2, Bits(1.0001f)).op(G1::MULF).op(G0::PUSHK2, Bits(0.5f));
+    c.op(G1::ADDF).op(G3::SETF).op(G4::ADRL, 2).op(G1::INC).op(G0::JMP, "floats.loop");
+    c.label("floats.end").op(G4::LDLF, 1).op(G0::RETV, 0);
+    // statics(n): locals 0 n, 1 i.
+    c.label("statics").op(G0::NOP).op(G0::BLKIN).op(G4::ADRL, 1).op(G0::PUSHK2, 0).op(G3::SETI);
+    c.label("statics.loop").op(G4::LDLI, 1).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "statics.end");
+    c.op(G4::LDLI, 1).op(G0::NCALLST, STATIC_SINK).op(G4::ADRL, 1).op(G1::INC).op(G0::JMP, "statics.loop");
+    c.label("statics.end").op(G4::LDLI, 1).op(G0::RETV, 0);
+    // members(n, object): locals 0 n, 1 object, 2 x, 3 i.
+    c.label("members").op(G0::NOP).op(G0::BLKIN);
+    c.op(G4::ADRL, 2).op(G0::PUSHK2, Bits(1.0f)).op(G3::SETF).op(G4::ADRL, 3).op(G0::PUSHK2, 0).op(G3::SETI);
+    c.label("members.loop").op(G4::LDLI, 3).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "members.end");
+    c.op(G4::ADRL, 2).op(G4::LDLF, 2).op(G4::LDLI, 1).op(G0::PUSHK2, CORE_BENCH).op(G0::NCALL, FN_SCALE);
+    c.op(G3::SETF).op(G4::ADRL, 3).op(G1::INC).op(G0::JMP, "members.loop");
+    c.label("members.end").op(G4::LDLF, 2).op(G0::RETV, 0);
+    // strings(n): locals 0 n, 1 s, 2 i.
+    c.label("strings").op(G0::NOP).op(G0::BLKIN).op(G0::NEWSL, 1).op(G4::ADRL, 1).op(G0::PUSHSTR, 0);
+    c.op(G3::SETS).op(G4::ADRL, 2).op(G0::PUSHK2, 0).op(G3::SETI);
+    c.label("strings.loop").op(G4::LDLI, 2).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "strings.end");
+    c.op(G4::ADRL, 1).op(G0::PUSHSTR, 1).op(G3::ADDAS).op(G4::ADRL, 2).op(G1::INC).op(G0::JMP, "strings.loop");
+    c.label("strings.end").op(G4::LDLS, 1).op(G5::LEN).op(G0::RETV, 0);
+    m.globals = {Global("fib", c.at("fib"), 1, 1, SCR_TYPE_INT),
+                 Global("floats", c.at("floats"), 1, 3, SCR_TYPE_FLOAT),
+                 Global("statics", c.at("statics"), 1, 2, SCR_TYPE_INT),
+                 Global("members", c.at("members"), 2, 4, SCR_TYPE_FLOAT),
+                 Global("strings", c.at("strings"), 1, 3, SCR_TYPE_INT)};
+    m.strings = {"", "abc"};
+    m.imports = {tXscImport(1, "cBaseClass"), tXscImport(1, "cBenchVm"), tXscImport(3, "Sink")};
+    for (tXscImport& import : m.imports)
+        if (import.kind == 1)
+            import.flags = SCR_EXPORT_BASED;
+    return m;
+}
+
+// One machine with the programs loaded (deep enough stacks for fib(30)).
+cVMachine* Machine()
+{
+    static cVMachine* machine = [] {
+        cBaseClass base;
+        cBaseClass::m_replicator.m_pExportInf = base.ScrExport();
+        cBaseClass* probe = cBenchVm::m_replicator.CreateObject();
+        cBenchVm::m_replicator.m_pExportInf = probe->ScrExport();
+        probe->DestroyClass();
+        cBaseClass::s_ExportStaticFunction(SCR_FN(&cBenchVm::Sink),
+                                           cExportKey::ExportFnc("Sink", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                                           SCR_CHANNEL_PUBLIC);
+        cVMachine* vm = snew<cVMachine>(4096, 4096);
+        g_pClassManager = snew<cClassManager>();
+        g_pClassManager->SetVM(vm);
+        vm->SetClassManager(g_pClassManager);
+        g_pVM = vm;
+        const std::string bytes = Programs().Bytes();
+        cMemFile file;
+        file.Open(bytes.data(), int64_t(bytes.size()));
+        if (vm->DumbLoadPrj(&file, SCR_LOAD_MASK, nullptr) != 1)
+        {
+            fprintf(stderr, "the benchmark programs did not load\n");
+            exit(1);
+        }
+        return vm;
+    }();
+    return machine;
+}
+
+// ---- Lua ------------------------------------------------------------------------
+
+const char kLuaFib[] = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end "
+                       "return fib(...)";
+const char kLuaFloats[] = "local n = ... local x = 0.0 local i = 0 "
+                          "while i < n do x = x * 1.0001 + 0.5 i = i + 1 end return x";
+const char kLuaStatics[] = "local n, sink = ... local i = 0 while i < n do sink(i) i = i + 1 end return i";
+const char kLuaMembers[] = "local n, scale = ... local x = 1.0 local i = 0 "
+                           "while i < n do x = scale(x) i = i + 1 end return x";
+const char kLuaStrings[] = "local n = ... local s = '' local i = 0 while i < n do s = s .. 'abc' i = i + 1 end "
+                           "return #s";
+
+int LuaSink(lua_State* L)
+{
+    g_sink = static_cast<int>(lua_tointeger(L, 1));
+    return 0;
+}
+
+// The member call's counterpart: the object travels as an upvalue.
+int LuaScale(lua_State* L)
+{
+    cBenchVm* object = static_cast<cBenchVm*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushnumber(L, object->Scale(static_cast<float>(lua_tonumber(L, 1))));
+    return 1;
+}
+
+struct tLua
+{
+    lua_State* L = luaL_newstate();
+    ~tLua() { lua_close(L); }
+    // Loads source, calls it with n (and extra when given), returns the number it gives.
+    double Run(const char* source, int n, lua_CFunction extra = nullptr, void* upvalue = nullptr)
+    {
+        if (luaL_loadstring(L, source) != 0)
+            return -1;
+        lua_pushinteger(L, n);
+        int args = 1;
+        if (extra)
+        {
+            if (upvalue)
+                lua_pushlightuserdata(L, upvalue);
+            lua_pushcclosure(L, extra, upvalue ? 1 : 0);
+            ++args;
+        }
+        if (lua_pcall(L, args, 1, 0) != 0)
+            return -1;
+        const double r = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return r;
+    }
+};
+
+// ---- benchmarks -----------------------------------------------------------------
+
+bool g_full = false;
+
+int FibSize()
+{
+    return g_full ? 30 : 25;
+}
+
+int Loops()
+{
+    return g_full ? 10000000 : 100000;
+}
+
+int Fib(int n)
+{
+    return n < 2 ? n : Fib(n - 1) + Fib(n - 2);
+}
+
+void Check(benchmark::State& state, bool ok)
+{
+    if (!ok)
+        state.SkipWithError("wrong result");
+}
+
+void BM_VmFib(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("fib", n) == 1 && vm->ReturnInt() == Fib(n));
+}
+
+void BM_LuaFib(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaFib, n) == Fib(n));
+}
+
+void BM_VmFloats(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    for (auto _ : state)
+        Check(state, vm->Execute("floats", int(state.range(0))) == 1 && vm->ReturnFloat() > 0.0f);
+}
+
+void BM_LuaFloats(benchmark::State& state)
+{
+    tLua lua;
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaFloats, int(state.range(0))) > 0.0);
+}
+
+void BM_VmStatics(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("statics", n) == 1 && vm->ReturnInt() == n && g_sink == n - 1);
+}
+
+void BM_LuaStatics(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaStatics, n, &LuaSink) == n && g_sink == n - 1);
+}
+
+void BM_VmMembers(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    cBenchVm object;
+    for (auto _ : state)
+        Check(state, vm->Execute("members", int(state.range(0)), object.GetHandle()) == 1 &&
+                         vm->ReturnFloat() > 0.0f && vm->ReturnFloat() <= 1.0f);
+}
+
+void BM_LuaMembers(benchmark::State& state)
+{
+    tLua lua;
+    cBenchVm object;
+    for (auto _ : state)
+    {
+        const double x = lua.Run(kLuaMembers, int(state.range(0)), &LuaScale, &object);
+        Check(state, x > 0.0 && x <= 1.0);
+    }
+}
+
+void BM_VmStrings(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("strings", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
+void BM_LuaStrings(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaStrings, n) == 3 * n);
+}
+
+void Register()
+{
+    const int fib = FibSize(), loops = Loops();
+    benchmark::RegisterBenchmark("BM_VmFib", BM_VmFib)->Arg(fib)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaFib", BM_LuaFib)->Arg(fib)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmFloats", BM_VmFloats)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaFloats", BM_LuaFloats)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmStatics", BM_VmStatics)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaStatics", BM_LuaStatics)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmMembers", BM_VmMembers)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaMembers", BM_LuaMembers)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmStrings", BM_VmStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaStrings", BM_LuaStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+
+// "--once <side> <program> <n>": one run of one program (side vm or lua;
+// program fib, floats, statics, members or strings), for callgrind.
+int Once(const char* side, const std::string& program, int n)
+{
+    const bool vm = strcmp(side, "vm") == 0;
+    cBenchVm object;
+    double result = 0;
+    if (vm)
+    {
+        cVMachine* machine = Machine();
+        const int ok = program == "members" ? machine->Execute("members", n, object.GetHandle())
+                                            : machine->Execute(program.c_str(), n);
+        if (!ok)
+            return 1;
+        result = machine->GetLastReturnType() == SCR_TYPE_FLOAT ? machine->ReturnFloat() : machine->ReturnInt();
+    }
+    else
+    {
+        tLua lua;
+        if (program == "fib")
+            result = lua.Run(kLuaFib, n);
+        else if (program == "floats")
+            result = lua.Run(kLuaFloats, n);
+        else if (program == "statics")
+            result = lua.Run(kLuaStatics, n, &LuaSink);
+        else if (program == "members")
+            result = lua.Run(kLuaMembers, n, &LuaScale, &object);
+        else if (program == "strings")
+            result = lua.Run(kLuaStrings, n);
+    }
+    printf("%s %s(%d) = %g\n", side, program.c_str(), n, result);
+    return 0;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    g_full = getenv("TARVIK_BENCH_FULL") != nullptr;
+    if (argc == 5 && strcmp(argv[1], "--once") == 0)
+        return Once(argv[2], argv[3], atoi(argv[4]));
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
