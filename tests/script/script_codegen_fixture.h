@@ -80,6 +80,21 @@ protected:
             return "no entry";
         return Range((*record->m_pFncTable)[entry]->m_pCode);
     }
+    // The code of a class's member function (by its entry).
+    std::string Method(const std::string& className, const std::string& name) const
+    {
+        const cGlDef* record = m_pState->Class(className);
+        const cGlDef* function = m_pState->Fnc(record, name);
+        return function ? Entry(record, function->m_nOffset) : "no method " + name;
+    }
+    // The position an entry of a class's or state's entry list points at.
+    int EntryAt(const cGlDef* record, int entry) const
+    {
+        if (!record || !record->m_pFncTable || entry >= record->m_pFncTable->GetCount())
+            return -1;
+        return Position((*record->m_pFncTable)[entry]->m_pCode);
+    }
+
     // The listing from code's position to the first POPJMP after it.
     std::string Range(const cIntCod* code) const
     {

@@ -1,4 +1,5 @@
 // The code generator and the finishing steps, checked as final code.
+#include "script/extern_link.h"
 #include "script_codegen_fixture.h"
 
 namespace {
@@ -358,4 +359,295 @@ TEST_F(ScriptCodeGen, StatementsAndExpressions)
         m_pScaner = nullptr;
         cScrScaner::ResetExtraVtb();
     }
+}
+
+// Calls of every callee kind and object variables, listed as the code of
+// one member function and the class initialiser.
+TEST_F(ScriptCodeGen, CallsAndObjectVariables)
+{
+    ASSERT_EQ(Build({"class A extends cTestBase {\n"
+                     " int n; A other<managed>; A inst<instance>; cTestBase nat; B emb;\n"
+                     " int Get(int v) { return v + n; }\n"
+                     " void Update(float t) {\n"
+                     "  Move(1); Wait(); nat.Aim(1.0, 2.0); other.Move(2, 3); n = Random(1, 2); SetVolume(1, 0.5);\n"
+                     "  n = Get(1); n = other.Get(2); n = A.Get(3); n = glob(4); n = MAX_SPEED; g_time = 1.0;\n"
+                     "  n = emb.q; emb.q = 2; m_speed = 3; n = nat.m_speed; GetInstance(1, other); } }\n"
+                     "class B { int q; }\n"
+                     "int glob(int x) { return x; }\n"}),
+              1)
+        << Logged();
+    // The initialiser: the native base, then a managed, an instance, an
+    // embedded native and an embedded script object, by word offset.
+    EXPECT_EQ(Entry(m_pState->Class("A"), 0),
+        "4: 0/7 PUSHK2 0\n"
+        "5: 0/13 NEWNM 1\n"
+        "6: 0/60 PUSHOF\n"
+        "7: 0/7 PUSHK2 15\n"
+        "8: 0/16 NEWOM 0\n"
+        "9: 0/61 POPOF\n"
+        "10: 0/60 PUSHOF\n"
+        "11: 0/7 PUSHK2 18\n"
+        "12: 0/20 CLRREFM\n"
+        "13: 0/61 POPOF\n"
+        "14: 0/7 PUSHK2 21\n"
+        "15: 0/13 NEWNM 1\n"
+        "16: 0/60 PUSHOF\n"
+        "17: 0/7 PUSHK2 33\n"
+        "18: 0/12 CTORM 1\n"
+        "19: 0/61 POPOF\n"
+        "20: 0/59 POPJMP\n");
+    // Native member (no object: NCALLS, F for all-float; latent on self:
+    // NATIVE; on an embedded object: NCALLR; on a managed one: NCALL),
+    // native statics, the table call, the managed call with XCALL/XRETV,
+    // the class-name call pushing A's own index, the same-file global
+    // call, constants, statics, members of embedded objects, native member
+    // variables in words, and an object argument with its class word.
+    EXPECT_EQ(Method("A", "Update"),
+        "27: 0/7 PUSHK2 1065353216\n"
+        "28: 0/7 PUSHK2 1\n"
+        "29: 0/47 NCALLSF 0\n"
+        "30: 0/7 PUSHK2 1\n"
+        "31: 6/0 NATIVE 3\n"
+        "32: 0/7 PUSHK2 1065353216\n"
+        "33: 0/7 PUSHK2 1073741824\n"
+        "34: 4/2 ADRM2 21\n"
+        "35: 0/7 PUSHK2 1\n"
+        "36: 0/41 NCALLRF 2\n"
+        "37: 0/7 PUSHK2 2\n"
+        "38: 0/7 PUSHK2 3\n"
+        "39: 4/11 LDODM 15\n"
+        "40: 0/7 PUSHK2 1\n"
+        "41: 0/42 NCALL 1\n"
+        "42: 4/2 ADRM2 14\n"
+        "43: 0/7 PUSHK2 1\n"
+        "44: 0/7 PUSHK2 2\n"
+        "45: 0/48 NCALLST 1\n"
+        "46: 3/0 SETI\n"
+        "47: 0/7 PUSHK2 1065353216\n"
+        "48: 0/7 PUSHK2 1056964608\n"
+        "49: 0/49 NCALLSTF 2\n"
+        "50: 4/2 ADRM2 14\n"
+        "51: 0/60 PUSHOF\n"
+        "52: 0/51 ENTER\n"
+        "53: 0/7 PUSHK2 1\n"
+        "54: 0/36 CALLT 1\n"
+        "55: 0/52 LEAVE\n"
+        "56: 0/61 POPOF\n"
+        "57: 3/0 SETI\n"
+        "58: 4/2 ADRM2 14\n"
+        "59: 4/11 LDODM 15\n"
+        "60: 0/60 PUSHOF\n"
+        "61: 0/63 ADDOF 15\n"
+        "62: 0/51 ENTER\n"
+        "63: 0/7 PUSHK2 2\n"
+        "64: 0/7 PUSHK2 1\n"
+        "65: 0/38 XCALL 1\n"
+        "66: 0/37 XRETV 1\n"
+        "67: 0/52 LEAVE\n"
+        "68: 0/61 POPOF\n"
+        "69: 3/0 SETI\n"
+        "70: 4/2 ADRM2 14\n"
+        "71: 0/60 PUSHOF\n"
+        "72: 0/51 ENTER\n"
+        "73: 0/7 PUSHK2 3\n"
+        "74: 0/58 PUSHRET\n"
+        "75: 0/6 PUSHK 0\n"
+        "76: 0/35 CALLC 1\n"
+        "77: 0/52 LEAVE\n"
+        "78: 0/61 POPOF\n"
+        "79: 3/0 SETI\n"
+        "80: 4/2 ADRM2 14\n"
+        "81: 0/51 ENTER\n"
+        "82: 0/7 PUSHK2 4\n"
+        "83: 0/57 FRAME 1\n"
+        "84: 0/58 PUSHRET\n"
+        "85: 0/33 CALLG L115\n"
+        "86: 0/52 LEAVE\n"
+        "87: 3/0 SETI\n"
+        "88: 4/2 ADRM2 14\n"
+        "89: 0/7 PUSHK2 5\n"
+        "90: 3/0 SETI\n"
+        "91: 4/7 ADRST 1\n"
+        "92: 0/7 PUSHK2 1065353216\n"
+        "93: 3/1 SETF\n"
+        "94: 4/2 ADRM2 14\n"
+        "95: 4/2 ADRM2 33\n"
+        "96: 4/108 LDA2I 2\n"
+        "97: 3/0 SETI\n"
+        "98: 4/2 ADRM2 33\n"
+        "99: 4/76 ADRO2 2\n"
+        "100: 0/7 PUSHK2 2\n"
+        "101: 3/0 SETI\n"
+        "102: 4/0 ADRM 10\n"
+        "103: 0/7 PUSHK2 3\n"
+        "104: 3/0 SETI\n"
+        "105: 4/2 ADRM2 14\n"
+        "106: 4/2 ADRM2 21\n"
+        "107: 4/99 LDAI 10\n"
+        "108: 3/0 SETI\n"
+        "109: 0/7 PUSHK2 1\n"
+        "110: 4/9 LDMW 15\n"
+        "111: 0/6 PUSHK 0\n"
+        "112: 0/48 NCALLST 0\n"
+        "113: 0/59 POPJMP\n");
+}
+
+// Entry lists: entry 0 the initialiser, inherited functions at the base's
+// positions, state copies taking the class's overrides; hook tables.
+TEST_F(ScriptCodeGen, ClassEntryListsStateCopiesAndHooks)
+{
+    ASSERT_EQ(Build({"class D2 extends Base { void H() { } }\n"   // its base comes later
+                     "class Base extends cBaseClass { int k; void F() { } void G() { }\n"
+                     "  void Update(float t) { }\n"
+                     "  state S { void F() { k = 1; } void H() { } void Draw() { } } }\n"
+                     "class D1 extends Base { void G() { k = 2; } }\n"}),
+              1)
+        << Logged();
+    const cGlDef* base = m_pState->Class("Base");
+    const cGlDef* d1 = m_pState->Class("D1");
+    const cGlDef* d2 = m_pState->Class("D2");
+    ASSERT_TRUE(base && d1 && d2);
+    EXPECT_EQ(base->m_nFlags & cGlDef::FLAG_MANAGED, cGlDef::FLAG_MANAGED);
+    EXPECT_EQ(d1->m_nFlags & cGlDef::FLAG_MANAGED, cGlDef::FLAG_MANAGED);
+    const cGlDef* f = m_pState->Fnc(base, "F");
+    const cGlDef* g = m_pState->Fnc(base, "G");
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(f->m_nOffset, 1);   // entry 0 is the initialiser
+    EXPECT_EQ(g->m_nOffset, 2);
+    // The initialisers: the native base's, a script base's by CALLINIT.
+    EXPECT_EQ(Entry(base, 0), Listing(EntryAt(base, 0), EntryAt(base, 0) + 3));
+    EXPECT_EQ(Listing(EntryAt(base, 0), EntryAt(base, 0) + 3), Range(base->m_pCode));
+    const std::string d1Init = Entry(d1, 0);
+    EXPECT_NE(d1Init.find("0/39 CALLINIT 1\n"), std::string::npos) << d1Init;   // Base is the file's class 1
+    // Both derived classes keep Base's functions at Base's positions.
+    for (const cGlDef* derived : {d1, d2})
+    {
+        ASSERT_GE(derived->m_pFncTable->GetCount(), 3);
+        EXPECT_EQ(EntryAt(derived, 1), EntryAt(base, 1));
+    }
+    EXPECT_NE(EntryAt(d1, 2), EntryAt(base, 2));   // D1 overrides G
+    EXPECT_EQ(EntryAt(d2, 2), EntryAt(base, 2));
+
+    // The state: its own class's initialiser at entry 0, its own F, Base's G.
+    const cGlDef* s = (*base->m_pStates)[0];
+    ASSERT_TRUE(s->m_pNode);
+    EXPECT_EQ(EntryAt(s, 0), EntryAt(base, 0));
+    EXPECT_NE(EntryAt(s, 1), EntryAt(base, 1));
+    EXPECT_EQ(EntryAt(s, 2), EntryAt(base, 2));
+    // The copies: each class's initialiser, the state's own entries, and
+    // the class's override where it has one (G in D1, H in D2).
+    const cGlDef* s1 = (*d1->m_pStates)[0];
+    const cGlDef* s2 = (*d2->m_pStates)[0];
+    ASSERT_TRUE(s1 != s && s2 != s);
+    ASSERT_EQ(s1->m_pFncTable->GetCount(), s->m_pFncTable->GetCount());
+    EXPECT_EQ(s1->m_pNode, nullptr);
+    EXPECT_EQ(EntryAt(s1, 0), EntryAt(d1, 0));
+    EXPECT_EQ(EntryAt(s1, 1), EntryAt(s, 1));
+    EXPECT_EQ(EntryAt(s1, 2), EntryAt(d1, 2));
+    const cGlDef* h = m_pState->Fnc(d2, "H");
+    const cGlDef* stateH = m_pState->Fnc(s, "H");
+    ASSERT_TRUE(h && stateH);
+    EXPECT_EQ(EntryAt(s2, stateH->m_nOffset), EntryAt(d2, h->m_nOffset));
+    EXPECT_EQ(EntryAt(s1, stateH->m_nOffset), EntryAt(s, stateH->m_nOffset));
+    EXPECT_EQ(EntryAt(s2, 2), EntryAt(base, 2));
+
+    // Hooks: Update answered by Base (and inherited), Draw by the state;
+    // the other hooks stay with cBaseClass's native functions.
+    ASSERT_TRUE(base->m_pHooks && s->m_pHooks && d1->m_pHooks);
+    const cGlDef* update = m_pState->Fnc(base, "Update");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(Position(base->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
+    EXPECT_EQ(Position(d1->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
+    EXPECT_EQ(base->m_pHooks[1].m_pCode, nullptr);
+    EXPECT_EQ(base->m_pHooks[1].m_nNativeClass, 0);
+    const cGlDef* draw = m_pState->Fnc(s, "Draw");
+    ASSERT_TRUE(draw);
+    EXPECT_EQ(Position(s->m_pHooks[1].m_pCode), EntryAt(s, draw->m_nOffset));
+}
+
+// The finishing steps over two files: the fixed head, file-relative
+// positions, strings and classes, external links and CALLG2.
+TEST_F(ScriptCodeGen, TwoFiles)
+{
+    ASSERT_EQ(Build({"class A extends cBaseClass { int Get() { return 1; } }\n"
+                     "int glob(int x) { return x; }\n",
+                     "class Bc extends A { int H() { return A.Get(); } }\n"
+                     "int f() { string s; s = \"one\"; s = \"two\"; s = \"three\"; return glob(1) + glob(2); }\n"}),
+              1)
+        << Logged();
+    // The fixed head, then the first file's code at position 4.
+    EXPECT_EQ(Listing(0, 5), "0: 0/50 NOP\n1: 0/74 SRETSTOP\n2: 0/50 NOP\n3: 0/73 SRET\n4: 0/7 PUSHK2 0\n");
+    const cFileInfo* first = (*cTreeNod::m_pFiles)[0];
+    const cFileInfo* second = (*cTreeNod::m_pFiles)[1];
+    EXPECT_EQ(first->m_nFirstCode, 0);
+    EXPECT_EQ(second->m_nFirstCode, first->m_nCodeCount);
+    EXPECT_EQ(second->m_nFirstCode + second->m_nCodeCount, m_pScaner->m_nCodeCount);
+    // In the second file: positions from 0, its third string pushed as 2,
+    // calls into the first file through links.
+    const std::string code = Function("f");
+    EXPECT_EQ(second->m_pCode->m_nNumber, 0);
+    EXPECT_EQ(Position(second->m_pCode), second->m_nFirstCode);
+    EXPECT_NE(code.find("0/69 PUSHSTR 2\n"), std::string::npos) << code;
+    EXPECT_EQ(code.find("CALLG "), std::string::npos) << code;
+    size_t calls = 0;
+    for (size_t at = code.find("0/34 CALLG2 -1\n"); at != std::string::npos; at = code.find("0/34 CALLG2 -1\n", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 2u) << code;
+    const std::string h = Method("Bc", "H");
+    EXPECT_NE(h.find(": 0/6 PUSHK -1\n"), std::string::npos) << h;
+    // One link per reference: A as Bc's base and as a call's class, glob
+    // twice, all of file 1.
+    std::string links;
+    for (int i = 0; i < cTreeNod::m_pExternLinks->GetCount(); ++i)
+    {
+        const cExternLink* link = (*cTreeNod::m_pExternLinks)[i];
+        links += std::to_string(link->m_nFile) + ":" + std::to_string(link->m_nLink) + ":" + link->m_szName + " ";
+    }
+    EXPECT_EQ(links, "1:-1:A 1:-1:A 1:-1:glob 1:-1:glob ");
+    // Class maps: A is class 0 of file 0, Bc class 0 of file 1.
+    EXPECT_EQ(first->m_pClassMap[0], 0);
+    EXPECT_EQ(second->m_pClassMap[1], 1);
+    EXPECT_NE(h.find("0/35 CALLC 1\n"), std::string::npos) << h;
+}
+
+// A jump to a label followed by another label and a loop end lands on the
+// first real instruction after them; a global function keeps its first NOP.
+TEST_F(ScriptCodeGen, TargetsSkipMarkers)
+{
+    ASSERT_EQ(Build({"void f(int a) { switch (a) { case 1: if (a > 2) a--; } a = 5; }\n"}), 1) << Logged();
+    // Both tests jump past the if's label, the case's label and the
+    // switch's end marker to CDROP.
+    EXPECT_EQ(Function("f"),
+              "4: 0/50 NOP\n"
+              "5: 0/53 BLKIN\n"
+              "6: 4/39 LDL2I 0\n"
+              "7: 0/70 VTOC\n"
+              "8: 0/71 CTOV\n"
+              "9: 0/7 PUSHK2 1\n"
+              "10: 2/0 EQI\n"
+              "11: 0/2 JZ L18\n"
+              "12: 4/39 LDL2I 0\n"
+              "13: 0/7 PUSHK2 2\n"
+              "14: 2/54 GTI\n"
+              "15: 0/2 JZ L18\n"
+              "16: 4/1 ADRL 0\n"
+              "17: 1/1 DEC\n"
+              "18: 0/72 CDROP\n"
+              "19: 0/54 BLKOUT\n"
+              "20: 4/1 ADRL 0\n"
+              "21: 0/7 PUSHK2 5\n"
+              "22: 3/0 SETI\n"
+              "23: 0/59 POPJMP\n");
+}
+
+// More code in one file than 16-bit positions reach fails the compile.
+TEST_F(ScriptCodeGen, TooMuchCodeInOneFile)
+{
+    std::string source = "void f() { int x;";
+    for (int i = 0; i < 22000; ++i)
+        source += " x = 1;";
+    source += " }\n";
+    EXPECT_EQ(Build({source}), 0);
+    EXPECT_NE(Logged().find("Too much code in one source file"), std::string::npos) << Logged().substr(0, 400);
+    EXPECT_NE(Logged().find("Error(s) generating code ..\n"), std::string::npos);
 }

@@ -275,9 +275,10 @@ int cScrScaner::Optimize()
         for (int c = 0; c < classCount; ++c)
         {
             const cGlDef* scriptClass = (*classes)[c];
-            if (scriptClass && scriptClass->m_nFile == file->m_nFile)
-                file->m_pClassMap[c] = others;
-            else
+            // A class of another file only moves the counter on (its entry
+            // is written too, so the whole map is defined).
+            file->m_pClassMap[c] = others;
+            if (!scriptClass || scriptClass->m_nFile != file->m_nFile)
                 ++others;
         }
         if (file->m_pTree)
