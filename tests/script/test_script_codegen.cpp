@@ -500,7 +500,7 @@ TEST_F(ScriptCodeGen, ClassEntryListsStateCopiesAndHooks)
                      "class Base extends cBaseClass { int k; void F() { } void G() { }\n"
                      "  void Update(float t) { }\n"
                      "  state S { void F() { k = 1; } void H() { } void Draw() { } } }\n"
-                     "class D1 extends Base { void G() { k = 2; } }\n"}),
+                     "class D1 extends Base { void G() { k = 2; } void Draw() { k = 3; } }\n"}),
               1)
         << Logged();
     const cGlDef* base = m_pState->Class("Base");
@@ -563,6 +563,13 @@ TEST_F(ScriptCodeGen, ClassEntryListsStateCopiesAndHooks)
     const cGlDef* draw = m_pState->Fnc(s, "Draw");
     ASSERT_TRUE(draw);
     EXPECT_EQ(Position(s->m_pHooks[1].m_pCode), EntryAt(s, draw->m_nOffset));
+    // A state copy's hooks follow its entries: D1's Draw overrides the
+    // state's; D2 keeps the state's own.
+    const cGlDef* d1Draw = m_pState->Fnc(d1, "Draw");
+    ASSERT_TRUE(d1Draw && s1->m_pHooks && s2->m_pHooks && s1->m_pHooks != s->m_pHooks);
+    EXPECT_EQ(Position(s1->m_pHooks[1].m_pCode), EntryAt(d1, d1Draw->m_nOffset));
+    EXPECT_EQ(Position(s2->m_pHooks[1].m_pCode), EntryAt(s, draw->m_nOffset));
+    EXPECT_EQ(Position(s1->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
 }
 
 // The finishing steps over two files: the fixed head, file-relative

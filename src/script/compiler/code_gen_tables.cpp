@@ -2,12 +2,14 @@
 // of the members, and the function-entry lists (entry 0 the initialiser,
 // entry i + 1 the function at position i of the function table) with the
 // state copies and hook tables built after every function has its code.
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "script/compiler/code_gen_util.h"
 #include "script/compiler/scr_error.h"
 #include "script/compiler/tree_pass_util.h"
 #include "script/gl_def.h"
+#include "script/imp_tree.h"
 #include "script/scr_scaner.h"
 
 namespace {
@@ -91,6 +93,46 @@ int BuildEntries(cTreeNod* node, cGlDef* record, cIntCod* init)
     return 1;
 }
 
+// Whether function answers the hook key (same name, count and fitting types).
+bool Answers(cTreeNod* node, const cGlDef* function, const cImpTree* hook)
+{
+    const char* name = function ? ScrIdText(function->m_nName) : nullptr;
+    if (!name || !hook->m_szName || CrtStrcmp(name, hook->m_szName) != 0 || function->m_nParams != hook->m_nCount)
+        return false;
+    for (int i = 0; i < hook->m_nCount; ++i)
+        if (node->CheckType(function->m_pParTypes[i], hook->m_pArray[i], 0, 0) < 0)
+            return false;
+    return true;
+}
+
+// A state copy's own hook table: the inherited state's, with each hook
+// that a function of the copy's entry list answers taking that entry, so
+// a class override of a hook reaches the hook too.
+void CopyHooks(cTreeNod* classNode, cGlDef* copy, const tGlHookEntry* inherited)
+{
+    const int count = cScrScaner::m_nBaseHooks;
+    if (!inherited || count <= 0)
+        return;
+    tGlHookEntry* table = snew_array<tGlHookEntry>(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        table[i] = inherited[i];
+    copy->m_pHooks = table;
+    const cImpTree* base = ScrInfAt(0);
+    const cList<cImpTree*>* hooks = base ? base->m_pFncKeys : nullptr;
+    const cList<tGlFncEntry*>* entries = copy->m_pFncTable;
+    for (int i = 0; hooks && i < hooks->GetCount() && i < count; ++i)
+    {
+        for (int e = 1; entries && e < entries->GetCount(); ++e)
+        {
+            const cGlDef* function = (*entries)[e]->m_pDef;
+            if (!Answers(classNode, function, (*hooks)[i]))
+                continue;
+            table[i] = tGlHookEntry{(*entries)[e]->m_pCode, function->m_nFrame / 4, -1, function->m_nFile};
+            break;
+        }
+    }
+}
+
 // A copy of an inherited state for this class: the state's entries with
 // this class's overrides in place of the functions it redefines.
 cGlDef* CopyState(cTreeNod* classNode, const cGlDef* inherited, int position)
@@ -110,7 +152,7 @@ cGlDef* CopyState(cTreeNod* classNode, const cGlDef* inherited, int position)
     copy->m_pStates = inherited->m_pStates;
     copy->m_pFncs = inherited->m_pFncs;
     copy->m_pVars = inherited->m_pVars;
-    copy->m_pHooks = inherited->m_pHooks;
+    copy->m_pHooks = nullptr;   // its own, made below
     copy->m_pCode = inherited->m_pCode;
     copy->m_pParent = scriptClass;
     copy->m_pOwner = copy;
@@ -143,6 +185,7 @@ cGlDef* CopyState(cTreeNod* classNode, const cGlDef* inherited, int position)
         }
         copy->m_pFncTable->Add(&made);
     }
+    CopyHooks(classNode, copy, inherited->m_pHooks);
     return copy;
 }
 
@@ -238,7 +281,13 @@ void cScrScaner::ResetExtraVtb()
         return;
     m_shortDelete = 1;
     for (int i = 0; i < m_extraVtb->GetCount(); ++i)
-        sdelete((*m_extraVtb)[i]);
+    {
+        // A copy owns its hook table (everything else it shares).
+        cGlDef* copy = (*m_extraVtb)[i];
+        sdelete_array(copy->m_pHooks);
+        copy->m_pHooks = nullptr;
+        sdelete(copy);
+    }
     m_shortDelete = 0;
     quietsdelete(m_extraVtb);
     GUARD_END;
