@@ -226,6 +226,19 @@ const tGolden kStatements[] = {
      "15: 0/72 CDROP\n"
      "16: 0/54 BLKOUT\n"
      "17: 0/59 POPJMP\n"},
+    {"int values returned from a float function", "float f(int a) { if (a > 0) return a; return 2; }\n",
+     "4: 0/50 NOP\n"
+     "5: 4/39 LDL2I 0\n"
+     "6: 0/7 PUSHK2 0\n"
+     "7: 2/54 GTI\n"
+     "8: 0/2 JZ L12\n"
+     "9: 0/53 BLKIN\n"
+     "10: 4/41 LDL2FI 0\n"
+     "11: 0/4 RETV 0\n"
+     "12: 0/53 BLKIN\n"
+     "13: 0/7 PUSHK2 1073741824\n"
+     "14: 0/4 RETV 0\n"
+     "15: 0/59 POPJMP\n"},
     {"conditional", "int f(int a) { return a > 1 ? 3 : 4; }\n", "4: 0/50 NOP\n"
      "5: 0/53 BLKIN\n"
      "6: 4/39 LDL2I 0\n"

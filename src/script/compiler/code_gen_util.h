@@ -55,6 +55,9 @@ int ScrConvClass(int conversion);
 // The value class of a name or member: its argument conversion when its
 // parent is a call, else its result type's value class.
 int ScrNameClass(const cTreeNod* node);
+// Whether a value is returned from a float function as an int (the return
+// converts it: constants go as float bits, names load converting).
+bool ScrReturnsAsFloat(const cTreeNod* node);
 // The words of a float's bits.
 uint32_t ScrFloatBits(float value);
 // A variable offset in bytes as the machine reads it: in words.

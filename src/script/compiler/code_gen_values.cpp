@@ -42,7 +42,7 @@ int CodeChar(cTreeNod* node)
     if (!CharAsString(node))
     {
         uint32_t value = node->m_cChar;
-        if (node->m_nConv == 2)
+        if (node->m_nConv == 2 || ScrReturnsAsFloat(node))
             value = ScrFloatBits(static_cast<float>(node->m_cChar));
         return node->CreateSingleOP(0, G0::PUSHK2.op, value);
     }
@@ -208,7 +208,15 @@ int ScrNameClass(const cTreeNod* node)
 {
     if (node->m_pParent && node->m_pParent->m_nKind == NODE_CALL)
         return ScrConvClass(node->m_nConv);
+    if (ScrReturnsAsFloat(node))
+        return 2;
     return ScrValueClass(node->m_nResType);
+}
+
+bool ScrReturnsAsFloat(const cTreeNod* node)
+{
+    const cTreeNod* parent = node->m_pParent;
+    return parent && parent->m_nKind == NODE_RETURN && parent->m_nConv == 2;
 }
 
 uint32_t ScrFloatBits(float value)
@@ -227,7 +235,7 @@ int ScrCodeValue(cTreeNod* node)
     case NODE_INT_CONST:
     {
         uint32_t value = U(node->m_nIdx);
-        if (node->m_nConv == 2)
+        if (node->m_nConv == 2 || ScrReturnsAsFloat(node))
             value = ScrFloatBits(static_cast<float>(node->m_nIdx));
         return node->CreateSingleOP(0, G0::PUSHK2.op, value);
     }
