@@ -1,4 +1,5 @@
 // The code generator and the finishing steps, checked as final code.
+#include "script/compiler/code_gen_util.h"
 #include "script/extern_link.h"
 #include "script_codegen_fixture.h"
 
@@ -670,4 +671,51 @@ TEST_F(ScriptCodeGen, TooMuchCodeInOneFile)
     EXPECT_EQ(Build({source}), 0);
     EXPECT_NE(Logged().find("Too much code in one source file"), std::string::npos) << Logged().substr(0, 400);
     EXPECT_NE(Logged().find("Error(s) generating code ..\n"), std::string::npos);
+}
+
+// Breaks and continues the generator left without target pair by list
+// order (a continue with the latest continue point, a break with the next
+// loop end); without one the optimiser fails with -28 or -26.
+TEST_F(ScriptCodeGen, LeftoverBreaksAndContinuesPairByListOrder)
+{
+    struct tCase
+    {
+        std::vector<tScrOp> ops;
+        int result;
+        const char* expected;   // the final code, or the error's text
+    };
+    const tCase cases[] = {
+        {{G0::CONTPOINT, G0::PUSHK2, G0::CONTINUE, G0::PUSHK2, G0::BREAKLOOP, G0::LOOPEND, G0::RET}, 1,
+         "0: 0/50 NOP\n1: 0/74 SRETSTOP\n2: 0/50 NOP\n3: 0/73 SRET\n4: 0/7 PUSHK2 0\n5: 0/66 JMPDROP L4\n"
+         "6: 0/7 PUSHK2 0\n7: 0/65 JMPDROP L8\n8: 0/5 RET 0\n"},
+        {{G0::CONTPOINT, G0::CONTINUE, G0::CONTINUE, G0::RET}, 0, "Continue block not found"},
+        {{G0::BREAKLOOP, G0::RET}, 0, "Breakable block not found"},
+    };
+    for (const tCase& test : cases)
+    {
+        Fresh();
+        m_nLogStart = LogText().size();
+        ASSERT_EQ(m_pState->AddSource("a", "void g() { }\n"), 0);   // a file to report in
+        cScrScaner scaner;
+        tScrChain chain;
+        for (const tScrOp op : test.ops)
+            chain.Add(ScrEmit(nullptr, op));
+        scaner.m_pIntCod = chain.head;
+        ASSERT_EQ(scaner.Optimize(), test.result);
+        if (test.result)
+        {
+            int count = 0;
+            _tScrCod* code = nullptr;
+            ASSERT_EQ(scaner.GenerateCode(count, &code), 1);
+            std::string listing;
+            for (int i = 0; i < count; ++i)
+                listing += ScrFormatInstruction(i, code[i]) + "\n";
+            sdelete_array(code);
+            EXPECT_EQ(listing, test.expected);
+        }
+        else
+        {
+            EXPECT_NE(Logged().find(test.expected), std::string::npos) << Logged();
+        }
+    }
 }
