@@ -2,7 +2,6 @@
 // instruction pool and the statements. Values and names are in
 // code_gen_values.cpp, calls and declarations in code_gen_calls.cpp, the
 // classes' entry lists in code_gen_tables.cpp.
-#include <cstring>
 #include <vector>
 
 #include "core/guard.h"
