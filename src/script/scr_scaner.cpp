@@ -1,6 +1,11 @@
 #include "script/scr_scaner.h"
 
+#include "core/guard.h"
+#include "core/memory.h"
+#include "script/opcodes.h"
+
 int cScrScaner::m_shortDelete = 0;
+cList<cGlDef*>* cScrScaner::m_extraVtb = nullptr;
 cStrTable* cScrScaner::m_pIdTable = nullptr;
 cList<cImpTree*>* cScrScaner::m_pInfTable = nullptr;
 cList<cGlDef*>* cScrScaner::m_pClassTable = nullptr;
@@ -13,4 +18,11 @@ int cScrScaner::m_nStFncCount = 0;
 int cScrScaner::m_nStVarCount = 0;
 int cScrScaner::m_nBaseHooks = -1;
 
-cScrScaner::~cScrScaner() {}
+cScrScaner::~cScrScaner()
+{
+    GUARD_BEGIN("cScrScaner::~cScrScaner");
+    ResetIntCod();
+    sdelete_array(m_pCode);
+    m_pCode = nullptr;
+    GUARD_END;
+}

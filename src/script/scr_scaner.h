@@ -7,8 +7,10 @@
 // is null and the text searches of the records find nothing.
 #include "core/list.h"
 
+struct _tScrCod;
 class cFile;
 class cGlDef;
+class cIntCod;
 class cImpTree;
 class cStrTable;
 class cTreeNod;
@@ -56,7 +58,45 @@ public:
     // keys plus 1, or -1 when none has one. Hook tables have this many entries.
     static int m_nBaseHooks;
 
+    // The state copies code generation makes for inherited states a class
+    // overrides functions of (created with 32 entries, growth 32). Their
+    // records share everything but their function-entry lists with the
+    // inherited states; ResetExtraVtb deletes them under m_shortDelete.
+    static cList<cGlDef*>* m_extraVtb;
+    static void ResetExtraVtb();
+
+    cScrScaner() = default;
+    // Frees the code array and the intermediate code.
     virtual ~cScrScaner();
+    cScrScaner(const cScrScaner&) = delete;
+    cScrScaner& operator=(const cScrScaner&) = delete;
+
+    // Code generation and finishing over m_pRoot: cTreeNod::Compile, the
+    // intermediate-code head from the root, NumberIntCod, Optimize and
+    // GenerateCode into m_pCode/m_nCodeCount. 1, or 0 (logged
+    // "Error(s) optimizing script ..\n" or "Error(s) generating code ..\n"
+    // for those two steps; code generation reports its own errors).
+    virtual int Compile();
+    // Numbers the intermediate code from its head, file by file (positions
+    // restart at each file's first code): the total, or -1 without file list.
+    int NumberIntCod();
+    // The fixed head, call and slot resolution, break and continue, jump
+    // targets, per-file class maps and first codes, file-relative string and
+    // class operands, external links, and the pseudo instructions unlinked.
+    // 1, or 0 with the error (-26, -28, -52) reported.
+    virtual int Optimize();
+    // count and a new array (tracked, the caller's) of the final 8-byte
+    // instructions; 0 when code is null, when there is no code or when a
+    // file holds more than 65536 instructions (-48 reported).
+    virtual int GenerateCode(int& count, _tScrCod** code);
+    // Deletes every intermediate instruction code generation made (whether
+    // or not it reached the list) and clears the head.
+    virtual void ResetIntCod();
+
+    cTreeNod* m_pRoot = nullptr;     // the program's top-level list (the driver's)
+    cIntCod* m_pIntCod = nullptr;    // head of the whole program's intermediate code
+    _tScrCod* m_pCode = nullptr;     // owned (tracked): the final instructions
+    int m_nCodeCount = 0;
 
     // The export file ("scripter.exp", little-endian, read field by field):
     // recreates the class and inf tables, then reads the channel table, the

@@ -196,6 +196,7 @@ enum : uint16_t
     NODEF_HELD_REF = 0x40,     // with 0x08: an object reference held by a managed variable or a written reference parameter
     NODEF_FORWARD = 0x80,      // forward class declaration: the class table owns its definition
     NODEF_FLOAT_CALL = 0x100,  // a call of a native function whose parameters are all floats
+    NODEF_TABLES_BUILT = 0x200, // code generation built this class's entry lists
 };
 
 // The check flag a class-typed declaration gets beside those of its class.

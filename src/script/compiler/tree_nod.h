@@ -202,6 +202,49 @@ public:
     // function) or *key (a native one), or -1.
     virtual int SearchScrFnc(const char* name, const int32_t* types, int count, cGlDef** def, cImpTree** key);
 
+    // ---- code generation (code_gen*.cpp) ------------------------------------
+
+    // Code generation over a whole program (the top-level list of every
+    // source): every node's code, joined in list order into the list's
+    // first node, then the function-entry lists and hook tables of every
+    // class and state (bases first). 1, or the smallest negative result
+    // (each reported through ScrError). The instructions stay on the
+    // compiler's instruction pool until cScrScaner::ResetIntCod.
+    static int Compile(cTreeNod* list);
+    // Compiles every node of a list and joins their code in list order into
+    // the list's first node; parameters are joined in front (a parameter
+    // list comes out reversed); a class's members are left apart (the class
+    // joins its own chains). -100 for a node left without code.
+    static int CompileList(cTreeNod* list);
+    // Each child list (-101 to -105 without head, -106 to -110 without
+    // tail, for child 1 to 5), then this node's own code.
+    virtual int CompileRec();
+    // This node's code is one new instruction.
+    virtual int CreateSingleOP(int group, int op, uint32_t operand);
+    // Child 1's code then one instruction; test 1 or 3 requires child 1,
+    // test 2 also a conversion below 3 (-30 otherwise).
+    virtual int CreateOneOP(int group, int op, uint32_t operand, int test);
+    // The two joining operations: child 1's code (and child 2's), then one
+    // instruction.
+    virtual int JoinCH1OP(int group, int op, uint32_t operand);
+    virtual int JoinCH12OP(int group, int op, uint32_t operand);
+    // Child n (1 to 5) must have code: 1, or -16-n reported.
+    virtual int CheckCH(int n);
+    int CheckCH1() { return CheckCH(1); }
+    int CheckCH2() { return CheckCH(2); }
+    int CheckCH12();
+    int CheckCH123();
+    int CheckCH1234();
+    // A call's found definition or key must exist: 1, or -112 reported.
+    virtual int ChechCNF();
+    // The code that sets up a class-typed object variable: a native class
+    // (definition flag 0x02) by nativeMember/nativeLocal, a script class
+    // by scriptMember/scriptLocal between PUSHOF and POPOF.
+    virtual int DefineClassObj(int nativeMember, int nativeLocal, int scriptMember, int scriptLocal);
+    // A call through the object's function table: NOP, [object], ENTER,
+    // [arguments], CALLT, LEAVE, POPOF into *out.
+    virtual int CallScriptVTable(cIntCod** out);
+
     // ---- semantic checks and name resolution (tree_check*.cpp, tree_search.cpp)
 
     // The check pass over a list: the smallest negative result if a node

@@ -1,0 +1,517 @@
+// Code generation: the mechanism (lists, children, joining), the
+// instruction pool and the statements. Values and names are in
+// code_gen_values.cpp, calls and declarations in code_gen_calls.cpp, the
+// classes' entry lists in code_gen_tables.cpp.
+#include <vector>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "script/compiler/code_gen_util.h"
+#include "script/compiler/scr_error.h"
+#include "script/compiler/tree_pass_util.h"
+#include "script/gl_def.h"
+
+namespace {
+
+cList<cIntCod*>* s_pPool = nullptr;
+
+// A break or continue whose target is made after it: the construct it
+// leaves makes its end marker and continue point after its children.
+struct tPendingLeave
+{
+    const cTreeNod* construct;
+    cIntCod* jump;
+    bool isContinue;
+};
+std::vector<tPendingLeave> s_pending;
+
+// The loop (for continue) or the loop or switch (for break) the leave
+// count walk of node ends at; null when the walk meets a function first.
+const cTreeNod* LeftConstruct(const cTreeNod* node)
+{
+    for (const cTreeNod* up = node->m_pParent; up; up = up->m_pParent)
+    {
+        if (ScrIsFunctionKind(up->m_nKind))
+            return nullptr;
+        if (ScrIsLoopKind(up->m_nKind))
+            return up;
+        if (node->m_nKind == NODE_BREAK && ScrIsSwitchKind(up->m_nKind))
+            return up;
+    }
+    return nullptr;
+}
+
+cTreeNod* Child(cTreeNod* node, int i)
+{
+    return node->m_pChild[i];
+}
+
+// The comparison of a case label with the selector of its switch.
+tScrOp CaseCompare(const cTreeNod* switchNode, const cTreeNod* label)
+{
+    const int32_t selector = switchNode->m_aChildType[0];
+    const int32_t type = label->m_nResType;
+    int vc = 0;
+    if (switchNode->m_nKind == NODE_SWITCH_STR || selector == SCR_CTYPE_STRING)
+        vc = 4;
+    else if (selector == SCR_CTYPE_FLOAT)
+        vc = type == SCR_CTYPE_FLOAT ? 1 : 2;
+    else if (type == SCR_CTYPE_FLOAT)
+        vc = 3;
+    else
+        vc = ScrValueClass(selector);
+    return tScrOp{SCR_GROUP_BIN, static_cast<uint8_t>(G2::EQI.op + vc)};
+}
+
+int CodeCase(cTreeNod* node)
+{
+    const cTreeNod* switchNode = node->m_pParent;
+    if (!switchNode || !ScrIsSwitchKind(switchNode->m_nKind))
+        return ScrReport(node, -52, -1);
+    // Each label (left apart by CompileList): the selector's copy, the
+    // label, one comparison of the selector's kind; the labels of one case
+    // joined by LOR before the single test.
+    tScrChain chain;
+    int labels = 0;
+    for (cTreeNod* label = node->m_pChild[0]; label; label = label->m_pNext, ++labels)
+    {
+        if (!label->m_pCodeHead)
+            return ScrReport(node, -17, -1);
+        chain.Add(ScrEmit(node, G0::CTOV));
+        chain.Add(label);
+        chain.Add(ScrEmit(node, CaseCompare(switchNode, label)));
+        if (labels > 0)
+            chain.Add(ScrEmit(node, G2::LOR));
+    }
+    cIntCod* after = ScrEmit(node, G0::LABEL);
+    chain.Add(ScrEmit(node, G0::JZ, 0, after));
+    chain.Add(node->m_pChild[1]);
+    chain.Add(after);
+    chain.Set(node);
+    return 1;
+}
+
+// while, do and for: the loop's block with its continue point and end.
+int CodeLoop(cTreeNod* node)
+{
+    tScrChain chain;
+    cIntCod* end = ScrEmit(node, G0::LOOPEND);
+    cTreeNod* condition = nullptr;
+    cTreeNod* body = nullptr;
+    cIntCod* next = nullptr;   // where a continue goes
+    switch (node->m_nKind)
+    {
+    case NODE_WHILE:
+        condition = Child(node, 0);
+        body = Child(node, 1);
+        next = condition->m_pCodeHead;
+        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN)).Add(condition);
+        chain.Add(ScrEmit(node, G0::JZ, 0, end)).Add(body).Add(ScrEmit(node, G0::JMP, 0, condition->m_pCodeHead));
+        break;
+    case NODE_DO:
+        body = Child(node, 0);
+        condition = Child(node, 1);
+        next = condition->m_pCodeHead;
+        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN)).Add(body).Add(condition);
+        chain.Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
+        break;
+    default:
+    {
+        // for: the condition is tested before the first run of the body.
+        condition = Child(node, 1);
+        cTreeNod* step = Child(node, 2);
+        body = Child(node, 3);
+        next = step->m_pCodeHead;
+        chain.Add(Child(node, 0)).Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN));
+        chain.Add(ScrEmit(node, G0::JMP, 0, condition->m_pCodeHead)).Add(body).Add(step).Add(condition);
+        chain.Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
+        break;
+    }
+    }
+    chain.Add(end).Add(ScrEmit(node, G0::BLKOUT));
+    chain.Set(node);
+    ScrResolveLeaves(node, end, next);
+    return 1;
+}
+
+int CodeSwitch(cTreeNod* node)
+{
+    tScrChain chain;
+    cIntCod* end = ScrEmit(node, G0::LOOPEND);
+    chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN)).Add(Child(node, 0));
+    chain.Add(ScrEmit(node, G0::VTOC)).Add(Child(node, 1)).Add(end);
+    chain.Add(ScrEmit(node, G0::CDROP)).Add(ScrEmit(node, G0::BLKOUT));
+    chain.Set(node);
+    ScrResolveLeaves(node, end, nullptr);
+    return 1;
+}
+
+// if and the conditional operator: [condition], JZ, [then] (JMP, [else]).
+int CodeBranch(cTreeNod* node)
+{
+    tScrChain chain;
+    cIntCod* otherwise = ScrEmit(node, G0::LABEL);
+    chain.Add(Child(node, 0)).Add(ScrEmit(node, G0::JZ, 0, otherwise)).Add(Child(node, 1));
+    if (Child(node, 2))
+    {
+        cIntCod* after = ScrEmit(node, G0::LABEL);
+        chain.Add(ScrEmit(node, G0::JMP, 0, after)).Add(otherwise).Add(Child(node, 2)).Add(after);
+    }
+    else
+    {
+        chain.Add(otherwise);
+    }
+    chain.Set(node);
+    return 1;
+}
+
+int CodeLeave(cTreeNod* node)
+{
+    tScrChain chain;
+    const bool isContinue = node->m_nKind == NODE_CONTINUE;
+    cIntCod* jump = ScrEmit(node, isContinue ? G0::CONTINUE : G0::BREAKLOOP);
+    chain.Add(ScrEmit(node, G0::PUSHK2, static_cast<uint32_t>(node->m_nLeave))).Add(jump);
+    chain.Set(node);
+    if (const cTreeNod* construct = LeftConstruct(node))
+        s_pending.push_back(tPendingLeave{construct, jump, isContinue});
+    return 1;
+}
+
+int CodeReturn(cTreeNod* node)
+{
+    const uint32_t leave = static_cast<uint32_t>(node->m_nLeave);
+    if (!Child(node, 0))
+        return node->CreateSingleOP(G0::RET.group, G0::RET.op, leave);
+    tScrChain chain;
+    chain.Add(ScrEmit(node, G0::BLKIN)).Add(Child(node, 0)).Add(ScrEmit(node, G0::RETV, leave));
+    chain.Set(node);
+    return 1;
+}
+
+}   // namespace
+
+
+cIntCod* ScrEmit(const cTreeNod* node, int group, int op, uint32_t operand, cIntCod* target)
+{
+    GUARD_BEGIN("ScrEmit");
+    if (!s_pPool)
+        s_pPool = snew<cList<cIntCod*>>(256, 256);
+    cIntCod* code = cIntCod::New(static_cast<uint8_t>(group), static_cast<uint8_t>(op), operand, nullptr, target);
+    s_pPool->Add(&code);
+    code->m_nFile = node ? node->m_nFile : 0;
+    return code;
+    GUARD_END;
+}
+
+void ScrFreeEmitted()
+{
+    GUARD_BEGIN("ScrFreeEmitted");
+    if (!s_pPool)
+        return;
+    for (int i = 0; i < s_pPool->GetCount(); ++i)
+        sdelete((*s_pPool)[i]);
+    quietsdelete(s_pPool);
+    s_pending.clear();
+    GUARD_END;
+}
+
+void ScrResolveLeaves(const cTreeNod* construct, cIntCod* end, cIntCod* next)
+{
+    GUARD_BEGIN("ScrResolveLeaves");
+    size_t kept = 0;
+    for (size_t i = 0; i < s_pending.size(); ++i)
+    {
+        tPendingLeave& leave = s_pending[i];
+        if (leave.construct != construct)
+        {
+            s_pending[kept++] = leave;
+            continue;
+        }
+        leave.jump->m_pTarget = leave.isContinue ? next : end;
+    }
+    s_pending.resize(kept);
+    GUARD_END;
+}
+
+void ScrClearLeaves()
+{
+    s_pending.clear();
+}
+
+int ScrCodeStatement(cTreeNod* node)
+{
+    GUARD_BEGIN("ScrCodeStatement");
+    switch (node->m_nKind)
+    {
+    case NODE_BLOCK:
+        if (!Child(node, 0))
+            return node->CreateSingleOP(0, G0::NOP0.op, 0);
+        {
+            tScrChain chain;
+            chain.Add(ScrEmit(node, G0::BLKIN)).Add(Child(node, 0)).Add(ScrEmit(node, G0::BLKOUT));
+            chain.Set(node);
+        }
+        return 1;
+    case NODE_EMPTY:
+    case NODE_PROGRAM:
+    case NODE_PRIVATE:
+    case NODE_PUBLIC:
+    case NODE_CLASS_DECL:
+    case NODE_SSCANF: return node->CreateSingleOP(0, G0::NOP0.op, 0);
+    case NODE_INCLUDE:
+        if (cTreeNod::m_pIncludes)
+        {
+            tScrInclude include{node->m_nIdx, node->m_nFile};
+            cTreeNod::m_pIncludes->Add(&include);
+        }
+        return node->CreateSingleOP(0, G0::NOP0.op, 0);
+    case NODE_IF:
+    {
+        const int checked = Child(node, 2) ? node->CheckCH123() : node->CheckCH12();
+        return checked < 0 ? checked : CodeBranch(node);
+    }
+    case NODE_WHILE:
+    case NODE_DO:
+    {
+        const int checked = node->CheckCH12();
+        return checked < 0 ? checked : CodeLoop(node);
+    }
+    case NODE_FOR:
+    {
+        const int checked = node->CheckCH1234();
+        return checked < 0 ? checked : CodeLoop(node);
+    }
+    case NODE_SWITCH:
+    case NODE_SWITCH_STR:
+    {
+        const int checked = node->CheckCH12();
+        return checked < 0 ? checked : CodeSwitch(node);
+    }
+    case NODE_CASE:
+    {
+        const int checked = node->CheckCH12();
+        return checked < 0 ? checked : CodeCase(node);
+    }
+    case NODE_DEFAULT:
+    {
+        const int checked = node->CheckCH1();
+        if (checked < 0)
+            return checked;
+        tScrChain().Add(Child(node, 0)).Set(node);
+        return 1;
+    }
+    case NODE_BREAK:
+    case NODE_CONTINUE: return CodeLeave(node);
+    case NODE_RETURN: return CodeReturn(node);
+    case NODE_DISCARD: return node->CreateSingleOP(0, G0::DROP.op, 0);
+    case NODE_TRACE: return node->CreateOneOP(0, G0::TRACE.op, static_cast<uint32_t>(node->m_nIdx), 1);
+    case NODE_SPRINTF: return node->CreateOneOP(0, G0::SPRINTF.op, static_cast<uint32_t>(node->m_nIdx), 1);
+    case NODE_SETSTATE:
+    {
+        const cGlDef* state = node->m_pFoundDef;
+        if (!state)
+            return ScrReport(node, -11, node->m_nIdx);
+        return node->CreateSingleOP(0, G0::SETSTATE.op, static_cast<uint32_t>(state->m_nParentPos));
+    }
+    case NODE_INVALIDATE: return node->CreateOneOP(0, G0::REFNULL.op, 0, 1);
+    case NODE_ISVALID:
+    {
+        const int checked = node->CheckCH1();
+        if (checked < 0)
+            return checked;
+        tScrChain chain;
+        chain.Add(ScrEmit(node, G0::PUSHK2, 0)).Add(Child(node, 0)).Add(ScrEmit(node, G2::LTI));
+        chain.Set(node);
+        return 1;
+    }
+    case NODE_GETIDX: return node->CreateOneOP(0, G0::REFID.op, 0, 1);
+    case NODE_SETIDX: return node->JoinCH12OP(0, G0::REFSET.op, 0);
+    case NODE_SETTARGET: return node->CreateOneOP(0, G0::SETTARGET.op, 0, 1);
+    case NODE_BREAKPOINT: return node->CreateSingleOP(0, G0::BREAK.op, 0);
+    default: return 0;
+    }
+    GUARD_END;
+}
+
+int cTreeNod::Compile(cTreeNod* list)
+{
+    GUARD_BEGIN("cTreeNod::Compile");
+    ScrClearLeaves();
+    int result = CompileList(list);
+    if (result >= 0)
+    {
+        const int tables = ScrBuildTables(list);
+        if (tables < result)
+            result = tables;
+    }
+    ScrClearLeaves();
+    return result;
+    GUARD_END;
+}
+
+int cTreeNod::CompileList(cTreeNod* list)
+{
+    GUARD_BEGIN("cTreeNod::CompileList");
+    if (!list)
+        return 1;
+    // A class's members and a case's labels keep their own code: the class
+    // and the case put them together themselves.
+    const cTreeNod* parent = list->m_pParent;
+    const bool join = !(parent && (parent->m_nKind == NODE_CLASS ||
+                                   (parent->m_nKind == NODE_CASE && parent->m_pChild[0] == list)));
+    int result = 1;
+    tScrChain chain;
+    for (cTreeNod* node = list; node; node = node->m_pNext)
+    {
+        const int done = node->CompileRec();
+        if (done < result)
+            result = done;
+        if (done < 0)
+            continue;
+        if (!node->m_pCodeHead || !node->m_pCodeTail)
+        {
+            result = ScrReport(node, -100, -1);
+            continue;
+        }
+        if (!join)
+            continue;
+        if (node->m_nKind == NODE_PARAM || node->m_nKind == NODE_REF_PARAM)
+        {
+            node->m_pCodeTail->m_pNext = chain.head;
+            chain.head = node->m_pCodeHead;
+            if (!chain.tail)
+                chain.tail = node->m_pCodeTail;
+        }
+        else
+        {
+            chain.Add(node->m_pCodeHead, node->m_pCodeTail);
+        }
+    }
+    if (join && result >= 0)
+        chain.Set(list);
+    return result;
+    GUARD_END;
+}
+
+int cTreeNod::CompileRec()
+{
+    GUARD_BEGIN("cTreeNod::CompileRec");
+    int result = 1;
+    for (int i = 0; i < CHILDREN; ++i)
+    {
+        cTreeNod* child = m_pChild[i];
+        if (!child)
+            continue;
+        int done = CompileList(child);
+        if (done >= 0 && !child->m_pCodeHead)
+            done = ScrReport(this, -101 - i, -1);
+        else if (done >= 0 && !child->m_pCodeTail)
+            done = ScrReport(this, -106 - i, -1);
+        if (done < result)
+            result = done;
+    }
+    if (result < 0)
+        return result;
+    // Objects handed to an assignment or an object operation go by address.
+    if (ScrIsObjectType(m_nResType) && m_pParent)
+    {
+        const int parent = m_pParent->m_nKind;
+        if (parent == NODE_ASSIGN || parent == NODE_INVALIDATE || parent == NODE_GETIDX || parent == NODE_SETIDX)
+        {
+            m_nFlags |= NODEF_WRITTEN;
+            if (m_nElemKind == ELEM_MANAGED || m_nElemKind == ELEM_REF_PARAM)
+                m_nFlags |= NODEF_HELD_REF;
+        }
+    }
+    m_pCodeHead = m_pCodeTail = nullptr;
+    int done = ScrCodeStatement(this);
+    if (done == 0)
+        done = ScrCodeValue(this);
+    if (done == 0)
+        done = ScrCodeName(this);
+    if (done == 0)
+        done = ScrCodeCall(this);
+    if (done == 0)
+        done = ScrCodeDeclaration(this);
+    if (done == 0)
+        done = ScrCodeClass(this);
+    if (done == 0)
+        done = ScrReport(this, -52, -1);   // a kind without code
+    return done < 0 ? done : 1;
+    GUARD_END;
+}
+
+int cTreeNod::CreateSingleOP(int group, int op, uint32_t operand)
+{
+    GUARD_BEGIN("cTreeNod::CreateSingleOP");
+    m_pCodeHead = m_pCodeTail = ScrEmit(this, group, op, operand);
+    return 1;
+    GUARD_END;
+}
+
+int cTreeNod::CreateOneOP(int group, int op, uint32_t operand, int test)
+{
+    GUARD_BEGIN("cTreeNod::CreateOneOP");
+    if (test == 1 || test == 2 || test == 3)
+    {
+        const int checked = CheckCH1();
+        if (checked < 0)
+            return checked;
+    }
+    if (test == 2 && m_nConv >= 3)
+        return ScrReport(this, -30, -1);
+    return JoinCH1OP(group, op, operand);
+    GUARD_END;
+}
+
+int cTreeNod::JoinCH1OP(int group, int op, uint32_t operand)
+{
+    GUARD_BEGIN("cTreeNod::JoinCH1OP");
+    const int checked = CheckCH1();
+    if (checked < 0)
+        return checked;
+    tScrChain chain;
+    chain.Add(m_pChild[0]).Add(ScrEmit(this, group, op, operand)).Set(this);
+    return 1;
+    GUARD_END;
+}
+
+int cTreeNod::JoinCH12OP(int group, int op, uint32_t operand)
+{
+    GUARD_BEGIN("cTreeNod::JoinCH12OP");
+    const int checked = CheckCH12();
+    if (checked < 0)
+        return checked;
+    tScrChain chain;
+    chain.Add(m_pChild[0]).Add(m_pChild[1]).Add(ScrEmit(this, group, op, operand)).Set(this);
+    return 1;
+    GUARD_END;
+}
+
+int cTreeNod::CheckCH(int n)
+{
+    GUARD_BEGIN("cTreeNod::CheckCH");
+    const cTreeNod* child = n >= 1 && n <= CHILDREN ? m_pChild[n - 1] : nullptr;
+    if (child && child->m_pCodeHead && child->m_pCodeTail)
+        return 1;
+    return ScrReport(this, -16 - n, -1);
+    GUARD_END;
+}
+
+int cTreeNod::CheckCH12()
+{
+    const int first = CheckCH(1);
+    return first < 0 ? first : CheckCH(2);
+}
+
+int cTreeNod::CheckCH123()
+{
+    const int first = CheckCH12();
+    return first < 0 ? first : CheckCH(3);
+}
+
+int cTreeNod::CheckCH1234()
+{
+    const int first = CheckCH123();
+    return first < 0 ? first : CheckCH(4);
+}

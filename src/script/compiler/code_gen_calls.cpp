@@ -1,0 +1,252 @@
+// Code generation of calls, functions and declarations, with the object
+// variables of class types.
+#include "core/guard.h"
+#include "script/compiler/code_gen_util.h"
+#include "script/compiler/scr_error.h"
+#include "script/compiler/tree_pass_util.h"
+#include "script/gl_def.h"
+#include "script/imp_tree.h"
+
+namespace {
+
+uint32_t U(int32_t value)
+{
+    return static_cast<uint32_t>(value);
+}
+
+// The object of a member call (null for a call by name).
+const cTreeNod* CallObject(const cTreeNod* callee)
+{
+    return callee->m_nKind == NODE_MEMBER ? callee->m_pChild[0] : nullptr;
+}
+
+// The stack words of a value of the function's result type.
+uint32_t ResultWords(const cGlDef* function)
+{
+    const int words = ScrTypeStackWords(function->m_nType);
+    return words < 0 ? 1u : static_cast<uint32_t>(words);
+}
+
+int CodeNativeCall(cTreeNod* node, cTreeNod* callee, const cImpTree* key)
+{
+    const int bit = (node->m_nFlags & NODEF_FLOAT_CALL) ? 1 : 0;
+    const cTreeNod* object = CallObject(callee);
+    const int objectKind = object ? object->m_nElemKind : 0;
+    const bool latent = key->m_nLatent != 0;
+    tScrOp code{};
+    if (callee->m_nElemKind == ELEM_INF_FNC)
+        code = tScrOp{0, static_cast<uint8_t>(G0::NCALLST.op + bit)};
+    else if (!object || objectKind == ELEM_NATIVE_CLASS || objectKind == ELEM_SCRIPT_CLASS)
+        code = latent ? tScrOp{SCR_GROUP_NAT, static_cast<uint8_t>(G6::NATIVE.op + bit)}
+                      : tScrOp{0, static_cast<uint8_t>(G0::NCALLS.op + bit)};
+    else if (objectKind == ELEM_REF_PARAM || objectKind == ELEM_MANAGED)
+        code = tScrOp{0, static_cast<uint8_t>((latent ? G0::NCALLL.op : G0::NCALL.op) + bit)};
+    else
+        code = tScrOp{0, static_cast<uint8_t>(G0::NCALLR.op + bit)};
+    tScrChain chain;
+    chain.Add(node->m_pChild[1]).Add(callee).Add(ScrEmit(node, code, U(key->m_nIndex))).Set(node);
+    return 1;
+}
+
+int CodeGlobalCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
+{
+    tScrChain chain;
+    chain.Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]).Add(callee);
+    chain.Add(ScrEmit(node, G0::FRAME, ScrWords(function->m_nFrame))).Add(ScrEmit(node, G0::PUSHRET));
+    cIntCod* call = nullptr;
+    if (function->m_nFile == node->m_nFile)
+    {
+        call = ScrEmit(node, G0::CALLG);
+        call->m_pDef = function;
+    }
+    else
+    {
+        call = ScrEmit(node, G0::CALLG2, U(function->m_nOffset));
+    }
+    chain.Add(call).Add(ScrEmit(node, G0::LEAVE)).Set(node);
+    return 1;
+}
+
+int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
+{
+    const cTreeNod* object = CallObject(callee);
+    const int objectKind = object ? object->m_nElemKind : 0;
+    if (objectKind != ELEM_SCRIPT_CLASS && objectKind != ELEM_MANAGED)
+    {
+        cIntCod* call = nullptr;
+        return node->CallScriptVTable(&call);
+    }
+    tScrChain chain;
+    chain.Add(ScrEmit(node, G0::NOP0)).Add(callee).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
+    cIntCod* call = nullptr;
+    if (objectKind == ELEM_SCRIPT_CLASS)
+    {
+        // The class the call names (its own record, not the function's).
+        const cGlDef* named = object->m_pFoundDef;
+        if (!named)
+            return ScrReport(node, -11, object->m_nIdx);
+        chain.Add(ScrEmit(node, G0::NOP0)).Add(ScrEmit(node, G0::PUSHRET)).Add(ScrEmit(node, G0::PUSHK, U(named->m_nClass)));
+        call = ScrEmit(node, G0::CALLC, U(function->m_nOffset));
+        chain.Add(call);
+    }
+    else
+    {
+        chain.Add(ScrEmit(node, G0::PUSHK2, ScrWords(function->m_nFrame)));
+        call = ScrEmit(node, G0::XCALL, U(function->m_nOffset));
+        chain.Add(call).Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
+    }
+    call->m_pDef = function;
+    chain.Add(ScrEmit(node, G0::LEAVE)).Add(ScrEmit(node, G0::POPOF)).Set(node);
+    return 1;
+}
+
+int CodeCallNode(cTreeNod* node)
+{
+    const int checked = node->CheckCH1();
+    if (checked < 0)
+        return checked;
+    const int found = node->ChechCNF();
+    if (found < 0)
+        return found;
+    cTreeNod* callee = node->m_pChild[0];
+    switch (callee->m_nElemKind)
+    {
+    case ELEM_NATIVE_FNC:
+    case ELEM_INF_FNC:
+        if (!node->m_pFoundKey)
+            return ScrReport(node, -112, callee->m_nIdx);
+        return CodeNativeCall(node, callee, node->m_pFoundKey);
+    case ELEM_GLOBAL_FNC:
+        if (!node->m_pFoundDef)
+            return ScrReport(node, -112, callee->m_nIdx);
+        return CodeGlobalCall(node, callee, node->m_pFoundDef);
+    case ELEM_SCRIPT_MEMBER_FNC:
+        if (!node->m_pFoundDef)
+            return ScrReport(node, -112, callee->m_nIdx);
+        return CodeMemberCall(node, callee, node->m_pFoundDef);
+    default: return ScrReport(node, -112, callee->m_nIdx);
+    }
+}
+
+// The operand a declaration's NOP carries: its type.
+uint32_t DeclaredType(const cTreeNod* node)
+{
+    return U(node->m_pDef ? node->m_pDef->m_nType : node->m_nBix);
+}
+
+int CodeFunction(cTreeNod* node)
+{
+    tScrChain chain;
+    chain.Add(ScrEmit(node, G0::NOP0)).Add(node->m_pChild[0]).Add(node->m_pChild[1]).Add(ScrEmit(node, G0::POPJMP));
+    chain.Set(node);
+    if (!node->m_pDef)
+        return ScrReport(node, -11, node->m_nIdx);
+    node->m_pDef->m_pCode = chain.head;
+    return 1;
+}
+
+int CodeVariable(cTreeNod* node)
+{
+    const cGlDef* variable = node->m_pDef;
+    if (node->m_nType == SCR_CTYPE_CLASS_TYPED)
+        return node->DefineClassObj(G0::NEWNM.op, G0::NEWNL.op, G0::CTORM.op, G0::CTORL.op);
+    if (node->m_nBix == SCR_CTYPE_STRING)
+    {
+        if (!variable)
+            return ScrReport(node, -11, node->m_nIdx);
+        const bool member = (variable->m_nFlags & cGlDef::FLAG_MEMBER) != 0;
+        return node->CreateSingleOP(0, member ? G0::NEWSM.op : G0::NEWSL.op, ScrWords(variable->m_nOffset));
+    }
+    return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
+}
+
+}   // namespace
+
+int ScrCodeCall(cTreeNod* node)
+{
+    GUARD_BEGIN("ScrCodeCall");
+    return node->m_nKind == NODE_CALL ? CodeCallNode(node) : 0;
+    GUARD_END;
+}
+
+int ScrCodeDeclaration(cTreeNod* node)
+{
+    GUARD_BEGIN("ScrCodeDeclaration");
+    switch (node->m_nKind)
+    {
+    case NODE_FUNCTION:
+    case NODE_LATENT_FUNCTION: return CodeFunction(node);
+    case NODE_PARAM:
+    case NODE_REF_PARAM: return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
+    case NODE_VAR: return CodeVariable(node);
+    case NODE_VAR_ARRAY:
+        // Refused by the checks: arrays have no code of their own.
+        if (node->m_nType == SCR_CTYPE_CLASS_TYPED)
+            return node->DefineClassObj(32, 30, 31, 29);
+        return node->CreateOneOP(0, 28, DeclaredType(node), 1);
+    case NODE_MANAGED_VAR: return node->DefineClassObj(G0::NEWCM.op, G0::NEWCL.op, G0::NEWOM.op, G0::NEWOL.op);
+    case NODE_INSTANCE_VAR:
+        return node->DefineClassObj(G0::CLRREFM2.op, G0::CLRREFL2.op, G0::CLRREFM.op, G0::CLRREFL.op);
+    default: return 0;
+    }
+    GUARD_END;
+}
+
+int cTreeNod::ChechCNF()
+{
+    GUARD_BEGIN("cTreeNod::ChechCNF");
+    if (m_pFoundDef || m_pFoundKey)
+        return 1;
+    return ScrReport(this, -112, m_pChild[0] ? m_pChild[0]->m_nIdx : -1);
+    GUARD_END;
+}
+
+int cTreeNod::DefineClassObj(int nativeMember, int nativeLocal, int scriptMember, int scriptLocal)
+{
+    GUARD_BEGIN("cTreeNod::DefineClassObj");
+    const cGlDef* variable = m_pDef;
+    if (!variable)
+        return ScrReport(this, -11, m_nIdx);
+    const bool member = (variable->m_nFlags & cGlDef::FLAG_MEMBER) != 0;
+    const uint32_t words = ScrWords(variable->m_nOffset);
+    tScrChain chain;
+    if (variable->m_nFlags & cGlDef::FLAG_NATIVE_BASE)
+    {
+        chain.Add(ScrEmit(this, G0::PUSHK2, words));
+        chain.Add(ScrEmit(this, 0, member ? nativeMember : nativeLocal, U(variable->m_nBaseClass)));
+    }
+    else
+    {
+        const cGlDef* scriptClass = ScrClassAt(variable->m_nBaseClass);
+        if (m_nKind == NODE_MANAGED_VAR)
+        {
+            if (!scriptClass || scriptClass->m_nBaseKind == cGlDef::BASE_NONE)
+                return ScrReport(this, -40, m_nIdx);
+            if (!scriptClass->m_pNode)
+                return ScrReport(this, -11, m_nIdx);
+        }
+        chain.Add(ScrEmit(this, G0::PUSHOF)).Add(ScrEmit(this, G0::PUSHK2, words));
+        chain.Add(ScrEmit(this, 0, member ? scriptMember : scriptLocal, U(variable->m_nBaseClass)));
+        chain.Add(ScrEmit(this, G0::POPOF));
+    }
+    chain.Set(this);
+    return 1;
+    GUARD_END;
+}
+
+int cTreeNod::CallScriptVTable(cIntCod** out)
+{
+    GUARD_BEGIN("cTreeNod::CallScriptVTable");
+    cGlDef* function = m_pFoundDef;
+    if (!function || !m_pChild[0])
+        return ScrReport(this, -112, -1);
+    tScrChain chain;
+    chain.Add(ScrEmit(this, G0::NOP0)).Add(m_pChild[0]).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
+    cIntCod* call = ScrEmit(this, G0::CALLT, U(function->m_nOffset));
+    call->m_pDef = function;
+    chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);
+    if (out)
+        *out = call;
+    return 1;
+    GUARD_END;
+}

@@ -1,0 +1,721 @@
+// The code generator and the finishing steps, checked as final code.
+#include "script/compiler/code_gen_util.h"
+#include "script/extern_link.h"
+#include "script_codegen_fixture.h"
+
+namespace {
+
+using ScriptCodeGen = cCodeGenTest;
+
+struct tGolden
+{
+    const char* what;
+    const char* source;     // one source; the global function "f" is listed
+    const char* expected;
+};
+
+const tGolden kStatements[] = {
+    {"if", "void f(int a) { int x; if (a > 0) x = 1; }\n", "4: 0/50 NOP\n"
+     "5: 4/39 LDL2I 0\n"
+     "6: 0/7 PUSHK2 0\n"
+     "7: 2/54 GTI\n"
+     "8: 0/2 JZ L12\n"
+     "9: 4/1 ADRL 1\n"
+     "10: 0/7 PUSHK2 1\n"
+     "11: 3/0 SETI\n"
+     "12: 0/59 POPJMP\n"},
+    {"if-else", "void f(int a) { int x; if (a > 0) x = 1; else x = 2; }\n", "4: 0/50 NOP\n"
+     "5: 4/39 LDL2I 0\n"
+     "6: 0/7 PUSHK2 0\n"
+     "7: 2/54 GTI\n"
+     "8: 0/2 JZ L13\n"
+     "9: 4/1 ADRL 1\n"
+     "10: 0/7 PUSHK2 1\n"
+     "11: 3/0 SETI\n"
+     "12: 0/1 JMP L16\n"
+     "13: 4/1 ADRL 1\n"
+     "14: 0/7 PUSHK2 2\n"
+     "15: 3/0 SETI\n"
+     "16: 0/59 POPJMP\n"},
+    {"while", "void f(int a) { while (a > 0) a--; }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 0\n"
+     "8: 2/54 GTI\n"
+     "9: 0/2 JZ L13\n"
+     "10: 4/1 ADRL 0\n"
+     "11: 1/1 DEC\n"
+     "12: 0/1 JMP L6\n"
+     "13: 0/54 BLKOUT\n"
+     "14: 0/59 POPJMP\n"},
+    {"do", "void f(int a) { do a--; while (a > 0) }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/1 ADRL 0\n"
+     "7: 1/1 DEC\n"
+     "8: 4/39 LDL2I 0\n"
+     "9: 0/7 PUSHK2 0\n"
+     "10: 2/54 GTI\n"
+     "11: 0/3 JNZ L6\n"
+     "12: 0/54 BLKOUT\n"
+     "13: 0/59 POPJMP\n"},
+    {"for: the condition first", "void f() { int i; int x; for (i = 0; i < 0; i++) x++; }\n", "4: 0/50 NOP\n"
+     "5: 4/1 ADRL 0\n"
+     "6: 0/7 PUSHK2 0\n"
+     "7: 3/0 SETI\n"
+     "8: 0/53 BLKIN\n"
+     "9: 0/1 JMP L14\n"
+     "10: 4/1 ADRL 1\n"
+     "11: 1/0 INC\n"
+     "12: 4/1 ADRL 0\n"
+     "13: 1/0 INC\n"
+     "14: 4/30 LDLI 0\n"
+     "15: 0/7 PUSHK2 0\n"
+     "16: 2/45 LTI\n"
+     "17: 0/3 JNZ L10\n"
+     "18: 0/54 BLKOUT\n"
+     "19: 0/59 POPJMP\n"},
+    {"break and continue in nested loops",
+     "void f(int a) { while (a > 0) { while (a > 5) { if (a == 7) break; continue; } if (a == 3) break; a--; } }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 0\n"
+     "8: 2/54 GTI\n"
+     "9: 0/2 JZ L38\n"
+     "10: 0/53 BLKIN\n"
+     "11: 0/53 BLKIN\n"
+     "12: 4/39 LDL2I 0\n"
+     "13: 0/7 PUSHK2 5\n"
+     "14: 2/54 GTI\n"
+     "15: 0/2 JZ L27\n"
+     "16: 0/53 BLKIN\n"
+     "17: 4/39 LDL2I 0\n"
+     "18: 0/7 PUSHK2 7\n"
+     "19: 2/0 EQI\n"
+     "20: 0/2 JZ L23\n"
+     "21: 0/7 PUSHK2 2\n"
+     "22: 0/65 JMPDROP L27\n"
+     "23: 0/7 PUSHK2 2\n"
+     "24: 0/66 JMPDROP L12\n"
+     "25: 0/54 BLKOUT\n"
+     "26: 0/1 JMP L12\n"
+     "27: 0/54 BLKOUT\n"
+     "28: 4/39 LDL2I 0\n"
+     "29: 0/7 PUSHK2 3\n"
+     "30: 2/0 EQI\n"
+     "31: 0/2 JZ L34\n"
+     "32: 0/7 PUSHK2 2\n"
+     "33: 0/65 JMPDROP L38\n"
+     "34: 4/1 ADRL 0\n"
+     "35: 1/1 DEC\n"
+     "36: 0/54 BLKOUT\n"
+     "37: 0/1 JMP L6\n"
+     "38: 0/54 BLKOUT\n"
+     "39: 0/59 POPJMP\n"},
+    {"continue and break in a switch in a loop",
+     "void f(int a) { while (a > 0) { switch (a) { case 1: continue; case 2: break; } a--; } }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 0\n"
+     "8: 2/54 GTI\n"
+     "9: 0/2 JZ L32\n"
+     "10: 0/53 BLKIN\n"
+     "11: 0/53 BLKIN\n"
+     "12: 4/39 LDL2I 0\n"
+     "13: 0/70 VTOC\n"
+     "14: 0/71 CTOV\n"
+     "15: 0/7 PUSHK2 1\n"
+     "16: 2/0 EQI\n"
+     "17: 0/2 JZ L20\n"
+     "18: 0/7 PUSHK2 5\n"
+     "19: 0/66 JMPDROP L6\n"
+     "20: 0/71 CTOV\n"
+     "21: 0/7 PUSHK2 2\n"
+     "22: 2/0 EQI\n"
+     "23: 0/2 JZ L26\n"
+     "24: 0/7 PUSHK2 0\n"
+     "25: 0/65 JMPDROP L26\n"
+     "26: 0/72 CDROP\n"
+     "27: 0/54 BLKOUT\n"
+     "28: 4/1 ADRL 0\n"
+     "29: 1/1 DEC\n"
+     "30: 0/54 BLKOUT\n"
+     "31: 0/1 JMP L6\n"
+     "32: 0/54 BLKOUT\n"
+     "33: 0/59 POPJMP\n"},
+    {"return from a switch", "int f(int a) { switch (a) { case 1: { return 5; } } return 0; }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/70 VTOC\n"
+     "8: 0/71 CTOV\n"
+     "9: 0/7 PUSHK2 1\n"
+     "10: 2/0 EQI\n"
+     "11: 0/2 JZ L17\n"
+     "12: 0/53 BLKIN\n"
+     "13: 0/53 BLKIN\n"
+     "14: 0/7 PUSHK2 5\n"
+     "15: 0/4 RETV 5\n"
+     "16: 0/54 BLKOUT\n"
+     "17: 0/72 CDROP\n"
+     "18: 0/54 BLKOUT\n"
+     "19: 0/53 BLKIN\n"
+     "20: 0/7 PUSHK2 0\n"
+     "21: 0/4 RETV 0\n"
+     "22: 0/59 POPJMP\n"},
+    {"switch with or-labels and default",
+     "void f(int a) { int x; switch (a) { case 1 or 2: { x = 1; break; } case 3: x = 3; default: x = 4; } }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/70 VTOC\n"
+     "8: 0/71 CTOV\n"
+     "9: 0/7 PUSHK2 1\n"
+     "10: 2/0 EQI\n"
+     "11: 0/71 CTOV\n"
+     "12: 0/7 PUSHK2 2\n"
+     "13: 2/0 EQI\n"
+     "14: 2/64 LOR\n"
+     "15: 0/2 JZ L23\n"
+     "16: 0/53 BLKIN\n"
+     "17: 4/1 ADRL 1\n"
+     "18: 0/7 PUSHK2 1\n"
+     "19: 3/0 SETI\n"
+     "20: 0/7 PUSHK2 2\n"
+     "21: 0/65 JMPDROP L33\n"
+     "22: 0/54 BLKOUT\n"
+     "23: 0/71 CTOV\n"
+     "24: 0/7 PUSHK2 3\n"
+     "25: 2/0 EQI\n"
+     "26: 0/2 JZ L30\n"
+     "27: 4/1 ADRL 1\n"
+     "28: 0/7 PUSHK2 3\n"
+     "29: 3/0 SETI\n"
+     "30: 4/1 ADRL 1\n"
+     "31: 0/7 PUSHK2 4\n"
+     "32: 3/0 SETI\n"
+     "33: 0/72 CDROP\n"
+     "34: 0/54 BLKOUT\n"
+     "35: 0/59 POPJMP\n"},
+    {"switch$ with string and character labels",
+     "void f(string s) { int x; switch$ (s) { case \"a\" or 'b': x = 1; } }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/43 LDL2S 0\n"
+     "7: 0/70 VTOC\n"
+     "8: 0/71 CTOV\n"
+     "9: 0/69 PUSHSTR 0\n"
+     "10: 2/4 EQS\n"
+     "11: 0/71 CTOV\n"
+     "12: 0/69 PUSHSTR 1\n"
+     "13: 2/4 EQS\n"
+     "14: 2/64 LOR\n"
+     "15: 0/2 JZ L19\n"
+     "16: 4/1 ADRL 1\n"
+     "17: 0/7 PUSHK2 1\n"
+     "18: 3/0 SETI\n"
+     "19: 0/72 CDROP\n"
+     "20: 0/54 BLKOUT\n"
+     "21: 0/59 POPJMP\n"},
+    {"float switch with int labels", "void f(float v) { int x; switch (v) { case 1: x = 1; } }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/40 LDL2F 0\n"
+     "7: 0/70 VTOC\n"
+     "8: 0/71 CTOV\n"
+     "9: 0/7 PUSHK2 1\n"
+     "10: 2/2 EQFI\n"
+     "11: 0/2 JZ L15\n"
+     "12: 4/1 ADRL 1\n"
+     "13: 0/7 PUSHK2 1\n"
+     "14: 3/0 SETI\n"
+     "15: 0/72 CDROP\n"
+     "16: 0/54 BLKOUT\n"
+     "17: 0/59 POPJMP\n"},
+    {"int values returned from a float function", "float f(int a) { if (a > 0) return a; return 2; }\n",
+     "4: 0/50 NOP\n"
+     "5: 4/39 LDL2I 0\n"
+     "6: 0/7 PUSHK2 0\n"
+     "7: 2/54 GTI\n"
+     "8: 0/2 JZ L12\n"
+     "9: 0/53 BLKIN\n"
+     "10: 4/41 LDL2FI 0\n"
+     "11: 0/4 RETV 0\n"
+     "12: 0/53 BLKIN\n"
+     "13: 0/7 PUSHK2 1073741824\n"
+     "14: 0/4 RETV 0\n"
+     "15: 0/59 POPJMP\n"},
+    {"conditional", "int f(int a) { return a > 1 ? 3 : 4; }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 1\n"
+     "8: 2/54 GTI\n"
+     "9: 0/2 JZ L12\n"
+     "10: 0/7 PUSHK2 3\n"
+     "11: 0/1 JMP L13\n"
+     "12: 0/7 PUSHK2 4\n"
+     "13: 0/4 RETV 0\n"
+     "14: 0/59 POPJMP\n"},
+    {"assignments",
+     "void f() { float v; int i; string s; v = 1; v += 2; v -= i; i *= 2; i /= 3; i %= 2; i &= 1; i ^= 1; i |= 1;"
+     " i <<= 1; i >>= 1; s = \"t\"; s += 'c'; i = 'a'; v = 'b'; }\n",
+     "4: 0/50 NOP\n"
+     "5: 0/26 NEWSL 2\n"
+     "6: 4/1 ADRL 0\n"
+     "7: 0/7 PUSHK2 1\n"
+     "8: 3/2 SETFI\n"
+     "9: 4/1 ADRL 0\n"
+     "10: 0/7 PUSHK2 2\n"
+     "11: 3/12 ADDAFI\n"
+     "12: 4/1 ADRL 0\n"
+     "13: 4/30 LDLI 1\n"
+     "14: 3/21 SUBAFI\n"
+     "15: 4/1 ADRL 1\n"
+     "16: 0/7 PUSHK2 2\n"
+     "17: 3/28 MULAI\n"
+     "18: 4/1 ADRL 1\n"
+     "19: 0/7 PUSHK2 3\n"
+     "20: 3/37 DIVAI\n"
+     "21: 4/1 ADRL 1\n"
+     "22: 0/7 PUSHK2 2\n"
+     "23: 3/46 MODA\n"
+     "24: 4/1 ADRL 1\n"
+     "25: 0/7 PUSHK2 1\n"
+     "26: 3/55 ANDA\n"
+     "27: 4/1 ADRL 1\n"
+     "28: 0/7 PUSHK2 1\n"
+     "29: 3/56 XORA\n"
+     "30: 4/1 ADRL 1\n"
+     "31: 0/7 PUSHK2 1\n"
+     "32: 3/57 ORA\n"
+     "33: 4/1 ADRL 1\n"
+     "34: 0/7 PUSHK2 1\n"
+     "35: 3/58 SHLA\n"
+     "36: 4/1 ADRL 1\n"
+     "37: 0/7 PUSHK2 1\n"
+     "38: 3/59 SHRA\n"
+     "39: 4/1 ADRL 2\n"
+     "40: 0/69 PUSHSTR 0\n"
+     "41: 3/4 SETS\n"
+     "42: 4/1 ADRL 2\n"
+     "43: 0/69 PUSHSTR 1\n"
+     "44: 3/14 ADDAS\n"
+     "45: 4/1 ADRL 1\n"
+     "46: 0/7 PUSHK2 97\n"
+     "47: 3/0 SETI\n"
+     "48: 4/1 ADRL 0\n"
+     "49: 0/7 PUSHK2 98\n"
+     "50: 3/2 SETFI\n"
+     "51: 0/59 POPJMP\n"},
+    {"operators", "bool f(int a, float b) { return !(a + 1 < b) && a * 2 == 4 || -b > 0.5; }\n", "4: 0/50 NOP\n"
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 1\n"
+     "8: 1/7 ADDI\n"
+     "9: 4/40 LDL2F 1\n"
+     "10: 2/48 LTIF\n"
+     "11: 2/63 LNOT\n"
+     "12: 4/39 LDL2I 0\n"
+     "13: 0/7 PUSHK2 2\n"
+     "14: 1/25 MULI\n"
+     "15: 0/7 PUSHK2 4\n"
+     "16: 2/0 EQI\n"
+     "17: 2/65 LAND\n"
+     "18: 4/40 LDL2F 1\n"
+     "19: 1/45 NEGF\n"
+     "20: 0/7 PUSHK2 1056964608\n"
+     "21: 2/55 GTF\n"
+     "22: 2/64 LOR\n"
+     "23: 0/4 RETV 0\n"
+     "24: 0/59 POPJMP\n"},
+    {"built-ins", "void f(string s) { int i; float v; i = strin(s, \"x\"); v = abs(v); s = mid(s, 1, 2); s = left(s, i);"
+                  " i = len(caps(s)); v = max(v, 1.5); }\n",
+     "4: 0/50 NOP\n"
+     "5: 4/1 ADRL 1\n"
+     "6: 4/43 LDL2S 0\n"
+     "7: 0/69 PUSHSTR 0\n"
+     "8: 5/50 STRIN\n"
+     "9: 3/0 SETI\n"
+     "10: 4/1 ADRL 2\n"
+     "11: 4/31 LDLF 2\n"
+     "12: 5/1 ABSF\n"
+     "13: 3/1 SETF\n"
+     "14: 4/1 ADRL 0\n"
+     "15: 4/43 LDL2S 0\n"
+     "16: 0/7 PUSHK2 1\n"
+     "17: 0/7 PUSHK2 2\n"
+     "18: 5/47 MID\n"
+     "19: 3/4 SETS\n"
+     "20: 4/1 ADRL 0\n"
+     "21: 4/43 LDL2S 0\n"
+     "22: 4/30 LDLI 1\n"
+     "23: 5/46 LEFT\n"
+     "24: 3/4 SETS\n"
+     "25: 4/1 ADRL 1\n"
+     "26: 4/43 LDL2S 0\n"
+     "27: 5/45 CAPS\n"
+     "28: 5/15 LEN\n"
+     "29: 3/0 SETI\n"
+     "30: 4/1 ADRL 2\n"
+     "31: 4/31 LDLF 2\n"
+     "32: 0/7 PUSHK2 1069547520\n"
+     "33: 5/27 MAXF\n"
+     "34: 3/1 SETF\n"
+     "35: 0/59 POPJMP\n"},
+};
+
+}   // namespace
+
+TEST_F(ScriptCodeGen, StatementsAndExpressions)
+{
+    for (const tGolden& golden : kStatements)
+    {
+        Fresh();
+        ASSERT_EQ(Build({golden.source}), 1) << golden.what << "\n" << Logged();
+        const std::string code = Function("f");
+        EXPECT_EQ(code, golden.expected) << golden.what;
+        delete m_pScaner;
+        m_pScaner = nullptr;
+        cScrScaner::ResetExtraVtb();
+    }
+}
+
+// Calls of every callee kind and object variables, listed as the code of
+// one member function and the class initialiser.
+TEST_F(ScriptCodeGen, CallsAndObjectVariables)
+{
+    ASSERT_EQ(Build({"class A extends cTestBase {\n"
+                     " int n; A other<managed>; A inst<instance>; cTestBase nat; B emb;\n"
+                     " int Get(int v) { return v + n; }\n"
+                     " void Update(float t) {\n"
+                     "  Move(1); Wait(); nat.Aim(1.0, 2.0); other.Move(2, 3); n = Random(1, 2); SetVolume(1, 0.5);\n"
+                     "  n = Get(1); n = other.Get(2); n = A.Get(3); n = glob(4); n = MAX_SPEED; g_time = 1.0;\n"
+                     "  n = emb.q; emb.q = 2; m_speed = 3; n = nat.m_speed; GetInstance(1, other); } }\n"
+                     "class B { int q; }\n"
+                     "int glob(int x) { return x; }\n"}),
+              1)
+        << Logged();
+    // The initialiser: the native base, then a managed, an instance, an
+    // embedded native and an embedded script object, by word offset.
+    EXPECT_EQ(Entry(m_pState->Class("A"), 0),
+        "4: 0/7 PUSHK2 0\n"
+        "5: 0/13 NEWNM 1\n"
+        "6: 0/60 PUSHOF\n"
+        "7: 0/7 PUSHK2 15\n"
+        "8: 0/16 NEWOM 0\n"
+        "9: 0/61 POPOF\n"
+        "10: 0/60 PUSHOF\n"
+        "11: 0/7 PUSHK2 18\n"
+        "12: 0/20 CLRREFM\n"
+        "13: 0/61 POPOF\n"
+        "14: 0/7 PUSHK2 21\n"
+        "15: 0/13 NEWNM 1\n"
+        "16: 0/60 PUSHOF\n"
+        "17: 0/7 PUSHK2 33\n"
+        "18: 0/12 CTORM 1\n"
+        "19: 0/61 POPOF\n"
+        "20: 0/59 POPJMP\n");
+    // Native member (no object: NCALLS, F for all-float; latent on self:
+    // NATIVE; on an embedded object: NCALLR; on a managed one: NCALL),
+    // native statics, the table call, the managed call with XCALL/XRETV,
+    // the class-name call pushing A's own index, the same-file global
+    // call, constants, statics, members of embedded objects, native member
+    // variables in words, and an object argument with its class word.
+    EXPECT_EQ(Method("A", "Update"),
+        "27: 0/7 PUSHK2 1065353216\n"
+        "28: 0/7 PUSHK2 1\n"
+        "29: 0/47 NCALLSF 0\n"
+        "30: 0/7 PUSHK2 1\n"
+        "31: 6/0 NATIVE 3\n"
+        "32: 0/7 PUSHK2 1065353216\n"
+        "33: 0/7 PUSHK2 1073741824\n"
+        "34: 4/2 ADRM2 21\n"
+        "35: 0/7 PUSHK2 1\n"
+        "36: 0/41 NCALLRF 2\n"
+        "37: 0/7 PUSHK2 2\n"
+        "38: 0/7 PUSHK2 3\n"
+        "39: 4/11 LDODM 15\n"
+        "40: 0/7 PUSHK2 1\n"
+        "41: 0/42 NCALL 1\n"
+        "42: 4/2 ADRM2 14\n"
+        "43: 0/7 PUSHK2 1\n"
+        "44: 0/7 PUSHK2 2\n"
+        "45: 0/48 NCALLST 1\n"
+        "46: 3/0 SETI\n"
+        "47: 0/7 PUSHK2 1065353216\n"
+        "48: 0/7 PUSHK2 1056964608\n"
+        "49: 0/49 NCALLSTF 2\n"
+        "50: 4/2 ADRM2 14\n"
+        "51: 0/60 PUSHOF\n"
+        "52: 0/51 ENTER\n"
+        "53: 0/7 PUSHK2 1\n"
+        "54: 0/36 CALLT 1\n"
+        "55: 0/52 LEAVE\n"
+        "56: 0/61 POPOF\n"
+        "57: 3/0 SETI\n"
+        "58: 4/2 ADRM2 14\n"
+        "59: 4/11 LDODM 15\n"
+        "60: 0/60 PUSHOF\n"
+        "61: 0/63 ADDOF 15\n"
+        "62: 0/51 ENTER\n"
+        "63: 0/7 PUSHK2 2\n"
+        "64: 0/7 PUSHK2 1\n"
+        "65: 0/38 XCALL 1\n"
+        "66: 0/37 XRETV 1\n"
+        "67: 0/52 LEAVE\n"
+        "68: 0/61 POPOF\n"
+        "69: 3/0 SETI\n"
+        "70: 4/2 ADRM2 14\n"
+        "71: 0/60 PUSHOF\n"
+        "72: 0/51 ENTER\n"
+        "73: 0/7 PUSHK2 3\n"
+        "74: 0/58 PUSHRET\n"
+        "75: 0/6 PUSHK 0\n"
+        "76: 0/35 CALLC 1\n"
+        "77: 0/52 LEAVE\n"
+        "78: 0/61 POPOF\n"
+        "79: 3/0 SETI\n"
+        "80: 4/2 ADRM2 14\n"
+        "81: 0/51 ENTER\n"
+        "82: 0/7 PUSHK2 4\n"
+        "83: 0/57 FRAME 1\n"
+        "84: 0/58 PUSHRET\n"
+        "85: 0/33 CALLG L115\n"
+        "86: 0/52 LEAVE\n"
+        "87: 3/0 SETI\n"
+        "88: 4/2 ADRM2 14\n"
+        "89: 0/7 PUSHK2 5\n"
+        "90: 3/0 SETI\n"
+        "91: 4/7 ADRST 1\n"
+        "92: 0/7 PUSHK2 1065353216\n"
+        "93: 3/1 SETF\n"
+        "94: 4/2 ADRM2 14\n"
+        "95: 4/2 ADRM2 33\n"
+        "96: 4/108 LDA2I 2\n"
+        "97: 3/0 SETI\n"
+        "98: 4/2 ADRM2 33\n"
+        "99: 4/76 ADRO2 2\n"
+        "100: 0/7 PUSHK2 2\n"
+        "101: 3/0 SETI\n"
+        "102: 4/0 ADRM 10\n"
+        "103: 0/7 PUSHK2 3\n"
+        "104: 3/0 SETI\n"
+        "105: 4/2 ADRM2 14\n"
+        "106: 4/2 ADRM2 21\n"
+        "107: 4/99 LDAI 10\n"
+        "108: 3/0 SETI\n"
+        "109: 0/7 PUSHK2 1\n"
+        "110: 4/9 LDMW 15\n"
+        "111: 0/6 PUSHK 0\n"
+        "112: 0/48 NCALLST 0\n"
+        "113: 0/59 POPJMP\n");
+}
+
+// Entry lists: entry 0 the initialiser, inherited functions at the base's
+// positions, state copies taking the class's overrides; hook tables.
+TEST_F(ScriptCodeGen, ClassEntryListsStateCopiesAndHooks)
+{
+    ASSERT_EQ(Build({"class D2 extends Base { void H() { } }\n"   // its base comes later
+                     "class Base extends cBaseClass { int k; void F() { } void G() { }\n"
+                     "  void Update(float t) { }\n"
+                     "  state S { void F() { k = 1; } void H() { } void Draw() { } } }\n"
+                     "class D1 extends Base { void G() { k = 2; } void Draw() { k = 3; } }\n"}),
+              1)
+        << Logged();
+    const cGlDef* base = m_pState->Class("Base");
+    const cGlDef* d1 = m_pState->Class("D1");
+    const cGlDef* d2 = m_pState->Class("D2");
+    ASSERT_TRUE(base && d1 && d2);
+    EXPECT_EQ(base->m_nFlags & cGlDef::FLAG_MANAGED, cGlDef::FLAG_MANAGED);
+    EXPECT_EQ(d1->m_nFlags & cGlDef::FLAG_MANAGED, cGlDef::FLAG_MANAGED);
+    const cGlDef* f = m_pState->Fnc(base, "F");
+    const cGlDef* g = m_pState->Fnc(base, "G");
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(f->m_nOffset, 1);   // entry 0 is the initialiser
+    EXPECT_EQ(g->m_nOffset, 2);
+    // The initialisers: the native base's, a script base's by CALLINIT.
+    EXPECT_EQ(Entry(base, 0), Listing(EntryAt(base, 0), EntryAt(base, 0) + 3));
+    EXPECT_EQ(Listing(EntryAt(base, 0), EntryAt(base, 0) + 3), Range(base->m_pCode));
+    const std::string d1Init = Entry(d1, 0);
+    EXPECT_NE(d1Init.find("0/39 CALLINIT 1\n"), std::string::npos) << d1Init;   // Base is the file's class 1
+    // Both derived classes keep Base's functions at Base's positions.
+    for (const cGlDef* derived : {d1, d2})
+    {
+        ASSERT_GE(derived->m_pFncTable->GetCount(), 3);
+        EXPECT_EQ(EntryAt(derived, 1), EntryAt(base, 1));
+    }
+    EXPECT_NE(EntryAt(d1, 2), EntryAt(base, 2));   // D1 overrides G
+    EXPECT_EQ(EntryAt(d2, 2), EntryAt(base, 2));
+
+    // The state: its own class's initialiser at entry 0, its own F, Base's G.
+    const cGlDef* s = (*base->m_pStates)[0];
+    ASSERT_TRUE(s->m_pNode);
+    EXPECT_EQ(EntryAt(s, 0), EntryAt(base, 0));
+    EXPECT_NE(EntryAt(s, 1), EntryAt(base, 1));
+    EXPECT_EQ(EntryAt(s, 2), EntryAt(base, 2));
+    // The copies: each class's initialiser, the state's own entries, and
+    // the class's override where it has one (G in D1, H in D2).
+    const cGlDef* s1 = (*d1->m_pStates)[0];
+    const cGlDef* s2 = (*d2->m_pStates)[0];
+    ASSERT_TRUE(s1 != s && s2 != s);
+    ASSERT_EQ(s1->m_pFncTable->GetCount(), s->m_pFncTable->GetCount());
+    EXPECT_EQ(s1->m_pNode, nullptr);
+    EXPECT_EQ(EntryAt(s1, 0), EntryAt(d1, 0));
+    EXPECT_EQ(EntryAt(s1, 1), EntryAt(s, 1));
+    EXPECT_EQ(EntryAt(s1, 2), EntryAt(d1, 2));
+    const cGlDef* h = m_pState->Fnc(d2, "H");
+    const cGlDef* stateH = m_pState->Fnc(s, "H");
+    ASSERT_TRUE(h && stateH);
+    EXPECT_EQ(EntryAt(s2, stateH->m_nOffset), EntryAt(d2, h->m_nOffset));
+    EXPECT_EQ(EntryAt(s1, stateH->m_nOffset), EntryAt(s, stateH->m_nOffset));
+    EXPECT_EQ(EntryAt(s2, 2), EntryAt(base, 2));
+
+    // Hooks: Update answered by Base (and inherited), Draw by the state;
+    // the other hooks stay with cBaseClass's native functions.
+    ASSERT_TRUE(base->m_pHooks && s->m_pHooks && d1->m_pHooks);
+    const cGlDef* update = m_pState->Fnc(base, "Update");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(Position(base->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
+    EXPECT_EQ(Position(d1->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
+    EXPECT_EQ(base->m_pHooks[1].m_pCode, nullptr);
+    EXPECT_EQ(base->m_pHooks[1].m_nNativeClass, 0);
+    const cGlDef* draw = m_pState->Fnc(s, "Draw");
+    ASSERT_TRUE(draw);
+    EXPECT_EQ(Position(s->m_pHooks[1].m_pCode), EntryAt(s, draw->m_nOffset));
+    // A state copy's hooks follow its entries: D1's Draw overrides the
+    // state's; D2 keeps the state's own.
+    const cGlDef* d1Draw = m_pState->Fnc(d1, "Draw");
+    ASSERT_TRUE(d1Draw && s1->m_pHooks && s2->m_pHooks && s1->m_pHooks != s->m_pHooks);
+    EXPECT_EQ(Position(s1->m_pHooks[1].m_pCode), EntryAt(d1, d1Draw->m_nOffset));
+    EXPECT_EQ(Position(s2->m_pHooks[1].m_pCode), EntryAt(s, draw->m_nOffset));
+    EXPECT_EQ(Position(s1->m_pHooks[0].m_pCode), EntryAt(base, update->m_nOffset));
+}
+
+// The finishing steps over two files: the fixed head, file-relative
+// positions, strings and classes, external links and CALLG2.
+TEST_F(ScriptCodeGen, TwoFiles)
+{
+    ASSERT_EQ(Build({"class A extends cBaseClass { int Get() { return 1; } }\n"
+                     "int glob(int x) { return x; }\n",
+                     "class Bc extends A { int H() { return A.Get(); } }\n"
+                     "int f() { string s; s = \"one\"; s = \"two\"; s = \"three\"; return glob(1) + glob(2); }\n"}),
+              1)
+        << Logged();
+    // The fixed head, then the first file's code at position 4.
+    EXPECT_EQ(Listing(0, 5), "0: 0/50 NOP\n1: 0/74 SRETSTOP\n2: 0/50 NOP\n3: 0/73 SRET\n4: 0/7 PUSHK2 0\n");
+    const cFileInfo* first = (*cTreeNod::m_pFiles)[0];
+    const cFileInfo* second = (*cTreeNod::m_pFiles)[1];
+    EXPECT_EQ(first->m_nFirstCode, 0);
+    EXPECT_EQ(second->m_nFirstCode, first->m_nCodeCount);
+    EXPECT_EQ(second->m_nFirstCode + second->m_nCodeCount, m_pScaner->m_nCodeCount);
+    // In the second file: positions from 0, its third string pushed as 2,
+    // calls into the first file through links.
+    const std::string code = Function("f");
+    EXPECT_EQ(second->m_pCode->m_nNumber, 0);
+    EXPECT_EQ(Position(second->m_pCode), second->m_nFirstCode);
+    EXPECT_NE(code.find("0/69 PUSHSTR 2\n"), std::string::npos) << code;
+    EXPECT_EQ(code.find("CALLG "), std::string::npos) << code;
+    size_t calls = 0;
+    for (size_t at = code.find("0/34 CALLG2 -1\n"); at != std::string::npos; at = code.find("0/34 CALLG2 -1\n", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 2u) << code;
+    const std::string h = Method("Bc", "H");
+    EXPECT_NE(h.find(": 0/6 PUSHK -1\n"), std::string::npos) << h;
+    // One link per reference: A as Bc's base and as a call's class, glob
+    // twice, all of file 1.
+    std::string links;
+    for (int i = 0; i < cTreeNod::m_pExternLinks->GetCount(); ++i)
+    {
+        const cExternLink* link = (*cTreeNod::m_pExternLinks)[i];
+        links += std::to_string(link->m_nFile) + ":" + std::to_string(link->m_nLink) + ":" + link->m_szName + " ";
+    }
+    EXPECT_EQ(links, "1:-1:A 1:-1:A 1:-1:glob 1:-1:glob ");
+    // Class maps: A is class 0 of file 0, Bc class 0 of file 1.
+    EXPECT_EQ(first->m_pClassMap[0], 0);
+    EXPECT_EQ(second->m_pClassMap[1], 1);
+    EXPECT_NE(h.find("0/35 CALLC 1\n"), std::string::npos) << h;
+}
+
+// A jump to a label followed by another label and a loop end lands on the
+// first real instruction after them; a global function keeps its first NOP.
+TEST_F(ScriptCodeGen, TargetsSkipMarkers)
+{
+    ASSERT_EQ(Build({"void f(int a) { switch (a) { case 1: if (a > 2) a--; } a = 5; }\n"}), 1) << Logged();
+    // Both tests jump past the if's label, the case's label and the
+    // switch's end marker to CDROP.
+    EXPECT_EQ(Function("f"),
+              "4: 0/50 NOP\n"
+              "5: 0/53 BLKIN\n"
+              "6: 4/39 LDL2I 0\n"
+              "7: 0/70 VTOC\n"
+              "8: 0/71 CTOV\n"
+              "9: 0/7 PUSHK2 1\n"
+              "10: 2/0 EQI\n"
+              "11: 0/2 JZ L18\n"
+              "12: 4/39 LDL2I 0\n"
+              "13: 0/7 PUSHK2 2\n"
+              "14: 2/54 GTI\n"
+              "15: 0/2 JZ L18\n"
+              "16: 4/1 ADRL 0\n"
+              "17: 1/1 DEC\n"
+              "18: 0/72 CDROP\n"
+              "19: 0/54 BLKOUT\n"
+              "20: 4/1 ADRL 0\n"
+              "21: 0/7 PUSHK2 5\n"
+              "22: 3/0 SETI\n"
+              "23: 0/59 POPJMP\n");
+}
+
+// More code in one file than 16-bit positions reach fails the compile.
+TEST_F(ScriptCodeGen, TooMuchCodeInOneFile)
+{
+    std::string source = "void f() { int x;";
+    for (int i = 0; i < 22000; ++i)
+        source += " x = 1;";
+    source += " }\n";
+    EXPECT_EQ(Build({source}), 0);
+    EXPECT_NE(Logged().find("Too much code in one source file"), std::string::npos) << Logged().substr(0, 400);
+    EXPECT_NE(Logged().find("Error(s) generating code ..\n"), std::string::npos);
+}
+
+// Breaks and continues the generator left without target pair by list
+// order (a continue with the latest continue point, a break with the next
+// loop end); without one the optimiser fails with -28 or -26.
+TEST_F(ScriptCodeGen, LeftoverBreaksAndContinuesPairByListOrder)
+{
+    struct tCase
+    {
+        std::vector<tScrOp> ops;
+        int result;
+        const char* expected;   // the final code, or the error's text
+    };
+    const tCase cases[] = {
+        {{G0::CONTPOINT, G0::PUSHK2, G0::CONTINUE, G0::PUSHK2, G0::BREAKLOOP, G0::LOOPEND, G0::RET}, 1,
+         "0: 0/50 NOP\n1: 0/74 SRETSTOP\n2: 0/50 NOP\n3: 0/73 SRET\n4: 0/7 PUSHK2 0\n5: 0/66 JMPDROP L4\n"
+         "6: 0/7 PUSHK2 0\n7: 0/65 JMPDROP L8\n8: 0/5 RET 0\n"},
+        {{G0::CONTPOINT, G0::CONTINUE, G0::CONTINUE, G0::RET}, 0, "Continue block not found"},
+        {{G0::BREAKLOOP, G0::RET}, 0, "Breakable block not found"},
+    };
+    for (const tCase& test : cases)
+    {
+        Fresh();
+        m_nLogStart = LogText().size();
+        ASSERT_EQ(m_pState->AddSource("a", "void g() { }\n"), 0);   // a file to report in
+        cScrScaner scaner;
+        tScrChain chain;
+        for (const tScrOp op : test.ops)
+            chain.Add(ScrEmit(nullptr, op));
+        scaner.m_pIntCod = chain.head;
+        ASSERT_EQ(scaner.Optimize(), test.result);
+        if (test.result)
+        {
+            int count = 0;
+            _tScrCod* code = nullptr;
+            ASSERT_EQ(scaner.GenerateCode(count, &code), 1);
+            std::string listing;
+            for (int i = 0; i < count; ++i)
+                listing += ScrFormatInstruction(i, code[i]) + "\n";
+            sdelete_array(code);
+            EXPECT_EQ(listing, test.expected);
+        }
+        else
+        {
+            EXPECT_NE(Logged().find(test.expected), std::string::npos) << Logged();
+        }
+    }
+}
