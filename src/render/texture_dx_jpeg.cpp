@@ -1,0 +1,180 @@
+// JPEG textures through libjpeg (decompression only): the file is read
+// whole and fed from memory by a source manager of our own; library errors
+// come back to the loader through setjmp / longjmp instead of ending the
+// process. The decoding function holds no object with a destructor between
+// setjmp and the library calls, since longjmp would skip it.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "render/texture_dx.h"
+
+namespace {
+
+// The library's error manager and the place to return to.
+struct tJpegError
+{
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
+
+void ErrorExit(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    cDebugSystem::SendToLog(0, "JPG - %s\n", message);
+    longjmp(reinterpret_cast<tJpegError*>(info->err)->jump, 1);
+}
+
+// Warnings go to the log, never to stderr.
+void OutputMessage(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    cDebugSystem::SendToLog(0, "JPG - %s\n", message);
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// The data ran out: an end-of-image marker lets the library finish the image.
+boolean FillInputBuffer(j_decompress_ptr info)
+{
+    cDebugSystem::SendToLog(0, "JPG - Premature end of file\n");
+    info->src->next_input_byte = kEndOfImage;
+    info->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    if (size_t(count) < info->src->bytes_in_buffer)
+    {
+        info->src->next_input_byte += count;
+        info->src->bytes_in_buffer -= size_t(count);
+    }
+    else
+        FillInputBuffer(info);
+}
+
+// The largest pixel block decoded (the tracked allocator counts in ints).
+constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
+
+// The decoding proper. Only plain data lives here; the pixel block is
+// handed back through *pixels as soon as it exists, so the caller frees it
+// whatever happens. 1 when the image was decoded (or cleared, for
+// grayscale).
+int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, int* height)
+{
+    jpeg_decompress_struct info;
+    tJpegError error;
+    memset(&info, 0, sizeof(info));
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = ErrorExit;
+    error.pub.output_message = OutputMessage;
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_source_mgr* source = static_cast<jpeg_source_mgr*>(
+        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    source->next_input_byte = data;
+    source->bytes_in_buffer = size;
+    source->init_source = InitSource;
+    source->fill_input_buffer = FillInputBuffer;
+    source->skip_input_data = SkipInputData;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = TermSource;
+    info.src = source;
+
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    const uint64_t bytes = uint64_t(info.output_width) * info.output_height * 4u;
+    if (bytes == 0 || bytes > kMaxPixelBytes)
+    {
+        cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.output_width, info.output_height);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    if (info.out_color_space == JCS_GRAYSCALE)
+    {
+        cDebugSystem::SendToLog(0, "JPG - grayscale file not suported\n");
+        *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
+        memset(*pixels, 0, size_t(bytes));
+        jpeg_destroy_decompress(&info);
+        return 1;
+    }
+    if (info.out_color_space != JCS_RGB || info.output_components != 3)
+    {
+        cDebugSystem::SendToLog(0, "JPG - colour space %d not supported\n", int(info.out_color_space));
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
+    uint8_t* rgb = reinterpret_cast<uint8_t*>(*pixels);
+    const size_t rowBytes = size_t(info.output_width) * 3u;
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = rgb + size_t(info.output_scanline) * rowBytes;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            break;
+    }
+    // Triples to 0x00RRGGBB in place, from the last pixel back.
+    for (size_t i = size_t(info.output_width) * info.output_height; i-- > 0;)
+    {
+        const uint8_t* p = rgb + i * 3u;
+        const unsigned int value = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | unsigned(p[2]);
+        memcpy(rgb + i * 4u, &value, 4);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 1;
+}
+
+}   // namespace
+
+unsigned int* DecodeJpeg(const uint8_t* data, size_t size, int& width, int& height)
+{
+    GUARD_BEGIN("DecodeJpeg");
+    unsigned int* pixels = nullptr;
+    int w = 0, h = 0;
+    if (!Decode(data, size, &pixels, &w, &h))
+    {
+        quietsfree(pixels);
+        width = height = 0;
+        return nullptr;
+    }
+    width = w;
+    height = h;
+    return pixels;
+    GUARD_END;
+}
+
+unsigned int* cTextureDX::JPGLoadTexture(const char* name, int& width, int& height)
+{
+    GUARD_BEGIN("cTextureDX::JPGLoadTexture");
+    width = height = 0;
+    size_t size = 0;
+    uint8_t* file = ReadTextureFile(name, size);
+    // A missing file (the file manager has logged it) gives no pixels.
+    if (!file)
+        return nullptr;
+    unsigned int* pixels = DecodeJpeg(file, size, width, height);
+    cDebugSystem::SafeFree(file);
+    return pixels;
+    GUARD_END;
+}
