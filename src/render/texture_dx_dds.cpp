@@ -23,6 +23,10 @@ uint32_t Dword(const uint8_t* p)
 
 constexpr int kPlainFace = 0x7FFFFFFF;
 
+// Sides above this cannot be held by any device, and their level sizes
+// would overflow 64 bits.
+constexpr uint32_t kMaxDDSSide = 1u << 24;
+
 bool IsPow2(uint32_t v)
 {
     return v && !(v & (v - 1));
@@ -149,14 +153,14 @@ void GetDDSLayout(const tDDSHeader& header, tDDSLayout& layout)
     // The levels as the device lays them out: a cube face is edge x edge.
     const uint32_t w = header.nWidth, h = layout.bCube ? header.nWidth : header.nHeight;
     uint64_t face = 0;
-    for (uint32_t l = 0; l < layout.nLevels && l < 32; ++l)
+    for (uint32_t l = 0; l < layout.nLevels && l < 32 && w <= kMaxDDSSide && h <= kMaxDDSSide; ++l)
     {
         const uint32_t lw = (w >> l) ? (w >> l) : 1, lh = (h >> l) ? (h >> l) : 1;
         face += GetDDSLevelBytes(layout.nFormat, lw, lh);
     }
     // More levels than 32 halvings cannot be a device chain; such a file
     // never fits (the count makes the size absurd).
-    if (layout.nLevels > 32)
+    if (layout.nLevels > 32 || w > kMaxDDSSide || h > kMaxDDSSide)
         face = UINT64_MAX / 8;
     layout.nDataBytes = face * layout.nFaces;
     GUARD_END;

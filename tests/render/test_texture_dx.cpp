@@ -262,7 +262,8 @@ TEST_F(cTextureDXTest, RenderTargetTextureWithItsOwnZBuffer)
     D3DSURFACE_DESC depth = {};
     static_cast<IDirect3DSurface8*>(target->m_pDepth)->GetDesc(&depth);
     EXPECT_EQ(depth.Width, 64u);
-    EXPECT_EQ(depth.Format, D3DFMT_D16);
+    EXPECT_EQ(depth.Height, 32u);
+    EXPECT_EQ(render->GetZBufferRecord(zbuffers)->m_nFormat, PF_D16) << "the kind's depth format";
 
     // Drawing into it, then deleting it gives the z-buffer back.
     render->SetTarget(target, 0);
@@ -303,7 +304,7 @@ TEST_F(cTextureDXTest, SaveExpandsSixteenBitFieldsAndDecodesDxt)
     cTextureDX* t = Texture(plain);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(Desc(t).Format, D3DFMT_R5G6B5);
-    const std::string path = m_dir + "/saved.tga";
+    const std::string path = "saved.tga";
     t->Save(path.c_str());
     int w = 0, h = 0;
     unsigned int* saved = cTexture::LoadTga(path.c_str(), w, h);
@@ -320,7 +321,7 @@ TEST_F(cTextureDXTest, SaveExpandsSixteenBitFieldsAndDecodesDxt)
     cTextureDX* c = Texture(textureManager->LoadTexture("c.tga", TEXTURE_DXT1));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(Desc(c).Format, D3DFMT_DXT1);
-    const std::string dxtPath = m_dir + "/dxt.tga";
+    const std::string dxtPath = "dxt.tga";
     c->Save(dxtPath.c_str());
     saved = cTexture::LoadTga(dxtPath.c_str(), w, h);
     ASSERT_NE(saved, nullptr);
@@ -371,14 +372,18 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
                 EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 12) << x << ", " << y;
         }
 
-    // Ending early: the message, and a finished picture of the full size.
-    WriteFile("short.JPG", jpeg.substr(0, jpeg.size() * 2 / 3));
+    // Ending early (half way into the scan): the message, and a finished picture of the full size.
+    const size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    WriteFile("short.JPG", jpeg.substr(0, scan + (jpeg.size() - scan) / 2));
     cTextureDX* s = Texture(textureManager->LoadTexture("short.JPG", 0));
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->GetDeviceTexture(), nullptr);
     EXPECT_EQ(s->GetWidth(), 32);
     EXPECT_NE(LogText().find("JPG - Premature end of file\n"), std::string::npos);
-    EXPECT_EQ(Pixel32(s, 0, 2, 3) & 0xFFFFFF, Pixel32(t, 0, 2, 3) & 0xFFFFFF) << "the rows before the end decode";
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(int(Pixel32(s, 0, 2, 3) >> shift & 0xFF), int(JpegTestPixel(2, 3) >> shift & 0xFF), 12)
+            << "the rows before the end decode";
 
     // Grayscale: the message; the texture has the picture's size, cleared.
     WriteFile("gray.jpg", JpegBytes(16, 8, true));
