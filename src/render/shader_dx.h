@@ -87,7 +87,11 @@ public:
     // replaces them.
     void Compile() override;
 
-    const tShaderStageDX* GetStageRecord(int i) const { return m_pStageRecords ? &m_pStageRecords[i] : nullptr; }
+    // Record i; null without records or for an index outside them.
+    const tShaderStageDX* GetStageRecord(int i) const
+    {
+        return m_pStageRecords && i >= 0 && i < m_nStageRecords ? &m_pStageRecords[i] : nullptr;
+    }
     int GetBlendByGenAlpha() const { return m_bBlendByGenAlpha; }
     DWORD GetDepthEnable() const { return m_nDepthEnable; }
 
