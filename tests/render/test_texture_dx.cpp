@@ -414,7 +414,9 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
         const int index = textureManager->LoadTexture(b.name, 0);
         cTextureDX* bad = Texture(index);
         if (bad)
+        {
             EXPECT_EQ(bad->GetDeviceTexture(), nullptr) << b.name;
+        }
         EXPECT_NE(LogText().find(b.logged), std::string::npos) << b.name;
     }
 }
