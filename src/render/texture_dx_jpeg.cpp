@@ -100,6 +100,10 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     jpeg_read_header(&info, TRUE);
     info.dct_method = JDCT_FLOAT;
     info.do_fancy_upsampling = FALSE;
+    // Colour pictures come out as B, G, R, X bytes: little-endian 32-bit
+    // pixels whose top byte is then cleared (alpha 0).
+    if (info.out_color_space == JCS_RGB)
+        info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     *width = int(info.output_width);
     *height = int(info.output_height);
@@ -118,28 +122,34 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
         jpeg_destroy_decompress(&info);
         return 1;
     }
-    if (info.out_color_space != JCS_RGB || info.output_components != 3)
+    if (info.out_color_space != JCS_EXT_BGRX || info.output_components != 4)
     {
         cDebugSystem::SendToLog(0, "JPG - colour space %d not supported\n", int(info.out_color_space));
         jpeg_destroy_decompress(&info);
         return 0;
     }
     *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
-    uint8_t* rgb = reinterpret_cast<uint8_t*>(*pixels);
-    const size_t rowBytes = size_t(info.output_width) * 3u;
+    uint8_t* out = reinterpret_cast<uint8_t*>(*pixels);
+    const size_t rowBytes = size_t(info.output_width) * 4u;
+    JSAMPROW rows[16];
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = rgb + size_t(info.output_scanline) * rowBytes;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = info.output_height - first < 16 ? info.output_height - first : 16;
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = out + size_t(first + i) * rowBytes;
+        const JDIMENSION got = jpeg_read_scanlines(&info, rows, count);
+        if (got == 0)
             break;
+        // Alpha 0, while the rows are still in the cache.
+        unsigned int* p = *pixels + size_t(first) * info.output_width;
+        for (size_t i = 0, n = size_t(got) * info.output_width; i < n; ++i)
+            p[i] &= 0x00FFFFFFu;
     }
-    // Triples to 0x00RRGGBB in place, from the last pixel back.
-    for (size_t i = size_t(info.output_width) * info.output_height; i-- > 0;)
-    {
-        const uint8_t* p = rgb + i * 3u;
-        const unsigned int value = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | unsigned(p[2]);
-        memcpy(rgb + i * 4u, &value, 4);
-    }
+    // Rows the library did not produce stay cleared.
+    if (info.output_scanline < info.output_height)
+        memset(out + size_t(info.output_scanline) * rowBytes, 0,
+               size_t(info.output_height - info.output_scanline) * rowBytes);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return 1;
