@@ -15,10 +15,11 @@
 #include "render/render.h"
 #include "render/render_dx.h"
 #include "render/render_dx_tables.h"
+#include "render/texture_dx_levels.h"
 
 namespace {
 
-constexpr int kPlainFace = 0x7FFFFFFF;
+constexpr int kPlainFace = TEXTURE_DX_PLAIN_FACE;
 
 // A tracked pixel block freed however the call ends.
 struct tPixels
@@ -76,61 +77,6 @@ D3DFORMAT DeviceFormat(_tRenderPixelFormat format)
     return GetDXFormat(format);
 }
 
-// Level access of a plain (face kPlainFace) or cube texture.
-HRESULT LevelDesc(IDirect3DBaseTexture8* t, int face, UINT level, D3DSURFACE_DESC* desc)
-{
-    if (face == kPlainFace)
-        return static_cast<IDirect3DTexture8*>(t)->GetLevelDesc(level, desc);
-    return static_cast<IDirect3DCubeTexture8*>(t)->GetLevelDesc(level, desc);
-}
-
-HRESULT LevelSurface(IDirect3DBaseTexture8* t, int face, UINT level, IDirect3DSurface8** surface)
-{
-    if (face == kPlainFace)
-        return static_cast<IDirect3DTexture8*>(t)->GetSurfaceLevel(level, surface);
-    return static_cast<IDirect3DCubeTexture8*>(t)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, surface);
-}
-
-HRESULT LockLevel(IDirect3DBaseTexture8* t, int face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
-{
-    if (face == kPlainFace)
-        return static_cast<IDirect3DTexture8*>(t)->LockRect(level, locked, rect, flags);
-    return static_cast<IDirect3DCubeTexture8*>(t)->LockRect(D3DCUBEMAP_FACES(face), level, locked, rect, flags);
-}
-
-HRESULT UnlockLevel(IDirect3DBaseTexture8* t, int face, UINT level)
-{
-    if (face == kPlainFace)
-        return static_cast<IDirect3DTexture8*>(t)->UnlockRect(level);
-    return static_cast<IDirect3DCubeTexture8*>(t)->UnlockRect(D3DCUBEMAP_FACES(face), level);
-}
-
-template <class T>
-void Release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
-// The renderer's creation wrappers (they log failures); the device's own
-// calls when the renderer is not the Direct3D one.
-HRESULT CreateDeviceTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DTexture8** out)
-{
-    if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-        return dx->CreateTexture(w, h, levels, usage, format, pool, out);
-    return cRenderDX::m_d3dd->CreateTexture(w, h, levels, usage, format, pool, out);
-}
-
-HRESULT CreateDeviceCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                IDirect3DCubeTexture8** out)
-{
-    if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-        return dx->CreateCubeTexture(edge, levels, usage, format, pool, out);
-    return cRenderDX::m_d3dd->CreateCubeTexture(edge, levels, usage, format, pool, out);
-}
-
 // The depth format of a target kind with its own z-buffer.
 _tRenderPixelFormat DepthFormat(const tRenderParam& p, int kind)
 {
@@ -152,6 +98,24 @@ unsigned Expand(unsigned value, int bits)
 }
 
 }   // namespace
+
+HRESULT CreateDeviceTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DTexture8** out)
+{
+    if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
+        return dx->CreateTexture(w, h, levels, usage, format, pool, out);
+    return cRenderDX::m_d3dd ? cRenderDX::m_d3dd->CreateTexture(w, h, levels, usage, format, pool, out)
+                             : HRESULT(D3DERR_INVALIDCALL);
+}
+
+HRESULT CreateDeviceCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DCubeTexture8** out)
+{
+    if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
+        return dx->CreateCubeTexture(edge, levels, usage, format, pool, out);
+    return cRenderDX::m_d3dd ? cRenderDX::m_d3dd->CreateCubeTexture(edge, levels, usage, format, pool, out)
+                             : HRESULT(D3DERR_INVALIDCALL);
+}
 
 // ---- construction -------------------------------------------------------------------------------------
 
@@ -189,7 +153,7 @@ void cTextureDX::ReleaseDeviceTexture()
     for (int stage = 0; stage < RENDER_DX_STAGES; ++stage)
         if (cRenderDX::GetCachedTexture(stage) == m_pDeviceTexture)
             cRenderDX::SetTexture(stage, nullptr);
-    Release(m_pDeviceTexture);
+    ReleaseDeviceObject(m_pDeviceTexture);
     m_bLocked = 0;
     GUARD_END;
 }
@@ -316,7 +280,7 @@ void cTextureDX::MakeRenderTarget()
     target->m_pSwapChain = nullptr;
     IDirect3DSurface8* colour = nullptr;
     // A cube target exposes its +X face.
-    if (LevelSurface(m_pDeviceTexture, (m_nFlags & TEXTURE_CUBE) ? int(D3DCUBEMAP_FACE_POSITIVE_X) : kPlainFace, 0,
+    if (TextureLevelSurface(m_pDeviceTexture, (m_nFlags & TEXTURE_CUBE) ? int(D3DCUBEMAP_FACE_POSITIVE_X) : kPlainFace, 0,
                      &colour) != D3D_OK)
         colour = nullptr;
     target->m_pColor = colour;
@@ -341,7 +305,7 @@ void cTextureDX::DeleteTarget(cRenderTarget* target)
     if (!target)
         return;
     IDirect3DSurface8* colour = static_cast<IDirect3DSurface8*>(target->m_pColor);
-    Release(colour);
+    ReleaseDeviceObject(colour);
     target->m_pColor = nullptr;
     if (target->m_pDepth && target->m_pDepth != m_pTargetDepth && render)
         render->DeleteZBuffer(target->m_pDepth);
@@ -415,7 +379,7 @@ void cTextureDX::CopyPlaneTextureData(IDirect3DBaseTexture8* texture, int face, 
     for (UINT l = 0; l < levels; ++l)
     {
         D3DSURFACE_DESC desc;
-        if (LevelDesc(texture, face, l, &desc) != D3D_OK)
+        if (TextureLevelDesc(texture, face, l, &desc) != D3D_OK)
             break;
         if (l > 0)
         {
@@ -426,7 +390,7 @@ void cTextureDX::CopyPlaneTextureData(IDirect3DBaseTexture8* texture, int face, 
             h = nh;
         }
         D3DLOCKED_RECT locked;
-        if (LockLevel(texture, face, l, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
+        if (TextureLockLevel(texture, face, l, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
             break;
         uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
         if (bpp == 32)
@@ -434,7 +398,7 @@ void cTextureDX::CopyPlaneTextureData(IDirect3DBaseTexture8* texture, int face, 
                 memcpy(bits + size_t(row) * size_t(locked.Pitch), level.p + size_t(row) * size_t(w), size_t(w) * 4u);
         else
             cTexture::Convert(level.p, bits, locked.Pitch - w * (bpp / 8), w, h, x, a, r, g, b);
-        UnlockLevel(texture, face, l);
+        TextureUnlockLevel(texture, face, l);
     }
     GUARD_END;
 }
@@ -562,7 +526,7 @@ void cTextureDX::CopyLumEnvBumpTextureData(int width, int height, unsigned int f
     for (UINT lv = 0; lv < levels; ++lv)
     {
         D3DSURFACE_DESC desc;
-        if (LevelDesc(m_pDeviceTexture, kPlainFace, lv, &desc) != D3D_OK)
+        if (TextureLevelDesc(m_pDeviceTexture, kPlainFace, lv, &desc) != D3D_OK)
             break;
         if (lv > 0)
         {
@@ -577,7 +541,7 @@ void cTextureDX::CopyLumEnvBumpTextureData(int width, int height, unsigned int f
             break;
         cTexture::GenLumPerturbanceMap(level.p, map.p, w, h);
         D3DLOCKED_RECT locked;
-        if (LockLevel(m_pDeviceTexture, kPlainFace, lv, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
+        if (TextureLockLevel(m_pDeviceTexture, kPlainFace, lv, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
             break;
         uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
         for (int row = 0; row < h; ++row)
@@ -603,7 +567,7 @@ void cTextureDX::CopyLumEnvBumpTextureData(int width, int height, unsigned int f
                     memcpy(out + size_t(col) * 4u, &value, 4);
             }
         }
-        UnlockLevel(m_pDeviceTexture, kPlainFace, lv);
+        TextureUnlockLevel(m_pDeviceTexture, kPlainFace, lv);
     }
     GUARD_END;
 }
@@ -630,13 +594,13 @@ int cTextureDX::ConvertTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextu
     {
         IDirect3DSurface8* dst = nullptr;
         IDirect3DSurface8* src = nullptr;
-        HRESULT hr = LevelSurface(destination, face, l, &dst);
+        HRESULT hr = TextureLevelSurface(destination, face, l, &dst);
         if (hr == D3D_OK)
-            hr = LevelSurface(source, face, l, &src);
+            hr = TextureLevelSurface(source, face, l, &src);
         if (hr == D3D_OK)
             hr = D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, nullptr, D3DX_FILTER_TRIANGLE, 0);
-        Release(dst);
-        Release(src);
+        ReleaseDeviceObject(dst);
+        ReleaseDeviceObject(src);
         if (hr != D3D_OK)
         {
             cDebugSystem::SendToLog(0, "hw blt failed\n");
@@ -699,7 +663,7 @@ unsigned int cTextureDX::GetTextureMemorySize(IDirect3DBaseTexture8* texture, in
     for (DWORD l = 0; l < levels; ++l)
     {
         D3DSURFACE_DESC desc;
-        if (LevelDesc(texture, cube ? int(D3DCUBEMAP_FACE_POSITIVE_X) : kPlainFace, l, &desc) == D3D_OK)
+        if (TextureLevelDesc(texture, cube ? int(D3DCUBEMAP_FACE_POSITIVE_X) : kPlainFace, l, &desc) == D3D_OK)
             total += uint64_t(desc.Size) * (cube ? 6u : 1u);
     }
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : unsigned(total);
@@ -725,7 +689,7 @@ int cTextureDX::Lock(tRect<int>& rect, unsigned char*& bits, int& pitch, int lev
         return 0;
     RECT r = {rect.left, rect.top, rect.right, rect.bottom};
     D3DLOCKED_RECT locked;
-    if (LockLevel(m_pDeviceTexture, which, UINT(level), &locked, &r, D3DLOCK_NOSYSLOCK) != D3D_OK)
+    if (TextureLockLevel(m_pDeviceTexture, which, UINT(level), &locked, &r, D3DLOCK_NOSYSLOCK) != D3D_OK)
         return 0;
     bits = static_cast<unsigned char*>(locked.pBits);
     pitch = locked.Pitch;
@@ -745,7 +709,7 @@ int cTextureDX::Unlock()
         return 0;
     }
     const int which = (m_nLoadFlags & TEXTURE_CUBE) ? m_nLockedFace : kPlainFace;
-    if (!m_pDeviceTexture || UnlockLevel(m_pDeviceTexture, which, UINT(m_nLockedLevel)) != D3D_OK)
+    if (!m_pDeviceTexture || TextureUnlockLevel(m_pDeviceTexture, which, UINT(m_nLockedLevel)) != D3D_OK)
         return 0;
     m_bLocked = 0;
     return 1;
@@ -772,14 +736,14 @@ void cTextureDX::Save(const char* path)
     if (hr == D3D_OK)
         hr = dxt ? D3DXLoadSurfaceFromSurface(image, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0)
                  : cRenderDX::m_d3dd->CopyRects(level, nullptr, 0, image, nullptr);
-    Release(level);
+    ReleaseDeviceObject(level);
     D3DLOCKED_RECT locked;
     if (hr == D3D_OK)
         hr = image->LockRect(&locked, nullptr, D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE);
     if (hr != D3D_OK)
     {
         cDebugSystem::SendToLog(CH_DXTEXTURE, "%s - cannot read the texture back\n", m_szName ? m_szName : "");
-        Release(image);
+        ReleaseDeviceObject(image);
         return;
     }
     const int w = int(desc.Width), h = int(desc.Height);
@@ -813,7 +777,7 @@ void cTextureDX::Save(const char* path)
         }
     }
     image->UnlockRect();
-    Release(image);
+    ReleaseDeviceObject(image);
     if (pixels.p)
         cTexture::SaveTga(path, w, h, pixels.p);
     GUARD_END;

@@ -13,6 +13,7 @@
 #include "render/render_dx.h"
 #include "render/render_dx_tables.h"
 #include "render/texture_dx.h"
+#include "render/texture_dx_levels.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ uint32_t Dword(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-constexpr int kPlainFace = 0x7FFFFFFF;
+constexpr int kPlainFace = TEXTURE_DX_PLAIN_FACE;
 
 // Sides above this cannot be held by any device, and their level sizes
 // would overflow 64 bits.
@@ -43,14 +44,6 @@ struct tBlock
     uint8_t* p = nullptr;
     ~tBlock() { quietsfree(p); }
 };
-
-template <class T>
-void Release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 }   // namespace
 
@@ -176,9 +169,7 @@ const uint8_t* cTextureDX::LoadTextureFromMemory(IDirect3DBaseTexture8* texture,
     for (DWORD l = 0; l < levels; ++l)
     {
         D3DSURFACE_DESC desc;
-        const HRESULT hr = face == kPlainFace ? static_cast<IDirect3DTexture8*>(texture)->GetLevelDesc(l, &desc)
-                                              : static_cast<IDirect3DCubeTexture8*>(texture)->GetLevelDesc(l, &desc);
-        if (hr != D3D_OK)
+        if (TextureLevelDesc(texture, face, l, &desc) != D3D_OK)
             return nullptr;
         uint64_t rowBytes = 0;
         switch (desc.Format)
@@ -192,11 +183,7 @@ const uint8_t* cTextureDX::LoadTextureFromMemory(IDirect3DBaseTexture8* texture,
         if (bytes > uint64_t(end - data))
             return nullptr;
         D3DLOCKED_RECT locked;
-        const HRESULT lock = face == kPlainFace
-                                 ? static_cast<IDirect3DTexture8*>(texture)->LockRect(l, &locked, nullptr, D3DLOCK_NOSYSLOCK)
-                                 : static_cast<IDirect3DCubeTexture8*>(texture)->LockRect(
-                                       D3DCUBEMAP_FACES(face), l, &locked, nullptr, D3DLOCK_NOSYSLOCK);
-        if (lock != D3D_OK)
+        if (TextureLockLevel(texture, face, l, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
             return nullptr;
         uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
         if (dxt)
@@ -204,10 +191,7 @@ const uint8_t* cTextureDX::LoadTextureFromMemory(IDirect3DBaseTexture8* texture,
         else
             for (UINT row = 0; row < desc.Height; ++row)
                 memcpy(bits + size_t(row) * size_t(locked.Pitch), data + size_t(row) * size_t(rowBytes), size_t(rowBytes));
-        if (face == kPlainFace)
-            static_cast<IDirect3DTexture8*>(texture)->UnlockRect(l);
-        else
-            static_cast<IDirect3DCubeTexture8*>(texture)->UnlockRect(D3DCUBEMAP_FACES(face), l);
+        TextureUnlockLevel(texture, face, l);
         data += bytes;
     }
     return data;
@@ -269,10 +253,7 @@ unsigned int cTextureDX::LoadDDS()
     if (layout.bCube)
     {
         IDirect3DCubeTexture8* cube = nullptr;
-        if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-            dx->CreateCubeTexture(header.nWidth, layout.nLevels, 0, layout.nFormat, pool, &cube);
-        else
-            cRenderDX::m_d3dd->CreateCubeTexture(header.nWidth, layout.nLevels, 0, layout.nFormat, pool, &cube);
+        CreateDeviceCubeTexture(header.nWidth, layout.nLevels, 0, layout.nFormat, pool, &cube);
         texture = cube;
         for (int f = 0; texture && f < 6 && filled; ++f)
             if (header.nCaps2 & (0x400u << f))
@@ -282,11 +263,7 @@ unsigned int cTextureDX::LoadDDS()
     else
     {
         IDirect3DTexture8* plain = nullptr;
-        if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-            dx->CreateTexture(header.nWidth, header.nHeight, layout.nLevels, 0, layout.nFormat, pool, &plain);
-        else
-            cRenderDX::m_d3dd->CreateTexture(header.nWidth, header.nHeight, layout.nLevels, 0, layout.nFormat, pool,
-                                             &plain);
+        CreateDeviceTexture(header.nWidth, header.nHeight, layout.nLevels, 0, layout.nFormat, pool, &plain);
         texture = plain;
         if (texture)
             filled = LoadTextureFromMemory(texture, kPlainFace, data, end) != nullptr;
@@ -298,7 +275,7 @@ unsigned int cTextureDX::LoadDDS()
     {
         // The size was checked above: only a failing lock gets here.
         cDebugSystem::SendToLog(CH_DXTEXTURE, "%s - the levels could not be written\n", name);
-        Release(texture);
+        ReleaseDeviceObject(texture);
         return 0;
     }
 
@@ -320,10 +297,7 @@ unsigned int cTextureDX::LoadDDS()
         if (layout.bCube)
         {
             IDirect3DCubeTexture8* cube = nullptr;
-            if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-                dx->CreateCubeTexture(header.nWidth, levels, 0, d3dFormat, D3DPOOL_MANAGED, &cube);
-            else
-                cRenderDX::m_d3dd->CreateCubeTexture(header.nWidth, levels, 0, d3dFormat, D3DPOOL_MANAGED, &cube);
+            CreateDeviceCubeTexture(header.nWidth, levels, 0, d3dFormat, D3DPOOL_MANAGED, &cube);
             usable = cube;
             converted = usable ? 1 : 0;
             for (int f = 0; usable && f < 6 && converted; ++f)
@@ -332,18 +306,14 @@ unsigned int cTextureDX::LoadDDS()
         else
         {
             IDirect3DTexture8* plain = nullptr;
-            if (cRenderDX* dx = dynamic_cast<cRenderDX*>(render))
-                dx->CreateTexture(header.nWidth, header.nHeight, levels, 0, d3dFormat, D3DPOOL_MANAGED, &plain);
-            else
-                cRenderDX::m_d3dd->CreateTexture(header.nWidth, header.nHeight, levels, 0, d3dFormat, D3DPOOL_MANAGED,
-                                                 &plain);
+            CreateDeviceTexture(header.nWidth, header.nHeight, levels, 0, d3dFormat, D3DPOOL_MANAGED, &plain);
             usable = plain;
             converted = usable ? ConvertTexture(texture, usable, kPlainFace) : 0;
         }
-        Release(texture);
+        ReleaseDeviceObject(texture);
         if (!converted)
         {
-            Release(usable);
+            ReleaseDeviceObject(usable);
             return 0;
         }
         texture = usable;
