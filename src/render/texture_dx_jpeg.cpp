@@ -65,6 +65,27 @@ void SkipInputData(j_decompress_ptr info, long count)
         FillInputBuffer(info);
 }
 
+// count pixels from src to dst with alpha 0: four at a time (the
+// compiler's vector type, loaded and stored bytewise), the rest one by one.
+void CopyClearingAlpha(const uint8_t* src, uint8_t* dst, size_t count)
+{
+    typedef uint32_t tQuad __attribute__((vector_size(16)));
+    const tQuad mask = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        tQuad quad;
+        memcpy(&quad, src + i * 4, sizeof(quad));
+        quad &= mask;
+        memcpy(dst + i * 4, &quad, sizeof(quad));
+    }
+    for (; i < count; ++i)
+    {
+        memcpy(dst + i * 4, src + i * 4, 3);
+        dst[i * 4 + 3] = 0;
+    }
+}
+
 // The largest pixel block decoded (the tracked allocator counts in ints).
 constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
 
@@ -131,20 +152,20 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
     uint8_t* out = reinterpret_cast<uint8_t*>(*pixels);
     const size_t rowBytes = size_t(info.output_width) * 4u;
-    JSAMPROW rows[16];
+    // Sixteen rows at a time into a scratch block of the library's pool,
+    // then into the picture with alpha 0.
+    const JDIMENSION batch = 16;
+    JSAMPARRAY scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   JDIMENSION(rowBytes), batch);
     while (info.output_scanline < info.output_height)
     {
         const JDIMENSION first = info.output_scanline;
-        const JDIMENSION count = info.output_height - first < 16 ? info.output_height - first : 16;
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = out + size_t(first + i) * rowBytes;
-        const JDIMENSION got = jpeg_read_scanlines(&info, rows, count);
+        const JDIMENSION count = info.output_height - first < batch ? info.output_height - first : batch;
+        const JDIMENSION got = jpeg_read_scanlines(&info, scratch, count);
         if (got == 0)
             break;
-        // Alpha 0, while the rows are still in the cache.
-        unsigned int* p = *pixels + size_t(first) * info.output_width;
-        for (size_t i = 0, n = size_t(got) * info.output_width; i < n; ++i)
-            p[i] &= 0x00FFFFFFu;
+        for (JDIMENSION r = 0; r < got; ++r)
+            CopyClearingAlpha(scratch[r], out + size_t(first + r) * rowBytes, info.output_width);
     }
     // Rows the library did not produce stay cleared.
     if (info.output_scanline < info.output_height)
