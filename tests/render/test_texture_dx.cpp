@@ -607,6 +607,14 @@ TEST_F(cTextureDXTest, ReloadSkipsUpperCaseDdsNames)
         EXPECT_EQ(sim::CallCount("CreateTexture") - before, c.creations) << c.name;
         EXPECT_NE(t->GetDeviceTexture(), nullptr);
     }
+
+    // A missing file: the file manager's line, no texture, no fatal error.
+    cTextureDX missing;
+    missing.SetName("missing.dds");
+    missing.SetLoadingSourceType(RENDER_TEXTURE_FILE);
+    EXPECT_FALSE(LoadRaises(missing));
+    EXPECT_EQ(missing.GetDeviceTexture(), nullptr);
+    EXPECT_NE(LogText().find("missing.dds' not found"), std::string::npos);
 }
 
 // Fixed-seed mutants of valid DDS and JPEG files through Load under the
