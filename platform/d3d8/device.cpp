@@ -1169,7 +1169,8 @@ HRESULT cDevice::CheckTextureArgs(eMethod method, UINT width, UINT height, UINT*
         return Fail(method, D3DERR_INVALIDCALL, "format %s not offered%s", FormatName(format, name, 16),
                     usage ? " as a render target" : "");
     uint32_t chain = FullChain(width, height);
-    if (type == D3DRTYPE_CUBETEXTURE && !(caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP))
+    // Scratch resources are never drawn: the device's cube-map limits do not apply.
+    if (type == D3DRTYPE_CUBETEXTURE && !(caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) && pool != D3DPOOL_SCRATCH)
         chain = 1;
     if (*levels == 0)
         *levels = chain;

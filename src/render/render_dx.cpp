@@ -17,14 +17,10 @@
 #include "render/shader_manager.h"
 #include "render/shader_pass.h"
 #include "render/texture.h"
+#include "render/texture_dx.h"
 
 IDirect3D8* cRenderDX::m_d3d = nullptr;
 IDirect3DDevice8* cRenderDX::m_d3dd = nullptr;
-
-DWORD cShaderDX::m_nTextureMinFilter = D3DTEXF_LINEAR;
-DWORD cShaderDX::m_nTextureMagFilter = D3DTEXF_LINEAR;
-DWORD cShaderDX::m_nTextureMipFilter = D3DTEXF_LINEAR;
-DWORD cShaderDX::m_nTextureNoMipFilter = D3DTEXF_NONE;
 
 namespace {
 
@@ -65,11 +61,9 @@ cRenderDX::cRenderDX()
       m_pSnapshot(nullptr)
 {
     GUARD_BEGIN("cRenderDX::cRenderDX");
-    // The backend's own shaders, passes and textures join with the shader
-    // state and texture code; until then the base ones are made.
-    cShader::m_pInstanceFunction = cShader::InstanceShader;
-    cShaderPass::m_pInstanceFunction = cShaderPass::InstancePass;
-    cTexture::m_pInstanceFunction = cTexture::InstanceTexture;
+    cShader::m_pInstanceFunction = cShaderDX::InstanceShaderDX;
+    cShaderPass::m_pInstanceFunction = cShaderPassDX::InstanceShaderPassDX;
+    cTexture::m_pInstanceFunction = cTextureDX::InstanceTextureDX;
     m_d3d = nullptr;
     m_d3dd = nullptr;
     GUARD_END;

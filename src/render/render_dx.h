@@ -24,8 +24,8 @@
 // device is made again (RenderSuspend / RenderRestore, or the render
 // interface's reset).
 //
-// Until the shader-state and texture code of this backend exists, the
-// constructor installs the base shader, pass and texture factories; until
+// The constructor installs the backend's shader, pass and texture
+// factories (cShaderDX, cShaderPassDX, cTextureDX); until
 // the drawing and buffer code exists, Flush and the draws only empty the
 // batch and buffers and particle tanks are kept without device memory, as
 // the null renderer keeps them.
@@ -52,7 +52,7 @@ enum
 class cRenderDX : public cRender
 {
 public:
-    // The base renderer, the base shader, pass and texture factories, no
+    // The base renderer, the Direct3D shader, pass and texture factories, no
     // device, counters 0, view-projection identity.
     cRenderDX();
     // Releases what Close would when the host did not close the renderer.

@@ -317,6 +317,8 @@ TEST_F(cRenderDXDeviceTest, ApplyingANewSizeMakesTheDeviceAgainWithEveryHandleKe
     EXPECT_NE(render->GetBuffer(buffer), nullptr);
     shaderManager->DeleteShader(shader);
     render->DeleteBuffer(buffer);
+    // The light map holds a device texture now: it goes before the device.
+    textureManager->DeleteTexture(light);
 }
 
 TEST_F(cRenderDXDeviceTest, ALostDeviceRefusesFramesUntilItIsMadeAgain)

@@ -1,0 +1,203 @@
+// The Direct3D texture's loading paths:
+//  - a 1024 x 1024 JPEG decoded as JPGLoadTexture decodes it (libjpeg,
+//    float DCT, no fancy upsampling, 32-bit pixels with alpha 0) beside
+//    TurboJPEG's tjDecompress2 on the same file (fast upsampling, BGRX,
+//    its default integer DCT, into a new block each time);
+//  - a 1024 x 1024 TGA loaded as a mip-mapped R5G6B5 texture on the
+//    stand-in's recording device (read, resize chain, pack) beside the read
+//    alone, the resize chain alone and the packing of every level alone.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/debug_system.h"
+#include "io/file_manager.h"
+#include "jpeg_writer.h"
+#include "platform/d3d8/sim_config.h"
+#include "platform/window.h"
+#include "render/render_dx.h"
+#include "render/render_null.h"
+#include "render/texture_dx.h"
+#include "tga_corpus.h"
+
+namespace {
+
+constexpr int kSize = 1024;
+
+const std::string& Jpeg()
+{
+    static const std::string bytes = JpegBytes(kSize, kSize, false, 90);
+    return bytes;
+}
+
+void JpegOurs(benchmark::State& state)
+{
+    const std::string& jpeg = Jpeg();
+    for (auto _ : state)
+    {
+        int w = 0, h = 0;
+        unsigned int* pixels = DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), w, h);
+        benchmark::DoNotOptimize(pixels);
+        cDebugSystem::SafeFree(pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+void JpegTurbo(benchmark::State& state)
+{
+    const std::string& jpeg = Jpeg();
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state)
+    {
+        // A new block per picture, as a texture loader needs.
+        unsigned char* out = tjAlloc(kSize * kSize * 4);
+        tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()),
+                      out, kSize, 0, kSize, TJPF_BGRX, TJFLAG_FASTUPSAMPLE);
+        benchmark::DoNotOptimize(out);
+        tjFree(out);
+    }
+    tjDestroy(handle);
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+// A renderer that answers the texture's questions (formats, capabilities)
+// over a recording device made once.
+class cBenchRender : public cRenderNULL
+{
+public:
+    cBenchRender()
+    {
+        m_params.pfTexture = PF_R5G6B5;
+        m_caps.nTextureMaxWidth = m_caps.nTextureMaxHeight = 4096;
+        m_caps.bTexturePowOfTwo = 1;
+    }
+};
+
+bool SetUpDevice()
+{
+    static bool ready = false;
+    if (ready)
+        return true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    sim::SetBackend("record");
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "BenchTexture";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "BenchTexture", "t", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                  &cRenderDX::m_d3dd) != D3D_OK)
+        return false;
+    cRenderDX::m_d3d = d3d;
+    const char* dir = "/tmp";
+    InitPakFileManager(".zip", 1);
+    fileManager->AddHomeDirectory(dir, 0);
+    const std::string tga = TgaBytes(TgaImage(kSize, kSize, 32, true));
+    FILE* f = fopen("/tmp/tarvik_bench_texture_dx.tga", "wb");
+    if (!f)
+        return false;
+    fwrite(tga.data(), 1, tga.size(), f);
+    fclose(f);
+    render = new cBenchRender;
+    ready = true;
+    return true;
+}
+
+const char* kTgaName = "tarvik_bench_texture_dx.tga";
+
+void TgaMipMappedR5G6B5(benchmark::State& state)
+{
+    if (!SetUpDevice())
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        cTextureDX texture;
+        texture.SetName(kTgaName);
+        texture.SetLoadingSourceType(RENDER_TEXTURE_FILE);
+        texture.SetFlags(TEXTURE_MIPMAP);
+        texture.Load();
+        benchmark::DoNotOptimize(texture.GetDeviceTexture());
+    }
+}
+
+void TgaReadAlone(benchmark::State& state)
+{
+    if (!SetUpDevice())
+    {
+        state.SkipWithError("no recording device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        int w = 0, h = 0;
+        unsigned int* pixels = cTexture::LoadTga(kTgaName, w, h);
+        benchmark::DoNotOptimize(pixels);
+        cDebugSystem::SafeFree(pixels);
+    }
+}
+
+std::vector<unsigned int> TgaImagePixels()
+{
+    std::vector<unsigned int> out(size_t(kSize) * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            out[size_t(y) * kSize + x] = TgaTestPixel(x, y);
+    return out;
+}
+
+// The chain's Resize calls (1024 -> 512 -> ... -> 1).
+void ResizeChain(benchmark::State& state)
+{
+    const std::vector<unsigned int> image = TgaImagePixels();
+    std::vector<unsigned int> a(image), b(image.size());
+    for (auto _ : state)
+    {
+        int size = kSize;
+        const unsigned int* src = image.data();
+        while (size > 1)
+        {
+            cTexture::Resize(src, b.data(), size, size, size / 2, size / 2);
+            a.swap(b);
+            src = a.data();
+            size /= 2;
+        }
+        benchmark::DoNotOptimize(a.data());
+    }
+}
+
+// The chain's Convert calls into R5G6B5.
+void ConvertChain(benchmark::State& state)
+{
+    const std::vector<unsigned int> image = TgaImagePixels();
+    std::vector<unsigned char> out(size_t(kSize) * kSize * 2);
+    for (auto _ : state)
+    {
+        for (int size = kSize; size >= 1; size /= 2)
+            cTexture::Convert(image.data(), out.data(), 0, size, size, 0, 0, 5, 6, 5);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+}   // namespace
+
+BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(TgaMipMappedR5G6B5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TgaReadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertChain)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

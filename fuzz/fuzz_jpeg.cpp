@@ -1,0 +1,34 @@
+// JPEG files: the bytes decoded as the Direct3D texture decodes a ".jpg"
+// texture (libjpeg behind our memory source and error manager). Every
+// input gives pixels of the size the picture states, or none with a log
+// line; the library never ends the process.
+#include <string>
+#include <vector>
+
+#include "core/debug_system.h"
+#include "fuzz_support.h"
+#include "jpeg_writer.h"
+#include "render/texture_dx.h"
+
+std::vector<std::string> FuzzSeeds()
+{
+    return {JpegBytes(24, 16), JpegBytes(8, 8, true), JpegBytes(17, 9, false, 40), JpegBytes(64, 8, false, 10)};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    int width = -1, height = -1;
+    if (unsigned int* pixels = DecodeJpeg(data, size, width, height))
+    {
+        if (width <= 0 || height <= 0)
+            FuzzFail("pixels of an empty picture");
+        // Every pixel is there to be read.
+        volatile unsigned int last = pixels[size_t(width) * size_t(height) - 1];
+        (void)last;
+        cDebugSystem::SafeFree(pixels);
+    }
+    else if (width != 0 || height != 0)
+        FuzzFail("a size without pixels");
+    FuzzEndInput();
+    return 0;
+}

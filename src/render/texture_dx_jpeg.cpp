@@ -1,0 +1,211 @@
+// JPEG textures through libjpeg (decompression only): the file is read
+// whole and fed from memory by a source manager of our own; library errors
+// come back to the loader through setjmp / longjmp instead of ending the
+// process. The decoding function holds no object with a destructor between
+// setjmp and the library calls, since longjmp would skip it.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "render/texture_dx.h"
+
+namespace {
+
+// The library's error manager and the place to return to.
+struct tJpegError
+{
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
+
+void ErrorExit(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    cDebugSystem::SendToLog(0, "JPG - %s\n", message);
+    longjmp(reinterpret_cast<tJpegError*>(info->err)->jump, 1);
+}
+
+// Warnings go to the log, never to stderr.
+void OutputMessage(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    cDebugSystem::SendToLog(0, "JPG - %s\n", message);
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// The data ran out: an end-of-image marker lets the library finish the image.
+boolean FillInputBuffer(j_decompress_ptr info)
+{
+    cDebugSystem::SendToLog(0, "JPG - Premature end of file\n");
+    info->src->next_input_byte = kEndOfImage;
+    info->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    if (size_t(count) < info->src->bytes_in_buffer)
+    {
+        info->src->next_input_byte += count;
+        info->src->bytes_in_buffer -= size_t(count);
+    }
+    else
+        FillInputBuffer(info);
+}
+
+// count pixels from src to dst with alpha 0: four at a time (the
+// compiler's vector type, loaded and stored bytewise), the rest one by one.
+void CopyClearingAlpha(const uint8_t* src, uint8_t* dst, size_t count)
+{
+    typedef uint32_t tQuad __attribute__((vector_size(16)));
+    const tQuad mask = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        tQuad quad;
+        memcpy(&quad, src + i * 4, sizeof(quad));
+        quad &= mask;
+        memcpy(dst + i * 4, &quad, sizeof(quad));
+    }
+    for (; i < count; ++i)
+    {
+        memcpy(dst + i * 4, src + i * 4, 3);
+        dst[i * 4 + 3] = 0;
+    }
+}
+
+// The largest pixel block decoded (the tracked allocator counts in ints).
+constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
+
+// The decoding proper. Only plain data lives here; the pixel block is
+// handed back through *pixels as soon as it exists, so the caller frees it
+// whatever happens. 1 when the image was decoded (or cleared, for
+// grayscale).
+int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, int* height)
+{
+    jpeg_decompress_struct info;
+    tJpegError error;
+    memset(&info, 0, sizeof(info));
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = ErrorExit;
+    error.pub.output_message = OutputMessage;
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_source_mgr* source = static_cast<jpeg_source_mgr*>(
+        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    source->next_input_byte = data;
+    source->bytes_in_buffer = size;
+    source->init_source = InitSource;
+    source->fill_input_buffer = FillInputBuffer;
+    source->skip_input_data = SkipInputData;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = TermSource;
+    info.src = source;
+
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = FALSE;
+    // Colour pictures come out as B, G, R, X bytes: little-endian 32-bit
+    // pixels whose top byte is then cleared (alpha 0).
+    if (info.out_color_space == JCS_RGB)
+        info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    const uint64_t bytes = uint64_t(info.output_width) * info.output_height * 4u;
+    if (bytes == 0 || bytes > kMaxPixelBytes)
+    {
+        cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.output_width, info.output_height);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    if (info.out_color_space == JCS_GRAYSCALE)
+    {
+        cDebugSystem::SendToLog(0, "JPG - grayscale file not suported\n");
+        *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
+        memset(*pixels, 0, size_t(bytes));
+        jpeg_destroy_decompress(&info);
+        return 1;
+    }
+    if (info.out_color_space != JCS_EXT_BGRX || info.output_components != 4)
+    {
+        cDebugSystem::SendToLog(0, "JPG - colour space %d not supported\n", int(info.out_color_space));
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
+    uint8_t* out = reinterpret_cast<uint8_t*>(*pixels);
+    const size_t rowBytes = size_t(info.output_width) * 4u;
+    // Sixteen rows at a time into a scratch block of the library's pool,
+    // then into the picture with alpha 0.
+    const JDIMENSION batch = 16;
+    JSAMPARRAY scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   JDIMENSION(rowBytes), batch);
+    while (info.output_scanline < info.output_height)
+    {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = info.output_height - first < batch ? info.output_height - first : batch;
+        const JDIMENSION got = jpeg_read_scanlines(&info, scratch, count);
+        if (got == 0)
+            break;
+        for (JDIMENSION r = 0; r < got; ++r)
+            CopyClearingAlpha(scratch[r], out + size_t(first + r) * rowBytes, info.output_width);
+    }
+    // Rows the library did not produce stay cleared.
+    if (info.output_scanline < info.output_height)
+        memset(out + size_t(info.output_scanline) * rowBytes, 0,
+               size_t(info.output_height - info.output_scanline) * rowBytes);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 1;
+}
+
+}   // namespace
+
+unsigned int* DecodeJpeg(const uint8_t* data, size_t size, int& width, int& height)
+{
+    GUARD_BEGIN("DecodeJpeg");
+    unsigned int* pixels = nullptr;
+    int w = 0, h = 0;
+    if (!Decode(data, size, &pixels, &w, &h))
+    {
+        quietsfree(pixels);
+        width = height = 0;
+        return nullptr;
+    }
+    width = w;
+    height = h;
+    return pixels;
+    GUARD_END;
+}
+
+unsigned int* cTextureDX::JPGLoadTexture(const char* name, int& width, int& height)
+{
+    GUARD_BEGIN("cTextureDX::JPGLoadTexture");
+    width = height = 0;
+    size_t size = 0;
+    uint8_t* file = ReadTextureFile(name, size);
+    // A missing file (the file manager has logged it) gives no pixels.
+    if (!file)
+        return nullptr;
+    unsigned int* pixels = DecodeJpeg(file, size, width, height);
+    cDebugSystem::SafeFree(file);
+    return pixels;
+    GUARD_END;
+}
