@@ -13,3 +13,16 @@ size_t _msize(void* block);
 
 // Gives up the rest of the time slice for 0, sleeps otherwise.
 void Sleep(unsigned int milliseconds);
+
+// Path parts, the Windows runtime's way: drive ("X:" or ""), folder (up to
+// and with the last '/' or '\'), file name and extension (from the last
+// '.' of the name on). Each part may be null; the buffers hold at least
+// _MAX_DRIVE, _MAX_DIR, _MAX_FNAME and _MAX_EXT bytes and longer parts are
+// cut. Names compared ignoring case compare ASCII only.
+#define _MAX_DRIVE 3
+#define _MAX_DIR 256
+#define _MAX_FNAME 256
+#define _MAX_EXT 256
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+// Upper-cases the ASCII letters of text in place; returns text.
+char* _strupr(char* text);
