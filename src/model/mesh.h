@@ -194,9 +194,10 @@ public:
 
     void AddRef() { ++m_nRefCount; }
     int GetRefCount() const { return m_nRefCount; }
-    // The static-model queue's last entry for this mesh (0xFFFF: none).
-    uint16_t GetLastEntry() const { return m_nLastEntry; }
-    void SetLastEntry(uint16_t entry) { m_nLastEntry = entry; }
+    // The static-model queue's last entry for this mesh in queue 0 or 1
+    // (0xFFFF: none).
+    uint16_t GetLastEntry(int queue) const { return m_nLastEntry[queue & 1]; }
+    void SetLastEntry(int queue, uint16_t entry) { m_nLastEntry[queue & 1] = entry; }
     // The new count (a count of 0 stays 0).
     int Release();
 
@@ -350,9 +351,9 @@ protected:
     uint16_t m_nMeshFormat;
     uint16_t m_nStripMethod;
     uint16_t m_nAux;
-    // The latest static-queue entry for this mesh in the current batch;
-    // 0xFFFF when none (written by the model manager's queue).
-    uint16_t m_nLastEntry = 0xFFFF;
+    // The latest static-queue entry for this mesh in the current batch, per
+    // queue; 0xFFFF when none (written by the model manager's queue).
+    uint16_t m_nLastEntry[2] = {0xFFFF, 0xFFFF};
     // 1 for a clone: groups, indices, bone table and boxes (and a skinned
     // mesh's links and chunks) belong to the mesh it was cloned from.
     uint8_t m_bSharesData;
