@@ -612,6 +612,15 @@ int cModelManager::PrecacheArchive(const char* path)
     cModelFileLoadPak reader(path);
     if (!reader.IsOk())
         ENGINE_ERROR(CH_MESHMAN, "Could not open file %s\n", path ? path : "");
+    return ReadArchive(&reader, path);
+    GUARD_END;
+}
+
+int cModelManager::ReadArchive(cModelFileLoad* file, const char* path)
+{
+    GUARD_BEGIN("cModelManager::ReadArchive");
+    cModelFileLoad& reader = *file;
+    path = path ? path : "";
     reader.CheckHeader(MODEL_SIGNATURE_QZMA, MODEL_ARCHIVE_VERSION, path, "archive");
     cList<cBoneSkeleton*> skeletons(16, 16);
     while (!reader.Eof())
@@ -641,7 +650,7 @@ int cModelManager::PrecacheArchive(const char* path)
             AddSkin(skin, position);
             try
             {
-                skin->Load(&reader, 0);
+                skin->Load(file, 0);
             }
             catch (...)
             {
@@ -668,7 +677,7 @@ int cModelManager::PrecacheArchive(const char* path)
             AddModelDef(def, position);
             try
             {
-                def->Load(&reader);
+                def->Load(file);
             }
             catch (...)
             {

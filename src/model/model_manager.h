@@ -27,6 +27,7 @@
 
 class cFile;
 class cMesh;
+class cModelFileLoad;
 class cModel;
 class cModelDef;
 class cModelMesh;
@@ -108,6 +109,8 @@ public:
     // raises "Could not open file %s\n"; a record whose name is cached
     // already is logged and raises (what came before stays loaded).
     int PrecacheArchive(const char* path);
+    // The same from an open reader at the archive's header (path for messages).
+    int ReadArchive(cModelFileLoad* file, const char* path);
     // The same from a file the caller opened and keeps.
     cModelDef* PrecacheModel(const char* path, cFile* file);
     cModelSkin* PrecacheSkin(const char* path, cFile* file);
