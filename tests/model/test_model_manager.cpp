@@ -26,6 +26,9 @@
 #include "model_test_support.h"
 #include "platform/crt.h"
 #include "shader_manager_support.h"
+#include "render/shader.h"
+#include "render/shader_blend.h"
+#include "render/shader_pass.h"
 #include "world/bsp_tree.h"
 #include "world/decal.h"
 #include "world/ray_hit_info.h"
@@ -438,6 +441,89 @@ TEST_F(ModelManager, LevelChoiceByDistance)
     cModelMesh::g_fMaxLod = 1.0f;
     cModelMesh::g_fMinLod = 0.0f;
     EXPECT_EQ(DefaultGetCurrentModelLOD(nullptr, tAABB()), nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(ModelManager, SkinSaveWritesMovedMeshesAndKeepsMemory)
+{
+    cModelDef* def = BuildRigDef(2, 2);
+    m4x4 moved = i4x4;
+    moved.m[3][2] = 10.0f;
+    auto save = [&](const m4x4& tm, const char* name, const char* shader) {
+        def->SetMatTransform(tm);
+        cModelSkin skin(def);
+        AddHeroMakeup(&skin, "Default", shader);
+        skin.AddLOD(HeroLevel(10, {0.0f, 1.0f}));
+        cMesh* mesh = skin.GetLOD(0)->GetMesh(1);
+        const tVect3 before = mesh->GetVertPos(uint16_t(0));
+        const std::string path = m_dir + "/m/" + name;
+        int raised = 0;
+        try
+        {
+            skin.Save(path.c_str(), "hero.model");
+            skin.Save(path.c_str(), "hero.model");   // a second save moves nothing twice
+        }
+        catch (const cBackTraceException&)
+        {
+            raised = 1;
+        }
+        const tVect3 after = mesh->GetVertPos(uint16_t(0));
+        EXPECT_EQ(memcmp(&before, &after, sizeof(tVect3)), 0) << name << ": the meshes in memory stay";
+        return raised ? std::string("raised") : ReadFile(path);
+    };
+    const std::string plain = save(i4x4, "plain.skin", "Skin01");
+    const std::string shifted = save(moved, "moved.skin", "Skin01");
+    EXPECT_EQ(plain.size(), shifted.size());
+    EXPECT_NE(plain, shifted) << "the file holds the meshes moved back";
+    EXPECT_EQ(shifted, save(moved, "again.skin", "Skin01")) << "same bytes every time";
+
+    // Two shaders in the default makeup, one never used: nothing is written.
+    def->SetMatTransform(moved);
+    cModelSkin skin(def);
+    cModelMakeup* makeup = skin.CreateMakeup();
+    makeup->SetName("Default");
+    makeup->AddShader("Skin01");
+    makeup->AddShader("Skin02");
+    skin.AddLOD(HeroLevel(10, {0.0f}));
+    const tVect3 before = skin.GetLOD(0)->GetMesh(0)->GetVertPos(uint16_t(0));
+    EXPECT_THROW(skin.Save((m_dir + "/m/bad.skin").c_str(), "hero.model"), cBackTraceException);
+    const tVect3 after = skin.GetLOD(0)->GetMesh(0)->GetVertPos(uint16_t(0));
+    EXPECT_EQ(memcmp(&before, &after, sizeof(tVect3)), 0);
+    EXPECT_EQ(ReadFile(m_dir + "/m/bad.skin"), "");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("ERROR: Shader Skin02 in default makeup but never used!\n"), std::string::npos);
+    EXPECT_NE(log.find("Error in default makeup definition of skin " + m_dir + "/m/bad.skin!\n"), std::string::npos);
+    sdelete(def);
+}
+
+TEST_F(ModelManager, AMeshQueuedUnderBothBlendsKeepsBothChains)
+{
+    quietsdelete(shaderManager);
+    MakeShaderManager(EmptyShaders({"Skin01", "DefaultMESHShader"}) +
+                      "function Skin02()\nBeginShader()\nBeginBlend(SHADER_BLEND + SHADER_ALPHATEST)\n"
+                      "SrcBlend(SHADER_SRCALPHA)\nDestBlend(SHADER_INVSRCALPHA)\nEndBlend()\nEndShader()\nend\n");
+    modelManager->SetStaticModelCount(2);
+    modelManager->SetVisibleStaticModelCount(16);
+    cModelStatic* a = modelManager->GetModelStatic("/m/hero.skin", 0x2, nullptr);
+    cModelStatic* b = modelManager->GetModelStatic("/m/hero.skin$Red", 0x2, nullptr);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(b->GetMakeup()->GetBlend(0) & 1, 1) << "Red's shader blends: its meshes go to queue 1";
+    cModelLOD* level = a->GetSkin()->GetLOD(0);
+    cMesh* m0 = level->GetMesh(0);
+    cMesh* m1 = level->GetMesh(1);
+    b->Draw(0);
+    a->Draw(0);
+    b->Draw(0);
+    const std::vector<std::pair<cMesh*, cModelStatic*>> want = {{m0, a}, {m1, a}, {m0, b}, {m0, b}, {m1, b}, {m1, b}};
+    EXPECT_EQ(m_pManager->Chain(), want) << "queue 0 first; each queue's chains apart";
+
+    modelManager->FlushMeshes();
+    for (cMesh* m : {m0, m1})
+        EXPECT_TRUE(m->GetLastEntry(0) == 0xFFFF && m->GetLastEntry(1) == 0xFFFF);
+    EXPECT_EQ(modelManager->GetQueuedEntryCount(), 0);
 }
 
 }   // namespace
