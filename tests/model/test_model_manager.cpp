@@ -527,3 +527,42 @@ TEST_F(ModelManager, AMeshQueuedUnderBothBlendsKeepsBothChains)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ModelManager, InstancesUnlinkWhatHangsOnThemAndFailedSkinsLeaveNothing)
+{
+    cModelMesh* hero = Hero("/m/hero.skin");
+    cModelMesh* sword = Hero("/m/hero.skin$Blue");
+    ASSERT_TRUE(hero && sword);
+    cModelDef* def = hero->GetModelDef();
+    const int instances = def->GetCloneCount();
+    EXPECT_THROW(modelManager->GetModel("/m/hero.skin,none.pak", 0x2), cBackTraceException);
+    EXPECT_EQ(def->GetCloneCount(), instances) << "the instance whose skin raised is gone";
+
+    EXPECT_EQ(hero->GetTag(-1), nullptr);
+    EXPECT_EQ(hero->GetTag(hero->GetTagCount()), nullptr);
+    EXPECT_EQ(hero->GetTagIndex("NoSuchBone"), -1);
+    EXPECT_EQ(hero->AttachModel(sword, "NoSuchBone"), 0);
+    ASSERT_EQ(hero->AttachModel(sword, "Spine"), 1);
+    EXPECT_EQ(sword->GetParent(), hero->GetTag("Spine"));
+    cModel* h = hero;
+    modelManager->RemoveModel(h, 0);
+    EXPECT_EQ(sword->GetParent(), nullptr) << "no parent link into freed bones";
+    sword->DettachModel(sword);
+    EXPECT_NE(LogText().find("was not linked with model"), std::string::npos);
+
+    EXPECT_EQ(sword->SetMakeup(""), 1);
+    EXPECT_STREQ(sword->GetMakeup()->GetName(), "Default") << "an empty name takes the first makeup";
+    EXPECT_EQ(sword->SetMakeup(""), 1) << "and keeps Default";
+    EXPECT_EQ(sword->SetMakeup("Red"), 1);
+    EXPECT_EQ(sword->SetMakeup("Green"), 0);
+    EXPECT_STREQ(sword->GetMakeup()->GetName(), "Red");
+
+    sword->GetBoneSkel()->GetBone("Pelvis")->SetPosRel(tVect3(5, 5, 5));
+    sword->GetBoneSkel()->ResetPose(0, 0);
+    const tVect3 rest = def->GetBoneSkel()->GetBone("Pelvis")->GetPosRel();
+    ExpectVectNear(sword->GetBoneSkel()->GetBone("Pelvis")->GetPosRel(), rest, 1e-6f, "pose reset");
+}
+
+}   // namespace
