@@ -8,6 +8,7 @@
 
 #include "byte_mutator.h"
 #include "core/strings.h"
+#include "io/file.h"
 #include "io/file_manager.h"
 #include "model/bone_skeleton.h"
 #include "model/mesh.h"
@@ -349,6 +350,15 @@ TEST_F(ModelManager, CacheCyclesAndDerivedMeshModels)
     char out[_MAX_FNAME];
     _splitpath("c:\\anims\\Walk.Pak", nullptr, nullptr, out, nullptr);
     EXPECT_STREQ(_strupr(out), "WALK");
+
+    // A pak handed in as an open file is named after its file name alone.
+    cModelMesh* again2 = Hero("/m/hero.skin");
+    ASSERT_NE(again2, nullptr);
+    cFile* file = fileManager->Open("/m/walk.pak", FILE_MODE_DEFAULT);
+    ASSERT_NE(file, nullptr);
+    modelManager->PrecacheAnimPak(again2->GetSkin(), "d:\\x/anims\\walk.v2.pak", file);
+    cFileManager::Close(file);
+    EXPECT_NE(again2->GetModelDef()->GetAnimPak("WALK.V2.AP"), nullptr);
 }
 
 TEST_F(ModelManager, StaticModelsQueueByMeshAndFlushAtCapacity)
