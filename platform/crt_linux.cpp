@@ -53,6 +53,19 @@ locale_t CLocale()
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
 }
+
+// Copies [from, to) into out (size bytes with the terminator), cut.
+void CopyPart(char* out, size_t size, const char* from, const char* to)
+{
+    if (!out)
+        return;
+    size_t n = static_cast<size_t>(to - from);
+    if (n >= size)
+        n = size - 1;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = from[i];
+    out[n] = 0;
+}
 }   // namespace
 
 int _stricmp(const char* a, const char* b)
@@ -67,8 +80,38 @@ int _stricmp(const char* a, const char* b)
     }
 }
 
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext)
+{
+    if (!path)
+        path = "";
+    const char* p = path;
+    if (p[0] && p[1] == ':')
+    {
+        CopyPart(drive, _MAX_DRIVE, p, p + 2);
+        p += 2;
+    }
+    else
+        CopyPart(drive, _MAX_DRIVE, p, p);
+    const char* end = p;
+    while (*end)
+        ++end;
+    const char* name = p;
+    for (const char* c = p; c < end; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    CopyPart(dir, _MAX_DIR, p, name);
+    const char* dot = end;
+    for (const char* c = name; c < end; ++c)
+        if (*c == '.')
+            dot = c;
+    CopyPart(fname, _MAX_FNAME, name, dot);
+    CopyPart(ext, _MAX_EXT, dot, end);
+}
+
 char* _strupr(char* text)
 {
+    if (!text)
+        return text;
     for (char* c = text; *c; ++c)
         if (*c >= 'a' && *c <= 'z')
             *c = static_cast<char>(*c - ('a' - 'A'));

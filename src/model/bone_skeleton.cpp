@@ -9,7 +9,9 @@
 #include "model/bone.h"
 #include "model/bone_bip_body.h"
 #include "model/model.h"
+#include "model/model_def.h"
 #include "model/model_file.h"
+#include "model/model_mesh.h"
 #include "model/model_util.h"
 
 cModelReplicator cBoneSkeleton::m_replModel("BoneSkeleton", cBoneSkeleton::CreateModel, nullptr);
@@ -578,5 +580,29 @@ void cBoneSkeleton::PostLoad()
     GUARD_BEGIN("cBoneSkeleton::PostLoad");
     for (unsigned i = 0; i < m_nBoneCount; ++i)
         m_pBones[i]->PostLoad();
+    GUARD_END;
+}
+
+void cBoneSkeleton::ResetPose(int withRoot, int keepDyna)
+{
+    GUARD_BEGIN("cBoneSkeleton::ResetPose");
+    // Only a model instance has a definition whose pose is the rest pose.
+    if (!m_pModel || m_pModel->GetModelType() != MODEL_TYPE_MESH)
+        return;
+    cModelDef* def = static_cast<cModelMesh*>(m_pModel)->GetModelDef();
+    cBoneSkeleton* source = def ? def->GetBoneSkel() : nullptr;
+    if (!source)
+        return;
+    const unsigned count = source->GetBoneCount() < m_nBoneCount ? source->GetBoneCount() : m_nBoneCount;
+    for (unsigned i = withRoot ? 0u : 1u; i < count; ++i)
+    {
+        cBoneStatic* bone = m_pBones[i];
+        if (keepDyna && bone->IsKindOf(cBone::m_replModel) && static_cast<cBone*>(bone)->GetDynaControl())
+            continue;
+        cBoneStatic* from = source->GetBone(int(i));
+        bone->SetPosRel(from->GetPosRel());
+        bone->SetRotRel(from->GetRotRel());
+        bone->SetScaleRel(from->GetScaleRel());
+    }
     GUARD_END;
 }

@@ -159,6 +159,11 @@ public:
     void ActivateCompensators(int on);
     // PostLoad on every bone.
     void PostLoad();
+    // Puts the bones back into the pose of the model definition's skeleton
+    // (relative position, rotation and scale), from bone 0 with withRoot,
+    // else from bone 1; keepDyna leaves bones a dyna control drives. Nothing
+    // for a skeleton of no model instance.
+    void ResetPose(int withRoot, int keepDyna);
 
 protected:
     // Array of count entries (a block of the tracked allocator, or null).

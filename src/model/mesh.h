@@ -193,6 +193,11 @@ public:
     int IsKindOf(const cModelReplicator& type) const { return GetReplicator().IsKindOf(type); }
 
     void AddRef() { ++m_nRefCount; }
+    int GetRefCount() const { return m_nRefCount; }
+    // The static-model queue's last entry for this mesh in queue 0 or 1
+    // (0xFFFF: none).
+    uint16_t GetLastEntry(int queue) const { return m_nLastEntry[queue & 1]; }
+    void SetLastEntry(int queue, uint16_t entry) { m_nLastEntry[queue & 1] = entry; }
     // The new count (a count of 0 stays 0).
     int Release();
 
@@ -346,6 +351,9 @@ protected:
     uint16_t m_nMeshFormat;
     uint16_t m_nStripMethod;
     uint16_t m_nAux;
+    // The latest static-queue entry for this mesh in the current batch, per
+    // queue; 0xFFFF when none (written by the model manager's queue).
+    uint16_t m_nLastEntry[2] = {0xFFFF, 0xFFFF};
     // 1 for a clone: groups, indices, bone table and boxes (and a skinned
     // mesh's links and chunks) belong to the mesh it was cloned from.
     uint8_t m_bSharesData;

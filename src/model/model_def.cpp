@@ -31,19 +31,6 @@ cDataPool<uint16_t>* GetModelDefPool16(const cModelDef* def)
     return def ? &const_cast<cModelDef*>(def)->GetPool16() : nullptr;
 }
 
-cModelLOD* DefaultGetCurrentModelLOD(cModelSkin* skin, const tAABB&)
-{
-    GUARD_BEGIN("DefaultGetCurrentModelLOD");
-    // Without a camera service every distance reads as 0: the first level.
-    return skin && skin->GetLODCount() ? skin->GetLOD(0) : nullptr;
-    GUARD_END;
-}
-
-int DefaultModelMeshRayHitTest(cMesh*, cModelMakeup*, cBoneSkeleton*)
-{
-    return 1;
-}
-
 cModelDef::cModelDef()
     : m_szMeshClass(nullptr),
       m_szName(nullptr),

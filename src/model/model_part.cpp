@@ -3,6 +3,7 @@
 #include "model/model_part.h"
 
 #include "core/crt_calls.h"
+#include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
@@ -18,6 +19,7 @@
 #include "model/model_anim_pak.h"
 #include "model/model_def.h"
 #include "model/model_file.h"
+#include "model/model_mesh.h"
 #include "model/model_typed_record.h"
 #include "model/model_util.h"
 
@@ -627,9 +629,23 @@ int cModelPart::GetAnimIndex(const char* name) const
     GUARD_BEGIN("cModelPart::GetAnimIndex");
     if (!name)
         return -1;
+    // A leader holds same-named animations for several kinds of follower:
+    // only those of the first follower's skeleton class (or of class 0) count.
+    int skelClass = -1;
+    if (cModelPart* follower = m_syncPart.Get())
+    {
+        cModel* model = follower->GetModel();
+        if (model && model->GetModelType() == MODEL_TYPE_MESH && static_cast<cModelMesh*>(model)->GetModelDef())
+            skelClass = static_cast<cModelMesh*>(model)->GetModelDef()->GetSkelClassId();
+    }
     for (unsigned i = 0; i < m_wAnimCount; ++i)
-        if (m_pAnims[i]->GetName() && CrtStrcmp(m_pAnims[i]->GetName(), name) == 0)
+    {
+        const cModelAnim* anim = m_pAnims[i];
+        if (skelClass >= 0 && anim->GetSkelClassId() != 0 && anim->GetSkelClassId() != skelClass)
+            continue;
+        if (anim->GetName() && CrtStrcmp(anim->GetName(), name) == 0)
             return int(i);
+    }
     return -1;
     GUARD_END;
 }
@@ -717,8 +733,23 @@ void cModelPart::AddAnimPak(cModelAnimPak* pak)
 
 void cModelPart::ResetAnimSet()
 {
-    // Needs the instance's definition part (cModelMesh::GetModelDef), which
-    // comes with the model instances.
+    GUARD_BEGIN("cModelPart::ResetAnimSet");
+    if (!m_pModel || m_pModel->GetModelType() != MODEL_TYPE_MESH)
+        return;
+    cModelDef* def = static_cast<cModelMesh*>(m_pModel)->GetModelDef();
+    const int index = GetPartIndex();
+    cModelPart* source = def && index >= 0 ? def->GetPart(index) : nullptr;
+    if (!source || source->m_wAnimCount >= m_wAnimCount)
+        return;
+    // The pak animations appended since go; the current one among them stops.
+    if (m_nAnim >= int(source->m_wAnimCount))
+        StopAnimation(0);
+    m_wAnimCount = source->m_wAnimCount;
+    if (m_wAnimCount)
+        m_pAnims = static_cast<cModelAnim**>(cDebugSystem::SafeRealloc(m_wAnimCount * sizeof(cModelAnim*), m_pAnims));
+    else
+        quietsfree(m_pAnims);
+    GUARD_END;
 }
 
 void cModelPart::SetScale(const tVect3& scale)

@@ -148,8 +148,8 @@ public:
     // to the followers.
     virtual void SetAnimElapsedTime(float time);
     // Drops the animations appended from paks (back to the definition
-    // part's list). Needs the instance's definition: the model instance
-    // class supplies it; until then nothing.
+    // part's list of the instance's definition); nothing for a part of no
+    // model instance.
     virtual void ResetAnimSet();
     // Appends the pak's list for the part's index; nothing without a model,
     // or when the pak has no list for the part.
@@ -195,9 +195,9 @@ public:
     // Makes animation i the current one without playing it (tool steps
     // that walk the animations, such as the definition's bound generation).
     void SetAnimIndex(int index) { m_nAnim = static_cast<int16_t>(index); }
-    // The first animation of that name (exact); -1 when absent. The
-    // skeleton-class filter of a leader comes with the model instances
-    // (it reads the follower's definition).
+    // The first animation of that name (exact); -1 when absent. A leader
+    // skips animations whose skeleton class id is neither 0 nor that of
+    // its first follower's model definition.
     int GetAnimIndex(const char* name) const;
     // The position of that animation; -1 when absent (also for null).
     int GetAnimIndex(const cModelAnim* anim) const;

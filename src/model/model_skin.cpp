@@ -184,3 +184,40 @@ cModelSkin* cModelSkin::Clone()
     return skin;
     GUARD_END;
 }
+
+void cModelSkin::RemoveLOD(cModelLOD* level)
+{
+    GUARD_BEGIN("cModelSkin::RemoveLOD");
+    for (unsigned i = 0; i < m_lods.GetCount(); ++i)
+        if (m_lods[i] == level)
+        {
+            level->Destroy();
+            for (unsigned j = i + 1; j < m_lods.GetCount(); ++j)
+                m_lods[j - 1] = m_lods[j];
+            m_lods.Pop();
+            return;
+        }
+    GUARD_END;
+}
+
+void cModelSkin::SetScale(const tVect3& scale)
+{
+    GUARD_BEGIN("cModelSkin::SetScale");
+    for (unsigned i = 0; i < m_lods.GetCount(); ++i)
+        m_lods[i]->SetScale(scale);
+    GUARD_END;
+}
+
+int cModelSkin::PrecacheMakeup(const char* name)
+{
+    GUARD_BEGIN("cModelSkin::PrecacheMakeup");
+    if (name && *name)
+    {
+        cModelMakeup* makeup = GetMakeup(name);
+        return makeup ? makeup->Precache() : 1;
+    }
+    for (unsigned i = 0; i < m_makeups.GetCount(); ++i)
+        m_makeups[i]->Precache();
+    return 1;
+    GUARD_END;
+}

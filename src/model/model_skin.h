@@ -5,15 +5,27 @@
 // definition, which deletes it; a must-clone skin gives every instance that
 // shows it a private clone sharing its makeups, names and index data.
 //
-// The skin file and the skin's loader belong to the skin's own code; what
-// is here is what levels, meshes, makeups and the model definition reach.
+// Skin file (".skin", little-endian, chunked like every model file):
+// header {"QZSF", u16 0x0300}, u32 flags, string parent model path
+// (absolute or relative to the skin's path), string first-person skin path
+// ("" for none), u16 makeup count n (at most 16) and n makeup records, an
+// optional MCT_SKELETON chunk (the skin's own typed skeleton record), the
+// MCT_LODS chunk (u16 count m, at most 12, then m typed level records) and
+// MCT_END.
+//
+//   cModelSkin* skin = snew<cModelSkin>(nullptr);
+//   skin->SetName("/m/hero.skin");
+//   skin->Precache("/m/hero.skin");   // 0: no such file; raises on a broken one
+//   // the skin is now one of its definition's (precached through the manager)
 #include <cstdint>
 
 #include "core/static_array.h"
+#include "math/vector.h"
 
 class cBoneSkeleton;
 class cModelDef;
 class cModelLOD;
+class cModelFileLoad;
 class cModelMakeup;
 
 enum : unsigned int
@@ -75,12 +87,45 @@ public:
     // refused (logged, 0) when the skin holds 16.
     int AddMakeup(cModelMakeup* makeup);
 
+    // ---- the file --------------------------------------------------------------------------------
+    // Reads a skin file from the reader's position (the name must be set:
+    // messages and the parent path use it), precaches the parent model
+    // through the manager, joins that definition's skins and merges an own
+    // skeleton into the definition's. deleteReader: the reader (made with
+    // snew) is destroyed after the end chunk. A broken file raises after a
+    // MESHMAN line ("Unexpected end of file in skin %s\n", more than 16
+    // makeups or 12 levels, an unknown skeleton or level type); a parent that
+    // cannot be had raises "parent model \"%s\" of skin \"%s\" could not be
+    // precached!\n". What was read stays the skin's and goes with it.
+    void Load(cModelFileLoad* file, int deleteReader);
+    // Writes the skin file at path naming parentPath as the parent. The
+    // "Default" makeup is checked first: a shader no mesh uses logs "ERROR:
+    // Shader %s in default makeup but never used!\n" and raises "Error in
+    // default makeup definition of skin %s!\n" (nothing written). Skinned
+    // meshes of a definition with a transform other than the identity are
+    // written moved back by its inverse; the meshes in memory stay as they
+    // are.
+    void Save(const char* path, const char* parentPath);
+    // Loads the skin file of a skin path (through the manager's path
+    // processing): 0 for a path without '/' or '\\' or a file that does not
+    // exist; 1 when loaded; a file that exists but does not open raises
+    // "Could not open file %s\n" (after "File %s aka %s\n").
+    int Precache(const char* path);
+
     // ---- levels of detail -------------------------------------------------------------------------
     uint16_t GetLODCount() const { return uint16_t(m_lods.GetCount()); }
     cModelLOD* GetLOD(unsigned short i) const { return m_lods[i]; }
     // Makes this skin the level's and appends it; refused (logged, 0, the
     // level destroyed) when the skin holds 12.
     int AddLOD(cModelLOD* level);
+    // Destroys the level and closes the gap (order kept); an absent level
+    // is ignored.
+    void RemoveLOD(cModelLOD* level);
+    // SetScale on every level.
+    void SetScale(const tVect3& scale);
+    // With a non-empty name: GetMakeup(name) and its Precache result, 1 when
+    // there is no such makeup; null or "": precaches every makeup, 1.
+    int PrecacheMakeup(const char* name);
 
     // ---- precache cycle ---------------------------------------------------------------------------
     // BeginPrecache of every makeup.

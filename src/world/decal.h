@@ -7,6 +7,7 @@
 #include "core/guard.h"
 #include "core/list.h"
 #include "core/memory.h"
+#include "math/matrix.h"
 #include "render/render_types.h"
 
 struct tDecalStyle
@@ -25,8 +26,9 @@ static_assert(sizeof(tDecalStyle) == 44, "a decal style is eleven 4-byte fields"
 // ---- the decal manager, as far as the model meshes reach it ---------------------------------------
 // The world's decal manager keeps the decal styles and the decal buffers of
 // static models. Until the world subsystem builds the manager, only what the
-// meshes call is declared here, with a stand-in behaviour: the style list
-// and AddDecalInBuffer. The world subsystem replaces the stand-in and keeps
+// meshes call is declared here, with a stand-in behaviour: the style list,
+// AddDecalInBuffer and the buffers static models hold (FindFreeBuffer,
+// GetBufferOwner, DrawDBuffer). The world subsystem replaces the stand-in and keeps
 // these declarations; tests derive a recording manager and install it in
 // decalManager.
 
@@ -66,6 +68,26 @@ public:
     {
         (void)buffer, (void)shader, (void)count, (void)vertices;
         return -1;
+    }
+    // A free decal buffer, else the one that has waited longest: records
+    // owner and shader, empties it and returns its index. Stand-in: no
+    // buffers, -1.
+    virtual int FindFreeBuffer(void* owner, int shader)
+    {
+        (void)owner, (void)shader;
+        return -1;
+    }
+    // The owner recorded for a buffer. Stand-in: null.
+    virtual void* GetBufferOwner(int buffer)
+    {
+        (void)buffer;
+        return nullptr;
+    }
+    // Draws the buffer's decal triangles with the transform; nothing for an
+    // empty or out-of-range buffer. Stand-in: nothing.
+    virtual void DrawDBuffer(int buffer, const m4x4& transform)
+    {
+        (void)buffer, (void)transform;
     }
 
 protected:

@@ -268,13 +268,16 @@ TEST_F(ModelDef, PrecacheCycleKeepsSkinsInstancesShow)
         cModelSkin* shared = snew<cModelSkin>(&def);
         shared->SetName("shared.skin");
         shared->SetMustClone(1);
-        shared->CreateMakeup()->AddShader("Skin01");
+        cModelMakeup* makeup = shared->CreateMakeup();
+        makeup->SetName("Default");
+        makeup->AddShader("Skin01");
         def.AddSkin(shared);
         cModelSkin* unused = snew<cModelSkin>(&def);
         unused->SetName("unused.skin");
         unused->CreateMakeup()->AddShader("Skin01");
         def.AddSkin(unused);
         cModelMesh* model = def.CreateInstance(0);
+        ASSERT_EQ(model->SetSkin("shared.skin", 0), 1);
         ASSERT_NE(model->GetSkin(), shared);
         EXPECT_TRUE(model->GetSkin()->IsAClone());
         EXPECT_EQ(model->GetSkin()->GetOriginalSkin(), shared);

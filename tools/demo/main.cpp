@@ -39,6 +39,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_model.h"
 #include "demo_render.h"
 #include "demo_screen.h"
 #include "io/file_manager.h"
@@ -164,8 +165,10 @@ void RunWindow()
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     DemoScreenInit(cApplication::GetHWND());
     DemoRenderInit(cApplication::GetHWND());
+    DemoModelInit();
     RunExecLines();
     app.Run();
+    DemoModelDone();
     DemoRenderDone();
     DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
