@@ -552,7 +552,7 @@ TEST_F(cDataItemTest, MutantsGiveTreesOrCleanErrors)
     {
         const std::string bytes = MutateDataItem(seeds[random() % seeds.size()], random);
         WriteText(path, bytes);
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         cDataItemFile file;
         DeclareAll(file);
         try
@@ -566,13 +566,13 @@ TEST_F(cDataItemTest, MutantsGiveTreesOrCleanErrors)
             }
             catch (const cBackTraceException&)
             {
-                EXPECT_NE(LogText().find(" : error : invalid ", logBefore), std::string::npos) << "mutant " << n;
+                EXPECT_NE(LogTextFrom(logBefore).find(" : error : invalid "), std::string::npos) << "mutant " << n;
             }
         }
         catch (const cBackTraceException&)
         {
             ++errors;
-            EXPECT_NE(LogText().find(" : error : ", logBefore), std::string::npos) << "mutant " << n;
+            EXPECT_NE(LogTextFrom(logBefore).find(" : error : "), std::string::npos) << "mutant " << n;
         }
         try
         {

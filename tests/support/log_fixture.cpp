@@ -68,3 +68,21 @@ void cLogTest::TearDown()
     cDebugSystem::EnableMsgStorage(0);
     cDebugSystem::CloseAllChannels();
 }
+
+size_t cLogTest::LogSize() const
+{
+    std::ifstream in(m_logPath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+std::string cLogTest::LogTextFrom(size_t offset) const
+{
+    std::ifstream in(m_logPath, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in)
+        return std::string();
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}

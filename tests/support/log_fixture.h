@@ -24,6 +24,11 @@ protected:
 
     // Everything the log file holds now.
     std::string LogText() const { return ReadWholeFile(m_logPath); }
+    // Size of the log file now; with LogTextFrom, long runs read only what
+    // they added instead of the whole, growing file each time.
+    size_t LogSize() const;
+    // What the log file holds from byte offset on.
+    std::string LogTextFrom(size_t offset) const;
 
     std::string m_dir;
     std::string m_logPath;
