@@ -108,6 +108,7 @@ struct tScene
         DonePakFileManager();
         for (int i = 0; i < 4; ++i)
             remove((dir + "/t" + std::to_string(i) + ".tga").c_str());
+        remove((dir + "/debug.log").c_str());
         if (!dir.empty() && chdir("/") == 0)
             rmdir(dir.c_str());
     }
