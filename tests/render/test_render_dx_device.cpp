@@ -274,7 +274,7 @@ TEST_F(cRenderDXDeviceTest, ApplyingANewSizeMakesTheDeviceAgainWithEveryHandleKe
               1);
     const int shader = shaderManager->LoadShader("C");
     ASSERT_GE(shader, 0);
-    float vertices[12] = {};
+    float vertices[18] = {};   // three 24-byte colour vertices: the buffer copies them
     const int buffer = render->CreateVertexBuffer(RENDER_VERTEX_COLOR, vertices, 3);
     ASSERT_GE(buffer, 0);
     const uint64_t devices = Calls("CreateDevice");
