@@ -53,6 +53,8 @@ cRenderDX::cRenderDX()
     : m_res{0, 0, 0},
       m_gammaRamp(),
       m_pDeformation(nullptr),
+      m_nDeformationBytes(0),
+      m_pLoggedShaders(nullptr),
       m_nVertexShaderCount(0),
       m_nPixelShaderCount(0),
       m_nVertexBufferCount(0),
@@ -141,8 +143,7 @@ int cRenderDX::Init(HWND window, const tRenderParam& given)
     SetCamera(camera);
     tRect<float> clip(0.0f, 0.0f, backBuffer.GetTargetWidth(), backBuffer.GetTargetHeight());
     SetClippingRect(&clip);
-    if (!m_pDeformation)
-        m_pDeformation = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(RENDER_DX_DEFORMATION_BYTES));
+    DeformationScratch(RENDER_DX_DEFORMATION_BYTES);
     SetTextureFilters(params.nTextureFilter);
     if (shaderManager && shaderManager->GetLuaState())
         ExportRenderCapability(shaderManager->GetLuaState());
@@ -298,6 +299,8 @@ void cRenderDX::Close()
 {
     GUARD_BEGIN("cRenderDX::Close");
     quietsfree(m_pDeformation);
+    m_nDeformationBytes = 0;
+    quietsdelete(m_pLoggedShaders);
     if (m_pZBuffers)
     {
         for (int i = 0; i < m_pZBuffers->GetCount(); ++i)
@@ -366,42 +369,6 @@ void cRenderDX::SetParams(const tRenderParam& params)
     GUARD_BEGIN("cRenderDX::SetParrams");
     tRenderParam copy = params;
     SetParams(copy);
-    GUARD_END;
-}
-
-// ---- batch, buffers and tanks until the drawing code joins ---------------------------------------
-
-void cRenderDX::Flush()
-{
-    GUARD_BEGIN("cRenderDX::Flush");
-    EmptyBatch();
-    ++m_nFlushes;
-    GUARD_END;
-}
-
-void cRenderDX::CreateBuffer(int slot, _tRenderBufferType type, void* data, int count)
-{
-    GUARD_BEGIN("cRenderDX::CreateBuffer");
-    cRenderBufferNULL* buffer = snew<cRenderBufferNULL>();
-    buffer->Init(type, data, count);
-    StoreBuffer(slot, buffer);
-    GUARD_END;
-}
-
-void cRenderDX::CreateParticleTank(int slot, int particles)
-{
-    GUARD_BEGIN("cRenderDX::CreateParticleTank");
-    cRenderParticleTankNULL* tank = snew<cRenderParticleTankNULL>();
-    try
-    {
-        tank->Init(particles);
-    }
-    catch (...)
-    {
-        sdelete(tank);
-        throw;
-    }
-    StoreParticleTank(slot, tank);
     GUARD_END;
 }
 

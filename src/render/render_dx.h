@@ -25,15 +25,16 @@
 // interface's reset).
 //
 // The constructor installs the backend's shader, pass and texture
-// factories (cShaderDX, cShaderPassDX, cTextureDX); until
-// the drawing and buffer code exists, Flush and the draws only empty the
-// batch and buffers and particle tanks are kept without device memory, as
-// the null renderer keeps them.
+// factories (cShaderDX, cShaderPassDX, cTextureDX). Buffers and particle
+// tanks are render_dx_buffer.h's.
 #include <d3d8.h>
 
 #include "render/render.h"
 #include "render/render_dx_state.h"
 #include "render/render_item_desc.h"
+
+class cRenderBufferDX;
+class cShader;
 
 enum
 {
@@ -79,17 +80,49 @@ public:
     // filters follow it too.
     void SetParams(const tRenderParam& params) override;
 
-    // ---- drawing (the batch is emptied; the device draws nothing yet) -----------------------------
+    // ---- drawing (render_dx_draw.cpp) ----------------------------------------------------------
+    // Every draw applies its shader the same way: the shader-wide states
+    // once, then for each pass of the current pass list the pass's states
+    // and one device draw of the whole geometry. Shader -1 draws nothing,
+    // silently; an index naming no shader skips the draw (logged once per
+    // index on channel 21).
+    //
+    // Draws the batch (identity view, world and second world matrix where
+    // its flags say so) and empties it; a batch without shader or
+    // primitive is only emptied and not counted as a flush.
     void Flush() override;
-    void DrawMesh(void*, int, int, const m4x4&, int, _tRenderVertexType, _tRenderPrimitive) override {}
-    void DrawMesh(tVXBMesh*, int, unsigned short*, int, int, const m4x4&, const m4x4&, int, _tRenderPrimitive) override
-    {
-    }
-    void DrawMesh(void*, int, unsigned short*, int, int, const m4x4&, int, _tRenderVertexType, _tRenderPrimitive) override
-    {
-    }
-    void DrawBuffer(int, int, const m4x4&, const m4x4&, int, int, _tRenderPrimitive) override {}
-    void DrawBuffer(int, int, const m4x4&, int, int, _tRenderPrimitive) override {}
+    // Geometry in the caller's memory. A deforming shader deforms a copy in
+    // the scratch (grown to the largest mesh seen), never the caller's
+    // vertices. The two-matrix form blends WORLD and WORLD1 by each
+    // vertex's weight (RENDER_VERTEX_BMESH).
+    void DrawMesh(void* vertices, int vertexCount, int primitiveCount, const m4x4& world, int shader,
+                  _tRenderVertexType type, _tRenderPrimitive primitive) override;
+    void DrawMesh(tVXBMesh* vertices, int vertexCount, unsigned short* indices, int indexCount, int primitiveCount,
+                  const m4x4& world0, const m4x4& world1, int shader, _tRenderPrimitive primitive) override;
+    void DrawMesh(void* vertices, int vertexCount, unsigned short* indices, int indexCount, int primitiveCount,
+                  const m4x4& world, int shader, _tRenderVertexType type, _tRenderPrimitive primitive) override;
+    // Device buffers by handle. The one-matrix form deforms the vertex
+    // buffer from its source at most once per frame and shader param.
+    // Handles naming no buffer, or buffers without device memory, draw
+    // nothing (logged).
+    void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4& world1, int shader,
+                    int primitiveCount, _tRenderPrimitive primitive) override;
+    void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader, int primitiveCount,
+                    _tRenderPrimitive primitive) override;
+    // The first count lights (clamped to 0 .. 4) to the device, with the
+    // ambient colour; the rest are switched off.
+    void ApplyLights(int count) override;
+    // Only the passes of the shader (no shader-wide states, no matrices);
+    // the statistics follow as for the draws.
+    void DrawShaderPrimitive(D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount, void* indices,
+                             void* vertices, _tRenderVertexType vertexType, cShader& shader);
+    void DrawShaderPrimitive(D3DPRIMITIVETYPE type, int primitiveCount, void* vertices,
+                             _tRenderVertexType vertexType, cShader& shader);
+    void DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE type, cRenderBufferDX* indexBuffer,
+                                   cRenderBufferDX* vertexBuffer, int primitiveCount, cShader& shader);
+    // When off, every state set reaches the device (for measuring the cache).
+    static void SetStateCacheEnabled(int on);
+    static int GetStateCacheEnabled();
 
     // ---- targets ----------------------------------------------------------------------------
     // A window target (kind 1) of width x height (at least 1 x 1) on an
@@ -226,9 +259,21 @@ public:
 protected:
     void CreateZBuffer(int slot, int width, int height, _tRenderPixelFormat format) override;
     void ReleaseZBuffer(void* surface) override;
-    // Buffers and particle tanks without device memory (the null renderer's).
+    // A cRenderBufferDX for the slot (render_dx_buffer.cpp).
     void CreateBuffer(int slot, _tRenderBufferType type, void* data, int count) override;
+    // A cRenderParticleTankDX; more than RENDER_DX_MAX_TANK_PARTICLES are
+    // refused (logged, the slot stays empty and the handle is -1).
     void CreateParticleTank(int slot, int particles) override;
+
+    // ---- debug overlays (render_dx_draw_overlay.cpp); nothing while m_nWireShader is -1 ----------
+    void DrawTris(D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount, const void* indices,
+                  const void* vertices, _tRenderVertexType vertexType);
+    void DrawTris(D3DPRIMITIVETYPE type, int primitiveCount, const void* vertices, _tRenderVertexType vertexType);
+    void DrawTrisBuffer(D3DPRIMITIVETYPE type, cRenderBufferDX* indexBuffer, cRenderBufferDX* vertexBuffer,
+                        int primitiveCount);
+    void DrawNormalsDynamicBuffer(int vertexCount);
+    void DrawNormals(_tRenderVertexType type, const void* vertices, int count, const m4x4& world);
+    void DrawNormals(const tVXBMesh* vertices, int count, const m4x4& world0, const m4x4& world1);
     using cRender::CreateBuffer;
     using cRender::CreateParticleTank;
     using cRender::CreateZBuffer;
@@ -252,6 +297,25 @@ protected:
     void ReleaseTarget(cRenderTarget& target);
 
 private:
+    // The shader of an index: null for -1 (silently) and for an index
+    // naming no shader (one channel-21 line per index).
+    cShader* DrawShader(int shader, const char* operation);
+    // The scratch of at least bytes bytes (grown, never shrunk); null only
+    // before Init.
+    unsigned char* DeformationScratch(size_t bytes);
+    // The shader's vertex deformation from src to dst (may be the same).
+    static void DeformVertices(cShader& shader, const void* src, void* dst, _tRenderVertexType type, int count);
+    // One line of a normal from the wire shader's passes.
+    void DrawNormalLine(cShader& wire, const tVect3& p, const tVect3& n);
+    // A device buffer of the table for a draw; null (logged) when it is no
+    // ready Direct3D buffer.
+    cRenderBufferDX* DrawableBuffer(int handle, const char* operation);
+    void DrawBufferWith(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4* world1, int shader,
+                        int primitiveCount, _tRenderPrimitive primitive, const char* operation);
+    void DrawMemory(void* vertices, int vertexCount, const unsigned short* indices, int primitiveCount,
+                    const m4x4& world0, const m4x4* world1, int shader, _tRenderVertexType type,
+                    _tRenderPrimitive primitive, const char* operation);
+
     // The camera takes the renderer's ratio and the current viewport's
     // aspect, and its matrices go to the device.
     void FitCamera();
@@ -262,6 +326,8 @@ private:
     tRenderRes m_res;
     D3DGAMMARAMP m_gammaRamp;
     unsigned char* m_pDeformation;
+    size_t m_nDeformationBytes;
+    cList<int>* m_pLoggedShaders;   // stale shader indices already reported
     int m_nVertexShaderCount;
     int m_nPixelShaderCount;
     int m_nVertexBufferCount;

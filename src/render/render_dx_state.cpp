@@ -84,6 +84,8 @@ DWORD s_stageStates[RENDER_DX_STAGES][RENDER_DX_STAGE_STATES] = {};
 IDirect3DBaseTexture8* s_textures[RENDER_DX_STAGES] = {};
 DWORD s_vertexShader = RENDER_DX_STATE_UNKNOWN;
 DWORD s_pixelShader = RENDER_DX_STATE_UNKNOWN;
+// Off only for measuring: every set reaches the device.
+bool s_cacheOn = true;
 
 bool ValidStage(int stage)
 {
@@ -95,7 +97,7 @@ bool ValidStage(int stage)
 void cRenderDX::SetRenderState(eRenderDXState entry, DWORD value)
 {
     GUARD_BEGIN("cRenderDX::SetRenderState");
-    if (entry < 0 || entry >= RENDER_DX_RENDER_STATES || s_renderStates[entry] == value || !m_d3dd)
+    if (entry < 0 || entry >= RENDER_DX_RENDER_STATES || (s_cacheOn && s_renderStates[entry] == value) || !m_d3dd)
         return;
     s_renderStates[entry] = value;
     m_d3dd->SetRenderState(g_DXCachedRenderStates[entry], value);
@@ -114,7 +116,7 @@ void cRenderDX::SetRenderStateFloat(eRenderDXState entry, float value)
 void cRenderDX::SetTextureStageState(int stage, eRenderDXStageState entry, DWORD value)
 {
     GUARD_BEGIN("cRenderDX::SetTextureStageState");
-    if (!ValidStage(stage) || entry < 0 || entry >= RENDER_DX_STAGE_STATES || s_stageStates[stage][entry] == value ||
+    if (!ValidStage(stage) || entry < 0 || entry >= RENDER_DX_STAGE_STATES || (s_cacheOn && s_stageStates[stage][entry] == value) ||
         !m_d3dd)
         return;
     s_stageStates[stage][entry] = value;
@@ -125,7 +127,7 @@ void cRenderDX::SetTextureStageState(int stage, eRenderDXStageState entry, DWORD
 void cRenderDX::SetTexture(int stage, IDirect3DBaseTexture8* texture)
 {
     GUARD_BEGIN("cRenderDX::SetTexture");
-    if (!ValidStage(stage) || s_textures[stage] == texture || !m_d3dd)
+    if (!ValidStage(stage) || (s_cacheOn && s_textures[stage] == texture) || !m_d3dd)
         return;
     s_textures[stage] = texture;
     m_d3dd->SetTexture(static_cast<DWORD>(stage), texture);
@@ -135,7 +137,7 @@ void cRenderDX::SetTexture(int stage, IDirect3DBaseTexture8* texture)
 void cRenderDX::SetVertexShader(DWORD handle)
 {
     GUARD_BEGIN("cRenderDX::SetVertexShader");
-    if (s_vertexShader == handle || !m_d3dd)
+    if ((s_cacheOn && s_vertexShader == handle) || !m_d3dd)
         return;
     s_vertexShader = handle;
     m_d3dd->SetVertexShader(handle);
@@ -145,7 +147,7 @@ void cRenderDX::SetVertexShader(DWORD handle)
 void cRenderDX::SetPixelShader(DWORD handle)
 {
     GUARD_BEGIN("cRenderDX::SetPixelShader");
-    if (s_pixelShader == handle || !m_d3dd)
+    if ((s_cacheOn && s_pixelShader == handle) || !m_d3dd)
         return;
     s_pixelShader = handle;
     m_d3dd->SetPixelShader(handle);
@@ -191,4 +193,14 @@ DWORD cRenderDX::GetCachedVertexShader()
 DWORD cRenderDX::GetCachedPixelShader()
 {
     return s_pixelShader;
+}
+
+void cRenderDX::SetStateCacheEnabled(int on)
+{
+    s_cacheOn = on != 0;
+}
+
+int cRenderDX::GetStateCacheEnabled()
+{
+    return s_cacheOn ? 1 : 0;
 }

@@ -195,6 +195,9 @@ int cRender::CreateParticleTank(int particles)
         m_pParticleTanks->Add(&none);
     }
     CreateParticleTank(handle, particles);
+    // A backend that refuses the tank leaves the slot empty.
+    if (!(*m_pParticleTanks)[handle])
+        return -1;
     return handle;
     GUARD_END;
 }

@@ -274,7 +274,7 @@ TEST_F(cRenderDXDeviceTest, ApplyingANewSizeMakesTheDeviceAgainWithEveryHandleKe
               1);
     const int shader = shaderManager->LoadShader("C");
     ASSERT_GE(shader, 0);
-    float vertices[12] = {};
+    float vertices[18] = {};   // three 24-byte colour vertices: the buffer copies them
     const int buffer = render->CreateVertexBuffer(RENDER_VERTEX_COLOR, vertices, 3);
     ASSERT_GE(buffer, 0);
     const uint64_t devices = Calls("CreateDevice");
@@ -530,7 +530,14 @@ TEST_F(cRenderDXDeviceTest, WindowTargetsPresentThroughTheirSwapChains)
 
     // A change of target flushes; the device draws into its surfaces, the
     // viewport and clipping are the whole target, the camera fits it.
-    render->Flush();
+    // Only a batch with a shader and primitives counts as a flush.
+    ASSERT_EQ(shaderManager->ExecuteBuffer("function Plain() BeginShader() EndShader() end\n"), 1);
+    const int plain = shaderManager->LoadShader("Plain");
+    ASSERT_GE(plain, 0);
+    tVXColor triangle[3] = {};
+    unsigned short corners[3] = {0, 1, 2};
+    render->SetShader(plain);
+    render->PushDynamicElements(triangle, 3, corners, 3, RENDER_VERTEX_COLOR, 0);
     int flushes = render->GetFlushesCount();
     render->SetTarget(window, 1);
     EXPECT_GT(render->GetFlushesCount(), flushes);
@@ -542,8 +549,10 @@ TEST_F(cRenderDXDeviceTest, WindowTargetsPresentThroughTheirSwapChains)
     EXPECT_EQ(vp.Height, 120u);
     EXPECT_EQ(render->GetClippingRect().right, 160.0f);
     EXPECT_FLOAT_EQ(render->GetCamera().GetAspect(), 120.0f / 160.0f);
+    render->PushDynamicElements(triangle, 3, corners, 3, RENDER_VERTEX_COLOR, 0);
     render->SetTarget(window, 1);
     EXPECT_EQ(render->GetFlushesCount(), flushes) << "the same target and camera do not flush";
+    render->Flush();
 
     // Flags bit 1 keeps the target's own rectangle as viewport.
     tRect<float> part(10.5f, 20.0f, 90.9f, 60.0f);

@@ -1,0 +1,253 @@
+// A scene drawn by the Direct3D renderer on the stand-in's OpenGL backend
+// (Mesa llvmpipe, headless): a batch of checker quads with a light-map
+// stage, a lit mesh in fog and a particle tank, compared with its reference
+// image (no channel off by more than 16, at most 0.5 % of the pixels off by
+// more than 2; TARVIK_UPDATE_GOLDEN=1 rewrites it) and analytic probes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/render_dx.h"
+#include "render/render_screenshot.h"
+#include "render/shader_manager.h"
+#include "render/texture_manager.h"
+#include "render_interface_support.h"
+#include "tga_corpus.h"
+
+namespace {
+
+int kWidth = 0, kHeight = 0;   // the viewport the device gives
+const unsigned kClear = 0xFF102040u;
+
+struct tScene
+{
+    int quads = -1, lit = -1, particles = -1, lightMap = -1, tank = -1;
+};
+tScene g_scene;
+
+tVXBsp Bsp(float x, float y, float z, float u, float v)
+{
+    return tVXBsp(tVect3(x, y, z), tVect3(0.0f, 0.0f, -1.0f), u, v, u, v);
+}
+
+void DrawScene(void*)
+{
+    render->BeginFrame(kClear);
+    render->DisableFog();
+    // Two checker quads in camera space (flags 0), light-mapped.
+    tVXBsp quads[8] = {Bsp(-4, 3, 10, 0, 0),  Bsp(0, 3, 10, 1, 0),  Bsp(-4, -1, 10, 0, 1), Bsp(0, -1, 10, 1, 1),
+                       Bsp(0.5f, 0, 10, 0, 0), Bsp(3, 0, 10, 1, 0), Bsp(0.5f, -2.5f, 10, 0, 1), Bsp(3, -2.5f, 10, 1, 1)};
+    unsigned short indices[12] = {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6};
+    render->SetShader(g_scene.quads, g_scene.lightMap);
+    render->PushDynamicElements(quads, 8, indices, 12, RENDER_VERTEX_BSP, 0);
+    render->Flush();
+    // A lit triangle further away, in fog.
+    render->EnableFog(0xFF808080u, 12.0f, 40.0f);
+    render->ApplyLights(1);
+    tVXMesh mesh[3] = {{tVect3(-3, -1.5f, 20), tVect3(0, 0, -1), 0, 0},
+                       {tVect3(3, -1.5f, 20), tVect3(0, 0, -1), 1, 0},
+                       {tVect3(0, -4.5f, 20), tVect3(0, 0, -1), 0.5f, 1}};
+    unsigned short tri[3] = {0, 1, 2};
+    render->DrawMesh(mesh, 3, tri, 3, 1, i4x4, g_scene.lit, RENDER_VERTEX_MESH, RENDER_PRIMITIVE_TRIANGLELIST);
+    render->DisableFog();
+    render->DrawParticleTank(g_scene.tank, g_scene.particles);
+    render->EndFrame(1);
+}
+
+std::string Tga32(int w, int h, const std::vector<unsigned>& argb)
+{
+    tTgaFile f = TgaImage(w, h, 32, true);
+    f.pixels.clear();
+    for (unsigned p : argb)
+        for (int b = 0; b < 4; ++b)
+            f.pixels += static_cast<char>(p >> (8 * b) & 0xFF);
+    return TgaBytes(f);
+}
+
+// The reference as a 32-bit TGA, top row first (type 2, descriptor 0x28).
+bool WriteGolden(const std::string& path, const std::vector<unsigned>& pixels)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const std::string bytes = Tga32(kWidth, kHeight, pixels);
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    fclose(f);
+    return ok;
+}
+
+bool ReadGolden(const std::string& path, std::vector<unsigned>& pixels)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        bytes.append(chunk, n);
+    fclose(f);
+    const size_t need = 18 + size_t(kWidth) * kHeight * 4;
+    if (bytes.size() < need || bytes[0] != 0 || bytes[2] != 2 ||
+        (uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8) != kWidth || (uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8) != kHeight)
+        return false;
+    pixels.resize(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        unsigned v = 0;
+        memcpy(&v, bytes.data() + 18 + 4 * i, 4);
+        pixels[i] = v;
+    }
+    return true;
+}
+
+class cRenderDXSceneGlTest : public cRenderInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        cRenderInterfaceTest::SetUp();
+        sim::SetBackend("gl");
+        renderInterface->RegisterConsole(console);
+    }
+    void TearDown() override
+    {
+        cRender::RegisterScreenShotCallBack(nullptr);
+        if (render && g_scene.tank >= 0)
+            render->DeleteParticleTank(g_scene.tank);
+        g_scene = tScene();
+        if (shaderManager)
+            shaderManager->DeleteAll();
+        if (textureManager)
+            textureManager->DeleteAll();
+        if (renderInterface)
+            renderInterface->DestroyRender();
+        EXPECT_TRUE(sim::LastLeakReport().empty());
+        cRenderInterfaceTest::TearDown();
+    }
+    void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        FILE* f = fopen((m_dir + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+};
+
+}   // namespace
+
+TEST_F(cRenderDXSceneGlTest, CheckerQuadsLitMeshFogAndParticlesMatchTheReference)
+{
+    HWND window = reinterpret_cast<HWND>(0x1000);
+    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
+    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
+    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+
+    // An 8 x 8 checker of 4 x 4 blocks, white at the top left; a red dot.
+    std::vector<unsigned> checker(64), dot(16, 0xFFFF2020u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker[size_t(y) * 8 + x] = ((x / 4 + y / 4) & 1) ? 0xFF000000u : 0xFFFFFFFFu;
+    WriteFile("checker.tga", Tga32(8, 8, checker));
+    WriteFile("dot.tga", Tga32(4, 4, dot));
+    WriteFile("white.tga", Tga32(4, 4, std::vector<unsigned>(16, 0xFFFFFFFFu)));
+    ASSERT_EQ(shaderManager->ExecuteBuffer(
+                  "function Quads() BeginShader() LightMap() BeginStage() Texture('checker.tga') EndStage() EndShader() end\n"
+                  "function Lit() BeginShader() BeginStage() Texture('white.tga') ColorGen(SHADER_VERTEX_LIGHT) "
+                  "MaterialDiffuse(1, 1, 1, 1) EndStage() EndShader() end\n"
+                  "function Particles() BeginShader() BeginStage() Texture('dot.tga') EndStage() EndShader() end\n"),
+              1);
+    g_scene.quads = shaderManager->LoadShader("Quads");
+    g_scene.lit = shaderManager->LoadShader("Lit");
+    g_scene.particles = shaderManager->LoadShader("Particles");
+    ASSERT_GE(g_scene.quads, 0);
+    ASSERT_GE(g_scene.lit, 0);
+    ASSERT_GE(g_scene.particles, 0);
+    std::vector<unsigned> lightMap(16, 0xFFFFFFFFu);
+    g_scene.lightMap = textureManager->LoadLightMap(lightMap.data(), 4, 4);
+    ASSERT_GE(g_scene.lightMap, 0);
+
+    tRenderLight light = {};
+    light.type = RENDER_LIGHT_DIRECTIONAL;
+    light.diffuse = tColor(0.2f, 1.0f, 0.4f, 1.0f);
+    light.direction = tVect3(0.0f, 0.0f, 1.0f);
+    render->SetLight(0, light);
+    render->SetAmbient(0xFF000000u);
+
+    g_scene.tank = render->CreateParticleTank(2);
+    ASSERT_GE(g_scene.tank, 0);
+    tRenderParticleTankLockData d = {};
+    render->LockParticleTank(g_scene.tank, RENDER_PTANK_POSITION, d);
+    static_cast<tVect3*>(d.data)[0] = tVect3(2.0f, 2.5f, 8.0f);
+    static_cast<tVect3*>(d.data)[1] = tVect3(-2.0f, -3.0f, 8.0f);
+    render->LockParticleTank(g_scene.tank, RENDER_PTANK_SIZE, d);
+    for (int i = 0; i < 4; ++i)
+        static_cast<float*>(d.data)[i] = 1.0f;
+    render->LockParticleTank(g_scene.tank, RENDER_PTANK_UVRECT, d);
+    for (int i = 0; i < 2; ++i)
+    {
+        float* r = static_cast<float*>(d.data) + 4 * i;
+        r[0] = r[1] = 0.0f;
+        r[2] = r[3] = 1.0f;
+    }
+    render->GetParticleTank(g_scene.tank)->SetDrawingParticleCount(2);
+
+    kWidth = int(render->GetWidth());
+    kHeight = int(render->GetHeight());
+    cRender::RegisterScreenShotCallBack(DrawScene);
+    cRenderScreenShot shot;
+    render->TakeScreenShot(&shot, nullptr);
+    ASSERT_GE(shot.GetWidth(), kWidth);
+    ASSERT_GE(shot.GetHeight(), kHeight);
+    std::vector<unsigned> image(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            image[size_t(y) * kWidth + x] = shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u;
+    auto at = [&](float x, float y) { return image[size_t(y) * kWidth + size_t(x)]; };
+    auto near = [](unsigned a, unsigned b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+
+    // Probes: the clear colour in a corner, a white and a black checker
+    // block of the first quad (light map white), the lit triangle green-ish.
+    EXPECT_TRUE(near(at(0, kHeight - 1), kClear)) << std::hex << at(0, kHeight - 1);
+    float x = 0, y = 0;
+    render->Transform3dTo2dCameraSpace(tVect3(-3.0f, 2.0f, 10.0f), x, y);   // u, v = 0.25
+    EXPECT_TRUE(near(at(x, y), 0xFFFFFFFFu)) << std::hex << at(x, y);
+    render->Transform3dTo2dCameraSpace(tVect3(-1.0f, 2.0f, 10.0f), x, y);   // u 0.75, v 0.25
+    EXPECT_TRUE(near(at(x, y), 0xFF000000u)) << std::hex << at(x, y);
+    render->Transform3dTo2dCameraSpace(tVect3(0.0f, -2.5f, 20.0f), x, y);
+    const unsigned lit = at(x, y);
+    EXPECT_GT((lit >> 8) & 0xFF, (lit >> 16) & 0xFF) << "green light, fogged toward grey: " << std::hex << lit;
+
+    const std::string path = std::string(TARVIK_RENDER_GOLDEN_DIR) + "/dx_scene.tga";
+    const char* update = getenv("TARVIK_UPDATE_GOLDEN");
+    if (update && strcmp(update, "1") == 0)
+    {
+        ASSERT_TRUE(WriteGolden(path, image)) << path;
+        return;
+    }
+    std::vector<unsigned> golden;
+    ASSERT_TRUE(ReadGolden(path, golden)) << "no reference image " << path;
+    int worst = 0;
+    size_t off = 0;
+    for (size_t i = 0; i < image.size(); ++i)
+    {
+        int diff = 0;
+        for (int s = 0; s < 24; s += 8)
+            diff = std::max(diff, std::abs(int((image[i] >> s) & 0xFF) - int((golden[i] >> s) & 0xFF)));
+        worst = std::max(worst, diff);
+        off += diff > 2;
+    }
+    EXPECT_LE(worst, 16);
+    EXPECT_LE(off * 200, image.size()) << off << " pixels differ by more than 2";
+}
