@@ -98,7 +98,10 @@ cDemoBar* g_pBar = nullptr;
 cDemoCube* g_pCube = nullptr;
 cMesh* g_pDecals = nullptr;
 cDecalManager* g_pOwnDecalManager = nullptr;   // made here when the world has none
+// The renderer and its transform-and-lighting flag the renderers were made
+// for (a renderer made anew may sit at the old one's address).
 cRender* g_pRenderSeen = nullptr;
+int g_nTnlSeen = -1;
 int g_nMeshShader = -1;
 int g_nPrelitShader = -1;
 int g_nDecalShader = -1;
@@ -233,6 +236,7 @@ void MakeRenderers()
     g_pBar->CreateMeshRenderer();
     g_pCube->CreateMeshRenderer();
     g_pRenderSeen = render;
+    g_nTnlSeen = render ? render->GetCapability().bTnl : -1;
 }
 
 }   // namespace
@@ -287,7 +291,7 @@ void DemoSkinnedBarFrame(int frame)
     GUARD_BEGIN("cDemo::DemoSkinnedBarFrame");
     if (!g_pScene || !render)
         return;
-    if (render != g_pRenderSeen)
+    if (render != g_pRenderSeen || render->GetCapability().bTnl != g_nTnlSeen)
     {
         MakeRenderers();
         cDebugSystem::SendToLog(CH_APP, "demo: a new renderer; the bar is drawn by %s, the cube by %s\n",
@@ -335,5 +339,6 @@ void DemoSkinnedBarDone()
     }
     g_nMeshShader = g_nPrelitShader = g_nDecalShader = -1;
     g_pRenderSeen = nullptr;
+    g_nTnlSeen = -1;
     GUARD_END;
 }
