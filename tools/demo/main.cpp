@@ -42,6 +42,7 @@
 #include "demo_model.h"
 #include "demo_render.h"
 #include "demo_screen.h"
+#include "demo_skinned_bar.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -164,10 +165,13 @@ void RunWindow()
     app.Init(nullptr, nullptr, nullptr, SW_SHOW, 1, nullptr);
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     DemoScreenInit(cApplication::GetHWND());
+    DemoSkinnedBarPrepare();
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
+    DemoSkinnedBarInit();
     RunExecLines();
     app.Run();
+    DemoSkinnedBarDone();
     DemoModelDone();
     DemoRenderDone();
     DemoScreenDone();

@@ -1,0 +1,39 @@
+# Runs the demo for four frames in a fresh folder and checks its debug.log:
+# the bar, its decal and the cube were made and drawn every frame, and the
+# demo shut down in order. VARIANT gl keeps the OpenGL renderer; null
+# switches to the null renderer from the command line before the first frame.
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+# The console line is one quoted argument, so its ';' splits no list.
+if(VARIANT STREQUAL "null")
+  set(line "r_api 0; r_apply")
+else()
+  set(line "r_api 1")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 4 -exec "${line}"
+                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                TIMEOUT 240)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
+endif()
+file(READ "${WORKDIR}/debug.log" log)
+
+set(expect
+    "skinned bar of 18 vertices in 1 chunks drawn by (MRHW2_Blended|MRSW_Blended), cube drawn by MRHW_Rigid; decal placed on the bar \\([1-9][0-9]* triangles\\)"
+    "the skinned bar, its decals and the cube were drawn in 4 frames"
+    "demo: frame 3: "
+    "the main loop ran 4 frames"
+    "demo: shutdown function ran")
+if(VARIANT STREQUAL "gl")
+  # The OpenGL backend reports transform and lighting: hardware skinning.
+  list(APPEND expect "Render caps: tnl 1" "drawn by MRHW2_Blended, cube")
+else()
+  list(APPEND expect "a new renderer. the bar is drawn by MRSW_Blended, the cube by MRHW_Rigid"
+       "demo: frame 3: [0-9]+ flushes, r_api 0")
+endif()
+foreach(line IN LISTS expect)
+  if(NOT log MATCHES "${line}")
+    message(FATAL_ERROR "debug.log lacks \"${line}\":\n${log}")
+  endif()
+endforeach()
+message(STATUS "demo mesh scene (${VARIANT}): as expected")
