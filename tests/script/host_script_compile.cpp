@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cmd_line.h"
+#include "byte_mutator.h"
 #include "io/byte_stream.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
@@ -216,6 +217,40 @@ TEST_F(ScriptCompile, BrokenSourceFailsWithItsMessages)
     const std::string log = LogText();
     EXPECT_NE(log.find("Error(s) compiling ...\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Could not compile main project!\n"), std::string::npos) << log;
+}
+
+// Mutated sources: every one either fails to compile or load with its
+// messages, or loads and runs a few frames under the instruction budget.
+TEST_F(ScriptCompile, MutatedSourcesFailCleanlyOrRun)
+{
+    InitScript();
+    cByteMutator mutator(42u);
+    int compiled = 0, failed = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        RestartScript();
+        cVMachine::SetInstructionBudget(20000);
+        Write("a.scr", mutator.Mutate(kSourceA, {0, 0xFFFF}, {0, 0xFFFFFFFFu}));
+        Write("b.scr", i % 3 == 0 ? mutator.Mutate(kSourceB, {0x7B7D}, {0x22222222u}) : std::string(kSourceB));
+        try
+        {
+            if (g_pVM->SmartLoadPrj("walk.spj", 1534) == 1)
+            {
+                ++compiled;
+                if (g_pClassManager->CreateInstance("Walker", 1, nullptr) >= 0)
+                    Run(4);
+            }
+            else
+                ++failed;
+        }
+        catch (cBackTraceException&)
+        {
+            ++failed;
+        }
+    }
+    cVMachine::SetInstructionBudget(0);
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(compiled, 0);
 }
 
 }   // namespace
