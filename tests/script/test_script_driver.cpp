@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/debug_system.h"
 #include "io/file_manager.h"
 #include "io/mem_file.h"
 #include "log_fixture.h"
+#include "script/compiler/scr_lexer.h"
 #include "script/compiler/tree_nod.h"
 #include "script/file_info.h"
 #include "script/mem_scaner.h"
@@ -326,6 +328,35 @@ TEST_F(ScriptDriver, OutputNamesAndNoPartialFile)
     }
     std::filesystem::current_path(before);
     EXPECT_FALSE(Exists("Levels/A.xsc"));
+}
+
+TEST_F(ScriptDriver, CompilesLeaveNoTrackedMemoryBehind)
+{
+    Write("b.scr", "string Pick(int n) { if (n % 2 == 0) return \"even\"; return \"odd\"; }\n");
+    Write("p.spj", "b.scr\n");
+    const std::string text = "include \"b.scr\"\nclass W extends cBaseClass { void Update(float t) { Pick(1); } }\n";
+    cDebugSystem::m_bInited = 1;
+    const int before = cDebugSystem::m_nAllocated;
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            cScrMemScaner compiler;
+            ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileProject(fileManager->Open("p.spj", 257)), 1);
+        }
+        {
+            cScrMemScaner compiler;
+            ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileBuffer(text.data(), int(text.size())), 1);
+        }
+        {
+            cScrMemScaner compiler;
+            ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileBuffer("class {", 7), 0);
+        }
+        leXlex_destroy();
+    }
+    EXPECT_EQ(cDebugSystem::m_nAllocated, before);
 }
 
 }   // namespace
