@@ -253,4 +253,45 @@ TEST_F(ScriptCompile, MutatedSourcesFailCleanlyOrRun)
     EXPECT_GT(compiled, 0);
 }
 
+// Loops, switches and constants the code generator once got wrong, run.
+TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
+{
+    Write("a.scr",
+          "class Walker extends cProbe\n"
+          "{\n"
+          "    int Loops()\n"
+          "    {\n"
+          "        int i; int j; int n;\n"
+          "        n = 0;\n"
+          "        for (i = 0; i < 0; i++) n = n + 100;\n"
+          "        for (i = 0; i < 3; i++)\n"
+          "        {\n"
+          "            for (j = 0; j < 3; j++)\n"
+          "            {\n"
+          "                if (j == 1) continue;\n"
+          "                if (j == 2) break;\n"
+          "                n = n + 1;\n"
+          "            }\n"
+          "            switch (i) { case 1: continue; default: n = n + 10; }\n"
+          "        }\n"
+          "        return n;\n"
+          "    }\n"
+          "    int Sw(int k) { switch (k) { case 1 or 2: return 12; case 3: return 3; default: return 0; } return -1; }\n"
+          "    int SwS(string s) { switch$ (s) { case \"a\" or \"b\": return 1; case \"c\": return 2; } return 0; }\n"
+          "    void Update(float dt)\n"
+          "    {\n"
+          "        Count(Loops());\n"
+          "        Count(Sw(2)); Count(Sw(3)); Count(Sw(9));\n"
+          "        Count(SwS(\"b\")); Count(SwS(\"c\")); Count(SwS(\"z\"));\n"
+          "        Count(strin(\"hello\", \"ll\"));\n"
+          "        Count('A');\n"
+          "        setstate(Done);\n"
+          "    }\n"
+          "    state Done { void Update(float dt) { } }\n"
+          "}\n");
+    InitScript();
+    LoadAndCreate();
+    EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 ", ""}));
+}
+
 }   // namespace
