@@ -256,7 +256,10 @@ TEST_F(ScriptCompile, MutatedSourcesFailCleanlyOrRun)
 // Loops, switches and constants the code generator once got wrong, run.
 TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
 {
+    // a.scr is not the project's last file: its late string constant (the
+    // character used as a string) must still be in its own module.
     Write("a.scr",
+          "include \"b.scr\"\n"
           "class Walker extends cProbe\n"
           "{\n"
           "    int Loops()\n"
@@ -285,13 +288,15 @@ TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
           "        Count(SwS(\"b\")); Count(SwS(\"c\")); Count(SwS(\"z\"));\n"
           "        Count(strin(\"hello\", \"ll\"));\n"
           "        Count('A');\n"
+          "        Note('B');\n"
+          "        Note(Pick(3));\n"
           "        setstate(Done);\n"
           "    }\n"
           "    state Done { void Update(float dt) { } }\n"
           "}\n");
     InitScript();
     LoadAndCreate();
-    EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 ", ""}));
+    EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 B odd ", ""}));
 }
 
 }   // namespace

@@ -409,11 +409,14 @@ int cScrScaner::ExportStrTbl(FILE* stream, cStrTable* table, int& size, cFileInf
         first = total;
     if (count < 0 || count > total - first)
         count = total - first;
-    out.U32(static_cast<uint32_t>(count));
-    for (int i = 0; i < count; ++i)
-        out.U32(static_cast<uint32_t>(Length(table->GetName(first + i))));
-    for (int i = 0; i < count; ++i)
-        out.Text(table->GetName(first + i));
+    const cList<int32_t>* late = info->m_pLateStrings;
+    const int lateCount = late ? late->GetCount() : 0;
+    const auto name = [&](int i) { return table->GetName(i < count ? first + i : (*late)[i - count]); };
+    out.U32(static_cast<uint32_t>(count + lateCount));
+    for (int i = 0; i < count + lateCount; ++i)
+        out.U32(static_cast<uint32_t>(Length(name(i))));
+    for (int i = 0; i < count + lateCount; ++i)
+        out.Text(name(i));
     size = out.Size();
     return out.Ok();
     GUARD_END;
