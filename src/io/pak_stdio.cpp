@@ -68,6 +68,22 @@ int PakFseek(FILE* stream, long offset, int origin)
     GUARD_END;
 }
 
+int PakFremove(const char* path)
+{
+    GUARD_BEGIN("PakFremove");
+    if (!path)
+        return -1;
+    char posix[FILE_PATH_MAX * 4];
+    if (CrtStrlen(path) >= sizeof(posix))
+        return -1;
+    char* out = posix;
+    for (const char* p = path; *p; ++p)
+        *out++ = *p == '\\' ? '/' : *p;
+    *out = 0;
+    return remove(posix) == 0 ? 0 : -1;
+    GUARD_END;
+}
+
 long PakFtell(FILE* stream)
 {
     GUARD_BEGIN("PakFtell");

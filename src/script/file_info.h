@@ -5,6 +5,8 @@
 // wrote (which the machine loads).
 #include <cstdint>
 
+#include "core/list.h"
+
 class cIntCod;
 class cMemFile;
 class cTreeNod;
@@ -30,4 +32,8 @@ public:
     cIntCod* m_pCode;         // the file's first intermediate instruction
     cTreeNod* m_pTree;        // the file's parse result
     cMemFile* m_pMemFile;     // owned: the module image the memory compiler wrote
+    // owned, null until needed: string constants code generation added for
+    // this file after its range was counted (table indexes); the module
+    // writes them after its range, in this order.
+    cList<int32_t>* m_pLateStrings;
 };

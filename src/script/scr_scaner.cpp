@@ -17,12 +17,3 @@ int cScrScaner::m_nCurFile = 0;
 int cScrScaner::m_nStFncCount = 0;
 int cScrScaner::m_nStVarCount = 0;
 int cScrScaner::m_nBaseHooks = -1;
-
-cScrScaner::~cScrScaner()
-{
-    GUARD_BEGIN("cScrScaner::~cScrScaner");
-    ResetIntCod();
-    sdelete_array(m_pCode);
-    m_pCode = nullptr;
-    GUARD_END;
-}

@@ -1,14 +1,17 @@
 #pragma once
-// cScrScaner: the script compiler's driver. The compiler is completed by
-// the compiler issues; this header holds the process-wide compile state
-// that the symbol records (gl_def.h, imp_tree.h) read, which the driver
-// and the syntax tree's passes set while one compile runs (one compile
-// runs at a time) and clear when it ends. Outside a compile every pointer
-// is null and the text searches of the records find nothing.
+// cScrScaner: the script compiler's driver (projects of ".scr" sources to
+// ".xsc" chunk files), and the process-wide compile state that the symbol
+// records (gl_def.h, imp_tree.h) read, which the driver and the syntax
+// tree's passes set while one compile runs (one compile runs at a time)
+// and clear when it ends. Outside a compile every pointer is null and the
+// text searches of the records find nothing.
+#include <cstdio>
+
 #include "core/list.h"
 
 struct _tScrCod;
 class cFile;
+class cFileInfo;
 class cGlDef;
 class cIntCod;
 class cImpTree;
@@ -65,9 +68,91 @@ public:
     static cList<cGlDef*>* m_extraVtb;
     static void ResetExtraVtb();
 
-    cScrScaner() = default;
-    // Frees the code array and the intermediate code.
+    // The file list (capacity 1, growth 1), the identifier table with its
+    // hash index and the string-constant table; the name-output flag 1.
+    cScrScaner();
+    // Reset and ResetFiles, then deletes both tables, the project name, the
+    // file list, the class and inf tables, the intermediate code and the
+    // code array.
     virtual ~cScrScaner();
+
+    // The driver. Every result is 1 or 0; messages go to channel SCRIPT.
+    //
+    // Reset, ResetFiles, fresh class and inf tables, then the export file
+    // (by file-manager name) imported: 1 when the import succeeded.
+    virtual int Init(const char* exportFile);
+    // CompileIntern, then Save; Reset in every case. Closes project.
+    virtual int CompileProject(cFile* project);
+    // Opens the project by name (0 without a message when it cannot be
+    // opened); with the name-output flag the output is named after it.
+    virtual int CompileProject(const char* project);
+    // Opens the export file by name and imports it; 0 when it is missing.
+    virtual int ImportInf(const char* name);
+    // Deletes every file record (with its memory file); the list stays.
+    virtual void ResetFiles();
+    // The project loop: every listed source, then every included one, each
+    // once, parsed in that order; then Linker. Closes project.
+    virtual int CompileIntern(cFile* project);
+    // Reads a whole source file and parses it (BufferScan).
+    virtual int FScan(cFile* file);
+    // Parses text in place: its last two bytes (text[size-2], text[size-1])
+    // are set to 0, so size counts two spare bytes. 1 when the parser
+    // accepted it (a syntax error it resumed from leaves m_nSyntaxError set).
+    virtual int BufferScan(char* text, int size);
+    // Writes every file record's module to the ".xsc" output; a failed
+    // write removes the partial file.
+    virtual int Save();
+    // Registers one source (a file record) and parses base name + ".scr".
+    virtual int ParseFile(const char* name);
+    // The six passes over the root (definitions, inheritance, checks,
+    // sizes, offsets, Compile), each stopping the run with its message.
+    virtual int Linker();
+    // Drops all per-compile state except the file list.
+    virtual void Reset();
+    // Offered a compiled file found beside a source: 0, the source is compiled.
+    virtual int LoadDef(cFile* file, cFileInfo* info);
+
+    // Record writers: each writes one record to stream and sets size to its
+    // byte count; 1, or 0 on a short write.
+    virtual int ExportFncKey(FILE* stream, cImpTree* key, int& size);
+    virtual int ExportVarKey(FILE* stream, cImpTree* key, int& size);
+    virtual int ExportClass(FILE* stream, cImpTree* entry, int& size);
+    virtual int ExportGlFnc(FILE* stream, cGlDef* function, int& size);
+    virtual int ExportCls(FILE* stream, cGlDef* scriptClass, int& size);
+    virtual int ExportClsVar(FILE* stream, cGlDef* variable, int& size);
+    virtual int ExportClsFnc(FILE* stream, cGlDef* function, int& size, int referenceIndex);
+    virtual int ExportClsSta(FILE* stream, cGlDef* state, cGlDef* scriptBase, int classFileIndex, int& size,
+                             cGlDef* ownerClass);
+    virtual int ExportStrTbl(FILE* stream, cStrTable* table, int& size, cFileInfo* info);
+    // Chunk writers: one chunk of info's module each ("JQ", id, 1, size
+    // with header, back-patched); 1 or 0.
+    virtual int SaveInfo(FILE* stream, cFileInfo* info);
+    virtual int SaveFileInfo(FILE* stream, cFileInfo* info);
+    virtual int SaveDependencies(FILE* stream, cFileInfo* info);
+    virtual int SaveExp(FILE* stream, cFileInfo* info);
+    virtual int SaveLnk(FILE* stream, cFileInfo* info);
+    virtual int SaveGlFnc(FILE* stream, cFileInfo* info);
+    virtual int SaveClsInf(FILE* stream, cFileInfo* info);
+    virtual int SaveCls(FILE* stream, cFileInfo* info);
+    virtual int SaveID(FILE* stream, cFileInfo* info);
+    virtual int SaveStr(FILE* stream, cFileInfo* info);
+    virtual int SaveCod(FILE* stream, cFileInfo* info);
+    // The nine chunks of one module in their fixed order.
+    int SaveModule(FILE* stream, cFileInfo* info);
+    // The position of function in scriptClass's member-function list, or -1.
+    int IsFunctionFromClass(cGlDef* scriptClass, cGlDef* function);
+
+    // The compiled file records, in file order.
+    cList<cFileInfo*>* GetFiles() const { return m_pFiles; }
+
+    // Where the writers' bytes go: the file writers use the Pak stdio
+    // wrappers; the memory compiler appends to its buffer instead.
+    // Put: 1 when all count bytes were written. Mark: the position a chunk
+    // starts at. Patch: rewrites the 8-byte header at a marked position and
+    // returns to the end.
+    virtual int Put(FILE* stream, const void* bytes, int count);
+    virtual long Mark(FILE* stream);
+    virtual int Patch(FILE* stream, long position, const void* header);
     cScrScaner(const cScrScaner&) = delete;
     cScrScaner& operator=(const cScrScaner&) = delete;
 
@@ -93,11 +178,29 @@ public:
     // or not it reached the list) and clears the head.
     virtual void ResetIntCod();
 
+    cList<cFileInfo*>* m_pFiles = nullptr;   // owned records
+    cStrTable* m_pIds = nullptr;             // the identifier table (hashed)
+    cStrTable* m_pStrings = nullptr;         // the string-constant table
+    char* m_szProjectName = nullptr;         // names the output while CompileProject(name) runs
+    int m_nNameOutput = 1;                   // 1: name the output after the project
+
     cTreeNod* m_pRoot = nullptr;     // the program's top-level list (the driver's)
     cIntCod* m_pIntCod = nullptr;    // head of the whole program's intermediate code
     _tScrCod* m_pCode = nullptr;     // owned (tracked): the final instructions
     int m_nCodeCount = 0;
 
+protected:
+    // Points the compile-wide state at this compiler (tables, file list,
+    // channel and include lists) for a compile that starts.
+    void StartCompile();
+    // One source of the project loop: parsed, linked after the root, its
+    // includes queued; 0 when it failed or had a syntax error.
+    int ParseOne(const char* name, class cStrHash* parsed, cStrTable* pending);
+    // 1 once Init or a compile ran: the destructor then also drops the
+    // compile-wide tables this compiler filled.
+    int m_bOwnsCompile = 0;
+
+public:
     // The export file ("scripter.exp", little-endian, read field by field):
     // recreates the class and inf tables, then reads the channel table, the
     // class records (cBaseClass first, as inf entry 0), the base-hook count,

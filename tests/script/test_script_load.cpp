@@ -7,6 +7,7 @@
 #include "io/file_manager.h"
 #include "script/script_tables.h"
 #include "script/str_hash.h"
+#include "script_export_writer.h"
 #include "test_script_load.h"
 
 using ScriptLoad = cLoadTest;
@@ -193,7 +194,11 @@ TEST_F(ScriptLoad, ProjectsByNameLoadOnceAndFailedLoadsCanBeRetried)
     // the export file; then the project file ".spj".
     EXPECT_EQ(Outcome([&] { return m_vm->SmartLoadPrj("level.scr", SCR_LOAD_MASK); }), -1);
     EXPECT_EQ(CountOf(LogText(), "Could not open script EXPort file!\n"), 1);
+    // A damaged export file cannot be compiled against either.
     write("scripts/scripter.exp", "export");
+    EXPECT_EQ(Outcome([&] { return m_vm->SmartLoadPrj("level.scr", SCR_LOAD_MASK); }), -1);
+    EXPECT_EQ(CountOf(LogText(), "Could not open script EXPort file!\n"), 2);
+    write("scripts/scripter.exp", ScrTestExportModule().Bytes());
     EXPECT_EQ(m_vm->SmartLoadPrj("level.scr", SCR_LOAD_MASK), 0);   // nothing to open
     write("level.spj", cXscModule(false).Bytes());
     EXPECT_EQ(m_vm->SmartLoadPrj("level.scr", SCR_LOAD_MASK), 1);

@@ -46,6 +46,7 @@
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
+#include "demo_script.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ void RunWindow()
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
     DemoSkinnedBarInit();
+    DemoScriptInit();
     RunExecLines();
     app.Run();
     DemoSkinnedBarDone();
@@ -245,6 +247,7 @@ void StartConsole()
     // The script side, once the file manager and the command line exist;
     // with "-exp" the export file goes to Scripts/scripter.exp under the
     // working folder. Its shutdown runs with the others.
+    DemoScriptExportSwitch();
     InitScript();
     cDebugSystem::SendToLog(CH_APP, "demo: script side started (%s)\n",
                             command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"

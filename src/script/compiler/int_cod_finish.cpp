@@ -120,6 +120,19 @@ void ResolveGlobal(cIntCod* code)
     AddLink(code, ScrIdText(function->m_nName));
 }
 
+// The position of a string constant made after file's range was counted
+// (a character constant used as a string) among the file's late strings,
+// which its module writes after its range.
+int LateString(cFileInfo* file, int32_t index)
+{
+    if (!file->m_pLateStrings)
+        file->m_pLateStrings = snew<cList<int32_t>>(4, 4);
+    for (int i = 0; i < file->m_pLateStrings->GetCount(); ++i)
+        if ((*file->m_pLateStrings)[i] == index)
+            return i;
+    return file->m_pLateStrings->Add(&index);
+}
+
 // Moves the entries of a function-entry list and a hook table forward.
 void SkipEntries(cGlDef* record)
 {
@@ -297,7 +310,11 @@ int cScrScaner::Optimize()
             if (code->m_nGroup == 0 && code->m_nOp == G0::PUSHSTRC.op)
             {
                 code->m_nOp = G0::PUSHSTR.op;
-                code->m_nOperand -= static_cast<uint32_t>(file->m_nFirstString);
+                const int32_t index = static_cast<int32_t>(code->m_nOperand);
+                if (index >= file->m_nFirstString && index < file->m_nFirstString + file->m_nStrings)
+                    code->m_nOperand -= static_cast<uint32_t>(file->m_nFirstString);
+                else
+                    code->m_nOperand = static_cast<uint32_t>(file->m_nStrings + LateString((*files)[f], index));
             }
         }
     }

@@ -1,0 +1,302 @@
+// Projects compiled from source end to end, in a program with the
+// application shell: the export file written by the start-up with "-exp",
+// a two-file project compiled to ".xsc" on disk and in memory, both loaded
+// by name, instances created by name and run for some frames with the
+// same recorded trace; a saved game continues the same way after a restart.
+// Every case is a process of its own.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/cmd_line.h"
+#include "byte_mutator.h"
+#include "io/byte_stream.h"
+#include "io/file_manager.h"
+#include "script/class_manager.h"
+#include "script/class_register.h"
+#include "script/mem_scaner.h"
+#include "script/native_call.h"
+#include "script/obj_record.h"
+#include "script/script_startup.h"
+#include "script/vm.h"
+#include "test_script_support.h"
+
+namespace {
+
+struct tProbeView
+{
+    tBaseClassView base;
+    tScrField<int> m_nHits;   // 40
+};
+
+std::vector<std::string> g_told;
+
+void ProbeNote(const char* text)
+{
+    g_told.push_back(text ? text : "(null)");
+}
+
+void ProbeCount(int n)
+{
+    g_told.push_back(std::to_string(n));
+}
+
+}   // namespace
+
+// The native class the scripts extend: it records what it is told.
+class cProbe : public cBaseClass
+{
+    SCR_CLASS(cProbe)
+public:
+    cProbe() : cBaseClass(sizeof(tProbeView)) {}
+    cExportInf* ScrExport() override
+    {
+        cExportInf* table = cExportInf::GetExportInf();
+        table->m_nObjSize = sizeof(tProbeView);
+        table->SetBaseName("cBaseClass");
+        s_ExportVar(table, "cProbe", "m_nHits", offsetof(tProbeView, m_nHits), SCR_TYPE_INT);
+        s_ExportStaticFunction(SCR_FN(&ProbeNote), cExportKey::ExportFnc("Note", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeCount), cExportKey::ExportFnc("Count", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        return table;
+    }
+};
+
+SCR_REGISTER(cProbe, cBaseClass, tProbeView);
+
+namespace {
+
+// b.scr: globals the other file calls.
+const char* const kSourceB =
+    "string Pick(int n) { if (n % 2 == 0) return \"even\"; return \"odd\"; }\n"
+    "int Add(int a, int b) { return a + b; }\n";
+
+// a.scr: a class extending the native probe, with a state and a latent wait.
+const char* const kSourceA =
+    "include \"b.scr\"\n"
+    "class Walker extends cProbe\n"
+    "{\n"
+    "    int count;\n"
+    "    void Update(float dt) { Note(\"start\"); count = 0; setstate(Walking); }\n"
+    "    state Walking\n"
+    "    {\n"
+    "        void Update(float dt) latent\n"
+    "        {\n"
+    "            count = Add(count, 1);\n"
+    "            Count(count);\n"
+    "            Note(Pick(count));\n"
+    "            Pause(1.0);\n"
+    "        }\n"
+    "    }\n"
+    "}\n";
+
+class ScriptCompile : public cScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        cScriptTest::SetUp();
+        cReplicatorList& registry = *cClassManager::m_replicators;
+        for (int i = 0; i < registry.GetCount(); ++i)
+            if (registry[i] != &cProbe::m_replicator)
+                registry[i] = nullptr;
+        InitPakFileManager(".zip", 1);
+        fileManager->AddHomeDirectory(m_dir.c_str(), 0);
+        command_line = new cCmdLine();
+        command_line->ReadFromString("game -exp");
+        g_told.clear();
+        Write("a.scr", kSourceA);
+        Write("b.scr", kSourceB);
+        Write("walk.spj", "a.scr\n");
+    }
+    void TearDown() override
+    {
+        delete command_line;
+        command_line = nullptr;
+        cScriptTest::TearDown();
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_dir + "/" + name, std::ios::binary) << text;
+    }
+    bool Exists(const std::string& name) { return std::ifstream(m_dir + "/" + name).good(); }
+
+    // n frames of half a second: what the scripts told, frame by frame.
+    std::vector<std::string> Run(int frames)
+    {
+        std::vector<std::string> trace;
+        for (int f = 0; f < frames; ++f)
+        {
+            g_told.clear();
+            g_pClassManager->UpdateAll(0.5f);
+            std::string line;
+            for (const std::string& told : g_told)
+                line += told + " ";
+            trace.push_back(line);
+        }
+        return trace;
+    }
+    // The project loaded by name and one Walker created.
+    void LoadAndCreate()
+    {
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+        ASSERT_GE(g_pClassManager->CreateInstance("Walker", 1, nullptr), 0) << LogText();
+    }
+};
+
+std::string Saved()
+{
+    cByteStream out;
+    EXPECT_EQ(g_pClassManager->Save(out), 1);
+    return std::string(reinterpret_cast<const char*>(out.GetBuf()), out.GetSize());
+}
+
+void Restore(const std::string& block)
+{
+    std::vector<uint8_t> data(block.begin(), block.end());
+    cByteStream in;
+    in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
+    ASSERT_EQ(g_pClassManager->Load(in), 1);
+}
+
+TEST_F(ScriptCompile, DiskAndMemoryBuildsRunTheSameTrace)
+{
+    // Compiled in memory from the source project.
+    InitScript();
+    LoadAndCreate();
+    const std::vector<std::string> memory = Run(11);
+    const std::vector<std::string> expected = {"start ", "1 odd ", "", "", "2 even ", "", "", "3 odd ", "", "", "4 even "};
+    EXPECT_EQ(memory, expected);
+    EXPECT_FALSE(Exists("walk.xsc"));
+
+    // Compiled to disk, then found before the source.
+    RestartScript();
+    {
+        cScrScaner compiler;
+        ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+        ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << LogText();
+    }
+    ASSERT_TRUE(Exists("walk.xsc"));
+    LoadAndCreate();
+    EXPECT_EQ(Run(11), memory);
+}
+
+TEST_F(ScriptCompile, SavedWhileWaitingGoesOnAfterARestart)
+{
+    InitScript();
+    LoadAndCreate();
+    std::vector<std::string> first = Run(5);
+    const std::string block = Saved();
+    const std::vector<std::string> original = Run(6);
+
+    RestartScript();
+    Restore(block);
+    EXPECT_EQ(Run(6), original);
+    EXPECT_EQ(original[2], "3 odd ");
+}
+
+TEST_F(ScriptCompile, ParseBufferLoadsTextWithoutLinking)
+{
+    InitScript();
+    const std::string text = "include \"b.scr\"\nclass Talker extends cProbe { void Update(float dt) { Note(Pick(2)); } }\n";
+    ASSERT_EQ(g_pVM->ParseBuffer(text.data(), static_cast<int>(text.size())), 1) << LogText();
+    ASSERT_EQ(g_pVM->Relink(0), 1);
+    ASSERT_GE(g_pClassManager->CreateInstance("Talker", 1, nullptr), 0) << LogText();
+    EXPECT_EQ(Run(1)[0], "even ");
+}
+
+TEST_F(ScriptCompile, BrokenSourceFailsWithItsMessages)
+{
+    Write("a.scr", "class Walker extends cProbe { void Update(float dt) { Nope(); } }\n");
+    InitScript();
+    EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Error(s) compiling ...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not compile main project!\n"), std::string::npos) << log;
+}
+
+// Mutated sources: every one either fails to compile or load with its
+// messages, or loads and runs a few frames under the instruction budget.
+TEST_F(ScriptCompile, MutatedSourcesFailCleanlyOrRun)
+{
+    InitScript();
+    cByteMutator mutator(42u);
+    int compiled = 0, failed = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        RestartScript();
+        cVMachine::SetInstructionBudget(20000);
+        Write("a.scr", mutator.Mutate(kSourceA, {0, 0xFFFF}, {0, 0xFFFFFFFFu}));
+        Write("b.scr", i % 3 == 0 ? mutator.Mutate(kSourceB, {0x7B7D}, {0x22222222u}) : std::string(kSourceB));
+        try
+        {
+            if (g_pVM->SmartLoadPrj("walk.spj", 1534) == 1)
+            {
+                ++compiled;
+                if (g_pClassManager->CreateInstance("Walker", 1, nullptr) >= 0)
+                    Run(4);
+            }
+            else
+                ++failed;
+        }
+        catch (cBackTraceException&)
+        {
+            ++failed;
+        }
+    }
+    cVMachine::SetInstructionBudget(0);
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(compiled, 0);
+}
+
+// Loops, switches and constants the code generator once got wrong, run.
+TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
+{
+    // a.scr is not the project's last file: its late string constant (the
+    // character used as a string) must still be in its own module.
+    Write("a.scr",
+          "include \"b.scr\"\n"
+          "class Walker extends cProbe\n"
+          "{\n"
+          "    int Loops()\n"
+          "    {\n"
+          "        int i; int j; int n;\n"
+          "        n = 0;\n"
+          "        for (i = 0; i < 0; i++) n = n + 100;\n"
+          "        for (i = 0; i < 3; i++)\n"
+          "        {\n"
+          "            for (j = 0; j < 3; j++)\n"
+          "            {\n"
+          "                if (j == 1) continue;\n"
+          "                if (j == 2) break;\n"
+          "                n = n + 1;\n"
+          "            }\n"
+          "            switch (i) { case 1: continue; default: n = n + 10; }\n"
+          "        }\n"
+          "        return n;\n"
+          "    }\n"
+          "    int Sw(int k) { switch (k) { case 1 or 2: return 12; case 3: return 3; default: return 0; } return -1; }\n"
+          "    int SwS(string s) { switch$ (s) { case \"a\" or \"b\": return 1; case \"c\": return 2; } return 0; }\n"
+          "    void Update(float dt)\n"
+          "    {\n"
+          "        Count(Loops());\n"
+          "        Count(Sw(2)); Count(Sw(3)); Count(Sw(9));\n"
+          "        Count(SwS(\"b\")); Count(SwS(\"c\")); Count(SwS(\"z\"));\n"
+          "        Count(strin(\"hello\", \"ll\"));\n"
+          "        Count('A');\n"
+          "        Note('B');\n"
+          "        Note(Pick(3));\n"
+          "        setstate(Done);\n"
+          "    }\n"
+          "    state Done { void Update(float dt) { } }\n"
+          "}\n");
+    InitScript();
+    LoadAndCreate();
+    EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 B odd ", ""}));
+}
+
+}   // namespace
