@@ -8,9 +8,29 @@
 #include "script/export.h"
 #include "script/obj_record.h"
 #include "script/script_space.h"
+#include "script/state.h"
 #include "script/vm.h"
 
 namespace {
+
+// An owner whose "Evaluate" is a native function of the class (a native
+// script object has no script functions to hand out).
+class cNativeEvaluateOwner : public cScriptedBodyStateMachine
+{
+public:
+    void UseEvaluate(const char* exported)
+    {
+        cExportInf* table = m_replicator.m_pExportInf;
+        cFncHandle* handle = cFncHandle::Create();
+        handle->m_nNative = 1;
+        handle->m_pKey = (*table->m_pFunctions)[table->SearchFnc(exported)];
+        handle->m_nParams = 0;
+        handle->m_nRetType = SCR_TYPE_VOID;
+        if (m_pEvaluateFnc)
+            m_pEvaluateFnc->Destroy();
+        m_pEvaluateFnc = handle;
+    }
+};
 
 class cScriptedMachineTest : public cPartTest
 {
@@ -246,5 +266,46 @@ TEST_F(cScriptedMachineTest, GameRecordsKeepTheWaitStatusAndSurviveAMissingObjec
         EXPECT_EQ(loaded->GetScrObjIdx(), -1) << cut;
     }
     loaded->Destroy();
+    owner->Destroy();
+}
+
+TEST_F(cScriptedMachineTest, CommandsDuringAWaitAreEvaluatedOnceAfterIt)
+{
+    cRigModel* hero = RigModel();
+    cModelPart* legs = hero->GetPart(0);
+    cNativeEvaluateOwner* owner = snew<cNativeEvaluateOwner>();
+    owner->SetModelPart(legs);
+    ASSERT_EQ(owner->Create("cScriptedBodyStateMachine"), 1);
+    owner->UseEvaluate("StopAnim");   // evaluating stops the part's animation
+    cScriptedBodyStateMachine* object = ScriptObject(owner);
+    legs->SetAnim("walk");
+    tBodyCommand c = {BODYCMD_FORWARD, 0, nullVect};
+    owner->SetCommand(&c);
+    EXPECT_EQ(legs->GetAnimElapsedTime(), kAnimTimeEnded);
+    EXPECT_EQ(owner->IsEvaluated(), 1);
+    // Only the delta changed: the scripted machine evaluates all the same.
+    legs->SetAnim("walk");
+    tBodyCommand turn = {BODYCMD_FORWARD, 0, tVect3(0, 3, 0)};
+    owner->SetCommand(&turn);
+    EXPECT_EQ(legs->GetAnimElapsedTime(), kAnimTimeEnded);
+    // While the script waits, commands pile up and nothing runs.
+    legs->SetAnim("walk");
+    object->WaitForAnim(1000.0f);
+    tBodyCommand a = {BODYCMD_FORWARD | BODYCMD_STRAFELEFT, 0, tVect3(0, 1, 0)};
+    tBodyCommand b = {BODYCMD_FORWARD | BODYCMD_STRAFERIGHT, 0, tVect3(0, 2, 0)};
+    owner->SetCommand(&a);
+    owner->SetCommand(&b);
+    EXPECT_LT(legs->GetAnimElapsedTime(), 1.0f);
+    EXPECT_EQ(owner->IsEvaluated(), 0);
+    EXPECT_EQ(object->GetCurCommand().command, BODYCMD_FORWARD | BODYCMD_STRAFERIGHT);
+    EXPECT_EQ(object->GetCurCommand().delta, tVect3(0, 6, 0));
+    // After the wait: evaluated once.
+    object->LatentKill();
+    owner->Evaluate();
+    EXPECT_EQ(legs->GetAnimElapsedTime(), kAnimTimeEnded);
+    EXPECT_EQ(owner->IsEvaluated(), 1);
+    legs->SetAnim("walk");
+    owner->Evaluate();
+    EXPECT_LT(legs->GetAnimElapsedTime(), 1.0f);
     owner->Destroy();
 }
