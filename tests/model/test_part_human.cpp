@@ -362,3 +362,29 @@ TEST_F(cHumanTest, HumanFileAndGameRecordMutantsLoadOrFailCleanly)
     }
     EXPECT_GT(loaded, 10);
 }
+
+TEST_F(cPartTest, OnTheServerTheTorsoFollowsTheLegsAndLegsWithoutMachineSkipTheirSteps)
+{
+    cModelDef* def = Def(LoadRigDef(HumanModelFile(), "human.model"));
+    const std::vector<tRigAnim> anims = RigAnims();
+    cRigModel* hero = Model(def, "hero", Pak(BuildRigPak(def, anims.data(), int(anims.size()))));
+    cObjEntity* entity = snew<cObjEntity>();   // no manager: the simulating side
+    m_entities.push_back(entity);
+    entity->SetModel(hero);
+    cPartHumanLegs* legs = static_cast<cPartHumanLegs*>(hero->GetPart(0));
+    cModelPart* torso = hero->GetPart(1);
+    EXPECT_EQ(legs->GetBodyStateMachine(), nullptr);   // no "bsm": no machine
+    ASSERT_NE(torso->GetBodyStateMachine(), nullptr);
+    EXPECT_EQ(torso->GetSyncFromPart(), legs);
+    cPhysicsObjectRecorder body;
+    body.SetPhysManager(cPhysicsObjectRecorder::Manager());
+    entity->SetPhysObj(&body);
+    tBodyCommand c = {BODYCMD_FORWARD | BODYCMD_STRAFELEFT, 0, tVect3(0, 50, 0)};
+    EXPECT_EQ(hero->SetCommand(c), 1);
+    for (int i = 0; i < 5; ++i)
+        hero->Update(0.05f);
+    EXPECT_EQ(legs->GetYawOffset(), 0.0f);
+    EXPECT_EQ(body.GetTotalCalls(), 0);
+    EXPECT_FLOAT_EQ(torso->GetRotAngles().y, 50.0f);   // the torso still aims
+    entity->SetPhysObj(nullptr);
+}
