@@ -1,6 +1,7 @@
 // libFuzzer harness of model parts, in both places outside input reaches
 // them. The first byte chooses:
-//   even: the rest is a model file (skeleton and MCT_PARTS) read as a model
+//   even: the rest is a model file (skeleton and MCT_PARTS, plain or human
+//         legs and torso parts) read as a model
 //         definition reads it; it loads or raises the engine error, is never
 //         read past its end; a definition that loaded plays every animation
 //         of an instance and saves parts that read back to the same records;
@@ -16,6 +17,7 @@
 
 #include "core/guard.h"
 #include "fuzz_support.h"
+#include "human_rig_support.h"
 #include "model_part_rig.h"
 #include "platform/message_box.h"
 
@@ -77,7 +79,8 @@ std::vector<std::string> FuzzSeeds()
     AddRecordAnims(def);
     def->GetPart(1)->SetParam("bsm", "cAimer");
     std::vector<std::string> seeds = {std::string(1, '\0') + RigModelFileBytes(def),
-                                      std::string(1, '\1') + SavedGame()};
+                                      std::string(1, '\1') + SavedGame(),
+                                      std::string(1, '\0') + HumanModelFile()};
     sdelete(def);
     return seeds;
 }

@@ -81,7 +81,11 @@ public:
     void ClearFlags(uint16_t bits) { m_wFlags = static_cast<uint16_t>(m_wFlags & ~bits); }
     // 1 when every bit is set.
     int TestFlags(uint16_t bits) const { return (m_wFlags & bits) == bits ? 1 : 0; }
+    // The entity's physics object (cPhysicsObject, physics/physics_object.h);
+    // null when it has none. The stand-in does not own it: the host (a test,
+    // the demo) sets it and keeps it alive while the entity uses it.
     cPhysicsObject* GetPhysObj() const { return m_pPhysObj; }
+    void SetPhysObj(cPhysicsObject* object) { m_pPhysObj = object; }
 
     // ---- manager -------------------------------------------------------------------------------
     cObjManager* GetObjMgr() const { return m_pManager; }
@@ -97,7 +101,7 @@ protected:
     tAABB m_box;
     cModel* m_pModel;
     tVect3 m_vAngle;
-    cPhysicsObject* m_pPhysObj;   // owned by the entity subsystem; always null in the stand-in
+    cPhysicsObject* m_pPhysObj;   // owned by the entity subsystem; not owned by the stand-in
     int m_nObjIdx;
 };
 
