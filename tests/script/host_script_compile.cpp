@@ -299,4 +299,35 @@ TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
     EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 B odd ", ""}));
 }
 
+// Strings joined into a member of the instance, with locals and globals.
+TEST_F(ScriptCompile, MemberStringsGrowByJoining)
+{
+    Write("a.scr",
+          "include \"b.scr\"\n"
+          "class Walker extends cProbe\n"
+          "{\n"
+          "    string s;\n"
+          "    void Update(float dt)\n"
+          "    {\n"
+          "        string t; string u;\n"
+          "        t = \"b\";\n"
+          "        s = \"a\";\n"
+          "        s = s + t;\n"
+          "        s = s + Pick(2);\n"
+          "        Note(s);\n"
+          "        u = t + s;\n"
+          "        s = t + s;\n"
+          "        Note(s);\n"
+          "        Note(u);\n"
+          "        s += \"z\";\n"
+          "        Note(s);\n"
+          "        setstate(Done);\n"
+          "    }\n"
+          "    state Done { void Update(float dt) { Note(s); } }\n"
+          "}\n");
+    InitScript();
+    LoadAndCreate();
+    EXPECT_EQ(Run(2), (std::vector<std::string>{"abeven babeven babeven babevenz ", "babevenz "}));
+}
+
 }   // namespace
