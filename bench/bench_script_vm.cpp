@@ -7,6 +7,8 @@
 // 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
 // iterations). "--once <vm|lua> <program> <n>" runs one program once and
 // exits (for callgrind: instructions per run and per script instruction).
+// fib and the float loop also run as the compiler's code for their source
+// (the *FromSource cases), to compare with the assembled programs.
 //
 // Built with -DTARVIK_BENCH_UNCHECKED=ON (a separate build directory,
 // never the library's or the tests') the script arena and stack checks are
@@ -16,11 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <lua.hpp>
 #include <string>
 
 #include "core/guard.h"
+#include "core/debug_system.h"
 #include "core/memory.h"
+#include "io/file_manager.h"
 #include "io/mem_file.h"
 #include "script/base_class.h"
 #include "script/class_manager.h"
@@ -29,6 +35,7 @@
 #include "script/script_view.h"
 #include "script/vm.h"
 #include "script/xsc_reader.h"
+#include "script_export_writer.h"
 #include "script_programs.h"
 #include "xsc_writer.h"
 
@@ -132,6 +139,11 @@ cXscModule Programs()
     return m;
 }
 
+// fib and floats as script source: the compiler's code for them.
+const char kSourcePrograms[] =
+    "int sfib(int n) { if (n < 2) return n; return sfib(n - 1) + sfib(n - 2); }\n"
+    "float sfloats(int n) { float x; int i; x = 0.0; for (i = 0; i < n; i++) x = x * 1.0001 + 0.5; return x; }\n";
+
 // One machine with the programs loaded (deep enough stacks for fib(30)).
 cVMachine* Machine()
 {
@@ -155,6 +167,19 @@ cVMachine* Machine()
         if (vm->DumbLoadPrj(&file, SCR_LOAD_MASK, nullptr) != 1)
         {
             fprintf(stderr, "the benchmark programs did not load\n");
+            exit(1);
+        }
+        // The same programs compiled from source, loaded after them.
+        char pattern[] = "/tmp/bench_script_vm.XXXXXX";
+        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+        std::filesystem::create_directories(folder + "/scripts");
+        std::ofstream(folder + "/scripts/scripter.exp", std::ios::binary) << ScrTestExportModule().Bytes();
+        cDebugSystem::SetLogFile("/dev/null");
+        InitPakFileManager(".zip", 1);
+        fileManager->AddHomeDirectory(folder.c_str(), 0);
+        if (vm->ParseBuffer(kSourcePrograms, int(strlen(kSourcePrograms))) != 1 || vm->Relink(0) != 1)
+        {
+            fprintf(stderr, "the benchmark programs compiled from source did not load\n");
             exit(1);
         }
         return vm;
@@ -247,6 +272,22 @@ void BM_VmFib(benchmark::State& state)
         Check(state, vm->Execute("fib", n) == 1 && vm->ReturnInt() == Fib(n));
 }
 
+void BM_VmFibFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sfib", n) == 1 && vm->ReturnInt() == Fib(n));
+}
+
+void BM_VmFloatsFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sfloats", n) == 1);
+}
+
 void BM_LuaFib(benchmark::State& state)
 {
     tLua lua;
@@ -325,8 +366,10 @@ void Register()
 {
     const int fib = FibSize(), loops = Loops();
     benchmark::RegisterBenchmark("BM_VmFib", BM_VmFib)->Arg(fib)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmFibFromSource", BM_VmFibFromSource)->Arg(fib)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaFib", BM_LuaFib)->Arg(fib)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmFloats", BM_VmFloats)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmFloatsFromSource", BM_VmFloatsFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaFloats", BM_LuaFloats)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmStatics", BM_VmStatics)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaStatics", BM_LuaStatics)->Arg(loops)->Unit(benchmark::kMillisecond);

@@ -120,7 +120,7 @@ enum
 
 #define SCR_OPS_G1(X, A)                                                                          \
     X(INC, 0, "INC") X(DEC, 1, "DEC") X(AND, 2, "AND") X(OR, 3, "OR") X(SHL, 4, "SHL")           \
-    X(SHR, 5, "SHR") X(XOR, 6, "XOR") SCR_F8(X, ADD, 7) SCR_F8(X, SUB, 16) SCR_F8(X, MUL, 25)   \
+    X(SHR, 5, "SHR") X(XOR, 6, "XOR") SCR_F8(X, ADD, 7) X(ADDS, 11, "ADDS") SCR_F8(X, SUB, 16) SCR_F8(X, MUL, 25)   \
     SCR_F8(X, DIV, 34) X(MOD, 43, "MOD") SCR_F8(X, NEG, 44) X(NOT, 53, "NOT")
 
 #define SCR_OPS_G2(X, A)                                                                          \

@@ -2,7 +2,9 @@
 // memory. Pop b, then a; push the result. Integer arithmetic wraps modulo
 // 2^32, shifts take b AND 31, float results are single precision; integer
 // division and remainder check their divisor (0, INT_MIN / -1) and fail the
-// call without pushing.
+// call without pushing. ADDS joins two strings into a block owned by the
+// running scope.
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "script/vm_values.h"
 
@@ -41,6 +43,30 @@ void Not(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::MatMain NOT");
     O::Push(vm, ~O::Pop(vm));
+    GUARD_END;
+}
+
+// ADDS: a + b for strings (null is the empty string). The compiler emits it
+// for "+" on strings, so "s = s + t" stores a copy of the joined text; the
+// block itself is freed when the scope ends, like the results of left().
+void JoinStrings(cVMachine& vm)
+{
+    GUARD_BEGIN("cVMachine::MatMain ADDS");
+    const uint32_t b = O::Pop(vm);
+    const uint32_t a = O::Pop(vm);
+    uint32_t la, lb;
+    V::Text(a, &la);
+    V::Text(b, &lb);
+    if (la + static_cast<uint64_t>(lb) >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
+        O::Fail("Script string of %llu bytes\n", static_cast<unsigned long long>(la) + lb);
+    const uint32_t block = V::ScopeBlock(vm, la + lb + 1u);
+    // Read the texts again after the allocation: it may reuse a block a
+    // stale word still names, so the bytes move overlap-safely.
+    uint8_t* out = static_cast<uint8_t*>(ScriptSpace::Get().WritePtr(block, la + lb + 1u));
+    CrtMemmove(out, V::Text(a, &la), la);
+    CrtMemmove(out + la, V::Text(b, &lb), lb);
+    out[la + lb] = 0;
+    O::Push(vm, block);
     GUARD_END;
 }
 
@@ -123,6 +149,7 @@ void ScrFillGroup1(tScrHandler* ops)
     ops[G1::SHR.op] = &IntOp<tScrShr>;
     ops[G1::XOR.op] = &IntOp<tScrXor>;
     Family<tScrAdd>(ops, G1::ADDI.op);
+    ops[G1::ADDS.op] = &JoinStrings;
     Family<tScrSub>(ops, G1::SUBI.op);
     Family<tScrMul>(ops, G1::MULI.op);
     Family<tScrDiv>(ops, G1::DIVI.op);

@@ -70,6 +70,35 @@ SCR_REGISTER(cProbe, cBaseClass, tProbeView);
 
 namespace {
 
+void MarkerMark(int n)
+{
+    g_told.push_back("m" + std::to_string(n));
+}
+
+}   // namespace
+
+// A second native class, so the registry order can differ between the
+// compile and the load.
+class cMarker : public cBaseClass
+{
+    SCR_CLASS(cMarker)
+public:
+    cMarker() : cBaseClass(sizeof(tBaseClassView)) {}
+    cExportInf* ScrExport() override
+    {
+        cExportInf* table = cExportInf::GetExportInf();
+        table->m_nObjSize = sizeof(tBaseClassView);
+        table->SetBaseName("cBaseClass");
+        s_ExportStaticFunction(SCR_FN(&MarkerMark), cExportKey::ExportFnc("Mark", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        return table;
+    }
+};
+
+SCR_REGISTER(cMarker, cBaseClass, tBaseClassView);
+
+namespace {
+
 // b.scr: globals the other file calls.
 const char* const kSourceB =
     "string Pick(int n) { if (n % 2 == 0) return \"even\"; return \"odd\"; }\n"
@@ -102,7 +131,7 @@ protected:
         cScriptTest::SetUp();
         cReplicatorList& registry = *cClassManager::m_replicators;
         for (int i = 0; i < registry.GetCount(); ++i)
-            if (registry[i] != &cProbe::m_replicator)
+            if (registry[i] != &cProbe::m_replicator && registry[i] != &cMarker::m_replicator)
                 registry[i] = nullptr;
         InitPakFileManager(".zip", 1);
         fileManager->AddHomeDirectory(m_dir.c_str(), 0);
@@ -297,6 +326,85 @@ TEST_F(ScriptCompile, ControlFlowRunsAsWritten)
     InitScript();
     LoadAndCreate();
     EXPECT_EQ(Run(2), (std::vector<std::string>{"23 12 3 0 1 2 0 2 65 B odd ", ""}));
+}
+
+// Strings joined into a member of the instance, with locals and globals.
+TEST_F(ScriptCompile, MemberStringsGrowByJoining)
+{
+    Write("a.scr",
+          "include \"b.scr\"\n"
+          "class Walker extends cProbe\n"
+          "{\n"
+          "    string s;\n"
+          "    void Update(float dt)\n"
+          "    {\n"
+          "        string t; string u;\n"
+          "        t = \"b\";\n"
+          "        s = \"a\";\n"
+          "        s = s + t;\n"
+          "        s = s + Pick(2);\n"
+          "        Note(s);\n"
+          "        u = t + s;\n"
+          "        s = t + s;\n"
+          "        Note(s);\n"
+          "        Note(u);\n"
+          "        s += \"z\";\n"
+          "        Note(s);\n"
+          "        setstate(Done);\n"
+          "    }\n"
+          "    state Done { void Update(float dt) { Note(s); } }\n"
+          "}\n");
+    InitScript();
+    LoadAndCreate();
+    EXPECT_EQ(Run(2), (std::vector<std::string>{"abeven babeven babeven babevenz ", "babevenz "}));
+}
+
+// Compiled to disk with the native classes in one registry order, loaded
+// with them swapped: classes and statics bind by name, not by position.
+TEST_F(ScriptCompile, LoadsWithTheNativeClassesInAnotherOrder)
+{
+    Write("a.scr", std::string(kSourceA) + "class Tag extends cMarker { void Update(float dt) { Mark(7); } }\n");
+    InitScript();
+    {
+        cScrScaner compiler;
+        ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+        ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << LogText();
+    }
+    ASSERT_TRUE(Exists("walk.xsc"));
+    cReplicatorList& registry = *cClassManager::m_replicators;
+    int probe = -1, marker = -1;
+    for (int i = 0; i < registry.GetCount(); ++i)
+    {
+        if (registry[i] == &cProbe::m_replicator)
+            probe = i;
+        if (registry[i] == &cMarker::m_replicator)
+            marker = i;
+    }
+    ASSERT_GE(probe, 0);
+    ASSERT_GE(marker, 0);
+    registry[probe] = &cMarker::m_replicator;
+    registry[marker] = &cProbe::m_replicator;
+    RestartScript();
+    LoadAndCreate();
+    ASSERT_GE(g_pClassManager->CreateInstance("Tag", 1, nullptr), 0) << LogText();
+    const std::vector<std::string> expected = {"start m7 ", "1 odd m7 ", "m7 ", "m7 ", "2 even m7 "};
+    EXPECT_EQ(Run(5), expected);
+}
+
+// A call through a class name runs that class's function, not the override.
+TEST_F(ScriptCompile, CallThroughAClassNameRunsThatClasssFunction)
+{
+    Write("b.scr", std::string(kSourceB) + "class Base extends cProbe { int Get() { return 1; } }\n");
+    Write("a.scr",
+          "include \"b.scr\"\n"
+          "class Walker extends Base\n"
+          "{\n"
+          "    int Get() { return 2; }\n"
+          "    void Update(float dt) { Count(Get()); Count(Base.Get()); Count(Base.Get() + Get() * 10); }\n"
+          "}\n");
+    InitScript();
+    LoadAndCreate();
+    EXPECT_EQ(Run(1), (std::vector<std::string>{"2 1 21 "}));
 }
 
 }   // namespace

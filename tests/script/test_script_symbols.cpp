@@ -271,12 +271,13 @@ TEST_F(ScriptSymbols, InstructionNumbersAndMnemonics)
         EXPECT_STREQ(ScrOpName(c.group, c.code), c.name);
     }
     // Codes that do nothing, past a table, or outside the groups have no name.
-    for (const std::pair<int, int>& none : {std::make_pair(1, 11), std::make_pair(2, 5), std::make_pair(2, 32),
+    for (const std::pair<int, int>& none : {std::make_pair(1, 12), std::make_pair(2, 5), std::make_pair(2, 32),
                                             std::make_pair(3, 23), std::make_pair(4, 53), std::make_pair(5, 30),
                                             std::make_pair(0, 88), std::make_pair(1, 54), std::make_pair(6, 2),
                                             std::make_pair(7, 0), std::make_pair(-1, 0)})
         EXPECT_EQ(ScrOpName(none.first, none.second), nullptr) << none.first << "/" << none.second;
     EXPECT_STREQ(ScrOpName(0, 24), "NOP");
+    EXPECT_STREQ(ScrOpName(1, 11), "ADDS");
     EXPECT_EQ(ScrOpHandlers(4), 117);
     EXPECT_EQ(ScrOpHandlers(7), 0);
 

@@ -100,8 +100,7 @@ TEST_F(ScriptValues, Arithmetic)
         {G1::OR, {0xF0F0u, 0x0F00u}, {0xFFF0u}},
         {G1::XOR, {0xFFu, 0x0Fu}, {0xF0u}},
         {G1::NOT, {0}, {0xFFFFFFFFu}},
-        // The string and empty slots, and codes past the group, touch nothing.
-        {tScrOp{1, 11}, {1, 2}, {1, 2}},
+        // The empty slots and codes past the group touch nothing.
         {tScrOp{1, 12}, {1, 2}, {1, 2}},
         {tScrOp{1, 13}, {1, 2}, {1, 2}},
         {tScrOp{1, 54}, {1, 2}, {1, 2}},
@@ -351,6 +350,11 @@ TEST_F(ScriptValues, BuiltInStrings)
         {G5::RIGHT, {s, 2}, "ef", 4},
         {G5::RIGHT, {s, 10}, "abcdef", 0},
         {G5::RIGHT, {s, I(-1)}, "", 6},
+        // "+" on strings: a joined copy owned by the scope; null is empty.
+        {G1::ADDS, {s, Str("gh")}, "abcdefgh", -1},
+        {G1::ADDS, {0, s}, "abcdef", -1},
+        {G1::ADDS, {s, 0}, "abcdef", -1},
+        {G1::ADDS, {0, 0}, "", -1},
     };
     for (const tCase& c : cases)
     {
