@@ -1,5 +1,7 @@
 # Runs the demo for four frames in a fresh folder and checks its debug.log:
-# the bar, its decal and the cube were made and drawn every frame, and the
+# the bar model (written into the demo's data folder when missing) came
+# through the model manager, its decal was placed, bar and cube were drawn
+# every frame, and the
 # demo shut down in order. VARIANT gl keeps the OpenGL renderer; null
 # switches to the null renderer from the command line before the first frame.
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -19,6 +21,7 @@ endif()
 file(READ "${WORKDIR}/debug.log" log)
 
 set(expect
+    "demo: /models/bar/bar.skin loaded through the model manager \\([0-9]+ tags, 2 meshes\\)"
     "skinned bar of 18 vertices in 1 chunks drawn by (MRHW2_Blended|MRSW_Blended), cube drawn by MRHW_Rigid; decal placed on the bar \\([1-9][0-9]* triangles\\)"
     "the skinned bar, its decals and the cube were drawn in 4 frames"
     "demo: frame 3: "

@@ -1,8 +1,9 @@
 #pragma once
 // The demo's mesh scene: a skinned bar on two bones that bends over time and
-// a pre-lit cube that turns on a bone of its own, both built in code the way
-// the model tools fill meshes, bound to a skeleton of the skeleton classes
-// and drawn every frame by the mesh renderers the renderer choice gives
+// a pre-lit cube that turns on a bone of its own, written when missing as
+// "Models/Bar/bar.model" and "bar.skin" into the demo's data folder
+// (tools/samples/sample_bar.h), loaded through the model manager and drawn
+// every frame by the mesh renderers the renderer choice gives
 // them ("MRHW2_Blended" where the device transforms and lights, otherwise
 // "MRSW_Blended"; "MRHW_Rigid" for the cube). One decal is placed on the
 // bar at the start; its decal mesh is skinned with the bar.
@@ -16,8 +17,8 @@
 // driver), unless TARVIK_D3D8 names a backend; when OpenGL cannot start the
 // renderer cannot be made and the demo runs the null renderer.
 void DemoSkinnedBarPrepare();
-// Loads the scene's shaders, builds skeleton, bar, cube and the bar's decal
-// mesh, makes their renderers and places the decal; 1 when the scene is ready.
+// Loads the scene's shaders and the bar model, makes the meshes' renderers
+// and places the decal; 1 when the scene is ready.
 int DemoSkinnedBarInit();
 // Bends the bar, turns the cube and draws bar, decals and cube. A renderer
 // made anew since the last frame (r_apply) gets the renderers it calls for.
