@@ -1,6 +1,7 @@
 #include "demo_render.h"
 
 #include "demo_model.h"
+#include "demo_scene.h"
 #include "demo_skinned_bar.h"
 #include "app/console.h"
 #include "app/console_view.h"
@@ -65,6 +66,7 @@ int DemoRenderInit(HWND window)
         console->GetView()->Open();
         console->Printc(0xFFFFFF00u, "The console draws through the font, the shader manager and the renderer");
     }
+    DemoSceneInit();
     cDebugSystem::SendToLog(CH_APP, "demo: renderer of r_api %d at %d x %d, %d shaders, font %s\n", cfg.nApi,
                             cfg.nWidth, cfg.nHeight, shaderManager->GetNumShaders(), font == 1 ? "loaded" : "missing");
     return font == 1;
@@ -80,7 +82,7 @@ void DemoRenderFrame(int frame, int logEvery)
     shaderManager->Animate(1.0f / 60.0f);
 
     cRenderCamera camera;
-    camera.SetPosition(tVect3(0, 2, -8));
+    DemoSceneCamera(frame, camera);
     render->SetCamera(camera);
     render->BeginFrame(0xFF202040u);
     if (console)
@@ -112,6 +114,7 @@ void DemoRenderFrame(int frame, int logEvery)
     render->DrawDart(tVect3(0, 1, 0), tVect3(FastCos(angle), 0, FastSin(angle)), 0xFFFFFFFFu, 2.0f);
     DemoModelFrame(frame);
     DemoSkinnedBarFrame(frame);
+    DemoSceneFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;
@@ -130,6 +133,7 @@ void DemoRenderFrame(int frame, int logEvery)
 void DemoRenderDone()
 {
     GUARD_BEGIN("cDemo::DemoRenderDone");
+    DemoSceneDone();
     if (console)
         console->DestroyView();
     quietsdelete(g_pFont);

@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exp] [-exec "command; command"] [-frames N]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -19,7 +19,10 @@
 // window is closed (60 frames without a display when no number, or one
 // below 1, is given). Each frame also draws the open console, a line of
 // text and debug shapes through the shader manager and the renderer, and
-// logs its flushes and the running configuration.
+// logs its flushes and the running configuration, and the test scene of
+// demo_scene.h (textured quads, particles, a moving camera). "-screenshot"
+// saves the last frame as ScreenShoot<n>.tga; so does the console command
+// "screenshot" after the frame it is given in.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include "core/strings.h"
 #include "demo_model.h"
 #include "demo_render.h"
+#include "demo_scene.h"
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "io/file_manager.h"
@@ -131,6 +135,7 @@ public:
         DemoScreenFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
+        DemoSceneAfterFrame(m_nFrames);
         ++m_nFrames;
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
@@ -173,6 +178,7 @@ void RunWindow()
     DemoScriptInit();
     RunExecLines();
     app.Run();
+    DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSkinnedBarDone();
     DemoModelDone();
     DemoRenderDone();
