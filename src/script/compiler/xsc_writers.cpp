@@ -506,24 +506,32 @@ int cScrScaner::SaveLnk(FILE* stream, cFileInfo* info)
     GUARD_END;
 }
 
-int cScrScaner::SaveGlFnc(FILE* stream, cFileInfo* info)
+// Writes the count of the definitions that belong to one file, then the record
+// exportOne makes of each of them, in table order.
+template <class tExport>
+static void PutFileRecords(cChunk& chunk, const cList<cGlDef*>* table, int file, tExport exportOne)
 {
-    GUARD_BEGIN("cScrScaner::SaveGlFnc");
-    cChunk chunk(this, stream, CHUNK_GLFNC);
-    const cList<cGlDef*>* globals = cTreeNod::m_pGlFncTable;
-    const int all = Count(globals);
+    const int all = Count(table);
     int count = 0;
     for (int i = 0; i < all; ++i)
-        if ((*globals)[i]->m_nFile == info->m_nFile)
+        if ((*table)[i] && (*table)[i]->m_nFile == file)
             ++count;
     chunk.out.U32(static_cast<uint32_t>(count));
     for (int i = 0; i < all; ++i)
     {
-        if ((*globals)[i]->m_nFile != info->m_nFile)
+        if (!(*table)[i] || (*table)[i]->m_nFile != file)
             continue;
         int size = 0;
-        chunk.out.Record(ExportGlFnc(stream, (*globals)[i], size), size);
+        chunk.out.Record(exportOne((*table)[i], size), size);
     }
+}
+
+int cScrScaner::SaveGlFnc(FILE* stream, cFileInfo* info)
+{
+    GUARD_BEGIN("cScrScaner::SaveGlFnc");
+    cChunk chunk(this, stream, CHUNK_GLFNC);
+    PutFileRecords(chunk, cTreeNod::m_pGlFncTable, info->m_nFile,
+                   [&](cGlDef* def, int& size) { return ExportGlFnc(stream, def, size); });
     return chunk.End();
     GUARD_END;
 }
@@ -548,20 +556,8 @@ int cScrScaner::SaveCls(FILE* stream, cFileInfo* info)
 {
     GUARD_BEGIN("cScrScaner::SaveCls");
     cChunk chunk(this, stream, CHUNK_CLS);
-    const cList<cGlDef*>* classes = cTreeNod::ClassTable();
-    const int all = Count(classes);
-    int count = 0;
-    for (int i = 0; i < all; ++i)
-        if ((*classes)[i] && (*classes)[i]->m_nFile == info->m_nFile)
-            ++count;
-    chunk.out.U32(static_cast<uint32_t>(count));
-    for (int i = 0; i < all; ++i)
-    {
-        if (!(*classes)[i] || (*classes)[i]->m_nFile != info->m_nFile)
-            continue;
-        int size = 0;
-        chunk.out.Record(ExportCls(stream, (*classes)[i], size), size);
-    }
+    PutFileRecords(chunk, cTreeNod::ClassTable(), info->m_nFile,
+                   [&](cGlDef* def, int& size) { return ExportCls(stream, def, size); });
     return chunk.End();
     GUARD_END;
 }
