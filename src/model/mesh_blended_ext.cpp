@@ -101,6 +101,16 @@ void cMeshBlendedExt::CreateMeshRenderer()
     GUARD_END;
 }
 
+// The matrix that carries a vertex from the bind pose to the bone's current
+// pose; a bone the mesh could not find leaves the vertex where it is.
+static m4x4 SkinTM(cBoneStatic* bone)
+{
+    m4x4 m = i4x4;
+    if (bone)
+        Mul4x4(bone->GetInvInitTM(), bone->GetTM(), m);
+    return m;
+}
+
 tVect3 cMeshBlendedExt::GetVertPos(tMeshBones bones, uint16_t index)
 {
     GUARD_BEGIN("cMeshBlendedExt::GetVertPos");
@@ -109,10 +119,7 @@ tVect3 cMeshBlendedExt::GetVertPos(tMeshBones bones, uint16_t index)
         return sum;
     for (int k = 0; k < 4 && m_pWeights[4 * index + k] != 0.0f; ++k)
     {
-        cBoneStatic* bone = MeshBone(bones, IndexByte(m_pBoneIndices[index], k));
-        m4x4 m = i4x4;
-        if (bone)
-            Mul4x4(bone->GetInvInitTM(), bone->GetTM(), m);
+        const m4x4 m = SkinTM(MeshBone(bones, IndexByte(m_pBoneIndices[index], k)));
         tVect3 p;
         VectMul4x4(m_pPositions[index], m, p);
         sum += p * m_pWeights[4 * index + k];
@@ -129,10 +136,7 @@ tVect3 cMeshBlendedExt::GetVertNor(tMeshBones bones, uint16_t index)
         return sum;
     for (int k = 0; k < 4 && m_pWeights[4 * index + k] != 0.0f; ++k)
     {
-        cBoneStatic* bone = MeshBone(bones, IndexByte(m_pBoneIndices[index], k));
-        m4x4 m = i4x4;
-        if (bone)
-            Mul4x4(bone->GetInvInitTM(), bone->GetTM(), m);
+        const m4x4 m = SkinTM(MeshBone(bones, IndexByte(m_pBoneIndices[index], k)));
         tVect3 n;
         VectRot4x4(m_pNormals[index], m, n);
         sum += n * m_pWeights[4 * index + k];
