@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "render/shader_component_lists.h"
 
 namespace {
 
@@ -181,23 +182,7 @@ void cShaderInterfacePass::InsertStage(int index, cShaderInterfaceStage* stage)
 cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation() : m_pFunctions{}, m_pOperations{}
 {
     GUARD_BEGIN("cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation");
-    try
-    {
-        for (int c = 0; c < SHADER_COMPONENTS; ++c)
-        {
-            m_pFunctions[c] = snew<cList<cShaderInterfaceFunction*>>(1, 1);
-            m_pOperations[c] = snew<cList<_tRenderOperation>>(1, 1);
-        }
-    }
-    catch (...)
-    {
-        for (int c = 0; c < SHADER_COMPONENTS; ++c)
-        {
-            quietsdelete(m_pFunctions[c]);
-            quietsdelete(m_pOperations[c]);
-        }
-        throw;
-    }
+    CreateComponentLists(m_pFunctions, m_pOperations);
     GUARD_END;
 }
 
@@ -205,12 +190,9 @@ cShaderInterfaceVertexDeformation::~cShaderInterfaceVertexDeformation()
 {
     GUARD_BEGIN("cShaderInterfaceVertexDeformation::~cShaderInterfaceVertexDeformation");
     for (int c = 0; c < SHADER_COMPONENTS; ++c)
-    {
         if (m_pFunctions[c])
             DeleteAll(*m_pFunctions[c]);
-        quietsdelete(m_pFunctions[c]);
-        quietsdelete(m_pOperations[c]);
-    }
+    DeleteComponentLists(m_pFunctions, m_pOperations);
     GUARD_END;
 }
 

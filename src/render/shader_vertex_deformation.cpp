@@ -7,28 +7,13 @@
 #include "core/memory.h"
 #include "render/shader.h"
 #include "render/shader_function.h"
+#include "render/shader_component_lists.h"
 #include "render/shader_interface.h"
 
 cShaderVertexDeformation::cShaderVertexDeformation() : m_pFunctions{}, m_pOperations{}
 {
     GUARD_BEGIN("cShaderVertexDeformation::cShaderVertexDeformation");
-    try
-    {
-        for (int c = 0; c < SHADER_COMPONENTS; ++c)
-        {
-            m_pFunctions[c] = snew<cList<cShaderFunction*>>(1, 1);
-            m_pOperations[c] = snew<cList<_tRenderOperation>>(1, 1);
-        }
-    }
-    catch (...)
-    {
-        for (int c = 0; c < SHADER_COMPONENTS; ++c)
-        {
-            quietsdelete(m_pFunctions[c]);
-            quietsdelete(m_pOperations[c]);
-        }
-        throw;
-    }
+    CreateComponentLists(m_pFunctions, m_pOperations);
     GUARD_END;
 }
 
@@ -40,9 +25,8 @@ cShaderVertexDeformation::~cShaderVertexDeformation()
         cList<cShaderFunction*>& functions = *m_pFunctions[c];
         for (int i = 0; i < functions.GetCount(); ++i)
             cShader::ReleaseFunction(functions[i]);
-        quietsdelete(m_pFunctions[c]);
-        quietsdelete(m_pOperations[c]);
     }
+    DeleteComponentLists(m_pFunctions, m_pOperations);
     GUARD_END;
 }
 

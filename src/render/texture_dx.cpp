@@ -64,6 +64,45 @@ unsigned int* Resampled(const unsigned int* pixels, int sw, int sh, int dw, int 
     return out;
 }
 
+// Fills every level a texture face has (only level 0 without TEXTURE_MIPMAP)
+// from pixels (width x height), each level resampled from the one before it
+// to the size the device gave it. write(level, w, h, locked) packs one locked
+// level and returns false to stop; a failed query, lock or allocation stops too.
+template <class tWrite>
+void WriteMipLevels(IDirect3DBaseTexture8* texture, int face, unsigned int flags, const unsigned int* pixels,
+                    int width, int height, tWrite write)
+{
+    tPixels level, next;
+    level.Reset(Resampled(pixels, width, height, width, height), true);
+    if (!level.p)
+        return;
+    const UINT levels = (flags & TEXTURE_MIPMAP) ? texture->GetLevelCount() : 1;
+    int w = width, h = height;
+    for (UINT l = 0; l < levels; ++l)
+    {
+        D3DSURFACE_DESC desc;
+        if (TextureLevelDesc(texture, face, l, &desc) != D3D_OK)
+            break;
+        if (l > 0)
+        {
+            const int nw = int(desc.Width), nh = int(desc.Height);
+            next.Reset(Resampled(level.p, w, h, nw, nh), true);
+            std::swap(level.p, next.p);
+            w = nw;
+            h = nh;
+            if (!level.p)
+                break;
+        }
+        D3DLOCKED_RECT locked;
+        if (TextureLockLevel(texture, face, l, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
+            break;
+        const bool more = write(level.p, w, h, locked);
+        TextureUnlockLevel(texture, face, l);
+        if (!more)
+            break;
+    }
+}
+
 bool HasExtension(const char* name, const char* extension)
 {
     if (!name)
@@ -366,40 +405,20 @@ void cTextureDX::CopyPlaneTextureData(IDirect3DBaseTexture8* texture, int face, 
                                       unsigned int flags, _tRenderPixelFormat format, const unsigned int* pixels)
 {
     GUARD_BEGIN("cTextureDX::CopyPlaneTextureData");
-    tPixels level, next;
-    level.Reset(Resampled(pixels, width, height, width, height), true);
-    if (!level.p)
-        return;
     int x, a, r, g, b;
     GetXARGB(format, x, a, r, g, b);
     const int bpp = ::GetBpp(format);
-    // Every level the device made (only level 0 without TEXTURE_MIPMAP).
-    const UINT levels = (flags & TEXTURE_MIPMAP) ? texture->GetLevelCount() : 1;
-    int w = width, h = height;
-    for (UINT l = 0; l < levels; ++l)
-    {
-        D3DSURFACE_DESC desc;
-        if (TextureLevelDesc(texture, face, l, &desc) != D3D_OK)
-            break;
-        if (l > 0)
-        {
-            const int nw = int(desc.Width), nh = int(desc.Height);
-            next.Reset(Resampled(level.p, w, h, nw, nh), true);
-            std::swap(level.p, next.p);
-            w = nw;
-            h = nh;
-        }
-        D3DLOCKED_RECT locked;
-        if (TextureLockLevel(texture, face, l, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
-            break;
-        uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
-        if (bpp == 32)
-            for (int row = 0; row < h; ++row)
-                memcpy(bits + size_t(row) * size_t(locked.Pitch), level.p + size_t(row) * size_t(w), size_t(w) * 4u);
-        else
-            cTexture::Convert(level.p, bits, locked.Pitch - w * (bpp / 8), w, h, x, a, r, g, b);
-        TextureUnlockLevel(texture, face, l);
-    }
+    WriteMipLevels(texture, face, flags, pixels, width, height,
+                   [&](const unsigned int* level, int w, int h, const D3DLOCKED_RECT& locked) {
+                       uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
+                       if (bpp == 32)
+                           for (int row = 0; row < h; ++row)
+                               memcpy(bits + size_t(row) * size_t(locked.Pitch), level + size_t(row) * size_t(w),
+                                      size_t(w) * 4u);
+                       else
+                           cTexture::Convert(level, bits, locked.Pitch - w * (bpp / 8), w, h, x, a, r, g, b);
+                       return true;
+                   });
     GUARD_END;
 }
 
@@ -517,32 +536,12 @@ void cTextureDX::CopyLumEnvBumpTextureData(int width, int height, unsigned int f
     int x, l, v, u;
     GetXLVU(format, x, l, v, u);
     const int bytes = (x + l + v + u) / 8;
-    tPixels level, next, map;
-    level.Reset(Resampled(pixels, width, height, width, height), true);
-    if (!level.p)
-        return;
-    const UINT levels = (flags & TEXTURE_MIPMAP) ? m_pDeviceTexture->GetLevelCount() : 1;
-    int w = width, h = height;
-    for (UINT lv = 0; lv < levels; ++lv)
-    {
-        D3DSURFACE_DESC desc;
-        if (TextureLevelDesc(m_pDeviceTexture, kPlainFace, lv, &desc) != D3D_OK)
-            break;
-        if (lv > 0)
-        {
-            const int nw = int(desc.Width), nh = int(desc.Height);
-            next.Reset(Resampled(level.p, w, h, nw, nh), true);
-            std::swap(level.p, next.p);
-            w = nw;
-            h = nh;
-        }
+    tPixels map;
+    const auto pack = [&](const unsigned int* level, int w, int h, const D3DLOCKED_RECT& locked) {
         map.Reset(NewPixels(w, h), true);
-        if (!map.p || !level.p)
-            break;
-        cTexture::GenLumPerturbanceMap(level.p, map.p, w, h);
-        D3DLOCKED_RECT locked;
-        if (TextureLockLevel(m_pDeviceTexture, kPlainFace, lv, &locked, nullptr, D3DLOCK_NOSYSLOCK) != D3D_OK)
-            break;
+        if (!map.p)
+            return false;
+        cTexture::GenLumPerturbanceMap(level, map.p, w, h);
         uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
         for (int row = 0; row < h; ++row)
         {
@@ -567,8 +566,9 @@ void cTextureDX::CopyLumEnvBumpTextureData(int width, int height, unsigned int f
                     memcpy(out + size_t(col) * 4u, &value, 4);
             }
         }
-        TextureUnlockLevel(m_pDeviceTexture, kPlainFace, lv);
-    }
+        return true;
+    };
+    WriteMipLevels(m_pDeviceTexture, kPlainFace, flags, pixels, width, height, pack);
     GUARD_END;
 }
 
