@@ -227,9 +227,13 @@ int DemoBodyInit(cModel* model, const tVect3& position)
         ReleaseAll();
         return 0;
     }
-    const char* const legsStates[][2] = {{"Idle", "idle"},         {"Walk", "walk"},
-                                         {"WalkBack", "walkback"}, {"StrafeLeft", "strafeleft"},
-                                         {"StrafeRight", "straferight"}, {"TurnLeft", "turn"},
+    // State and animation; the turns step on the spot.
+    const char* const legsStates[][2] = {{"Idle", "idle"},
+                                         {"Walk", "walk"},
+                                         {"WalkBack", "walkback"},
+                                         {"StrafeLeft", "strafeleft"},
+                                         {"StrafeRight", "straferight"},
+                                         {"TurnLeft", "turn"},
                                          {"TurnRight", "turn"}};
     for (const auto& s : legsStates)
         legsMachine->AddState(snew<cDemoLegsState>(s[0], s[1]));
