@@ -1,7 +1,7 @@
 # Runs the demo for four frames in a fresh folder and checks its debug.log:
 # the bar model (written into the demo's data folder when missing) came
 # through the model manager, its decal was placed, bar and cube were drawn
-# every frame, and the
+# every frame, the character stood still without a command, and the
 # demo shut down in order. VARIANT gl keeps the OpenGL renderer; null
 # switches to the null renderer from the command line before the first frame.
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -25,6 +25,7 @@ set(expect
     "skinned bar of 18 vertices in 1 chunks drawn by (MRHW2_Blended|MRSW_Blended), cube drawn by MRHW_Rigid; decal placed on the bar \\([1-9][0-9]* triangles\\)"
     "the skinned bar, its decals and the cube were drawn in 4 frames"
     "demo: frame 3: "
+    "demo: the character moved 0.000 in 4 frames, to 0.00 0.00, facing 0.0, torso at 0.0, legs Idle"
     "the main loop ran 4 frames"
     "demo: shutdown function ran")
 if(VARIANT STREQUAL "gl")

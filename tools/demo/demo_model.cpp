@@ -8,13 +8,15 @@
 #include "model/model_manager.h"
 #include "model/model_part.h"
 #include "model/model_static.h"
-#include "sample_walker.h"
+#include "demo_body.h"
+#include "sample_human.h"
 
 namespace {
 
-const char* const kWalker = "/models/walker/walker.skin,walk.pak";
+const char* const kCharacter = "/models/human/human.skin,human.pak";
 const int kStatics = 4;
-cModel* g_pWalker = nullptr;
+cModel* g_pCharacter = nullptr;
+int g_bControlled = 0;   // the character's body takes commands (demo_body.h)
 cModelStatic* g_statics[kStatics] = {};
 
 }   // namespace
@@ -22,37 +24,50 @@ cModelStatic* g_statics[kStatics] = {};
 int DemoModelInit()
 {
     GUARD_BEGIN("cDemo::DemoModelInit");
-    if (!modelManager || !BuildSampleWalker(TARVIK_DEMO_DATA))
+    if (!modelManager || !BuildSampleHuman(TARVIK_DEMO_DATA))
         return 0;
-    g_pWalker = modelManager->GetModel(kWalker, 0);
-    if (!g_pWalker)
+    g_pCharacter = modelManager->GetModel(kCharacter, 0);
+    if (!g_pCharacter)
         return 0;
-    for (int p = 0; p < g_pWalker->GetPartCount(); ++p)
-        g_pWalker->GetPart(p)->SetAnim("walk");
+    g_bControlled = DemoBodyInit(g_pCharacter, tVect3(0, -1.0f, 0));
+    if (!g_bControlled)
+    {
+        // Without its body parts the character still shows its walk.
+        g_pCharacter->SetPos(tVect3(0, -1.0f, 0));
+        for (int p = 0; p < g_pCharacter->GetPartCount(); ++p)
+            g_pCharacter->GetPart(p)->SetAnim("walk");
+    }
     modelManager->SetStaticModelCount(kStatics);
     modelManager->SetVisibleStaticModelCount(2000);
     for (int i = 0; i < kStatics; ++i)
-        if ((g_statics[i] = modelManager->GetModelStatic("/models/walker/walker.skin", 0, nullptr)))
+        if ((g_statics[i] = modelManager->GetModelStatic("/models/human/human.skin", 0, nullptr)))
         {
             g_statics[i]->SetPos(tVect3(i % 2 ? 3.0f : -3.0f, -1.0f, i < 2 ? 2.0f : -2.0f));
             g_statics[i]->SetRot(tVect3(0, 90.0f * float(i), 0));
         }
     cBoneStatic::m_bDrawSkeleton = 1;
-    cDebugSystem::SendToLog(CH_APP, "demo: walker loaded with %d bones and %d parts, %d static models\n",
-                            g_pWalker->GetTagCount(), g_pWalker->GetPartCount(), int(modelManager->GetStaticModelsInUse()));
+    cDebugSystem::SendToLog(CH_APP, "demo: character loaded with %d bones and %d parts, %d static models\n",
+                            g_pCharacter->GetTagCount(), g_pCharacter->GetPartCount(), int(modelManager->GetStaticModelsInUse()));
     return 1;
     GUARD_END;
 }
 
-void DemoModelFrame(int frame)
+void DemoModelUpdate(float dt)
+{
+    GUARD_BEGIN("cDemo::DemoModelUpdate");
+    if (g_bControlled)
+        DemoBodyUpdate(dt);
+    else if (g_pCharacter)
+        g_pCharacter->Update(dt);
+    GUARD_END;
+}
+
+void DemoModelFrame(int)
 {
     GUARD_BEGIN("cDemo::DemoModelFrame");
-    if (!g_pWalker)
+    if (!g_pCharacter)
         return;
-    g_pWalker->SetPos(tVect3(0, -1.0f, 0));
-    g_pWalker->SetRot(tVect3(0, float(frame) * 0.5f, 0));
-    g_pWalker->Update(1.0f / 60.0f);
-    g_pWalker->Draw();
+    g_pCharacter->Draw();
     for (cModelStatic* model : g_statics)
         if (model)
             model->Draw(0);
@@ -64,11 +79,13 @@ void DemoModelDone()
 {
     GUARD_BEGIN("cDemo::DemoModelDone");
     cBoneStatic::m_bDrawSkeleton = 0;
+    DemoBodyDone();
     if (!modelManager)
         return;
     for (cModelStatic*& model : g_statics)
         if (model)
             modelManager->RemoveModel(model, 0);
-    modelManager->RemoveModel(g_pWalker, 1);
+    modelManager->RemoveModel(g_pCharacter, 1);
+    g_bControlled = 0;
     GUARD_END;
 }

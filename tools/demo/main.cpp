@@ -20,7 +20,9 @@
 // below 1, is given). Each frame also draws the open console, a line of
 // text and debug shapes through the shader manager and the renderer, and
 // logs its flushes and the running configuration, and the test scene of
-// demo_scene.h (textured quads, particles, a moving camera). "-screenshot"
+// demo_scene.h (textured quads, particles, a moving camera) and the
+// character of demo_body.h (arrow keys walk and strafe, the mouse aims the
+// torso, Q and E lean; before each frame is drawn). "-screenshot"
 // saves the last frame as ScreenShoot<n>.tga; so does the console command
 // "screenshot" after the frame it is given in.
 #include <sys/stat.h>
@@ -133,6 +135,9 @@ public:
             g_pClassManager->DrawAll();
         }
         DemoScreenFrame(m_nFrames);
+        // The character takes its command and moves before the frame is drawn
+        // (a screenshot draws the frame again without moving anything).
+        DemoModelUpdate(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
