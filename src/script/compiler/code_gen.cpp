@@ -13,7 +13,10 @@
 
 namespace {
 
-cList<cIntCod*>* s_pPool = nullptr;
+// Every instruction emitted since the last release. It grows by doubling:
+// a compile emits hundreds of thousands, and a fixed step made each
+// growth copy the whole list again.
+std::vector<cIntCod*> s_pool;
 
 // A break or continue whose target is made after it: the construct it
 // leaves makes its end marker and continue point after its children.
@@ -194,10 +197,8 @@ int CodeReturn(cTreeNod* node)
 cIntCod* ScrEmit(const cTreeNod* node, int group, int op, uint32_t operand, cIntCod* target)
 {
     GUARD_BEGIN("ScrEmit");
-    if (!s_pPool)
-        s_pPool = snew<cList<cIntCod*>>(256, 256);
     cIntCod* code = cIntCod::New(static_cast<uint8_t>(group), static_cast<uint8_t>(op), operand, nullptr, target);
-    s_pPool->Add(&code);
+    s_pool.push_back(code);
     code->m_nFile = node ? node->m_nFile : 0;
     return code;
     GUARD_END;
@@ -206,11 +207,10 @@ cIntCod* ScrEmit(const cTreeNod* node, int group, int op, uint32_t operand, cInt
 void ScrFreeEmitted()
 {
     GUARD_BEGIN("ScrFreeEmitted");
-    if (!s_pPool)
-        return;
-    for (int i = 0; i < s_pPool->GetCount(); ++i)
-        sdelete((*s_pPool)[i]);
-    quietsdelete(s_pPool);
+    for (cIntCod* code : s_pool)
+        sdelete(code);
+    // The list's memory goes too: no compile holds it between compiles.
+    std::vector<cIntCod*>().swap(s_pool);
     s_pending.clear();
     GUARD_END;
 }
