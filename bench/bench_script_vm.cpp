@@ -1,4 +1,4 @@
-// The script machine beside Lua 5.1's interpreter on the same four small
+// The script machine beside Lua 5.1's interpreter on the same five small
 // programs: recursive fib, a float loop, native calls (a static void(int)
 // and a member float(float)) and string building. Our programs are
 // assembled, loaded and verified like any module and run through
@@ -7,8 +7,10 @@
 // 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
 // iterations). "--once <vm|lua> <program> <n>" runs one program once and
 // exits (for callgrind: instructions per run and per script instruction).
-// fib and the float loop also run as the compiler's code for their source
-// (the *FromSource cases), to compare with the assembled programs.
+// The assembled programs are the compiler's code for their source (the
+// golden comparison test holds them to it); every program also runs as
+// compiled from that source in memory (the *FromSource cases) to show that
+// both take the same time.
 //
 // Built with -DTARVIK_BENCH_UNCHECKED=ON (a separate build directory,
 // never the library's or the tests') the script arena and stack checks are
@@ -40,13 +42,6 @@
 #include "xsc_writer.h"
 
 namespace {
-
-uint32_t Bits(float f)
-{
-    uint32_t w;
-    memcpy(&w, &f, 4);
-    return w;
-}
 
 // The same work on both sides: a sink for the static call, a scale for the member call.
 volatile int g_sink = 0;
@@ -95,37 +90,16 @@ tXscFunction Global(const char* name, int position, int params, int frameWords, 
     return f;
 }
 
-// The four programs in one module.
+// The five programs in one module, as the compiler emits their source.
 cXscModule Programs()
 {
     cXscModule m;
     cXscCode& c = m.code;
-    ScrFibProgram(c, "fib");   // locals 0 n
-    // floats(n): locals 0 n, 1 x, 2 i.
-    c.label("floats").op(G0::NOP).op(G0::BLKIN);
-    c.op(G4::ADRL, 1).op(G0::PUSHK2, Bits(0.0f)).op(G3::SETF).op(G4::ADRL, 2).op(G0::PUSHK2, 0).op(G3::SETI);
-    c.label("floats.loop").op(G4::LDLI, 2).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "floats.end");
-    c.op(G4::ADRL, 1).op(G4::LDLF, 1).op(G0::PUSHK2, Bits(1.0001f)).op(G1::MULF).op(G0::PUSHK2, Bits(0.5f));
-    c.op(G1::ADDF).op(G3::SETF).op(G4::ADRL, 2).op(G1::INC).op(G0::JMP, "floats.loop");
-    c.label("floats.end").op(G4::LDLF, 1).op(G0::RETV, 0);
-    // statics(n): locals 0 n, 1 i.
-    c.label("statics").op(G0::NOP).op(G0::BLKIN).op(G4::ADRL, 1).op(G0::PUSHK2, 0).op(G3::SETI);
-    c.label("statics.loop").op(G4::LDLI, 1).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "statics.end");
-    c.op(G4::LDLI, 1).op(G0::NCALLST, STATIC_SINK).op(G4::ADRL, 1).op(G1::INC).op(G0::JMP, "statics.loop");
-    c.label("statics.end").op(G4::LDLI, 1).op(G0::RETV, 0);
-    // members(n, object): locals 0 n, 1 object, 2 x, 3 i.
-    c.label("members").op(G0::NOP).op(G0::BLKIN);
-    c.op(G4::ADRL, 2).op(G0::PUSHK2, Bits(1.0f)).op(G3::SETF).op(G4::ADRL, 3).op(G0::PUSHK2, 0).op(G3::SETI);
-    c.label("members.loop").op(G4::LDLI, 3).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "members.end");
-    c.op(G4::ADRL, 2).op(G4::LDLF, 2).op(G4::LDLI, 1).op(G0::PUSHK2, CORE_BENCH).op(G0::NCALL, FN_SCALE);
-    c.op(G3::SETF).op(G4::ADRL, 3).op(G1::INC).op(G0::JMP, "members.loop");
-    c.label("members.end").op(G4::LDLF, 2).op(G0::RETV, 0);
-    // strings(n): locals 0 n, 1 s, 2 i.
-    c.label("strings").op(G0::NOP).op(G0::BLKIN).op(G0::NEWSL, 1).op(G4::ADRL, 1).op(G0::PUSHSTR, 0);
-    c.op(G3::SETS).op(G4::ADRL, 2).op(G0::PUSHK2, 0).op(G3::SETI);
-    c.label("strings.loop").op(G4::LDLI, 2).op(G4::LDLI, 0).op(G2::LTI).op(G0::JZ, "strings.end");
-    c.op(G4::ADRL, 1).op(G0::PUSHSTR, 1).op(G3::ADDAS).op(G4::ADRL, 2).op(G1::INC).op(G0::JMP, "strings.loop");
-    c.label("strings.end").op(G4::LDLS, 1).op(G5::LEN).op(G0::RETV, 0);
+    ScrFibProgram(c, "fib");
+    ScrFloatsProgram(c, "floats");
+    ScrStaticsProgram(c, "statics", STATIC_SINK);
+    ScrMembersProgram(c, "members", CORE_BENCH, FN_SCALE);
+    ScrStringsProgram(c, "strings", 0, 1);
     m.globals = {Global("fib", c.at("fib"), 1, 1, SCR_TYPE_INT),
                  Global("floats", c.at("floats"), 1, 3, SCR_TYPE_FLOAT),
                  Global("statics", c.at("statics"), 1, 2, SCR_TYPE_INT),
@@ -139,10 +113,13 @@ cXscModule Programs()
     return m;
 }
 
-// fib and floats as script source: the compiler's code for them.
-const char kSourcePrograms[] =
-    "int sfib(int n) { if (n < 2) return n; return sfib(n - 1) + sfib(n - 2); }\n"
-    "float sfloats(int n) { float x; int i; x = 0.0; for (i = 0; i < n; i++) x = x * 1.0001 + 0.5; return x; }\n";
+// The same programs as script source ("s" before each name), compiled
+// against the benchmark's export file.
+std::string SourcePrograms()
+{
+    return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
+           ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings");
+}
 
 // One machine with the programs loaded (deep enough stacks for fib(30)).
 cVMachine* Machine()
@@ -173,11 +150,12 @@ cVMachine* Machine()
         char pattern[] = "/tmp/bench_script_vm.XXXXXX";
         const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
         std::filesystem::create_directories(folder + "/scripts");
-        std::ofstream(folder + "/scripts/scripter.exp", std::ios::binary) << ScrTestExportModule().Bytes();
+        std::ofstream(folder + "/scripts/scripter.exp", std::ios::binary) << ScrBenchExportModule().Bytes();
         cDebugSystem::SetLogFile("/dev/null");
         InitPakFileManager(".zip", 1);
         fileManager->AddHomeDirectory(folder.c_str(), 0);
-        if (vm->ParseBuffer(kSourcePrograms, int(strlen(kSourcePrograms))) != 1 || vm->Relink(0) != 1)
+        const std::string source = SourcePrograms();
+        if (vm->ParseBuffer(source.c_str(), int(source.size())) != 1 || vm->Relink(0) != 1)
         {
             fprintf(stderr, "the benchmark programs compiled from source did not load\n");
             exit(1);
@@ -272,22 +250,6 @@ void BM_VmFib(benchmark::State& state)
         Check(state, vm->Execute("fib", n) == 1 && vm->ReturnInt() == Fib(n));
 }
 
-void BM_VmFibFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sfib", n) == 1 && vm->ReturnInt() == Fib(n));
-}
-
-void BM_VmFloatsFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sfloats", n) == 1);
-}
-
 void BM_LuaFib(benchmark::State& state)
 {
     tLua lua;
@@ -362,6 +324,47 @@ void BM_LuaStrings(benchmark::State& state)
         Check(state, lua.Run(kLuaStrings, n) == 3 * n);
 }
 
+// Each program once more as compiled from source: the same checks.
+void BM_VmFibFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sfib", n) == 1 && vm->ReturnInt() == Fib(n));
+}
+
+void BM_VmFloatsFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    for (auto _ : state)
+        Check(state, vm->Execute("sfloats", int(state.range(0))) == 1 && vm->ReturnFloat() > 0.0f);
+}
+
+void BM_VmStaticsFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sstatics", n) == 1 && vm->ReturnInt() == n && g_sink == n - 1);
+}
+
+void BM_VmMembersFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    cBenchVm object;
+    for (auto _ : state)
+        Check(state, vm->Execute("smembers", int(state.range(0)), object.GetHandle()) == 1 &&
+                         vm->ReturnFloat() > 0.0f && vm->ReturnFloat() <= 1.0f);
+}
+
+void BM_VmStringsFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sstrings", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -372,10 +375,13 @@ void Register()
     benchmark::RegisterBenchmark("BM_VmFloatsFromSource", BM_VmFloatsFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaFloats", BM_LuaFloats)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmStatics", BM_VmStatics)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmStaticsFromSource", BM_VmStaticsFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaStatics", BM_LuaStatics)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmMembers", BM_VmMembers)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmMembersFromSource", BM_VmMembersFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaMembers", BM_LuaMembers)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmStrings", BM_VmStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmStringsFromSource", BM_VmStringsFromSource)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaStrings", BM_LuaStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 

@@ -5,6 +5,7 @@
 #include "core/crt_calls.h"
 #include "core/guard.h"
 #include "platform/crt_io.h"
+#include "platform/fs_helpers.h"
 
 namespace {
 
@@ -107,7 +108,22 @@ int ResolveFrom(char* dest, size_t length, size_t size, const char* p, int kind)
     CrtMemcpy(dest + start, p, n);
     dest[start + n] = 0;
 
-    // The search ignores case and lists an exact spelling first.
+    // The search ignores case and lists an exact spelling first, so a plain
+    // name that exists as spelled is tried without listing (and stating
+    // every entry of) its folder; the search runs only when that fails.
+    bool plain = true;
+    for (size_t i = 0; i < n; ++i)
+        plain = plain && p[i] != '*' && p[i] != '?';
+    if (plain)
+    {
+        const DWORD attributes = GetFileAttributesA(dest);
+        if (attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == wantFolder)
+        {
+            if (!*rest || ResolveFrom(dest, start + n, size, rest, kind))
+                return 1;
+            dest[start + n] = 0;
+        }
+    }
     _finddata_t data;
     intptr_t search = _findfirst(dest, &data);
     if (search == -1)

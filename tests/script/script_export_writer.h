@@ -160,3 +160,16 @@ inline tExpFile ScrTestExportModule()
                        {"SetVolume", kVoid, {kFloat, kFloat}, -1, 2, 2, 0}};
     return file;
 }
+
+// The script machine benchmark's module: cBaseClass, "cBenchVm" (class 1,
+// based on it, no variables) with the member "Scale" float(float), and the
+// static "Sink" void(int).
+inline tExpFile ScrBenchExportModule()
+{
+    tExpFile file = ScrTestExportModule();
+    tExpClass bench{"cBenchVm", 40, 0, 0, {}, {{"Scale", SCR_TYPE_FLOAT, {SCR_TYPE_FLOAT}, -1, 0, 0, 0}}};
+    file.classes = {file.classes[0], bench};
+    file.staticVars = {};
+    file.staticFncs = {{"Sink", SCR_TYPE_VOID, {SCR_TYPE_INT}, -1, 0, 0, 0}};
+    return file;
+}

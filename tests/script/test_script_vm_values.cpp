@@ -497,21 +497,70 @@ TEST_F(ScriptValues, IntegerDivisionFaultsFailTheCall)
     EXPECT_EQ(At(p), 3u);
 }
 
-// A recursive global function through the call sequence the code generator
-// emits (ENTER, arguments, FRAME, PUSHRET, CALLG, LEAVE).
-TEST_F(ScriptValues, RecursiveFibonacci)
+// The golden programs (the compiler's code for small functions): a
+// recursive global function through the call sequence the code generator
+// emits, a float loop, native static and member calls in a loop and string
+// appends; each leaves its result and the machine as it was.
+TEST_F(ScriptValues, GoldenProgramsRunToTheirResults)
 {
     cXscModule m;
     cXscCode& c = m.code;
     ScrFibProgram(c, "fib");
-    m.globals = {Global("fib", c.at("fib"), SCR_TYPE_INT, {SCR_TYPE_INT})};
+    ScrFloatsProgram(c, "floats");
+    ScrStaticsProgram(c, "statics", STATIC_RECORD);
+    ScrMembersProgram(c, "members", CORE_TEST, FN_HALF);
+    ScrStringsProgram(c, "strings", 0, 1);
+    // The frame is argSize / 4 + 1 words.
+    const auto global = [&](const char* name, uint32_t ret, std::vector<uint32_t> params, int frameWords) {
+        tXscFunction f = Global(name, c.at(name), ret, std::move(params));
+        f.argSize = (frameWords - 1) * 4;
+        return f;
+    };
+    m.globals = {global("fib", SCR_TYPE_INT, {SCR_TYPE_INT}, 1),
+                 global("floats", SCR_TYPE_FLOAT, {SCR_TYPE_INT}, 3),
+                 global("statics", SCR_TYPE_INT, {SCR_TYPE_INT}, 2),
+                 global("members", SCR_TYPE_FLOAT, {SCR_TYPE_INT, SCR_TYPE_INT}, 4),
+                 global("strings", SCR_TYPE_INT, {SCR_TYPE_INT}, 3)};
+    m.strings = {"", "abc"};
     LoadModule(m);
     cState* own = OwnState();
+    const uint32_t live = Live();
+    const auto idle = [&](const char* name) {
+        EXPECT_TRUE(Idle(own)) << name;
+        EXPECT_EQ(D().GetTop(), -1) << name;
+        EXPECT_EQ(C().GetTop(), -1) << name;
+        EXPECT_EQ(Live(), live) << name;
+    };
+
     ASSERT_EQ(m_vm->CallScriptGlobal(m_vm->GetFunctionIndex("fib"), 20), 1);
     EXPECT_EQ(m_vm->ReturnInt(), 6765);
-    EXPECT_TRUE(Idle(own));
-    EXPECT_EQ(D().GetTop(), -1);
-    EXPECT_EQ(C().GetTop(), -1);
+    idle("fib");
+
+    ASSERT_EQ(m_vm->Execute("floats", 5), 1);
+    float x = 0.0f;
+    for (int i = 0; i < 5; ++i)
+        x = x * 1.0001f + 0.5f;
+    EXPECT_EQ(m_vm->ReturnFloat(), x);
+    idle("floats");
+
+    ASSERT_EQ(m_vm->Execute("statics", 3), 1);
+    EXPECT_EQ(m_vm->ReturnInt(), 3);
+    EXPECT_EQ(g_vmRecord, (std::vector<int>{0, 1, 2}));
+    idle("statics");
+
+    cTestBase object;
+    ASSERT_EQ(m_vm->Execute("members", 4, object.GetHandle()), 1);
+    EXPECT_EQ(m_vm->ReturnFloat(), 1.0f / 16);
+    idle("members");
+
+    ASSERT_EQ(m_vm->Execute("strings", 3), 1);
+    EXPECT_EQ(m_vm->ReturnInt(), 9);
+    idle("strings");
+    // None of them runs its loop for 0.
+    ASSERT_EQ(m_vm->Execute("strings", 0), 1);
+    EXPECT_EQ(m_vm->ReturnInt(), 0);
+    ASSERT_EQ(m_vm->Execute("statics", 0), 1);
+    EXPECT_EQ(g_vmRecord.size(), 3u);
 }
 
 // A loop of float arithmetic, string appends and LEFT/MID/ALLOC

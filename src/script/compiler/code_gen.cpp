@@ -2,6 +2,7 @@
 // instruction pool and the statements. Values and names are in
 // code_gen_values.cpp, calls and declarations in code_gen_calls.cpp, the
 // classes' entry lists in code_gen_tables.cpp.
+#include <new>
 #include <vector>
 
 #include "core/guard.h"
@@ -13,7 +14,12 @@
 
 namespace {
 
-cList<cIntCod*>* s_pPool = nullptr;
+// Every instruction emitted since the last release, built in blocks of
+// kBlockCodes: one allocation per block instead of one per instruction,
+// and a compile's instructions lie together for the walks over them.
+constexpr size_t kBlockCodes = 1024;
+std::vector<cIntCod*> s_blocks;
+size_t s_used = kBlockCodes;   // slots taken in the last block
 
 // A break or continue whose target is made after it: the construct it
 // leaves makes its end marker and continue point after its children.
@@ -194,10 +200,15 @@ int CodeReturn(cTreeNod* node)
 cIntCod* ScrEmit(const cTreeNod* node, int group, int op, uint32_t operand, cIntCod* target)
 {
     GUARD_BEGIN("ScrEmit");
-    if (!s_pPool)
-        s_pPool = snew<cList<cIntCod*>>(256, 256);
-    cIntCod* code = cIntCod::New(static_cast<uint8_t>(group), static_cast<uint8_t>(op), operand, nullptr, target);
-    s_pPool->Add(&code);
+    if (s_used == kBlockCodes)
+    {
+        s_blocks.reserve(s_blocks.size() + 1);   // a failure here leaves nothing behind
+        s_blocks.push_back(static_cast<cIntCod*>(cDebugSystem::SafeMalloc(kBlockCodes * sizeof(cIntCod))));
+        s_used = 0;
+    }
+    cIntCod* code = new (s_blocks.back() + s_used)
+        cIntCod(static_cast<uint8_t>(group), static_cast<uint8_t>(op), operand, nullptr, target);
+    ++s_used;
     code->m_nFile = node ? node->m_nFile : 0;
     return code;
     GUARD_END;
@@ -206,11 +217,16 @@ cIntCod* ScrEmit(const cTreeNod* node, int group, int op, uint32_t operand, cInt
 void ScrFreeEmitted()
 {
     GUARD_BEGIN("ScrFreeEmitted");
-    if (!s_pPool)
-        return;
-    for (int i = 0; i < s_pPool->GetCount(); ++i)
-        sdelete((*s_pPool)[i]);
-    quietsdelete(s_pPool);
+    for (size_t b = 0; b < s_blocks.size(); ++b)
+    {
+        const size_t built = b + 1 == s_blocks.size() ? s_used : kBlockCodes;
+        for (size_t i = 0; i < built; ++i)
+            s_blocks[b][i].~cIntCod();
+        cDebugSystem::SafeFree(s_blocks[b]);
+    }
+    // The list's memory goes too: no compile holds it between compiles.
+    std::vector<cIntCod*>().swap(s_blocks);
+    s_used = kBlockCodes;
     s_pending.clear();
     GUARD_END;
 }

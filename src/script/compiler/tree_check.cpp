@@ -21,6 +21,15 @@ const uint32_t kCheckOrder[] = {
     CHK_SETSTATE,    CHK_OBJECT1,
 };
 
+constexpr uint32_t CheckMask()
+{
+    uint32_t mask = 0;
+    for (const uint32_t flag : kCheckOrder)
+        mask |= flag;
+    return mask;
+}
+constexpr uint32_t kCheckMask = CheckMask();
+
 int32_t Type(const cTreeNod* node, int list)
 {
     return node->m_aChildType[list];
@@ -329,10 +338,15 @@ int CheckNode(cTreeNod* node)
         return ScrReport(node, SCR_ERR_SSCANF, -1, "sscanf is not supported");
     default: break;
     }
+    // Most nodes carry no check or one: the walk stops at the last flag set.
+    uint32_t pending = node->m_nCheckFlags & kCheckMask;
     for (const uint32_t flag : kCheckOrder)
     {
-        if (!(node->m_nCheckFlags & flag))
+        if (!pending)
+            break;
+        if (!(pending & flag))
             continue;
+        pending &= ~flag;
         const int done = CheckFlag(node, flag);
         if (done < 0)
             return done;

@@ -594,11 +594,30 @@ int cScrScaner::SaveCod(FILE* stream, cFileInfo* info)
         count = m_nCodeCount - first;
     cChunk chunk(this, stream, CHUNK_COD);
     chunk.out.U32(static_cast<uint32_t>(count));
+    // Records go out in batches: one output call per instruction field made
+    // the writing cost more than the compiling of simple code.
+    uint8_t batch[512 * 8];
+    int used = 0;
     for (int i = 0; i < count; ++i)
     {
         const _tScrCod& code = m_pCode[first + i];
-        chunk.out.U32(code.m_nOperand).U8(code.m_nGroup).U8(code.m_nOp).U8(0).U8(0);
+        uint8_t* record = batch + used;
+        record[0] = uint8_t(code.m_nOperand);
+        record[1] = uint8_t(code.m_nOperand >> 8);
+        record[2] = uint8_t(code.m_nOperand >> 16);
+        record[3] = uint8_t(code.m_nOperand >> 24);
+        record[4] = code.m_nGroup;
+        record[5] = code.m_nOp;
+        record[6] = 0;
+        record[7] = 0;
+        used += 8;
+        if (used == int(sizeof(batch)))
+        {
+            chunk.out.Bytes(batch, used);
+            used = 0;
+        }
     }
+    chunk.out.Bytes(batch, used);
     return chunk.End();
     GUARD_END;
 }
