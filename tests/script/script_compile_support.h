@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "io/mem_file.h"
+#include "script/compiler/scr_error.h"
 #include "script/compiler/tree_nod.h"
 #include "script/file_info.h"
 #include "script/gl_def.h"
@@ -44,6 +45,7 @@ public:
         cTreeNod::DeleteClassTable();
         cTreeNod::DeleteInfTable();
         cTreeNod::m_pFiles = nullptr;
+        ScrErrorForgetFiles(m_pFiles);
         if (m_pFiles)
         {
             for (int i = 0; i < m_pFiles->GetCount(); ++i)

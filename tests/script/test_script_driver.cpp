@@ -336,6 +336,7 @@ TEST_F(ScriptDriver, CompilesLeaveNoTrackedMemoryBehind)
     Write("p.spj", "b.scr\n");
     const std::string text = "include \"b.scr\"\nclass W extends cBaseClass { void Update(float t) { Pick(1); } }\n";
     cDebugSystem::m_bInited = 1;
+    leXlex_destroy();   // what an earlier compile in this process left of the scanner
     const int before = cDebugSystem::m_nAllocated;
     for (int round = 0; round < 2; ++round)
     {

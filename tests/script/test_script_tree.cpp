@@ -331,6 +331,13 @@ TEST_F(ScriptTree, Diagnostics)
         EXPECT_EQ(ScrError(c.files, c.file, c.code, c.message, c.line, c.identifier, c.source, c.sourceLine), c.code);
         EXPECT_EQ(LogText().substr(logged), c.logged.empty() ? "" : "[SCRIPT  ] " + c.logged);
     }
+
+    // The owner forgets its table before freeing it: a later report without a
+    // table names no file rather than reading the freed records.
+    ScrErrorForgetFiles(&files);
     for (int i = 0; i < files.GetCount(); ++i)
         sdelete(files[i]);
+    const size_t logged = LogText().size();
+    ScrError(nullptr, 0, -10, "late", 2, -1, nullptr, -1);
+    EXPECT_EQ(LogText().substr(logged), "[SCRIPT  ]  : LINE 2:  ERROR: late ID not found \n");
 }

@@ -11,6 +11,7 @@
 #include "io/file_manager.h"
 #include "io/pak_stdio.h"
 #include "script/compiler/int_cod.h"
+#include "script/compiler/scr_error.h"
 #include "script/opcodes.h"
 #include "script/compiler/scr_driver_util.h"
 #include "script/compiler/scr_lexer.h"
@@ -119,6 +120,7 @@ cScrScaner::~cScrScaner()
     ResetIntCod();
     if (m_pFiles && cTreeNod::m_pFiles == m_pFiles)
         cTreeNod::m_pFiles = nullptr;
+    ScrErrorForgetFiles(m_pFiles);
     if (m_pFiles)
     {
         for (int i = 0; i < m_pFiles->GetCount(); ++i)

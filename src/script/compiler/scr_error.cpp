@@ -122,6 +122,17 @@ const char* ScrErrorFormat(int code)
     GUARD_END;
 }
 
+void ScrErrorForgetFiles(const cList<cFileInfo*>* files)
+{
+    GUARD_BEGIN("ScrErrorForgetFiles");
+    if (files && s_pFiles == files)
+    {
+        s_pFiles = nullptr;
+        s_nCurrentFile = -1;
+    }
+    GUARD_END;
+}
+
 int ScrError(cList<cFileInfo*>* files, int fileIndex, int code, const char* message, int line, int identifier,
              const char* sourcePath, int sourceLine)
 {

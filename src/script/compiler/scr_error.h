@@ -31,6 +31,11 @@ enum : int
 int ScrError(cList<cFileInfo*>* files, int fileIndex, int code, const char* message, int line, int identifier,
              const char* sourcePath, int sourceLine);
 
+// Forgets files as "the last one given" when it is: the owner of a file
+// table calls this before freeing it, so a later report without a table
+// names no file instead of reading freed records.
+void ScrErrorForgetFiles(const cList<cFileInfo*>* files);
+
 // The format a code is reported with (five %s: file, line text, severity,
 // name, source text); null for the silent -90.
 const char* ScrErrorFormat(int code);
