@@ -9,6 +9,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "model/mesh_rsd.h"
+#include "render/pipeline_pertrr.h"
 #include "render/render_dx_shader.h"
 #include "render/render_dx_tables.h"
 #include "render/render_interface.h"
@@ -382,7 +383,7 @@ const char* ReplicateRSDPertRRDX()
 
 const char* ReplicatePertRRDX()
 {
-    return "PertRR";
+    return cPertRRDX::m_Replicator.GetName();
 }
 
 const char* ReplicateMeshRSD()

@@ -14,6 +14,7 @@
 //
 // A class that joins the module adds its record's definition at its place
 // in this list.
+#include "render/pipeline_pertrr.h"
 #include "render/render_pipeline.h"
 #include "render/rsd.h"
 #include "render/rsd_rigid_xbox.h"
@@ -23,4 +24,6 @@ cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClas
                                                         cRenderPipeline::RegisterLuaInterface);
 cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), cRSD::InstanceFunction);
 cRenderPipelineReplicator cRSDGeometry::m_Replicator("RSDGeometry", cRSDGeometry::InstanceFunction);
+cRenderPipelineReplicator cPertRRDX::m_Replicator(cPertRRDX::GetClassNameA(), cPertRRDX::InstanceFunction,
+                                                  cPertRRDX::RegisterLuaInterface);
 cRenderPipelineReplicator cRSDRigidXBOX::m_Replicator("RSDRigidXBOX", cRSDRigidXBOX::InstanceFunction);
