@@ -16,6 +16,7 @@
 // in this list.
 #include "render/render_pipeline.h"
 #include "render/rsd.h"
+#include "render/rsd_pertrr.h"
 #include "render/rsd_rigid_xbox.h"
 
 cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
@@ -23,4 +24,5 @@ cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClas
                                                         cRenderPipeline::RegisterLuaInterface);
 cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), cRSD::InstanceFunction);
 cRenderPipelineReplicator cRSDGeometry::m_Replicator("RSDGeometry", cRSDGeometry::InstanceFunction);
+cRenderPipelineReplicator cRSDPertRRDX::m_Replicator(cRSDPertRRDX::GetClassNameA(), cRSDPertRRDX::InstanceFunction);
 cRenderPipelineReplicator cRSDRigidXBOX::m_Replicator("RSDRigidXBOX", cRSDRigidXBOX::InstanceFunction);
