@@ -14,6 +14,7 @@
 #include "render/render_dx_tables.h"
 #include "render/render_interface.h"
 #include "render/render_null.h"
+#include "render/rsd_pertrr.h"
 #include "render/shader.h"
 #include "render/shader_manager.h"
 #include "render/shader_pass.h"
@@ -377,8 +378,7 @@ void cRenderDX::SetParams(const tRenderParam& params)
 
 const char* ReplicateRSDPertRRDX()
 {
-    // The stream-data class joins with the pipeline code; its name is settled.
-    return "RSDPertRRXBOX";
+    return cRSDPertRRDX::m_Replicator.GetName();
 }
 
 const char* ReplicatePertRRDX()

@@ -17,6 +17,7 @@
 #include "render/pipeline_pertrr.h"
 #include "render/render_pipeline.h"
 #include "render/rsd.h"
+#include "render/rsd_pertrr.h"
 #include "render/rsd_rigid_xbox.h"
 
 cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
@@ -26,4 +27,5 @@ cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), cRSD::Instan
 cRenderPipelineReplicator cRSDGeometry::m_Replicator("RSDGeometry", cRSDGeometry::InstanceFunction);
 cRenderPipelineReplicator cPertRRDX::m_Replicator(cPertRRDX::GetClassNameA(), cPertRRDX::InstanceFunction,
                                                   cPertRRDX::RegisterLuaInterface);
+cRenderPipelineReplicator cRSDPertRRDX::m_Replicator(cRSDPertRRDX::GetClassNameA(), cRSDPertRRDX::InstanceFunction);
 cRenderPipelineReplicator cRSDRigidXBOX::m_Replicator("RSDRigidXBOX", cRSDRigidXBOX::InstanceFunction);
