@@ -148,6 +148,16 @@ TEST_F(cPertRRTest, EveryFailedCreationIsLoggedAndLeavesThePipelineUnusable)
         ASSERT_NE(pipeline, nullptr);
         EXPECT_EQ(pipeline->IsUsable(), 0) << c.message;
         EXPECT_NE(LogTextFrom(before).find(c.message), std::string::npos) << c.message;
+        // Process draws nothing and says so once.
+        const size_t at = LogText().size();
+        const uint64_t draws = sim::CallCount("DrawIndexedPrimitive") + sim::CallCount("DrawPrimitiveUP");
+        pipeline->Process(nullptr, nullptr, nullptr, nullptr, i4x4);
+        pipeline->Process(nullptr, nullptr, nullptr, nullptr, i4x4);
+        const std::string said = LogTextFrom(at);
+        const std::string line = "Pipeline: 'PertRR' is unusable and draws nothing\n";
+        EXPECT_NE(said.find(line), std::string::npos);
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "once";
+        EXPECT_EQ(sim::CallCount("DrawIndexedPrimitive") + sim::CallCount("DrawPrimitiveUP"), draws);
         Delete(pipeline);
         // What was made is deleted again; nothing deleted that was not made.
         EXPECT_EQ(DX()->GetVertexShaderCount(), vertexShaders) << c.message;
