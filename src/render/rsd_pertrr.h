@@ -41,6 +41,7 @@
 #include "render/render_types.h"
 #include "render/rsd.h"
 
+class cRSDBlockReader;
 class IDirect3DVertexBuffer8;
 class IDirect3DIndexBuffer8;
 
@@ -117,7 +118,8 @@ public:
     // appended with z = 0), winding kept. Results: GetClip* (local indices).
     // The scratch must hold vertexCount + 2 x triangles vertices and
     // 2 x indexCount indices, as Load sizes it for every loaded submesh; a
-    // larger call clips nothing (counts 0).
+    // larger call clips nothing (counts 0), and so does a triangle whose
+    // index lies outside the submesh.
     void ClipNearPlane(const tVXMesh* vertices, int firstVertex, int vertexCount, const uint16_t* indices,
                        int indexCount, const m4x4& matrix);
 
@@ -165,11 +167,16 @@ private:
     // Back to the state after construction (device buffers released,
     // loaded count kept).
     void Release();
+    // Checks the mesh records against the bones, vertices and indices.
+    int CheckMeshes(cRSDBlockReader& in) const;
     // Both device buffers from the source arrays; 0 when one fails.
     int CreateBuffers(int logRestore);
     void ReleaseBuffers();
-    // Grows the shared scratch to what this stream's submeshes need.
+    // Grows the shared scratch to what this stream's submeshes need and
+    // counts the stream as loaded.
     void ReserveClipScratch();
+    // The stream is no longer counted; the last one frees the scratch.
+    void LeaveClipScratch();
 
     int m_bStriped;
     int m_nNumVertices;
