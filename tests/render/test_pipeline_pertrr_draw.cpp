@@ -214,6 +214,12 @@ TEST_F(cPertRRDrawTest, MaskThenCopyOnceThenBothPassesWithTheirConstants)
         EXPECT_FLOAT_EQ(VC(7)[k], c7[k]) << k;
         EXPECT_FLOAT_EQ(VC(8)[k], c8[k]) << k;
     }
+    // c0 .. c3: the last drawn bone's world matrix times the view-projection.
+    m4x4 worldViewProj;
+    MulFull4x4(m_bones[1], static_cast<cRenderDX*>(render)->GetViewProjMatrix(), worldViewProj);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(VC(DWORD(r))[k], worldViewProj.m[r][k], 1e-4f) << r << k;
     EXPECT_FLOAT_EQ(VC(4)[2], -20.0f) << "the camera at the origin seen from bone b";
     EXPECT_FLOAT_EQ(VC(4)[3], 0.5f);
     EXPECT_FLOAT_EQ(VC(12)[0], 0.5f) << "the reflection's translation row";
