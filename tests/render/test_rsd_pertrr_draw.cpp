@@ -382,3 +382,23 @@ TEST_F(cRSDPertRRDrawTest, ClipNearPlaneCases)
     EXPECT_EQ(c.w, 1.5f * 2.0f + -2.0f * 0.125f + 0.25f * 1.0f + 7.0f);
     EXPECT_EQ(cRSDPertRRDX::GetNumClipIndices(), 0);
 }
+
+// A renderer reset snapshots and rebuilds the device resources: the stream
+// gives its buffers up with the old device and makes them on the new one.
+TEST_F(cRSDPertRRDrawTest, RendererResetBringsTheBuffersBack)
+{
+    cRSDPertRRDX* data = BuildAndLoad(StripedMeshes());
+    ASSERT_NE(data, nullptr);
+    renderInterface->Reset();
+    ASSERT_NE(render, nullptr);
+    auto* dx = static_cast<cRenderDX*>(render);
+    EXPECT_NE(data->GetVertexBuffer(), nullptr);
+    EXPECT_NE(data->GetIndexBuffer(), nullptr);
+    EXPECT_EQ(dx->GetVertexBufferCount(), 1);
+    EXPECT_EQ(dx->GetIndexBufferCount(), 1);
+    const int shader = LoadShader(kTwoPass);
+    const unsigned both[2] = {3, 0};
+    ASSERT_EQ(render->BeginFrame(0xFF000000u), 1);
+    EXPECT_EQ(DrawLines(data, shader, both).size(), 4u);
+    render->EndFrame(1);
+}
