@@ -304,3 +304,32 @@ TEST_F(cPertRRDrawTest, AFrameTextureThatDoesNotFitSkipsTheCopyWithOneLine)
     EXPECT_EQ(Pipeline(shader)->GetCopyPending(), 0);
     render->EndFrame(1);
 }
+
+TEST_F(cPertRRDrawTest, ASuspendAndRestoreMakesThePipelineAgainOnTheNewDevice)
+{
+    cRSDPertRRDX* stream = LoadStream(ThreeQuads());
+    ASSERT_NE(stream, nullptr);
+    LoadShader(kFrame);
+    const int index = m_nLastShader;
+    ASSERT_EQ(render->RenderSuspend(), 1);
+    EXPECT_TRUE(sim::LastLeakReport().empty()) << "programs and screen texture went with the device";
+    render->RenderRestore();
+    ASSERT_NE(cRenderDX::m_d3dd, nullptr);
+    cShader* shader = shaderManager->GetShader(index);
+    ASSERT_NE(shader, nullptr);
+    cPertRRDX* pipeline = Pipeline(shader);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->IsUsable(), 1);
+    ASSERT_NE(stream->GetVertexBuffer(), nullptr);
+
+    ASSERT_EQ(render->BeginFrame(0xFF000000u), 1);
+    render->SetPipelineValue(int(RENDER_PARAM_MASKING), 1);
+    stream->Draw(index, m_boneTMs, nullptr, m_mask);
+    render->SetPipelineValue(int(RENDER_PARAM_MASKING), 0);
+    const uint64_t copies = sim::CallCount("CopyRects");
+    const int tnl = render->GetTnlRenderedTriangleCount();
+    stream->Draw(index, m_boneTMs, nullptr, m_mask);
+    EXPECT_EQ(sim::CallCount("CopyRects") - copies, 1u);
+    EXPECT_EQ(render->GetTnlRenderedTriangleCount() - tnl, 6);
+    render->EndFrame(1);
+}
