@@ -12,7 +12,7 @@
 #include "d3d8.h"
 #include "platform/d3d8/gl/gl_backend.h"
 #include "platform/d3d8/sim_config.h"
-#include "tests/d3d8/pertrr_programs.h"
+#include "render/pipeline_pertrr_programs.h"
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "model/mesh_rsd.h"
+#include "render/pipeline_pertrr.h"
 #include "render/render_dx_shader.h"
 #include "render/render_dx_tables.h"
 #include "render/render_interface.h"
 #include "render/render_null.h"
+#include "render/rsd_pertrr.h"
 #include "render/shader.h"
 #include "render/shader_manager.h"
 #include "render/shader_pass.h"
@@ -376,13 +378,12 @@ void cRenderDX::SetParams(const tRenderParam& params)
 
 const char* ReplicateRSDPertRRDX()
 {
-    // The stream-data class joins with the pipeline code; its name is settled.
-    return "RSDPertRRXBOX";
+    return cRSDPertRRDX::m_Replicator.GetName();
 }
 
 const char* ReplicatePertRRDX()
 {
-    return "PertRR";
+    return cPertRRDX::m_Replicator.GetName();
 }
 
 const char* ReplicateMeshRSD()

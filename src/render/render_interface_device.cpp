@@ -264,7 +264,9 @@ void cRenderInterface::Restore(unsigned char* block)
     if (shaderManager && m_nSnapshotSizes[1] > 0)
         shaderManager->Restore(part);
     part += m_nSnapshotSizes[1];
-    if (rsdManager && m_nSnapshotSizes[2] > 0)
+    // Every stream makes its device data again, also one without a snapshot
+    // of its own (its part is then empty).
+    if (rsdManager)
         rsdManager->Restore(part);
     part += m_nSnapshotSizes[2];
     if (render && m_nSnapshotSizes[3] > 0)

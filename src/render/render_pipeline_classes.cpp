@@ -14,8 +14,10 @@
 //
 // A class that joins the module adds its record's definition at its place
 // in this list.
+#include "render/pipeline_pertrr.h"
 #include "render/render_pipeline.h"
 #include "render/rsd.h"
+#include "render/rsd_pertrr.h"
 #include "render/rsd_rigid_xbox.h"
 
 cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
@@ -23,4 +25,7 @@ cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClas
                                                         cRenderPipeline::RegisterLuaInterface);
 cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), cRSD::InstanceFunction);
 cRenderPipelineReplicator cRSDGeometry::m_Replicator("RSDGeometry", cRSDGeometry::InstanceFunction);
+cRenderPipelineReplicator cPertRRDX::m_Replicator(cPertRRDX::GetClassNameA(), cPertRRDX::InstanceFunction,
+                                                  cPertRRDX::RegisterLuaInterface);
+cRenderPipelineReplicator cRSDPertRRDX::m_Replicator(cRSDPertRRDX::GetClassNameA(), cRSDPertRRDX::InstanceFunction);
 cRenderPipelineReplicator cRSDRigidXBOX::m_Replicator("RSDRigidXBOX", cRSDRigidXBOX::InstanceFunction);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pertrr_programs.h"
+#include "render/pipeline_pertrr_programs.h"
 #include "test_d3d8_support.h"
 
 namespace {

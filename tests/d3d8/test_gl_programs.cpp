@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "pertrr_programs.h"
+#include "render/pipeline_pertrr_programs.h"
 #include "test_gl_support.h"
 
 namespace {

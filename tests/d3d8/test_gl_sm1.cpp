@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pertrr_programs.h"
+#include "render/pipeline_pertrr_programs.h"
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/gl/gl_backend.h"
 #include "test_gl_support.h"

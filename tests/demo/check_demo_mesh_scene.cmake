@@ -30,7 +30,8 @@ set(expect
     "demo: shutdown function ran")
 if(VARIANT STREQUAL "gl")
   # The OpenGL backend reports transform and lighting: hardware skinning.
-  list(APPEND expect "Render caps: tnl 1" "drawn by MRHW2_Blended, cube")
+  list(APPEND expect "Render caps: tnl 1" "drawn by MRHW2_Blended, cube"
+       "demo: PertRR surface ready \\(shader [0-9]+, post-processing on\\)" "demo: PertRR surface drawn in 4 frames")
 else()
   list(APPEND expect "a new renderer. the bar is drawn by MRSW_Blended, the cube by MRHW_Rigid"
        "demo: frame 3: [0-9]+ flushes, r_api 0")

@@ -15,6 +15,7 @@
 #include "render/render_screenshot.h"
 #include "render/shader_manager.h"
 #include "render/texture_manager.h"
+#include "golden_image_support.h"
 #include "render_interface_support.h"
 #include "tga_corpus.h"
 
@@ -56,52 +57,6 @@ void DrawScene(void*)
     render->DisableFog();
     render->DrawParticleTank(g_scene.tank, g_scene.particles);
     render->EndFrame(1);
-}
-
-std::string Tga32(int w, int h, const std::vector<unsigned>& argb)
-{
-    tTgaFile f = TgaImage(w, h, 32, true);
-    f.pixels.clear();
-    for (unsigned p : argb)
-        for (int b = 0; b < 4; ++b)
-            f.pixels += static_cast<char>(p >> (8 * b) & 0xFF);
-    return TgaBytes(f);
-}
-
-// The reference as a 32-bit TGA, top row first (type 2, descriptor 0x28).
-bool WriteGolden(const std::string& path, const std::vector<unsigned>& pixels)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const std::string bytes = Tga32(kWidth, kHeight, pixels);
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    fclose(f);
-    return ok;
-}
-
-bool ReadGolden(const std::string& path, std::vector<unsigned>& pixels)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::string bytes;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
-        bytes.append(chunk, n);
-    fclose(f);
-    const size_t need = 18 + size_t(kWidth) * kHeight * 4;
-    if (bytes.size() < need || bytes[0] != 0 || bytes[2] != 2 ||
-        (uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8) != kWidth || (uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8) != kHeight)
-        return false;
-    pixels.resize(size_t(kWidth) * kHeight);
-    for (size_t i = 0; i < pixels.size(); ++i)
-    {
-        unsigned v = 0;
-        memcpy(&v, bytes.data() + 18 + 4 * i, 4);
-        pixels[i] = v;
-    }
-    return true;
 }
 
 class cRenderDXSceneGlTest : public cRenderInterfaceTest
@@ -229,25 +184,5 @@ TEST_F(cRenderDXSceneGlTest, CheckerQuadsLitMeshFogAndParticlesMatchTheReference
     const unsigned lit = at(x, y);
     EXPECT_GT((lit >> 8) & 0xFF, (lit >> 16) & 0xFF) << "green light, fogged toward grey: " << std::hex << lit;
 
-    const std::string path = std::string(TARVIK_RENDER_GOLDEN_DIR) + "/dx_scene.tga";
-    const char* update = getenv("TARVIK_UPDATE_GOLDEN");
-    if (update && strcmp(update, "1") == 0)
-    {
-        ASSERT_TRUE(WriteGolden(path, image)) << path;
-        return;
-    }
-    std::vector<unsigned> golden;
-    ASSERT_TRUE(ReadGolden(path, golden)) << "no reference image " << path;
-    int worst = 0;
-    size_t off = 0;
-    for (size_t i = 0; i < image.size(); ++i)
-    {
-        int diff = 0;
-        for (int s = 0; s < 24; s += 8)
-            diff = std::max(diff, std::abs(int((image[i] >> s) & 0xFF) - int((golden[i] >> s) & 0xFF)));
-        worst = std::max(worst, diff);
-        off += diff > 2;
-    }
-    EXPECT_LE(worst, 16);
-    EXPECT_LE(off * 200, image.size()) << off << " pixels differ by more than 2";
+    EXPECT_TRUE(MatchesGolden(TARVIK_RENDER_GOLDEN_DIR, "dx_scene.tga", kWidth, kHeight, image));
 }

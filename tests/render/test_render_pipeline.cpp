@@ -129,7 +129,7 @@ TEST_F(cPipelineManagerTest, OneSharedInstancePerClass)
 {
     EXPECT_EQ(renderPipelineManager->IsClassRegisted("TestPipeline"), 1);
     EXPECT_EQ(renderPipelineManager->IsClassRegisted("GenericPipeline"), 1);
-    EXPECT_EQ(renderPipelineManager->IsClassRegisted("PertRR"), 0);
+    EXPECT_EQ(renderPipelineManager->IsClassRegisted("PertRR"), 1);
     EXPECT_EQ(renderPipelineManager->GetClass("TestPipeline"),
               renderPipelineManager->GetClass(renderPipelineManager->GetNumClasses() - 1));
 

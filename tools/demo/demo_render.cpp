@@ -33,7 +33,11 @@ int DemoRenderInit(HWND window)
     fileManager->AddHomeDirectory(TARVIK_DEMO_DATA, 0);
     InitRenderInterface();
     if (console)
+    {
         renderInterface->RegisterConsole(console);
+        // The screen-refraction surface is drawn as with post-processing (demo_pertrr.h).
+        console->RealExec("r_postprocess 1");
+    }
     if (!renderInterface->CreateRender(window))
     {
         cDebugSystem::SendToLog(CH_APP, "demo: no renderer for r_api %d (%s); the null renderer takes over\n",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "demo_pertrr.h"
 #include "demo_render.h"
 #include "app/cmd_line.h"
 #include "app/console.h"
@@ -233,6 +234,7 @@ int DemoSceneInit()
                       g_nTank >= 0;
     cDebugSystem::SendToLog(CH_APP, "demo: test scene %s (quad shader %d, particle shader %d, tank %d)\n",
                             ready ? "ready" : "incomplete", g_nQuadShader, g_nParticleShader, g_nTank);
+    DemoPertRRInit();
     return ready;
     GUARD_END;
 }
@@ -246,7 +248,7 @@ void DemoSceneCamera(int frame, cRenderCamera& camera)
     GUARD_END;
 }
 
-void DemoSceneFrame(int)
+void DemoSceneFrame(int frame)
 {
     GUARD_BEGIN("cDemo::DemoSceneFrame");
     if (!render)
@@ -259,6 +261,7 @@ void DemoSceneFrame(int)
     }
     if (g_nTank >= 0 && g_nParticleShader >= 0)
         render->DrawParticleTank(g_nTank, g_nParticleShader);
+    DemoPertRRFrame(frame);
     GUARD_END;
 }
 
@@ -288,6 +291,7 @@ void DemoSceneDone()
 {
     GUARD_BEGIN("cDemo::DemoSceneDone");
     cRender::RegisterScreenShotCallBack(nullptr);
+    DemoPertRRDone();
     if (render)
     {
         render->DeleteParticleTank(g_nTank);

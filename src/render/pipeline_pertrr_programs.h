@@ -1,7 +1,8 @@
 #pragma once
-// The five programs of the screen-refraction pipeline, written with the
-// token builder, and their two vertex declarations. Vertices transform as
-// rows: p = x c0 + y c1 + z c2 + w c3.
+// The five programs of the "PertRR" pipeline (pipeline_pertrr.h), written
+// with the token builder, and their two vertex declarations. The pipeline's
+// constructor hands them to the device; the stand-in's tests run them too.
+// Vertices transform as rows: p = x c0 + y c1 + z c2 + w c3.
 //
 // Pass 1 (the picture behind the surface, displaced by a normal map):
 //   c0..c3 world x view-projection, c5 normal-map uv scale (xy) and offset
@@ -13,7 +14,8 @@
 //   and offset, c8 environment displacement per normal x and y, c9..c12 the
 //   reflection to environment coordinates, c13 (fog scale, fog offset, 0, 1);
 //   pixel c0 = (environment colour factors, alpha offset).
-#include "d3d8.h"
+#include <d3d8.h>
+
 #include "platform/d3d8/sm1_build.h"
 
 namespace pertrr {
