@@ -41,4 +41,8 @@ foreach(line IN LISTS expect)
     message(FATAL_ERROR "debug.log lacks \"${line}\":\n${log}")
   endif()
 endforeach()
+# The refraction surface takes the frame: its frame texture fits the target.
+if(VARIANT STREQUAL "gl" AND log MATCHES "frame copy skipped")
+  message(FATAL_ERROR "the PertRR frame copy was skipped:\n${log}")
+endif()
 message(STATUS "demo mesh scene (${VARIANT}): as expected")

@@ -10,6 +10,7 @@
 #include "core/guard.h"
 #include "io/mem_file.h"
 #include "math/matrix.h"
+#include "platform/d3d8/sim_config.h"
 #include "render/data_item.h"
 #include "render/data_item_def_pool.h"
 #include "render/render.h"
@@ -156,6 +157,17 @@ cRSDGeometry* BuildStream()
 }
 
 }   // namespace
+
+void DemoPertRRPrepare()
+{
+    GUARD_BEGIN("cDemo::DemoPertRRPrepare");
+    // The default card rounds texture sides to powers of two, and a 640 x 480
+    // target then fits no frame texture: the refraction would show nothing.
+    sim::tAdapter adapter = sim::DefaultAdapter();
+    adapter.caps.TextureCaps &= ~DWORD(D3DPTEXTURECAPS_POW2);
+    sim::SetAdapters({adapter});
+    GUARD_END;
+}
 
 int DemoPertRRInit()
 {

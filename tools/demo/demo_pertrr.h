@@ -7,6 +7,9 @@
 // as the world draws its PertRR models: with post-processing on, once with
 // the masking request at 1 and once at 0, else once (mask only).
 
+// Before the renderer is made: the stand-in's card makes textures of any
+// size, so the frame texture can take a whole copy of the window's target.
+void DemoPertRRPrepare();
 // Writes the shader script when missing, loads the shader, builds, saves
 // and loads the stream. 1 when the surface can be drawn.
 int DemoPertRRInit();

@@ -45,6 +45,7 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "demo_model.h"
+#include "demo_pertrr.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -177,6 +178,7 @@ void RunWindow()
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     DemoScreenInit(cApplication::GetHWND());
     DemoSkinnedBarPrepare();
+    DemoPertRRPrepare();
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
     DemoSkinnedBarInit();
