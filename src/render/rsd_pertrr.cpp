@@ -142,7 +142,7 @@ cRSDPertRRDX::cRSDPertRRDX()
       m_pVertexBuffer(nullptr),
       m_pIndexBuffer(nullptr),
       m_nPrimitiveType(RSD_PERTRR_PRIM_LIST),
-      m_nFrameStamp(0),
+      m_nFrameStamp(RSD_PERTRR_NEVER_STAMPED),
       m_bLoaded(0),
       m_bMissingLogged(0)
 {
@@ -177,7 +177,7 @@ void cRSDPertRRDX::Release()
     m_bStriped = 0;
     m_nNumVertices = m_nNumIndices = m_nNumListIndices = m_nNumMeshes = 0;
     m_nPrimitiveType = RSD_PERTRR_PRIM_LIST;
-    m_nFrameStamp = 0;
+    m_nFrameStamp = RSD_PERTRR_NEVER_STAMPED;
     m_bMissingLogged = 0;
     ReleaseBones();
     m_nFormat = 0;

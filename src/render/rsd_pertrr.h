@@ -82,10 +82,14 @@ enum
     RSD_PERTRR_PRIM_STRIP = 5,      // D3DPT_TRIANGLESTRIP
 };
 
+// The frame stamp of a stream never rewritten: no renderer frame, so the
+// first frame (number 0) deforms too.
+constexpr unsigned RSD_PERTRR_NEVER_STAMPED = 0xFFFFFFFFu;
+
 class cRSDPertRRDX : public cRSDGeometry
 {
 public:
-    // Empty; primitive type 4, frame stamp 0.
+    // Empty; primitive type 4, frame stamp RSD_PERTRR_NEVER_STAMPED.
     cRSDPertRRDX();
     // Frees the arrays and the device buffers; the last loaded stream also
     // frees the clip scratch.

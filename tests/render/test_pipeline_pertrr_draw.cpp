@@ -256,7 +256,7 @@ TEST_F(cPertRRDrawTest, TheWaveRewritesTheBufferOncePerFrameOnlyWhileItMoves)
     const uint64_t locks = sim::CallCount("Lock");
     Process(still, stream);
     EXPECT_EQ(sim::CallCount("Lock"), locks);
-    EXPECT_EQ(stream->GetFrameStamp(), 0u);
+    EXPECT_EQ(stream->GetFrameStamp(), RSD_PERTRR_NEVER_STAMPED);
 
     shaderManager->SetAnimateTime(1.5f);
     Process(moving, stream);

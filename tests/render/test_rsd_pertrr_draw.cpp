@@ -237,9 +237,8 @@ TEST_F(cRSDPertRRDrawTest, DeformationRewritesTheVertexBufferOncePerFrame)
     const std::vector<tVXMesh> source(data->GetVertices(), data->GetVertices() + data->GetNumVertices());
     const int shader = LoadShader(kDeforming);
     const unsigned both[2] = {3, 0};
-    // The stamp starts at 0, the renderer's first frame: begin one later.
-    ASSERT_EQ(render->BeginFrame(0xFF000000u), 1);
-    render->EndFrame(1);
+    // From the renderer's first frame (number 0) on.
+    ASSERT_EQ(render->GetCurrentFrame(), 0u);
     for (int frame = 0; frame < 2; ++frame)
     {
         ASSERT_EQ(render->BeginFrame(0xFF000000u), 1);
