@@ -13,7 +13,7 @@
 namespace {
 
 // The checks in the order they run.
-const uint32_t kCheckOrder[] = {
+constexpr uint32_t kCheckOrder[] = {
     CHK_CLASS_TYPED, CHK_NAME,      CHK_CALL,      CHK_FUNCTION, CHK_FIT_BIX1, CHK_INDEX1,      CHK_FIT_BIX2,
     CHK_INDEX2,      CHK_RETURN,    CHK_BOOL1,     CHK_BOOL2,    CHK_SWITCH,   CHK_TRACE,       CHK_MEMBER,
     CHK_FIT12,       CHK_FLOAT1,    CHK_NO_STRING1, CHK_ASSIGN,  CHK_INT1,     CHK_MANAGED,     CHK_INT2,
