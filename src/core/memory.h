@@ -7,6 +7,11 @@
 //   int* arr = snew_array<int>(n);     sdelete_array(arr);
 //
 // Raw buffers use cDebugSystem::SafeMalloc / SafeRealloc / SafeFree.
+//
+// A class that declares its own operator new and operator delete (a pool
+// of its blocks, say) gets them from snew and sdelete instead of the heap;
+// it then accounts for its storage itself, so such blocks are not
+// announced one by one.
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -18,6 +23,24 @@ namespace tarvik_detail {
 // Arrays keep their element count in a header in front of the elements,
 // large enough to keep any element type aligned.
 constexpr size_t kArrayHeader = alignof(std::max_align_t);
+
+// Whether T (or a base) declares operator new / operator delete of its own.
+template <class T, class = void>
+struct tOwnNew : std::false_type
+{
+};
+template <class T>
+struct tOwnNew<T, std::void_t<decltype(T::operator new(sizeof(T)))>> : std::true_type
+{
+};
+template <class T, class = void>
+struct tOwnDelete : std::false_type
+{
+};
+template <class T>
+struct tOwnDelete<T, std::void_t<decltype(T::operator delete(static_cast<void*>(nullptr)))>> : std::true_type
+{
+};
 
 template <class T>
 void* BlockOf(T* object)
@@ -35,17 +58,35 @@ template <class T, class... Args>
 T* snew(Args&&... args)
 {
     static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned types need their own allocator");
-    void* block = malloc(sizeof(T));
-    NewHelper(block);
-    try
+    static_assert(tarvik_detail::tOwnNew<T>::value == tarvik_detail::tOwnDelete<T>::value,
+                  "a class with its own operator new needs its own operator delete too");
+    if constexpr (tarvik_detail::tOwnNew<T>::value)
     {
-        return new (block) T(std::forward<Args>(args)...);
+        void* block = T::operator new(sizeof(T));
+        try
+        {
+            return ::new (block) T(std::forward<Args>(args)...);
+        }
+        catch (...)
+        {
+            T::operator delete(block);
+            throw;
+        }
     }
-    catch (...)
+    else
     {
-        DeleteHelper(block);
-        free(block);
-        throw;
+        void* block = malloc(sizeof(T));
+        NewHelper(block);
+        try
+        {
+            return ::new (block) T(std::forward<Args>(args)...);
+        }
+        catch (...)
+        {
+            DeleteHelper(block);
+            free(block);
+            throw;
+        }
     }
 }
 
@@ -57,9 +98,17 @@ void sdelete(T* object)
     if (!object)
         return;
     void* block = tarvik_detail::BlockOf(object);
-    DeleteHelper(block);
-    object->~T();
-    free(block);
+    if constexpr (tarvik_detail::tOwnDelete<T>::value)
+    {
+        object->~T();
+        T::operator delete(block);
+    }
+    else
+    {
+        DeleteHelper(block);
+        object->~T();
+        free(block);
+    }
 }
 
 // Destroys an object made by snew and nulls the pointer first, so the
@@ -86,7 +135,7 @@ T* snew_array(size_t count)
     try
     {
         for (; built < count; ++built)
-            new (elements + built) T;
+            ::new (elements + built) T;
     }
     catch (...)
     {

@@ -356,6 +356,7 @@ TEST_F(ScriptDriver, CompilesLeaveNoTrackedMemoryBehind)
             EXPECT_EQ(compiler.CompileBuffer("class {", 7), 0);
         }
         leXlex_destroy();
+        EXPECT_EQ(cTreeNod::LiveNodes(), 0);   // the syntax error's partial trees too
     }
     EXPECT_EQ(cDebugSystem::m_nAllocated, before);
 }

@@ -1,10 +1,37 @@
 #include "script/compiler/tree_nod.h"
 
+#include "core/block_pool.h"
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "script/gl_def.h"
 #include "script/str_table.h"
+
+namespace {
+
+// 256 nodes to a chunk: about 60 KB, under the heap's own mapping threshold.
+cBlockPool s_nodePool(sizeof(cTreeNod), 256);
+
+}   // namespace
+
+void* cTreeNod::operator new(size_t size)
+{
+    GUARD_BEGIN("new_tree_nod");
+    if (size > s_nodePool.GetBlockSize())
+        ENGINE_ERROR(CH_SCRIPT, "Tree node of %d bytes does not fit its pool\n", static_cast<int>(size));
+    return s_nodePool.Alloc();
+    GUARD_END;
+}
+
+void cTreeNod::operator delete(void* block)
+{
+    s_nodePool.Free(block);
+}
+
+int cTreeNod::LiveNodes()
+{
+    return s_nodePool.GetLive();
+}
 
 void cTreeNod::InitFields()
 {

@@ -15,6 +15,7 @@
 //
 // The tables below and the compile state of cScrScaner are process-wide:
 // one compile runs at a time, on one thread.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/list.h"
@@ -63,6 +64,17 @@ public:
 
     cTreeNod(const cTreeNod&) = delete;
     cTreeNod& operator=(const cTreeNod&) = delete;
+
+    // Nodes come from one block pool (snew and sdelete use these): a
+    // compile makes and frees them by the ten thousand, and a tree built
+    // from a pool lies together for the passes' walks. The pool's chunks
+    // are tracked memory and go back once the last node is deleted. A
+    // class derived from this one needs its own pair (a larger size is an
+    // engine error here).
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+    // Nodes made and not yet deleted.
+    static int LiveNodes();
 
     // Deletes every node of every child list and every node after this one
     // in its own list (each with its children); this node stays, childless
