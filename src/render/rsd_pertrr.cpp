@@ -13,64 +13,18 @@
 #include "io/stream_endian.h"
 #include "render/data_item.h"
 #include "render/rsd_block.h"
+#include "render/rsd_mesh_tree.h"
 
 namespace {
 
 constexpr int kMaxIndexValue = 65535;   // indices and record fields are 16-bit
-
-// What one "mesh" node holds, found and checked before anything is built.
-struct tMeshItems
-{
-    const cDataItemNode* node;
-    const char* bone;
-    const cDataItemCustom* pos;
-    const cDataItemCustom* nor;
-    const cDataItemCustom* uv;
-    const cDataItemCustom* list;
-    const cDataItemInt* strip;
-};
-
-// The composite of that name when it has `fields` sub items of the type; else null.
-const cDataItemCustom* Composite(const cDataItemNode* mesh, const char* name, int fields, cDataItem::Type type)
-{
-    const cDataItem* item = mesh->Get(name, nullptr, 0);
-    if (!item || item->GetType() != cDataItem::CUSTOM)
-        return nullptr;
-    const cDataItemCustom* custom = static_cast<const cDataItemCustom*>(item);
-    if (custom->GetSubItemCount() != fields)
-        return nullptr;
-    for (int i = 0; i < fields; ++i)
-        if (!custom->GetSubItem(i) || custom->GetSubItem(i)->GetType() != type)
-            return nullptr;
-    return custom;
-}
-
-// Tuples every field holds.
-int TupleCount(const cDataItemCustom* custom)
-{
-    int count = custom->GetItemCount();
-    for (int i = 1; i < custom->GetSubItemCount(); ++i)
-        if (custom->GetSubItem(i)->GetItemCount() < count)
-            count = custom->GetSubItem(i)->GetItemCount();
-    return count;
-}
-
-float Field(const cDataItemCustom* custom, int field, int value)
-{
-    return static_cast<const cDataItemFloat*>(custom->GetSubItem(field))->Get(value);
-}
-
-int IndexField(const cDataItemCustom* custom, int field, int value)
-{
-    return static_cast<const cDataItemInt*>(custom->GetSubItem(field))->Get(value);
-}
 
 // 1 when every triangle value of the list addresses one of the vertices.
 int ListInside(const cDataItemCustom* list, int triangles, int vertices)
 {
     for (int t = 0; t < triangles; ++t)
         for (int f = 0; f < 3; ++f)
-            if (IndexField(list, f, t) < 0 || IndexField(list, f, t) >= vertices)
+            if (RSDIntField(list, f, t) < 0 || RSDIntField(list, f, t) >= vertices)
                 return 0;
     return 1;
 }
@@ -205,53 +159,21 @@ int cRSDPertRRDX::Instance(cDataItemNode* root)
 {
     GUARD_BEGIN("cRSDPertRRDX::Instance");
     Release();
-    if (!root)
-        return RSDRefuse("Mesh information was not available in the input data\n");
 
     // The meshes and the names of their bones.
-    cList<tMeshItems> meshes(8, 8);
+    cList<tRSDMeshItems> meshes(8, 8);
     cList<const char*> boneNames(8, 8);
-    for (int i = 0; i < root->GetItemCount(); ++i)
-    {
-        const cDataItem* item = root->Get(i);
-        if (!item || CrtStrcmp(item->GetName(), "mesh") != 0)
-            continue;
-        if (item->GetType() != cDataItem::NODE)
-            return RSDRefuse("Mesh %d is no node\n", meshes.GetCount());
-        tMeshItems mesh = {};
-        mesh.node = static_cast<const cDataItemNode*>(item);
-        const cDataItem* bone = mesh.node->Get("bone", nullptr, 0);
-        if (!bone || (bone->GetType() != cDataItem::LITERAL && bone->GetType() != cDataItem::STRING) ||
-            bone->GetItemCount() != 1 || !static_cast<const cDataItemLiteral*>(bone)->Get(0))
-            return RSDRefuse("Mesh is linked to more than one bone.\n");
-        mesh.bone = static_cast<const cDataItemLiteral*>(bone)->Get(0);
-        if (CrtStrlen(mesh.bone) > RSD_NAME_MAX)
-            return RSDRefuse("Bone name '%.32s...' is longer than %d characters\n", mesh.bone,
-                             static_cast<int>(RSD_NAME_MAX));
-        cRSDGeometry::Add2BoneList(mesh.bone, &boneNames);
-        meshes.Add(&mesh);
-    }
-    if (meshes.IsEmpty())
-        return RSDRefuse("Mesh information was not available in the input data\n");
+    if (!RSDGatherMeshes(root, meshes, boneNames))
+        return 0;
 
-    // What every mesh has; strips only when every mesh has one.
-    uint32_t format = RSD_FORMAT_INDEXED | RSD_FORMAT_POSITION | RSD_FORMAT_NORMAL | RSD_FORMAT_UV;
+    // What every mesh has (colours are not used); strips only when every
+    // mesh has one.
+    const uint32_t format = RSDMeshFormat(meshes) & 15u;
     int striped = 1;
     for (int m = 0; m < meshes.GetCount(); ++m)
-    {
-        const cDataItemNode* node = meshes[m].node;
-        if (!node->Get("vertex_pos", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_POSITION);
-        if (!node->Get("vertex_nor", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_NORMAL);
-        if (!node->Get("vertex_uv", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_UV);
-        if (!node->Get("triangle_indexed", nullptr, 0) && !node->Get("triangle_strip_indexed", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_INDEXED);
-        if (!node->Get("triangle_strip_indexed", nullptr, 0))
+        if (!meshes[m].node->Get("triangle_strip_indexed", nullptr, 0))
             striped = 0;
-    }
-    if ((format & 15u) != 15u)
+    if (format != 15u)
         return RSDRefuse("Input format error! Format should be indexed with pos, nor, mapping\n");
     // The bone mask the pipeline and Draw test holds 64 bits.
     if (boneNames.GetCount() > RSD_PERTRR_MAX_BONES)
@@ -264,12 +186,12 @@ int cRSDPertRRDX::Instance(cDataItemNode* root)
     int vertexTotal = 0, indexTotal = 0, listTotal = 0;
     for (int m = 0; m < meshes.GetCount(); ++m)
     {
-        tMeshItems& mesh = meshes[m];
+        tRSDMeshItems& mesh = meshes[m];
         const cDataItemNode* node = mesh.node;
-        mesh.pos = Composite(node, "vertex_pos", 3, cDataItem::FLOAT);
-        mesh.nor = Composite(node, "vertex_nor", 3, cDataItem::FLOAT);
-        mesh.uv = Composite(node, "vertex_uv", 2, cDataItem::FLOAT);
-        mesh.list = Composite(node, "triangle_indexed", 3, cDataItem::INT);
+        mesh.pos = RSDComposite(node, "vertex_pos", 3, cDataItem::FLOAT);
+        mesh.nor = RSDComposite(node, "vertex_nor", 3, cDataItem::FLOAT);
+        mesh.uv = RSDComposite(node, "vertex_uv", 2, cDataItem::FLOAT);
+        mesh.list = RSDComposite(node, "triangle_indexed", 3, cDataItem::INT);
         const cDataItem* strip = node->Get("triangle_strip_indexed", nullptr, 0);
         if (striped && strip && strip->GetType() == cDataItem::INT)
             mesh.strip = static_cast<const cDataItemInt*>(strip);
@@ -281,11 +203,11 @@ int cRSDPertRRDX::Instance(cDataItemNode* root)
         if (!mesh.list)
             return RSDRefuse("Mesh %d has no \"triangle_indexed\" list of INT (3)%s\n", m,
                              striped ? " beside its strip" : "");
-        const int vertices = TupleCount(mesh.pos);
-        if (TupleCount(mesh.nor) < vertices || TupleCount(mesh.uv) < vertices)
+        const int vertices = RSDTupleCount(mesh.pos);
+        if (RSDTupleCount(mesh.nor) < vertices || RSDTupleCount(mesh.uv) < vertices)
             return RSDRefuse("Mesh %d has fewer normals or coordinates than its %d positions\n", m, vertices);
 
-        const int triangles = TupleCount(mesh.list);
+        const int triangles = RSDTupleCount(mesh.list);
         if (!ListInside(mesh.list, triangles, vertices))
             return RSDRefuse("Mesh %d: a triangle index is outside its %d vertices\n", m, vertices);
         const int listIndices = 3 * triangles;
@@ -341,15 +263,17 @@ int cRSDPertRRDX::Instance(cDataItemNode* root)
     m_pVertices = snew_array<tVXMesh>(static_cast<size_t>(vertexTotal));
     for (int m = 0; m < m_nNumMeshes; ++m)
     {
-        const tMeshItems& mesh = meshes[m];
+        const tRSDMeshItems& mesh = meshes[m];
         tAABB& bound = m_pBoneBounds[m_pMeshes[m].bone];
         for (int v = 0; v < m_pMeshes[m].vertexCount; ++v)
         {
             tVXMesh& vertex = m_pVertices[m_pMeshes[m].firstVertex + v];
-            vertex.pos = tVect3(Field(mesh.pos, 0, v), Field(mesh.pos, 1, v), Field(mesh.pos, 2, v));
-            vertex.normal = tVect3(Field(mesh.nor, 0, v), Field(mesh.nor, 1, v), Field(mesh.nor, 2, v));
-            vertex.u = Field(mesh.uv, 0, v);
-            vertex.v = Field(mesh.uv, 1, v);
+            vertex.pos =
+                tVect3(RSDFloatField(mesh.pos, 0, v), RSDFloatField(mesh.pos, 1, v), RSDFloatField(mesh.pos, 2, v));
+            vertex.normal =
+                tVect3(RSDFloatField(mesh.nor, 0, v), RSDFloatField(mesh.nor, 1, v), RSDFloatField(mesh.nor, 2, v));
+            vertex.u = RSDFloatField(mesh.uv, 0, v);
+            vertex.v = RSDFloatField(mesh.uv, 1, v);
             bound.Add(vertex.pos);
         }
     }
@@ -362,13 +286,13 @@ int cRSDPertRRDX::Instance(cDataItemNode* root)
     m_pListIndices = striped ? snew_array<uint16_t>(static_cast<size_t>(listTotal)) : nullptr;
     for (int m = 0; m < m_nNumMeshes; ++m)
     {
-        const tMeshItems& mesh = meshes[m];
+        const tRSDMeshItems& mesh = meshes[m];
         const tRSDPertRRMesh& record = m_pMeshes[m];
         uint16_t* list = striped ? m_pListIndices + record.firstListIndex : m_pIndices + record.firstIndex;
         const int triangles = striped ? record.listTriangleCount : record.primitiveCount;
         for (int t = 0; t < triangles; ++t)
             for (int f = 0; f < 3; ++f)
-                list[3 * t + f] = static_cast<uint16_t>(IndexField(mesh.list, f, t) + record.firstVertex);
+                list[3 * t + f] = static_cast<uint16_t>(RSDIntField(mesh.list, f, t) + record.firstVertex);
         if (striped)
             for (int k = 0; k < record.indexCount; ++k)
                 m_pIndices[record.firstIndex + k] = static_cast<uint16_t>(mesh.strip->Get(k) + record.firstVertex);

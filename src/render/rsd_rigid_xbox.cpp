@@ -4,66 +4,18 @@
 
 #include <cstring>
 
-#include "core/crt_calls.h"
 #include "core/memory.h"
 #include "io/file.h"
 #include "io/stream_endian.h"
 #include "math/scalar.h"
 #include "render/data_item.h"
 #include "render/rsd_block.h"
+#include "render/rsd_mesh_tree.h"
 
 namespace {
 
 constexpr int kMaxBones = 256;              // a mesh record's bone is a byte
 constexpr int kMaxIndexValue = 65535;       // indices and record fields are 16-bit
-
-// What one "mesh" node holds, found and checked before anything is built.
-struct tMeshItems
-{
-    const cDataItemNode* node;
-    const char* bone;
-    const cDataItemCustom* pos;
-    const cDataItemCustom* nor;
-    const cDataItemCustom* uv;
-    const cDataItemCustom* color;
-    const cDataItemCustom* list;
-    const cDataItemInt* strip;
-};
-
-// The composite of that name when it has `fields` sub items of the type; else null.
-const cDataItemCustom* Composite(const cDataItemNode* mesh, const char* name, int fields, cDataItem::Type type)
-{
-    const cDataItem* item = mesh->Get(name, nullptr, 0);
-    if (!item || item->GetType() != cDataItem::CUSTOM)
-        return nullptr;
-    const cDataItemCustom* custom = static_cast<const cDataItemCustom*>(item);
-    if (custom->GetSubItemCount() != fields)
-        return nullptr;
-    for (int i = 0; i < fields; ++i)
-        if (!custom->GetSubItem(i) || custom->GetSubItem(i)->GetType() != type)
-            return nullptr;
-    return custom;
-}
-
-// Tuples every field holds.
-int TupleCount(const cDataItemCustom* custom)
-{
-    int count = custom->GetItemCount();
-    for (int i = 1; i < custom->GetSubItemCount(); ++i)
-        if (custom->GetSubItem(i)->GetItemCount() < count)
-            count = custom->GetSubItem(i)->GetItemCount();
-    return count;
-}
-
-float Field(const cDataItemCustom* custom, int field, int value)
-{
-    return static_cast<const cDataItemFloat*>(custom->GetSubItem(field))->Get(value);
-}
-
-int IndexField(const cDataItemCustom* custom, int field, int value)
-{
-    return static_cast<const cDataItemInt*>(custom->GetSubItem(field))->Get(value);
-}
 
 // A colour component 0..1 as the byte of an ARGB colour: the product with
 // 255 truncated (its bits as a 32-bit value, as the shift expects).
@@ -126,51 +78,15 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
 {
     GUARD_BEGIN("cRSDRigidXBOX::Instance");
     Release();
-    if (!root)
-        return RSDRefuse("Mesh information was not available in the input data\n");
 
     // 1. The meshes and the names of their bones.
-    cList<tMeshItems> meshes(8, 8);
+    cList<tRSDMeshItems> meshes(8, 8);
     cList<const char*> boneNames(8, 8);
-    for (int i = 0; i < root->GetItemCount(); ++i)
-    {
-        const cDataItem* item = root->Get(i);
-        if (!item || CrtStrcmp(item->GetName(), "mesh") != 0)
-            continue;
-        if (item->GetType() != cDataItem::NODE)
-            return RSDRefuse("Mesh %d is no node\n", meshes.GetCount());
-        tMeshItems mesh = {};
-        mesh.node = static_cast<const cDataItemNode*>(item);
-        const cDataItem* bone = mesh.node->Get("bone", nullptr, 0);
-        if (!bone || (bone->GetType() != cDataItem::LITERAL && bone->GetType() != cDataItem::STRING) ||
-            bone->GetItemCount() != 1 || !static_cast<const cDataItemLiteral*>(bone)->Get(0))
-            return RSDRefuse("Mesh is linked to more than one bone.\n");
-        mesh.bone = static_cast<const cDataItemLiteral*>(bone)->Get(0);
-        if (CrtStrlen(mesh.bone) > RSD_NAME_MAX)
-            return RSDRefuse("Bone name '%.32s...' is longer than %d characters\n", mesh.bone,
-                          static_cast<int>(RSD_NAME_MAX));
-        cRSDGeometry::Add2BoneList(mesh.bone, &boneNames);
-        meshes.Add(&mesh);
-    }
-    if (meshes.IsEmpty())
-        return RSDRefuse("Mesh information was not available in the input data\n");
+    if (!RSDGatherMeshes(root, meshes, boneNames))
+        return 0;
 
     // 3. What every mesh has.
-    uint32_t format = RSD_FORMAT_ALL;
-    for (int m = 0; m < meshes.GetCount(); ++m)
-    {
-        const cDataItemNode* node = meshes[m].node;
-        if (!node->Get("vertex_pos", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_POSITION);
-        if (!node->Get("vertex_nor", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_NORMAL);
-        if (!node->Get("vertex_uv", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_UV);
-        if (!node->Get("color_rgb", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_COLOR);
-        if (!node->Get("triangle_indexed", nullptr, 0) && !node->Get("triangle_strip_indexed", nullptr, 0))
-            format &= ~uint32_t(RSD_FORMAT_INDEXED);
-    }
+    const uint32_t format = RSDMeshFormat(meshes);
     const uint32_t needed = RSD_FORMAT_INDEXED | RSD_FORMAT_POSITION | RSD_FORMAT_NORMAL | RSD_FORMAT_UV;
     if ((format & needed) != needed)
         return RSDRefuse("Input format error! Format should at least be indexed with pos, nor, mapping\n");
@@ -187,23 +103,23 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
     int vertexTotal = 0, indexTotal = 0;
     for (int m = 0; m < meshes.GetCount(); ++m)
     {
-        tMeshItems& mesh = meshes[m];
+        tRSDMeshItems& mesh = meshes[m];
         const cDataItemNode* node = mesh.node;
-        mesh.pos = Composite(node, "vertex_pos", 3, cDataItem::FLOAT);
-        mesh.nor = Composite(node, "vertex_nor", 3, cDataItem::FLOAT);
-        mesh.uv = Composite(node, "vertex_uv", 2, cDataItem::FLOAT);
-        mesh.color = colors ? Composite(node, "color_rgb", 3, cDataItem::FLOAT) : nullptr;
+        mesh.pos = RSDComposite(node, "vertex_pos", 3, cDataItem::FLOAT);
+        mesh.nor = RSDComposite(node, "vertex_nor", 3, cDataItem::FLOAT);
+        mesh.uv = RSDComposite(node, "vertex_uv", 2, cDataItem::FLOAT);
+        mesh.color = colors ? RSDComposite(node, "color_rgb", 3, cDataItem::FLOAT) : nullptr;
         const cDataItem* strip = node->Get("triangle_strip_indexed", nullptr, 0);
         if (strip && strip->GetType() == cDataItem::INT)
             mesh.strip = static_cast<const cDataItemInt*>(strip);
         if (!strip)
-            mesh.list = Composite(node, "triangle_indexed", 3, cDataItem::INT);
+            mesh.list = RSDComposite(node, "triangle_indexed", 3, cDataItem::INT);
         if (!mesh.pos || !mesh.nor || !mesh.uv || (colors && !mesh.color) || (!mesh.strip && !mesh.list))
             return RSDRefuse("Mesh %d: positions, normals, colours and coordinates must be composites of FLOAT "
                           "(3, 3, 3, 2), triangles of INT (3), strips INT\n", m);
-        const int vertices = TupleCount(mesh.pos);
-        if (TupleCount(mesh.nor) < vertices || TupleCount(mesh.uv) < vertices ||
-            (colors && TupleCount(mesh.color) < vertices))
+        const int vertices = RSDTupleCount(mesh.pos);
+        if (RSDTupleCount(mesh.nor) < vertices || RSDTupleCount(mesh.uv) < vertices ||
+            (colors && RSDTupleCount(mesh.color) < vertices))
             return RSDRefuse("Mesh %d has fewer normals, coordinates or colours than its %d positions\n", m, vertices);
 
         tRSDRigidMesh record = {};
@@ -220,12 +136,12 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
         }
         else
         {
-            primitives = TupleCount(mesh.list);
+            primitives = RSDTupleCount(mesh.list);
             indices = 3 * primitives;
             for (int t = 0; t < primitives; ++t)
                 for (int f = 0; f < 3; ++f)
-                    if (IndexField(mesh.list, f, t) < 0 || IndexField(mesh.list, f, t) >= vertices)
-                        return RSDRefuse("Mesh %d: index %d outside its %d vertices\n", m, IndexField(mesh.list, f, t),
+                    if (RSDIntField(mesh.list, f, t) < 0 || RSDIntField(mesh.list, f, t) >= vertices)
+                        return RSDRefuse("Mesh %d: index %d outside its %d vertices\n", m, RSDIntField(mesh.list, f, t),
                                       vertices);
         }
         if (indexTotal > kMaxIndexValue || indices > kMaxIndexValue || vertexTotal > kMaxIndexValue ||
@@ -263,23 +179,24 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
     memset(m_pVertices, 0, static_cast<size_t>(vertexTotal) * size);
     for (int m = 0; m < m_nNumMeshes; ++m)
     {
-        const tMeshItems& mesh = meshes[m];
+        const tRSDMeshItems& mesh = meshes[m];
         tAABB& bound = m_pBoneBounds[m_pMeshes[m].bone];
         for (int v = 0; v < m_pMeshes[m].vertexCount; ++v)
         {
             unsigned char* vertex = m_pVertices + static_cast<size_t>(m_pMeshes[m].firstVertex + v) * size;
-            const tVect3 position(Field(mesh.pos, 0, v), Field(mesh.pos, 1, v), Field(mesh.pos, 2, v));
+            const tVect3 position(RSDFloatField(mesh.pos, 0, v), RSDFloatField(mesh.pos, 1, v),
+                                  RSDFloatField(mesh.pos, 2, v));
             for (int k = 0; k < 3; ++k)
             {
                 StoreLEFloat(vertex + offset[VC_POSITION] + 4 * k, position[k]);
-                StoreLEFloat(vertex + offset[VC_NORMAL] + 4 * k, Field(mesh.nor, k, v));
+                StoreLEFloat(vertex + offset[VC_NORMAL] + 4 * k, RSDFloatField(mesh.nor, k, v));
             }
-            StoreLEFloat(vertex + offset[VC_UV], Field(mesh.uv, 0, v));
-            StoreLEFloat(vertex + offset[VC_UV] + 4, Field(mesh.uv, 1, v));
+            StoreLEFloat(vertex + offset[VC_UV], RSDFloatField(mesh.uv, 0, v));
+            StoreLEFloat(vertex + offset[VC_UV] + 4, RSDFloatField(mesh.uv, 1, v));
             if (colors)
-                StoreLE32(vertex + offset[VC_COLOR], 0xFF000000u | ColorByte(Field(mesh.color, 0, v)) << 16 |
-                                                         ColorByte(Field(mesh.color, 1, v)) << 8 |
-                                                         ColorByte(Field(mesh.color, 2, v)));
+                StoreLE32(vertex + offset[VC_COLOR], 0xFF000000u | ColorByte(RSDFloatField(mesh.color, 0, v)) << 16 |
+                                                         ColorByte(RSDFloatField(mesh.color, 1, v)) << 8 |
+                                                         ColorByte(RSDFloatField(mesh.color, 2, v)));
             bound.Add(position);
         }
     }
@@ -289,7 +206,7 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
     m_pIndices = snew_array<uint16_t>(static_cast<size_t>(indexTotal));
     for (int m = 0; m < m_nNumMeshes; ++m)
     {
-        const tMeshItems& mesh = meshes[m];
+        const tRSDMeshItems& mesh = meshes[m];
         const tRSDRigidMesh& record = m_pMeshes[m];
         uint16_t* out = m_pIndices + record.firstIndex;
         if (mesh.strip)
@@ -298,7 +215,7 @@ int cRSDRigidXBOX::Instance(cDataItemNode* root)
         else
             for (int t = 0; t < record.primitiveCount; ++t)
                 for (int f = 0; f < 3; ++f)
-                    out[3 * t + f] = static_cast<uint16_t>(IndexField(mesh.list, f, t) + record.firstVertex);
+                    out[3 * t + f] = static_cast<uint16_t>(RSDIntField(mesh.list, f, t) + record.firstVertex);
     }
 
     // 9. The summary.
