@@ -15,6 +15,7 @@
 #include "io/mem_file.h"
 #include "io/stream_endian.h"
 #include "platform/d3d8/sim_config.h"
+#include "recording_device.h"
 #include "platform/window.h"
 #include "render/render_dx.h"
 #include "render/rsd_manager.h"
@@ -93,30 +94,11 @@ struct tStream
 
     tStream()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        sim::SetBackend("record");
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "BenchPertRR";
-        RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, "BenchPertRR", "clip", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
-                                      nullptr);
         // The renderer (made first: it starts without a device) only makes and
         // counts the buffers here.
         render = snew<cRenderDX>();
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_COPY;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                      &cRenderDX::m_d3dd) != D3D_OK)
+        if (!MakeRecordingDevice("BenchPertRR"))
             return;
-        cRenderDX::m_d3d = d3d;
         rsdManager = snew<cRSDManager>();
         block = Block();
         cMemFile file;

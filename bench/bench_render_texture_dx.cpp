@@ -17,6 +17,7 @@
 #include "io/file_manager.h"
 #include "jpeg_writer.h"
 #include "platform/d3d8/sim_config.h"
+#include "recording_device.h"
 #include "platform/window.h"
 #include "render/render_dx.h"
 #include "render/render_null.h"
@@ -81,25 +82,8 @@ bool SetUpDevice()
     static bool ready = false;
     if (ready)
         return true;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    sim::SetBackend("record");
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "BenchTexture";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "BenchTexture", "t", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &cRenderDX::m_d3dd) != D3D_OK)
+    if (!MakeRecordingDevice("BenchTexture"))
         return false;
-    cRenderDX::m_d3d = d3d;
     const char* dir = "/tmp";
     InitPakFileManager(".zip", 1);
     fileManager->AddHomeDirectory(dir, 0);

@@ -9,6 +9,7 @@
 #include "core/guard.h"
 #include "dds_writer.h"
 #include "fuzz_support.h"
+#include "recording_device.h"
 #include "io/file_manager.h"
 #include "platform/d3d8/sim_config.h"
 #include "platform/window.h"
@@ -42,26 +43,8 @@ void SetUp()
 {
     if (g_render)
         return;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    sim::SetBackend("record");
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "FuzzDDS";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "FuzzDDS", "dds", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                  &cRenderDX::m_d3dd) != D3D_OK)
+    if (!MakeRecordingDevice("FuzzDDS"))
         FuzzFail("no recording device");
-    cRenderDX::m_d3d = d3d;
     InitPakFileManager(".zip", 1);
     fileManager->AddHomeDirectory(FuzzTempDir().c_str(), 0);
     g_render = new cFuzzRender;
