@@ -81,6 +81,26 @@ void StageFilters(int stage, DWORD mip)
     cRenderDX::SetTextureStageState(stage, RENDER_DX_TSS_MAGFILTER, D3DTEXF_LINEAR);
 }
 
+// Stage 0 passes `source` through as colour and alpha (second arguments
+// DIFFUSE).
+void SelectArg1Stage0(DWORD source)
+{
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLOROP, D3DTOP_SELECTARG1);
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG1, source);
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG2, D3DTA_DIFFUSE);
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAOP, D3DTOP_SELECTARG1);
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG1, source);
+    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
+// Stage 1 without texture, colour and alpha disabled.
+void DisableStage1()
+{
+    cRenderDX::SetTexture(1, nullptr);
+    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_COLOROP, D3DTOP_DISABLE);
+    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
 // Alpha test, fog, stencil and vertex blending off; lighting off; culling none.
 void CommonStates()
 {
@@ -226,15 +246,8 @@ void cPertRRDX::DeleteAlpha(const m4x4* const* boneTMs, const unsigned int* bone
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kWriteAlpha);
 
     cRenderDX::SetTexture(0, nullptr);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLOROP, D3DTOP_SELECTARG1);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG1, D3DTA_TFACTOR);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG2, D3DTA_DIFFUSE);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG1, D3DTA_TFACTOR);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG2, D3DTA_DIFFUSE);
-    cRenderDX::SetTexture(1, nullptr);
-    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_COLOROP, D3DTOP_DISABLE);
-    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_ALPHAOP, D3DTOP_DISABLE);
+    SelectArg1Stage0(D3DTA_TFACTOR);
+    DisableStage1();
 
     device->SetStreamSource(0, stream->GetVertexBuffer(), RSD_PERTRR_VERTEX_BYTES);
     device->SetIndices(stream->GetIndexBuffer(), 0);
@@ -300,21 +313,12 @@ void cPertRRDX::CopyFrame(const cRenderPipelineScriptParam* script)
     cRenderDX::SetRenderState(RENDER_DX_RS_ALPHABLENDENABLE, FALSE);
     cRenderDX::SetRenderState(RENDER_DX_RS_FOGENABLE, FALSE);
     cRenderDX::SetTexture(0, base);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_MIPFILTER, D3DTEXF_NONE);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_MINFILTER, D3DTEXF_LINEAR);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_MAGFILTER, D3DTEXF_LINEAR);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLOROP, D3DTOP_SELECTARG1);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG1, D3DTA_TEXTURE);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_COLORARG2, D3DTA_DIFFUSE);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG1, D3DTA_TEXTURE);
-    cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_ALPHAARG2, D3DTA_DIFFUSE);
+    StageFilters(0, D3DTEXF_NONE);
+    SelectArg1Stage0(D3DTA_TEXTURE);
     cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     cRenderDX::SetTextureStageState(0, RENDER_DX_TSS_TEXCOORDINDEX, 0);
     StageAddressing(0, D3DTADDRESS_CLAMP);
-    cRenderDX::SetTexture(1, nullptr);
-    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_COLOROP, D3DTOP_DISABLE);
-    cRenderDX::SetTextureStageState(1, RENDER_DX_TSS_ALPHAOP, D3DTOP_DISABLE);
+    DisableStage1();
     // A pixel program left by an earlier Process would replace the stages.
     cRenderDX::SetPixelShader(0);
     cRenderDX::SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);

@@ -12,6 +12,7 @@
 
 #include "data_item_corpus.h"
 #include "data_item_test_support.h"
+#include "gl_render_fixture.h"
 #include "golden_image_support.h"
 #include "io/mem_file.h"
 #include "render/pipeline_pertrr.h"
@@ -103,41 +104,20 @@ cDataItemNode* SquareTree(const cDataItemDefPool& pool, float a)
     return root;
 }
 
-class cPertRRGlTest : public cRenderInterfaceTest
+class cPertRRGlTest : public cRenderDXGlFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        cRenderInterfaceTest::SetUp();
-        sim::SetBackend("gl");
-        renderInterface->RegisterConsole(console);
+        cRenderDXGlFixture::SetUp();
         DeclareMeshItems(m_file.GetDefPool());
     }
-    void TearDown() override
+    void ReleaseScene() override
     {
-        cRender::RegisterScreenShotCallBack(nullptr);
         if (rsdManager)
             while (rsdManager->GetNumInstances())
                 rsdManager->DeleteStreamData(rsdManager->GetInstance(0));
         g_pertrr = tPertRRScene();
-        if (shaderManager)
-            shaderManager->DeleteAll();
-        if (textureManager)
-            textureManager->DeleteAll();
-        if (renderInterface)
-            renderInterface->DestroyRender();
-        EXPECT_TRUE(sim::LastLeakReport().empty());
-        cRenderInterfaceTest::TearDown();
-    }
-    void WriteFile(const std::string& name, const std::string& bytes)
-    {
-        FILE* f = fopen((m_dir + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
     }
     // A "PertRR" shader over the normal map: screen displacement 64 / 640
     // and 64 / 480 per unit of the normal, no wave, pass 2 blending ZERO, ONE.

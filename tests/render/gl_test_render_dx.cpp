@@ -7,6 +7,7 @@
 
 #include "render/render_dx.h"
 #include "render/render_screenshot.h"
+#include "gl_render_fixture.h"
 #include "render_interface_support.h"
 
 namespace {
@@ -24,27 +25,7 @@ void DrawViewportFrame(void*)
     render->EndFrame(1);
 }
 
-class cRenderDXGlTest : public cRenderInterfaceTest
-{
-protected:
-    void SetUp() override
-    {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        cRenderInterfaceTest::SetUp();
-        sim::SetBackend("gl");
-        renderInterface->RegisterConsole(console);
-    }
-    void TearDown() override
-    {
-        cRender::RegisterScreenShotCallBack(nullptr);
-        if (renderInterface)
-            renderInterface->DestroyRender();
-        EXPECT_TRUE(sim::LastLeakReport().empty());
-        cRenderInterfaceTest::TearDown();
-    }
-};
+using cRenderDXGlTest = cRenderDXGlFixture;
 
 }   // namespace
 

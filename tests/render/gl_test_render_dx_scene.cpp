@@ -15,6 +15,7 @@
 #include "render/render_screenshot.h"
 #include "render/shader_manager.h"
 #include "render/texture_manager.h"
+#include "gl_render_fixture.h"
 #include "golden_image_support.h"
 #include "render_interface_support.h"
 #include "tga_corpus.h"
@@ -59,39 +60,14 @@ void DrawScene(void*)
     render->EndFrame(1);
 }
 
-class cRenderDXSceneGlTest : public cRenderInterfaceTest
+class cRenderDXSceneGlTest : public cRenderDXGlFixture
 {
 protected:
-    void SetUp() override
+    void ReleaseScene() override
     {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        cRenderInterfaceTest::SetUp();
-        sim::SetBackend("gl");
-        renderInterface->RegisterConsole(console);
-    }
-    void TearDown() override
-    {
-        cRender::RegisterScreenShotCallBack(nullptr);
         if (render && g_scene.tank >= 0)
             render->DeleteParticleTank(g_scene.tank);
         g_scene = tScene();
-        if (shaderManager)
-            shaderManager->DeleteAll();
-        if (textureManager)
-            textureManager->DeleteAll();
-        if (renderInterface)
-            renderInterface->DestroyRender();
-        EXPECT_TRUE(sim::LastLeakReport().empty());
-        cRenderInterfaceTest::TearDown();
-    }
-    void WriteFile(const std::string& name, const std::string& bytes)
-    {
-        FILE* f = fopen((m_dir + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
     }
 };
 

@@ -1,8 +1,8 @@
 // PertRR stream data: registration, conversion from mesh trees, the block
 // written and read back with both device buffers, the trees and blocks it
 // refuses, failed buffer creation, and mutated blocks.
-#include <random>
 
+#include "byte_mutator.h"
 #include "render/render_pipeline_replicator.h"
 #include "rsd_pertrr_support.h"
 
@@ -294,22 +294,12 @@ TEST_F(cRSDPertRRTest, MutatedBlocksGiveStreamsOrNull)
         seeds.push_back(Saved(data));
         rsdManager->DeleteStreamData(data);
     }
-    std::mt19937 random(31);
+    cByteMutator mutator(31u);
     int streams = 0, refused = 0;
     for (int n = 0; n < 3000; ++n)
     {
-        std::string bytes = seeds[random() % seeds.size()];
-        switch (random() % 3)
-        {
-        case 0:
-            for (int k = 1 + random() % 3; k > 0; --k)
-                bytes[random() % bytes.size()] = static_cast<char>(random());
-            break;
-        case 1:   // a small change of one byte, as counts and fields take
-            bytes[random() % bytes.size()] += static_cast<char>(1 + random() % 3);
-            break;
-        default: bytes.resize(random() % bytes.size()); break;
-        }
+        const std::string bytes = mutator.Mutate(seeds[mutator.Random(uint32_t(seeds.size()))], {0, 1, 3, 0xFFFF},
+                                                 {0, 1, 64, 65, 0xFFFFFFFFu});
         const size_t logBefore = LogText().size();
         int64_t consumed = 0;
         cRSDPertRRDX* data = LoadBlock(bytes, &consumed);

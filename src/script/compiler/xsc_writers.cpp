@@ -142,6 +142,20 @@ int32_t Position(const cIntCod* code)
     return code ? static_cast<int32_t>(code->m_nNumber) : 0;
 }
 
+// A function record after its first word: type, parameter count, name
+// length, address (code position or class slot offset), frame, a zero word,
+// the name and the parameter types.
+void FunctionRecord(cXscOut& out, const cGlDef* function, int32_t address)
+{
+    const char* name = Name(function);
+    const int params = function->m_pParTypes ? function->m_nParams : 0;
+    out.U32(static_cast<uint32_t>(function->m_nType)).U32(static_cast<uint32_t>(params));
+    out.U32(static_cast<uint32_t>(Length(name))).I32(address).I32(function->m_nFrame).U32(0);
+    out.Text(name);
+    for (int i = 0; i < params; ++i)
+        out.U32(static_cast<uint32_t>(function->m_pParTypes[i]));
+}
+
 // Bytes divided by 4, rounded toward minus infinity.
 int32_t Words(int32_t bytes)
 {
@@ -292,13 +306,8 @@ int cScrScaner::ExportGlFnc(FILE* stream, cGlDef* function, int& size)
 {
     GUARD_BEGIN("cScrScaner::ExportGlFnc");
     cXscOut out(this, stream);
-    const char* name = Name(function);
-    const int params = function->m_pParTypes ? function->m_nParams : 0;
-    out.I32(-1).U32(static_cast<uint32_t>(function->m_nType)).U32(static_cast<uint32_t>(params));
-    out.U32(static_cast<uint32_t>(Length(name))).I32(Position(function->m_pCode)).I32(function->m_nFrame).U32(0);
-    out.Text(name);
-    for (int i = 0; i < params; ++i)
-        out.U32(static_cast<uint32_t>(function->m_pParTypes[i]));
+    out.I32(-1);
+    FunctionRecord(out, function, Position(function->m_pCode));
     size = out.Size();
     return out.Ok();
     GUARD_END;
@@ -310,15 +319,7 @@ int cScrScaner::ExportClsFnc(FILE* stream, cGlDef* function, int& size, int refe
     cXscOut out(this, stream);
     out.I32(referenceIndex);
     if (referenceIndex < 0)
-    {
-        const char* name = Name(function);
-        const int params = function->m_pParTypes ? function->m_nParams : 0;
-        out.U32(static_cast<uint32_t>(function->m_nType)).U32(static_cast<uint32_t>(params));
-        out.U32(static_cast<uint32_t>(Length(name))).I32(function->m_nOffset).I32(function->m_nFrame).U32(0);
-        out.Text(name);
-        for (int i = 0; i < params; ++i)
-            out.U32(static_cast<uint32_t>(function->m_pParTypes[i]));
-    }
+        FunctionRecord(out, function, function->m_nOffset);
     size = out.Size();
     return out.Ok();
     GUARD_END;
