@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the rigid-body tests: stream bytes, four-float vectors and
+// element-wise comparisons.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "io/byte_stream.h"
+
+namespace physics_test {
+
+inline std::vector<unsigned char> Bytes(cByteStream& s)
+{
+    return std::vector<unsigned char>(s.GetBuf(), s.GetBuf() + s.GetSize());
+}
+
+// A stream reading a copy of bytes (the stream owns the copy once it is written over).
+struct tReadStream
+{
+    explicit tReadStream(const std::vector<unsigned char>& bytes) : data(bytes)
+    {
+        stream.SetBuf(data.empty() ? nullptr : data.data(), static_cast<int>(data.size()), 0);
+    }
+    std::vector<unsigned char> data;
+    cByteStream stream;
+};
+
+inline float FloatAt(const std::vector<unsigned char>& bytes, size_t offset)
+{
+    float f;
+    memcpy(&f, bytes.data() + offset, 4);
+    return f;
+}
+
+inline int IntAt(const std::vector<unsigned char>& bytes, size_t offset)
+{
+    int v;
+    memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+// Four-float vector with the fourth 0.
+struct tV4
+{
+    float v[4];
+    tV4(float x, float y, float z) : v{x, y, z, 0.0f} {}
+    operator const float*() const { return v; }
+};
+
+inline void ExpectNear3(const float* got, float x, float y, float z, float tol = 1e-5f)
+{
+    EXPECT_NEAR(got[0], x, tol);
+    EXPECT_NEAR(got[1], y, tol);
+    EXPECT_NEAR(got[2], z, tol);
+}
+
+} // namespace physics_test
