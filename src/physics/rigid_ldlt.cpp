@@ -42,7 +42,7 @@ void SolveL1_1(const float* L, float* B, int n, int lskip)
     GUARD_END;
 }
 
-void FactorLDLT(float* A, float* d, int n, int nskip)
+void FactorLDLTRows(float* A, float* d, int n, int nskip)
 {
     GUARD_BEGIN("PHYSICS::FactorLDLT");
     int i = 0;
@@ -114,7 +114,7 @@ void SolveL1T(const float* L, float* b, int n, int lskip)
     GUARD_END;
 }
 
-void SolveLDLT(const float* L, const float* d, float* b, int n, int nskip)
+void SolveLDLTRows(const float* L, const float* d, float* b, int n, int nskip)
 {
     GUARD_BEGIN("PHYSICS::SolveLDLT");
     SolveL1(L, b, n, nskip);

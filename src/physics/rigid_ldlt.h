@@ -18,8 +18,16 @@
 namespace PHYSICS {
 
 // Factorises the n x n matrix whose lower triangle is in A into L (in A)
-// and d, two rows at a time.
-void FactorLDLT(float* A, float* d, int n, int nskip);
+// and d, two rows at a time. A single row needs only its reciprocal, done
+// inline: one-row systems are common and the call would cost more.
+void FactorLDLTRows(float* A, float* d, int n, int nskip);
+inline void FactorLDLT(float* A, float* d, int n, int nskip)
+{
+    if (n == 1)
+        d[0] = 1.0f / A[0];
+    else
+        FactorLDLTRows(A, d, n, nskip);
+}
 
 // Helpers of FactorLDLT: solve L X = B in place for two (one) right-hand
 // sides held as rows lskip apart (the rows of the array being factorised),
@@ -31,8 +39,15 @@ void SolveL1_1(const float* L, float* B, int n, int lskip);
 void SolveL1(const float* L, float* b, int n, int lskip);
 // Lt x = b in place (back substitution, unit diagonal).
 void SolveL1T(const float* L, float* b, int n, int lskip);
-// A x = b in place from the factors.
-void SolveLDLT(const float* L, const float* d, float* b, int n, int nskip);
+// A x = b in place from the factors (one row inline, as FactorLDLT).
+void SolveLDLTRows(const float* L, const float* d, float* b, int n, int nskip);
+inline void SolveLDLT(const float* L, const float* d, float* b, int n, int nskip)
+{
+    if (n == 1)
+        b[0] *= d[0];
+    else
+        SolveLDLTRows(L, d, b, n, nskip);
+}
 
 // Updates the factors of A to those of A + T, where T holds a[0] at (0, 0)
 // and a[j] at (0, j) and (j, 0) for j >= 1. d[0] and column 0 of L are not
