@@ -6,19 +6,11 @@
 #include "core/guard.h"
 #include "physics/rigid_matrix.h"
 #include "physics/rigid_rotation.h"
+#include "physics/rigid_vector.h"
 
 namespace PHYSICS {
 
 namespace {
-
-// out = R * v (three floats).
-inline void Rotate(const float* R, const float* v, float* out)
-{
-    const float x = v[0], y = v[1], z = v[2];
-    out[0] = R[0] * x + R[1] * y + R[2] * z;
-    out[1] = R[4] * x + R[5] * y + R[6] * z;
-    out[2] = R[8] * x + R[9] * y + R[10] * z;
-}
 
 inline void Add3(float* acc, const float* v)
 {
@@ -74,7 +66,7 @@ void cPhysObject::AddForceRel(const float* f)
 {
     GUARD_BEGIN("PHYSICS::cPhysObject::AddForceRel");
     float F[3];
-    Rotate(R, f, F);
+    RotateToWorld(R, f, F);
     Add3(force, F);
     GUARD_END;
 }
@@ -92,7 +84,7 @@ void cPhysObject::AddForceRelAtPos(const float* f, const float* p)
 {
     GUARD_BEGIN("PHYSICS::cPhysObject::AddForceRelAtPos");
     float F[3];
-    Rotate(R, f, F);
+    RotateToWorld(R, f, F);
     const float arm[3] = {p[0] - pos[0], p[1] - pos[1], p[2] - pos[2]};
     Add3(force, F);
     AddCross(torque, arm, F);
@@ -103,7 +95,7 @@ void cPhysObject::AddForceAtPosRel(const float* f, const float* p)
 {
     GUARD_BEGIN("PHYSICS::cPhysObject::AddForceAtPosRel");
     float arm[3];
-    Rotate(R, p, arm);
+    RotateToWorld(R, p, arm);
     Add3(force, f);
     AddCross(torque, arm, f);
     GUARD_END;
@@ -113,8 +105,8 @@ void cPhysObject::AddForceRelAtPosRel(const float* f, const float* p)
 {
     GUARD_BEGIN("PHYSICS::cPhysObject::AddForceRelAtPosRel");
     float F[3], arm[3];
-    Rotate(R, f, F);
-    Rotate(R, p, arm);
+    RotateToWorld(R, f, F);
+    RotateToWorld(R, p, arm);
     Add3(force, F);
     AddCross(torque, arm, F);
     GUARD_END;
@@ -131,7 +123,7 @@ void cPhysObject::AddTorqueRel(const float* t)
 {
     GUARD_BEGIN("PHYSICS::cPhysObject::AddTorqueRel");
     float T[3];
-    Rotate(R, t, T);
+    RotateToWorld(R, t, T);
     Add3(torque, T);
     GUARD_END;
 }

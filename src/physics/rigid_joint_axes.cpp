@@ -4,21 +4,9 @@
 #include "core/guard.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_joint.h"
+#include "physics/rigid_vector.h"
 
 namespace PHYSICS {
-
-namespace {
-
-// out = Rt v (world to body coordinates).
-inline void ToBody(const float* R, const float* v, float* out)
-{
-    const float x = v[0], y = v[1], z = v[2];
-    out[0] = R[0] * x + R[4] * y + R[8] * z;
-    out[1] = R[1] * x + R[5] * y + R[9] * z;
-    out[2] = R[2] * x + R[6] * y + R[10] * z;
-}
-
-} // namespace
 
 void NormalizeAxis(float x, float y, float z, float* v)
 {
@@ -55,11 +43,11 @@ void cPhysJoint::SetAxes(float x, float y, float z, float* axis1, float* axis2)
     {
         float d[3];
         NormalizeAxis(x, y, z, d);
-        ToBody(body1->R, d, axis1);
+        RotateToBody(body1->R, d, axis1);
         if (axis2)
         {
             if (body2)
-                ToBody(body2->R, d, axis2);
+                RotateToBody(body2->R, d, axis2);
             else
             {
                 axis2[0] = x;
@@ -81,11 +69,11 @@ void cPhysJoint::SetAnchors(float x, float y, float z, float* anchor1, float* an
     if (body1)
     {
         const float p1[3] = {x - body1->pos[0], y - body1->pos[1], z - body1->pos[2]};
-        ToBody(body1->R, p1, anchor1);
+        RotateToBody(body1->R, p1, anchor1);
         if (body2)
         {
             const float p2[3] = {x - body2->pos[0], y - body2->pos[1], z - body2->pos[2]};
-            ToBody(body2->R, p2, anchor2);
+            RotateToBody(body2->R, p2, anchor2);
         }
         else
         {

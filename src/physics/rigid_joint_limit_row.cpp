@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_joint_limit.h"
+#include "physics/rigid_vector.h"
 
 namespace PHYSICS {
 
@@ -14,11 +15,6 @@ inline void SetRow(float* J, const float* axis, float sign)
     J[0] = sign * axis[0];
     J[1] = sign * axis[1];
     J[2] = sign * axis[2];
-}
-
-inline float Dot3(const float* a, const float* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 } // namespace
@@ -62,10 +58,14 @@ int cPhysJointLimit::Add(cPhysJoint::tPhysJointInfoExt* info, int row, const flo
                 f *= m_fStopMotorFactor;
             const float push1[3] = {-f * axis[0], -f * axis[1], -f * axis[2]};
             const float push2[3] = {f * axis[0], f * axis[1], f * axis[2]};
-            if (body1)
-                rotational ? body1->AddTorque(push1) : body1->AddForce(push1);
-            if (body2)
-                rotational ? body2->AddTorque(push2) : body2->AddForce(push2);
+            if (body1 && rotational)
+                body1->AddTorque(push1);
+            else if (body1)
+                body1->AddForce(push1);
+            if (body2 && rotational)
+                body2->AddTorque(push2);
+            else if (body2)
+                body2->AddForce(push2);
         }
     }
 

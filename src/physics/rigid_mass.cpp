@@ -8,6 +8,7 @@
 #include "math/vector.h"
 #include "physics/rigid_matrix.h"
 #include "physics/rigid_record.h"
+#include "physics/rigid_vector.h"
 
 namespace PHYSICS {
 
@@ -158,8 +159,7 @@ void cPhysMass::AdjustRot(const float* R)
             I[i * 4 + j] = rotated[i * 4 + j];
     MakeSymetric();
     const float c[3] = {center[0], center[1], center[2]};
-    for (int i = 0; i < 3; i++)
-        center[i] = R[i * 4] * c[0] + R[i * 4 + 1] * c[1] + R[i * 4 + 2] * c[2];
+    RotateToWorld(R, c, center);
     GUARD_END;
 }
 

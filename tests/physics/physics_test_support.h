@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "io/byte_stream.h"
@@ -53,6 +54,25 @@ inline void ExpectNear3(const float* got, float x, float y, float z, float tol =
     EXPECT_NEAR(got[0], x, tol);
     EXPECT_NEAR(got[1], y, tol);
     EXPECT_NEAR(got[2], z, tol);
+}
+
+// A random symmetric positive definite n x n matrix, dense, in double:
+// Mt M plus n / 2 on the diagonal.
+inline std::vector<double> RandomSpd(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> M(n * n), A(n * n);
+    for (double& v : M)
+        v = u(rng);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            double s = i == j ? 0.5 * n : 0.0;
+            for (int k = 0; k < n; k++)
+                s += M[k * n + i] * M[k * n + j];
+            A[i * n + j] = s;
+        }
+    return A;
 }
 
 } // namespace physics_test

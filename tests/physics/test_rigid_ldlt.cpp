@@ -15,28 +15,11 @@
 #include "physics_test_support.h"
 
 using namespace PHYSICS;
+using physics_test::RandomSpd;
 
 namespace {
 
 const float kJunk = 1e30f;   // in places a kernel must not read
-
-// A random symmetric positive definite matrix in double, n x n dense.
-std::vector<double> RandomSpd(std::mt19937& rng, int n)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> M(n * n), A(n * n);
-    for (double& v : M)
-        v = u(rng);
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-        {
-            double s = i == j ? 0.5 * n : 0.0;
-            for (int k = 0; k < n; k++)
-                s += M[k * n + i] * M[k * n + j];
-            A[i * n + j] = s;
-        }
-    return A;
-}
 
 // The lower triangle in floats with stride skip; above the diagonal and in
 // the padding: junk.

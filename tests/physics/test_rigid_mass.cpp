@@ -23,19 +23,12 @@ void ExpectDiagonal(const cPhysMass& m, float a, float b, float c)
 // (lower and upper triangle filled).
 std::vector<float> RandomSpd(std::mt19937& rng, int n)
 {
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const std::vector<double> dense = physics_test::RandomSpd(rng, n);
     const int skip = PadStride(n);
-    std::vector<float> M(n * n), A(static_cast<size_t>(n * skip), 0.0f);
-    for (float& v : M)
-        v = u(rng);
+    std::vector<float> A(static_cast<size_t>(n * skip), 0.0f);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
-        {
-            float s = i == j ? static_cast<float>(n) : 0.0f;
-            for (int k = 0; k < n; k++)
-                s += M[k * n + i] * M[k * n + j];
-            A[i * skip + j] = s;
-        }
+            A[i * skip + j] = static_cast<float>(dense[i * n + j]);
     return A;
 }
 
