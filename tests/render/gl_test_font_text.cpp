@@ -17,8 +17,6 @@
 #include "gl_render_fixture.h"
 #include "golden_image_support.h"
 #include "render/font.h"
-#include "render/render_dx.h"
-#include "render/render_screenshot.h"
 
 #ifndef TARVIK_DEMO_SHADERS
 #error "TARVIK_DEMO_SHADERS names the demo's shader script"
@@ -96,10 +94,7 @@ protected:
 
 TEST_F(cFontTextGlTest, GlyphsShowTheirStrokesAndTheConsoleBackgroundStaysWhole)
 {
-    HWND window = reinterpret_cast<HWND>(0x1000);
-    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
-    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
-    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    ASSERT_NO_FATAL_FAILURE(CreateGlRender());
 
     // The demo's shader script, with the texture its font shaders name.
     FILE* f = fopen(TARVIK_DEMO_SHADERS, "rb");
@@ -120,15 +115,7 @@ TEST_F(cFontTextGlTest, GlyphsShowTheirStrokesAndTheConsoleBackgroundStaysWhole)
     ASSERT_EQ(g_pConsoleFont->Load("Fonts\\console.fnt"), 1);
 
     const int width = int(render->GetWidth()), height = int(render->GetHeight());
-    cRender::RegisterScreenShotCallBack(DrawText);
-    cRenderScreenShot shot;
-    render->TakeScreenShot(&shot, nullptr);
-    ASSERT_GE(shot.GetWidth(), width);
-    ASSERT_GE(shot.GetHeight(), height);
-    std::vector<unsigned> image(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image[size_t(y) * width + x] = shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u;
+    const std::vector<unsigned> image = Frame(DrawText, width, height);
 
     // Probes, as cell offsets of the three glyphs "HIH": inside a stroke,
     // between strokes, and between two glyphs.
