@@ -235,8 +235,9 @@ void cGlBackend::ReportStages(const tDeviceState& s, int stageCount)
                                         alpha ? DWORD(D3DTSS_ALPHAARG2) : DWORD(D3DTSS_COLORARG2)};
             for (int k = 0; k < 2; k++)
             {
-                // The selections read one argument, the rest both.
-                if ((op == D3DTOP_SELECTARG1 && k == 1) || (op == D3DTOP_SELECTARG2 && k == 0))
+                // The selections read one argument, the bump operations none, the rest both.
+                if ((op == D3DTOP_SELECTARG1 && k == 1) || (op == D3DTOP_SELECTARG2 && k == 0) ||
+                    op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE)
                     continue;
                 const DWORD source = ss[argStates[k]] & 0x0F;
                 if (source == 5)
