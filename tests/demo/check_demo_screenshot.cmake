@@ -1,7 +1,8 @@
 # Runs the demo for four frames with the console command "screenshot" and
 # the option -screenshot, then reads probe pixels of the last frame's TGA:
 # the clear colour in a corner, both colours of the checker inside the
-# left quad, and the line of text brighter than the background.
+# left quad, and a letter of the line of text: its stroke brighter than the
+# background, the background beside the stroke.
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 4 -exec "r_api 1; screenshot"
@@ -92,11 +93,20 @@ if(blue_b LESS 128 OR blue_r GREATER 64 OR blue_g GREATER 64)
   message(FATAL_ERROR "the checker's blue square is not blue: ${blue_r} ${blue_g} ${blue_b}")
 endif()
 
-# The line of text at the bottom left, light green over the dark background.
-pixel(20 466 text)
+# The line of text at the bottom left, light green over the dark background:
+# the stem of its first letter ("T", cell from x 10, stem at x 13) lit, and
+# the background on both sides of the stem inside the same glyph cell (a
+# glyph drawn as a solid cell fills them).
+pixel(13 466 text)
 math(EXPR brighter "${text_g} - ${corner_g}")
 if(brighter LESS 96)
   message(FATAL_ERROR "the text is not brighter than the background: green ${text_g} against ${corner_g}")
 endif()
+foreach(x 11 15)
+  pixel(${x} 466 gap)
+  near(${gap_r} ${corner_r} "red beside the T's stem at x ${x}")
+  near(${gap_g} ${corner_g} "green beside the T's stem at x ${x}")
+  near(${gap_b} ${corner_b} "blue beside the T's stem at x ${x}")
+endforeach()
 message(STATUS "demo screenshot: clear ${corner_r} ${corner_g} ${corner_b}, checker ${white_r} ${white_g} ${white_b} / "
-               "${blue_r} ${blue_g} ${blue_b}, text green ${text_g}")
+               "${blue_r} ${blue_g} ${blue_b}, text green ${text_g}, beside the stem ${gap_g}")

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/d3d8/sim_config.h"
 #include "render/render.h"
+#include "render/render_dx.h"
+#include "render/render_screenshot.h"
 #include "render/shader_manager.h"
 #include "render/texture_manager.h"
 #include "render_interface_support.h"
@@ -42,6 +45,30 @@ protected:
     // What the test made beside shaders and textures, released while the
     // renderer still exists.
     virtual void ReleaseScene() {}
+    // The Direct3D renderer on the OpenGL backend: adapter 1, windowed,
+    // 320 x 240, no SDL window (headless).
+    void CreateGlRender()
+    {
+        Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
+        ASSERT_EQ(renderInterface->CreateRender(reinterpret_cast<HWND>(0x1000)), 1) << renderInterface->GetLastError();
+        ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    }
+    // The frame draw makes, as TakeScreenShot reads it back through the
+    // screenshot callback: its top-left width x height pixels, alpha set
+    // (all 0 when the shot is smaller).
+    static std::vector<unsigned> Frame(void (*draw)(void*), int width, int height)
+    {
+        cRender::RegisterScreenShotCallBack(draw);
+        cRenderScreenShot shot;
+        render->TakeScreenShot(&shot, nullptr);
+        std::vector<unsigned> image(size_t(width) * height);
+        if (shot.GetWidth() < width || shot.GetHeight() < height)
+            return image;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image[size_t(y) * width + x] = shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u;
+        return image;
+    }
     // Writes bytes as the file name in the test's home folder.
     void WriteFile(const std::string& name, const std::string& bytes)
     {

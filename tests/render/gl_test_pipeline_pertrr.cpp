@@ -136,19 +136,7 @@ protected:
         return shaderManager->LoadShader(name);
     }
     // The picture the scene callback draws, alpha set.
-    std::vector<unsigned> Shoot()
-    {
-        cRender::RegisterScreenShotCallBack(DrawPertRRScene);
-        cRenderScreenShot shot;
-        render->TakeScreenShot(&shot, nullptr);
-        std::vector<unsigned> image(size_t(g_pertrr.width) * g_pertrr.height);
-        if (shot.GetWidth() < g_pertrr.width || shot.GetHeight() < g_pertrr.height)
-            return image;
-        for (int y = 0; y < g_pertrr.height; ++y)
-            for (int x = 0; x < g_pertrr.width; ++x)
-                image[size_t(y) * g_pertrr.width + x] = shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u;
-        return image;
-    }
+    std::vector<unsigned> Shoot() { return Frame(DrawPertRRScene, g_pertrr.width, g_pertrr.height); }
 
     cTestDataItemFile m_file;
     std::vector<char> m_block;
@@ -164,10 +152,7 @@ TEST_F(cPertRRGlTest, FlatNormalMapShowsTheScreenCopyAndATiltedOneDisplacesIt)
     sim::tAdapter adapter = sim::DefaultAdapter();
     adapter.caps.TextureCaps &= ~DWORD(D3DPTEXTURECAPS_POW2);
     sim::SetAdapters({broken, adapter});
-    HWND window = reinterpret_cast<HWND>(0x1000);
-    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
-    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
-    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    ASSERT_NO_FATAL_FAILURE(CreateGlRender());
     g_pertrr.width = int(render->GetWidth());
     g_pertrr.height = int(render->GetHeight());
     ASSERT_EQ(g_pertrr.width, 320);

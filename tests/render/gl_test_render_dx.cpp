@@ -31,11 +31,7 @@ using cRenderDXGlTest = cRenderDXGlFixture;
 
 TEST_F(cRenderDXGlTest, CapturedFramesShowTheClearsOfTheirViewports)
 {
-    // No SDL window: the backend renders headless.
-    HWND window = reinterpret_cast<HWND>(0x1000);
-    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
-    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
-    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    ASSERT_NO_FATAL_FAILURE(CreateGlRender());
     cRender::RegisterScreenShotCallBack(DrawViewportFrame);
     for (unsigned colour : {0xFF00FF00u, 0xFF2040C0u})
     {

@@ -75,10 +75,7 @@ protected:
 
 TEST_F(cRenderDXSceneGlTest, CheckerQuadsLitMeshFogAndParticlesMatchTheReference)
 {
-    HWND window = reinterpret_cast<HWND>(0x1000);
-    Console("r_api 1; r_adapter 1; r_windowed 1; r_width 320; r_height 240; r_displaybpp 32; r_zbufferbpp 32");
-    ASSERT_EQ(renderInterface->CreateRender(window), 1) << renderInterface->GetLastError();
-    ASSERT_STREQ(sim::DeviceBackendName(cRenderDX::m_d3dd), "gl");
+    ASSERT_NO_FATAL_FAILURE(CreateGlRender());
 
     // An 8 x 8 checker of 4 x 4 blocks, white at the top left; a red dot.
     std::vector<unsigned> checker(64), dot(16, 0xFFFF2020u);
@@ -131,15 +128,7 @@ TEST_F(cRenderDXSceneGlTest, CheckerQuadsLitMeshFogAndParticlesMatchTheReference
 
     kWidth = int(render->GetWidth());
     kHeight = int(render->GetHeight());
-    cRender::RegisterScreenShotCallBack(DrawScene);
-    cRenderScreenShot shot;
-    render->TakeScreenShot(&shot, nullptr);
-    ASSERT_GE(shot.GetWidth(), kWidth);
-    ASSERT_GE(shot.GetHeight(), kHeight);
-    std::vector<unsigned> image(size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            image[size_t(y) * kWidth + x] = shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u;
+    const std::vector<unsigned> image = Frame(DrawScene, kWidth, kHeight);
     auto at = [&](float x, float y) { return image[size_t(y) * kWidth + size_t(x)]; };
     auto near = [](unsigned a, unsigned b) {
         for (int s = 0; s < 24; s += 8)

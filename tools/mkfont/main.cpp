@@ -6,7 +6,8 @@
 // The texture holds the characters 33 to 127 in 16 columns of 8 x 12 cells,
 // white strokes on transparent white, 128 x 128 pixels. The font file names
 // the shader that draws the glyphs ("FontShader" unless given; a shader
-// script defines it with the texture) and gives every glyph an advance of 6.
+// script defines it with the texture, and its stage must call AlphaSource()
+// or every cell draws as a solid block) and gives every glyph an advance of 6.
 #include <cstdio>
 #include <string>
 #include <vector>

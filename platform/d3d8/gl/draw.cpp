@@ -184,7 +184,11 @@ void cGlBackend::Draw(const tDrawSnapshot& draw)
     tStageSetup setup[kMaxStages];
     ResolveStages(s, layout, stageCount, m_units, setup);
     if (dirty & (DIRTY_STAGE0 * 0xFFu))
+    {
         ApplyStages(s, setup);
+        if (!pixelProgram)
+            ReportStages(s, stageCount);
+    }
     const bool programReady = ApplyProgram(draw, vertexProgram, pixelProgram, pretransformed, stageCount, setup,
                                            (dirty & DIRTY_SHADERS) != 0);
     s.dirty = 0;

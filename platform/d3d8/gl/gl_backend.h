@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/d3d8/backend.h"
@@ -167,6 +168,12 @@ private:
     // stages.cpp
     void ApplyStages(const tDeviceState& s, const tStageSetup setup[kMaxStages]);
     void ApplySampler(const tDeviceState& s, int unit);
+    // Logs, once per stage, state and value, what of the fixed-function
+    // stages GL draws only as a substitute (an operation without a
+    // combiner, the temp register, a specular argument outside the stage
+    // program, a result argument other than current).
+    void ReportStages(const tDeviceState& s, int stageCount);
+    void Report(int stage, DWORD state, DWORD value, const char* what);
 
     // draw.cpp
     void SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, const tStageSetup setup[kMaxStages],
@@ -188,6 +195,7 @@ private:
     uint64_t m_constantStamp = 0;   // grows with every change of the shader constants
     GLuint m_currentProgram = 0;
 
+    std::set<uint64_t> m_reported;   // (stage, state, value) of substitutes already logged
     GLuint m_dummyTexture = 0;
     GLuint m_samplers[kMaxStages] = {};
     int m_units = 8;

@@ -123,7 +123,9 @@ tGlResource* cGlBackend::MakeTexture(cResource* owner, const tFormatInfo& format
     const tGlFormat* gl = GlFormat(format.format);
     if (!gl || gl->depth)
     {
-        CallLog().Message("D3D8: OpenGL: %s is kept in CPU memory only (format %s)\n", owner->Id(), format.name);
+        CallLog().Message("D3D8: OpenGL: %s is kept in CPU memory only (format %s); "
+                          "stages that sample it read opaque white\n",
+                          owner->Id(), format.name);
         return nullptr;
     }
     tGlResource* data = new tGlResource;

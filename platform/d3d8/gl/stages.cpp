@@ -68,6 +68,28 @@ bool Operation(DWORD op, DWORD arg1, DWORD arg2, bool alpha, GLenum* combine, GL
     return true;
 }
 
+// The operations Operation() turns into combiners (and the stage program
+// into code); the bump operations only as colour operations, through the
+// stage program.
+bool Drawable(DWORD op, bool alpha)
+{
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1:
+    case D3DTOP_SELECTARG2:
+    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE2X:
+    case 6:    // modulate 4x
+    case D3DTOP_ADD:
+    case 8:    // add signed
+    case 10:   // subtract
+    case D3DTOP_BLENDTEXTUREALPHA: return true;
+    case D3DTOP_BUMPENVMAP:
+    case D3DTOP_BUMPENVMAPLUMINANCE: return !alpha;
+    default: return false;
+    }
+}
+
 void PassCurrent(GLenum* combine, GLenum source[3], GLenum operand[3], bool alpha, float* scale)
 {
     *combine = GL_REPLACE;
@@ -187,6 +209,53 @@ void ResolveStages(const tDeviceState& state, const tFvfLayout& layout, int stag
         ResolveTextureMatrix(state.textureMatrices[i], ss[D3DTSS_TEXTURETRANSFORMFLAGS], index,
                              u.textureTarget == GL_TEXTURE_CUBE_MAP, u.matrix);
     }
+}
+
+void cGlBackend::ReportStages(const tDeviceState& s, int stageCount)
+{
+    bool program = false;   // a bump stage: the stage program draws every stage
+    for (int i = 0; i < stageCount; i++)
+        program |= s.stageStates[i][D3DTSS_COLOROP] == D3DTOP_BUMPENVMAP ||
+                   s.stageStates[i][D3DTSS_COLOROP] == D3DTOP_BUMPENVMAPLUMINANCE;
+    for (int i = 0; i < stageCount && i < m_units; i++)
+    {
+        const DWORD* ss = s.stageStates[i];
+        for (int alpha = 0; alpha < 2; alpha++)
+        {
+            const DWORD opState = alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP;
+            const DWORD op = ss[opState];
+            if (alpha && op == D3DTOP_DISABLE)
+                continue;
+            if (!Drawable(op, alpha != 0))
+            {
+                Report(i, opState, op, "cannot be drawn; the stage passes the current value on");
+                continue;
+            }
+            const DWORD argStates[2] = {alpha ? DWORD(D3DTSS_ALPHAARG1) : DWORD(D3DTSS_COLORARG1),
+                                        alpha ? DWORD(D3DTSS_ALPHAARG2) : DWORD(D3DTSS_COLORARG2)};
+            for (int k = 0; k < 2; k++)
+            {
+                // The selections read one argument, the bump operations none, the rest both.
+                if ((op == D3DTOP_SELECTARG1 && k == 1) || (op == D3DTOP_SELECTARG2 && k == 0) ||
+                    op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE)
+                    continue;
+                const DWORD source = ss[argStates[k]] & 0x0F;
+                if (source == 5)
+                    Report(i, argStates[k], ss[argStates[k]], "(temp) is read as the current value");
+                else if (source == 4 && !program)
+                    Report(i, argStates[k], ss[argStates[k]], "(specular) is read as the diffuse colour");
+            }
+        }
+        if (ss[D3DTSS_RESULTARG] != D3DTA_CURRENT)
+            Report(i, D3DTSS_RESULTARG, ss[D3DTSS_RESULTARG], "is ignored; the result goes to the current value");
+    }
+}
+
+void cGlBackend::Report(int stage, DWORD state, DWORD value, const char* what)
+{
+    const uint64_t key = static_cast<uint64_t>(stage) << 40 | static_cast<uint64_t>(state) << 32 | value;
+    if (m_reported.insert(key).second)
+        CallLog().Message("D3D8: OpenGL: stage %d: %s %u %s\n", stage, StageStateName(state), value, what);
 }
 
 void cGlBackend::ApplySampler(const tDeviceState& s, int unit)
