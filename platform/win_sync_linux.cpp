@@ -41,7 +41,7 @@ struct tSync
 {
     std::mutex lock;
     std::condition_variable changed;
-    // Live handles; a waiter holds its own reference, so closing a handle
+    // Live handles (under the lock); a waiter holds its own reference, so closing a handle
     // another thread waits on is safe.
     std::unordered_map<HANDLE, std::shared_ptr<tSyncObject>> handles;
 };
@@ -89,9 +89,13 @@ std::shared_ptr<tSyncObject> Find(HANDLE handle)
     return it == Sync().handles.end() ? nullptr : it->second;
 }
 
+// Handles are numbers counted up and never given out twice, so a stale
+// handle fails instead of naming a newer object.
 HANDLE Add(std::shared_ptr<tSyncObject> object)
 {
-    HANDLE handle = object.get();
+    static uintptr_t last = 0;
+    last += 4;
+    HANDLE handle = reinterpret_cast<HANDLE>(last);
     Sync().handles.emplace(handle, std::move(object));
     return handle;
 }
