@@ -243,7 +243,9 @@ TEST_F(cDSoundTest, CapabilitiesFollowTheConfiguredDevice)
         IDirectSoundBuffer* sw = Buffer(kStatic | DSBCAPS_LOCSOFTWARE, 64);
         EXPECT_EQ(Status(sw), DWORD(DSBSTATUS_LOCSOFTWARE));
         if (hw)
+        {
             EXPECT_EQ(Status(hw), c.createdIn);
+        }
 
         // The EAX probe: the listener set answers only when EAX is offered.
         IKsPropertySet* props = Query<IKsPropertySet>(sw, IID_IKsPropertySet);

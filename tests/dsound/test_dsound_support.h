@@ -33,7 +33,9 @@ protected:
         if (m_primary)
             m_primary->Release();
         if (m_ds)
+        {
             EXPECT_EQ(m_ds->Release(), 0u);
+        }
         m_listener = nullptr;
         m_primary = nullptr;
         m_ds = nullptr;
