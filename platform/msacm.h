@@ -114,7 +114,9 @@ MMRESULT acmDriverClose(HACMDRIVER driver, DWORD flags);
 // ACMERR_NOTPOSSIBLE for any other pair, and for a source with block align
 // 0, a block align too small for its headers, a samples-per-block count
 // that does not match the block align, 4-bit samples missing, more than two
-// channels, no coefficients, or a coefficient table that runs past cbSize.
+// channels, no coefficients, a coefficient table that runs past cbSize, or
+// coefficients other than the seven standard pairs (the decoder knows those
+// only; more than seven pairs are accepted, their indices decode as silence).
 // With ACM_STREAMOPENF_QUERY only the check is made (stream may be null).
 // A filter, a callback and flags other than QUERY and NONREALTIME are refused.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,

@@ -119,6 +119,13 @@ bool ReadAdpcmFormat(const WAVEFORMATEX* source, tAdpcmFormat& f)
     if (f.coefficients < 1 || 4 + 4 * f.coefficients > source->cbSize)
         return false;
     f.table = bytes + 22;
+    // libsndfile decodes with the standard pairs whatever the file says: a
+    // table of other values would decode wrongly, so it is refused.
+    static const int16_t kStandard[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208},
+                                            {392, -232}};
+    for (int i = 0; i < std::min(f.coefficients, kDecoderCoefficients); i++)
+        if (int16_t(Get16(f.table + 4 * i)) != kStandard[i][0] || int16_t(Get16(f.table + 4 * i + 2)) != kStandard[i][1])
+            return false;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -235,21 +236,33 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, void* parameter
     std::mutex idLock;
     std::condition_variable idReady;
     DWORD id = 0;
+    auto body = [start, parameter, state, &idLock, &idReady, &id] {
+        {
+            // Notified under the lock: the creator, and with it these
+            // locals, may be gone as soon as it is released.
+            std::lock_guard<std::mutex> held(idLock);
+            id = GetCurrentThreadId();
+            idReady.notify_one();
+        }
+        ThreadBody(start, parameter, state);
+    };
     {
         tThreads& t = Threads();
         std::lock_guard<std::mutex> hold(t.lock);
         t.records.push_back(tThreadRecord());
         t.records.back().state = state;
-        t.records.back().thread = std::thread([start, parameter, state, &idLock, &idReady, &id] {
-            {
-                // Notified under the lock: the creator, and with it these
-                // locals, may be gone as soon as it is released.
-                std::lock_guard<std::mutex> held(idLock);
-                id = GetCurrentThreadId();
-                idReady.notify_one();
-            }
-            ThreadBody(start, parameter, state);
-        });
+        try
+        {
+            t.records.back().thread = std::thread(body);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread could be made: nothing was started.
+            t.records.pop_back();
+            std::lock_guard<std::mutex> held(Sync().lock);
+            Sync().handles.erase(handle);
+            return nullptr;
+        }
     }
     std::unique_lock<std::mutex> wait(idLock);
     idReady.wait(wait, [&id] { return id != 0; });

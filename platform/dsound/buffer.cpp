@@ -59,10 +59,17 @@ HRESULT cBuffer::QueryInterface(REFIID iid, void** object)
         *object = static_cast<IKsPropertySet*>(&m_properties);
     else if (iid == IID_IDirectSoundNotify && (m_flags & DSBCAPS_CTRLPOSITIONNOTIFY))
         *object = static_cast<IDirectSoundNotify*>(&m_notifyInterface);
-    if (!*object)
-        return E_NOINTERFACE;
-    m_refs++;
-    return S_OK;
+    const HRESULT hr = *object ? S_OK : E_NOINTERFACE;
+    if (*object)
+        m_refs++;
+    const char* name = iid == IID_IDirectSoundBuffer       ? "IDirectSoundBuffer"
+                       : iid == IID_IDirectSound3DBuffer   ? "IDirectSound3DBuffer"
+                       : iid == IID_IDirectSound3DListener ? "IDirectSound3DListener"
+                       : iid == IID_IKsPropertySet         ? "IKsPropertySet"
+                       : iid == IID_IDirectSoundNotify     ? "IDirectSoundNotify"
+                                                           : "?";
+    DSSIM_LOG(m_device, hr, "%s.QueryInterface(%s)", m_id, name);
+    return hr;
 }
 
 ULONG cBuffer::AddRef()

@@ -219,6 +219,7 @@ TEST_F(cAcmTest, RefusesFormatsThatDoNotDescribeMsAdpcmToMatchingPcm)
         {"8-bit samples", 14, 2, 8, false},
         {"coefficients past cbSize", 20, 2, 8, false},
         {"no coefficients", 20, 2, 0, false},
+        {"a coefficient other than the standard pairs", 22 + 4 * 3, 2, 193, false},
         {"cbSize too small for the header", 16, 2, 2, false},
         {"rate 0", 4, 4, 0, false},
         {"PCM of another rate", 4, 4, 11025, true},
