@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "acm_pieces.h"
 #include "adpcm_writer.h"
-#include "platform/msacm.h"
 
 namespace {
 
@@ -24,46 +24,24 @@ void BM_AcmStreamPieces(benchmark::State& state)
 {
     const std::string fmt = adpcm_fixture::Chunk(File(), "fmt ");
     const std::string data = adpcm_fixture::Chunk(File(), "data");
-    const WAVEFORMATEX* source = reinterpret_cast<const WAVEFORMATEX*>(fmt.data());
-    WAVEFORMATEX pcm = {};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = 44100;
-    pcm.wBitsPerSample = 16;
-    pcm.nBlockAlign = 4;
-    pcm.nAvgBytesPerSec = 4 * 44100;
-    HACMSTREAM stream = nullptr;
-    if (acmStreamOpen(&stream, nullptr, source, &pcm, nullptr, 0, 0, 0) != MMSYSERR_NOERROR)
+    cAcmPieces pieces(reinterpret_cast<const WAVEFORMATEX*>(fmt.data()));
+    if (!pieces.Ready())
     {
-        state.SkipWithError("acmStreamOpen refused the file");
+        state.SkipWithError("the compression manager refused the file");
         return;
     }
-    DWORD d = 0;
-    acmStreamSize(stream, 4096, &d, ACM_STREAMSIZEF_SOURCE);
-    std::vector<BYTE> src(4096), dst(d);
-    ACMSTREAMHEADER h = {};
-    h.cbStruct = sizeof(h);
-    h.pbSrc = src.data();
-    h.cbSrcLength = 4096;
-    h.pbDst = dst.data();
-    h.cbDstLength = d;
-    acmStreamPrepareHeader(stream, &h, 0);
     size_t produced = 0;
     for (auto _ : state)
     {
         produced = 0;
         for (size_t at = 0; at < data.size(); at += 4096)
         {
-            h.cbSrcLength = DWORD(std::min<size_t>(4096, data.size() - at));
-            memcpy(src.data(), data.data() + at, h.cbSrcLength);
-            acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END);
-            produced += h.cbDstLengthUsed;
+            pieces.Convert(data.data() + at, data.size() - at);
+            produced += pieces.Header().cbDstLengthUsed;
         }
-        benchmark::DoNotOptimize(dst.data());
+        benchmark::DoNotOptimize(pieces.Output().data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(produced));
-    acmStreamUnprepareHeader(stream, &h, 0);
-    acmStreamClose(stream, 0);
 }
 BENCHMARK(BM_AcmStreamPieces)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acm_pieces.h"
 #include "adpcm_writer.h"
 #include "fuzz_support.h"
 #include "platform/msacm.h"
@@ -42,47 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const WAVEFORMATEX* source = reinterpret_cast<const WAVEFORMATEX*>(block.data());
     if (sizeof(WAVEFORMATEX) + source->cbSize > n)
         return 0;   // the reader refuses a chunk shorter than its format says
-    WAVEFORMATEX pcm = {};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = source->nChannels;
-    pcm.nSamplesPerSec = source->nSamplesPerSec;
-    pcm.wBitsPerSample = 16;
-    pcm.nBlockAlign = WORD(2 * source->nChannels);
-    pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
-    HACMSTREAM stream = nullptr;
-    if (acmStreamOpen(&stream, nullptr, source, &pcm, nullptr, 0, 0, 0) != MMSYSERR_NOERROR)
+    cAcmPieces pieces(source, nullptr, 4096, 8);
+    if (pieces.OpenResult() != MMSYSERR_NOERROR)
         return 0;
-    DWORD d = 0;
-    if (acmStreamSize(stream, 4096, &d, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR)
+    if (pieces.Ready())
     {
         const uint8_t* blocks = data + 1 + n;
         const size_t bytes = size - 1 - n;
-        std::vector<BYTE> src(4096), dst(d + 8, 0xA5);
-        ACMSTREAMHEADER h = {};
-        h.cbStruct = sizeof(h);
-        h.pbSrc = src.data();
-        h.cbSrcLength = 4096;
-        h.pbDst = dst.data();
-        h.cbDstLength = d;
-        if (acmStreamPrepareHeader(stream, &h, 0) != MMSYSERR_NOERROR)
-            FuzzFail("a valid header was not prepared");
+        const DWORD d = pieces.DestinationSize();
         for (size_t at = 0; at < bytes; at += 4096)
         {
-            h.cbSrcLength = DWORD(std::min<size_t>(4096, bytes - at));
-            memcpy(src.data(), blocks + at, h.cbSrcLength);
-            if (acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END) !=
-                MMSYSERR_NOERROR)
+            if (pieces.Convert(blocks + at, bytes - at) != MMSYSERR_NOERROR)
                 FuzzFail("a prepared conversion failed");
+            const ACMSTREAMHEADER& h = pieces.Header();
             if (h.cbSrcLengthUsed > h.cbSrcLength || h.cbDstLengthUsed > d)
                 FuzzFail("a conversion used more than its buffers");
-            for (size_t k = d; k < dst.size(); k++)
-                if (dst[k] != 0xA5)
+            for (size_t k = d; k < pieces.Output().size(); k++)
+                if (pieces.Output()[k] != cAcmPieces::kGuard)
                     FuzzFail("a conversion wrote past its destination");
         }
-        acmStreamUnprepareHeader(stream, &h, 0);
     }
-    if (acmStreamClose(stream, 0) != MMSYSERR_NOERROR)
-        FuzzFail("an open stream did not close");
     FuzzEndInput();
     return 0;
 }

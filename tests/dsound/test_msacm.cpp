@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acm_pieces.h"
 #include "adpcm_writer.h"
 #include "byte_mutator.h"
 #include "platform/msacm.h"
@@ -18,18 +19,6 @@ namespace {
 
 std::vector<std::string> g_messages;
 void Capture(const char* line) { g_messages.push_back(line); }
-
-WAVEFORMATEX PcmFor(const WAVEFORMATEX& source)
-{
-    WAVEFORMATEX pcm = {};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = source.nChannels;
-    pcm.nSamplesPerSec = source.nSamplesPerSec;
-    pcm.wBitsPerSample = 16;
-    pcm.nBlockAlign = WORD(2 * source.nChannels);
-    pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
-    return pcm;
-}
 
 BOOL FindCodec(HACMDRIVERID id, DWORD_PTR instance, DWORD support)
 {
@@ -64,45 +53,14 @@ protected:
         AcmSetMessageCallback(nullptr);
     }
 
-    // Converts data in pieces of piece source bytes as the streaming code
-    // does (a prepared header with fixed buffers); the PCM and, per piece,
-    // the source bytes used.
-    std::vector<int16_t> Convert(const std::string& fmt, const std::string& data, DWORD piece,
-                                 std::vector<DWORD>* used = nullptr)
+    // Converts data in 4096-byte pieces as the streaming code does; the
+    // PCM and, per piece, the source bytes used.
+    std::vector<int16_t> Convert(const std::string& fmt, const std::string& data, std::vector<DWORD>* used = nullptr)
     {
-        const WAVEFORMATEX* source = reinterpret_cast<const WAVEFORMATEX*>(fmt.data());
-        WAVEFORMATEX pcm = PcmFor(*source);
-        HACMSTREAM stream = nullptr;
-        EXPECT_EQ(acmStreamOpen(&stream, m_driver, source, &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
-        if (!stream)
-            return {};
-        DWORD d = 0;
-        EXPECT_EQ(acmStreamSize(stream, piece, &d, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
-        std::vector<BYTE> src(piece), dst(d);
-        ACMSTREAMHEADER h = {};
-        h.cbStruct = sizeof(h);
-        h.pbSrc = src.data();
-        h.cbSrcLength = piece;
-        h.pbDst = dst.data();
-        h.cbDstLength = d;
-        EXPECT_EQ(acmStreamPrepareHeader(stream, &h, 0), MMSYSERR_NOERROR);
-        std::vector<int16_t> out;
-        for (size_t at = 0; at < data.size(); at += piece)
-        {
-            const DWORD n = DWORD(std::min<size_t>(piece, data.size() - at));
-            memcpy(src.data(), data.data() + at, n);
-            h.cbSrcLength = n;
-            EXPECT_EQ(acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END),
-                      MMSYSERR_NOERROR);
-            EXPECT_TRUE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_DONE);
-            if (used)
-                used->push_back(h.cbSrcLengthUsed);
-            const int16_t* s = reinterpret_cast<const int16_t*>(dst.data());
-            out.insert(out.end(), s, s + h.cbDstLengthUsed / 2);
-        }
-        h.cbSrcLength = piece;
-        EXPECT_EQ(acmStreamUnprepareHeader(stream, &h, 0), MMSYSERR_NOERROR);
-        EXPECT_EQ(acmStreamClose(stream, 0), MMSYSERR_NOERROR);
+        cAcmPieces pieces(reinterpret_cast<const WAVEFORMATEX*>(fmt.data()), m_driver);
+        EXPECT_TRUE(pieces.Ready());
+        const std::vector<int16_t> out = pieces.ConvertAll(data, used);
+        EXPECT_TRUE(pieces.Header().fdwStatus & ACMSTREAMHEADER_STATUSF_DONE);
         return out;
     }
 
@@ -153,7 +111,7 @@ TEST_F(cAcmTest, PiecesOf4096BytesDecodeExactlyAsLibsndfileDoesTheWholeFile)
         ASSERT_GE(whole.size(), size_t(f.frames) * size_t(f.channels));
 
         std::vector<DWORD> used;
-        const std::vector<int16_t> pieces = Convert(fmt, data, 4096, &used);
+        const std::vector<int16_t> pieces = Convert(fmt, data, &used);
         // The last block is whole in the file; past the frames written it
         // holds libsndfile's padding.
         const size_t blocks = data.size() / f.blockAlign;
@@ -167,7 +125,7 @@ TEST_F(cAcmTest, PiecesOf4096BytesDecodeExactlyAsLibsndfileDoesTheWholeFile)
         // A data chunk cut inside a block: the partial block stays unused.
         const std::string cut = data.substr(0, data.size() - f.blockAlign / 2);
         used.clear();
-        const std::vector<int16_t> shorter = Convert(fmt, cut, 4096, &used);
+        const std::vector<int16_t> shorter = Convert(fmt, cut, &used);
         EXPECT_EQ(shorter.size(), (blocks - 1) * spb * size_t(f.channels));
         EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), pieces.begin()));
         EXPECT_EQ(used.back(), DWORD((cut.size() % 4096) / f.blockAlign * f.blockAlign));
@@ -252,10 +210,10 @@ TEST_F(cAcmTest, ABlockWithAPredictorPastTheCoefficientsPlaysAsSilenceReportedOn
     const std::string file = EncodeAdpcm(1, 8000, TestPcm(1, 8000, 8 * 500));   // 256-byte blocks
     const std::string fmt = Chunk(file, "fmt ");
     std::string data = Chunk(file, "data");
-    const std::vector<int16_t> clean = Convert(fmt, data, 4096);
+    const std::vector<int16_t> clean = Convert(fmt, data);
     data[2 * 256] = 7;      // one past the seven coefficients
     data[5 * 256] = char(0xFF);
-    const std::vector<int16_t> broken = Convert(fmt, data, 4096);
+    const std::vector<int16_t> broken = Convert(fmt, data);
     ASSERT_EQ(broken.size(), clean.size());
     const size_t spb = reinterpret_cast<const ADPCMWAVEFORMAT*>(fmt.data())->wSamplesPerBlock;
     for (size_t b = 0; b < clean.size() / spb; b++)
@@ -273,7 +231,7 @@ TEST_F(cAcmTest, ABlockWithAPredictorPastTheCoefficientsPlaysAsSilenceReportedOn
     data = Chunk(file, "data");
     data[0] = 4;
     g_messages.clear();
-    const std::vector<int16_t> fewer = Convert(four, data, 4096);
+    const std::vector<int16_t> fewer = Convert(four, data);
     ASSERT_EQ(fewer.size(), clean.size());
     for (size_t b = 0; b < clean.size() / spb; b++)
     {
@@ -349,33 +307,21 @@ TEST_F(cAcmTest, BrokenFilesNeverLeaveTheirBuffers)
         const WAVEFORMATEX* source = reinterpret_cast<const WAVEFORMATEX*>(block.data());
         if (size_t(18) + source->cbSize > block.size())
             continue;   // the reader only hands out chunks that hold their cbSize
-        WAVEFORMATEX pcm = PcmFor(*source);
-        HACMSTREAM s = nullptr;
-        if (acmStreamOpen(&s, m_driver, source, &pcm, nullptr, 0, 0, 0) != MMSYSERR_NOERROR)
+        cAcmPieces pieces(source, m_driver, 4096, 16);
+        if (pieces.OpenResult() != MMSYSERR_NOERROR)
             continue;
         opened++;
-        DWORD d = 0;
-        if (acmStreamSize(s, 4096, &d, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR)
+        if (!pieces.Ready())
+            continue;
+        for (size_t at = 0; at < data.size(); at += 4096)
         {
-            std::vector<BYTE> src(4096), dst(d);
-            ACMSTREAMHEADER h = {};
-            h.cbStruct = sizeof(h);
-            h.pbSrc = src.data();
-            h.cbSrcLength = 4096;
-            h.pbDst = dst.data();
-            h.cbDstLength = d;
-            ASSERT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
-            for (size_t at = 0; at < data.size(); at += 4096)
-            {
-                h.cbSrcLength = DWORD(std::min<size_t>(4096, data.size() - at));
-                memcpy(src.data(), data.data() + at, h.cbSrcLength);
-                ASSERT_EQ(acmStreamConvert(s, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
-                ASSERT_LE(h.cbSrcLengthUsed, h.cbSrcLength);
-                ASSERT_LE(h.cbDstLengthUsed, d);
-            }
-            acmStreamUnprepareHeader(s, &h, 0);
+            ASSERT_EQ(pieces.Convert(data.data() + at, data.size() - at), MMSYSERR_NOERROR);
+            ASSERT_LE(pieces.Header().cbSrcLengthUsed, pieces.Header().cbSrcLength);
+            ASSERT_LE(pieces.Header().cbDstLengthUsed, pieces.DestinationSize());
+            const std::vector<BYTE>& out = pieces.Output();
+            ASSERT_TRUE(std::all_of(out.begin() + pieces.DestinationSize(), out.end(),
+                                    [](BYTE b) { return b == cAcmPieces::kGuard; }));
         }
-        ASSERT_EQ(acmStreamClose(s, 0), MMSYSERR_NOERROR);
     }
     EXPECT_GT(opened, 100);
 }
