@@ -10,7 +10,8 @@
 // checked: acmStreamOpen refuses formats that do not describe MS-ADPCM
 // consistently, conversion never reads or writes outside the header's
 // buffers, and a block whose predictor index is not below the format's
-// coefficient count becomes silence (reported once per stream).
+// coefficient count becomes silence (reported once per stream). A stream
+// is used by one thread at a time; different streams convert in parallel.
 #include <cstddef>
 #include <cstdint>
 

@@ -74,8 +74,7 @@ HRESULT MakeDevice(bool eaxClass, REFIID iid, void** object)
         return REGDB_E_CLASSNOTREG;
     cDevice* device = new cDevice(eaxClass);
     HRESULT hr = device->QueryInterface(iid, object);
-    LogLine("CoCreateInstance(%s) = %s%s", eaxClass ? "EAXDirectSound" : "DirectSound", device->Id(),
-            FAILED(hr) ? " -> E_NOINTERFACE" : "");
+    DSSIM_LOG(device, hr, "CoCreateInstance(%s) = %s", eaxClass ? "EAXDirectSound" : "DirectSound", device->Id());
     device->Release();
     return hr;
 }
