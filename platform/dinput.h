@@ -22,26 +22,6 @@
 #include "platform/com.h"
 #include "platform/win_types.h"
 
-#ifndef FAILED
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
-#endif
-
-typedef uint32_t ULONG;
-
-struct GUID
-{
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-inline bool operator==(const GUID& a, const GUID& b)
-{
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && memcmp(a.Data4, b.Data4, 8) == 0;
-}
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-
 // Results (a result is 32-bit; failures are negative).
 constexpr HRESULT DIResult(uint32_t code) { return static_cast<HRESULT>(static_cast<int32_t>(code)); }
 constexpr HRESULT DI_OK = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/com.h"
+#include "platform/d3d_vector.h"
 #include "platform/win_types.h"
 #include "platform/window.h"   // RECT, POINT
 
@@ -395,11 +396,6 @@ constexpr DWORD D3DVSD_END() { return 0xFFFFFFFFu; }
 struct D3DCOLORVALUE
 {
     float r, g, b, a;
-};
-
-struct D3DVECTOR
-{
-    float x, y, z;
 };
 
 // Row vectors: a point p transforms as p * M; _41.._43 are the translation.
