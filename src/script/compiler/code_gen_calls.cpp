@@ -39,8 +39,8 @@ int CodeNativeCall(cTreeNod* node, cTreeNod* callee, const cImpTree* key)
     else if (!object || objectKind == ELEM_NATIVE_CLASS || objectKind == ELEM_SCRIPT_CLASS)
         code = latent ? tScrOp{SCR_GROUP_NAT, static_cast<uint8_t>(G6::NATIVE.op + bit)}
                       : tScrOp{0, static_cast<uint8_t>(G0::NCALLS.op + bit)};
-    else if (objectKind == ELEM_REF_PARAM || objectKind == ELEM_MANAGED)
-        code = tScrOp{0, static_cast<uint8_t>((latent ? G0::NCALLL.op : G0::NCALL.op) + bit)};
+    else if (latent && (objectKind == ELEM_REF_PARAM || objectKind == ELEM_MANAGED))
+        code = tScrOp{0, static_cast<uint8_t>(G0::NCALLL.op + bit)};
     else
         code = tScrOp{0, static_cast<uint8_t>(G0::NCALLR.op + bit)};
     tScrChain chain;
@@ -91,7 +91,12 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     }
     else
     {
-        chain.Add(ScrEmit(node, G0::PUSHK2, ScrWords(function->m_nFrame)));
+        // The whole frame goes over, the arguments at its start: FRAME
+        // reserves the locals' words above them (the caller's frame pointer
+        // is restored by LEAVE), and XRETV leaves the results above the
+        // mark of ENTER.
+        const uint32_t frame = ScrWords(function->m_nFrame);
+        chain.Add(ScrEmit(node, G0::FRAME, frame)).Add(ScrEmit(node, G0::PUSHK2, frame));
         call = ScrEmit(node, G0::XCALL, U(function->m_nOffset));
         chain.Add(call).Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
     }

@@ -58,6 +58,13 @@ int ScrNameClass(const cTreeNod* node);
 // Whether a value is returned from a float function as an int (the return
 // converts it: constants go as float bits, names load converting).
 bool ScrReturnsAsFloat(const cTreeNod* node);
+// Whether a value is returned from an int function as a float (the name
+// loads converting).
+bool ScrReturnedAsInt(const cTreeNod* node);
+// Converts the value of an operator or a call where it is a call argument
+// or a returned value of another type (int to float, float to int); names
+// and constants convert as they load.
+int ScrConvertValue(cTreeNod* node);
 // The words of a float's bits.
 uint32_t ScrFloatBits(float value);
 // A variable offset in bytes as the machine reads it: in words.
