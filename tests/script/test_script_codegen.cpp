@@ -413,7 +413,8 @@ TEST_F(ScriptCodeGen, CallsAndObjectVariables)
     // Native member (no object: NCALLS, F for all-float; latent on self:
     // NATIVE; on an embedded object or a managed one: NCALLR, which reads
     // the handle at the object's address), native statics, the table call,
-    // the managed call with its frame, XCALL and XRETV,
+    // the managed call (the object selected after the arguments) with its
+    // frame, XCALL and XRETV,
     // the class-name call pushing A's own index, the same-file global
     // call, constants, statics, members of embedded objects, native member
     // variables in words, and an object argument with its class word.
@@ -451,9 +452,9 @@ TEST_F(ScriptCodeGen, CallsAndObjectVariables)
         "57: 3/0 SETI\n"
         "58: 4/2 ADRM2 14\n"
         "59: 0/60 PUSHOF\n"
-        "60: 0/63 ADDOF 15\n"
-        "61: 0/51 ENTER\n"
-        "62: 0/7 PUSHK2 2\n"
+        "60: 0/51 ENTER\n"
+        "61: 0/7 PUSHK2 2\n"
+        "62: 0/63 ADDOF 15\n"
         "63: 0/57 FRAME 1\n"
         "64: 0/7 PUSHK2 1\n"
         "65: 0/38 XCALL 1\n"

@@ -67,6 +67,19 @@ int CodeGlobalCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     return 1;
 }
 
+}   // namespace
+
+tScrCallee ScrSplitCallee(const cTreeNod* callee)
+{
+    tScrCallee parts;
+    parts.save = callee->m_pCodeHead;
+    if (callee->m_nKind == NODE_MEMBER && callee->m_pCodeHead != callee->m_pCodeTail)
+        parts.select = callee->m_pCodeTail;
+    return parts;
+}
+
+namespace {
+
 int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
 {
     const cTreeNod* object = CallObject(callee);
@@ -76,8 +89,12 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         cIntCod* call = nullptr;
         return node->CallScriptVTable(&call);
     }
+    // The object is selected after the arguments, which read the caller's
+    // own members through the base pointer.
+    const tScrCallee parts = ScrSplitCallee(callee);
     tScrChain chain;
-    chain.Add(ScrEmit(node, G0::NOP0)).Add(callee).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
+    chain.Add(ScrEmit(node, G0::NOP0)).Add(parts.save).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
+    chain.Add(parts.select);
     cIntCod* call = nullptr;
     if (objectKind == ELEM_SCRIPT_CLASS)
     {
@@ -245,8 +262,10 @@ int cTreeNod::CallScriptVTable(cIntCod** out)
     cGlDef* function = m_pFoundDef;
     if (!function || !m_pChild[0])
         return ScrReport(this, -112, -1);
+    const tScrCallee parts = ScrSplitCallee(m_pChild[0]);
     tScrChain chain;
-    chain.Add(ScrEmit(this, G0::NOP0)).Add(m_pChild[0]).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
+    chain.Add(ScrEmit(this, G0::NOP0)).Add(parts.save).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
+    chain.Add(parts.select);
     cIntCod* call = ScrEmit(this, G0::CALLT, U(function->m_nOffset));
     call->m_pDef = function;
     chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);

@@ -73,6 +73,17 @@ inline uint32_t ScrWords(int32_t bytes)
     return static_cast<uint32_t>(bytes / 4);
 }
 
+// The code of a script member function's callee in two parts: save (the
+// base pointer pushed, PUSHOF) goes before the call's mark and arguments,
+// select (the object into the base pointer; null when the callee names
+// the running object's own function) after them.
+struct tScrCallee
+{
+    cIntCod* save = nullptr;
+    cIntCod* select = nullptr;
+};
+tScrCallee ScrSplitCallee(const cTreeNod* callee);
+
 // Code of the node kinds by family (code_gen_*.cpp): 1, 0 when the kind is
 // not the family's, or a negative result.
 int ScrCodeStatement(cTreeNod* node);

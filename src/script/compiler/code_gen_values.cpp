@@ -440,13 +440,22 @@ int CodeMember(cTreeNod* node)
     const uint32_t words = def ? ScrWords(def->m_nOffset) : 0;
     tScrChain chain;
     chain.Add(object);
+    // A variable named through a class name is the running object's own:
+    // the class name pushes no object.
+    const bool own = object->m_nElemKind == ELEM_SCRIPT_CLASS || object->m_nElemKind == ELEM_NATIVE_CLASS;
     switch (node->m_nElemKind)
     {
     case ELEM_NATIVE_VAR:
-        chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO.op : G4::LDAI.op + vc, KeyWords(key)));
+        if (own)
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRM.op : G4::LDMI.op + vc, KeyWords(key)));
+        else
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO.op : G4::LDAI.op + vc, KeyWords(key)));
         break;
     case ELEM_SCRIPT_VAR:
-        chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO2.op : G4::LDA2I.op + vc, words));
+        if (own)
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRM2.op : G4::LDM2I.op + vc, words));
+        else
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO2.op : G4::LDA2I.op + vc, words));
         break;
     case ELEM_NATIVE_FNC:
         // A managed variable or a reference parameter gives the address of
