@@ -206,6 +206,8 @@ protected:
     }
     void TearDown() override
     {
+        // The services go with the case (the next case starts them again).
+        ScripterShutdown();
         delete command_line;
         command_line = nullptr;
         cScriptTest::TearDown();
