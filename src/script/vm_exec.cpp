@@ -78,6 +78,15 @@ enum : uint8_t
     SCR_FAST_LEF,
     SCR_FAST_LTF,
     SCR_FAST_GTF,
+    // Frames and blocks: the state's own helpers, with the locals synced.
+    SCR_FAST_ENTER,
+    SCR_FAST_LEAVE,
+    SCR_FAST_BLKIN,
+    SCR_FAST_BLKOUT,
+    SCR_FAST_FRAME,
+    SCR_FAST_PUSHRET,
+    SCR_FAST_CALLG,
+    SCR_FAST_POPJMP,
 };
 
 uint8_t FastForm(const _tScrCod& code)
@@ -102,6 +111,9 @@ uint8_t FastForm(const _tScrCod& code)
         {G2::LEI, SCR_FAST_LEI},     {G2::LTI, SCR_FAST_LTI},     {G2::GTI, SCR_FAST_GTI},
         {G2::EQF, SCR_FAST_EQF},     {G2::NEF, SCR_FAST_NEF},     {G2::GEF, SCR_FAST_GEF},
         {G2::LEF, SCR_FAST_LEF},     {G2::LTF, SCR_FAST_LTF},     {G2::GTF, SCR_FAST_GTF},
+        {G0::ENTER, SCR_FAST_ENTER}, {G0::LEAVE, SCR_FAST_LEAVE}, {G0::BLKIN, SCR_FAST_BLKIN},
+        {G0::BLKOUT, SCR_FAST_BLKOUT}, {G0::FRAME, SCR_FAST_FRAME}, {G0::PUSHRET, SCR_FAST_PUSHRET},
+        {G0::CALLG, SCR_FAST_CALLG}, {G0::POPJMP, SCR_FAST_POPJMP},
     };
     for (const auto& form : forms)
         if (form.op == op)
@@ -172,7 +184,10 @@ int cVMachine::Loop(const tScrDispatch& table)
             cVMStack& d = state->Memory();
             uint32_t* w = d.GetData();
             const int capacity = d.GetCapacity();
-            const uint32_t fp = state->m_nFP, bp = state->m_nBP;
+            cVMStack& c = state->CallStack();
+            uint32_t fp = state->m_nFP;
+            const uint32_t bp = state->m_nBP;
+            bool switched = false;
             const uint32_t decoded = static_cast<uint32_t>(m_nDecoded);
             int top = d.GetTop();
             uint32_t at = ip;
@@ -227,6 +242,52 @@ int cVMachine::Loop(const tScrDispatch& table)
                         next = k;
                     break;
                 case SCR_FAST_PUSHK: push(k); break;
+                case SCR_FAST_CALLG: next = k; break;
+                case SCR_FAST_ENTER:
+                    sync();
+                    state->PushFrameMark();
+                    break;
+                case SCR_FAST_BLKIN:
+                    sync();
+                    c.Push(static_cast<uint32_t>(state->GC()->GetCount()));
+                    c.Push(static_cast<uint32_t>(top));
+                    break;
+                case SCR_FAST_PUSHRET:
+                    sync();
+                    c.Push(at + 1u);
+                    break;
+                case SCR_FAST_POPJMP:
+                    sync();
+                    next = c.Pop() + 1u;
+                    break;
+                case SCR_FAST_FRAME:
+                {
+                    sync();
+                    const uint32_t f = c.Pop();
+                    tScrOps::Frame(*state, f, k);
+                    c.Push(f);
+                    top = d.GetTop();
+                    fp = state->m_nFP;
+                    break;
+                }
+                case SCR_FAST_LEAVE:
+                case SCR_FAST_BLKOUT:
+                    // Releasing a scope may destroy objects, whose code
+                    // may run scripts: the state is read again after it.
+                    sync();
+                    if (fast == SCR_FAST_LEAVE)
+                    {
+                        PopFrameMark(state);
+                    }
+                    else
+                    {
+                        d.SetTop(static_cast<int32_t>(c.Pop()));
+                        ReleaseScope(static_cast<int32_t>(c.Pop()), state);
+                    }
+                    switched = m_pCurrent != state;
+                    top = d.GetTop();
+                    fp = state->m_nFP;
+                    break;
                 case SCR_FAST_DROP: pop(); break;
                 case SCR_FAST_ADRL: push(fp + 4u * k); break;
                 case SCR_FAST_ADRM2: push(bp + 4u * k); break;
@@ -279,7 +340,7 @@ int cVMachine::Loop(const tScrDispatch& table)
                 }
                 }
                 at = next;
-                if (at >= decoded || (fast = m_pFast[at]) == SCR_FAST_CALL)
+                if (switched || at >= decoded || (fast = m_pFast[at]) == SCR_FAST_CALL)
                     break;
                 if (Counted && --s_nBudget < 0)
                 {
@@ -287,6 +348,12 @@ int cVMachine::Loop(const tScrDispatch& table)
                     sync();
                     ENGINE_ERROR(CH_SCRIPT, "Script instruction budget used up at IP: %u\n", at);
                 }
+            }
+            if (switched)
+            {
+                // As after a handler: the loop goes on in the state now current.
+                m_pCurrent->m_nIP = static_cast<int>(static_cast<uint32_t>(m_pCurrent->m_nIP) + 1u);
+                continue;
             }
             sync();
             continue;
