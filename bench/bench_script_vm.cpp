@@ -293,7 +293,7 @@ void BM_VmMembers(benchmark::State& state)
     cVMachine* vm = Machine();
     cBenchVm object;
     for (auto _ : state)
-        Check(state, vm->Execute("members", int(state.range(0)), object.GetHandle()) == 1 &&
+        Check(state, vm->Execute("members", int(state.range(0)), object.GetViewAddr()) == 1 &&
                          vm->ReturnFloat() > 0.0f && vm->ReturnFloat() <= 1.0f);
 }
 
@@ -353,7 +353,7 @@ void BM_VmMembersFromSource(benchmark::State& state)
     cVMachine* vm = Machine();
     cBenchVm object;
     for (auto _ : state)
-        Check(state, vm->Execute("smembers", int(state.range(0)), object.GetHandle()) == 1 &&
+        Check(state, vm->Execute("smembers", int(state.range(0)), object.GetViewAddr()) == 1 &&
                          vm->ReturnFloat() > 0.0f && vm->ReturnFloat() <= 1.0f);
 }
 
@@ -395,7 +395,7 @@ int Once(const char* side, const std::string& program, int n)
     if (vm)
     {
         cVMachine* machine = Machine();
-        const int ok = program == "members" ? machine->Execute("members", n, object.GetHandle())
+        const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
                                             : machine->Execute(program.c_str(), n);
         if (!ok)
             return 1;

@@ -48,7 +48,7 @@ void DropFrom(T** items, int& count, int mark, cStrHash* hash)
 cVMachine::cVMachine(int memoryWords, int stackWords)
     : m_pClasses(nullptr), m_nClasses(0), m_nClassSlots(0), m_pClassHash(nullptr), m_pClassManager(nullptr),
       m_pCurrent(nullptr), m_pStates(nullptr), m_nMemWords(memoryWords), m_nStackWords(stackWords),
-      m_pGlFncs(nullptr), m_nGlFncs(0), m_nGlFncSlots(0), m_pGlFncHash(nullptr), m_pCode(nullptr), m_nCodeLen(0), m_pDecoded(nullptr), m_nDecoded(0),
+      m_pGlFncs(nullptr), m_nGlFncs(0), m_nGlFncSlots(0), m_pGlFncHash(nullptr), m_pCode(nullptr), m_nCodeLen(0), m_pDecoded(nullptr), m_pFast(nullptr), m_nDecoded(0),
       m_pStrings(nullptr), m_pDeps(nullptr), m_pScriptFiles(nullptr), m_pClassFiles(nullptr), m_pProjects(nullptr),
       m_nStrBase(0), m_nCodeBase(0), m_nClassBase(0), m_nGlFncBase(0), m_pRelocs(nullptr), m_pLinks(nullptr),
       m_pCompiler(nullptr), m_linked{}, m_nOperand(0), m_nCodeWord(0), m_aTemp{}, m_aArgsA{}, m_aArgsB{},
@@ -132,6 +132,7 @@ void cVMachine::DestroyAll()
     quietsfree(m_pCode);
     m_nCodeLen = 0;
     quietsfree(m_pDecoded);
+    quietsfree(m_pFast);
     m_nDecoded = 0;
     quietsdelete(m_pStrings);
     quietsdelete(m_pDeps);

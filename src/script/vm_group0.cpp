@@ -145,11 +145,14 @@ void CallT(cVMachine& vm)
     GUARD_END;
 }
 
-// Finishes a call into another object's state: its w result words come
-// over to this memory, above the top (the top stays), and the other
-// state's frame is taken down. The results are the w words that end where
-// its return left the frame's end on its call stack (what RETV moved
-// there); the other memory goes back below them.
+// Finishes a call into another object's state. The caller's layout:
+// ENTER's mark m (its memory top before the arguments) is on top of this
+// call stack, the frame it built for the other state lies above m. The w
+// result words (the w words that end where the other state's return left
+// the frame's end on its call stack, what RETV moved there) come over to
+// this memory at m + 1 .., and the mark becomes m + w, so the LEAVE that
+// follows leaves exactly the results above the caller's top. The other
+// state's frame is taken down.
 void XRetv(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain XRETV");
@@ -159,13 +162,17 @@ void XRetv(cVMachine& vm)
     O::Target(vm) = &target;
     const uint32_t w = O::Operand(vm);
     cVMStack& d = state.Memory();
+    cVMStack& c = state.CallStack();
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();
     const int64_t end = static_cast<int32_t>(tc.Pop());
     const int64_t first = end + 1 - int64_t(w);
-    if (first < 0 || end >= td.GetCapacity() || int64_t(d.GetTop()) + w >= d.GetCapacity())
+    const int64_t mark = static_cast<int32_t>(c.Peek(0));
+    if (first < 0 || end >= td.GetCapacity() || mark < -1 || mark + w >= d.GetCapacity())
         O::Fail("Script cross-object return of %u words does not fit\n", w);
-    CrtMemmove(d.GetData() + d.GetTop() + 1, td.GetData() + first, size_t(w) * 4u);
+    CrtMemmove(d.GetData() + mark + 1, td.GetData() + first, size_t(w) * 4u);
+    c.Pop();
+    c.Push(static_cast<uint32_t>(mark + w));
     td.SetTop(static_cast<int>(first - 1));
     vm.ReleaseScope(static_cast<int32_t>(tc.Pop()), &target);
     target.m_nFP = tc.Pop();
@@ -189,6 +196,9 @@ void XCall(cVMachine& vm)
     O::CurTable(vm) = table;
     cState& target = *record->m_pState;
     O::Target(vm) = &target;
+    // The running state would lose its own place to the call.
+    if (&target == &state)
+        O::Fail("Script cross-object call into the running object's own state\n");
     cVMStack& d = state.Memory();
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();

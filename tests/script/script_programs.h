@@ -78,7 +78,8 @@ inline void ScrStaticsProgram(cXscCode& c, const std::string& label, uint32_t si
 
 // members(n, object): x = object.scale(x), n times from 1.0, where scale
 // is a native member float(float) (entry scale of native class core).
-// Frame: 0 n, 1 the object's handle, 2 x, 3 i.
+// Frame: 0 n, 1 the object (a reference: the address of its words, whose
+// word 0 is its handle; for a native object its view), 2 x, 3 i.
 inline std::string ScrMembersSource(const std::string& name, const std::string& cls, const std::string& scale)
 {
     return "float " + name + "(int n, " + cls + "& o) { float x; int i; x = 1.0; for (i = 0; i < n; i++) x = o." +
@@ -88,7 +89,7 @@ inline void ScrMembersProgram(cXscCode& c, const std::string& label, uint32_t co
 {
     c.label(label).op(G0::NOP).op(G4::ADRL, 2).op(G0::PUSHK2, 0x3F800000u).op(G3::SETF);
     ScrCountedLoop(c, label, 3);
-    c.op(G4::ADRL, 2).op(G4::LDLF, 2).op(G4::LDLW, 1).op(G0::PUSHK2, core).op(G0::NCALLF, scale).op(G3::SETF);
+    c.op(G4::ADRL, 2).op(G4::LDLF, 2).op(G4::LDLW, 1).op(G0::PUSHK2, core).op(G0::NCALLRF, scale).op(G3::SETF);
     ScrCountedLoopEnd(c, label, 3);
     c.op(G4::LDLF, 2).op(G0::RETV, 0).op(G0::POPJMP);
 }

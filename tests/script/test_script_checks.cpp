@@ -129,7 +129,7 @@ TEST_F(ScriptChecks, OverloadChoiceAndArgumentConversions)
         }
         const cTreeNod* argument = call->m_pChild[1];
         for (int a = 0; a < 2 && c.conversions[a] >= 0; ++a, argument = argument->m_pNext)
-            EXPECT_EQ(argument->m_nConv, c.conversions[a]) << "argument " << a;
+            EXPECT_EQ(argument->m_nArgConv, c.conversions[a]) << "argument " << a;
         EXPECT_EQ((call->m_nFlags & NODEF_FLOAT_CALL) != 0, c.allFloat);
     }
     // A global function takes only exactly its types.

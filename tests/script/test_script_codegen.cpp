@@ -411,8 +411,10 @@ TEST_F(ScriptCodeGen, CallsAndObjectVariables)
         "19: 0/61 POPOF\n"
         "20: 0/59 POPJMP\n");
     // Native member (no object: NCALLS, F for all-float; latent on self:
-    // NATIVE; on an embedded object: NCALLR; on a managed one: NCALL),
-    // native statics, the table call, the managed call with XCALL/XRETV,
+    // NATIVE; on an embedded object or a managed one: NCALLR, which reads
+    // the handle at the object's address), native statics, the table call,
+    // the managed call (the object selected after the arguments) with its
+    // frame, XCALL and XRETV,
     // the class-name call pushing A's own index, the same-file global
     // call, constants, statics, members of embedded objects, native member
     // variables in words, and an object argument with its class word.
@@ -431,7 +433,7 @@ TEST_F(ScriptCodeGen, CallsAndObjectVariables)
         "38: 0/7 PUSHK2 3\n"
         "39: 4/11 LDODM 15\n"
         "40: 0/7 PUSHK2 1\n"
-        "41: 0/42 NCALL 1\n"
+        "41: 0/40 NCALLR 1\n"
         "42: 4/2 ADRM2 14\n"
         "43: 0/7 PUSHK2 1\n"
         "44: 0/7 PUSHK2 2\n"
@@ -449,11 +451,11 @@ TEST_F(ScriptCodeGen, CallsAndObjectVariables)
         "56: 0/61 POPOF\n"
         "57: 3/0 SETI\n"
         "58: 4/2 ADRM2 14\n"
-        "59: 4/11 LDODM 15\n"
-        "60: 0/60 PUSHOF\n"
-        "61: 0/63 ADDOF 15\n"
-        "62: 0/51 ENTER\n"
-        "63: 0/7 PUSHK2 2\n"
+        "59: 0/60 PUSHOF\n"
+        "60: 0/51 ENTER\n"
+        "61: 0/7 PUSHK2 2\n"
+        "62: 0/63 ADDOF 15\n"
+        "63: 0/57 FRAME 1\n"
         "64: 0/7 PUSHK2 1\n"
         "65: 0/38 XCALL 1\n"
         "66: 0/37 XRETV 1\n"

@@ -241,7 +241,8 @@ TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)
     for (int w = 0; w <= 3; ++w)
     {
         const std::string n = std::to_string(w);
-        c.label("call" + n).op(G0::PUSHOF).op(G0::SETOFL, 0).op(G0::ENTER).op(G0::PUSHK2, 9).op(G0::PUSHK2, 1);
+        c.label("call" + n).op(G0::PUSHOF).op(G0::SETOFL, 0).op(G0::ENTER).op(G0::PUSHK2, 9).op(G0::FRAME, 1);
+        c.op(G0::PUSHK2, 1);
         c.op(G0::XCALL, uint32_t(w + 1)).op(G0::XRETV, uint32_t(w)).op(G0::LEAVE).op(G0::POPOF).op(G0::JMP, "end");
     }
     c.label("init").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::NEWSM, 5).op(G0::POPJMP);
@@ -282,7 +283,8 @@ TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)
     EXPECT_EQ(target->CallStack().GetTop(), -1);
 
     // XCALL / XRETV: the argument goes over, 0 to 3 result words come back
-    // above the caller's top, and the other state is as it was.
+    // in place of the frame, so that after LEAVE they are the top words,
+    // and the other state is as it was.
     const int t0 = D().GetTop();
     const uint32_t results[] = {9, 102, 103};
     for (int w = 0; w <= 3; ++w)
@@ -291,14 +293,10 @@ TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)
             D().SetWord(t0 + i, 0xAAAAAAAAu);
         ASSERT_EQ(m_vm->ExecuteFrom(c.at("call" + std::to_string(w))), 1) << w;
         EXPECT_TRUE(Idle(own));
-        // Above the argument (9) the call leaves under the caller's top.
         for (int i = 0; i < w; ++i)
-            EXPECT_EQ(D().Word(t0 + 2 + i), results[i]) << w << " " << i;
-        if (w >= 1 && w < 3)
-        {
-            EXPECT_EQ(D().Word(t0 + 2 + w), 0xAAAAAAAAu) << w;
-        }
-        EXPECT_EQ(D().GetTop(), t0) << w;
+            EXPECT_EQ(D().Word(t0 + 1 + i), results[i]) << w << " " << i;
+        EXPECT_EQ(D().GetTop(), t0 + w) << w;
+        D().SetTop(t0);
         EXPECT_EQ(words.GetTop(), 7) << w;
         EXPECT_EQ(target->CallStack().GetTop(), -1) << w;
         EXPECT_EQ(target->m_nFP, words.GetAddr()) << w;

@@ -549,7 +549,7 @@ TEST_F(ScriptValues, GoldenProgramsRunToTheirResults)
     idle("statics");
 
     cTestBase object;
-    ASSERT_EQ(m_vm->Execute("members", 4, object.GetHandle()), 1);
+    ASSERT_EQ(m_vm->Execute("members", 4, object.GetViewAddr()), 1);
     EXPECT_EQ(m_vm->ReturnFloat(), 1.0f / 16);
     idle("members");
 

@@ -453,6 +453,8 @@ int cTreeNod::CompileRec()
         done = ScrCodeClass(this);
     if (done == 0)
         done = ScrReport(this, -52, -1);   // a kind without code
+    if (done > 0)
+        done = ScrConvertValue(this);
     return done < 0 ? done : 1;
     GUARD_END;
 }

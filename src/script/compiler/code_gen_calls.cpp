@@ -39,8 +39,8 @@ int CodeNativeCall(cTreeNod* node, cTreeNod* callee, const cImpTree* key)
     else if (!object || objectKind == ELEM_NATIVE_CLASS || objectKind == ELEM_SCRIPT_CLASS)
         code = latent ? tScrOp{SCR_GROUP_NAT, static_cast<uint8_t>(G6::NATIVE.op + bit)}
                       : tScrOp{0, static_cast<uint8_t>(G0::NCALLS.op + bit)};
-    else if (objectKind == ELEM_REF_PARAM || objectKind == ELEM_MANAGED)
-        code = tScrOp{0, static_cast<uint8_t>((latent ? G0::NCALLL.op : G0::NCALL.op) + bit)};
+    else if (latent && (objectKind == ELEM_REF_PARAM || objectKind == ELEM_MANAGED))
+        code = tScrOp{0, static_cast<uint8_t>(G0::NCALLL.op + bit)};
     else
         code = tScrOp{0, static_cast<uint8_t>(G0::NCALLR.op + bit)};
     tScrChain chain;
@@ -67,6 +67,19 @@ int CodeGlobalCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     return 1;
 }
 
+}   // namespace
+
+tScrCallee ScrSplitCallee(const cTreeNod* callee)
+{
+    tScrCallee parts;
+    parts.save = callee->m_pCodeHead;
+    if (callee->m_nKind == NODE_MEMBER && callee->m_pCodeHead != callee->m_pCodeTail)
+        parts.select = callee->m_pCodeTail;
+    return parts;
+}
+
+namespace {
+
 int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
 {
     const cTreeNod* object = CallObject(callee);
@@ -76,8 +89,12 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         cIntCod* call = nullptr;
         return node->CallScriptVTable(&call);
     }
+    // The object is selected after the arguments, which read the caller's
+    // own members through the base pointer.
+    const tScrCallee parts = ScrSplitCallee(callee);
     tScrChain chain;
-    chain.Add(ScrEmit(node, G0::NOP0)).Add(callee).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
+    chain.Add(ScrEmit(node, G0::NOP0)).Add(parts.save).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
+    chain.Add(parts.select);
     cIntCod* call = nullptr;
     if (objectKind == ELEM_SCRIPT_CLASS)
     {
@@ -91,7 +108,12 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     }
     else
     {
-        chain.Add(ScrEmit(node, G0::PUSHK2, ScrWords(function->m_nFrame)));
+        // The whole frame goes over, the arguments at its start: FRAME
+        // reserves the locals' words above them (the caller's frame pointer
+        // is restored by LEAVE), and XRETV leaves the results above the
+        // mark of ENTER.
+        const uint32_t frame = ScrWords(function->m_nFrame);
+        chain.Add(ScrEmit(node, G0::FRAME, frame)).Add(ScrEmit(node, G0::PUSHK2, frame));
         call = ScrEmit(node, G0::XCALL, U(function->m_nOffset));
         chain.Add(call).Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
     }
@@ -240,8 +262,10 @@ int cTreeNod::CallScriptVTable(cIntCod** out)
     cGlDef* function = m_pFoundDef;
     if (!function || !m_pChild[0])
         return ScrReport(this, -112, -1);
+    const tScrCallee parts = ScrSplitCallee(m_pChild[0]);
     tScrChain chain;
-    chain.Add(ScrEmit(this, G0::NOP0)).Add(m_pChild[0]).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
+    chain.Add(ScrEmit(this, G0::NOP0)).Add(parts.save).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
+    chain.Add(parts.select);
     cIntCod* call = ScrEmit(this, G0::CALLT, U(function->m_nOffset));
     call->m_pDef = function;
     chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);

@@ -58,6 +58,13 @@ int ScrNameClass(const cTreeNod* node);
 // Whether a value is returned from a float function as an int (the return
 // converts it: constants go as float bits, names load converting).
 bool ScrReturnsAsFloat(const cTreeNod* node);
+// Whether a value is returned from an int function as a float (the name
+// loads converting).
+bool ScrReturnedAsInt(const cTreeNod* node);
+// Converts the value of an operator or a call where it is a call argument
+// or a returned value of another type (int to float, float to int); names
+// and constants convert as they load.
+int ScrConvertValue(cTreeNod* node);
 // The words of a float's bits.
 uint32_t ScrFloatBits(float value);
 // A variable offset in bytes as the machine reads it: in words.
@@ -65,6 +72,17 @@ inline uint32_t ScrWords(int32_t bytes)
 {
     return static_cast<uint32_t>(bytes / 4);
 }
+
+// The code of a script member function's callee in two parts: save (the
+// base pointer pushed, PUSHOF) goes before the call's mark and arguments,
+// select (the object into the base pointer; null when the callee names
+// the running object's own function) after them.
+struct tScrCallee
+{
+    cIntCod* save = nullptr;
+    cIntCod* select = nullptr;
+};
+tScrCallee ScrSplitCallee(const cTreeNod* callee);
 
 // Code of the node kinds by family (code_gen_*.cpp): 1, 0 when the kind is
 // not the family's, or a negative result.

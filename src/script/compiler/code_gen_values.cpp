@@ -210,7 +210,43 @@ int ScrNameClass(const cTreeNod* node)
         return ScrConvClass(node->m_nConv);
     if (ScrReturnsAsFloat(node))
         return 2;
+    if (ScrReturnedAsInt(node))
+        return 3;
     return ScrValueClass(node->m_nResType);
+}
+
+bool ScrReturnedAsInt(const cTreeNod* node)
+{
+    const cTreeNod* parent = node->m_pParent;
+    return parent && parent->m_nKind == NODE_RETURN && parent->m_nConv == 3;
+}
+
+int ScrConvertValue(cTreeNod* node)
+{
+    GUARD_BEGIN("ScrConvertValue");
+    const cTreeNod* parent = node->m_pParent;
+    if (!parent || !node->m_pCodeTail || ScrConvertsOnLoad(node))
+        return 1;
+    int conversion = -1;
+    if (parent->m_nKind == NODE_CALL)
+        conversion = node->m_nArgConv;
+    else if (parent->m_nKind == NODE_RETURN && parent->m_pChild[0] == node)
+        conversion = parent->m_nConv;
+    tScrChain chain;
+    chain.Add(node->m_pCodeHead, node->m_pCodeTail);
+    if (conversion == 2)
+    {
+        // int to float: (float)a + 0.0
+        chain.Add(ScrEmit(node, G0::PUSHK2, ScrFloatBits(0.0f))).Add(ScrEmit(node, G1::ADDIF));
+    }
+    else if (conversion == 3)
+    {
+        // float to int, truncated toward zero: -(-(int)a)
+        chain.Add(ScrEmit(node, G1::NEGIF)).Add(ScrEmit(node, G1::NEGI));
+    }
+    chain.Set(node);
+    return 1;
+    GUARD_END;
 }
 
 bool ScrReturnsAsFloat(const cTreeNod* node)
@@ -260,7 +296,11 @@ int ScrCodeValue(cTreeNod* node)
         return 1;
     }
     case NODE_ASSIGN: return CodeAssign(node);
-    case NODE_NEG: return node->CreateOneOP(SCR_GROUP_MAT, G1::NEGI.op + ScrConvClass(node->m_nConv), 0, 1);
+    case NODE_NEG:
+        // The negation of an int is an int (its operand fits float, which
+        // would select the variant that makes a float).
+        return node->CreateOneOP(SCR_GROUP_MAT, G1::NEGI.op + (node->m_nConv == 2 ? 0 : ScrConvClass(node->m_nConv)),
+                                 0, 1);
     case NODE_RAND: return node->CreateSingleOP(SCR_GROUP_FNC, G5::RAND.op, 0);
     case NODE_MID:
     {
@@ -272,7 +312,11 @@ int ScrCodeValue(cTreeNod* node)
     }
     const int math = MathFamily(kind);
     if (math >= 0)
-        return node->CreateOneOP(SCR_GROUP_FNC, math + ScrConvClass(node->m_nConv), 0, 2);
+    {
+        // abs of an int stays an int.
+        const int vc = kind == NODE_ABS && node->m_nConv == 2 ? 0 : ScrConvClass(node->m_nConv);
+        return node->CreateOneOP(SCR_GROUP_FNC, math + vc, 0, 2);
+    }
     int group = 0;
     const int family = TypedFamily(kind, &group);
     if (family >= 0)
@@ -396,15 +440,31 @@ int CodeMember(cTreeNod* node)
     const uint32_t words = def ? ScrWords(def->m_nOffset) : 0;
     tScrChain chain;
     chain.Add(object);
+    // A variable named through a class name is the running object's own:
+    // the class name pushes no object.
+    const bool own = object->m_nElemKind == ELEM_SCRIPT_CLASS || object->m_nElemKind == ELEM_NATIVE_CLASS;
     switch (node->m_nElemKind)
     {
     case ELEM_NATIVE_VAR:
-        chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO.op : G4::LDAI.op + vc, KeyWords(key)));
+        if (own)
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRM.op : G4::LDMI.op + vc, KeyWords(key)));
+        else
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO.op : G4::LDAI.op + vc, KeyWords(key)));
         break;
     case ELEM_SCRIPT_VAR:
-        chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO2.op : G4::LDA2I.op + vc, words));
+        if (own)
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRM2.op : G4::LDM2I.op + vc, words));
+        else
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, address ? G4::ADRO2.op : G4::LDA2I.op + vc, words));
         break;
-    case ELEM_NATIVE_FNC: chain.Add(ScrEmit(node, G0::PUSHK2, key ? U(key->m_nClass) : 0)); break;
+    case ELEM_NATIVE_FNC:
+        // A managed variable or a reference parameter gives the address of
+        // the object's words, whose word 0 is its handle: the latent call
+        // takes the handle itself (the others read it, NCALLR).
+        if ((object->m_nElemKind == ELEM_MANAGED || object->m_nElemKind == ELEM_REF_PARAM) && key && key->m_nLatent)
+            chain.Add(ScrEmit(node, G4::ADROP, 0));
+        chain.Add(ScrEmit(node, G0::PUSHK2, key ? U(key->m_nClass) : 0));
+        break;
     case ELEM_MANAGED:
     {
         const bool nested = object->m_nKind == NODE_MEMBER &&
@@ -417,6 +477,9 @@ int CodeMember(cTreeNod* node)
     }
     case ELEM_SCRIPT_MEMBER_FNC:
     {
+        // The object is selected into the base pointer from its own slot;
+        // its value would stay on the memory under the call.
+        chain = tScrChain();
         cIntCod* select = nullptr;
         const int done = ObjectSelect(node, object, &select);
         if (done < 0)

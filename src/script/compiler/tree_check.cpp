@@ -361,12 +361,35 @@ int CheckNode(cTreeNod* node)
     return done;
 }
 
+// Arithmetic on an int and a float computes a float whichever operand
+// comes first, and so do the float functions of an int.
+bool GivesFloat(const cTreeNod* node)
+{
+    switch (node->m_nKind)
+    {
+    case NODE_ADD:
+    case NODE_SUB:
+    case NODE_MUL:
+    case NODE_DIV:
+    case NODE_MIN:
+    case NODE_MAX: return node->m_nConv == 2 || node->m_nConv == 3;
+    case NODE_ATAN:
+    case NODE_COS:
+    case NODE_EXP:
+    case NODE_LOG: return node->m_nConv == 2;
+    default: return false;
+    }
+}
+
 int ResultType(cTreeNod* node)
 {
     switch (node->m_nType)
     {
     case SCR_CTYPE_DECL: return node->m_nBix;
     case SCR_CTYPE_OP:
+        if (GivesFloat(node))
+            return SCR_CTYPE_FLOAT;
+        return Type(node, 0) < 0 ? -53 : Type(node, 0);
     case SCR_CTYPE_CASE: return Type(node, 0) < 0 ? -53 : Type(node, 0);
     case SCR_CTYPE_COND: return Type(node, 1) < 0 ? -54 : Type(node, 1);
     case SCR_CTYPE_MEMBER:

@@ -87,6 +87,27 @@ bool ReachesManaged(const cTreeNod* object)
     return false;
 }
 
+// Whether parameter i of a script function is taken by reference: its
+// type is negated, or (a class at index 0, whose code cannot be) its
+// record is a reference parameter.
+bool ByReference(const cGlDef* function, const int32_t* parameters, int i)
+{
+    if (parameters[i] < 0)
+        return true;
+    if (!function || !function->m_pVars)
+        return false;
+    int position = 0;
+    for (int k = 0; k < function->m_pVars->GetCount(); ++k)
+    {
+        const cGlDef* variable = (*function->m_pVars)[k];
+        if (variable->m_nKind != cGlDef::KIND_PARAMETER && variable->m_nKind != cGlDef::KIND_REF_PARAMETER)
+            continue;
+        if (position++ == i)
+            return variable->m_nKind == cGlDef::KIND_REF_PARAMETER;
+    }
+    return false;
+}
+
 }   // namespace
 
 int ScrCheckCall(cTreeNod* call)
@@ -127,7 +148,11 @@ int ScrCheckCall(cTreeNod* call)
     for (int i = 0; i < count; ++i)
     {
         cTreeNod* argument = arguments[i];
-        argument->m_nConv = types[i];
+        // A name or constant loads converted, so its conversion selects its
+        // variant; an operator keeps its own variant and is converted after.
+        argument->m_nArgConv = types[i];
+        if (ScrConvertsOnLoad(argument))
+            argument->m_nConv = types[i];
         if (ScrTypeAbs(parameters[i]) == SCR_CTYPE_OBJECT)
         {
             argument->m_nFlags |= NODEF_WRITTEN;
@@ -138,7 +163,7 @@ int ScrCheckCall(cTreeNod* call)
             ScrInsertHidden(argument, NODE_CLASS_ARG, SCR_CTYPE_INT)->m_nIdx =
                 (object->m_nFlags & cGlDef::FLAG_NATIVE_BASE) ? -index : index;
         }
-        else if (parameters[i] < 0)
+        else if (ByReference(def, parameters, i))
         {
             argument->m_nFlags |= NODEF_WRITTEN;
         }

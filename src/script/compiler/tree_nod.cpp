@@ -59,6 +59,7 @@ void cTreeNod::InitFields()
     m_pParent = nullptr;
     m_pLast = nullptr;
     m_nConv = 0;
+    m_nArgConv = -1;
     m_pCodeHead = nullptr;
     m_pCodeTail = nullptr;
     m_pDef = nullptr;

@@ -146,6 +146,7 @@ public:
     cTreeNod* m_pParent;             // the node whose child list holds this one
     cTreeNod* m_pLast;               // on a list's head only: the tail
     int32_t m_nConv;                 // conversion code (check pass), value class (code generation)
+    int32_t m_nArgConv;              // conversion of the value to the parameter it is passed to; -1 none
     cIntCod* m_pCodeHead;
     cIntCod* m_pCodeTail;
     cGlDef* m_pDef;                  // the record the definition pass made for this node (owned)

@@ -133,6 +133,18 @@ cImpTree* ScrKeyClass(cImpTree* key)
     GUARD_END;
 }
 
+bool ScrConvertsOnLoad(const cTreeNod* node)
+{
+    switch (node->m_nKind)
+    {
+    case NODE_ID:
+    case NODE_MEMBER:
+    case NODE_INT_CONST:
+    case NODE_CHAR_CONST: return true;
+    default: return false;
+    }
+}
+
 cTreeNod* ScrInsertHidden(cTreeNod* after, int kind, int32_t type)
 {
     GUARD_BEGIN("ScrInsertHidden");

@@ -31,6 +31,12 @@ int32_t ScrTypeAbs(int32_t type);
 // An object reference: a code below the identifier count.
 bool ScrIsObjectType(int32_t type);
 
+// Whether a value node converts as it is pushed (a name loads through a
+// converting variant, a constant is emitted converted), so that its
+// conversion code selects its own variant; other values (operators, calls)
+// are converted after their code.
+bool ScrConvertsOnLoad(const cTreeNod* node);
+
 // The nearest ancestor of node (node itself excluded) of a function kind,
 // of kind NODE_CLASS; null when none.
 cTreeNod* ScrEnclosingFunction(const cTreeNod* node);

@@ -1,0 +1,784 @@
+// Expressions and calls compiled from source and run: every operator with
+// every operand-type pair it takes, standing in every position an
+// expression can take, against the value C++ computes; calls through every
+// kind of object variable, their results and the data stack height.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/cmd_line.h"
+#include "io/file_manager.h"
+#include "script/class_manager.h"
+#include "script/class_register.h"
+#include "script/native_call.h"
+#include "script/obj_record.h"
+#include "script/script_startup.h"
+#include "script/state.h"
+#include "script/vm.h"
+#include "test_script_support.h"
+
+namespace {
+
+struct tCalcView
+{
+    tBaseClassView base;
+    tScrField<float> m_a2[2];   // 40
+    tScrField<float> m_b2[2];   // 48
+    tScrField<float> m_a3[3];   // 56
+    tScrField<float> m_b3[3];   // 68
+    tScrField<int> m_nHits;     // 80
+};
+
+// What the script printed, one token per value: i7, f3.5, sAbc, v1,2,3.
+std::vector<std::string> g_out;
+
+std::string IntText(int n)
+{
+    return "i" + std::to_string(n);
+}
+std::string FloatsText(const char* prefix, const float* f, int n)
+{
+    std::string text = prefix;
+    for (int i = 0; i < n; ++i)
+    {
+        char number[32];
+        snprintf(number, sizeof(number), "%s%.9g", i ? "," : "", f[i]);
+        text += number;
+    }
+    return text;
+}
+
+void PrintI(int n)
+{
+    g_out.push_back(IntText(n));
+}
+void PrintF(float f)
+{
+    g_out.push_back(FloatsText("f", &f, 1));
+}
+void Print(const char* s)
+{
+    g_out.push_back(std::string("s") + (s ? s : "(null)"));
+}
+void PrintV2(tVect2 v)
+{
+    const float f[2] = {v.x, v.y};
+    g_out.push_back(FloatsText("v", f, 2));
+}
+void PrintV3(tVect3 v)
+{
+    const float f[3] = {v.x, v.y, v.z};
+    g_out.push_back(FloatsText("v", f, 3));
+}
+int g_nBumps = 0;
+int STwice(int n)
+{
+    return 2 * n;
+}
+float SHalf(float f)
+{
+    return f / 2;
+}
+const char* SEcho(const char* s)
+{
+    return s;
+}
+void SBump()
+{
+    ++g_nBumps;
+}
+int SCount()
+{
+    return g_nBumps;
+}
+
+// The running state's data stack top.
+int Depth()
+{
+    const cState* state = g_pVM ? g_pVM->GetCurrentState() : nullptr;
+    return state ? state->Memory().GetTop() : -1000;
+}
+
+}   // namespace
+
+class cCalc : public cBaseClass
+{
+    SCR_CLASS(cCalc)
+public:
+    cCalc() : cBaseClass(sizeof(tCalcView)) {}
+    cExportInf* ScrExport() override
+    {
+        cExportInf* table = cExportInf::GetExportInf();
+        table->m_nObjSize = sizeof(tCalcView);
+        table->SetBaseName("cBaseClass");
+        s_ExportVar(table, "cCalc", "m_a2", offsetof(tCalcView, m_a2), SCR_TYPE_VECT2);
+        s_ExportVar(table, "cCalc", "m_b2", offsetof(tCalcView, m_b2), SCR_TYPE_VECT2);
+        s_ExportVar(table, "cCalc", "m_a3", offsetof(tCalcView, m_a3), SCR_TYPE_VECT3);
+        s_ExportVar(table, "cCalc", "m_b3", offsetof(tCalcView, m_b3), SCR_TYPE_VECT3);
+        s_ExportVar(table, "cCalc", "m_nHits", offsetof(tCalcView, m_nHits), SCR_TYPE_INT);
+        s_ExportFunction(table, SCR_FN(&cCalc::Twice), cExportKey::ExportFnc("Twice", 0, SCR_TYPE_INT, -1, SCR_TYPE_INT, -1));
+        s_ExportFunction(table, SCR_FN(&cCalc::Half), cExportKey::ExportFnc("Half", 0, SCR_TYPE_FLOAT, -1, SCR_TYPE_FLOAT, -1));
+        s_ExportFunction(table, SCR_FN(&cCalc::Echo),
+                         cExportKey::ExportFnc("Echo", 0, SCR_TYPE_STRING, -1, SCR_TYPE_STRING, -1));
+        s_ExportFunction(table, SCR_FN(&cCalc::Bump), cExportKey::ExportFnc("Bump", 0, SCR_TYPE_VOID, -1, -1));
+        s_ExportFunction(table, SCR_FN(&cCalc::Count), cExportKey::ExportFnc("Count", 0, SCR_TYPE_INT, -1, -1));
+        s_ExportStaticFunction(SCR_FN(&STwice), cExportKey::ExportFnc("STwice", 0, SCR_TYPE_INT, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&SHalf), cExportKey::ExportFnc("SHalf", 0, SCR_TYPE_FLOAT, -1, SCR_TYPE_FLOAT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&SEcho),
+                               cExportKey::ExportFnc("SEcho", 0, SCR_TYPE_STRING, -1, SCR_TYPE_STRING, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&SBump), cExportKey::ExportFnc("SBump", 0, SCR_TYPE_VOID, -1, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&SCount), cExportKey::ExportFnc("SCount", 0, SCR_TYPE_INT, -1, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&PrintI), cExportKey::ExportFnc("PrintI", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&PrintF),
+                               cExportKey::ExportFnc("PrintF", 0, SCR_TYPE_VOID, -1, SCR_TYPE_FLOAT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&Print), cExportKey::ExportFnc("Print", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&PrintV2),
+                               cExportKey::ExportFnc("PrintV2", 0, SCR_TYPE_VOID, -1, SCR_TYPE_VECT2, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&PrintV3),
+                               cExportKey::ExportFnc("PrintV3", 0, SCR_TYPE_VOID, -1, SCR_TYPE_VECT3, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&Depth), cExportKey::ExportFnc("Depth", 0, SCR_TYPE_INT, -1, -1),
+                               SCR_CHANNEL_PUBLIC);
+        return table;
+    }
+    // The vector operands the expressions read.
+    void SetVectors(const float a2[2], const float b2[2], const float a3[3], const float b3[3])
+    {
+        tCalcView& view = *ViewAs<tCalcView>();
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i < 2)
+            {
+                view.m_a2[i] = a2[i];
+                view.m_b2[i] = b2[i];
+            }
+            view.m_a3[i] = a3[i];
+            view.m_b3[i] = b3[i];
+        }
+    }
+    int Twice(int n) { return 2 * n; }
+    float Half(float f) { return f / 2; }
+    const char* Echo(const char* s) { return s; }
+    void Bump()
+    {
+        tCalcView& view = *ViewAs<tCalcView>();
+        view.m_nHits = view.m_nHits + 1;
+    }
+    int Count() { return ViewAs<tCalcView>()->m_nHits; }
+};
+
+SCR_REGISTER(cCalc, cBaseClass, tCalcView);
+
+namespace {
+
+class ScriptExpressions : public cScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        cScriptTest::SetUp();
+        cReplicatorList& registry = *cClassManager::m_replicators;
+        for (int i = 0; i < registry.GetCount(); ++i)
+            if (registry[i] != &cCalc::m_replicator)
+                registry[i] = nullptr;
+        InitPakFileManager(".zip", 1);
+        fileManager->AddHomeDirectory(m_dir.c_str(), 0);
+        command_line = new cCmdLine();
+        command_line->ReadFromString("game -exp");
+        g_out.clear();
+        g_nBumps = 0;
+        InitScript();
+    }
+    void TearDown() override
+    {
+        // The services go with the case (the next case starts them again).
+        ScripterShutdown();
+        delete command_line;
+        command_line = nullptr;
+        cScriptTest::TearDown();
+    }
+    // Compiles text in memory, creates an instance of each class named (its
+    // vectors set) and runs one frame: what they printed, in that order.
+    std::vector<std::string> RunOnce(const std::string& text, const std::vector<const char*>& names)
+    {
+        EXPECT_EQ(g_pVM->ParseBuffer(text.data(), static_cast<int>(text.size())), 1) << LogText();
+        EXPECT_EQ(g_pVM->Relink(0), 1);
+        for (const char* name : names)
+        {
+            const int id = g_pClassManager->CreateInstance(name, 1, nullptr);
+            EXPECT_GE(id, 0) << LogText();
+            if (id < 0)
+                return {};
+            SetVectors(static_cast<cCalc*>(g_pClassManager->GetObjectA(id)->m_pObject));
+        }
+        g_out.clear();
+        try
+        {
+            g_pClassManager->UpdateAll(0.5f);
+        }
+        catch (cBackTraceException&)
+        {
+            ADD_FAILURE() << "the script failed after printing " << g_out.size() << " values: "
+                          << (g_out.empty() ? std::string() : g_out.back()) << "\n"
+                          << LogText();
+        }
+        return g_out;
+    }
+    // The vector operands every program reads.
+    static void SetVectors(cCalc* calc)
+    {
+        const float a2[2] = {1.5f, -2.0f}, b2[2] = {0.5f, 4.0f};
+        const float a3[3] = {1.5f, -2.0f, 3.0f}, b3[3] = {0.5f, 4.0f, 3.0f};
+        ASSERT_NE(calc, nullptr);
+        calc->SetVectors(a2, b2, a3, b3);
+    }
+};
+
+
+// ---- values and operators as C++ computes them ---------------------------------
+
+enum tKind
+{
+    K_INT,
+    K_FLOAT,
+    K_BOOL,
+    K_STRING,
+    K_V2,
+    K_V3,
+};
+
+struct tValue
+{
+    tKind kind = K_INT;
+    int i = 0;
+    float f[3] = {0, 0, 0};
+    std::string s;
+};
+
+tValue Int(int i)
+{
+    tValue v;
+    v.kind = K_INT;
+    v.i = i;
+    return v;
+}
+tValue Bool(bool b)
+{
+    tValue v = Int(b ? 1 : 0);
+    v.kind = K_BOOL;
+    return v;
+}
+tValue Float(float f)
+{
+    tValue v;
+    v.kind = K_FLOAT;
+    v.f[0] = f;
+    return v;
+}
+tValue Str(const std::string& s)
+{
+    tValue v;
+    v.kind = K_STRING;
+    v.s = s;
+    return v;
+}
+tValue Vec(tKind kind, float x, float y, float z = 0)
+{
+    tValue v;
+    v.kind = kind;
+    v.f[0] = x;
+    v.f[1] = y;
+    v.f[2] = kind == K_V3 ? z : 0;
+    return v;
+}
+
+int Components(tKind kind)
+{
+    return kind == K_V2 ? 2 : 3;
+}
+bool IsVector(tKind kind)
+{
+    return kind == K_V2 || kind == K_V3;
+}
+float AsFloat(const tValue& v)
+{
+    return v.kind == K_FLOAT ? v.f[0] : static_cast<float>(v.i);
+}
+// A float stored into an int: truncated toward zero.
+int Truncated(float f)
+{
+    return static_cast<int>(f);
+}
+int Wrap(int64_t value)
+{
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+int StrCaseCmp(const std::string& a, const std::string& b)
+{
+    for (size_t i = 0;; ++i)
+    {
+        const int x = tolower(static_cast<unsigned char>(i < a.size() ? a[i] : 0));
+        const int y = tolower(static_cast<unsigned char>(i < b.size() ? b[i] : 0));
+        if (x != y || !x)
+            return x - y;
+    }
+}
+
+// The value of a op b, as the language defines it.
+tValue Apply(const std::string& op, const tValue& a, const tValue& b)
+{
+    if (IsVector(a.kind))
+    {
+        const int n = Components(a.kind);
+        if (op == "==" || op == "!=" || op == "~=")
+        {
+            bool equal = true, similar = true;
+            for (int i = 0; i < n; ++i)
+            {
+                equal = equal && a.f[i] == b.f[i];
+                similar = similar && std::fabs(a.f[i] - b.f[i]) < 0.0001f;
+            }
+            return Bool(op == "==" ? equal : op == "~=" ? similar : !equal);
+        }
+        tValue r = a;
+        for (int i = 0; i < n; ++i)
+            r.f[i] = op == "+" ? a.f[i] + b.f[i] : op == "-" ? a.f[i] - b.f[i] : op == "*" ? a.f[i] * b.f[i] : a.f[i] / b.f[i];
+        return r;
+    }
+    if (a.kind == K_STRING)
+    {
+        if (op == "+")
+            return Str(a.s + b.s);
+        if (op == "~=")
+            return Bool(StrCaseCmp(a.s, b.s) == 0);
+        const int c = a.s.compare(b.s);
+        return Bool(op == "==" ? c == 0 : op == "!=" ? c != 0 : op == ">=" ? c >= 0 : op == "<=" ? c <= 0 : op == "<" ? c < 0 : c > 0);
+    }
+    if (op == "&&")
+        return Bool(a.i && b.i);
+    if (op == "||")
+        return Bool(a.i || b.i);
+    if (a.kind == K_FLOAT || b.kind == K_FLOAT)
+    {
+        const float x = AsFloat(a), y = AsFloat(b);
+        if (op == "+")
+            return Float(x + y);
+        if (op == "-")
+            return Float(x - y);
+        if (op == "*")
+            return Float(x * y);
+        if (op == "/")
+            return Float(x / y);
+        if (op == "~=")
+            return Bool(std::fabs(x - y) < 0.0001f);
+        return Bool(op == "==" ? x == y : op == "!=" ? x != y : op == ">=" ? x >= y : op == "<=" ? x <= y : op == "<" ? x < y : x > y);
+    }
+    const int64_t x = a.i, y = b.i;
+    if (op == "+")
+        return Int(Wrap(x + y));
+    if (op == "-")
+        return Int(Wrap(x - y));
+    if (op == "*")
+        return Int(Wrap(x * y));
+    if (op == "/")
+        return Int(static_cast<int>(x / y));
+    if (op == "%")
+        return Int(static_cast<int>(x % y));
+    if (op == "&")
+        return Int(static_cast<int>(x & y));
+    if (op == "|")
+        return Int(static_cast<int>(x | y));
+    if (op == "^")
+        return Int(static_cast<int>(x ^ y));
+    if (op == "<<")
+        return Int(Wrap(static_cast<int64_t>(static_cast<uint32_t>(a.i) << (b.i & 31))));
+    if (op == ">>")
+        return Int(a.i >> (b.i & 31));
+    return Bool(op == "==" || op == "~=" ? x == y : op == "!=" ? x != y : op == ">=" ? x >= y : op == "<=" ? x <= y : op == "<" ? x < y : x > y);
+}
+
+tValue ApplyUnary(const std::string& op, const tValue& a)
+{
+    if (op == "!")
+        return Bool(!a.i);
+    if (op == "~")
+        return Int(~a.i);
+    if (a.kind == K_FLOAT)
+        return Float(-a.f[0]);
+    return Int(Wrap(-static_cast<int64_t>(a.i)));
+}
+
+// A value converted to a kind the language converts it to.
+tValue Convert(const tValue& v, tKind to)
+{
+    if (to == K_FLOAT && v.kind != K_FLOAT)
+        return Float(static_cast<float>(v.i));
+    if (to == K_INT && v.kind == K_FLOAT)
+        return Int(Truncated(v.f[0]));
+    tValue r = v;
+    if (to == K_INT || to == K_BOOL)
+        r.kind = to;
+    return r;
+}
+
+// What printing a value through the native of its kind prints.
+std::string Printed(const tValue& v)
+{
+    switch (v.kind)
+    {
+    case K_FLOAT: return FloatsText("f", v.f, 1);
+    case K_STRING: return "s" + v.s;
+    case K_V2: return FloatsText("v", v.f, 2);
+    case K_V3: return FloatsText("v", v.f, 3);
+    default: return IntText(v.i);
+    }
+}
+
+const char* TypeName(tKind kind)
+{
+    static const char* const names[] = {"int", "float", "bool", "string", "tVect2", "tVect3"};
+    return names[kind];
+}
+const char* PrintName(tKind kind)
+{
+    static const char* const names[] = {"PrintI", "PrintF", "PrintI", "Print", "PrintV2", "PrintV3"};
+    return names[kind];
+}
+const char* Suffix(tKind kind)
+{
+    static const char* const names[] = {"I", "F", "B", "S", "V2", "V3"};
+    return names[kind];
+}
+
+// An operand: its script text (a member or a constant) and its value.
+struct tOperand
+{
+    std::string text;
+    tValue value;
+};
+
+// The operands of each kind: members first, then constants.
+std::vector<std::pair<tOperand, tOperand>> OperandPairs(tKind a, tKind b)
+{
+    std::map<tKind, std::vector<tOperand>> pool = {
+        {K_INT, {{"ia", Int(7)}, {"ib", Int(-3)}, {"7", Int(7)}, {"2", Int(2)}}},
+        {K_FLOAT, {{"fa", Float(2.5f)}, {"fb", Float(-0.75f)}, {"1.5", Float(1.5f)}, {"0.5", Float(0.5f)}}},
+        {K_BOOL, {{"ba", Bool(true)}, {"bb", Bool(false)}, {"true", Bool(true)}, {"false", Bool(false)}}},
+        {K_STRING, {{"sa", Str("Abc")}, {"sb", Str("aBC")}, {"\"abd\"", Str("abd")}, {"\"Abc\"", Str("Abc")}}},
+        {K_V2, {{"m_a2", Vec(K_V2, 1.5f, -2.0f)}, {"m_b2", Vec(K_V2, 0.5f, 4.0f)}}},
+        {K_V3, {{"m_a3", Vec(K_V3, 1.5f, -2.0f, 3.0f)}, {"m_b3", Vec(K_V3, 0.5f, 4.0f, 3.0f)}}},
+    };
+    const std::vector<tOperand>& left = pool[a];
+    const std::vector<tOperand>& right = pool[b];
+    std::vector<std::pair<tOperand, tOperand>> pairs = {{left[0], right[1]}, {left[1], right[0]}};
+    if (left.size() > 2)
+        pairs.push_back({left[2], right[3]});   // two constants
+    return pairs;
+}
+
+// Where a value of kind k goes: assignment targets, parameters of the
+// natives and the script functions that take it.
+std::vector<tKind> Targets(tKind k)
+{
+    switch (k)
+    {
+    case K_INT: return {K_INT, K_FLOAT};
+    case K_FLOAT: return {K_FLOAT, K_INT};
+    case K_BOOL: return {K_BOOL, K_INT};
+    default: return {k};
+    }
+}
+
+struct tExprCase
+{
+    std::string text;
+    tValue value;
+};
+
+std::vector<tExprCase> ExpressionCases()
+{
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
+    const std::vector<std::string> compares = {"==", "~=", "!=", ">=", "<=", "<", ">"};
+    const std::vector<std::string> integer = {"%", "&", "|", "^", "<<", ">>"};
+    struct tFamily
+    {
+        tKind a, b;
+        std::vector<std::string> ops;
+    };
+    std::vector<std::string> ints = arithmetic;
+    ints.insert(ints.end(), integer.begin(), integer.end());
+    ints.insert(ints.end(), compares.begin(), compares.end());
+    std::vector<std::string> floats = arithmetic;
+    floats.insert(floats.end(), compares.begin(), compares.end());
+    std::vector<std::string> strings = {"+"};
+    strings.insert(strings.end(), compares.begin(), compares.end());
+    const std::vector<std::string> vectors = {"+", "-", "*", "/", "==", "~=", "!="};
+    const tFamily families[] = {
+        {K_INT, K_INT, ints},         {K_FLOAT, K_FLOAT, floats},         {K_INT, K_FLOAT, floats},
+        {K_FLOAT, K_INT, floats},     {K_STRING, K_STRING, strings},      {K_BOOL, K_BOOL, {"==", "!=", "&&", "||"}},
+        {K_V2, K_V2, vectors},        {K_V3, K_V3, vectors},
+    };
+    std::vector<tExprCase> cases;
+    for (const tFamily& family : families)
+        for (const std::string& op : family.ops)
+            for (const auto& pair : OperandPairs(family.a, family.b))
+                cases.push_back({pair.first.text + " " + op + " " + pair.second.text,
+                                 Apply(op, pair.first.value, pair.second.value)});
+    const std::pair<std::string, tKind> unary[] = {{"-", K_INT}, {"-", K_FLOAT}, {"~", K_INT}, {"!", K_BOOL}};
+    for (const auto& u : unary)
+        for (const auto& pair : OperandPairs(u.second, u.second))
+            cases.push_back({u.first + pair.first.text, ApplyUnary(u.first, pair.first.value)});
+    return cases;
+}
+
+// The script of every case in every position, each case's output after
+// a marker "s#n"; the expected tokens of each case.
+struct tProgram
+{
+    std::string text;
+    std::vector<std::string> expressions;
+    std::vector<std::vector<std::string>> expected;
+};
+
+tProgram ExpressionProgram(const std::vector<tExprCase>& cases)
+{
+    tProgram program;
+    std::string functions, body;
+    for (int n = 0; n < static_cast<int>(cases.size()); ++n)
+    {
+        const tExprCase& c = cases[n];
+        const tKind k = c.value.kind;
+        const std::string e = "(" + c.text + ")";
+        std::vector<std::string> expected = {"s#" + std::to_string(n)};
+        body += "    Print(\"#" + std::to_string(n) + "\");\n";
+        // if condition
+        if (k == K_BOOL)
+        {
+            body += "    if " + e + " PrintI(1); else PrintI(0);\n";
+            expected.push_back(IntText(c.value.i));
+        }
+        for (const tKind t : Targets(k))
+        {
+            const tValue converted = Convert(c.value, t);
+            // assignment, native argument, script function argument
+            body += "    r" + std::string(Suffix(t)) + " = " + e + "; " + PrintName(t) + "(r" + Suffix(t) + ");\n";
+            body += "    " + std::string(PrintName(t)) + e + ";\n";
+            body += "    " + std::string(PrintName(t)) + "(Id" + Suffix(t) + e + ");\n";
+            // returned value
+            const std::string name = "R" + std::to_string(n) + Suffix(t);
+            functions += "  " + std::string(TypeName(t)) + " " + name + "() { return " + e + "; }\n";
+            body += "    " + std::string(PrintName(t)) + "(" + name + "());\n";
+            for (int i = 0; i < 4; ++i)
+                expected.push_back(Printed(converted));
+        }
+        // operand of another operator
+        std::string outer;
+        tValue other;
+        switch (k)
+        {
+        case K_INT: outer = e + " * 2"; other = Apply("*", c.value, Int(2)); break;
+        case K_FLOAT: outer = e + " * 2.0"; other = Apply("*", c.value, Float(2.0f)); break;
+        case K_BOOL: outer = "!" + e; other = ApplyUnary("!", c.value); break;
+        case K_STRING: outer = e + " + \"!\""; other = Apply("+", c.value, Str("!")); break;
+        case K_V2: outer = e + " + m_a2"; other = Apply("+", c.value, Vec(K_V2, 1.5f, -2.0f)); break;
+        case K_V3: outer = e + " - m_a3"; other = Apply("-", c.value, Vec(K_V3, 1.5f, -2.0f, 3.0f)); break;
+        }
+        body += "    " + std::string(PrintName(k)) + "(" + outer + ");\n";
+        expected.push_back(Printed(other));
+        program.expressions.push_back(c.text);
+        program.expected.push_back(expected);
+    }
+    program.text =
+        "class T extends cCalc\n{\n"
+        "  int ia; int ib; float fa; float fb; bool ba; bool bb; string sa; string sb;\n"
+        "  int rI; float rF; bool rB; string rS; tVect2 rV2; tVect3 rV3;\n"
+        "  int IdI(int x) { return x; } float IdF(float x) { return x; } bool IdB(bool x) { return x; }\n"
+        "  string IdS(string x) { return x; } tVect2 IdV2(tVect2 x) { return x; } tVect3 IdV3(tVect3 x) { return x; }\n" +
+        functions +
+        "  void Update(float dt)\n  {\n"
+        "    ia = 7; ib = -3; fa = 2.5; fb = -0.75; ba = true; bb = false; sa = \"Abc\"; sb = \"aBC\";\n" +
+        body + "    PrintI(Depth());\n  }\n}\n";
+    return program;
+}
+
+TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
+{
+    const std::vector<tExprCase> cases = ExpressionCases();
+    const tProgram program = ExpressionProgram(cases);
+    const std::vector<std::string> out = RunOnce(program.text, {"T"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    // Split at the markers; the last token is the data stack height.
+    size_t total = 1;
+    for (const std::vector<std::string>& expected : program.expected)
+        total += expected.size();
+    EXPECT_EQ(out.size(), total);
+    size_t at = 0;
+    for (size_t n = 0; n < program.expected.size(); ++n)
+    {
+        std::vector<std::string> got;
+        for (size_t i = 0; i < program.expected[n].size() && at < out.size(); ++i)
+            got.push_back(out[at++]);
+        EXPECT_EQ(got, program.expected[n]) << "expression " << program.expressions[n];
+        if (got.empty() || got[0] != program.expected[n][0])
+            break;   // out of step: the rest would only repeat this
+    }
+}
+
+// ---- calls through every kind of receiver --------------------------------------
+
+// One loop of 1,000 calls of each result kind through a receiver prefix
+// ("" for the object itself or a global), printing the accumulated results
+// and the change of the data stack height.
+std::string ScriptCallLoops(const std::string& p, const std::string& count = "")
+{
+    const std::string added = count.empty() ? p + "n" : count;
+    return "    d = Depth(); h = SCount(); " + p + "Reset(); si = 0; sf = 0.0; ss = \"\"; r2 = m_a2 - m_a2; r3 = m_a3 - m_a3;\n"
+           "    for (i = 0; i < 1000; i++) " + p + "Add(1);\n"
+           "    for (i = 0; i < 1000; i++) si = si + " + p + "GetI(1);\n"
+           "    for (i = 0; i < 1000; i++) sf = sf + " + p + "GetF(0.5);\n"
+           "    for (i = 0; i < 1000; i++) ss = " + p + "GetS(\"x\");\n"
+           "    for (i = 0; i < 1000; i++) r2 = r2 + " + p + "GetV2(m_a2);\n"
+           "    for (i = 0; i < 1000; i++) r3 = r3 + " + p + "GetV3(m_a3);\n"
+           "    PrintI(" + added + "); PrintI(si); PrintF(sf); Print(ss); PrintV2(r2); PrintV3(r3);\n"
+           "    e = Depth(); PrintI(e - d);\n";
+}
+std::vector<std::string> ScriptCallResults()
+{
+    return {"i1000", "i2000", "f1000", "sx!", "v3000,-4000", "v3000,-4000,6000", "i0"};
+}
+
+// The same for native functions (members through a prefix, or statics).
+std::string NativeCallLoops(const std::string& p, bool statics)
+{
+    const std::string f = statics ? "S" : "";
+    return "    d = Depth(); h = " + p + f + "Count(); si = 0; sf = 0.0; ss = \"\";\n"
+           "    for (i = 0; i < 1000; i++) " + p + f + "Bump();\n"
+           "    for (i = 0; i < 1000; i++) si = si + " + p + f + "Twice(1);\n"
+           "    for (i = 0; i < 1000; i++) sf = sf + " + p + f + "Half(1.0);\n"
+           "    for (i = 0; i < 1000; i++) ss = " + p + f + "Echo(\"y\");\n"
+           "    PrintI(" + p + f + "Count() - h); PrintI(si); PrintF(sf); Print(ss);\n"
+           "    e = Depth(); PrintI(e - d);\n";
+}
+std::vector<std::string> NativeCallResults()
+{
+    return {"i1000", "i2000", "f500", "sy", "i0"};
+}
+
+TEST_F(ScriptExpressions, CallsThroughEveryReceiverReturnTheirResultsAndKeepTheStack)
+{
+    const std::string variables = "    int i; int d; int e; int h; int si; float sf; string ss; tVect2 r2; tVect3 r3;\n";
+    // Script receivers: the object itself, a class name, a member object,
+    // an instance member, a managed member, a local object, a local managed
+    // object, a reference parameter (given a member and a managed member).
+    struct tReceiver
+    {
+        const char* name;
+        std::string prefix;
+    };
+    const tReceiver scripted[] = {{"self", ""},      {"class name", "Acc."}, {"member", "a."},
+                                  {"instance", "ins."}, {"managed", "m."}};
+    // Local objects live in an instance of their own (run after the
+    // first): a state's memory (128 words) holds the object's words and
+    // every frame.
+    const tReceiver locals[] = {{"local", "la."}, {"local managed", "lm."}};
+    const tReceiver natives[] = {{"native self", ""},        {"native member", "nc."}, {"managed native", "mn."},
+                                 {"script member", "a."},    {"script managed", "m."}};
+    std::string update = "  void Update(float dt)\n  {\n" + variables + "    setidx(ins, getidx(m));\n";
+    std::string local = "  void Update(float dt)\n  {\n" + variables + "    Acc la; Acc lm<managed>;\n";
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    for (const tReceiver& r : scripted)
+    {
+        update += "    Print(\"" + std::string(r.name) + "\");\n" + ScriptCallLoops(r.prefix);
+        expected.push_back({r.name, ScriptCallResults()});
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> expectedLocal;
+    for (const tReceiver& r : locals)
+    {
+        local += "    Print(\"" + std::string(r.name) + "\");\n" + ScriptCallLoops(r.prefix);
+        expectedLocal.push_back({r.name, ScriptCallResults()});
+    }
+    local += "    Print(\"script reference to a local\"); d = Depth(); ViaAcc(la); e = Depth(); PrintI(e - d);\n  }\n";
+    std::vector<std::string> viaLocal = ScriptCallResults();
+    viaLocal.push_back("i0");
+    expectedLocal.push_back({"script reference to a local", viaLocal});
+    for (const tReceiver& r : natives)
+    {
+        update += "    Print(\"" + std::string(r.name) + "\");\n" + NativeCallLoops(r.prefix, false);
+        expected.push_back({r.name, NativeCallResults()});
+    }
+    const std::pair<const char*, const char*> references[] = {
+        {"script reference to a member", "ViaAcc(a);"},          {"script reference to a managed member", "ViaAcc(m);"},
+        {"native reference to a member", "ViaCalc(nc);"},
+        {"native reference to a managed member", "ViaCalc(mn);"},
+    };
+    for (const auto& r : references)
+    {
+        update += "    Print(\"" + std::string(r.first) + "\"); d = Depth(); " + r.second + " e = Depth(); PrintI(e - d);\n";
+        std::vector<std::string> results = std::string(r.second).find("Acc") != std::string::npos ? ScriptCallResults()
+                                                                                                  : NativeCallResults();
+        results.push_back("i0");
+        expected.push_back({r.first, results});
+    }
+    update += "    Print(\"statics\");\n" + NativeCallLoops("", true);
+    expected.push_back({"statics", NativeCallResults()});
+    update += "    Print(\"globals\");\n" + ScriptCallLoops("G", "SCount() - h");
+    expected.push_back({"globals", ScriptCallResults()});
+    update += "  }\n";
+    expected.insert(expected.end(), expectedLocal.begin(), expectedLocal.end());
+
+    const std::string accFunctions =
+        "  int n;\n"
+        "  void Reset() { n = 0; }\n"
+        "  void Add(int x) { int z; z = x; n = n + z; }\n"
+        "  int GetI(int x) { int z; z = x * 2; return z; }\n"
+        "  float GetF(float x) { float y; y = x * 2; return y; }\n"
+        "  string GetS(string x) { string t; t = x + \"!\"; return t; }\n"
+        "  tVect2 GetV2(tVect2 x) { tVect2 y; y = x; return y + x; }\n"
+        "  tVect3 GetV3(tVect3 x) { tVect3 y; y = x; return y + x; }\n";
+    // The globals: the same functions; the static counter counts the adds.
+    const std::string globals =
+        "void GReset() { }\n"
+        "void GAdd(int x) { SBump(); }\n"
+        "int GGetI(int x) { int z; z = x * 2; return z; }\n"
+        "float GGetF(float x) { float y; y = x * 2; return y; }\n"
+        "string GGetS(string x) { string t; t = x + \"!\"; return t; }\n"
+        "tVect2 GGetV2(tVect2 x) { tVect2 y; y = x; return y + x; }\n"
+        "tVect3 GGetV3(tVect3 x) { tVect3 y; y = x; return y + x; }\n";
+    const std::string text =
+        globals + "class Acc extends cCalc\n{\n" + accFunctions +
+        "  void ViaAcc(Acc& t)\n  {\n" + variables + ScriptCallLoops("t.") + "  }\n"
+        "  void ViaCalc(cCalc& t)\n  {\n" + variables + NativeCallLoops("t.", false) + "  }\n}\n"
+        "class H extends Acc\n{\n"
+        "  Acc a; Acc ins<instance>; Acc m<managed>; cCalc nc; cCalc mn<managed>;\n" +
+        update + "}\nclass L extends Acc\n{\n" + local + "}\n";
+    std::vector<std::string> out = RunOnce(text, {"H", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    size_t at = 0;
+    for (const auto& e : expected)
+    {
+        ASSERT_LT(at, out.size()) << e.first << "\n" << LogText();
+        EXPECT_EQ(out[at++], "s" + e.first);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < e.second.size() && at < out.size(); ++i)
+            got.push_back(out[at++]);
+        EXPECT_EQ(got, e.second) << e.first;
+    }
+    EXPECT_EQ(at, out.size());
+}
+
+}   // namespace
