@@ -321,6 +321,8 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
             return BspRefuse(id, "model count");
         if (!in.Holds(m_nLeafs, rowBytes))
             return BspRefuse(id, "size");
+        if (!rowBytes || !m_nLeafs)
+            break;   // no rows to hold
         m_pModelVisRows = BspAllocRaw<uint8_t>(m_nLeafs * rowBytes);
         m_nModelVisLeafs = m_nLeafs;
         m_nModelVisRowBytes = int(rowBytes);

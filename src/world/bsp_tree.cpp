@@ -316,8 +316,9 @@ void cBspTree::FreeChunk(int id)
         ReleaseList(m_debugBoxes);
         break;
     case CHUNK_LEAFS_ORDER:
+        // One block holds both rows.
         Release(m_pLeafOrder);
-        Release(m_pLeafOrder2);
+        m_pLeafOrder2 = nullptr;
         m_nLeafOrderLeafs = 0;
         break;
     case CHUNK_NEWPATHGRID:

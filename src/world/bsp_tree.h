@@ -209,7 +209,7 @@ public:
     tBspFogGroup* m_pFogGroups;
     uint16_t* m_pFogGroupLists;
     uint16_t* m_pLeafOrder;
-    uint16_t* m_pLeafOrder2;
+    uint16_t* m_pLeafOrder2;  // inside the block of m_pLeafOrder
     int m_nLeafOrderLeafs;    // leaf count the rows were made for
     int m_nTerVisLevel;
     int m_nTerVisSize;
