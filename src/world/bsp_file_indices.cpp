@@ -15,6 +15,14 @@ bool InRange(int64_t first, int64_t count, int64_t size)
 }
 }   // namespace
 
+__attribute__((optimize("tree-vectorize"))) uint16_t BspMaxIndex(const uint16_t* indices, int count)
+{
+    uint16_t top = 0;
+    for (int k = 0; k < count; ++k)
+        top = indices[k] > top ? indices[k] : top;
+    return top;
+}
+
 int cBspTree::CheckIndices(int flags)
 {
     GUARD_BEGIN("cBspTree::CheckIndices");
@@ -95,10 +103,7 @@ int cBspTree::CheckIndices(int flags)
         const tSurfaceBsp& s = m_pSurfs[i];
         if (s.plane < 0 || s.plane >= m_nPlanes)
             return BspRefuse(CHUNK_SURFS, "plane");
-        if (s.verts)
-            for (int k = 0; k < s.numIndices; ++k)
-                if (s.indices[k] >= s.numVerts)
-                    return BspRefuse(CHUNK_SURFS, "vertex index");
+        // (The vertex indices were checked as they were read.)
         const tBspSurfInfo& info = m_pSurfInfo[i];
         if (info.shader < -1 || info.shader >= m_nShaders)
             return BspRefuse(CHUNK_SURFS, "shader index");
@@ -191,11 +196,8 @@ int cBspTree::CheckIndices(int flags)
             const tBspModelMesh& mesh = model.meshes[k];
             if (mesh.shader < -1 || mesh.shader >= m_nModelShaders)
                 return BspRefuse(CHUNK_BRUSH_MODELS, "mesh shader");
-            if (mesh.numIndices && !mesh.numVerts)
+            if (mesh.numIndices && BspMaxIndex(mesh.indices, mesh.numIndices) >= mesh.numVerts)
                 return BspRefuse(CHUNK_BRUSH_MODELS, "mesh index");
-            for (int j = 0; j < mesh.numIndices; ++j)
-                if (mesh.indices[j] >= mesh.numVerts)
-                    return BspRefuse(CHUNK_BRUSH_MODELS, "mesh index");
         }
     }
 

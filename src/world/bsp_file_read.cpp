@@ -128,7 +128,9 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
         return 0;
     }
 
-    tBspPayload payload;
+    // Chunks are read through a window of their own: no read-ahead copy.
+    file->StrmStart();
+    tBspWindow window;
     int ok = 1;
     const int64_t size = file->GetSize();
     while (ok && file->GetPos() < size)
@@ -158,12 +160,7 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
             ReadPath(file, int(id), int(chunkSize));
         else
         {
-            if (!payload.Fill(file, chunkSize))
-            {
-                ok = BspRefuse(int(id), "payload cut short");
-                break;
-            }
-            cBspBytesIn in(payload.data, chunkSize);
+            cBspBytesIn in(file, chunkSize, window.data, window.size);
             if (id == CHUNK_INFO)
             {
                 if (chunkSize < BSP_FILE_INFO)
@@ -172,6 +169,11 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
                     break;
                 }
                 in.Bytes(m_info, BSP_FILE_INFO);
+                if (in.Failed())
+                {
+                    ok = BspRefuse(int(id), "payload cut short");
+                    break;
+                }
                 const int major = LoadLE16(m_info + BSP_INFO_MAJOR), minor = LoadLE16(m_info + BSP_INFO_MINOR);
                 if (major != BSP_VERSION_MAJOR)
                 {
@@ -207,7 +209,7 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
         const int32_t n = in.I32();
         if (!in.Holds(n, BSP_FILE_PLANE))
             return BspRefuse(id, "count");
-        m_pPlanes = BspAlloc<_tPlane>(n);
+        m_pPlanes = BspAllocRaw<_tPlane>(n);
         m_nPlanes = n;
         for (int i = 0; i < n; ++i)
         {
@@ -223,7 +225,7 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
         const int32_t n = in.I32();
         if (n > kMaxNodes || !in.Holds(n, BSP_FILE_NODE))
             return BspRefuse(id, "count");
-        m_pNodes = BspAlloc<tBspNode>(n);
+        m_pNodes = BspAllocRaw<tBspNode>(n);
         m_nNodes = n;
         for (int i = 0; i < n; ++i)
             BspGetNode(in, m_pNodes[i]);
@@ -396,7 +398,7 @@ int cBspTree::ReadLeafs(cBspBytesIn& in)
     const int32_t n = in.I32();
     if (n > kMaxLeafs || !in.Holds(n, BSP_FILE_LEAF))
         return BspRefuse(CHUNK_LEAFS, "count");
-    m_pLeafs = BspAlloc<tBspLeaf>(n);
+    m_pLeafs = BspAllocRaw<tBspLeaf>(n);
     m_nLeafs = n;
     int64_t entries = 0;
     for (int i = 0; i < n; ++i)
@@ -436,7 +438,7 @@ int cBspTree::ReadSurfs(cBspBytesIn& in)
     const int32_t n = in.I32();
     if (!in.Holds(n, BSP_FILE_SURF))
         return BspRefuse(CHUNK_SURFS, "count");
-    m_pSurfs = BspAlloc<tSurfaceBsp>(n);
+    m_pSurfs = BspAllocRaw<tSurfaceBsp>(n);
     m_nSurfs = n;
     for (int i = 0; i < n; ++i)
         BspGetSurf(in, m_pSurfs[i]);
@@ -444,7 +446,7 @@ int cBspTree::ReadSurfs(cBspBytesIn& in)
         return 0;
     if (!in.Holds(n, BSP_FILE_SURF_INFO))
         return BspRefuse(CHUNK_SURFS, "surface information");
-    m_pSurfInfo = BspAlloc<tBspSurfInfo>(n);
+    m_pSurfInfo = BspAllocRaw<tBspSurfInfo>(n);
     for (int i = 0; i < n; ++i)
         BspGetSurfInfo(in, m_pSurfInfo[i]);
     return 1;
@@ -457,8 +459,8 @@ int cBspTree::ReadSurfsOld(cBspBytesIn& in)
     const int32_t n = in.I32();
     if (!in.Holds(n, BSP_FILE_SURF_OLD))
         return BspRefuse(CHUNK_SURFS_OLD, "count");
-    m_pSurfs = BspAlloc<tSurfaceBsp>(n);
-    m_pSurfInfo = BspAlloc<tBspSurfInfo>(n);
+    m_pSurfs = BspAllocRaw<tSurfaceBsp>(n);
+    m_pSurfInfo = BspAllocRaw<tBspSurfInfo>(n);
     m_nSurfs = n;
     for (int i = 0; i < n; ++i)
         BspGetSurfOld(in, m_pSurfs[i], m_pSurfInfo[i]);
@@ -487,23 +489,34 @@ int cBspTree::ReadSurfGeometry(cBspBytesIn& in, int chunk)
     }
     if (!in.Holds(fileBytes, 1))
         return BspRefuse(chunk, "vertex data size");
+    // The file's vertex and index data in one read at the end of the block,
+    // then moved down where an odd index count before it needs padding (in
+    // most maps nothing moves).
     m_pSurfVertexData = BspAllocRaw<uint8_t>(memoryBytes);
+    uint8_t* from = m_pSurfVertexData + (memoryBytes - fileBytes);
+    in.Bytes(from, size_t(fileBytes));
+    if (in.Failed())
+        return BspRefuse(chunk, "vertex data size");
     uint8_t* at = m_pSurfVertexData;
     for (int i = 0; i < m_nSurfs; ++i)
     {
         tSurfaceBsp& s = m_pSurfs[i];
         const size_t vertexBytes = size_t(s.numVerts) * BSP_FILE_VERTEX, indexBytes = size_t(s.numIndices) * 2;
+        if (at != from)
+            memmove(at, from, vertexBytes + indexBytes);
+        from += vertexBytes + indexBytes;
         s.verts = s.numVerts ? reinterpret_cast<tVXBsp*>(at) : nullptr;
-        in.Bytes(at, vertexBytes);
         at += vertexBytes;
         s.indices = s.numIndices ? reinterpret_cast<uint16_t*>(at) : nullptr;
-        in.Bytes(at, indexBytes);
         at += indexBytes;
         if (s.numIndices & 1)
         {
             memset(at, 0, 2);
             at += 2;
         }
+        // Every index names one of the surface's vertices.
+        if (s.numIndices && BspMaxIndex(s.indices, s.numIndices) >= s.numVerts)
+            return BspRefuse(chunk, "vertex index");
         m_nTriangles += s.numIndices / 3;
     }
     m_pSurfOrder = BspAllocRaw<int32_t>(m_nSurfs);
@@ -981,7 +994,7 @@ int cBspTree::ReadLight(cBspBytesIn& in)
     {
         if (!in.Holds(placements, BSP_FILE_LIGHTMAP_PLACEMENT))
             return BspRefuse(chunk, "placement count");
-        m_pLightmapInfos = BspAlloc<tBspLightmapPlacement>(placements);
+        m_pLightmapInfos = BspAllocRaw<tBspLightmapPlacement>(placements);
         m_nLightmapInfos = placements;
         for (int i = 0; i < placements; ++i)
             BspGetLightmapPlacement(in, m_pLightmapInfos[i]);

@@ -2,6 +2,85 @@
 // states its size as the sum of its fields, checked against the record size.
 #include "world/bsp_file_records.h"
 
+#include <algorithm>
+
+#include "io/file.h"
+
+// ---- the reading cursor ----------------------------------------------------------------------------
+
+bool cBspBytesIn::Fail()
+{
+    m_bFailed = true;
+    m_pAt = m_pEnd;
+    m_nFileLeft = 0;
+    return false;
+}
+
+bool cBspBytesIn::Refill(size_t count)
+{
+    const size_t held = size_t(m_pEnd - m_pAt);
+    if (!m_pFile || count > Left() || count > m_nWindow)
+        return Fail();
+    memmove(m_pWindow, m_pAt, held);
+    const size_t want = size_t(std::min<uint64_t>(m_nWindow - held, m_nFileLeft));
+    if (m_pFile->Read(m_pWindow + held, int64_t(want)) != int64_t(want))
+        return Fail();
+    m_nFileLeft -= want;
+    m_pAt = m_pWindow + count;
+    m_pEnd = m_pWindow + held + want;
+    return true;
+}
+
+void cBspBytesIn::Bytes(void* dest, size_t count)
+{
+    if (count > Left())
+    {
+        memset(dest, 0, count);
+        Fail();
+        return;
+    }
+    const size_t held = std::min(count, size_t(m_pEnd - m_pAt));
+    memcpy(dest, m_pAt, held);
+    m_pAt += held;
+    if (held == count)
+        return;
+    const size_t rest = count - held;
+    // Small blocks through the window, large ones straight from the file.
+    if (rest < m_nWindow / 2)
+    {
+        if (Refill(rest))
+            memcpy(static_cast<uint8_t*>(dest) + held, m_pAt - rest, rest);
+        else
+            memset(static_cast<uint8_t*>(dest) + held, 0, rest);
+        return;
+    }
+    if (m_pFile->Read(static_cast<uint8_t*>(dest) + held, int64_t(rest)) != int64_t(rest))
+    {
+        memset(static_cast<uint8_t*>(dest) + held, 0, rest);
+        Fail();
+        return;
+    }
+    m_nFileLeft -= rest;
+}
+
+void cBspBytesIn::Skip(size_t count)
+{
+    if (count > Left())
+    {
+        Fail();
+        return;
+    }
+    const size_t held = std::min(count, size_t(m_pEnd - m_pAt));
+    m_pAt += held;
+    if (held == count)
+        return;
+    const size_t rest = count - held;
+    m_pFile->Seek(int64_t(rest), 1);
+    m_nFileLeft -= rest;
+}
+
+// ---- the records -----------------------------------------------------------------------------------
+
 static_assert(BSP_FILE_PLANE == 12 + 4 + 2 + 2, "plane layout");
 void BspGetPlane(cBspBytesIn& in, _tPlane& r)
 {
@@ -117,11 +196,9 @@ void BspPutSurf(cBspBytesOut& out, const tSurfaceBsp& r)
 
 void BspGetSurfOld(cBspBytesIn& in, tSurfaceBsp& r, tBspSurfInfo& info)
 {
-    const uint8_t* at = in.Here();
-    in.Skip(BSP_FILE_SURF_OLD);
-    if (in.Failed())
-        at = nullptr;
-    cBspBytesIn rec(at, at ? BSP_FILE_SURF_OLD : 0);
+    uint8_t bytes[BSP_FILE_SURF_OLD];
+    in.Bytes(bytes, sizeof(bytes));
+    cBspBytesIn rec(bytes, sizeof(bytes));
     r = tSurfaceBsp{};
     info = tBspSurfInfo{};
     r.plane = int32_t(rec.U32());

@@ -19,6 +19,8 @@
 #include "io/stream_endian.h"
 #include "world/bsp_records.h"
 
+class cFile;
+
 // Bytes of each record in the map file.
 enum
 {
@@ -68,15 +70,22 @@ enum
 static_assert(sizeof(tVXBsp) == BSP_FILE_VERTEX, "world vertices are 40-byte records");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "vertex blocks are copied as they lie");
 
-// Reading cursor over one chunk's payload. A read past the end returns
+// Reading cursor over one chunk's payload: bytes in memory, or the next
+// bytes of a file read through a window as they are needed (large blocks go
+// from the file straight to their destination). A read past the end returns
 // zeros and sets the failure flag; callers check counts with Holds first.
 class cBspBytesIn
 {
 public:
     cBspBytesIn(const uint8_t* data, size_t size) : m_pAt(data), m_pEnd(data + size) {}
+    // size bytes from the file's position; window holds windowSize bytes
+    // (at least the largest record).
+    cBspBytesIn(cFile* file, uint64_t size, uint8_t* window, size_t windowSize)
+        : m_pAt(window), m_pEnd(window), m_pWindow(window), m_nWindow(windowSize), m_pFile(file), m_nFileLeft(size)
+    {
+    }
 
-    size_t Left() const { return size_t(m_pEnd - m_pAt); }
-    const uint8_t* Here() const { return m_pAt; }
+    size_t Left() const { return size_t(m_pEnd - m_pAt) + size_t(m_nFileLeft); }
     bool Failed() const { return m_bFailed; }
     // 1 when count records of size bytes remain (count below 0 never does).
     int Holds(int64_t count, int64_t size) const
@@ -106,30 +115,29 @@ public:
         const tVect3 lo = Vec();
         return tAABB(lo, Vec());
     }
-    void Bytes(void* dest, size_t count)
-    {
-        if (Take(count))
-            memcpy(dest, m_pAt - count, count);
-        else
-            memset(dest, 0, count);
-    }
-    void Skip(size_t count) { Take(count); }
+    void Bytes(void* dest, size_t count);
+    void Skip(size_t count);
 
 private:
+    // count bytes (at most the window) buffered and consumed.
     bool Take(size_t count)
     {
-        if (count > Left())
+        if (size_t(m_pEnd - m_pAt) >= count)
         {
-            m_bFailed = true;
-            m_pAt = m_pEnd;
-            return false;
+            m_pAt += count;
+            return true;
         }
-        m_pAt += count;
-        return true;
+        return Refill(count);
     }
+    bool Refill(size_t count);
+    bool Fail();
 
     const uint8_t* m_pAt;
     const uint8_t* m_pEnd;
+    uint8_t* m_pWindow = nullptr;
+    size_t m_nWindow = 0;
+    cFile* m_pFile = nullptr;
+    uint64_t m_nFileLeft = 0;
     bool m_bFailed = false;
 };
 

@@ -26,31 +26,20 @@ T* BspAllocRaw(int64_t count)
     return static_cast<T*>(cDebugSystem::SafeMalloc(sizeof(T) * size_t(count > 0 ? count : 1)));
 }
 
+// The largest of count indices (count above 0); vectorised, as maps carry millions.
+uint16_t BspMaxIndex(const uint16_t* indices, int count);
+
 // Logs "ERROR: bad map chunk <name>: <field>" on the BSP channel; returns 0.
 int BspRefuse(int id, const char* field);
 
-// The payload of the current chunk, read whole; the block grows as needed.
-struct tBspPayload
+// The window the chunk cursor reads records through.
+struct tBspWindow
 {
-    uint8_t* data = nullptr;
-    uint32_t capacity = 0;
+    static const size_t size = 1 << 16;
+    uint8_t* data;
 
-    tBspPayload() = default;
-    tBspPayload(const tBspPayload&) = delete;
-    tBspPayload& operator=(const tBspPayload&) = delete;
-    ~tBspPayload()
-    {
-        if (data)
-            cDebugSystem::SafeFree(data);
-    }
-    // 1 when size bytes were read from the file's position.
-    int Fill(cFile* file, uint32_t size)
-    {
-        if (size > capacity)
-        {
-            data = static_cast<uint8_t*>(cDebugSystem::SafeRealloc(size, data));
-            capacity = size;
-        }
-        return file->Read(data, size) == int64_t(size);
-    }
+    tBspWindow() : data(static_cast<uint8_t*>(cDebugSystem::SafeMalloc(size))) {}
+    tBspWindow(const tBspWindow&) = delete;
+    tBspWindow& operator=(const tBspWindow&) = delete;
+    ~tBspWindow() { cDebugSystem::SafeFree(data); }
 };
