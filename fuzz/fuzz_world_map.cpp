@@ -1,11 +1,12 @@
-// Map files: the bytes as a map on disk read by cBspTree::Load with every
-// load flag, as a host loads a level. A refused map leaves the world empty;
+// Map files: the bytes as an opened map file read by cBspTree::LoadFile with
+// every load flag, as a host loads a level. A refused map leaves the world empty;
 // an accepted one saves (as a map compiler) and reads back.
 #include <string>
 #include <vector>
 
 #include "core/guard.h"
 #include "fuzz_support.h"
+#include "io/mem_file.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -41,12 +42,13 @@ std::vector<std::string> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = FuzzTempDir() + "/input.bsp", saved = FuzzTempDir() + "/saved.bsp";
-    FuzzWriteFile(path, data, size);
+    const std::string saved = FuzzTempDir() + "/saved.bsp";
     try
     {
+        cMemFile file;
+        file.Open(data, int64_t(size));
         cBspTree world;
-        if (!world.Load(path.c_str(), kAll, 0))
+        if (!world.LoadFile(&file, "fuzz.bsp", kAll))
         {
             if (world.m_nNodes || world.m_nLeafs || world.m_nSurfs || world.m_pSkyData || world.m_pLightBlock)
                 FuzzFail("a refused map left records in the world");

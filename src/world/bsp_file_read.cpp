@@ -127,7 +127,18 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
         cDebugSystem::SendToLog(CH_BSP, "ERROR: could not open map %s\n", name);
         return 0;
     }
+    const int ok = LoadFile(file, name, flags);
+    cFileManager::Close(file);
+    return ok;
+    GUARD_END;
+}
 
+int cBspTree::LoadFile(cFile* file, const char* name, int flags)
+{
+    GUARD_BEGIN("cBspTree::LoadFile");
+    Free();
+    if (!file)
+        return 0;
     // Chunks are read through a window of their own: no read-ahead copy.
     file->StrmStart();
     tBspWindow window;
@@ -138,7 +149,7 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
         uint8_t header[8];
         if (size - file->GetPos() < 8 || file->Read(header, 8) != 8)
         {
-            cDebugSystem::SendToLog(CH_BSP, "ERROR: map %s: chunk header cut short\n", name);
+            cDebugSystem::SendToLog(CH_BSP, "ERROR: map %s: chunk header cut short\n", name ? name : "");
             ok = 0;
             break;
         }
@@ -190,7 +201,6 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
     }
     if (ok)
         ok = CheckIndices(flags);
-    cFileManager::Close(file);
     if (!ok)
         Free();
     return ok;

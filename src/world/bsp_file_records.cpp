@@ -33,6 +33,8 @@ bool cBspBytesIn::Refill(size_t count)
 
 void cBspBytesIn::Bytes(void* dest, size_t count)
 {
+    if (!count)
+        return;
     if (count > Left())
     {
         memset(dest, 0, count);

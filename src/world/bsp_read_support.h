@@ -35,7 +35,7 @@ int BspRefuse(int id, const char* field);
 // The window the chunk cursor reads records through.
 struct tBspWindow
 {
-    static const size_t size = 1 << 16;
+    static const size_t size = 1 << 14;
     uint8_t* data;
 
     tBspWindow() : data(static_cast<uint8_t*>(cDebugSystem::SafeMalloc(size))) {}

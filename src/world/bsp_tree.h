@@ -86,6 +86,9 @@ public:
     // flags: the BSP_LOAD_ bits of world/bsp_chunks.h; useFileManager: open
     // the name through the file manager, else as a plain disk file.
     int Load(const char* name, int flags, int useFileManager);
+    // The same from a file the caller opened (and closes) at the map's
+    // first chunk; name only names the map in messages.
+    int LoadFile(cFile* file, const char* name, int flags);
     // Writes the map (map compilers only, cBspTree::inCompiler); flags: BSP_SAVE_ bits.
     void Save(const char* name, int flags);
     // Logs the check report of a map file on the BSP channel.

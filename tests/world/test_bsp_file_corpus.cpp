@@ -1,12 +1,9 @@
 // Broken maps made from a generated one: each gives one logged error, a
 // failed Load and an empty world; then a fixed-seed run of mutants.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <functional>
 
 #include "byte_mutator.h"
+#include "io/mem_file.h"
 #include "world/bsp_file_records.h"
 #include "world_test_support.h"
 
@@ -188,13 +185,10 @@ TEST_F(cWorldTest, LeafOrderAndVisibilityAreBoundedByTheirChunks)
 
 TEST_F(cWorldTest, MutantsOfAGeneratedMapNeverCrash)
 {
-    const std::string good = Generate("two.bsp");
+    // The sky (half the map, a fixed block of vertices read in one piece)
+    // is left out: the edits land on the structured chunks.
+    const std::string good = WithoutChunk(Generate("two.bsp"), CHUNK_SKY);
     cByteMutator mutator(60u);
-    // The mutants go to memory-backed storage when the system has it.
-    struct stat shm;
-    const std::string path = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)
-                                 ? "/dev/shm/tarvik_world_mutant." + std::to_string(getpid())
-                                 : Path("mutant.bsp");
     int loaded = 0;
     for (int i = 0; i < 2000; ++i)
     {
@@ -211,16 +205,14 @@ TEST_F(cWorldTest, MutantsOfAGeneratedMapNeverCrash)
                     Put32(bytes, at + 4, LoadLE32(&bytes[at + 4]) + mutator.Random(9) - 4);
             }
         }
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        // Read from memory, as the loader reads any opened file.
+        cMemFile file;
+        file.Open(bytes.data(), int64_t(bytes.size()));
         cBspTree world;
-        if (world.Load(path.c_str(), kAll, 0))
+        if (world.LoadFile(&file, "mutant", kAll))
             ++loaded;
         else
             ExpectEmpty(world);
     }
-    remove(path.c_str());
     EXPECT_GT(loaded, 0) << "some mutants only touch bytes the reader holds as read";
 }

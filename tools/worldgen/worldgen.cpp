@@ -21,7 +21,7 @@
 namespace
 {
 const float kCell = 64.0f;
-const int kPage = 128;   // light-map page side in pixels
+const int kPage = 64;    // light-map page side in pixels
 const int kTile = 8;     // light-map placement side in pixels
 const int kTilesPerRow = kPage / kTile;
 
@@ -621,10 +621,12 @@ void cGen::Commit()
         t.m_pSurfInfo[i] = surfs[i].info;
         t.m_pSurfOrder[i] = -1;
         s.verts = surfs[i].verts.empty() ? nullptr : reinterpret_cast<tVXBsp*>(data);
-        memcpy(data, surfs[i].verts.data(), surfs[i].verts.size() * sizeof(tVXBsp));
+        if (s.verts)
+            memcpy(data, surfs[i].verts.data(), surfs[i].verts.size() * sizeof(tVXBsp));
         data += surfs[i].verts.size() * sizeof(tVXBsp);
         s.indices = surfs[i].indices.empty() ? nullptr : reinterpret_cast<uint16_t*>(data);
-        memcpy(data, surfs[i].indices.data(), surfs[i].indices.size() * 2);
+        if (s.indices)
+            memcpy(data, surfs[i].indices.data(), surfs[i].indices.size() * 2);
         data += (surfs[i].indices.size() * 2 + 3) & ~size_t(3);
         t.m_nTriangles += s.numIndices / 3;
     }
