@@ -407,6 +407,7 @@ int cBspTree::GetLeaf(const tVect3& p)
 int cBspTree::GetZone(const tVect3& p)
 {
     GUARD_BEGIN("cBspTree::GetZone");
+    // Query accounting counts this call (and the GetLeaf below) here once it exists.
     const int leaf = GetLeaf(p);
     return leaf < 0 ? -1 : m_pLeafs[leaf].zone;
     GUARD_END;

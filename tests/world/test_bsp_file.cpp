@@ -46,7 +46,9 @@ void ExpectSameWorld(const cBspTree& a, const cBspTree& b)
         ASSERT_EQ(x.numIndices, y.numIndices);
         EXPECT_EQ(x.flags, y.flags);
         if (x.verts)
+        {
             EXPECT_EQ(memcmp(x.verts, y.verts, sizeof(tVXBsp) * size_t(x.numVerts)), 0);
+        }
         EXPECT_EQ(a.m_pSurfInfo[i].lightmap.first, b.m_pSurfInfo[i].lightmap.first);
         EXPECT_EQ(a.m_pSurfInfo[i].shader, b.m_pSurfInfo[i].shader);
     }
