@@ -1087,6 +1087,8 @@ int cBspTree::ReadEax(cBspBytesIn& in)
 int cBspTree::ReadVis(cBspBytesIn& in)
 {
     GUARD_BEGIN("cBspTree::ReadVis");
+    if (!m_nLeafs)
+        return 1;   // no rows without leaves
     const int64_t rowBytes = (int64_t(m_nLeafs) + 7) / 8;
     if (!in.Holds(m_nLeafs, rowBytes))
         return BspRefuse(CHUNK_VIS, "size");
@@ -1100,6 +1102,8 @@ int cBspTree::ReadVis(cBspBytesIn& in)
 int cBspTree::ReadVisOld(cBspBytesIn& in)
 {
     GUARD_BEGIN("cBspTree::ReadVisOld");
+    if (!m_nLeafs)
+        return 1;
     const int64_t rowBytes = (int64_t(m_nLeafs) + 7) / 8, oldRowBytes = (int64_t(m_nLeafs) + 31) / 8;
     if (!in.Holds(m_nLeafs, oldRowBytes))
         return BspRefuse(CHUNK_VIS_OLD, "size");

@@ -142,6 +142,12 @@ TEST_F(cWorldTest, GeneratedMapRoundTripsThroughSaveAndChecks)
     s_console.clear();
     second.Check(path.c_str());
     EXPECT_EQ(s_console.find("warning: zero sized chunk (CHUNK_INFO)!!!\n"), 0u) << s_console;
+    // A computer name that fills its field is printed bounded by it.
+    std::string full = savedBytes;
+    memset(&full[FindChunk(full, CHUNK_INFO) + 8 + BSP_INFO_COMPUTER], 'A', BSP_INFO_COMPUTER_SIZE);
+    s_console.clear();
+    second.Check(Write("full.bsp", full).c_str());
+    EXPECT_NE(s_console.find("computer = " + std::string(32, 'A') + "\nmerge = 1\n"), std::string::npos) << s_console;
 
     // Points in each room, on the root plane, and in solid space.
     const int a = second.GetLeaf(tVect3(100, 100, 100)), b = second.GetLeaf(tVect3(400, 100, 100));
@@ -248,8 +254,8 @@ TEST_F(cWorldTest, VersionsAndWrongMajor)
 
 TEST_F(cWorldTest, LoadFlagsChooseTheChunks)
 {
-    const std::string path = Path("two.bsp");
-    Generate("two.bsp");
+    // The terrain split level is read whatever the flags.
+    const std::string path = Write("two.bsp", Generate("two.bsp") + Chunk(CHUNK_TER_SPLIT_LEVEL, std::string("\3\0\0\0", 4)));
     struct
     {
         int flags;
@@ -264,8 +270,9 @@ TEST_F(cWorldTest, LoadFlagsChooseTheChunks)
     {
         cBspTree world;
         ASSERT_EQ(world.Load(path.c_str(), row.flags, 0), 1) << row.flags << LogText();
-        // INFO and DEBUG are always read.
+        // INFO, DEBUG and the terrain split level are always read.
         EXPECT_EQ(world.GetVersion(), BSP_VERSION_7_35);
+        EXPECT_EQ(world.m_nTerSplitLevel, 3);
         EXPECT_EQ(world.m_debugBoxes.count, 1);
         EXPECT_EQ(world.m_nPlanes > 0, row.geometry) << row.flags;
         EXPECT_EQ(world.m_nSurfs > 0, row.geometry);
