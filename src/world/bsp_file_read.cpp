@@ -100,6 +100,26 @@ int BspRefuse(int id, const char* field)
     return 0;
 }
 
+namespace
+{
+// A count and that many records: refused (chunk, field) when the count is
+// negative, above maxCount or more than the chunk holds; else the records
+// are allocated and read with get.
+template <class T, class Get>
+int ReadRecords(cBspBytesIn& in, int chunk, const char* field, int recordSize, T*& array, int& count, Get get,
+                int64_t maxCount = INT32_MAX)
+{
+    const int32_t n = in.I32();
+    if (n > maxCount || !in.Holds(n, recordSize))
+        return BspRefuse(chunk, field);
+    array = BspAllocRaw<T>(n);
+    count = n;
+    for (int i = 0; i < n; ++i)
+        get(in, array[i]);
+    return 1;
+}
+}   // namespace
+
 // ---- the chunk loop ----------------------------------------------------------------------------
 
 int cBspTree::Load(const char* name, int flags, int useFileManager)
@@ -215,51 +235,24 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
     switch (id)
     {
     case CHUNK_PLANES:
-    {
-        const int32_t n = in.I32();
-        if (!in.Holds(n, BSP_FILE_PLANE))
-            return BspRefuse(id, "count");
-        m_pPlanes = BspAllocRaw<_tPlane>(n);
-        m_nPlanes = n;
-        for (int i = 0; i < n; ++i)
-        {
-            _tPlane& plane = m_pPlanes[i];
-            BspGetPlane(in, plane);
+        // The octant masks are recomputed.
+        ok = ReadRecords(in, id, "count", BSP_FILE_PLANE, m_pPlanes, m_nPlanes, [](cBspBytesIn& from, _tPlane& plane) {
+            BspGetPlane(from, plane);
             plane.octant = uint16_t((plane.normal.x < 0.0f ? 1 : 0) | (plane.normal.y < 0.0f ? 2 : 0) |
                                     (plane.normal.z < 0.0f ? 4 : 0));
-        }
+        });
         break;
-    }
     case CHUNK_NODES:
-    {
-        const int32_t n = in.I32();
-        if (n > kMaxNodes || !in.Holds(n, BSP_FILE_NODE))
-            return BspRefuse(id, "count");
-        m_pNodes = BspAllocRaw<tBspNode>(n);
-        m_nNodes = n;
-        for (int i = 0; i < n; ++i)
-            BspGetNode(in, m_pNodes[i]);
+        ok = ReadRecords(in, id, "count", BSP_FILE_NODE, m_pNodes, m_nNodes, BspGetNode, kMaxNodes);
         break;
-    }
     case CHUNK_LEAFS: ok = ReadLeafs(in); break;
     case CHUNK_SURFS_OLD: ok = ReadSurfsOld(in); break;
     case CHUNK_SURFS: ok = ReadSurfs(in); break;
     case CHUNK_BRUSHES: ok = ReadBrushes(in); break;
     case CHUNK_PORTALS: ok = ReadPortals(in); break;
     case CHUNK_SHADERS:
-    {
-        const int32_t n = in.I32();
-        if (!in.Holds(n, BSP_FILE_SHADER))
-            return BspRefuse(id, "count");
-        m_pShaders = BspAlloc<tBspShader>(n);
-        m_nShaders = n;
-        for (int i = 0; i < n; ++i)
-        {
-            BspGetShader(in, m_pShaders[i]);
-            m_pShaders[i].handle = -1;
-        }
+        ok = ReadRecords(in, id, "count", BSP_FILE_SHADER, m_pShaders, m_nShaders, BspGetUnloadedShader);
         break;
-    }
     case CHUNK_VIS_OLD: ok = ReadVisOld(in); break;
     case CHUNK_VIS: ok = ReadVis(in); break;
     case CHUNK_VIS_PACKED: ok = ReadVisPacked(in); break;
@@ -290,38 +283,15 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
     case CHUNK_ZONES: ok = ReadZones(in); break;
     case CHUNK_ENV: ok = ReadEnv(in); break;
     case CHUNK_DRAWZONES:
-    {
-        const int32_t n = in.I32();
-        if (!in.Holds(n, BSP_FILE_DRAW_ZONE))
-            return BspRefuse(id, "count");
-        m_pDrawZones = BspAlloc<tBspDrawZone>(n);
-        m_nDrawZones = n;
-        for (int i = 0; i < n; ++i)
-            BspGetDrawZone(in, m_pDrawZones[i]);
+        ok = ReadRecords(in, id, "count", BSP_FILE_DRAW_ZONE, m_pDrawZones, m_nDrawZones, BspGetDrawZone);
         break;
-    }
     case CHUNK_TEXVECS_INFO:
-    {
-        const int32_t n = in.I32();
-        if (!in.Holds(n, BSP_FILE_TEXVECS))
-            return BspRefuse(id, "count");
-        m_pTexVecsInfos = BspAlloc<tTexVecsInfo>(n);
-        m_nTexVecsInfos = n;
-        for (int i = 0; i < n; ++i)
-            BspGetTexVecs(in, m_pTexVecsInfos[i]);
+        ok = ReadRecords(in, id, "count", BSP_FILE_TEXVECS, m_pTexVecsInfos, m_nTexVecsInfos, BspGetTexVecs);
         break;
-    }
     case CHUNK_FOG_INFO:
-    {
-        const int32_t n = in.I32();
-        if (!in.Holds(n, BSP_FILE_FOG_INFO))
-            return BspRefuse(id, "count");
-        m_pFogInfos = BspAlloc<tBspFogInfo>(n);
-        m_nFogInfos = n;
-        for (int i = 0; i < n; ++i)
-            in.Bytes(m_pFogInfos[i].bytes, BSP_FILE_FOG_INFO);
+        ok = ReadRecords(in, id, "count", BSP_FILE_FOG_INFO, m_pFogInfos, m_nFogInfos,
+                         [](cBspBytesIn& from, tBspFogInfo& r) { from.Bytes(r.bytes, BSP_FILE_FOG_INFO); });
         break;
-    }
     case CHUNK_BEZIER: ok = ReadBezier(in); break;
     case CHUNK_DEBUG: ok = ReadDebug(in); break;
     case CHUNK_MODELS_OLD: ok = ReadModelsOld(in); break;
@@ -539,29 +509,16 @@ int cBspTree::ReadSurfGeometry(cBspBytesIn& in, int chunk)
 int cBspTree::ReadBrushes(cBspBytesIn& in)
 {
     GUARD_BEGIN("cBspTree::ReadBrushes");
-    const int32_t n = in.I32();
-    if (!in.Holds(n, BSP_FILE_BRUSH))
-        return BspRefuse(CHUNK_BRUSHES, "brush count");
-    m_pBrushes = BspAlloc<tBspBrush>(n);
-    m_nBrushes = n;
-    for (int i = 0; i < n; ++i)
-        BspGetBrush(in, m_pBrushes[i]);
-    const int32_t m = in.I32();
-    if (!in.Holds(m, BSP_FILE_BRUSH_SIDE))
-        return BspRefuse(CHUNK_BRUSHES, "side count");
-    m_pBrushSides = BspAlloc<tBspBrushSide>(m);
-    m_nBrushSides = m;
-    for (int i = 0; i < m; ++i)
-        BspGetBrushSide(in, m_pBrushSides[i]);
-    const int32_t g = in.I32();
-    if (!in.Holds(g, BSP_FILE_BRUSH_GROUP))
-        return BspRefuse(CHUNK_BRUSHES, "group count");
-    m_pBrushGroups = BspAlloc<tBspBrushGroup>(g);
-    m_nBrushGroups = g;
-    for (int i = 0; i < g; ++i)
+    if (!ReadRecords(in, CHUNK_BRUSHES, "brush count", BSP_FILE_BRUSH, m_pBrushes, m_nBrushes, BspGetBrush) ||
+        !ReadRecords(in, CHUNK_BRUSHES, "side count", BSP_FILE_BRUSH_SIDE, m_pBrushSides, m_nBrushSides,
+                     BspGetBrushSide) ||
+        !ReadRecords(in, CHUNK_BRUSHES, "group count", BSP_FILE_BRUSH_GROUP, m_pBrushGroups, m_nBrushGroups,
+                     BspGetBrushGroup))
+        return 0;
+    const int n = m_nBrushes;
+    for (int i = 0; i < m_nBrushGroups; ++i)
     {
         tBspBrushGroup& group = m_pBrushGroups[i];
-        BspGetBrushGroup(in, group);
         if (int(group.firstBrush) + group.numBrushes > n)
             return BspRefuse(CHUNK_BRUSHES, "group brushes");
         // The members' bounds, grown by 0.5 on every side.
@@ -636,38 +593,21 @@ int cBspTree::ReadZones(cBspBytesIn& in)
         for (int k = 0; k < z.numList; ++k)
             *at++ = in.U16();
     }
-    const int32_t k = in.I32();
-    if (!in.Holds(k, BSP_FILE_ZONE_LINK))
-        return BspRefuse(CHUNK_ZONES, "zoner leaf count");
-    m_pZoneLinks = BspAlloc<tBspZoneLink>(k);
-    m_nZoneLinks = k;
-    for (int i = 0; i < k; ++i)
-        BspGetZoneLink(in, m_pZoneLinks[i]);
-    const int32_t p = in.I32();
-    if (!in.Holds(p, BSP_FILE_ZONER_GROUP))
-        return BspRefuse(CHUNK_ZONES, "zone portal count");
-    m_pZonePortals = BspAlloc<tBspZonerGroup>(p);
-    m_nZonePortals = p;
-    for (int i = 0; i < p; ++i)
-    {
-        BspGetZonerGroup(in, m_pZonePortals[i]);
-        m_pZonePortals[i].flags |= ZONE_PORTAL_OPEN;
-    }
-    return 1;
+    // Every zone portal is open when read.
+    return ReadRecords(in, CHUNK_ZONES, "zoner leaf count", BSP_FILE_ZONE_LINK, m_pZoneLinks, m_nZoneLinks,
+                       BspGetZoneLink) &&
+           ReadRecords(in, CHUNK_ZONES, "zone portal count", BSP_FILE_ZONER_GROUP, m_pZonePortals, m_nZonePortals,
+                       [](cBspBytesIn& from, tBspZonerGroup& r) {
+                           BspGetZonerGroup(from, r);
+                           r.flags |= ZONE_PORTAL_OPEN;
+                       });
     GUARD_END;
 }
 
 int cBspTree::ReadPortals(cBspBytesIn& in)
 {
     GUARD_BEGIN("cBspTree::ReadPortals");
-    const int32_t n = in.I32();
-    if (!in.Holds(n, BSP_FILE_PORTAL))
-        return BspRefuse(CHUNK_PORTALS, "count");
-    m_pPortals = BspAlloc<tBspPortal>(n);
-    m_nPortals = n;
-    for (int i = 0; i < n; ++i)
-        BspGetPortal(in, m_pPortals[i]);
-    return 1;
+    return ReadRecords(in, CHUNK_PORTALS, "count", BSP_FILE_PORTAL, m_pPortals, m_nPortals, BspGetPortal);
     GUARD_END;
 }
 
@@ -682,21 +622,10 @@ int cBspTree::ReadModels(cBspBytesIn& in, int withFlags)
 {
     GUARD_BEGIN("cBspTree::ReadModels");
     const int chunk = withFlags ? CHUNK_MODELS : CHUNK_MODELS_OLD;
-    const int32_t names = in.I32();
-    if (!in.Holds(names, BSP_FILE_MODEL_NAME))
-        return BspRefuse(chunk, "name count");
-    m_pModelNames = BspAlloc<tBspModelName>(names);
-    m_nModelNames = names;
-    for (int i = 0; i < names; ++i)
-        BspGetModelName(in, m_pModelNames[i]);
-    const int32_t n = in.I32();
-    if (!in.Holds(n, withFlags ? BSP_FILE_MODEL : BSP_FILE_MODEL_OLD))
-        return BspRefuse(chunk, "placement count");
-    m_pStaticModels = BspAlloc<tBspModel>(n);
-    m_nStaticModels = n;
-    for (int i = 0; i < n; ++i)
-        BspGetModel(in, m_pStaticModels[i], withFlags);
-    return 1;
+    return ReadRecords(in, chunk, "name count", BSP_FILE_MODEL_NAME, m_pModelNames, m_nModelNames, BspGetModelName) &&
+           ReadRecords(in, chunk, "placement count", withFlags ? BSP_FILE_MODEL : BSP_FILE_MODEL_OLD, m_pStaticModels,
+                       m_nStaticModels,
+                       [withFlags](cBspBytesIn& from, tBspModel& r) { BspGetModel(from, r, withFlags); });
     GUARD_END;
 }
 
@@ -704,16 +633,9 @@ int cBspTree::ReadBrushModels(cBspBytesIn& in)
 {
     GUARD_BEGIN("cBspTree::ReadBrushModels");
     const int chunk = CHUNK_BRUSH_MODELS;
-    const int32_t s = in.I32();
-    if (!in.Holds(s, BSP_FILE_SHADER))
-        return BspRefuse(chunk, "shader count");
-    m_pModelShaders = BspAlloc<tBspShader>(s);
-    m_nModelShaders = s;
-    for (int i = 0; i < s; ++i)
-    {
-        BspGetShader(in, m_pModelShaders[i]);
-        m_pModelShaders[i].handle = -1;
-    }
+    if (!ReadRecords(in, chunk, "shader count", BSP_FILE_SHADER, m_pModelShaders, m_nModelShaders,
+                     BspGetUnloadedShader))
+        return 0;
     const int32_t n = in.I32();
     if (!in.Holds(n, BSP_FILE_BRUSH_MODEL))
         return BspRefuse(chunk, "model count");

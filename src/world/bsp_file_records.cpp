@@ -490,6 +490,11 @@ void BspGetShader(cBspBytesIn& in, tBspShader& r)
     r.name[sizeof(r.name) - 1] = 0;
     r.handle = in.I32();
 }
+void BspGetUnloadedShader(cBspBytesIn& in, tBspShader& r)
+{
+    BspGetShader(in, r);
+    r.handle = -1;
+}
 void BspPutShader(cBspBytesOut& out, const tBspShader& r)
 {
     out.Bytes(r.name, sizeof(r.name));

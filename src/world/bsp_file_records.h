@@ -226,6 +226,8 @@ void BspGetModelName(cBspBytesIn& in, tBspModelName& r);
 void BspPutModelName(cBspBytesOut& out, const tBspModelName& r);
 void BspGetShader(cBspBytesIn& in, tBspShader& r);
 void BspPutShader(cBspBytesOut& out, const tBspShader& r);
+// A shader reference with its handle set to -1 (not loaded).
+void BspGetUnloadedShader(cBspBytesIn& in, tBspShader& r);
 void BspGetFog(cBspBytesIn& in, tFog& r);
 void BspPutFog(cBspBytesOut& out, const tFog& r);
 void BspGetFogGroup(cBspBytesIn& in, tBspFogGroup& r);

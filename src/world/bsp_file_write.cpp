@@ -66,6 +66,15 @@ void PutDebugList(cBspBytesOut& out, const tBspDebugList& list, int size)
     out.Bytes(list.records, size_t(list.count) * size_t(size));
 }
 
+// A count and that many records.
+template <class T, class Put>
+void PutRecords(cBspBytesOut& out, const T* array, int count, Put put)
+{
+    out.I32(count);
+    for (int i = 0; i < count; ++i)
+        put(out, array[i]);
+}
+
 void PutList(cBspBytesOut& out, const uint16_t* list, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -126,41 +135,27 @@ void cBspTree::Save(const char* name, int flags)
         w.Chunk(CHUNK_ORIGIN, [&](cBspBytesOut& out) { out.Vec(m_vOrigin); });
         Log("written origin\n");
         w.Chunk(CHUNK_ZONES, [&](cBspBytesOut& out) {
-            out.I32(m_nZones);
-            for (int i = 0; i < m_nZones; ++i)
-                BspPutZone(out, m_pZones[i]);
+            PutRecords(out, m_pZones, m_nZones, BspPutZone);
             for (int i = 0; i < m_nZones; ++i)
                 PutList(out, m_pZones[i].list, m_pZones[i].numList);
-            out.I32(m_nZoneLinks);
-            for (int i = 0; i < m_nZoneLinks; ++i)
-                BspPutZoneLink(out, m_pZoneLinks[i]);
-            out.I32(m_nZonePortals);
-            for (int i = 0; i < m_nZonePortals; ++i)
-                BspPutZonerGroup(out, m_pZonePortals[i]);
+            PutRecords(out, m_pZoneLinks, m_nZoneLinks, BspPutZoneLink);
+            PutRecords(out, m_pZonePortals, m_nZonePortals, BspPutZonerGroup);
         });
         Log("written zones\n");
         w.Chunk(CHUNK_DRAWZONES, [&](cBspBytesOut& out) {
-            out.I32(m_nDrawZones);
-            for (int i = 0; i < m_nDrawZones; ++i)
-                BspPutDrawZone(out, m_pDrawZones[i]);
+            PutRecords(out, m_pDrawZones, m_nDrawZones, BspPutDrawZone);
         });
         Log("written draw zones\n");
         w.Chunk(CHUNK_PLANES, [&](cBspBytesOut& out) {
-            out.I32(m_nPlanes);
-            for (int i = 0; i < m_nPlanes; ++i)
-                BspPutPlane(out, m_pPlanes[i]);
+            PutRecords(out, m_pPlanes, m_nPlanes, BspPutPlane);
         });
         Log("written planes\n");
         w.Chunk(CHUNK_NODES, [&](cBspBytesOut& out) {
-            out.I32(m_nNodes);
-            for (int i = 0; i < m_nNodes; ++i)
-                BspPutNode(out, m_pNodes[i]);
+            PutRecords(out, m_pNodes, m_nNodes, BspPutNode);
         });
         Log("written nodes\n");
         w.Chunk(CHUNK_LEAFS, [&](cBspBytesOut& out) {
-            out.I32(m_nLeafs);
-            for (int i = 0; i < m_nLeafs; ++i)
-                BspPutLeaf(out, m_pLeafs[i]);
+            PutRecords(out, m_pLeafs, m_nLeafs, BspPutLeaf);
             for (int i = 0; i < m_nLeafs; ++i)
             {
                 const tBspLeaf& leaf = m_pLeafs[i];
@@ -174,9 +169,7 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nSurfs)
         {
             w.Chunk(CHUNK_SURFS, [&](cBspBytesOut& out) {
-                out.I32(m_nSurfs);
-                for (int i = 0; i < m_nSurfs; ++i)
-                    BspPutSurf(out, m_pSurfs[i]);
+                PutRecords(out, m_pSurfs, m_nSurfs, BspPutSurf);
                 for (int i = 0; i < m_nSurfs; ++i)
                 {
                     const tSurfaceBsp& s = m_pSurfs[i];
@@ -193,24 +186,16 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nBrushes)
         {
             w.Chunk(CHUNK_BRUSHES, [&](cBspBytesOut& out) {
-                out.I32(m_nBrushes);
-                for (int i = 0; i < m_nBrushes; ++i)
-                    BspPutBrush(out, m_pBrushes[i]);
-                out.I32(m_nBrushSides);
-                for (int i = 0; i < m_nBrushSides; ++i)
-                    BspPutBrushSide(out, m_pBrushSides[i]);
-                out.I32(m_nBrushGroups);
-                for (int i = 0; i < m_nBrushGroups; ++i)
-                    BspPutBrushGroup(out, m_pBrushGroups[i]);
+                PutRecords(out, m_pBrushes, m_nBrushes, BspPutBrush);
+                PutRecords(out, m_pBrushSides, m_nBrushSides, BspPutBrushSide);
+                PutRecords(out, m_pBrushGroups, m_nBrushGroups, BspPutBrushGroup);
             });
             Log("written brushes\n");
         }
         if (m_nInvBrushes)
         {
             w.Chunk(CHUNK_INV_BRUSHES, [&](cBspBytesOut& out) {
-                out.I32(m_nInvBrushes);
-                for (int i = 0; i < m_nInvBrushes; ++i)
-                    BspPutInvBrush(out, m_pInvBrushes[i]);
+                PutRecords(out, m_pInvBrushes, m_nInvBrushes, BspPutInvBrush);
                 for (int i = 0; i < m_nInvBrushes; ++i)
                     for (int k = 0; k < m_pInvBrushes[i].numPlanes; ++k)
                         out.I32(m_pInvBrushes[i].planes[k]);
@@ -225,9 +210,7 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nBeziers)
         {
             w.Chunk(CHUNK_BEZIER, [&](cBspBytesOut& out) {
-                out.I32(m_nBeziers);
-                for (int i = 0; i < m_nBeziers; ++i)
-                    BspPutBezier(out, m_pBeziers[i]);
+                PutRecords(out, m_pBeziers, m_nBeziers, BspPutBezier);
                 for (int i = 0; i < m_nBeziers; ++i)
                     for (int r = 0; r < m_pBeziers[i].rowCount; ++r)
                     {
@@ -254,12 +237,8 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nModelShaders && m_nBrushModels)
         {
             w.Chunk(CHUNK_BRUSH_MODELS, [&](cBspBytesOut& out) {
-                out.I32(m_nModelShaders);
-                for (int i = 0; i < m_nModelShaders; ++i)
-                    BspPutShader(out, m_pModelShaders[i]);
-                out.I32(m_nBrushModels);
-                for (int i = 0; i < m_nBrushModels; ++i)
-                    BspPutBrushModel(out, m_pBrushModels[i]);
+                PutRecords(out, m_pModelShaders, m_nModelShaders, BspPutShader);
+                PutRecords(out, m_pBrushModels, m_nBrushModels, BspPutBrushModel);
                 for (int i = 0; i < m_nBrushModels; ++i)
                     for (int p = 0; p < m_pBrushModels[i].numParts; ++p)
                         BspPutModelPart(out, m_pBrushModels[i].parts[p]);
@@ -292,12 +271,8 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nModelNames && m_nStaticModels)
         {
             w.Chunk(CHUNK_MODELS, [&](cBspBytesOut& out) {
-                out.I32(m_nModelNames);
-                for (int i = 0; i < m_nModelNames; ++i)
-                    BspPutModelName(out, m_pModelNames[i]);
-                out.I32(m_nStaticModels);
-                for (int i = 0; i < m_nStaticModels; ++i)
-                    BspPutModel(out, m_pStaticModels[i]);
+                PutRecords(out, m_pModelNames, m_nModelNames, BspPutModelName);
+                PutRecords(out, m_pStaticModels, m_nStaticModels, BspPutModel);
             });
             Log("written models\n");
         }
@@ -316,17 +291,13 @@ void cBspTree::Save(const char* name, int flags)
             Log("written leaf order\n");
         }
         w.Chunk(CHUNK_PORTALS, [&](cBspBytesOut& out) {
-            out.I32(m_nPortals);
-            for (int i = 0; i < m_nPortals; ++i)
-                BspPutPortal(out, m_pPortals[i]);
+            PutRecords(out, m_pPortals, m_nPortals, BspPutPortal);
         });
         Log("written portals\n");
         if (m_nTexVecsInfos)
         {
             w.Chunk(CHUNK_TEXVECS_INFO, [&](cBspBytesOut& out) {
-                out.I32(m_nTexVecsInfos);
-                for (int i = 0; i < m_nTexVecsInfos; ++i)
-                    BspPutTexVecs(out, m_pTexVecsInfos[i]);
+                PutRecords(out, m_pTexVecsInfos, m_nTexVecsInfos, BspPutTexVecs);
             });
             Log("written texvecs infos\n");
         }
@@ -342,18 +313,14 @@ void cBspTree::Save(const char* name, int flags)
         if (m_nFogGroups)
         {
             w.Chunk(CHUNK_FOG_GROUPS, [&](cBspBytesOut& out) {
-                out.I32(m_nFogGroups);
-                for (int i = 0; i < m_nFogGroups; ++i)
-                    BspPutFogGroup(out, m_pFogGroups[i]);
+                PutRecords(out, m_pFogGroups, m_nFogGroups, BspPutFogGroup);
                 for (int i = 0; i < m_nFogGroups; ++i)
                     PutList(out, m_pFogGroups[i].list, m_pFogGroups[i].numList);
             });
             Log("written fog groups\n");
         }
         w.Chunk(CHUNK_SHADERS, [&](cBspBytesOut& out) {
-            out.I32(m_nShaders);
-            for (int i = 0; i < m_nShaders; ++i)
-                BspPutShader(out, m_pShaders[i]);
+            PutRecords(out, m_pShaders, m_nShaders, BspPutShader);
         });
         Log("written shaders\n");
         if (m_pVisPacked && m_pVisOffsets)

@@ -71,18 +71,15 @@ public:
 
 private:
     // ---- cells ----
-    int Cell(int x, int y, int z) const
+    // The entry of a per-cell table; -1 outside the grid.
+    int At(const std::vector<int>& table, int x, int y, int z) const
     {
         if (x < 0 || y < 0 || z < 0 || x >= L.nx || y >= L.ny || z >= L.nz)
             return -1;
-        return room[size_t((z * L.ny + y) * L.nx + x)];
+        return table[size_t((z * L.ny + y) * L.nx + x)];
     }
-    int Leaf(int x, int y, int z) const
-    {
-        if (x < 0 || y < 0 || z < 0 || x >= L.nx || y >= L.ny || z >= L.nz)
-            return -1;
-        return leafOf[size_t((z * L.ny + y) * L.nx + x)];
-    }
+    int Cell(int x, int y, int z) const { return At(room, x, y, z); }
+    int Leaf(int x, int y, int z) const { return At(leafOf, x, y, z); }
     tAABB CellBox(int x, int y, int z) const
     {
         return tAABB(float(x) * kCell, float(y) * kCell, float(z) * kCell, float(x + 1) * kCell, float(y + 1) * kCell,
