@@ -38,6 +38,9 @@ cBspTree::~cBspTree()
 {
     GUARD_BEGIN("cBspTree::~cBspTree");
     Free();
+    // Brush models made later must not find a world that is gone.
+    if (cBspModel::pBsp == this)
+        cBspModel::pBsp = nullptr;
     GUARD_END;
 }
 
