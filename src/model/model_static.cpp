@@ -173,9 +173,9 @@ cModelLOD* cModelStatic::GetCurrentLOD() const
     // The level follows the map record's box; without a map (or record)
     // the model's own box stands in.
     tAABB box;
-    tBspStaticModel* record = g_bsp ? g_bsp->GetStaticModel(m_wIndex) : nullptr;
+    tBspModel* record = g_bsp ? g_bsp->GetStaticModel(m_wIndex) : nullptr;
     if (record)
-        box = record->box;
+        box = record->bound;
     else
         box.min = box.max = GetPos();
     tModelLODCallback choose = m_pSkin->GetModelDef()->GetLODCallback();

@@ -1,71 +1,328 @@
 #pragma once
-// The BSP world as the model code reaches it: the loaded world `g_bsp`
-// (null when no map is loaded; only the host assigns it), its brush models
-// (cBspModel, a model of type 2 the caller owns), its static-model records
-// (the bound box choosing a static model's level of detail and the static
-// model placed there) and `cBspTree::useServer`, set on the side that runs
-// the world as server.
+// cBspTree: the loaded map. A BSP tree over the static world with its
+// planes, nodes, leaves, surfaces, brushes, zones, portals, visibility rows,
+// static model placements, light maps, sky, fog and sound environment data.
+// Every other part of the world reads its arrays directly (records in
+// world/bsp_records.h).
 //
-// Stand-in until the world subsystem is built: a world that holds a list of
-// brush model names and of static-model records which the host (or a test)
-// fills; GetModel answers for a name of the list (ignoring case) and counts
-// its calls. The world subsystem replaces the bodies and keeps these
-// declarations.
+// The host creates the world, calls Load and stores it in the global
+// `g_bsp`; nothing in the module assigns `g_bsp`. A world is never copied.
+//
+// The map file (Load, Save, Check) is told in bsp_file_read.cpp,
+// bsp_file_write.cpp and bsp_check.cpp.
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "core/crt_calls.h"
-#include "core/memory.h"
 #include "math/aabb.h"
+#include "math/vector.h"
 #include "model/model.h"
+#include "world/bsp_records.h"
 
+class cBspBytesIn;
+
+class cFile;
 class cModelStatic;
+class cPathFinderInterface;
+class cTerrain;
+class cTerrainGrass;
+class cBspRain;
+class cObjEntity;
+class cBspTree;
 
 // A brush model of the world, handed out by cBspTree::GetModel.
+//
+// Stand-in until brush models are built: an empty model of type 2.
 class cBspModel : public cModel
 {
 public:
     // 2: a brush model.
     int GetModelType() override { return MODEL_TYPE_BRUSH; }
+
+    // The world whose Init ran last.
+    static inline cBspTree* pBsp = nullptr;
 };
 
-// One static-model record of the map.
-struct tBspStaticModel
+// Build information of a map file (chunk INFO), held byte for byte.
+enum
 {
-    tAABB box;                          // world bound box: chooses the level of detail
-    cModelStatic* model = nullptr;      // the static model placed there
+    BSP_INFO_MAJOR = 0,
+    BSP_INFO_MINOR = 4,
+    BSP_INFO_MERGE = 8,
+    BSP_INFO_TJUNC = 12,
+    BSP_INFO_FLOOD = 16,
+    BSP_INFO_FULLVIS = 20,
+    BSP_INFO_LIGHT_SAMPLES = 24,
+    BSP_INFO_ONLYENTS = 28,
+    BSP_INFO_COMPUTER = 32,
+    BSP_INFO_COMPUTER_SIZE = 32,
+    BSP_INFO_BSP_TIME = 64,
+    BSP_INFO_VIS_TIME = 68,
+    BSP_INFO_LIGHT_TIME = 72,
+    BSP_INFO_PATH_TIME = 76,
+    BSP_INFO_EAX_TIME = 80,
+    BSP_INFO_ONLYSHADERS = 88,
+    BSP_INFO_MAP_ID = 108,
+    BSP_INFO_SIZE = 112,
+};
+
+// One static debug record (lines 28 bytes, triangles 40, boxes 28), held as read.
+struct tBspDebugList
+{
+    int count = 0;
+    int capacity = 0;
+    uint8_t* records = nullptr;
 };
 
 class cBspTree
 {
 public:
-    // Non-zero on the side that simulates the world.
-    static inline int useServer = 0;
+    cBspTree();
+    // Releases the map (Free).
+    virtual ~cBspTree();
+    cBspTree(const cBspTree&) = delete;
+    cBspTree& operator=(const cBspTree&) = delete;
 
-    virtual ~cBspTree() {}
+    // ---- the map file -----------------------------------------------------------------------------
+    // Reads the map: 1, or 0 with the world left empty after a logged error.
+    // flags: the BSP_LOAD_ bits of world/bsp_chunks.h; useFileManager: open
+    // the name through the file manager, else as a plain disk file.
+    int Load(const char* name, int flags, int useFileManager);
+    // The same from a file the caller opened (and closes) at the map's
+    // first chunk; name only names the map in messages.
+    int LoadFile(cFile* file, const char* name, int flags);
+    // Writes the map (map compilers only, cBspTree::inCompiler); flags: BSP_SAVE_ bits.
+    void Save(const char* name, int flags);
+    // Logs the check report of a map file on the BSP channel.
+    void Check(const char* name);
+    // Releases every array and owned object; the world is empty afterwards.
+    void Free();
 
-    // A new brush model for the brush model of that name (ignoring case),
-    // owned by the caller; null when there is none.
-    virtual cBspModel* GetModel(char* name)
-    {
-        ++m_nGetModelCalls;
-        for (const std::string& brush : m_brushNames)
-            if (name && !CrtStrcasecmp(brush.c_str(), name))
-                return snew<cBspModel>();
-        return nullptr;
-    }
-    // The static-model record of that number; null outside the records.
-    virtual tBspStaticModel* GetStaticModel(int index)
-    {
-        return index >= 0 && index < int(m_statics.size()) ? &m_statics[size_t(index)] : nullptr;
-    }
+    // ---- accessors (indices are not checked) ---------------------------------------------------------
+    int GetNumStaticModels() const { return m_nStaticModels; }
+    // Placement i; null outside the placements (the models ask for their own index).
+    tBspModel* GetStaticModel(int i) { return i >= 0 && i < m_nStaticModels ? &m_pStaticModels[i] : nullptr; }
+    int GetNumPvsModels() const { return m_nStaticModels - m_nVegModels; }
+    int GetNumBrushes() const { return m_nBrushes; }
+    tBspBrush& GetBrush(int i) { return m_pBrushes[i]; }
+    int IsBreakable(int i) const { return m_pBrushes[i].flags & BRUSH_BREAKABLE; }
+    int BrushValid(int i) const { return (m_pBrushes[i].flags & BRUSH_INVALID) ? 0 : 1; }
+    void BrushValidate(int i, int valid);
+    const tAABB& GetBound() const { return m_pNodes[0].bound; }
+    uint16_t GetLeafContent(int leaf) const { return m_pLeafs[leaf].contents; }
+    int GetSurfShader(int s) const { return m_pSurfs[s].shader; }
+    int GetSurfPlane(int s) const { return m_pSurfs[s].plane; }
+    int16_t GetSurfBspShader(int s) const { return m_pSurfInfo[s].shader; }
+    uint8_t GetSurfLightmap(int s) const { return m_pSurfInfo[s].lightmap.requested; }
+    tLightmapInfo& GetSurfLightmapInfo(int s) { return m_pSurfInfo[s].lightmap; }
+    // Requests light-map state `state` for surface s and marks the surface
+    // when that differs from the state its vertices carry.
+    void SetSurfLightmap(int s, int state);
+    float GetTime() const { return m_fTime; }
+    void SetTime(float seconds);
+    void SetSun(cObjEntity* sun) { m_pSun = sun; }
+    void ClearSun() { m_pSun = nullptr; }
+    cObjEntity* GetSun() const { return m_pSun; }
+    int IsServer() const { return useServer; }
+    void SetTerrainQuality(int) {}
 
-    // ---- stand-in content -----------------------------------------------------------------------
-    std::vector<std::string> m_brushNames;
-    std::vector<tBspStaticModel> m_statics;
-    int m_nGetModelCalls = 0;
+    // The leaf that holds p; -1 when p lies in solid space.
+    int GetLeaf(const tVect3& p);
+    // The zone of GetLeaf(p); -1 in solid space.
+    int GetZone(const tVect3& p);
+    // Stores the parent links of the subtree at node (a leaf when below 0).
+    void SetParents(int node, int parent);
+
+    // A new brush model for the brush-model record of that name (ignoring
+    // case), owned by the caller; null when there is none.
+    //
+    // Stand-in until brush models are built: an empty brush model.
+    cBspModel* GetModel(char* name);
+
+    // Minor and major version of the loaded map (major x 256 + minor).
+    int GetVersion() const;
+
+    // ---- statics ----------------------------------------------------------------------------------
+    static inline int inCompiler = 0;   // set by a map compiler host: enables saving
+    static inline int inViewer = 0;     // set by a viewer host
+    static inline int useServer = 0;    // 1: entity links and queries use the server side
+    static inline tFog waterFog = {0x2D7369, -50.0f, 50.0f, 1};
+    static inline int updateCtb = 1;
+    static inline int updateCtbInfo = 1;
+    static inline int updateBezierLodError = 1;
+    // Query accounting: the current user and its stack.
+    static inline int user = 7;
+    static inline int users[8] = {};
+    static inline int userStack[16] = {};
+    static inline int userStackPtr = 0;
+    // Index lists of the patch caps (fans) and rows (quads), both windings.
+    static inline uint16_t bezierCapIndexes[2][16][3] = {};
+    static inline uint16_t bezierRowIndexes[2][16][2][3] = {};
+
+    // ---- the map ---------------------------------------------------------------------------------
+    tVect3 m_vOrigin;
+    uint8_t m_info[BSP_INFO_SIZE];
+    int m_nNodes;
+    tBspNode* m_pNodes;
+    int m_nLeafs;
+    tBspLeaf* m_pLeafs;
+    int m_nPlanes;
+    _tPlane* m_pPlanes;
+    int m_nSurfs;
+    tSurfaceBsp* m_pSurfs;
+    tBspSurfInfo* m_pSurfInfo;
+    int m_nBrushes;
+    tBspBrush* m_pBrushes;
+    int m_nInvBrushes;
+    tBspInvBrush* m_pInvBrushes;
+    void* m_pInvBrushSides;
+    int32_t* m_pInvBrushModels;
+    int m_nInvBrushModels;
+    int m_nBrushGroups;
+    tBspBrushGroup* m_pBrushGroups;
+    int m_nBeziers;
+    tBezierPath* m_pBeziers;
+    tBezierRow* m_pBezierRows;
+    tBezierAttr* m_pBezierAttrs;
+    uint8_t* m_pBezierLevels;
+    tVect3* m_pBezierPoints;
+    int m_nPortals;
+    tBspPortal* m_pPortals;
+    int m_nShaders;
+    tBspShader* m_pShaders;
+    int m_nModelShaders;
+    tBspShader* m_pModelShaders;
+    int m_nBrushSides;
+    tBspBrushSide* m_pBrushSides;
+    int m_nBrushModels;
+    tBspBrushModel* m_pBrushModels;
+    int m_nVegModels;
+    int m_vegModelWords[3];   // held as read
+    int m_nStaticModels;
+    int m_nModelNames;
+    tBspModel* m_pStaticModels;
+    tBspModelName* m_pModelNames;
+    int m_nZoneLinks;
+    tBspZoneLink* m_pZoneLinks;
+    int m_nZonePortals;
+    tBspZonerGroup* m_pZonePortals;
+    int m_nZones;
+    tBspZone* m_pZones;
+    int m_nDrawZones;
+    tBspDrawZone* m_pDrawZones;
+    int m_nFogGroups;
+    tBspFogGroup* m_pFogGroups;
+    uint16_t* m_pFogGroupLists;
+    uint16_t* m_pLeafOrder;
+    uint16_t* m_pLeafOrder2;  // inside the block of m_pLeafOrder
+    int m_nLeafOrderLeafs;    // leaf count the rows were made for
+    int m_nTerVisLevel;
+    int m_nTerVisSize;
+    int m_nTerSplitLevel;
+    int m_nTexVecsInfos;
+    tTexVecsInfo* m_pTexVecsInfos;
+    int m_nFogInfos;
+    tBspFogInfo* m_pFogInfos;
+    int m_nEntitiesSize;
+    uint8_t* m_pEntities;
+    int m_nTriangles;
+    uint8_t* m_pSkyData;      // SKY_DATA_BYTES as stored
+    tBspSkyFace* m_pSkyFaces;
+    int m_skyInfo[4];         // sky box on, half-resolution faces, no bottom face, held
+    tFog m_fog;
+    int m_nLightmapInfos;
+    int m_nLightmapPages;
+    int m_nLightmapWidth;
+    int m_nLightmapHeight;
+    int m_nLightmapWord;      // held as read
+    float m_fLightmapScale;
+    tBspLightmapPlacement* m_pLightmapInfos;
+    int32_t* m_pLightmapTextures;
+    uint32_t** m_pLightmapPixels;   // per page, width x height pixels
+    uint8_t* m_pLightBlock;   // the light engine's block
+    int m_nLightBlockSize;
+    int m_nEaxZones;
+    tBspEaxZone* m_pEaxZones;
+    int m_nEaxItems;
+    tBspEaxItem* m_pEaxItems;
+    int m_bEaxHeld;           // an EAX chunk was read
+    int m_nEnvSounds;
+    tBspEnvSound* m_pEnvSounds;
+    cPathFinderInterface* m_pPathFinder;
+    cBspRain* m_pRain;
+    cTerrainGrass* m_pGrass;
+    cTerrain* m_pTerrain;
+    float m_fScale;
+    int m_nDrawFrame;
+    int m_nSelectFrame;
+    int32_t* m_pSurfOrder;
+    int32_t* m_pBrushZonePortal;
+    uint8_t* m_pSurfVertexData;
+    uint8_t* m_pVisRows;      // one row of (leafs + 7) / 8 bytes per leaf
+    int m_nVisLeafs;          // leaf count the rows were read for
+    uint8_t* m_pModelVisRows;
+    int m_nModelVisLeafs;
+    int m_nModelVisRowBytes;
+    int m_nVisPackedLeafs;
+    uint8_t* m_pTerVis;
+    int m_nVisPackedSize;
+    uint8_t* m_pVisPacked;
+    uint32_t* m_pVisOffsets;
+    int32_t* m_pInvBrushPlanes;
+    uint16_t* m_pLeafLists;
+    uint16_t* m_pZoneLists;
+    // Blocks of the brush models: parts, polygons, points, point normals,
+    // meshes, mesh vertices and indices.
+    tBspModelPart* m_pModelParts;
+    tModelSide* m_pModelSides;
+    tVect3* m_pModelPoints;
+    tVect3* m_pModelNormals;
+    tBspModelMesh* m_pModelMeshes;
+    uint8_t* m_pModelMeshData;
+    int m_nLeafLevelMin;
+    int m_nLeafLevelMax;
+    float m_fLeafLevelAvg;
+    cObjEntity* m_pSun;
+    tAABB m_skyFaceBounds[6];
+    int m_shaderHandles[4];   // two debug shaders, "LightMapShader", "InvBrushShader"
+    float m_fTime;
+    int m_nTimeMs;
+    tBspDebugList m_debugLines;
+    tBspDebugList m_debugTriangles;
+    tBspDebugList m_debugBoxes;
+
+private:
+    friend class cBspFileWriter;
+    // The empty state: every count 0, every pointer null, defaults set.
+    void Init();
+    // Releases what one chunk's reader made (a repeated chunk replaces the earlier).
+    void FreeChunk(int id);
+
+    // ---- chunk readers: the payload of one chunk; 1, or 0 after a logged error ----
+    int ReadChunk(int id, cBspBytesIn& in, int flags);
+    int ReadSky(cBspBytesIn& in);
+    int ReadSurfsOld(cBspBytesIn& in);
+    int ReadSurfs(cBspBytesIn& in);
+    int ReadSurfGeometry(cBspBytesIn& in, int chunk);
+    int ReadBrushModels(cBspBytesIn& in);
+    int ReadModelsOld(cBspBytesIn& in);
+    int ReadModels(cBspBytesIn& in, int withFlags = 1);
+    int ReadLeafs(cBspBytesIn& in);
+    int ReadZones(cBspBytesIn& in);
+    int ReadLight(cBspBytesIn& in);
+    int ReadInvBrushes(cBspBytesIn& in);
+    int ReadBrushes(cBspBytesIn& in);
+    int ReadBezier(cBspBytesIn& in);
+    int ReadEax(cBspBytesIn& in);
+    int ReadVisOld(cBspBytesIn& in);
+    int ReadVis(cBspBytesIn& in);
+    int ReadVisPacked(cBspBytesIn& in);
+    int ReadEnv(cBspBytesIn& in);
+    int ReadPortals(cBspBytesIn& in);
+    int ReadFogGroups(cBspBytesIn& in);
+    int ReadDebug(cBspBytesIn& in);
+    int ReadPath(cFile* file, int id, int size);
+    // After the last chunk: every stored index against its array.
+    int CheckIndices(int flags);
 };
 
-// The loaded world; null when no map is loaded.
+// The loaded world; null when no map is loaded. Only the host assigns it.
 inline cBspTree* g_bsp = nullptr;

@@ -27,6 +27,9 @@ set(expect
     "demo: frame 3: "
     "demo: the character moved 0.000 in 4 frames, to 0.00 0.00, facing 0.0, torso at 0.0, legs Idle"
     "the main loop ran 4 frames"
+    "========= bsp check report ==========="
+    "builder version 7.35"
+    "demo: map Maps/demo.bsp loaded: [0-9]+ leaves, 3 zones"
     "demo: shutdown function ran")
 if(VARIANT STREQUAL "gl")
   # The OpenGL backend reports transform and lighting: hardware skinning.

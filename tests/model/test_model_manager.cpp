@@ -307,7 +307,10 @@ TEST_F(ModelManager, NamesFromOutsideGiveAModelNullOrAnError)
 
     // A world's brush model.
     cBspTree world;
-    world.m_brushNames = {"~door"};
+    world.m_pBrushModels = static_cast<tBspBrushModel*>(cDebugSystem::SafeMalloc(sizeof(tBspBrushModel)));
+    world.m_pBrushModels[0] = tBspBrushModel{};
+    memcpy(world.m_pBrushModels[0].name, "~door", 6);
+    world.m_nBrushModels = 1;
     g_bsp = &world;
     cModel* door = modelManager->GetModel("~DOOR", 0);
     ASSERT_NE(door, nullptr);

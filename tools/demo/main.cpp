@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-map NAME]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -24,7 +24,9 @@
 // character of demo_body.h (arrow keys walk and strafe, the mouse aims the
 // torso, Q and E lean; before each frame is drawn). "-screenshot"
 // saves the last frame as ScreenShoot<n>.tga; so does the console command
-// "screenshot" after the frame it is given in.
+// "screenshot" after the frame it is given in. "-map NAME" loads that map as
+// the world; without it the demo writes the generated "demo" map into
+// Maps/demo.bsp and loads that (demo_world.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,7 @@
 #include "demo_scene.h"
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
+#include "demo_world.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -265,6 +268,7 @@ void StartConsole()
     cDebugSystem::SendToLog(CH_APP, "demo: script side started (%s)\n",
                             command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"
                                                                                : "no export file");
+    DemoWorldInit();
     GUARD_END;
 }
 
@@ -312,6 +316,14 @@ int main(int argc, char** argv)
         ReportFailure();
     }
 
+    try
+    {
+        DemoWorldDone();
+    }
+    catch (cBackTraceException&)
+    {
+        ReportFailure();
+    }
     if (console)
     {
         console->Save(CONSOLE_CFG_FILE);

@@ -1,0 +1,74 @@
+// Map files: the bytes as an opened map file read by cBspTree::LoadFile with
+// every load flag, as a host loads a level. A refused map leaves the world empty;
+// an accepted one saves (as a map compiler) and reads back.
+#include <string>
+#include <vector>
+
+#include "core/guard.h"
+#include "fuzz_support.h"
+#include "io/mem_file.h"
+#include "world/bsp_chunks.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace
+{
+const int kAll = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS | BSP_LOAD_ENTITIES | BSP_LOAD_PATH;
+}
+
+std::vector<std::string> FuzzSeeds()
+{
+    std::vector<std::string> seeds;
+    const std::string path = FuzzTempDir() + "/seed.bsp";
+    const int three[1] = {3};
+    tWorldGenOptions plain, old;
+    old.oldSurfaces = old.oldModels = 1;
+    old.vis = 2;
+    old.minorVersion = 31;
+    struct
+    {
+        const char* preset;
+        const int* args;
+        const tWorldGenOptions* options;
+    } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}};
+    for (const auto& row : rows)
+    {
+        if (!WorldGenWrite(row.preset, row.args, path.c_str(), *row.options))
+            FuzzFail("the generator could not write a seed");
+        seeds.push_back(FuzzReadDiskFile(path));
+    }
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string saved = FuzzTempDir() + "/saved.bsp";
+    try
+    {
+        cMemFile file;
+        file.Open(data, int64_t(size));
+        cBspTree world;
+        if (!world.LoadFile(&file, "fuzz.bsp", kAll))
+        {
+            if (world.m_nNodes || world.m_nLeafs || world.m_nSurfs || world.m_pSkyData || world.m_pLightBlock)
+                FuzzFail("a refused map left records in the world");
+        }
+        else if (world.GetVersion() >> 8 == 7)
+        {
+            // (A map without build information saves one that no reader takes.)
+            cBspTree::inCompiler = 1;
+            world.Save(saved.c_str(), BSP_SAVE_WORLD | BSP_SAVE_ENTITIES);
+            cBspTree::inCompiler = 0;
+            cBspTree again;
+            if (!again.Load(saved.c_str(), kAll, 0))
+                FuzzFail("an accepted map did not read back after saving");
+        }
+    }
+    catch (const cBackTraceException&)
+    {
+        FuzzFail("an engine error instead of a refusal");
+    }
+    cBspTree::inCompiler = 0;
+    FuzzEndInput();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "demo_world.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/cmd_line.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "world/bsp_chunks.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace
+{
+cBspTree* g_pDemoWorld = nullptr;
+}
+
+void DemoWorldInit()
+{
+    GUARD_BEGIN("cDemo::DemoWorldInit");
+    std::string name;
+    const int at = command_line ? command_line->Search("-map", 0) : -1;
+    if (at >= 0 && command_line->Get(at + 1))
+        name = command_line->Get(at + 1);
+    else
+    {
+        // The generated map, written as a map compiler writes it.
+        name = "Maps/demo.bsp";
+        mkdir("Maps", 0755);
+        if (!WorldGenWrite("demo", nullptr, name.c_str(), tWorldGenOptions()))
+        {
+            cDebugSystem::SendToLog(CH_APP, "demo: could not write %s\n", name.c_str());
+            return;
+        }
+    }
+    cBspTree* world = snew<cBspTree>();
+    const int flags = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS | BSP_LOAD_ENTITIES | BSP_LOAD_PATH;
+    if (!world->Load(name.c_str(), flags, 1))
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: map %s not loaded\n", name.c_str());
+        sdelete(world);
+        return;
+    }
+    world->Check(name.c_str());
+    cDebugSystem::SendToLog(CH_APP, "demo: map %s loaded: %d leaves, %d zones, %d surfaces, %d triangles\n",
+                            name.c_str(), world->m_nLeafs, world->m_nZones, world->m_nSurfs, world->m_nTriangles);
+    g_pDemoWorld = world;
+    g_bsp = world;
+    GUARD_END;
+}
+
+void DemoWorldDone()
+{
+    GUARD_BEGIN("cDemo::DemoWorldDone");
+    if (g_bsp == g_pDemoWorld)
+        g_bsp = nullptr;
+    if (g_pDemoWorld)
+        sdelete(g_pDemoWorld);
+    g_pDemoWorld = nullptr;
+    GUARD_END;
+}

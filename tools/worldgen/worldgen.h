@@ -1,0 +1,44 @@
+#pragma once
+// The world generator: small maps made in memory and written with the
+// world's own Save, for the tests, the benchmarks and the demo.
+//
+// A level is a grid of cubic cells, each solid or empty; rooms are boxes of
+// empty cells and doorways one-cell gaps between them. Every empty cell is
+// one leaf, leaves are numbered room by room (each room a zone with a
+// contiguous leaf range) and the tree splits the cell range at cell
+// boundaries along its longest axis. A face between an empty and a solid
+// cell is a surface, a face between two empty cells a portal, and the face
+// of a doorway into the next room a zone portal. The first room also holds
+// the details every map carries: a crate brush with side surfaces, a clip and
+// a sky invisible brush, a water cell, a Bezier pipe, static placements, a
+// door brush model; the last room is open to the sky.
+//
+//   tWorldGenOptions options;
+//   WorldGenWrite("tworooms", nullptr, "maps/two.bsp", options);
+#include <string>
+
+class cBspTree;
+
+struct tWorldGenOptions
+{
+    int minorVersion = 35;   // 2, 31, 33, 34 or 35 (major 7)
+    int oldSurfaces = 0;     // write SURFS_OLD records
+    int oldModels = 0;       // write MODELS_OLD placements
+    int vis = 1;             // 0 none, 1 plain rows, 2 old rows
+    int tessellation = 0;    // quads per surface side; 0: the preset's own
+    unsigned mapId = 0x7A2F0001u;
+};
+
+// Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
+// (args[0] x args[1] rooms), "demo". Number of arguments each preset takes,
+// -1 for an unknown name.
+int WorldGenPresetArgs(const char* preset);
+
+// Builds the preset into world (emptied first): 1, or 0 for an unknown preset
+// or arguments out of range (logged to standard error).
+int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tWorldGenOptions& options);
+
+// Builds the preset and writes it to path with cBspTree::Save (as a map
+// compiler does), then applies the old-record and visibility options: 1 on
+// success.
+int WorldGenWrite(const char* preset, const int* args, const char* path, const tWorldGenOptions& options);
