@@ -14,12 +14,11 @@
 #include "script/export.h"
 #include "script/script_space.h"
 
-// Each case starts on a fresh arena (each test case is a process of its own;
-// the reset also empties what earlier set-up code left).
-// The class registry as the static initialisers filled it. ctest runs each
-// case as a process of its own, but a whole binary must run in one process
-// too: a fixture's FinalRelease drops the registry, so the next set-up files
-// the same records at the same indices again.
+// Each case starts on a fresh arena (the reset also empties what earlier
+// set-up code left).
+// The class registry as the static initialisers filled it. A whole program
+// runs in one process: a fixture's FinalRelease drops the registry, so the
+// next set-up files the same records at the same indices again.
 inline void RestoreStartupRegistry()
 {
     static const std::vector<cClassReplicator*> startup = [] {
@@ -46,6 +45,9 @@ protected:
     {
         cLogTest::SetUp();
         RestoreStartupRegistry();
+        // The static export lists start empty, as in a fresh process.
+        ScrDestroyEntries(cClassManager::m_stFnc);
+        ScrDestroyEntries(cClassManager::m_stVar);
         ScriptSpace::ResetForTests(ScriptSpace::MODE_RESERVED);
     }
     ScriptSpace& Space() { return ScriptSpace::Get(); }
