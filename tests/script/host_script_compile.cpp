@@ -146,6 +146,10 @@ protected:
     {
         delete command_line;
         command_line = nullptr;
+        // The script system a case started goes with it: the next case
+        // starts it again in the same process.
+        if (g_pVM || g_pClassManager)
+            DoneScript();
         cScriptTest::TearDown();
     }
     void Write(const std::string& name, const std::string& text)
