@@ -111,10 +111,10 @@ protected:
     {
         delete command_line;
         command_line = nullptr;
-        // The script system a case started goes with it: the next case
-        // starts it again in the same process.
-        if (g_pVM || g_pClassManager)
-            DoneScript();
+        // The machine and the manager a case started go with it (the class
+        // tables stay, as after a restart): the next case starts them again
+        // in the same process.
+        ScripterShutdown();
         cScriptTest::TearDown();
     }
     std::string ExportPath()
