@@ -63,7 +63,7 @@ function(tarvik_shared_library)
 endfunction()
 
 # tarvik_test(name SUBSYSTEMS ... [PATTERN glob] [SOURCES ...] [LIBS ...]
-#             [SHARDS n] [ISOLATE Suite.Case...])
+#             [SHARDS n] [ISOLATE Suite.Case...] [PER_CASE])
 # One test program; without SOURCES it takes the files of the folder that
 # match PATTERN (test_*.cpp by default). A program with no sources yet is skipped.
 # The program runs whole, every case in one process: starting a process per
@@ -73,9 +73,10 @@ endfunction()
 # long program into n processes (gtest sharding) that ctest runs side by side.
 # The cases named by ISOLATE each run in a process of their own (and are left
 # out of the whole run): only for a case that changes something a process
-# cannot take back; say why beside the call.
+# cannot take back; say why beside the call. PER_CASE runs every case of the
+# program in a process of its own, for programs whose every case does so.
 function(tarvik_test name)
-  cmake_parse_arguments(A "" "PATTERN;SHARDS" "SUBSYSTEMS;SOURCES;LIBS;ISOLATE" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE" "PATTERN;SHARDS" "SUBSYSTEMS;SOURCES;LIBS;ISOLATE" ${ARGN})
   if(NOT A_PATTERN)
     set(A_PATTERN "test_*.cpp")
   endif()
@@ -93,6 +94,10 @@ function(tarvik_test name)
   target_link_libraries(${name} PRIVATE tarvik_test_support GTest::gtest_main GTest::gmock ${A_LIBS})
 
   set(env "TARVIK_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp")
+  if(A_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+    return()
+  endif()
   # ctest starts the longest programs first (by their size in source files
   # until it has timings of its own).
   list(LENGTH A_SOURCES cost)

@@ -111,10 +111,6 @@ protected:
     {
         delete command_line;
         command_line = nullptr;
-        // The machine and the manager a case started go with it (the class
-        // tables stay, as after a restart): the next case starts them again
-        // in the same process.
-        ScripterShutdown();
         cScriptTest::TearDown();
     }
     std::string ExportPath()
