@@ -62,15 +62,26 @@ function(tarvik_shared_library)
   endforeach()
 endfunction()
 
-# tarvik_test(name SUBSYSTEMS ... [PATTERN glob] [SOURCES ...] [LIBS ...])
+# tarvik_test(name SUBSYSTEMS ... [PATTERN glob] [SOURCES ...] [LIBS ...]
+#             [SHARDS n] [ISOLATE Suite.Case...] [PER_CASE])
 # One test program; without SOURCES it takes the files of the folder that
 # match PATTERN (test_*.cpp by default). A program with no sources yet is skipped.
-# Each test case runs as a process of its own, so process-wide engine state
-# (log, translator, globals) never leaks from one case into the next.
+# The program runs whole, every case in one process: starting a process per
+# case (loading the program, its static registrations, the sanitizer
+# runtimes) cost far more than most cases, so fixtures reset the global and
+# static state they touch and the cases pass in any order. SHARDS splits a
+# long program into n processes (gtest sharding) that ctest runs side by side.
+# The cases named by ISOLATE each run in a process of their own (and are left
+# out of the whole run): only for a case that changes something a process
+# cannot take back; say why beside the call. PER_CASE runs every case of the
+# program in a process of its own, for programs whose every case does so.
 function(tarvik_test name)
-  cmake_parse_arguments(A "" "PATTERN" "SUBSYSTEMS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE" "PATTERN;SHARDS" "SUBSYSTEMS;SOURCES;LIBS;ISOLATE" ${ARGN})
   if(NOT A_PATTERN)
     set(A_PATTERN "test_*.cpp")
+  endif()
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
   endif()
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${A_PATTERN}")
@@ -81,6 +92,34 @@ function(tarvik_test name)
   add_executable(${name} ${A_SOURCES})
   tarvik_link_subsystems(${name} ${A_SUBSYSTEMS})
   target_link_libraries(${name} PRIVATE tarvik_test_support GTest::gtest_main GTest::gmock ${A_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "TARVIK_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp")
+
+  set(env "TARVIK_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp")
+  if(A_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+    return()
+  endif()
+  # ctest starts the longest programs first (by their size in source files
+  # until it has timings of its own).
+  list(LENGTH A_SOURCES cost)
+  math(EXPR cost "${cost} * 10 / ${A_SHARDS}")
+  set(filter "")
+  if(A_ISOLATE)
+    list(JOIN A_ISOLATE ":" excluded)
+    set(filter "--gtest_filter=-${excluded}")
+    foreach(case IN LISTS A_ISOLATE)
+      add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case})
+      set_tests_properties(${name}.${case} PROPERTIES ENVIRONMENT "${env}" COST 1)
+    endforeach()
+  endif()
+  if(A_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} ${filter})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" COST ${cost})
+  else()
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name} ${filter})
+      set_tests_properties(${name}.shard${shard} PROPERTIES COST ${cost} ENVIRONMENT
+                           "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  endif()
 endfunction()

@@ -23,17 +23,37 @@ volatile int g_sink = 0;
 int* volatile g_null = nullptr;
 volatile int g_zero = 0;
 
+#if defined(__clang__)
+// clang has no non-call exceptions: a guard whose body makes no call is
+// dropped, so there the faulting instruction sits in a helper the guarded
+// function calls through a pointer (a call that may throw). g++ builds keep
+// the fault in the guarded function itself.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void LoadNull()
+{
+    g_sink = *g_null;
+}
+__attribute__((noinline, no_sanitize("address", "undefined"))) void DivideZero()
+{
+    g_sink = 10 / g_zero;
+}
+void (*volatile g_loadNull)() = LoadNull;
+void (*volatile g_divideZero)() = DivideZero;
+#define TARVIK_FAULT(statement, helper) helper()
+#else
+#define TARVIK_FAULT(statement, helper) statement
+#endif
+
 __attribute__((noinline, no_sanitize("address", "undefined"))) void ReadNull()
 {
     GUARD_BEGIN("cFault::ReadNull");
-    g_sink = *g_null;
+    TARVIK_FAULT(g_sink = *g_null, g_loadNull);
     GUARD_END;
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) void DivideByZero()
 {
     GUARD_BEGIN("cFault::DivideByZero");
-    g_sink = 10 / g_zero;
+    TARVIK_FAULT(g_sink = 10 / g_zero, g_divideZero);
     GUARD_END;
 }
 

@@ -68,9 +68,16 @@ int tCounted::destroyed = 0;
 class TrackedMemory : public cLogTest
 {
 protected:
+    // The counters are process-wide: every case starts from zero, whatever
+    // ran before it in the same process.
     void SetUp() override
     {
         cLogTest::SetUp();
+        for (int* counter : {&cDebugSystem::m_nAllocated, &cDebugSystem::m_nMaxAllocated,
+                             &cDebugSystem::m_nMallocAllocated, &cDebugSystem::m_nNewAllocated,
+                             &cDebugSystem::m_nMallocCount, &cDebugSystem::m_nFreeCount, &cDebugSystem::m_nNewCount,
+                             &cDebugSystem::m_nDeleteCount, &tCounted::built, &tCounted::destroyed, &g_destroyed})
+            *counter = 0;
         cDebugSystem::m_bInited = 1;
     }
     void TearDown() override

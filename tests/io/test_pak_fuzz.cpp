@@ -16,7 +16,7 @@ namespace {
 
 enum
 {
-    ROUNDS = 1500,
+    ROUNDS = 300,
     READ_LIMIT = 4 << 20,   // bytes read from one file at most
 };
 

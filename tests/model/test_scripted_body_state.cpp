@@ -10,6 +10,7 @@
 #include "script/script_space.h"
 #include "script/state.h"
 #include "script/vm.h"
+#include "script_registry.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         cPartTest::SetUp();
+        RestoreStartupRegistry();   // the last case's FinalRelease dropped it
         ScriptSpace::ResetForTests(ScriptSpace::MODE_RESERVED);
         m_vm = snew<cVMachine>(128, 128);
         g_pClassManager = snew<cClassManager>();

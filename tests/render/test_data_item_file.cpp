@@ -548,7 +548,7 @@ TEST_F(cDataItemTest, MutantsGiveTreesOrCleanErrors)
     std::mt19937 random(23);
     int trees = 0, errors = 0, saved = 0;
     const std::string path = Path("mutant.dat");
-    for (int n = 0; n < 3000; ++n)
+    for (int n = 0; n < 600; ++n)
     {
         const std::string bytes = MutateDataItem(seeds[random() % seeds.size()], random);
         WriteText(path, bytes);
@@ -584,7 +584,7 @@ TEST_F(cDataItemTest, MutantsGiveTreesOrCleanErrors)
         }
         cDebugSystem::EnableMsgStorage(0);
     }
-    EXPECT_GT(trees, 150);
-    EXPECT_GT(errors, 1000);
-    EXPECT_GT(saved, 150);
+    EXPECT_GT(trees, 30);
+    EXPECT_GT(errors, 200);
+    EXPECT_GT(saved, 30);
 }

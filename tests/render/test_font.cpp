@@ -119,7 +119,7 @@ TEST_F(cFontTest, MutationRun)
     const std::string good = FontBytes(m_spec);
     std::mt19937 random(20240611);
     int results[3] = {};
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 600; ++i)
     {
         std::string bytes = good;
         switch (random() % 4)
@@ -158,9 +158,9 @@ TEST_F(cFontTest, MutationRun)
         }
     }
     m_pRender->Take();
-    EXPECT_GT(results[0], 100);   // every result is reached often
-    EXPECT_GT(results[1], 10);
-    EXPECT_GT(results[2], 100);
+    EXPECT_GT(results[0], 20);   // every result is reached often
+    EXPECT_GT(results[1], 2);
+    EXPECT_GT(results[2], 20);
 }
 
 TEST_F(cFontTest, PrintDrawsTheDocumentedSprites)

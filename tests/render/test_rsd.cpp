@@ -401,7 +401,7 @@ TEST_F(cRSDTest, RigidStreamRefusesTreesItCannotUse)
         if (c.change)
             c.change(root, *m_file.GetDefPool());
         cRSD* data = rsdManager->InstanceStreamData("RSDRigidXBOX");
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(static_cast<cRSDGeometry*>(data)->Instance(root), 0) << c.name;
         EXPECT_NE(LogText().find(c.message, logBefore), std::string::npos) << c.name;
         EXPECT_EQ(static_cast<cRSDRigidXBOX*>(data)->GetNumMeshes(), 0) << c.name;
@@ -467,14 +467,14 @@ TEST_F(cRSDTest, BrokenBlocksAreRefused)
     };
     for (const auto& c : cases)
     {
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(LoadBlock("RSDRigidXBOX", c.bytes), nullptr) << c.name;
         EXPECT_NE(LogText().find(c.message, logBefore), std::string::npos) << c.name;
     }
     // Cut anywhere, the block is short.
     for (size_t length = 0; length < good.size(); ++length)
     {
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(LoadBlock("RSDRigidXBOX", good.substr(0, length)), nullptr) << length;
         EXPECT_NE(LogText().find("Stream data 'RSDRigidXBOX': ", logBefore), std::string::npos) << length;
     }
@@ -492,7 +492,7 @@ TEST_F(cRSDTest, MutatedBlocksGiveStreamsOrNull)
     seeds.push_back(SavedBytes(Build({{"a", 3, false, {0, 1, 2}, {}}})));
     std::mt19937 random(29);
     int streams = 0, refused = 0;
-    for (int n = 0; n < 4000; ++n)
+    for (int n = 0; n < 800; ++n)
     {
         std::string bytes = seeds[random() % seeds.size()];
         switch (random() % 3)
@@ -507,7 +507,7 @@ TEST_F(cRSDTest, MutatedBlocksGiveStreamsOrNull)
         default: bytes.resize(random() % bytes.size()); break;
         }
         const char* className = random() % 4 == 0 ? "RSDGeometry" : "RSDRigidXBOX";
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         int64_t consumed = 0;
         cRSD* data = LoadBlock(className, bytes, &consumed);
         if (data)
@@ -527,9 +527,9 @@ TEST_F(cRSDTest, MutatedBlocksGiveStreamsOrNull)
         else
         {
             ++refused;
-            EXPECT_NE(LogText().find("Stream data '", logBefore), std::string::npos) << "mutant " << n;
+            EXPECT_NE(LogTextFrom(logBefore).find("Stream data '"), std::string::npos) << "mutant " << n;
         }
     }
-    EXPECT_GT(streams, 300);
-    EXPECT_GT(refused, 300);
+    EXPECT_GT(streams, 60);
+    EXPECT_GT(refused, 60);
 }

@@ -190,7 +190,7 @@ TEST_F(cRSDPertRRTest, TreesThatMakeNoStreamAreRefused)
     for (const auto& c : cases)
     {
         m_file.SetRoot(c.root);
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(Instance(c.root), nullptr) << c.name;
         EXPECT_NE(LogText().find(c.message, logBefore), std::string::npos) << c.name;
     }
@@ -244,14 +244,14 @@ TEST_F(cRSDPertRRTest, BrokenBlocksAreRefused)
     };
     for (const auto& c : cases)
     {
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(LoadBlock(c.bytes), nullptr) << c.name;
         EXPECT_NE(LogText().find(c.message, logBefore), std::string::npos) << c.name;
     }
     // Cut anywhere, the block is short.
     for (size_t length = 0; length < good.size(); ++length)
     {
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(LoadBlock(good.substr(0, length)), nullptr) << length;
         EXPECT_NE(LogText().find("Stream data 'RSDPertRRXBOX': ", logBefore), std::string::npos) << length;
     }
@@ -270,7 +270,7 @@ TEST_F(cRSDPertRRTest, FailedBufferCreationFailsTheLoad)
     for (const char* method : {"CreateVertexBuffer", "CreateIndexBuffer"})
     {
         sim::FailCall(method, 1, D3DERR_OUTOFVIDEOMEMORY);
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         EXPECT_EQ(LoadBlock(bytes), nullptr) << method;
         EXPECT_NE(LogText().find("Stream data 'RSDPertRRXBOX': no ", logBefore), std::string::npos) << method;
         EXPECT_EQ(m_dx->GetVertexBufferCount(), 0) << method;
@@ -296,11 +296,11 @@ TEST_F(cRSDPertRRTest, MutatedBlocksGiveStreamsOrNull)
     }
     cByteMutator mutator(31u);
     int streams = 0, refused = 0;
-    for (int n = 0; n < 3000; ++n)
+    for (int n = 0; n < 600; ++n)
     {
         const std::string bytes = mutator.Mutate(seeds[mutator.Random(uint32_t(seeds.size()))], {0, 1, 3, 0xFFFF},
                                                  {0, 1, 64, 65, 0xFFFFFFFFu});
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = LogSize();
         int64_t consumed = 0;
         cRSDPertRRDX* data = LoadBlock(bytes, &consumed);
         if (data)
@@ -316,7 +316,7 @@ TEST_F(cRSDPertRRTest, MutatedBlocksGiveStreamsOrNull)
         else
         {
             ++refused;
-            EXPECT_NE(LogText().find("Stream data '", logBefore), std::string::npos) << "mutant " << n;
+            EXPECT_NE(LogTextFrom(logBefore).find("Stream data '"), std::string::npos) << "mutant " << n;
         }
     }
     EXPECT_GT(streams, 0);

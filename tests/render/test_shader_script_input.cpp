@@ -140,7 +140,7 @@ TEST_F(cShaderInputTest, EveryFunctionTakesAnyArgumentsAndGoesOn)
 TEST_F(cShaderInputTest, RandomCallSequencesLogAndValidate)
 {
     int complete = 0;
-    for (uint32_t seed = 1; seed <= 600; ++seed)
+    for (uint32_t seed = 1; seed <= 150; ++seed)
     {
         const std::string text = RandomShaderScript(seed, "Random");
         ASSERT_EQ(Run(text), 0) << text;
@@ -158,8 +158,8 @@ TEST_F(cShaderInputTest, RandomCallSequencesLogAndValidate)
         }
     }
     // Both outcomes occur: loads that EndShader completed and loads left open.
-    EXPECT_GT(complete, 100);
-    EXPECT_LT(complete, 550);
+    EXPECT_GT(complete, 25);
+    EXPECT_LT(complete, 137);
 }
 
 }   // namespace

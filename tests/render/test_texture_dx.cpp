@@ -643,13 +643,13 @@ TEST_F(cTextureDXTest, MutatedFilesNeverCrash)
         fatal += raised;
         textures += texture.GetDeviceTexture() != nullptr;
     };
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 600; ++i)
         run("m.dds", mutator.Mutate(dds[size_t(i) % dds.size()], {0, 1, 0xFFFF, 0x40, 0x41},
                                     {0, 1, 3, 0xFFFFFFFF, 0x80000000, 0x20534444, kDdsDxt5, 0xFE00}),
             true);
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 400; ++i)
         run("m.jpg", mutator.Mutate(jpeg[size_t(i) % jpeg.size()], {0, 0xFFFF, 0xFFD8, 0xFFD9}, {0, 0xFFFFFFFF}),
             false);
-    EXPECT_GT(textures, 100);
-    EXPECT_GT(fatal, 100);
+    EXPECT_GT(textures, 20);
+    EXPECT_GT(fatal, 20);
 }

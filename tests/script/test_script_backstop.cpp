@@ -8,10 +8,24 @@
 
 namespace {
 
+#if defined(__clang__)
+// clang has no non-call exceptions: a guard whose body makes no call is
+// dropped, so there the read sits in a helper called through a pointer.
+__attribute__((noinline)) uint32_t Load(uint8_t* address)
+{
+    return *reinterpret_cast<volatile uint32_t*>(address);
+}
+uint32_t (*volatile g_load)(uint8_t*) = Load;
+#endif
+
 uint32_t UncheckedRead(uint8_t* address)
 {
     GUARD_BEGIN("UncheckedRead");
+#if defined(__clang__)
+    return g_load(address);
+#else
     return *reinterpret_cast<volatile uint32_t*>(address);
+#endif
     GUARD_END;
 }
 

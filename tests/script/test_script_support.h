@@ -13,32 +13,10 @@
 #include "script/class_manager.h"
 #include "script/export.h"
 #include "script/script_space.h"
+#include "script_registry.h"
 
-// Each case starts on a fresh arena (each test case is a process of its own;
-// the reset also empties what earlier set-up code left).
-// The class registry as the static initialisers filled it. ctest runs each
-// case as a process of its own, but a whole binary must run in one process
-// too: a fixture's FinalRelease drops the registry, so the next set-up files
-// the same records at the same indices again.
-inline void RestoreStartupRegistry()
-{
-    static const std::vector<cClassReplicator*> startup = [] {
-        std::vector<cClassReplicator*> records;
-        if (cClassManager::m_replicators)
-            for (int i = 0; i < cClassManager::m_replicators->GetCount(); ++i)
-                records.push_back((*cClassManager::m_replicators)[i]);
-        return records;
-    }();
-    if (cClassManager::m_replicators)
-        return;
-    for (cClassReplicator* record : startup)
-    {
-        const int index = cClassManager::AddReplicator(record);
-        if (record)
-            record->m_nClassIndex = index;
-    }
-}
-
+// Each case starts on a fresh arena (the reset also empties what earlier
+// set-up code left).
 class cScriptTest : public cLogTest
 {
 protected:
@@ -46,6 +24,9 @@ protected:
     {
         cLogTest::SetUp();
         RestoreStartupRegistry();
+        // The static export lists start empty, as in a fresh process.
+        ScrDestroyEntries(cClassManager::m_stFnc);
+        ScrDestroyEntries(cClassManager::m_stVar);
         ScriptSpace::ResetForTests(ScriptSpace::MODE_RESERVED);
     }
     ScriptSpace& Space() { return ScriptSpace::Get(); }

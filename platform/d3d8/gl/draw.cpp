@@ -101,7 +101,7 @@ void cGlBackend::SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, 
     glEnableClientState(GL_VERTEX_ARRAY);
     if (layout.normal >= 0)
     {
-        glNormalPointer(GL_FLOAT, stride, base + layout.normal);
+        glNormalPointer(GL_FLOAT, stride, ArrayAt(base, layout.normal));
         glEnableClientState(GL_NORMAL_ARRAY);
     }
     else
@@ -113,7 +113,7 @@ void cGlBackend::SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, 
     if (layout.diffuse >= 0)
     {
         // Little-endian D3DCOLOR bytes are B, G, R, A.
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.diffuse);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, ArrayAt(base, layout.diffuse));
         glEnableClientState(GL_COLOR_ARRAY);
     }
     else
@@ -127,7 +127,7 @@ void cGlBackend::SetArrays(const tDrawSnapshot& draw, const tFvfLayout& layout, 
         int set = setup[i].enabled ? setup[i].coordSet : -1;
         if (set >= 0)
         {
-            glTexCoordPointer(2, GL_FLOAT, stride, base + layout.tex[set]);
+            glTexCoordPointer(2, GL_FLOAT, stride, ArrayAt(base, layout.tex[set]));
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         }
         else

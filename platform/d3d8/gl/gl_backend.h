@@ -249,5 +249,13 @@ int CapIndex(GLenum cap);
 void Colour(D3DCOLOR c, float out[4]);
 float Float(DWORD bits);
 
+// The array pointer of a vertex attribute: with a buffer object bound, base
+// is an offset into it (often 0) and never a real address, so the sum is
+// taken on integers.
+inline const void* ArrayAt(const uint8_t* base, int offset)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+}
+
 }   // namespace gl
 }   // namespace d3d8sim

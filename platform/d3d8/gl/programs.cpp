@@ -258,14 +258,14 @@ void cGlBackend::SetAttributes(const tDrawSnapshot& draw, const tGlShader& shade
     for (const tGlShader::tAttribute& a : shader.attributes)
     {
         glVertexAttribPointer(a.index, a.size, a.type, a.normalised, static_cast<GLsizei>(draw.stride),
-                              base + a.offset);
+                              ArrayAt(base, a.offset));
         enabled |= 1u << a.index;
     }
     // A compatibility context draws nothing without array 0.
     if (!(enabled & 1) && !shader.attributes.empty())
     {
         const tGlShader::tAttribute& a = shader.attributes[0];
-        glVertexAttribPointer(0, a.size, a.type, a.normalised, static_cast<GLsizei>(draw.stride), base + a.offset);
+        glVertexAttribPointer(0, a.size, a.type, a.normalised, static_cast<GLsizei>(draw.stride), ArrayAt(base, a.offset));
         enabled |= 1;
     }
     for (GLuint k = 0; k < 16; k++)
