@@ -35,6 +35,25 @@ void AddOwned(cList<T*>& list, T* object)
 
 }   // namespace
 
+void* ShaderInterfacePoolAlloc(cBlockPool& pool, size_t size, const char* name)
+{
+    GUARD_BEGIN("ShaderInterfacePoolAlloc");
+    if (size > pool.GetBlockSize())
+        ENGINE_ERROR(CH_SHADERMAN, "A %s of %d bytes does not fit its pool\n", name, static_cast<int>(size));
+    return pool.Alloc();
+    GUARD_END;
+}
+
+SHADER_INTERFACE_POOL(cShaderInterfaceState, 64)
+SHADER_INTERFACE_POOL(cShaderInterfaceColorGen, 64)
+SHADER_INTERFACE_POOL(cShaderInterfaceTextureDeformation, 64)
+SHADER_INTERFACE_POOL(cShaderInterfaceStage, 64)
+SHADER_INTERFACE_POOL(cShaderInterfaceBlend, 64)
+SHADER_INTERFACE_POOL(cShaderInterfacePass, 64)
+SHADER_INTERFACE_POOL(cShaderInterfaceVertexDeformation, 64)
+SHADER_INTERFACE_POOL(cShaderInterfacePipeline, 16)
+SHADER_INTERFACE_POOL(cShaderInterfaceScript, 64)
+
 // ---- state -------------------------------------------------------------------------
 cShaderInterfaceState::cShaderInterfaceState()
     : m_nUserFlags(0), m_nFlags(0), m_nBufferType(0), m_nMaterial(0), m_fTessSize(0.0f),
@@ -179,12 +198,7 @@ void cShaderInterfacePass::InsertStage(int index, cShaderInterfaceStage* stage)
 }
 
 // ---- vertex deformation ------------------------------------------------------------------------------
-cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation() : m_pFunctions{}, m_pOperations{}
-{
-    GUARD_BEGIN("cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation");
-    CreateComponentLists(m_pFunctions, m_pOperations);
-    GUARD_END;
-}
+cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation() : m_pFunctions{}, m_pOperations{} {}
 
 cShaderInterfaceVertexDeformation::~cShaderInterfaceVertexDeformation()
 {
@@ -204,6 +218,18 @@ void cShaderInterfaceVertexDeformation::AddFunction(int c, cShaderInterfaceFunct
         sdelete(function);
         return;
     }
+    if (!m_pFunctions[c])
+    {
+        try
+        {
+            m_pFunctions[c] = snew<cList<cShaderInterfaceFunction*>>(1, 1);
+        }
+        catch (...)
+        {
+            sdelete(function);
+            throw;
+        }
+    }
     AddOwned(*m_pFunctions[c], function);
     GUARD_END;
 }
@@ -211,8 +237,11 @@ void cShaderInterfaceVertexDeformation::AddFunction(int c, cShaderInterfaceFunct
 void cShaderInterfaceVertexDeformation::AddOperation(int c, _tRenderOperation operation)
 {
     GUARD_BEGIN("cShaderInterfaceVertexDeformation::AddOperation");
-    if (c >= 0 && c < SHADER_COMPONENTS)
-        m_pOperations[c]->Add(&operation);
+    if (c < 0 || c >= SHADER_COMPONENTS)
+        return;
+    if (!m_pOperations[c])
+        m_pOperations[c] = snew<cList<_tRenderOperation>>(1, 1);
+    m_pOperations[c]->Add(&operation);
     GUARD_END;
 }
 

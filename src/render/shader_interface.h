@@ -25,6 +25,7 @@
 //   bool complete = cShaderInterfaceScript::GetLoadInstance() == nullptr;   // EndShader ran
 #include "core/list.h"
 #include "render/shader_interface_function.h"
+#include "render/shader_interface_pool.h"
 #include "render/shader_interface_texture.h"
 #include "render/shader_interface_types.h"
 
@@ -34,6 +35,8 @@ struct lua_State;
 class cShaderInterfaceState
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // Everything 0.
     cShaderInterfaceState();
     virtual ~cShaderInterfaceState();
@@ -59,6 +62,8 @@ enum
 class cShaderInterfaceColorGen
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // Mode SHADER_DISABLE; the diffuse functions constant 1.0, the others constant 0.
     cShaderInterfaceColorGen();
     virtual ~cShaderInterfaceColorGen();
@@ -77,6 +82,8 @@ public:
 class cShaderInterfaceTextureDeformation
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // No functions yet.
     explicit cShaderInterfaceTextureDeformation(_tShaderInterfaceTextureDeformation type = SHADER_TEXDEF_ROTATE);
     virtual ~cShaderInterfaceTextureDeformation();
@@ -100,6 +107,8 @@ public:
 class cShaderInterfaceStage
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // An empty texture list, a default colour generator, no deformations,
     // replace, wrap, mip values -6.0 and 0.
     cShaderInterfaceStage();
@@ -127,6 +136,8 @@ public:
 class cShaderInterfaceBlend
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // Mode SHADER_BLEND, ONE, ZERO (which blends nothing), alpha reference constant 128.
     cShaderInterfaceBlend();
     virtual ~cShaderInterfaceBlend();
@@ -146,6 +157,8 @@ public:
 class cShaderInterfacePass
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // Counter-clockwise culling, less-or-equal depth, pass number 0, no
     // stages, a default blend.
     cShaderInterfacePass();
@@ -182,7 +195,10 @@ public:
 class cShaderInterfaceVertexDeformation
 {
 public:
-    // Fourteen empty lists.
+    SHADER_INTERFACE_POOLED;
+
+    // No functions or operations (a component's lists are made when its
+    // first function or operation arrives: most shaders deform nothing).
     cShaderInterfaceVertexDeformation();
     virtual ~cShaderInterfaceVertexDeformation();
     cShaderInterfaceVertexDeformation(const cShaderInterfaceVertexDeformation&) = delete;
@@ -192,9 +208,9 @@ public:
     // function is deleted, nothing is added).
     void AddFunction(int c, cShaderInterfaceFunction* function);
     void AddOperation(int c, _tRenderOperation operation);
-    int GetNumFunctions(int c) const { return m_pFunctions[c]->GetCount(); }
+    int GetNumFunctions(int c) const { return m_pFunctions[c] ? m_pFunctions[c]->GetCount() : 0; }
     cShaderInterfaceFunction* GetFunction(int c, int i) const { return (*m_pFunctions[c])[i]; }
-    int GetNumOperations(int c) const { return m_pOperations[c]->GetCount(); }
+    int GetNumOperations(int c) const { return m_pOperations[c] ? m_pOperations[c]->GetCount() : 0; }
     _tRenderOperation GetOperation(int c, int i) const { return (*m_pOperations[c])[i]; }
 
     // Per component: function i stays when it passes its check and i is at
@@ -202,14 +218,16 @@ public:
     // minus one go. 1 when a component has a function left.
     int CheckValidation();
 
-    cList<cShaderInterfaceFunction*>* m_pFunctions[SHADER_COMPONENTS];   // owned, with the functions
-    cList<_tRenderOperation>* m_pOperations[SHADER_COMPONENTS];          // owned
+    cList<cShaderInterfaceFunction*>* m_pFunctions[SHADER_COMPONENTS];   // owned, with the functions; null: none yet
+    cList<_tRenderOperation>* m_pOperations[SHADER_COMPONENTS];          // owned; null: none yet
 };
 
 // ---- render pipeline description --------------------------------------------------------------
 class cShaderInterfacePipeline
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // No name, stages, states or functions.
     cShaderInterfacePipeline();
     virtual ~cShaderInterfacePipeline();
@@ -254,6 +272,8 @@ public:
 class cShaderInterfaceScript
 {
 public:
+    SHADER_INTERFACE_POOLED;
+
     // A new state and vertex deformation, no passes, no pipeline.
     cShaderInterfaceScript();
     virtual ~cShaderInterfaceScript();
@@ -310,6 +330,8 @@ protected:
     // One channel-20 line "'%s' in function '%s'() from shader '%s'\n" per
     // current object the mask asks for and is missing; 1 when none is.
     static int ShaderInterfaceCheckInstanceFunction(unsigned mask);
+    // Copies the running function's name (cut to fit) into m_szInstanceFunction.
+    static void SetInstanceFunction(const char* function);
     // The start of every API function: its name into m_szInstanceFunction,
     // the instance check, then the argument count (count < 0: not counted;
     // atLeast: a minimum, else exact). 1 when the call goes on.

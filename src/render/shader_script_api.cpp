@@ -172,10 +172,19 @@ int cShaderInterfaceScript::ShaderInterfaceCheckInstanceFunction(unsigned mask)
     GUARD_END;
 }
 
+void cShaderInterfaceScript::SetInstanceFunction(const char* function)
+{
+    // Runs at the start of every script call: a plain bounded copy, not a formatter.
+    size_t length = 0;
+    for (; length < sizeof(m_szInstanceFunction) - 1 && function[length]; ++length)
+        m_szInstanceFunction[length] = function[length];
+    m_szInstanceFunction[length] = 0;
+}
+
 int cShaderInterfaceScript::Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast)
 {
     GUARD_BEGIN("cShaderInterfaceScript::Prologue");
-    snprint(m_szInstanceFunction, sizeof(m_szInstanceFunction), "%s", function);
+    SetInstanceFunction(function);
     if (mask && !ShaderInterfaceCheckInstanceFunction(mask))
         return 0;
     if (count < 0)
@@ -299,7 +308,7 @@ void cShaderInterfaceScript::ExportLoadingFuctions(lua_State* L)
 int cShaderInterfaceScript::LuaErrorMessage(lua_State* L)
 {
     GUARD_BEGIN("cShaderInterfaceScript::LuaErrorMessage");
-    snprint(m_szInstanceFunction, sizeof(m_szInstanceFunction), "%s", "LuaErrorMessage");
+    SetInstanceFunction("LuaErrorMessage");
     const char* message = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
     cDebugSystem::SendToLog(CH_SHADERMAN, "Shader error '%s' from shader '%s'\n", message ? message : "(no message)",
                             ShaderName());
