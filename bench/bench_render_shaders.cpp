@@ -144,6 +144,44 @@ void BM_LoadShaders(benchmark::State& state)
 }
 BENCHMARK(BM_LoadShaders)->Unit(benchmark::kMillisecond);
 
+// The two halves of a batch on their own: the scripts filling the
+// descriptions (the loads inside an open batch) and the compilation at its end.
+void BM_LoadShadersDescribe(benchmark::State& state)
+{
+    tWorld& world = World();
+    for (auto _ : state)
+    {
+        shaderManager->BeginShadersLoad();
+        for (const std::string& name : world.names)
+            shaderManager->LoadShader(name.c_str());
+        state.PauseTiming();
+        shaderManager->EndShadersLoad();
+        shaderManager->DeleteAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kShaders);
+}
+BENCHMARK(BM_LoadShadersDescribe)->Unit(benchmark::kMillisecond);
+
+void BM_LoadShadersCompile(benchmark::State& state)
+{
+    tWorld& world = World();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        shaderManager->BeginShadersLoad();
+        for (const std::string& name : world.names)
+            shaderManager->LoadShader(name.c_str());
+        state.ResumeTiming();
+        shaderManager->EndShadersLoad();
+        state.PauseTiming();
+        shaderManager->DeleteAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kShaders);
+}
+BENCHMARK(BM_LoadShadersCompile)->Unit(benchmark::kMillisecond);
+
 int Nothing(lua_State*)
 {
     return 0;

@@ -25,7 +25,7 @@
 //   bool complete = cShaderInterfaceScript::GetLoadInstance() == nullptr;   // EndShader ran
 #include "core/list.h"
 #include "render/shader_interface_function.h"
-#include "render/shader_interface_pool.h"
+#include "render/shader_pool.h"
 #include "render/shader_interface_texture.h"
 #include "render/shader_interface_types.h"
 
@@ -35,7 +35,7 @@ struct lua_State;
 class cShaderInterfaceState
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // Everything 0.
     cShaderInterfaceState();
@@ -62,7 +62,7 @@ enum
 class cShaderInterfaceColorGen
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // Mode SHADER_DISABLE; the diffuse functions constant 1.0, the others constant 0.
     cShaderInterfaceColorGen();
@@ -75,14 +75,19 @@ public:
     int CheckValidation();
 
     int m_nMode;                                                     // SHADER_DISABLE, _VERTEX_LIGHT, _CUSTOM, _VERTEX_COLOR
-    cShaderInterfaceFunction* m_pFunctions[SHADER_COLORGEN_FUNCTIONS];   // owned
+    cShaderInterfaceFunction* m_pFunctions[SHADER_COLORGEN_FUNCTIONS];   // owned; changed in place, never replaced
+
+private:
+    // Every stage has a generator: its eleven functions live inside it, one
+    // block per generator instead of twelve (m_pFunctions[i] is slot i).
+    alignas(cShaderInterfaceFunction) unsigned char m_slots[SHADER_COLORGEN_FUNCTIONS][sizeof(cShaderInterfaceFunction)];
 };
 
 // ---- texture-coordinate deformation of a stage ------------------------------------
 class cShaderInterfaceTextureDeformation
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // No functions yet.
     explicit cShaderInterfaceTextureDeformation(_tShaderInterfaceTextureDeformation type = SHADER_TEXDEF_ROTATE);
@@ -107,7 +112,7 @@ public:
 class cShaderInterfaceStage
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // An empty texture list, a default colour generator, no deformations,
     // replace, wrap, mip values -6.0 and 0.
@@ -136,7 +141,7 @@ public:
 class cShaderInterfaceBlend
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // Mode SHADER_BLEND, ONE, ZERO (which blends nothing), alpha reference constant 128.
     cShaderInterfaceBlend();
@@ -157,7 +162,7 @@ public:
 class cShaderInterfacePass
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // Counter-clockwise culling, less-or-equal depth, pass number 0, no
     // stages, a default blend.
@@ -195,7 +200,7 @@ public:
 class cShaderInterfaceVertexDeformation
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // No functions or operations (a component's lists are made when its
     // first function or operation arrives: most shaders deform nothing).
@@ -226,7 +231,7 @@ public:
 class cShaderInterfacePipeline
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // No name, stages, states or functions.
     cShaderInterfacePipeline();
@@ -272,7 +277,7 @@ public:
 class cShaderInterfaceScript
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // A new state and vertex deformation, no passes, no pipeline.
     cShaderInterfaceScript();
@@ -330,9 +335,15 @@ protected:
     // One channel-20 line "'%s' in function '%s'() from shader '%s'\n" per
     // current object the mask asks for and is missing; 1 when none is.
     static int ShaderInterfaceCheckInstanceFunction(unsigned mask);
-    // Copies the running function's name (cut to fit) into m_szInstanceFunction.
+    // Makes function (a name that lasts, as the API's literals do) the
+    // running function's name.
     static void SetInstanceFunction(const char* function);
-    // The start of every API function: its name into m_szInstanceFunction,
+    // The running function's name, cut to fit m_szInstanceFunction.
+    static const char* InstanceFunction();
+    // 1 when every current object the mask asks for is there (the check's
+    // quiet fast path).
+    static int AllPresent(unsigned mask);
+    // The start of every API function: its name (SetInstanceFunction),
     // the instance check, then the argument count (count < 0: not counted;
     // atLeast: a minimum, else exact). 1 when the call goes on.
     static int Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast);
@@ -421,6 +432,7 @@ protected:
     static cShaderInterfaceBlend* m_pInstanceBlend;
     static cShaderInterfacePipeline* m_pInstancePipeline;
     static const char* m_pInstanceShaderName;
-    static char m_szInstanceFunction[128];   // the API function that runs
+    static char m_szInstanceFunction[128];   // the API function that runs (see InstanceFunction)
+    static const char* m_pInstanceFunction;   // its name while not yet copied into the buffer
     static int m_nVoidTextureCount;           // numbers VoidTexture's names; never reset
 };

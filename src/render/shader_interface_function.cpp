@@ -11,24 +11,29 @@
 #include "render/shader_script_api_args.h"
 
 namespace {
+const char kConstantName[] = "Constant";
+static_assert(sizeof(kConstantName) <= cShaderInterfaceFunction::SHORT_NAME, "the constant's name fits the object");
 // A key count beyond this cannot be met by the arguments of one call;
 // keeping it below makes doubling it safe.
 const int kMostKeys = 0x3FFFFFFF;
 }   // namespace
 
-SHADER_INTERFACE_POOL(cShaderInterfaceFunction, 256)
+SHADER_POOL(cShaderInterfaceFunction, 256)
+static_assert(sizeof(cShaderInterfaceFunction) <= 64, "description functions stay at 64 bytes");
 
 cShaderInterfaceFunction::cShaderInterfaceFunction()
-    : m_szName(nullptr), m_nType(SHADER_FUNCTION_UNKNOWN), m_nParams(0), m_nParamCapacity(SHORT_PARAMS),
-      m_pParams(m_fShortParams)
+    : m_szName(nullptr), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_UNKNOWN), m_nParams(0),
+      m_nParamCapacity(SHORT_PARAMS)
 {
 }
 
-cShaderInterfaceFunction::cShaderInterfaceFunction(float value) : cShaderInterfaceFunction()
+cShaderInterfaceFunction::cShaderInterfaceFunction(float value)
+    : m_szName(m_szShortName), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_CONSTANT), m_nParams(1),
+      m_nParamCapacity(SHORT_PARAMS)
 {
-    GUARD_BEGIN("cShaderInterfaceFunction::cShaderInterfaceFunction");
-    Load(value);
-    GUARD_END;
+    // Made by the dozen for every stage: the constant is written in place.
+    memcpy(m_szShortName, kConstantName, sizeof(kConstantName));   // fixed size: moves
+    m_fShortParams[0] = value;
 }
 
 cShaderInterfaceFunction::~cShaderInterfaceFunction()
@@ -112,7 +117,13 @@ void cShaderInterfaceFunction::Load(float value)
 {
     GUARD_BEGIN("cShaderInterfaceFunction::Load");
     m_nParams = 0;
-    SetName("Constant");
+    // Every description function starts as a constant: the name goes in
+    // without a look-up in the kind table.
+    if (m_szName != m_szShortName)
+        quietsfree(m_szName);
+    memcpy(m_szShortName, kConstantName, sizeof(kConstantName));   // fixed size: moves
+    m_szName = m_szShortName;
+    m_nType = SHADER_FUNCTION_CONSTANT;
     AppendParam(value);
     GUARD_END;
 }

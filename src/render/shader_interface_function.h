@@ -11,7 +11,7 @@
 //   MaterialDiffuse(1, "SIN", 0, 1, 2, 0, "KEYFRAME", 2, 0, 1, 1, 2, 0.5)
 //                   ^const ^sin: 4 numbers  ^2 keys: 4 numbers      ^const
 #include "render/shader_function.h"
-#include "render/shader_interface_pool.h"
+#include "render/shader_pool.h"
 
 struct lua_State;
 class cShaderFunction;
@@ -19,7 +19,7 @@ class cShaderFunction;
 class cShaderInterfaceFunction
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // No name, no parameters (not valid until loaded).
     cShaderInterfaceFunction();
@@ -63,20 +63,21 @@ public:
     // never null while a manager exists (without one: null, logged).
     cShaderFunction* GetShaderFunction() const;
 
-    // Names and parameter lists this short live inside the object: the
-    // kind names all fit, and no fixed-count kind takes more than seven
-    // parameters, so a description function rarely allocates anything.
+    // Names and parameter lists this short live inside the object (64
+    // bytes): "Constant", which every function starts as, the common kind
+    // names and the four parameters of the waveforms, so a description
+    // function rarely allocates anything.
     enum
     {
-        SHORT_NAME = 24,
-        SHORT_PARAMS = 8,
+        SHORT_NAME = 12,
+        SHORT_PARAMS = 4,
     };
 
     char* m_szName;                      // null until set; m_szShortName or a tracked block
+    float* m_pParams;                    // m_fShortParams or a tracked block
     _tShaderFunctionType m_nType;        // the kind the name names (kept with the name)
     int m_nParams;
     int m_nParamCapacity;
-    float* m_pParams;                    // m_fShortParams or a tracked block
     char m_szShortName[SHORT_NAME];
     float m_fShortParams[SHORT_PARAMS];
 

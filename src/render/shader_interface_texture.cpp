@@ -185,7 +185,7 @@ void ParseSpecial(char* text, tShaderInterfaceTextureEntry& entry)
 
 }   // namespace
 
-SHADER_INTERFACE_POOL(cShaderInterfaceTexture, 64)
+SHADER_POOL(cShaderInterfaceTexture, 64)
 
 cShaderInterfaceTexture::cShaderInterfaceTexture() : m_listEntries(1, 1), m_pAnimationIndex(nullptr)
 {

@@ -28,7 +28,7 @@
 // A key without a following token ends the parse; an unknown value changes
 // nothing; a special name without "Name" gives an entry without a name.
 #include "core/list.h"
-#include "render/shader_interface_pool.h"
+#include "render/shader_pool.h"
 #include "render/texture.h"
 
 class cShaderInterfaceFunction;
@@ -45,7 +45,7 @@ struct tShaderInterfaceTextureEntry
 class cShaderInterfaceTexture
 {
 public:
-    SHADER_INTERFACE_POOLED;
+    SHADER_POOLED;
 
     // No entries; the animation index is constant 0.
     cShaderInterfaceTexture();

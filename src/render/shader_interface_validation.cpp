@@ -132,7 +132,8 @@ int cShaderInterfaceStage::CheckValidation()
     }
     DropMarked(m_listTextureDeformations, keep);
 
-    if (m_pColorGen && !m_pColorGen->CheckValidation())
+    // A disabled generator goes whatever its functions hold: they are not mended first.
+    if (m_pColorGen && (m_pColorGen->m_nMode == SHADER_DISABLE || !m_pColorGen->CheckValidation()))
         quietsdelete(m_pColorGen);
     return m_pTexture || m_pColorGen ? 1 : 0;
     GUARD_END;
