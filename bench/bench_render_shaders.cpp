@@ -7,13 +7,13 @@
 // of every stage's texture among the loaded textures.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "core/memory.h"
 #include "io/file_manager.h"
@@ -70,8 +70,7 @@ struct tWorld
 {
     tWorld()
     {
-        char pattern[] = "/tmp/tarvik_bench_shaders_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = BenchTempFolder();
         cDebugSystem::SetLogFile((dir + "/debug.log").c_str());
         mkdir((dir + "/Tex").c_str(), 0755);
         const unsigned int pixels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
@@ -103,9 +102,6 @@ struct tWorld
         render = nullptr;
         quietsdelete(nullRender);
         DonePakFileManager();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
 
     void LoadAll()
