@@ -1,6 +1,8 @@
 // Loading 2,000 distinct shaders from one script in one batch: every
 // shader has two passes of two textured stages over 300 TGA files of the
-// home folder; textures come from the null renderer's factory. Beside it,
+// home folder; textures come from the null renderer's factory. The batch is
+// also timed in its two halves, the scripts describing the shaders and the
+// compilation at the end. Beside it,
 // the same script functions run against an API whose functions do nothing
 // (the script alone), and the name lookups a load makes, each on its own:
 // GetShaderIndex of every name among the loaded shaders and GetTextureIndex
@@ -141,40 +143,40 @@ void BM_LoadShaders(benchmark::State& state)
 BENCHMARK(BM_LoadShaders)->Unit(benchmark::kMillisecond);
 
 // The two halves of a batch on their own: the scripts filling the
-// descriptions (the loads inside an open batch) and the compilation at its end.
-void BM_LoadShadersDescribe(benchmark::State& state)
+// descriptions (the loads inside an open batch) and the compilation at its
+// end; the other half runs untimed.
+void TimeHalf(benchmark::State& state, bool compile)
 {
     tWorld& world = World();
     for (auto _ : state)
     {
+        if (compile)
+            state.PauseTiming();
         shaderManager->BeginShadersLoad();
         for (const std::string& name : world.names)
             shaderManager->LoadShader(name.c_str());
-        state.PauseTiming();
+        if (compile)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
         shaderManager->EndShadersLoad();
+        if (compile)
+            state.PauseTiming();
         shaderManager->DeleteAll();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kShaders);
 }
+
+void BM_LoadShadersDescribe(benchmark::State& state)
+{
+    TimeHalf(state, false);
+}
 BENCHMARK(BM_LoadShadersDescribe)->Unit(benchmark::kMillisecond);
 
 void BM_LoadShadersCompile(benchmark::State& state)
 {
-    tWorld& world = World();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        shaderManager->BeginShadersLoad();
-        for (const std::string& name : world.names)
-            shaderManager->LoadShader(name.c_str());
-        state.ResumeTiming();
-        shaderManager->EndShadersLoad();
-        state.PauseTiming();
-        shaderManager->DeleteAll();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kShaders);
+    TimeHalf(state, true);
 }
 BENCHMARK(BM_LoadShadersCompile)->Unit(benchmark::kMillisecond);
 
