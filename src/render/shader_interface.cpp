@@ -118,8 +118,8 @@ void cShaderInterfaceTextureDeformation::AddFunction(cShaderInterfaceFunction* f
 
 // ---- stage ------------------------------------------------------------------------------------
 cShaderInterfaceStage::cShaderInterfaceStage()
-    : m_pTexture(nullptr), m_nMappingSource(SHADER_DEFAULT), m_listTextureDeformations(kStageDeformations, 16), m_nFlags(0),
-      m_nOperation(SHADER_REPLACE), m_pColorGen(nullptr), m_nAddressMode(SHADER_WRAP), m_fMipValue1(-6.0f),
+    : m_pTexture(nullptr), m_nMappingSource(SHADER_DEFAULT), m_listTextureDeformations(kStageDeformations, 16),
+      m_nFlags(0), m_nOperation(SHADER_REPLACE), m_pColorGen(nullptr), m_nAddressMode(SHADER_WRAP), m_fMipValue1(-6.0f),
       m_nMipValue2(0)
 {
     GUARD_BEGIN("cShaderInterfaceStage::cShaderInterfaceStage");

@@ -25,9 +25,9 @@
 //   bool complete = cShaderInterfaceScript::GetLoadInstance() == nullptr;   // EndShader ran
 #include "core/list.h"
 #include "render/shader_interface_function.h"
-#include "render/shader_pool.h"
 #include "render/shader_interface_texture.h"
 #include "render/shader_interface_types.h"
+#include "render/shader_pool.h"
 
 struct lua_State;
 
@@ -80,7 +80,8 @@ public:
 private:
     // Every stage has a generator: its eleven functions live inside it, one
     // block per generator instead of twelve (m_pFunctions[i] is slot i).
-    alignas(cShaderInterfaceFunction) unsigned char m_slots[SHADER_COLORGEN_FUNCTIONS][sizeof(cShaderInterfaceFunction)];
+    alignas(cShaderInterfaceFunction)
+            unsigned char m_slots[SHADER_COLORGEN_FUNCTIONS][sizeof(cShaderInterfaceFunction)];
 };
 
 // ---- texture-coordinate deformation of a stage ------------------------------------

@@ -14,7 +14,6 @@
 #include "render/shader_pool.h"
 
 struct lua_State;
-class cShaderFunction;
 
 class cShaderInterfaceFunction
 {

@@ -10,7 +10,6 @@
 #include "core/strings.h"
 #include "render/shader_interface_function.h"
 #include "render/texture.h"
-#include "render/texture_manager.h"
 
 namespace {
 
