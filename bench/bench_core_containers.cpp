@@ -26,12 +26,16 @@ std::vector<int> RandomInts(int count, unsigned seed)
 
 // ---- list append ------------------------------------------------------------
 // A list kept by its owner and refilled each frame (Reset, then appends): the
-// engine's common use, no allocation after the first frame.
+// engine's common use, no allocation after the first frame. The second
+// argument is the growth step, the one its owner would choose for the size:
+// 16 for a thousand elements, an eighth of the size for a hundred thousand
+// (a step of 16 would copy the list 6,250 times on its first fill, a second
+// of work that would stand for the whole measurement).
 
 void BM_ListAppend(benchmark::State& state)
 {
     const std::vector<int> data = RandomInts(static_cast<int>(state.range(0)), 1);
-    cList<int> list(16, 16);
+    cList<int> list(16, static_cast<int>(state.range(1)));
     for (auto _ : state)
     {
         list.Reset();
@@ -265,7 +269,7 @@ void BM_StdSort(benchmark::State& state)
 
 }   // namespace
 
-BENCHMARK(BM_ListAppend)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_ListAppend)->Args({1000, 16})->Args({100000, 100000 / 8});
 BENCHMARK(BM_VectorAppend)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_ListAppendFresh)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_VectorAppendFresh)->Arg(1000)->Arg(100000);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/memory.h"
 #include "io/dir_archive.h"
 #include "io/disk_file.h"
@@ -24,7 +25,7 @@ constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;   // 5,000 entries
 constexpr int kNames = 10000;
 
-// The fixtures live in one temporary folder for the whole run.
+// The fixtures live in the program's temporary folder for the whole run.
 struct tBenchFiles
 {
     std::string root;
@@ -36,8 +37,7 @@ struct tBenchFiles
 
     tBenchFiles()
     {
-        char tmpl[] = "/tmp/tarvik_bench_io_file.XXXXXX";
-        root = mkdtemp(tmpl);
+        root = BenchTempFolder();
         big = root + "/big.bin";
         std::vector<char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i)
@@ -74,9 +74,6 @@ struct tBenchFiles
     {
         sdelete(archive);
         FileSystemReleaseManager();
-        std::string command = "rm -rf '" + root + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "cannot remove %s\n", root.c_str());
     }
 };
 

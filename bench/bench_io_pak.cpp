@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "io/file.h"
 #include "io/file_manager.h"
@@ -91,10 +92,7 @@ std::string RawDeflate(const std::string& data)
 tPak WritePak()
 {
     tPak pak;
-    char folder[] = "/tmp/tarvik_bench_pak.XXXXXX";
-    if (!mkdtemp(folder))
-        abort();
-    pak.folder = folder;
+    pak.folder = BenchTempFolder();
     pak.path = pak.folder + "/bench.zip";
     std::mt19937 rng(7);
     std::string zip;
@@ -262,13 +260,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // Nothing of the pak is left behind.
+    // The pak's folder goes at exit (BenchTempFolder).
     if (g_pPak)
-    {
         DonePakFileManager();
-        std::string command = "rm -rf '" + g_pPak->folder + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", g_pPak->folder.c_str());
-    }
     return 0;
 }

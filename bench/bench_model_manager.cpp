@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "core/memory.h"
 #include "io/file_manager.h"
@@ -186,10 +187,7 @@ tSample& Sample()
 {
     static tSample sample = [] {
         tSample s;
-        char pattern[] = "/tmp/tarvik-bench-model-XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        s.root = pattern;
+        s.root = BenchTempFolder();
         cDebugSystem::SetLogFile((s.root + "/debug.log").c_str());
         cDebugSystem::Init();
         // Makeups precache their shaders: a model's paks load only when they do.

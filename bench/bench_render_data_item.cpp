@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_temp_folder.h"
 #include "render/data_item_file.h"
 
 namespace {
@@ -74,7 +75,7 @@ const tInput& Input()
 {
     static tInput input = [] {
         tInput made;
-        made.path = "/tmp/bench_data_item_" + std::to_string(getpid()) + ".dat";
+        made.path = BenchTempFolder() + "/bench_data_item.dat";
         cGenerator generator;
         generator.Generate(made.path);
         std::ifstream in(made.path, std::ios::binary);
@@ -100,9 +101,6 @@ const tInput& Input()
                 ++i;
             }
         }
-        static char s_path[128];
-        snprintf(s_path, sizeof(s_path), "%s", made.path.c_str());
-        atexit([] { unlink(s_path); });
         return made;
     }();
     return input;

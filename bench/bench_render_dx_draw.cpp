@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "bench_temp_folder.h"
 #include "io/file_manager.h"
 #include "platform/d3d8/sim_config.h"
 #include "render/render_dx.h"
@@ -50,10 +51,7 @@ struct tScene
 
     tScene()
     {
-        char pattern[] = "/tmp/tarvik_bench_dx_XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir = pattern;
+        dir = BenchTempFolder();
         if (chdir(dir.c_str()) != 0)
             return;
         for (int i = 0; i < 4; ++i)
@@ -106,11 +104,9 @@ struct tScene
         DoneRenderInterface();
         ConsoleShutDown();
         DonePakFileManager();
-        for (int i = 0; i < 4; ++i)
-            remove((dir + "/t" + std::to_string(i) + ".tga").c_str());
-        remove((dir + "/debug.log").c_str());
-        if (!dir.empty() && chdir("/") == 0)
-            rmdir(dir.c_str());
+        // Out of the folder before it goes at exit (BenchTempFolder).
+        if (chdir("/") != 0)
+            fprintf(stderr, "could not leave %s\n", dir.c_str());
     }
 
     void Frame()

@@ -1,19 +1,21 @@
 // Loading 2,000 distinct shaders from one script in one batch: every
 // shader has two passes of two textured stages over 300 TGA files of the
-// home folder; textures come from the null renderer's factory. Beside it,
+// home folder; textures come from the null renderer's factory. The batch is
+// also timed in its two halves, the scripts describing the shaders and the
+// compilation at the end. Beside it,
 // the same script functions run against an API whose functions do nothing
 // (the script alone), and the name lookups a load makes, each on its own:
 // GetShaderIndex of every name among the loaded shaders and GetTextureIndex
 // of every stage's texture among the loaded textures.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "core/memory.h"
 #include "io/file_manager.h"
@@ -70,8 +72,7 @@ struct tWorld
 {
     tWorld()
     {
-        char pattern[] = "/tmp/tarvik_bench_shaders_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = BenchTempFolder();
         cDebugSystem::SetLogFile((dir + "/debug.log").c_str());
         mkdir((dir + "/Tex").c_str(), 0755);
         const unsigned int pixels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
@@ -103,9 +104,6 @@ struct tWorld
         render = nullptr;
         quietsdelete(nullRender);
         DonePakFileManager();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
 
     void LoadAll()
@@ -143,6 +141,44 @@ void BM_LoadShaders(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kShaders);
 }
 BENCHMARK(BM_LoadShaders)->Unit(benchmark::kMillisecond);
+
+// The two halves of a batch on their own: the scripts filling the
+// descriptions (the loads inside an open batch) and the compilation at its
+// end; the other half runs untimed.
+void TimeHalf(benchmark::State& state, bool compile)
+{
+    tWorld& world = World();
+    for (auto _ : state)
+    {
+        if (compile)
+            state.PauseTiming();
+        shaderManager->BeginShadersLoad();
+        for (const std::string& name : world.names)
+            shaderManager->LoadShader(name.c_str());
+        if (compile)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        shaderManager->EndShadersLoad();
+        if (compile)
+            state.PauseTiming();
+        shaderManager->DeleteAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kShaders);
+}
+
+void BM_LoadShadersDescribe(benchmark::State& state)
+{
+    TimeHalf(state, false);
+}
+BENCHMARK(BM_LoadShadersDescribe)->Unit(benchmark::kMillisecond);
+
+void BM_LoadShadersCompile(benchmark::State& state)
+{
+    TimeHalf(state, true);
+}
+BENCHMARK(BM_LoadShadersCompile)->Unit(benchmark::kMillisecond);
 
 int Nothing(lua_State*)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "io/file_manager.h"
 #include "jpeg_writer.h"
@@ -84,15 +85,16 @@ bool SetUpDevice()
         return true;
     if (!MakeRecordingDevice("BenchTexture"))
         return false;
-    const char* dir = "/tmp";
-    InitPakFileManager(".zip", 1);
-    fileManager->AddHomeDirectory(dir, 0);
+    const std::string& dir = BenchTempFolder();
+    cDebugSystem::SetLogFile((dir + "/debug.log").c_str());
     const std::string tga = TgaBytes(TgaImage(kSize, kSize, 32, true));
-    FILE* f = fopen("/tmp/tarvik_bench_texture_dx.tga", "wb");
+    FILE* f = fopen((dir + "/tarvik_bench_texture_dx.tga").c_str(), "wb");
     if (!f)
         return false;
     fwrite(tga.data(), 1, tga.size(), f);
     fclose(f);
+    InitPakFileManager(".zip", 1);
+    fileManager->AddHomeDirectory(dir.c_str(), 0);
     render = new cBenchRender;
     ready = true;
     return true;

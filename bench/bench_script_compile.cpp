@@ -12,6 +12,7 @@
 #include <lua.hpp>
 #include <string>
 
+#include "bench_temp_folder.h"
 #include "core/debug_system.h"
 #include "io/file_manager.h"
 #include "script/compiler/scr_lexer.h"
@@ -90,8 +91,7 @@ const std::string& ProjectFolder()
     static std::string folder;
     if (!folder.empty())
         return folder;
-    char pattern[] = "/tmp/bench_script_compile.XXXXXX";
-    folder = mkdtemp(pattern) ? pattern : "/tmp";
+    folder = BenchTempFolder();
     std::filesystem::create_directories(folder + "/scripts");
     std::ofstream(folder + "/scripts/scripter.exp", std::ios::binary) << ScrTestExportModule().Bytes();
     std::string project;

@@ -25,6 +25,7 @@
 #include <lua.hpp>
 #include <string>
 
+#include "bench_temp_folder.h"
 #include "core/guard.h"
 #include "core/debug_system.h"
 #include "core/memory.h"
@@ -147,8 +148,7 @@ cVMachine* Machine()
             exit(1);
         }
         // The same programs compiled from source, loaded after them.
-        char pattern[] = "/tmp/bench_script_vm.XXXXXX";
-        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string& folder = BenchTempFolder();
         std::filesystem::create_directories(folder + "/scripts");
         std::ofstream(folder + "/scripts/scripter.exp", std::ios::binary) << ScrBenchExportModule().Bytes();
         cDebugSystem::SetLogFile("/dev/null");

@@ -47,7 +47,11 @@ void cShaderFunction::SetKind(_tShaderFunctionType type, unsigned dependence, co
 {
     m_nType = type;
     m_nDependence = dependence;
-    snprint(m_szName, sizeof(m_szName), "%s", name);
+    // Every function made runs this: a bounded copy, not a formatter.
+    size_t length = 0;
+    for (; length < sizeof(m_szName) - 1 && name[length]; ++length)
+        m_szName[length] = name[length];
+    m_szName[length] = 0;
 }
 
 namespace {

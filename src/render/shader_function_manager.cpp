@@ -73,6 +73,18 @@ cShaderFunction* NewKind(_tShaderFunctionType type)
     }
 }
 
+// 1 when listed equals the function of that type that n parameters from
+// params[0 .. count - 1] (the rest 0) would make, by cShaderFunction::Compare's rules.
+int Matches(const cShaderFunction* listed, _tShaderFunctionType type, int n, const float* params, int count)
+{
+    if (listed->GetType() != type || listed->GetNumParams() != n)
+        return 0;
+    for (int i = 0; i < n; ++i)
+        if (!(listed->GetParam(i) == (i < count ? params[i] : 0.0f)))
+            return 0;
+    return 1;
+}
+
 }   // namespace
 
 cShaderFunctionManager::cShaderFunctionManager() : m_pFunctions(nullptr), m_fTime(0.0f)
@@ -184,22 +196,22 @@ cShaderFunction* cShaderFunctionManager::CreateFunction(const char* name, const 
                                 name, n, count);
     }
 
+    // An equal function is looked for before a new one is made: loading
+    // shaders asks for the same few functions over and over.
+    for (int i = 0; i < m_pFunctions->GetCount(); ++i)
+    {
+        cShaderFunction* listed = (*m_pFunctions)[i];
+        if (Matches(listed, type, n, params, count))
+        {
+            listed->AddRef();
+            return listed;
+        }
+    }
     cShaderFunction* function = InstanceNewFunction(type, n);
     for (int i = 0; i < n; ++i)
         function->SetParam(i, i < count ? params[i] : 0.0f);
     if (type == SHADER_FUNCTION_CONSTANT)
         function->SetValue(function->GetParam(0));
-
-    for (int i = 0; i < m_pFunctions->GetCount(); ++i)
-    {
-        cShaderFunction* listed = (*m_pFunctions)[i];
-        if (listed->Compare(function))
-        {
-            sdelete(function);
-            listed->AddRef();
-            return listed;
-        }
-    }
     try
     {
         m_pFunctions->Add(&function);

@@ -33,7 +33,32 @@ void AddOwned(cList<T*>& list, T* object)
     }
 }
 
+// First sizes of the lists every description has: a shader's passes and
+// a pass's stages hold two without growing (most shaders have one or two),
+// and a stage keeps room for one texture deformation (most have none; the
+// list then grows by 16).
+const int kScriptPasses = 2;
+const int kPassStages = 2;
+const int kStageDeformations = 1;
+
 }   // namespace
+
+void ShaderPoolTooSmall(const char* name, size_t size)
+{
+    GUARD_BEGIN("ShaderPoolTooSmall");
+    ENGINE_ERROR(CH_SHADERMAN, "A %s of %d bytes does not fit its pool\n", name, static_cast<int>(size));
+    GUARD_END;
+}
+
+SHADER_POOL(cShaderInterfaceState, 64)
+SHADER_POOL(cShaderInterfaceColorGen, 64)
+SHADER_POOL(cShaderInterfaceTextureDeformation, 64)
+SHADER_POOL(cShaderInterfaceStage, 64)
+SHADER_POOL(cShaderInterfaceBlend, 64)
+SHADER_POOL(cShaderInterfacePass, 64)
+SHADER_POOL(cShaderInterfaceVertexDeformation, 64)
+SHADER_POOL(cShaderInterfacePipeline, 16)
+SHADER_POOL(cShaderInterfaceScript, 64)
 
 // ---- state -------------------------------------------------------------------------
 cShaderInterfaceState::cShaderInterfaceState()
@@ -47,26 +72,21 @@ cShaderInterfaceState::~cShaderInterfaceState() {}
 // ---- colour generator ------------------------------------------------------------------
 cShaderInterfaceColorGen::cShaderInterfaceColorGen() : m_nMode(SHADER_DISABLE), m_pFunctions{}
 {
-    GUARD_BEGIN("cShaderInterfaceColorGen::cShaderInterfaceColorGen");
-    try
-    {
-        for (int i = 0; i < SHADER_COLORGEN_FUNCTIONS; ++i)
-            m_pFunctions[i] = snew<cShaderInterfaceFunction>(i < SHADER_COLORGEN_EMISSIVE ? 1.0f : 0.0f);
-    }
-    catch (...)
-    {
-        for (cShaderInterfaceFunction*& function : m_pFunctions)
-            quietsdelete(function);
-        throw;
-    }
-    GUARD_END;
+    // A constant function is made without anything that could throw.
+    for (int i = 0; i < SHADER_COLORGEN_FUNCTIONS; ++i)
+        m_pFunctions[i] = ::new (static_cast<void*>(m_slots[i]))
+                cShaderInterfaceFunction(i < SHADER_COLORGEN_EMISSIVE ? 1.0f : 0.0f);
 }
 
 cShaderInterfaceColorGen::~cShaderInterfaceColorGen()
 {
     GUARD_BEGIN("cShaderInterfaceColorGen::~cShaderInterfaceColorGen");
     for (cShaderInterfaceFunction*& function : m_pFunctions)
-        quietsdelete(function);
+    {
+        if (function)
+            function->~cShaderInterfaceFunction();
+        function = nullptr;
+    }
     GUARD_END;
 }
 
@@ -98,8 +118,8 @@ void cShaderInterfaceTextureDeformation::AddFunction(cShaderInterfaceFunction* f
 
 // ---- stage ------------------------------------------------------------------------------------
 cShaderInterfaceStage::cShaderInterfaceStage()
-    : m_pTexture(nullptr), m_nMappingSource(SHADER_DEFAULT), m_listTextureDeformations(16, 16), m_nFlags(0),
-      m_nOperation(SHADER_REPLACE), m_pColorGen(nullptr), m_nAddressMode(SHADER_WRAP), m_fMipValue1(-6.0f),
+    : m_pTexture(nullptr), m_nMappingSource(SHADER_DEFAULT), m_listTextureDeformations(kStageDeformations, 16),
+      m_nFlags(0), m_nOperation(SHADER_REPLACE), m_pColorGen(nullptr), m_nAddressMode(SHADER_WRAP), m_fMipValue1(-6.0f),
       m_nMipValue2(0)
 {
     GUARD_BEGIN("cShaderInterfaceStage::cShaderInterfaceStage");
@@ -144,7 +164,7 @@ cShaderInterfaceBlend::~cShaderInterfaceBlend()
 // ---- pass -----------------------------------------------------------------------------------------
 cShaderInterfacePass::cShaderInterfacePass()
     : m_nCulling(SHADER_CCW), m_nDepthFunction(SHADER_LESSEQUAL), m_nPassNumber(0), m_nFlags(0),
-      m_listStages(1, 1), m_pBlend(nullptr)
+      m_listStages(kPassStages, 1), m_pBlend(nullptr)
 {
     GUARD_BEGIN("cShaderInterfacePass::cShaderInterfacePass");
     m_pBlend = snew<cShaderInterfaceBlend>();
@@ -179,12 +199,7 @@ void cShaderInterfacePass::InsertStage(int index, cShaderInterfaceStage* stage)
 }
 
 // ---- vertex deformation ------------------------------------------------------------------------------
-cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation() : m_pFunctions{}, m_pOperations{}
-{
-    GUARD_BEGIN("cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation");
-    CreateComponentLists(m_pFunctions, m_pOperations);
-    GUARD_END;
-}
+cShaderInterfaceVertexDeformation::cShaderInterfaceVertexDeformation() : m_pFunctions{}, m_pOperations{} {}
 
 cShaderInterfaceVertexDeformation::~cShaderInterfaceVertexDeformation()
 {
@@ -204,6 +219,18 @@ void cShaderInterfaceVertexDeformation::AddFunction(int c, cShaderInterfaceFunct
         sdelete(function);
         return;
     }
+    if (!m_pFunctions[c])
+    {
+        try
+        {
+            m_pFunctions[c] = snew<cList<cShaderInterfaceFunction*>>(1, 1);
+        }
+        catch (...)
+        {
+            sdelete(function);
+            throw;
+        }
+    }
     AddOwned(*m_pFunctions[c], function);
     GUARD_END;
 }
@@ -211,8 +238,11 @@ void cShaderInterfaceVertexDeformation::AddFunction(int c, cShaderInterfaceFunct
 void cShaderInterfaceVertexDeformation::AddOperation(int c, _tRenderOperation operation)
 {
     GUARD_BEGIN("cShaderInterfaceVertexDeformation::AddOperation");
-    if (c >= 0 && c < SHADER_COMPONENTS)
-        m_pOperations[c]->Add(&operation);
+    if (c < 0 || c >= SHADER_COMPONENTS)
+        return;
+    if (!m_pOperations[c])
+        m_pOperations[c] = snew<cList<_tRenderOperation>>(1, 1);
+    m_pOperations[c]->Add(&operation);
     GUARD_END;
 }
 
@@ -307,7 +337,7 @@ cShaderInterfaceFunction* cShaderInterfacePipeline::GetFunction(int i) const
 
 // ---- the shader ------------------------------------------------------------------------------------------
 cShaderInterfaceScript::cShaderInterfaceScript()
-    : m_pState(nullptr), m_listPasses(1, 1), m_pPipeline(nullptr), m_pVertexDeformation(nullptr)
+    : m_pState(nullptr), m_listPasses(kScriptPasses, 1), m_pPipeline(nullptr), m_pVertexDeformation(nullptr)
 {
     GUARD_BEGIN("cShaderInterfaceScript::cShaderInterfaceScript");
     m_pState = snew<cShaderInterfaceState>();

@@ -27,6 +27,7 @@
 #include "render/shader_interface_function.h"
 #include "render/shader_interface_texture.h"
 #include "render/shader_interface_types.h"
+#include "render/shader_pool.h"
 
 struct lua_State;
 
@@ -34,6 +35,8 @@ struct lua_State;
 class cShaderInterfaceState
 {
 public:
+    SHADER_POOLED;
+
     // Everything 0.
     cShaderInterfaceState();
     virtual ~cShaderInterfaceState();
@@ -59,6 +62,8 @@ enum
 class cShaderInterfaceColorGen
 {
 public:
+    SHADER_POOLED;
+
     // Mode SHADER_DISABLE; the diffuse functions constant 1.0, the others constant 0.
     cShaderInterfaceColorGen();
     virtual ~cShaderInterfaceColorGen();
@@ -70,13 +75,21 @@ public:
     int CheckValidation();
 
     int m_nMode;                                                     // SHADER_DISABLE, _VERTEX_LIGHT, _CUSTOM, _VERTEX_COLOR
-    cShaderInterfaceFunction* m_pFunctions[SHADER_COLORGEN_FUNCTIONS];   // owned
+    cShaderInterfaceFunction* m_pFunctions[SHADER_COLORGEN_FUNCTIONS];   // owned; changed in place, never replaced
+
+private:
+    // Every stage has a generator: its eleven functions live inside it, one
+    // block per generator instead of twelve (m_pFunctions[i] is slot i).
+    alignas(cShaderInterfaceFunction)
+            unsigned char m_slots[SHADER_COLORGEN_FUNCTIONS][sizeof(cShaderInterfaceFunction)];
 };
 
 // ---- texture-coordinate deformation of a stage ------------------------------------
 class cShaderInterfaceTextureDeformation
 {
 public:
+    SHADER_POOLED;
+
     // No functions yet.
     explicit cShaderInterfaceTextureDeformation(_tShaderInterfaceTextureDeformation type = SHADER_TEXDEF_ROTATE);
     virtual ~cShaderInterfaceTextureDeformation();
@@ -100,6 +113,8 @@ public:
 class cShaderInterfaceStage
 {
 public:
+    SHADER_POOLED;
+
     // An empty texture list, a default colour generator, no deformations,
     // replace, wrap, mip values -6.0 and 0.
     cShaderInterfaceStage();
@@ -127,6 +142,8 @@ public:
 class cShaderInterfaceBlend
 {
 public:
+    SHADER_POOLED;
+
     // Mode SHADER_BLEND, ONE, ZERO (which blends nothing), alpha reference constant 128.
     cShaderInterfaceBlend();
     virtual ~cShaderInterfaceBlend();
@@ -146,6 +163,8 @@ public:
 class cShaderInterfacePass
 {
 public:
+    SHADER_POOLED;
+
     // Counter-clockwise culling, less-or-equal depth, pass number 0, no
     // stages, a default blend.
     cShaderInterfacePass();
@@ -182,7 +201,10 @@ public:
 class cShaderInterfaceVertexDeformation
 {
 public:
-    // Fourteen empty lists.
+    SHADER_POOLED;
+
+    // No functions or operations (a component's lists are made when its
+    // first function or operation arrives: most shaders deform nothing).
     cShaderInterfaceVertexDeformation();
     virtual ~cShaderInterfaceVertexDeformation();
     cShaderInterfaceVertexDeformation(const cShaderInterfaceVertexDeformation&) = delete;
@@ -192,9 +214,9 @@ public:
     // function is deleted, nothing is added).
     void AddFunction(int c, cShaderInterfaceFunction* function);
     void AddOperation(int c, _tRenderOperation operation);
-    int GetNumFunctions(int c) const { return m_pFunctions[c]->GetCount(); }
+    int GetNumFunctions(int c) const { return m_pFunctions[c] ? m_pFunctions[c]->GetCount() : 0; }
     cShaderInterfaceFunction* GetFunction(int c, int i) const { return (*m_pFunctions[c])[i]; }
-    int GetNumOperations(int c) const { return m_pOperations[c]->GetCount(); }
+    int GetNumOperations(int c) const { return m_pOperations[c] ? m_pOperations[c]->GetCount() : 0; }
     _tRenderOperation GetOperation(int c, int i) const { return (*m_pOperations[c])[i]; }
 
     // Per component: function i stays when it passes its check and i is at
@@ -202,14 +224,16 @@ public:
     // minus one go. 1 when a component has a function left.
     int CheckValidation();
 
-    cList<cShaderInterfaceFunction*>* m_pFunctions[SHADER_COMPONENTS];   // owned, with the functions
-    cList<_tRenderOperation>* m_pOperations[SHADER_COMPONENTS];          // owned
+    cList<cShaderInterfaceFunction*>* m_pFunctions[SHADER_COMPONENTS];   // owned, with the functions; null: none yet
+    cList<_tRenderOperation>* m_pOperations[SHADER_COMPONENTS];          // owned; null: none yet
 };
 
 // ---- render pipeline description --------------------------------------------------------------
 class cShaderInterfacePipeline
 {
 public:
+    SHADER_POOLED;
+
     // No name, stages, states or functions.
     cShaderInterfacePipeline();
     virtual ~cShaderInterfacePipeline();
@@ -254,6 +278,8 @@ public:
 class cShaderInterfaceScript
 {
 public:
+    SHADER_POOLED;
+
     // A new state and vertex deformation, no passes, no pipeline.
     cShaderInterfaceScript();
     virtual ~cShaderInterfaceScript();
@@ -310,7 +336,15 @@ protected:
     // One channel-20 line "'%s' in function '%s'() from shader '%s'\n" per
     // current object the mask asks for and is missing; 1 when none is.
     static int ShaderInterfaceCheckInstanceFunction(unsigned mask);
-    // The start of every API function: its name into m_szInstanceFunction,
+    // Makes function (a name that lasts, as the API's literals do) the
+    // running function's name.
+    static void SetInstanceFunction(const char* function);
+    // The running function's name, cut to fit m_szInstanceFunction.
+    static const char* InstanceFunction();
+    // 1 when every current object the mask asks for is there (the check's
+    // quiet fast path).
+    static int AllPresent(unsigned mask);
+    // The start of every API function: its name (SetInstanceFunction),
     // the instance check, then the argument count (count < 0: not counted;
     // atLeast: a minimum, else exact). 1 when the call goes on.
     static int Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast);
@@ -399,6 +433,7 @@ protected:
     static cShaderInterfaceBlend* m_pInstanceBlend;
     static cShaderInterfacePipeline* m_pInstancePipeline;
     static const char* m_pInstanceShaderName;
-    static char m_szInstanceFunction[128];   // the API function that runs
+    static char m_szInstanceFunction[128];   // the API function that runs (see InstanceFunction)
+    static const char* m_pInstanceFunction;   // its name while not yet copied into the buffer
     static int m_nVoidTextureCount;           // numbers VoidTexture's names; never reset
 };

@@ -2,6 +2,7 @@
 // check against the kind table and the shared function they become.
 #include "render/shader_interface_function.h"
 
+#include "core/crt_calls.h"
 #include "core/guard.h"
 #include "core/strings.h"
 #include "io/lua_layer.h"
@@ -10,39 +11,95 @@
 #include "render/shader_script_api_args.h"
 
 namespace {
+const char kConstantName[] = "Constant";
+static_assert(sizeof(kConstantName) <= cShaderInterfaceFunction::SHORT_NAME, "the constant's name fits the object");
 // A key count beyond this cannot be met by the arguments of one call;
 // keeping it below makes doubling it safe.
 const int kMostKeys = 0x3FFFFFFF;
 }   // namespace
 
-cShaderInterfaceFunction::cShaderInterfaceFunction() : m_szName(nullptr), m_listParams(1, 1) {}
+SHADER_POOL(cShaderInterfaceFunction, 256)
+static_assert(sizeof(cShaderInterfaceFunction) <= 64, "description functions stay at 64 bytes");
 
-cShaderInterfaceFunction::cShaderInterfaceFunction(float value) : m_szName(nullptr), m_listParams(1, 1)
+cShaderInterfaceFunction::cShaderInterfaceFunction()
+    : m_szName(nullptr), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_UNKNOWN), m_nParams(0),
+      m_nParamCapacity(SHORT_PARAMS)
 {
-    GUARD_BEGIN("cShaderInterfaceFunction::cShaderInterfaceFunction");
-    Load(value);
-    GUARD_END;
+}
+
+cShaderInterfaceFunction::cShaderInterfaceFunction(float value)
+    : m_szName(m_szShortName), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_CONSTANT), m_nParams(1),
+      m_nParamCapacity(SHORT_PARAMS)
+{
+    // Made by the dozen for every stage: the constant is written in place.
+    memcpy(m_szShortName, kConstantName, sizeof(kConstantName));   // fixed size: moves
+    m_fShortParams[0] = value;
 }
 
 cShaderInterfaceFunction::~cShaderInterfaceFunction()
 {
     GUARD_BEGIN("cShaderInterfaceFunction::~cShaderInterfaceFunction");
-    quietsfree(m_szName);
+    FreeName();
+    if (m_pParams != m_fShortParams)
+        cDebugSystem::SafeFree(m_pParams);
+    m_pParams = m_fShortParams;
     GUARD_END;
+}
+
+void cShaderInterfaceFunction::FreeName()
+{
+    if (m_szName != m_szShortName)
+        quietsfree(m_szName);
+    m_szName = nullptr;
+    m_nType = SHADER_FUNCTION_UNKNOWN;
 }
 
 void cShaderInterfaceFunction::SetName(const char* name)
 {
     GUARD_BEGIN("cShaderInterfaceFunction::SetName");
-    char* copy = sstrdup(name);
-    quietsfree(m_szName);
-    m_szName = copy;
+    if (!name)
+    {
+        FreeName();
+        return;
+    }
+    const size_t length = CrtStrlen(name);
+    if (length < sizeof(m_szShortName))
+    {
+        // The name may be this function's own (or a part of it): moved, not copied.
+        CrtMemmove(m_szShortName, name, length + 1);
+        if (m_szName != m_szShortName)
+            quietsfree(m_szName);
+        m_szName = m_szShortName;
+    }
+    else
+    {
+        char* copy = sstrdup(name);
+        FreeName();
+        m_szName = copy;
+    }
+    m_nType = cShaderFunctionManager::GetFunctionType(m_szName);
     GUARD_END;
 }
 
 void cShaderInterfaceFunction::ClearName()
 {
-    quietsfree(m_szName);
+    FreeName();
+}
+
+void cShaderInterfaceFunction::AppendParam(float value)
+{
+    if (m_nParams == m_nParamCapacity)
+    {
+        // Beyond the short list: a tracked block that doubles.
+        const int capacity = m_nParamCapacity * 2;
+        float* grown = static_cast<float*>(cDebugSystem::SafeMalloc(sizeof(float) * static_cast<size_t>(capacity)));
+        CrtMemcpy(grown, m_pParams, sizeof(float) * static_cast<size_t>(m_nParams));
+        if (m_pParams != m_fShortParams)
+            cDebugSystem::SafeFree(m_pParams);
+        m_pParams = grown;
+        m_nParamCapacity = capacity;
+    }
+    m_pParams[m_nParams++] = value;
 }
 
 void cShaderInterfaceFunction::SetParam(int index, float value)
@@ -50,19 +107,24 @@ void cShaderInterfaceFunction::SetParam(int index, float value)
     GUARD_BEGIN("cShaderInterfaceFunction::SetParam");
     if (index < 0)
         return;
-    const float zero = 0.0f;
-    while (m_listParams.GetCount() <= index)
-        m_listParams.Add(&zero);
-    m_listParams[index] = value;
+    while (m_nParams <= index)
+        AppendParam(0.0f);
+    m_pParams[index] = value;
     GUARD_END;
 }
 
 void cShaderInterfaceFunction::Load(float value)
 {
     GUARD_BEGIN("cShaderInterfaceFunction::Load");
-    m_listParams.Reset();
-    SetName("Constant");
-    m_listParams.Add(&value);
+    m_nParams = 0;
+    // Every description function starts as a constant: the name goes in
+    // without a look-up in the kind table.
+    if (m_szName != m_szShortName)
+        quietsfree(m_szName);
+    memcpy(m_szShortName, kConstantName, sizeof(kConstantName));   // fixed size: moves
+    m_szName = m_szShortName;
+    m_nType = SHADER_FUNCTION_CONSTANT;
+    AppendParam(value);
     GUARD_END;
 }
 
@@ -80,9 +142,9 @@ int cShaderInterfaceFunction::Load(lua_State* L, int index)
     if (lua_type(L, index) != LUA_TSTRING)
         return 0;
 
-    m_listParams.Reset();
+    m_nParams = 0;
     SetName(lua_tostring(L, index));
-    int wanted = GetNumParams(m_szName);
+    int wanted = cShaderFunctionManager::GetFunctionNumParams(m_nType);
     int next = index + 1;
     int ended = 0;
     while (!ended && next <= top && lua_isnumber(L, next))
@@ -97,9 +159,8 @@ int cShaderInterfaceFunction::Load(lua_State* L, int index)
             ended = wanted == 0 ? 1 : 0;
             continue;
         }
-        const float value = ScriptFloat(number);
-        m_listParams.Add(&value);
-        ended = m_listParams.GetCount() >= wanted ? 1 : 0;
+        AppendParam(ScriptFloat(number));
+        ended = m_nParams >= wanted ? 1 : 0;
     }
     return next;
     GUARD_END;
@@ -113,10 +174,9 @@ int cShaderInterfaceFunction::GetNumParams(const char* name)
 int cShaderInterfaceFunction::CheckValidation() const
 {
     GUARD_BEGIN("cShaderInterfaceFunction::CheckValidation");
-    const _tShaderFunctionType type = cShaderFunctionManager::GetFunctionType(m_szName);
-    if (type == SHADER_FUNCTION_UNKNOWN)
+    if (m_nType == SHADER_FUNCTION_UNKNOWN)
         return 0;
-    return m_listParams.GetCount() >= cShaderFunctionManager::GetFunctionNumParams(type) ? 1 : 0;
+    return m_nParams >= cShaderFunctionManager::GetFunctionNumParams(m_nType) ? 1 : 0;
     GUARD_END;
 }
 
@@ -130,7 +190,7 @@ cShaderFunction* cShaderInterfaceFunction::GetShaderFunction() const
                                 m_szName ? m_szName : "");
         return nullptr;
     }
-    cShaderFunction* function = manager->CreateFunction(m_szName, m_listParams.GetData(), m_listParams.GetCount());
+    cShaderFunction* function = manager->CreateFunction(m_szName, m_pParams, m_nParams);
     if (!function)
     {
         const float zero = 0.0f;

@@ -10,14 +10,16 @@
 //
 //   MaterialDiffuse(1, "SIN", 0, 1, 2, 0, "KEYFRAME", 2, 0, 1, 1, 2, 0.5)
 //                   ^const ^sin: 4 numbers  ^2 keys: 4 numbers      ^const
-#include "core/list.h"
+#include "render/shader_function.h"
+#include "render/shader_pool.h"
 
 struct lua_State;
-class cShaderFunction;
 
 class cShaderInterfaceFunction
 {
 public:
+    SHADER_POOLED;
+
     // No name, no parameters (not valid until loaded).
     cShaderInterfaceFunction();
     // "Constant" with that value.
@@ -33,9 +35,11 @@ public:
 
     // Appends zeros until index exists and stores value there; a negative index does nothing.
     void SetParam(int index, float value);
-    float GetParam(int i) const { return m_listParams[i]; }
-    int GetNumParams() const { return m_listParams.GetCount(); }
-    void ClearParams() { m_listParams.Reset(); }
+    float GetParam(int i) const { return m_pParams[i]; }
+    int GetNumParams() const { return m_nParams; }
+    void ClearParams() { m_nParams = 0; }
+    // The parameters in order (GetNumParams() of them).
+    const float* GetParams() const { return m_pParams; }
 
     // Reads one spec from the Lua arguments from index on and returns the
     // index of the first argument it did not use. An argument that is
@@ -58,6 +62,25 @@ public:
     // never null while a manager exists (without one: null, logged).
     cShaderFunction* GetShaderFunction() const;
 
-    char* m_szName;               // owned; null until set
-    cList<float> m_listParams;
+    // Names and parameter lists this short live inside the object (64
+    // bytes): "Constant", which every function starts as, the common kind
+    // names and the four parameters of the waveforms, so a description
+    // function rarely allocates anything.
+    enum
+    {
+        SHORT_NAME = 12,
+        SHORT_PARAMS = 4,
+    };
+
+    char* m_szName;                      // null until set; m_szShortName or a tracked block
+    float* m_pParams;                    // m_fShortParams or a tracked block
+    _tShaderFunctionType m_nType;        // the kind the name names (kept with the name)
+    int m_nParams;
+    int m_nParamCapacity;
+    char m_szShortName[SHORT_NAME];
+    float m_fShortParams[SHORT_PARAMS];
+
+private:
+    void AppendParam(float value);
+    void FreeName();
 };

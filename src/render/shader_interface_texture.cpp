@@ -1,5 +1,5 @@
 // Texture lists of stage descriptions: script names parsed into entries,
-// the flags a stage hands them and their check against the texture manager.
+// and the flags a stage hands them (their check is with the other validations).
 #include "render/shader_interface_texture.h"
 
 #include <climits>
@@ -10,7 +10,6 @@
 #include "core/strings.h"
 #include "render/shader_interface_function.h"
 #include "render/texture.h"
-#include "render/texture_manager.h"
 
 namespace {
 
@@ -185,6 +184,8 @@ void ParseSpecial(char* text, tShaderInterfaceTextureEntry& entry)
 
 }   // namespace
 
+SHADER_POOL(cShaderInterfaceTexture, 64)
+
 cShaderInterfaceTexture::cShaderInterfaceTexture() : m_listEntries(1, 1), m_pAnimationIndex(nullptr)
 {
     GUARD_BEGIN("cShaderInterfaceTexture::cShaderInterfaceTexture");
@@ -254,44 +255,4 @@ void cShaderInterfaceTexture::AddFlags(unsigned bits)
 {
     for (int i = 0; i < m_listEntries.GetCount(); ++i)
         m_listEntries[i].flags |= bits;
-}
-
-int cShaderInterfaceTexture::CheckValidation()
-{
-    GUARD_BEGIN("cShaderInterfaceTexture::CheckValidation");
-    const int count = m_listEntries.GetCount();
-    int* keep = snew_array<int>(count > 0 ? static_cast<size_t>(count) : 0);
-    try
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const tShaderInterfaceTextureEntry& entry = m_listEntries[i];
-            // A light-map slot takes the surface's light map, whatever it names.
-            keep[i] = (entry.flags & TEXTURE_LIGHTMAP) ||
-                                      (entry.name && textureManager &&
-                                       textureManager->CheckValidation(entry.source, entry.flags, entry.name))
-                              ? 1
-                              : 0;
-        }
-    }
-    catch (...)
-    {
-        sdelete_array(keep);
-        throw;
-    }
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (keep[i])
-            m_listEntries[kept++] = m_listEntries[i];
-        else
-            quietsfree(m_listEntries[i].name);
-    }
-    m_listEntries.SetCount(kept);
-    sdelete_array(keep);
-
-    if (m_pAnimationIndex && !m_pAnimationIndex->CheckValidation())
-        m_pAnimationIndex->Load(1.0f);
-    return kept > 0 ? 1 : 0;
-    GUARD_END;
 }

@@ -28,6 +28,7 @@
 // A key without a following token ends the parse; an unknown value changes
 // nothing; a special name without "Name" gives an entry without a name.
 #include "core/list.h"
+#include "render/shader_pool.h"
 #include "render/texture.h"
 
 class cShaderInterfaceFunction;
@@ -44,6 +45,8 @@ struct tShaderInterfaceTextureEntry
 class cShaderInterfaceTexture
 {
 public:
+    SHADER_POOLED;
+
     // No entries; the animation index is constant 0.
     cShaderInterfaceTexture();
     // Frees every entry's name and the animation index function.

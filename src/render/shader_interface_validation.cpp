@@ -2,26 +2,38 @@
 // list order first and drops afterwards, keeping the order of the rest.
 #include "core/guard.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "render/shader_interface.h"
+#include "render/texture.h"
+#include "render/texture_manager.h"
 
 namespace {
 
-// One keep (1) or drop (0) per element of a list, in a tracked block.
+// One keep (1) or drop (0) per element of a list, all keep at first. The
+// lists of a description are short: their verdicts stay on the stack, and
+// only a longer list takes a tracked block.
 class cVerdicts
 {
 public:
-    explicit cVerdicts(int count) : m_pKeep(snew_array<int>(count > 0 ? static_cast<size_t>(count) : 0))
+    explicit cVerdicts(int count)
+        : m_pKeep(count > kShort ? snew_array<int>(static_cast<size_t>(count)) : m_nShort)
     {
         for (int i = 0; i < count; ++i)
             m_pKeep[i] = 1;
     }
-    ~cVerdicts() { sdelete_array(m_pKeep); }
+    ~cVerdicts()
+    {
+        if (m_pKeep != m_nShort)
+            sdelete_array(m_pKeep);
+    }
     cVerdicts(const cVerdicts&) = delete;
     cVerdicts& operator=(const cVerdicts&) = delete;
 
     int& operator[](int i) { return m_pKeep[i]; }
 
 private:
+    static constexpr int kShort = 16;
+    int m_nShort[kShort];
     int* m_pKeep;
 };
 
@@ -61,6 +73,37 @@ int cShaderInterfaceColorGen::CheckValidation()
     GUARD_END;
 }
 
+int cShaderInterfaceTexture::CheckValidation()
+{
+    GUARD_BEGIN("cShaderInterfaceTexture::CheckValidation");
+    const int count = m_listEntries.GetCount();
+    cVerdicts keep(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const tShaderInterfaceTextureEntry& entry = m_listEntries[i];
+        // A light-map slot takes the surface's light map, whatever it names.
+        keep[i] = (entry.flags & TEXTURE_LIGHTMAP) ||
+                                  (entry.name && textureManager &&
+                                   textureManager->CheckValidation(entry.source, entry.flags, entry.name))
+                          ? 1
+                          : 0;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (keep[i])
+            m_listEntries[kept++] = m_listEntries[i];
+        else
+            quietsfree(m_listEntries[i].name);
+    }
+    m_listEntries.SetCount(kept);
+
+    if (m_pAnimationIndex && !m_pAnimationIndex->CheckValidation())
+        m_pAnimationIndex->Load(1.0f);
+    return kept > 0 ? 1 : 0;
+    GUARD_END;
+}
+
 int cShaderInterfaceTextureDeformation::CheckValidation()
 {
     GUARD_BEGIN("cShaderInterfaceTextureDeformation::CheckValidation");
@@ -89,7 +132,8 @@ int cShaderInterfaceStage::CheckValidation()
     }
     DropMarked(m_listTextureDeformations, keep);
 
-    if (m_pColorGen && !m_pColorGen->CheckValidation())
+    // A disabled generator goes whatever its functions hold: they are not mended first.
+    if (m_pColorGen && (m_pColorGen->m_nMode == SHADER_DISABLE || !m_pColorGen->CheckValidation()))
         quietsdelete(m_pColorGen);
     return m_pTexture || m_pColorGen ? 1 : 0;
     GUARD_END;
@@ -135,17 +179,23 @@ int cShaderInterfaceVertexDeformation::CheckValidation()
     int any = 0;
     for (int c = 0; c < SHADER_COMPONENTS; ++c)
     {
+        if (!m_pFunctions[c])
+        {
+            // No function: no join either.
+            if (m_pOperations[c])
+                m_pOperations[c]->SetCount(0);
+            continue;
+        }
         cList<cShaderInterfaceFunction*>& functions = *m_pFunctions[c];
-        cList<_tRenderOperation>& operations = *m_pOperations[c];
-        const int operationCount = operations.GetCount();
+        const int operationCount = GetNumOperations(c);
         cVerdicts keep(functions.GetCount());
         for (int i = 0; i < functions.GetCount(); ++i)
             keep[i] = i <= operationCount && functions[i] && functions[i]->CheckValidation() ? 1 : 0;
         DropMarked(functions, keep);
         // Operations join consecutive functions: one fewer than the functions.
         const int joins = functions.GetCount() - 1;
-        if (operations.GetCount() > (joins > 0 ? joins : 0))
-            operations.SetCount(joins > 0 ? joins : 0);
+        if (operationCount > (joins > 0 ? joins : 0))
+            m_pOperations[c]->SetCount(joins > 0 ? joins : 0);
         if (functions.GetCount() > 0)
             any = 1;
     }

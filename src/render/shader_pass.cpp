@@ -40,8 +40,9 @@ cShaderPass* cShaderPass::InstancePass()
     GUARD_END;
 }
 
+// Room for two stages from the start: most passes have one or two.
 cShaderPass::cShaderPass()
-    : m_nCulling(SHADER_CCW), m_nDepthFunction(SHADER_LESSEQUAL), m_nFlags(0), m_listStages(1, 1),
+    : m_nCulling(SHADER_CCW), m_nDepthFunction(SHADER_LESSEQUAL), m_nFlags(0), m_listStages(2, 1),
       m_pColorGen(nullptr), m_pBlend(nullptr)
 {
 }

@@ -21,6 +21,7 @@ cShaderInterfaceBlend* cShaderInterfaceScript::m_pInstanceBlend = nullptr;
 cShaderInterfacePipeline* cShaderInterfaceScript::m_pInstancePipeline = nullptr;
 const char* cShaderInterfaceScript::m_pInstanceShaderName = nullptr;
 char cShaderInterfaceScript::m_szInstanceFunction[128] = {};
+const char* cShaderInterfaceScript::m_pInstanceFunction = nullptr;
 int cShaderInterfaceScript::m_nVoidTextureCount = 0;
 
 namespace {
@@ -135,7 +136,7 @@ const char* cShaderInterfaceScript::ShaderName()
 
 void cShaderInterfaceScript::LogFault(const char* message)
 {
-    cDebugSystem::SendToLog(CH_SHADERMAN, "'%s' in function '%s'() from shader '%s'\n", message, m_szInstanceFunction,
+    cDebugSystem::SendToLog(CH_SHADERMAN, "'%s' in function '%s'() from shader '%s'\n", message, InstanceFunction(),
                             ShaderName());
 }
 
@@ -172,11 +173,41 @@ int cShaderInterfaceScript::ShaderInterfaceCheckInstanceFunction(unsigned mask)
     GUARD_END;
 }
 
+void cShaderInterfaceScript::SetInstanceFunction(const char* function)
+{
+    // Runs at the start of every script call, so only the name's address is
+    // kept; the buffer gets the text when a message needs it.
+    m_pInstanceFunction = function;
+}
+
+const char* cShaderInterfaceScript::InstanceFunction()
+{
+    if (m_pInstanceFunction)
+    {
+        size_t length = 0;
+        for (; length < sizeof(m_szInstanceFunction) - 1 && m_pInstanceFunction[length]; ++length)
+            m_szInstanceFunction[length] = m_pInstanceFunction[length];
+        m_szInstanceFunction[length] = 0;
+        m_pInstanceFunction = nullptr;
+    }
+    return m_szInstanceFunction;
+}
+
+int cShaderInterfaceScript::AllPresent(unsigned mask)
+{
+    return !((mask & CHECK_INSTANCE) && !m_pInstance) && !((mask & CHECK_STATE) && !m_pInstanceState) &&
+           !((mask & CHECK_PASS) && !m_pInstancePass) && !((mask & CHECK_STAGE) && !m_pInstanceStage) &&
+           !((mask & CHECK_COLORGEN) && !m_pInstanceColorGen) && !((mask & CHECK_TEXTURE) && !m_pInstanceTexture) &&
+           !((mask & CHECK_VERTEXDEF) && !m_pInstanceVertexDeformation) &&
+           !((mask & CHECK_BLEND) && !m_pInstanceBlend) && !((mask & CHECK_PIPELINE) && !m_pInstancePipeline);
+}
+
 int cShaderInterfaceScript::Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast)
 {
     GUARD_BEGIN("cShaderInterfaceScript::Prologue");
-    snprint(m_szInstanceFunction, sizeof(m_szInstanceFunction), "%s", function);
-    if (mask && !ShaderInterfaceCheckInstanceFunction(mask))
+    SetInstanceFunction(function);
+    // The table of the full check (and its messages) only when something is missing.
+    if (mask && !AllPresent(mask) && !ShaderInterfaceCheckInstanceFunction(mask))
         return 0;
     if (count < 0)
         return 1;
@@ -185,7 +216,7 @@ int cShaderInterfaceScript::Prologue(lua_State* L, const char* function, unsigne
         return 1;
     cDebugSystem::SendToLog(CH_SHADERMAN,
                             "Invalid parameters in function '%s' (%d(expected) '%s' %d(recived)) from shader '%s'\n",
-                            m_szInstanceFunction, count, atLeast ? ">=" : "==", received, ShaderName());
+                            InstanceFunction(), count, atLeast ? ">=" : "==", received, ShaderName());
     return 0;
     GUARD_END;
 }
@@ -299,7 +330,7 @@ void cShaderInterfaceScript::ExportLoadingFuctions(lua_State* L)
 int cShaderInterfaceScript::LuaErrorMessage(lua_State* L)
 {
     GUARD_BEGIN("cShaderInterfaceScript::LuaErrorMessage");
-    snprint(m_szInstanceFunction, sizeof(m_szInstanceFunction), "%s", "LuaErrorMessage");
+    SetInstanceFunction("LuaErrorMessage");
     const char* message = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
     cDebugSystem::SendToLog(CH_SHADERMAN, "Shader error '%s' from shader '%s'\n", message ? message : "(no message)",
                             ShaderName());

@@ -6,6 +6,8 @@
 #include "render/shader_interface.h"
 #include "render/shader_texture_deformation.h"
 
+SHADER_POOL(cShaderStage, 64)
+
 cShaderStage::cShaderStage()
     : m_pTexture(nullptr), m_pDeformations(nullptr), m_nOperation(SHADER_REPLACE), m_nAddressMode(SHADER_WRAP),
       m_nMappingSource(SHADER_DEFAULT), m_nFlags(0)

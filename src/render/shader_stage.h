@@ -5,6 +5,7 @@
 // (SHADER_STAGE_*).
 #include "core/list.h"
 #include "render/shader_interface_types.h"
+#include "render/shader_pool.h"
 #include "render/shader_texture.h"
 
 class cShaderTextureDeformation;
@@ -13,6 +14,8 @@ class cShaderInterfaceTextureDeformation;
 class cShaderStage
 {
 public:
+    SHADER_POOLED;
+
     // No texture, no deformation list, replace, wrap, default source, flags 0.
     cShaderStage();
     // Deletes the texture, then every deformation and the list.

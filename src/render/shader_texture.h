@@ -6,6 +6,7 @@
 // drawing (cShader's light-map slots hold the entries' addresses). An entry
 // of -1 is a texture that was not loaded.
 #include "core/list.h"
+#include "render/shader_pool.h"
 
 class cShaderFunction;
 class cShaderInterfaceTexture;
@@ -13,6 +14,8 @@ class cShaderInterfaceTexture;
 class cShaderTexture
 {
 public:
+    SHADER_POOLED;
+
     // No entries, no index function.
     cShaderTexture();
     // Gives every loaded entry back to the texture manager (light-map

@@ -348,6 +348,12 @@ TEST_F(cShaderScriptTest, SpecsConsumeTheirArgumentsByKind)
         {"'TABLEPARAM2', 0, 5, 6, 7", {"TABLEPARAM2", "Constant", "Constant", "Constant"}, {{}, {5}, {6}, {7}}},
         {"'TABLE', -3, 5, 6, 7", {"TABLE", "Constant", "Constant", "Constant"}, {{}, {5}, {6}, {7}}},
         {"1e300, -1e300, 0/0, 'Wave'", {"Constant", "Constant", "Constant", "Wave"}, {{INFINITY}, {-INFINITY}, {NAN}, {}}},
+        // Longer names and parameter lists than a function keeps inside, and
+        // a slot loaded again (long name and short list, then the reverse).
+        {"'DOUBLESINPARAM2', 1, 2, 3, 4, 5, 6, 7, 8, 9", {"DOUBLESINPARAM2", "Constant", "Constant", "Constant"},
+         {{1, 2, 3, 4, 5, 6}, {7}, {8}, {9}}},
+        {"'INVSAWTOOTHPARAM2', 1, 2, 3, 4, 5, 6, 7) MaterialDiffuse('KEYFRAME', 3, 0, 1, 1, 2, 2, 3, 9, 8, 7",
+         {"KEYFRAME", "Constant", "Constant", "Constant"}, {{0, 1, 1, 2, 2, 3}, {9}, {8}, {7}}},
     };
     for (const tSpecCase& c : cases)
     {

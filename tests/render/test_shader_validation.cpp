@@ -189,6 +189,7 @@ DefFunc(SHADER_COMPONENT_Y, 1)
 DefOp(SHADER_COMPONENT_Y, SHADER_ADD) DefOp(SHADER_COMPONENT_Y, SHADER_ADD)
 DefFunc(SHADER_COMPONENT_Z, "SIN", 1) DefFunc(SHADER_COMPONENT_Z, 4)
 DefOp(SHADER_COMPONENT_Z, SHADER_ADD)
+DefOp(SHADER_COMPONENT_NORMAL, SHADER_ADD)
 EndShader()
 )");
     EXPECT_EQ(script->CheckValidation(), 1);
@@ -203,6 +204,9 @@ EndShader()
     EXPECT_EQ(vertex->GetNumFunctions(SHADER_COMPONENT_Z), 1);
     EXPECT_EQ(Params(vertex->GetFunction(SHADER_COMPONENT_Z, 0)), std::vector<float>{4});
     EXPECT_EQ(vertex->GetNumOperations(SHADER_COMPONENT_Z), 0);
+    // An operation without any function joins nothing.
+    EXPECT_EQ(vertex->GetNumFunctions(SHADER_COMPONENT_NORMAL), 0);
+    EXPECT_EQ(vertex->GetNumOperations(SHADER_COMPONENT_NORMAL), 0);
 
     // Nothing valid in any component: the deformation is deleted.
     tDescription empty = Shader("BeginShader() BeginStage() Texture('a.tga') EndStage() "
