@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-physics]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -24,7 +24,8 @@
 // character of demo_body.h (arrow keys walk and strafe, the mouse aims the
 // torso, Q and E lean; before each frame is drawn). "-screenshot"
 // saves the last frame as ScreenShoot<n>.tga; so does the console command
-// "screenshot" after the frame it is given in.
+// "screenshot" after the frame it is given in. "-physics" adds the
+// rigid-body chain of demo_physics.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 #include "core/strings.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
+#include "demo_physics.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -139,6 +141,7 @@ public:
         // The character takes its command and moves before the frame is drawn
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
+        DemoPhysicsUpdate(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -181,12 +184,14 @@ void RunWindow()
     DemoPertRRPrepare();
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
+    DemoPhysicsInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     RunExecLines();
     app.Run();
     DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSkinnedBarDone();
+    DemoPhysicsDone();
     DemoModelDone();
     DemoRenderDone();
     DemoScreenDone();
