@@ -35,14 +35,7 @@ cPhysWorld::cPhysWorld()
 cPhysWorld::~cPhysWorld()
 {
     GUARD_BEGIN("PHYSICS::cPhysWorld::~cPhysWorld");
-    ClearContactList();
-    if (contactPool)
-    {
-        for (int i = 0; i < contactCapacity; i++)
-            sdelete(contactPool[i]);
-        cDebugSystem::SafeFree(contactPool);
-        contactPool = nullptr;
-    }
+    DestroyContactPool();
     m_lists.Release();
     m_info.Release();
     m_step.Release();
@@ -211,14 +204,7 @@ int cPhysWorld::AreConnected(const cPhysObject* a, const cPhysObject* b) const
 void cPhysWorld::InitContactList()
 {
     GUARD_BEGIN("PHYSICS::cPhysWorld::InitContactList");
-    if (contactPool)
-    {
-        ClearContactList();
-        for (int i = 0; i < contactCapacity; i++)
-            sdelete(contactPool[i]);
-        cDebugSystem::SafeFree(contactPool);
-        contactPool = nullptr;
-    }
+    DestroyContactPool();
     if (contactCapacity < 0)
         contactCapacity = 0;
     auto** pool = static_cast<cPhysJointContact**>(
@@ -230,6 +216,19 @@ void cPhysWorld::InitContactList()
     contactPool = pool;
     for (int i = 0; i < contactCapacity; i++)
         pool[i] = snew<cPhysJointContact>();
+    GUARD_END;
+}
+
+void cPhysWorld::DestroyContactPool()
+{
+    GUARD_BEGIN("PHYSICS::cPhysWorld::DestroyContactPool");
+    ClearContactList();
+    if (!contactPool)
+        return;
+    for (int i = 0; i < contactCapacity; i++)
+        sdelete(contactPool[i]);
+    cDebugSystem::SafeFree(contactPool);
+    contactPool = nullptr;
     GUARD_END;
 }
 

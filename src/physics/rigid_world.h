@@ -124,6 +124,8 @@ protected:
     void RemoveBase(cPhysicsBase* obj, cPhysicsBase*& head);
     // Removes the last step's contacts from the joint list; the pool stays.
     void ClearContactList();
+    // ClearContactList, then destroys every pool entry and the array.
+    void DestroyContactPool();
 
     // Every body and joint, in list order, solved with 10 iterations.
     void FormGroupsFast(float dt);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "core/debug_system.h"
 #include "io/md5.h"
 #include "physics/rigid_vector.h"
 #include "log_fixture.h"
@@ -359,18 +360,26 @@ int GroundContact(cPhysObject* box, cPhysJointContact** pool, int capacity)
     return 1;
 }
 
+// A 1-kg box of 0.2 m at x, resting on the ground through GroundContact
+// (the world gets its contact pool and the scripted tester); started at the
+// depth where the soft contact carries the weight, m g softCFM / (softERP
+// fps) = 2.2 mm.
+cPhysObject* AddBoxOnGround(cPhysWorld& world, float x)
+{
+    world.InitContactList();
+    world.SetCollisionTester(tScriptedTester::Test);
+    const float rest = 9.81f * 0.003f / (0.4f / kStep);
+    cPhysObject* box = AddBox(world, 1.0f, tVect3(0.2f, 0.2f, 0.2f), tVect3(x, 0.1f - rest, 0));
+    tScriptedTester::Script() = [box](cPhysJointContact** pool, int capacity) {
+        return GroundContact(box, pool, capacity);
+    };
+    return box;
+}
+
 TEST_F(cRigidStepTest, GroundContactsHoldABox)
 {
     cTestWorld world;
-    world.InitContactList();
-    world.SetCollisionTester(tScriptedTester::Test);
-    // Started at the depth where the soft contact carries the weight:
-    // m g softCFM / (softERP fps), 2.2 mm.
-    const float rest = 9.81f * 0.003f / (0.4f / kStep);
-    cPhysObject* box = AddBox(world, 1.0f, tVect3(0.2f, 0.2f, 0.2f), tVect3(0, 0.1f - rest, 0));
-    tScriptedTester::Script() = [&](cPhysJointContact** pool, int capacity) {
-        return GroundContact(box, pool, capacity);
-    };
+    cPhysObject* box = AddBoxOnGround(world, 0.0f);
     float deepest = 0.0f, fastest = 0.0f;
     for (int i = 0; i < 200; i++)
     {
@@ -481,17 +490,29 @@ TEST_F(cRigidStepTest, UniversalJointKeepsItsAxesPerpendicular)
     world.Clear();
 }
 
+TEST_F(cRigidStepTest, SteadyStepsAllocateNothing)
+{
+    cTestWorld world;
+    AddBoxOnGround(world, 2.0f);
+    AddChain(world);
+    world.Update(kStep);   // the first step grows the buffers
+    const int wasInited = cDebugSystem::m_bInited;
+    cDebugSystem::m_bInited = 1;
+    const int before = cDebugSystem::m_nMallocCount + cDebugSystem::m_nNewCount;
+    for (int i = 0; i < 5; i++)
+        world.Update(kStep);
+    const int after = cDebugSystem::m_nMallocCount + cDebugSystem::m_nNewCount;
+    cDebugSystem::m_bInited = wasInited;
+    EXPECT_EQ(after, before);
+    world.Clear();
+}
+
 // ---- determinism -------------------------------------------------------
 
 std::vector<unsigned char> RunScene()
 {
     cTestWorld world;
-    world.InitContactList();
-    world.SetCollisionTester(tScriptedTester::Test);
-    cPhysObject* box = AddBox(world, 1.0f, tVect3(0.2f, 0.2f, 0.2f), tVect3(2.0f, 0.1f, 0));
-    tScriptedTester::Script() = [&](cPhysJointContact** pool, int capacity) {
-        return GroundContact(box, pool, capacity);
-    };
+    AddBoxOnGround(world, 2.0f);
     AddChain(world, 1.0f);
     cPhysObject* free = AddBox(world, 1.0f, tVect3(0.1f, 0.2f, 0.3f), tVect3(-2.0f, 5.0f, 0));
     free->SetAngularSpeed(tVect3(0.3f, 1.0f, -2.0f));
@@ -516,7 +537,7 @@ TEST_F(cRigidStepTest, TwoFreshRunsGiveTheSameBytes)
     char hex[33];
     for (int i = 0; i < 16; i++)
         snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    EXPECT_EQ(std::string(hex), "02356fd996af2558e5e45553eb6c0525");
+    EXPECT_EQ(std::string(hex), "225a63a852c2c2c77504cf5fbef22c87");
 }
 
 } // namespace
