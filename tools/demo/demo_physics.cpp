@@ -87,6 +87,17 @@ void DemoPhysicsDone()
     GUARD_BEGIN("cDemo::DemoPhysicsDone");
     if (!g_pPhysWorld)
         return;
+    float widest = 0.0f;
+    for (PHYSICS::cPhysJoint* j = g_pPhysWorld->GetFirstJoint(); j; j = j->GetNext())
+    {
+        tVect3 a1, a2;
+        static_cast<PHYSICS::cPhysJointBS*>(j)->GetAnchors(a1, a2);
+        const float gap = VectLen(a1 - a2);
+        widest = gap > widest ? gap : widest;
+    }
+    const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
+    cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
+                            g_steps, last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
     g_pPhysWorld->Clear();
     PHYSICS::cPhysWorld* world = g_pPhysWorld;
     g_pPhysWorld = nullptr;
