@@ -56,6 +56,12 @@ TEST_F(cRigidWorldDrawTest, AxesBodiesAndJoints)
     const std::map<unsigned, int> parallelograms = {
         {0xFFFF0000u, 1 + 4}, {0xFF0000FFu, 2 * 12 + 4}, {0xFFFFFFFFu, 2}};
     EXPECT_EQ(LinesByColour(), parallelograms);
+    // Without body 2 only the ball-and-socket part is drawn.
+    universal->RemoveReferences();
+    universal->SetBodies(a, nullptr);
+    universal->Draw();
+    const std::map<unsigned, int> ballOnly = {{0xFFFF0000u, 1}, {0xFF0000FFu, 2 * 12}, {0xFFFFFFFFu, 1}};
+    EXPECT_EQ(LinesByColour(), ballOnly);
     universal->RemoveReferences();
     sdelete(universal);
     world.Clear();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/debug_system.h"
+#include "core/memory.h"
 #include "io/md5.h"
 #include "physics/rigid_vector.h"
 #include "log_fixture.h"
@@ -129,6 +130,18 @@ TEST_F(cRigidStepTest, JointsWithoutRowsOrBodiesAreSkipped)
         hold.Update(kStep);
     ExpectNear3(anchor->pos, 0, 0, 0, 0.0f);
     EXPECT_LT(Gap(link), 0.002);   // 1 kg at rest: 1.5 mm
+
+    // A joint to a body outside the world: that side is the static world
+    // and the outside body is neither read by index nor moved.
+    cPhysObject outside;
+    outside.tag = 5;
+    outside.SetPosition(tVect3(0, -1.0f, 0));
+    cPhysJointBS* stray = AddBall(hold, hanging, &outside, tVect3(0, -0.5f, 0));
+    hold.Update(kStep);
+    ExpectNear3(outside.pos, 0, -1.0f, 0, 0.0f);
+    EXPECT_EQ(outside.tag, 5);
+    hold.RemoveJoint(stray);
+    sdelete(stray);
     world.Clear();
     hold.Clear();
 }
