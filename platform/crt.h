@@ -34,3 +34,32 @@ double crt_atof(const char* text);
 #define _MAX_FNAME 256
 #define _MAX_EXT 256
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+
+// The floating-point control word of the Windows runtime, emulated per
+// thread, starting at the Windows default precision _PC_53. On x86-64
+// float arithmetic is SSE single precision whatever the word says, so the
+// word only round-trips for code that saves and restores it.
+#define _MCW_PC 0x00030000u
+#define _PC_24 0x00020000u
+#define _PC_53 0x00010000u
+#define _PC_64 0x00000000u
+// word = (word & ~mask) | (newWord & mask); returns the new word (mask 0 reads it).
+unsigned int _controlfp(unsigned int newWord, unsigned int mask);
+
+// Sets the masked bits of the control word for its lifetime and puts the
+// saved ones back when it ends, also when an exception leaves the scope.
+class cControlWordScope
+{
+public:
+    cControlWordScope(unsigned int newWord, unsigned int mask) : m_nSaved(_controlfp(0, 0)), m_nMask(mask)
+    {
+        _controlfp(newWord, mask);
+    }
+    ~cControlWordScope() { _controlfp(m_nSaved, m_nMask); }
+    cControlWordScope(const cControlWordScope&) = delete;
+    cControlWordScope& operator=(const cControlWordScope&) = delete;
+
+private:
+    unsigned int m_nSaved;
+    unsigned int m_nMask;
+};

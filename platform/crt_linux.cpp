@@ -128,3 +128,10 @@ double crt_atof(const char* text)
 {
     return strtod_l(text, nullptr, CLocale());
 }
+
+unsigned int _controlfp(unsigned int newWord, unsigned int mask)
+{
+    static thread_local unsigned int s_word = _PC_53;
+    s_word = (s_word & ~mask) | (newWord & mask);
+    return s_word;
+}

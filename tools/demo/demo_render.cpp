@@ -1,6 +1,7 @@
 #include "demo_render.h"
 
 #include "demo_model.h"
+#include "demo_physics.h"
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
 #include "app/console.h"
@@ -117,6 +118,7 @@ void DemoRenderFrame(int frame, int logEvery)
     render->DrawPlane(floor, 0x80808080u, 8.0f);
     render->DrawDart(tVect3(0, 1, 0), tVect3(FastCos(angle), 0, FastSin(angle)), 0xFFFFFFFFu, 2.0f);
     DemoModelFrame(frame);
+    DemoPhysicsFrame(frame);
     DemoSkinnedBarFrame(frame);
     DemoSceneFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.

@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-map NAME]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-map NAME] [-physics]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -26,7 +26,8 @@
 // saves the last frame as ScreenShoot<n>.tga; so does the console command
 // "screenshot" after the frame it is given in. "-map NAME" loads that map as
 // the world; without it the demo writes the generated "demo" map into
-// Maps/demo.bsp and loads that (demo_world.h).
+// Maps/demo.bsp and loads that (demo_world.h). "-physics" adds the
+// rigid-body chain of demo_physics.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@
 #include "core/strings.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
+#include "demo_physics.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -142,6 +144,7 @@ public:
         // The character takes its command and moves before the frame is drawn
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
+        DemoPhysicsUpdate(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -184,12 +187,14 @@ void RunWindow()
     DemoPertRRPrepare();
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
+    DemoPhysicsInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     RunExecLines();
     app.Run();
     DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSkinnedBarDone();
+    DemoPhysicsDone();
     DemoModelDone();
     DemoRenderDone();
     DemoScreenDone();

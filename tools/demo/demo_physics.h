@@ -1,0 +1,17 @@
+#pragma once
+// The demo's physics scene ("-physics"): a chain of ten boxes on ball
+// joints hanging from the static world, released horizontally, stepped in
+// fixed 0.03-s steps from the frame time (paid in advance, as the engine's
+// physics bridge steps the rigid-body world) and drawn with the world's
+// debug drawing.
+
+// After the render services: builds the scene when the command line has
+// "-physics"; 1 when it did.
+int DemoPhysicsInit();
+// Once per frame, before drawing: the world takes as many 0.03-s steps as
+// the time owed asks.
+void DemoPhysicsUpdate(float dt);
+// Between BeginFrame and EndFrame: the world's bodies and joints.
+void DemoPhysicsFrame(int frame);
+// Deletes the scene and its world.
+void DemoPhysicsDone();
