@@ -28,6 +28,22 @@ m4x4::m4x4(float sy, float cy, float sx, float cx, float sz, float cz)
 {
 }
 
+m3x3& m3x3::FromSinCos(float sy, float cy, float sx, float cx, float sz, float cz)
+{
+    const m4x4 r(sy, cy, sx, cx, sz, cz);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            m[i][j] = r.m[i][j];
+    return *this;
+}
+
+float MatDet3x3(const m3x3& a)
+{
+    return a.m[0][0] * (a.m[1][1] * a.m[2][2] - a.m[1][2] * a.m[2][1]) -
+           a.m[0][1] * (a.m[1][0] * a.m[2][2] - a.m[1][2] * a.m[2][0]) +
+           a.m[0][2] * (a.m[1][0] * a.m[2][1] - a.m[1][1] * a.m[2][0]);
+}
+
 namespace {
 
 // The row vector v times the 3x3 part of m (an m3x3 or an m4x4).

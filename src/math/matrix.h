@@ -16,6 +16,10 @@ struct m3x3
     // Rotation about x, then about y (Rx * Ry), from sines and cosines:
     // rows (cy, 0, -sy), (sx sy, cx, sx cy), (cx sy, -sx, cx cy).
     m3x3(float sx, float cx, float sy, float cy);
+    // Fills this matrix with Ry * Rx * Rz from the three sine and cosine
+    // pairs (the order and elements of the six-argument m4x4 constructor);
+    // returns *this.
+    m3x3& FromSinCos(float sy, float cy, float sx, float cx, float sz, float cz);
 
     float* operator[](int row) { return m[row]; }
     const float* operator[](int row) const { return m[row]; }
@@ -59,6 +63,12 @@ struct m4x4
 // one of the inputs.
 extern m3x3& (*Mul3x31)(const m3x3& a, const m3x3& b, m3x3& out);
 extern tVect3& (*VectMul3x33)(const tVect3& v, const m3x3& m, tVect3& out);
+
+// The product a * b under its second name: a call through Mul3x31.
+inline m3x3& MatMul3x3(const m3x3& a, const m3x3& b, m3x3& out) { return Mul3x31(a, b, out); }
+
+// Determinant of the nine elements.
+float MatDet3x3(const m3x3& m);
 
 // The plain implementations behind the pointers.
 m3x3& Mul3x3Plain(const m3x3& a, const m3x3& b, m3x3& out);

@@ -471,7 +471,7 @@ void cPartHumanLegs::UpdatePhysics()
         }
         else
         {
-            if (!(body->GetStateFlags() & PHYS_STATE_HELD))
+            if (!(body->GetStateFlags() & PHYS_STATE_FLYING))
                 body->Fly(1);
             a.x = HumanWrapAngle(-torso.x) - 30.0f;
             if (a.x < -89.0f)
@@ -482,7 +482,7 @@ void cPartHumanLegs::UpdatePhysics()
                 a.x = 1.0f;
         }
     }
-    else if (body->GetStateFlags() & PHYS_STATE_HELD)
+    else if (body->GetStateFlags() & PHYS_STATE_FLYING)
         return;
 
     m3x3 m = MoveRotation(a);

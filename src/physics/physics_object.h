@@ -5,8 +5,8 @@
 // velocity is negligible (UserStop), ask whether it stands on the ground
 // and switch its flying movement on ladders. They also read two values of
 // the object's state: its state flags (PHYS_STATE_IN_WATER while it is in
-// water, PHYS_STATE_HELD, whose meaning is the physics'), and the height of
-// the water surface written by the same water test.
+// water, PHYS_STATE_FLYING while it flies), and the height of the water
+// surface written by the same water test.
 //
 //   cPhysicsObject* body = entity->GetPhysObj();
 //   if (body && body->GetPhysManager())
@@ -21,13 +21,7 @@
 #include <cstdint>
 
 #include "math/vector.h"
-
-// State flag bits of a physics object that the model parts read.
-enum : uint32_t
-{
-    PHYS_STATE_IN_WATER = 0x0008,   // set by the water test together with the water level
-    PHYS_STATE_HELD = 0x2000,       // the legs neither fly nor move the object while it is set
-};
+#include "physics/phys_obj.h"   // the state flag bits (PHYS_STATE_IN_WATER, PHYS_STATE_FLYING)
 
 // The physics manager an object belongs to; opaque to the model parts,
 // which only ask whether there is one.

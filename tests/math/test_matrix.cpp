@@ -58,6 +58,12 @@ TEST(Matrix, ProductsFollowTheRowVectorConvention)
     m3x3 ab;
     Mul3x31(a, b, ab);
     EXPECT_TRUE(RowsNear(ab, {tVect3(-2, 1, 6), tVect3(-5, 4, 12), tVect3(-8, 7, 20)}, 0));
+    m3x3 second;
+    MatMul3x3(a, b, second);
+    EXPECT_TRUE(RowsNear(second, {ab.Row(0), ab.Row(1), ab.Row(2)}, 0));
+    EXPECT_EQ(MatDet3x3(a), -3.0f);
+    EXPECT_EQ(MatDet3x3(b), 2.0f);
+    EXPECT_EQ(MatDet3x3(m3x3(1, 2, 3, 2, 4, 6, 0, 1, 1)), 0.0f);
     tVect3 v;
     VectMul3x33(tVect3(1, 1, 1), a, v);
     EXPECT_TRUE(v == tVect3(12, 15, 19));
@@ -112,7 +118,12 @@ TEST(Matrix, RotationBuildersMatchTheirProducts)
         const m3x3 m3(sx, cx, sy, cy);
         EXPECT_TRUE(RowsNear(m3, {xy.Row(0), xy.Row(1), xy.Row(2)}, 1e-6f));
         EXPECT_TRUE(MatNear(m4x4(ROT_YX, sy, cy, sx, cx), Ry(y) * Rx(x), 1e-6f));
-        EXPECT_TRUE(MatNear(m4x4(sy, cy, sx, cx, sz, cz), Ry(y) * Rx(x) * Rz(z), 1e-6f));
+        const m4x4 yxz = Ry(y) * Rx(x) * Rz(z);
+        EXPECT_TRUE(MatNear(m4x4(sy, cy, sx, cx, sz, cz), yxz, 1e-6f));
+        m3x3 f;
+        EXPECT_EQ(&f.FromSinCos(sy, cy, sx, cx, sz, cz), &f);
+        EXPECT_TRUE(RowsNear(f, {yxz.Row(0), yxz.Row(1), yxz.Row(2)}, 1e-6f));
+        EXPECT_NEAR(MatDet3x3(f), 1.0f, 1e-5f);
     }
     // The listed rows for Rx * Ry.
     const float sx = 0.6f, cx = 0.8f, sy = 0.28f, cy = 0.96f;

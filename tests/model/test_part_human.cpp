@@ -207,10 +207,10 @@ TEST_F(cHumanTest, ThePhysicsObjectGetsTheVelocityTurnedIntoTheWorld)
     Command(BODYCMD_FORWARD);
     EXPECT_EQ(m_body.CountCalls(PHYS_CALL_USER_STOP), 1);
     EXPECT_EQ(m_body.CountCalls(PHYS_CALL_MOVE), 0);
-    // Held by the physics, or without a manager: left alone.
+    // Flying (off a ladder), or without a manager: left alone.
     m_body.ClearCalls();
     m_pLegs->SetVelocity(tVect3(0, 0, 2));
-    m_body.SetStateFlags(PHYS_STATE_HELD);
+    m_body.SetStateFlags(PHYS_STATE_FLYING);
     Command(BODYCMD_BACKWARD);
     m_body.SetStateFlags(0);
     m_body.SetPhysManager(nullptr);

@@ -1,0 +1,339 @@
+#pragma once
+// cPhysObj: the rigid body behind every game-facing physics object. It
+// keeps its forces (permanent, instantaneous and user callbacks), integrates
+// itself in fixed steps, answers collisions with world planes and with other
+// bodies, and remembers its contacts to decide when it may come to rest.
+//
+//   cPhysObj box(1.0f, tVect3(0, 2, 0));       // weight from world.gravity
+//   box.ComputeForcesAndTorques();
+//   box.Integrate(0.01f);
+//   box.SolveColisions(nullptr, col, nullVect); // a world contact
+//   box.SetState();
+//
+// Units: metres, seconds, kilograms. Vectors are world vectors unless said
+// otherwise; normals of a contact point into this object. The kinds of
+// bodies derive from it and replace Init, Integrate, TestStop and the
+// collision answers.
+#include <cstdint>
+
+#include "math/contact.h"
+#include "math/matrix.h"
+#include "math/vector.h"
+#include "physics/phys_basis.h"
+
+// Every bit of a physics object's flags, for the object physics and for the
+// parts that read them.
+enum : uint32_t
+{
+    PHYS_STATE_KEEP_SPEEDS = 0x1,         // speeds survive DeactivateObject; = constrained by a joint (set by the constraint's SetBodies)
+    PHYS_STATE_FROZEN = 0x4,              // ComputeForcesAndTorques and Integrate do nothing
+    PHYS_STATE_IN_WATER = 0x8,            // in water; the water test sets it with the water level
+    PHYS_STATE_CAN_SWIM = 0x10,           // the object can swim
+    PHYS_STATE_ACTIVE = 0x40,             // simulated this step
+    PHYS_STATE_KEEP_CONTACTS = 0x80,      // contacts survive ResetColisionParameters
+    PHYS_STATE_MET_OBJECT = 0x100,        // met another object this step; = the state flag the picker copies
+    PHYS_STATE_DAMAGE_ARMED = 0x400,      // normal impulses may add damage
+    PHYS_STATE_COLLIDED = 0x800,          // collided this step
+    PHYS_STATE_FLYING = 0x2000,           // flying movement (set and cleared by Fly)
+    PHYS_STATE_STOPPED = 0x4000,          // stopped by the facade
+    PHYS_STATE_HAS_COL_MODEL = 0x10000,   // has a collision model (SetColModel); = an exact object of the pair search
+    PHYS_STATE_COMMANDS_TAKEN = 0x40000,  // the movement commands were taken
+    PHYS_STATE_AIR_DRAG_SAVED = 0x100000, // the air drag is saved
+};
+
+// Flags of a new object: active, damage armed, stopped, commands taken.
+constexpr uint32_t PHYS_OBJ_DEFAULT_FLAGS = 0x44440;
+
+enum
+{
+    PHYS_MAX_PERM_FORCES = 4,
+    PHYS_MAX_INST_FORCES = 16,
+    PHYS_MAX_USER_FORCES = 4,
+    PHYS_MAX_CONTACTS = 16,
+    PHYS_MAX_BODIES_IN_CONTACT = 16,
+    PHYS_MAX_RESTING_POINTS = 16,
+};
+
+// The fixed step the user force callbacks are told.
+constexpr float PHYS_STEP = 0.01f;
+// The y component of a normal above which a plane counts as ground (45 degrees).
+constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+
+class cPhysObj;
+
+// A force: id = its place in its list, force in world axes, applPoint
+// relative to the centre of mass in world axes (zero: no torque).
+struct tPhysForce
+{
+    int32_t id;
+    tVect3 force;
+    tVect3 applPoint;
+};
+
+// One contact of the current step.
+struct tPhysContact
+{
+    int32_t prev;           // 1 carried over from an earlier step, 0 confirmed this step
+    tVect3 normal;          // unit, away from the plane or body into this object
+    float depth;
+    tVect3 planePoint;      // as handed in by the solver
+    tVect3 point;           // contact point, world
+    int32_t otherIndex;     // objIndex of the other body, -1 a plane, -2 reset
+    int32_t otherManager;   // its managerId (own for a plane)
+};
+
+// A body touching at the end of the last active step.
+struct tPhysBodyInContact
+{
+    int32_t index;          // -1 free (or a plane)
+    tVect3 normal;
+    int32_t manager;        // -1 free
+};
+
+// A user force callback: writes the force it adds into force (which starts
+// at zero); scratch is a second zeroed vector it may use; dt is PHYS_STEP.
+typedef void (*tPhysUserForce)(cPhysObj* object, float dt, tVect3& force, tVect3& scratch, void* context);
+
+class cPhysObj : public cPhysState
+{
+public:
+    // Each runs MainInit, takes its arguments (a mass of 0 is immovable),
+    // then Init.
+    cPhysObj();
+    explicit cPhysObj(float mass);
+    cPhysObj(float mass, const tVect3& position);
+    cPhysObj(float mass, const tVect3& position, const tVect3& linearSpeed);
+    ~cPhysObj() override;
+    cPhysObj(const cPhysObj&) = delete;
+    cPhysObj& operator=(const cPhysObj&) = delete;
+
+    // ---- set-up -----------------------------------------------------------
+    // Every default; creates the two saved states filled with this state.
+    void MainInit();
+    // mass from invMass; the weight (0, world.gravity * mass, 0) as a
+    // permanent force (zero when immovable), then a reserved zero force.
+    virtual void Init();
+    virtual void Build(int type) { objType = type; }
+    virtual void DumpContacts() {}
+    virtual void DumpBodiesInContact() {}
+
+    // ---- forces (phys_obj_forces.cpp) -------------------------------------
+    // Appends a force longer than 0.001 while fewer than 16 are held (a full
+    // list makes the point forms log a warning pair on PHYS); activate (1
+    // in the forms without it) wakes the object.
+    virtual void AddInstForce(const tVect3& force, const tVect3& applPoint, int activate);
+    virtual void AddInstForce(const tVect3& force, const tVect3& applPoint);
+    virtual void AddInstForce(const tVect3& force, int activate);
+    virtual void AddInstForce(const tVect3& force);
+    virtual void AddInstForceLocal(const tVect3&) {}
+    virtual void AddInstForceLocal(const tVect3&, const tVect3&) {}
+    // The new id, or -1 with a warning pair when 4 are held; wakes the object.
+    virtual int AddPermForce(const tVect3& force, const tVect3& applPoint);
+    virtual int AddPermForce(const tVect3& force);
+    virtual int AddPermForceLocal(const tVect3&) { return -1; }
+    virtual int AddPermForceLocal(const tVect3&, const tVect3&) { return -1; }
+    // id -1: nothing; outside 0-3: a warning pair; else overwrites and wakes.
+    virtual void ModifyPermForce(int id, const tVect3& force, const tVect3& applPoint);
+    virtual void ModifyPermForce(int id, const tVect3& force);
+    // Up to four callbacks; the context given last serves them all.
+    void AddUserPerForce(tPhysUserForce callback, void* context);
+    virtual void ComputeTotalResultantOfInstantaneousForces();
+    virtual void ComputeTotalResultantOfPermanentForces();
+    virtual void ComputeTotalMomentumOfInstantaneousForces(const tVect3& point);
+    virtual void ComputeTotalMomentumOfPermanentForces(const tVect3& point);
+    // force = instant + permanent + what the callbacks write.
+    virtual void totalResultantOfForces();
+    // torque = the moments of both lists about point.
+    virtual void totalMomentumOfForces(const tVect3& point);
+    // Both totals (torque about the centre of mass); nothing when frozen.
+    virtual void ComputeForcesAndTorques();
+    virtual void ComputeLinearAcceleration(tVect3& out);
+    virtual void ComputeAngularAcceleration(tVect3& out);
+    // ComputeForcesAndTorques, then Integrate.
+    virtual void Update(float dt);
+
+    // ---- motion (phys_obj_motion.cpp) --------------------------------------
+    // Semi-implicit Euler: speeds from the forces, five-decimal truncation,
+    // speed limits, position, rotation; instantaneous forces dropped.
+    virtual void Integrate(float dt);
+    virtual void SetMaxSpeeds(float linear, float angular);
+    // Mode 0 limits both speeds' lengths; other modes do nothing.
+    virtual void FilterSpeeds(int mode, float, float);
+    virtual void Filter1(float& value, float limit);
+    virtual void Filter2(tVect3& v, float limit);
+    virtual void ApplyLinearAirFriction();
+    virtual void ApplyAngularAirFriction();
+    virtual void SetLinearSpeed(const tVect3& v);
+    virtual void SetLinearSpeed(float x, float y, float z);
+    virtual void SetAngularSpeed(const tVect3& w);
+    virtual void SetAngularSpeed(float x, float y, float z);
+    // Turns the body by the rotation vector (truncated to truncDigits).
+    virtual void Rotate(const tVect3& rotation);
+    virtual void Rotate(float scale, const tVect3& v);
+    // invInertiaWorld from the inertia diagonal and the orientation; kept
+    // as it is for an immovable body or a zero on the diagonal.
+    virtual void SetInvInertia();
+    // Rescales inertia and weight to the new mass; at most 0.00001 makes
+    // the body immovable.
+    virtual void SetMass(float m);
+    virtual void Lock();
+    virtual void Unlock();
+    virtual void BackupState();
+    // Saves the state; the state saved before becomes prevState.
+    virtual void SetState();
+    // Back to the pose of prevState (speeds unchanged).
+    virtual void Return2PrevState();
+    // Components of magnitude at most tolerance become 0.
+    static void Truncate1(tVect3& v, float tolerance);
+    static void Truncate2(float& value, float tolerance);
+    // Keeps digits decimals (clamped to 0-9), cutting toward zero.
+    static void Truncate4(float& value, int digits);
+    static void Truncate5(tVect3& v, int digits);
+    static void Truncate3(m3x3& m, int digits);
+
+    // ---- world contacts (phys_obj_plane.cpp) -------------------------------
+    virtual void SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed);
+    virtual void GetOutOfColisionWithPlane(_tColision& col, tVect3 planePoint);
+    virtual void ApplyPenalty(const tVect3& normal, int transfer);
+    virtual void ApplyColisionImpulse(const tVect3& impulse, int asForce, const tVect3& arm, int record);
+    virtual void ApplyAbsoluteImpulse(float* magnitude, int kind, int);
+    virtual void ComputeFrictionImpulse(const tVect3& normalImpulse, float dt, tVect3& out, const tVect3& tangent,
+                                        const tVect3& slide, int& stopped);
+
+    // ---- body contacts (phys_obj_body.cpp) ---------------------------------
+    // other null: a world contact; else col.normal points from this body to other.
+    virtual void SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed);
+    virtual void GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& thisBlocked, int& otherBlocked);
+    virtual void SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBlocked, cPhysObj* other,
+                                                      _tColision& col);
+    virtual void ComputeColisionImpulse(const tVect3& normal, tVect3& out, const tVect3& surfaceSpeed);
+    virtual void ComputeB2BColisionImpulse(const tVect3& normal, const tVect3& point, tVect3& out, cPhysObj* other);
+    // 1 when other's contact-point speed along col.normal is at least this one's.
+    virtual int BodiesSeparating(cPhysObj* other, _tColision& col);
+
+    // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
+    virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);
+    virtual int NewContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint);
+    virtual void RemoveContact(cPhysObj* body, const tVect3& normal);
+    virtual void RemoveExternContact(int index, int manager);
+    virtual void RemoveContacts();
+    virtual void GetFirstExternContact(int& index, int& manager);
+    virtual void RemoveExternContacts();
+    virtual int IsInContact(cPhysObj* body);
+    virtual int IsInContact(int index);
+    virtual void AddColision(_tColision& col);
+    virtual void AddPlaneColision(const tVect3& normal, int both);
+    void MarkPrevContacts();
+    void ResetPlaneContacts();
+    void ResetBodyContacts();
+    void ResetColisionInfo();
+
+    virtual void AddBodyInContact(cPhysObj* body, const tVect3& normal);
+    virtual int NewBodyInContact(cPhysObj* body, const tVect3& normal);
+    virtual void RemoveBodyFromContact(cPhysObj* body, const tVect3& normal);
+    virtual void RemoveExternBodyFromContact(int index, int manager);
+    virtual void GetFirstExternBodyInContact(int& index, int& manager);
+    virtual void RemoveExternBodiesInContact();
+    virtual int IsInBodyContact(cPhysObj* body);
+    virtual int IsInBodyContact(int index);
+
+    // ---- rest and activation (phys_obj_rest.cpp) ----------------------------
+    virtual void ResetColisionParameters();
+    virtual void ResetColisionImpulses() { normalImpulse = frictionImpulse = 0.0f; }
+    virtual void TransferColisionImpulse(int) {}
+    virtual void TakeNoDamage() { flags &= ~PHYS_STATE_DAMAGE_ARMED; }
+    virtual void TakeDamage() { flags |= PHYS_STATE_DAMAGE_ARMED; }
+    virtual void ResetLevelFromGround();
+    virtual int GetLevelFromGround() { return levelFromGround; }
+    // Only while the current level lies in 0-1000.
+    virtual void SetLevelFromGround(int level);
+    virtual int IsOnGround();
+    // Never true: the fall counter it would read is not kept.
+    virtual int FalledOnGround() { return 0; }
+    virtual int IsCrushed();
+    // 1 when the object may be put to sleep.
+    virtual int TestStop();
+    virtual void AddColisionPoint(const tVect3& point);
+    virtual void PrepareRestingSurface();
+    virtual int GravityInRestingSurface();
+    virtual void SortRestingPoints();
+    virtual void ActivateObject() { flags |= PHYS_STATE_ACTIVE; }
+    virtual void ForceActivate() { flags |= PHYS_STATE_ACTIVE; }
+    virtual void DeactivateObject(int zeroSpeeds);
+    virtual void ForceDeactivate(int zeroSpeeds) { DeactivateObject(zeroSpeeds); }
+    virtual void FilterColisionSpeeds();
+    virtual void Draw() { DrawColisionNormals(); }
+    virtual void DrawColisionNormals();
+
+    // Kept for the kinds that need them; nothing here.
+    virtual void ComputeRotationPoint() {}
+    virtual void RollBack() {}
+    virtual void TurnBackToColisionTime() {}
+    virtual void RecomputeFrictionImpulse() {}
+    virtual void DecrementFilters() {}
+    virtual void Orizontalize() {}
+
+    // ---- state ------------------------------------------------------------
+    uint32_t flags;
+    cPhysState* savedState;     // owned: the state at the last SetState
+    cPhysState* prevState;      // owned: the state at the SetState before
+    tVect3 torque, force;       // totals of this step
+    tVect3 permTorque, instTorque, instForce, permForce;
+    float invMass;              // 0 = immovable
+    int32_t objType;            // 2 mover, 4 box, 5 cylinder, 6 sphere, ...
+    tVect3 axisX, axisY, axisZ; // local box axes
+    tVect3 halfExtents;         // from a collision model
+    float airFriction;
+    float waterFrictionCoef;
+    float airFriction2;
+    float archimedicCoef;
+    float waterLevel;           // the water surface height written by the water test
+    int32_t objIndex;           // slot in the owning manager, -1 none
+    int32_t managerId;          // that manager, -1 none
+    int32_t airSteps;
+    float dt;                   // the last integration step
+    float restitution;          // against planes
+    float frictionCoef;
+    float staticFrictionFactor; // multiplies frictionCoef below 1 m/s
+    float normalSpinKeep, slowNormalSpinDivisor;
+    float tangentSpinKeep, slowTangentSpinDivisor;
+    float maxLinearSpeed, maxAngularSpeed;
+    int32_t truncDigits;        // decimals of the rotation vectors
+    tPhysForce permForces[PHYS_MAX_PERM_FORCES];
+    tPhysForce instForces[PHYS_MAX_INST_FORCES];
+    int32_t nPermForces, nInstForces;
+    tVect3 lastPosition, lastLinearSpeed;
+    tVect3 impulseReceived;
+    float damage;               // accumulated damaging speed changes, m/s
+    float normalImpulse, frictionImpulse;
+    float mass;                 // 1 / invMass as of the last Init
+    tPhysUserForce userForces[PHYS_MAX_USER_FORCES];
+    int32_t nUserForces;
+    void* userForceData;
+    int32_t nContacts;
+    int32_t touchedPlane;       // 1 once a ground-like plane was met
+    tPhysContact contacts[PHYS_MAX_CONTACTS];
+    tPhysBodyInContact bodiesInContact[PHYS_MAX_BODIES_IN_CONTACT];
+    int32_t nBodiesInContact;
+    tVect3 rotationPoint;
+    tVect3 lastRotation;        // the last rotation vector, truncated
+    tVect3 contactArm;          // contact point - position of the plane contact being solved
+    int32_t reservedForceId, weightForceId, thirdForceId;
+    int32_t nRestingPoints;
+    tVect3 pendingSpeed;        // added to linearSpeed by the next Integrate
+    int32_t resting;
+    tVect3 projectedPoints[PHYS_MAX_RESTING_POINTS];
+    tVect3 restingPoints[PHYS_MAX_RESTING_POINTS];
+    float restingAngles[PHYS_MAX_RESTING_POINTS];
+    tVect3 dimensions;          // shape size given by the facade
+
+private:
+    // The constructors' common body; a null argument keeps the default.
+    void Construct(const float* mass, const tVect3* position, const tVect3* linearSpeed);
+    void InitForces();
+    // Removes contact k (the last one moves into its place).
+    void EraseContact(int k);
+    void EraseBodyInContact(int k);
+    // The weight's unit direction, zero without a weight.
+    tVect3 GravityDirection() const;
+};

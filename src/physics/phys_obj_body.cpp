@@ -1,0 +1,215 @@
+#include <cmath>
+
+#include "core/guard.h"
+#include "math/constants.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_obj_impulse.h"
+#include "physics/phys_world_params.h"
+
+namespace {
+
+// Object kind of the movers, which answer body contacts themselves.
+constexpr int32_t PHYS_OBJ_MOVER = 2;
+
+} // namespace
+
+void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysObj::SolveColisions");
+    flags |= PHYS_STATE_COLLIDED;
+    if (!other)
+    {
+        SolveColisionWithPlane(col, surfaceSpeed);
+        return;
+    }
+    const tVect3 r1 = col.point - position;
+    const tVect3 r2 = col.point - other->position;
+    int thisBlocked = 0, otherBlocked = 0;
+    GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
+    const tVect3 n = col.normal;
+    const tVect3 va = linearSpeed + (angularSpeed ^ r1);
+    const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
+    if ((va | n) < 0.0f && (vb | n) > 0.0f)
+        return;
+    if (thisBlocked || otherBlocked)
+    {
+        SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
+        return;
+    }
+    if (other->objType == PHYS_OBJ_MOVER)
+    {
+        col.normal = -col.normal;
+        other->SolveColisions(this, col, surfaceSpeed);
+        return;
+    }
+    ApplyPenalty(n, 0);
+    other->ApplyPenalty(n, 0);
+    linearSpeed *= 0.95f;
+    other->linearSpeed *= 0.95f;
+    const tVect3 vrel = va - vb;
+    // Two immovable bodies have no collision matrix to invert.
+    m3x3 invK;
+    if (invMass != 0.0f || other->invMass != 0.0f)
+    {
+        const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
+                                         phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
+        if (phys_impulse::InvertCollisionMatrix(k, invK))
+        {
+            tVect3 j;
+            VectMul3x33(-(vrel | n) * n, invK, j);
+            ApplyColisionImpulse(j, 0, r1, 0);
+            other->ApplyColisionImpulse(-j, 0, r2, 0);
+        }
+    }
+    const tVect3 vt = vrel - (vrel | n) * n;
+    if (VectLen(vt) <= 0.001f)
+    {
+        ApplyPenalty(n, 1);
+        other->ApplyPenalty(n, 1);
+    }
+    GUARD_END;
+}
+
+void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& thisBlocked, int& otherBlocked)
+{
+    GUARD_BEGIN("cPhysObj::GetOutOfColisionWithBody");
+    thisBlocked = otherBlocked = 0;
+    const float d = col.depth;
+    const tVect3 n = col.normal;
+    if (invMass == 0.0f && other->invMass != 0.0f)
+    {
+        other->position += d * n;
+        other->AddContact(this, n, nullVect, d, col.point);
+        AddContact(other, -n, nullVect, 0.0f, col.point);
+        thisBlocked = 1;
+        col.depth = 0.0f;
+        return;
+    }
+    if (invMass != 0.0f && other->invMass == 0.0f)
+    {
+        position -= d * n;
+        AddContact(other, -n, nullVect, d, col.point);
+        other->AddContact(this, n, nullVect, 0.0f, col.point);
+        otherBlocked = 1;
+        col.depth = 0.0f;
+        return;
+    }
+    // The planes that hold either body steer both pushes away from them.
+    tVect3 s1 = nullVect;
+    for (int i = 0; i < nContacts; i++)
+    {
+        const tPhysContact& c = contacts[i];
+        const float dn = n | c.normal;
+        if (c.otherIndex != -1 || dn <= 0.0f)
+            continue;
+        s1 += dn * c.normal;
+        if (dn > 0.95f)
+        {
+            thisBlocked = 1;
+            other->AddContact(nullptr, n, nullVect, 0.0f, nullVect);
+        }
+    }
+    tVect3 s2 = nullVect;
+    for (int i = 0; i < other->nContacts; i++)
+    {
+        const tPhysContact& c = other->contacts[i];
+        const float dn = c.normal | n;
+        if (c.otherIndex != -1 || dn >= 0.0f)
+            continue;
+        s2 += dn * c.normal;
+        if (dn < -0.95f)
+        {
+            otherBlocked = 1;
+            AddContact(nullptr, -n, nullVect, 0.0f, nullVect);
+        }
+    }
+    tVect3 a = s1 - n - s2;
+    tVect3 b = n + s1 - s2;
+    if (std::fabs(a | b) > 0.95f)
+    {
+        // The push goes to the bodies in the share of their approach.
+        const float v1 = linearSpeed | n;
+        const float v2 = other->linearSpeed | n;
+        float w1 = 1.0f, w2 = 1.0f;
+        if ((v1 > 0.0f && v2 < 0.0f) || (v1 < 0.0f && v2 > 0.0f))
+        {
+            w1 = std::fabs(v1);
+            w2 = std::fabs(v2);
+        }
+        else if (std::fabs(v1) > std::fabs(v2))
+            w2 = 0.0f;
+        else if (std::fabs(v2) > std::fabs(v1))
+            w1 = 0.0f;
+        a *= 2.0f * w1 / (w1 + w2);
+        b *= 2.0f * w2 / (w1 + w2);
+    }
+    a *= d / 2.0f;
+    b *= d / 2.0f;
+    const float la = VectLen(a), lb = VectLen(b);
+    AddContact(other, la != 0.0f ? a / la : a, nullVect, la, col.point);
+    other->AddContact(this, lb != 0.0f ? b / lb : b, nullVect, lb, col.point);
+    position += a;
+    other->position += b;
+    col.depth = 0.0f;
+    GUARD_END;
+}
+
+void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBlocked, cPhysObj* other,
+                                                    _tColision& col)
+{
+    GUARD_BEGIN("cPhysObj::SolveColisionAcording2ColisionPlanes");
+    if (thisBlocked)
+    {
+        col.depth = 0.0f;
+        col.reference = other->position;
+        const int32_t level = other->levelFromGround;
+        other->SolveColisionWithPlane(col, nullVect);
+        other->levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? levelFromGround + 1 : level;
+    }
+    else if (otherBlocked)
+    {
+        col.normal = -col.normal;
+        col.depth = 0.0f;
+        col.reference = position;
+        const int32_t level = levelFromGround;
+        SolveColisionWithPlane(col, nullVect);
+        levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? other->levelFromGround + 1 : level;
+    }
+    GUARD_END;
+}
+
+void cPhysObj::ComputeColisionImpulse(const tVect3& n, tVect3& out, const tVect3&)
+{
+    GUARD_BEGIN("cPhysObj::ComputeColisionImpulse");
+    const tVect3& r = contactArm;
+    const tVect3 vp = linearSpeed + (angularSpeed ^ r);
+    tVect3 w;
+    VectMul3x33(r ^ n, invInertiaWorld, w);
+    const float k = invMass + ((w ^ r) | n);
+    out = k != 0.0f ? (-(1.0f + restitution) * (vp | n) / (2.0f * k)) * n : nullVect;
+    GUARD_END;
+}
+
+void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, tVect3& out, cPhysObj* other)
+{
+    GUARD_BEGIN("cPhysObj::ComputeB2BColisionImpulse");
+    const tVect3 r1 = point - position;
+    const tVect3 r2 = point - other->position;
+    tVect3 w1, w2;
+    VectMul3x33(r1 ^ n, invInertiaWorld, w1);
+    VectMul3x33(r2 ^ n, other->invInertiaWorld, w2);
+    const float k = invMass + ((w1 ^ r1) | n) + other->invMass + ((w2 ^ r2) | n);
+    const tVect3 va = linearSpeed + (angularSpeed ^ r1);
+    const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
+    out = k != 0.0f ? (-(1.0f + world.bodyRestitCoef) * ((va - vb) | n) / k) * n : nullVect;
+    GUARD_END;
+}
+
+int cPhysObj::BodiesSeparating(cPhysObj* other, _tColision& col)
+{
+    GUARD_BEGIN("cPhysObj::BodiesSeparating");
+    const tVect3 va = linearSpeed + (angularSpeed ^ (col.point - position));
+    const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ (col.point - other->position));
+    return (vb | col.normal) >= (va | col.normal) ? 1 : 0;
+    GUARD_END;
+}

@@ -1,0 +1,150 @@
+#include <cmath>
+
+#include "core/guard.h"
+#include "math/constants.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_obj_impulse.h"
+
+void cPhysObj::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysObj::SolveColisionWithPlane");
+    const tVect3 n = col.normal;
+    GetOutOfColisionWithPlane(col, nullVect);
+    if (n.y > PHYS_GROUND_NORMAL_Y)
+    {
+        levelFromGround = 0;
+        touchedPlane = 1;
+    }
+    contactArm = col.point - position;
+    Truncate5(contactArm, 5);
+    const tVect3 r = contactArm;
+    ApplyPenalty(n, 0);
+    linearSpeed *= 0.98f;
+
+    const tVect3 vrel = linearSpeed + (angularSpeed ^ r) - surfaceSpeed;
+    const float vn = vrel | n;
+    if (vn >= 0.0f)
+        return;
+    // An immovable body (K zero) or a singular K takes no impulse.
+    m3x3 invK;
+    if (invMass == 0.0f || !phys_impulse::InvertCollisionMatrix(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), invK))
+        return;
+    const tVect3 dv = (-(1.0f + restitution) * vn) * n;
+    tVect3 j;
+    VectMul3x33(dv, invK, j);
+    const tVect3 vt = vrel - vn * n;
+    ApplyColisionImpulse(j, 0, r, 1);
+
+    const float slide = VectLen(vt);
+    if (slide > 0.001f && frictionCoef > 0.0f)
+    {
+        const tVect3 t = vt / slide;
+        tVect3 f;
+        int stopped;
+        ComputeFrictionImpulse(j, dt, f, t, vt, stopped);
+        ApplyColisionImpulse(f, 1, r, 1);
+    }
+    else
+    {
+        linearSpeed -= (linearSpeed | n) * n;
+        ApplyPenalty(n, 1);
+    }
+    GUARD_END;
+}
+
+void cPhysObj::GetOutOfColisionWithPlane(_tColision& col, tVect3 planePoint)
+{
+    GUARD_BEGIN("cPhysObj::GetOutOfColisionWithPlane");
+    const tVect3 n = col.normal;
+    AddContact(nullptr, n, planePoint, col.depth, col.point);
+    position -= (position | n) * n;
+    position += ((col.reference | n) + col.depth) * n;
+    col.depth = 0.0f;
+    GUARD_END;
+}
+
+void cPhysObj::ApplyPenalty(const tVect3& n, int transfer)
+{
+    GUARD_BEGIN("cPhysObj::ApplyPenalty");
+    const tVect3 w = angularSpeed;
+    const tVect3 wn = (w | n) * n;
+    const tVect3 wt = w - wn;
+    float kn = normalSpinKeep;
+    if (VectLenSquared(wn) < 0.5f)
+        kn /= slowNormalSpinDivisor;
+    float kt = tangentSpinKeep;
+    if (VectLenSquared(wt) < 0.5f)
+        kt /= slowTangentSpinDivisor;
+    angularSpeed = kn * wn + kt * wt;
+    if (transfer)
+        linearSpeed += (w - angularSpeed) ^ contactArm;
+    GUARD_END;
+}
+
+void cPhysObj::ApplyColisionImpulse(const tVect3& j, int asForce, const tVect3& arm, int record)
+{
+    GUARD_BEGIN("cPhysObj::ApplyColisionImpulse");
+    if (!asForce)
+    {
+        linearSpeed += invMass * j;
+        tVect3 dw;
+        VectMul3x33(arm ^ j, invInertiaWorld, dw);
+        angularSpeed += dw;
+        if (record)
+        {
+            normalImpulse = VectLen(j);
+            ApplyAbsoluteImpulse(&normalImpulse, 0, 1);
+        }
+    }
+    else
+    {
+        AddInstForce(j / dt, arm);
+        if (record)
+        {
+            frictionImpulse = VectLen(j);
+            ApplyAbsoluteImpulse(&frictionImpulse, 1, 1);
+        }
+    }
+    GUARD_END;
+}
+
+void cPhysObj::ApplyAbsoluteImpulse(float* magnitude, int kind, int)
+{
+    GUARD_BEGIN("cPhysObj::ApplyAbsoluteImpulse");
+    if (!(flags & PHYS_STATE_DAMAGE_ARMED) || kind != 0 || !magnitude)
+        return;
+    const float change = invMass * *magnitude;
+    if (change >= 7.75f)
+        damage += change;
+    GUARD_END;
+}
+
+void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, tVect3& out, const tVect3& t,
+                                      const tVect3& vt, int& stopped)
+{
+    GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
+    stopped = 0;
+    float mu = frictionCoef;
+    if (VectLenSquared(vt) < 1.0f)
+        mu *= staticFrictionFactor;
+    tVect3 ff = -t * (VectLen(normalImpulse_) / step * mu);
+    ComputeTotalResultantOfInstantaneousForces();
+    ComputeTotalMomentumOfInstantaneousForces(nullVect);
+    const tVect3& r = contactArm;
+    tVect3 permAcc, frictionAcc;
+    VectMul3x33(permTorque, invInertiaWorld, permAcc);
+    VectMul3x33(r ^ ff, invInertiaWorld, frictionAcc);
+    const tVect3 a = invMass * (instForce + ff) + (permAcc ^ r) + (frictionAcc ^ r);
+    const float at = a | t;
+    if (at != 0.0f)
+    {
+        const float ts = -(vt | t) / at;
+        if (ts >= 0.0f && ts < step)
+        {
+            ff *= ts / step;
+            stopped = 1;
+        }
+    }
+    out = ff * step;
+    GUARD_END;
+}

@@ -1,0 +1,233 @@
+// The plane response's rules and the two impulse formulas.
+#include <gtest/gtest.h>
+
+#include "phys_obj_test_support.h"
+
+using namespace phys_obj_test;
+
+namespace {
+
+class PhysObjCollide : public cPhysWorldTest
+{
+};
+
+// A world contact under obj along normal n, its point at arm from the centre.
+_tColision Contact(const cPhysObj& obj, const tVect3& n, const tVect3& arm, float depth)
+{
+    _tColision col{};
+    col.normal = n;
+    col.point = obj.position + arm;
+    col.reference = obj.position;
+    col.depth = depth;
+    return col;
+}
+
+} // namespace
+
+TEST_F(PhysObjCollide, GroundOrWallByTheNormal)
+{
+    struct tCase
+    {
+        float ny;
+        int level;
+    };
+    const tCase cases[] = {{0.7f, 1000}, {0.71f, 0}, {1.0f, 0}};
+    for (const tCase& c : cases)
+    {
+        cPhysObj obj(1.0f);
+        const tVect3 n(std::sqrt(1.0f - c.ny * c.ny), c.ny, 0.0f);
+        _tColision col = Contact(obj, n, -0.5f * n, 0.02f);
+        obj.SolveColisionWithPlane(col, nullVect);
+        EXPECT_EQ(obj.levelFromGround, c.level) << c.ny;
+        EXPECT_EQ(obj.touchedPlane, c.level == 0 ? 1 : 0);
+        // Pushed out along the normal by the depth; recorded once.
+        EXPECT_NEAR(Dot(obj.position, n), 0.02f, 1e-6f);
+        EXPECT_EQ(obj.nContacts, 1);
+        EXPECT_EQ(obj.contacts[0].otherIndex, -1);
+        EXPECT_EQ(obj.contacts[0].otherManager, obj.managerId);
+        EXPECT_EQ(col.depth, 0.0f);
+    }
+}
+
+TEST_F(PhysObjCollide, FrictionByTheSlideSpeed)
+{
+    world.gravity = 0.0f;
+    struct tCase
+    {
+        float slide, approach, mu, frictionCoef;
+        int stopsInStep;
+    };
+    // Sliding along x on level ground while pressed down by 1 m/s.
+    const tCase cases[] = {
+        {0.5f, -1.0f, 4.9f, 0.7f, 1},   // slow: static factor, stops within the step
+        {2.0f, -1.0f, 0.7f, 0.7f, 0},   // fast: plain coefficient
+        {2.0f, -0.01f, 0.7f, 0.7f, 0},
+    };
+    for (const tCase& c : cases)
+    {
+        cPhysObj obj(1.0f);
+        obj.dt = 0.01f;
+        obj.linearSpeed = tVect3(c.slide, c.approach, 0);
+        _tColision col = Contact(obj, yAxis, tVect3(0, -0.5f, 0), 0.0f);
+        obj.SolveColisionWithPlane(col, nullVect);
+        // The normal impulse cancels the damped approach; friction waits as a force.
+        const float j = -0.98f * c.approach;
+        EXPECT_NEAR(obj.normalImpulse, j, 1e-5f);
+        EXPECT_EQ(obj.linearSpeed.y, 0.0f);
+        ASSERT_EQ(obj.nInstForces, 1);
+        const float full = c.mu * j / 0.01f;
+        const float friction = -obj.instForces[0].force.x;
+        if (c.stopsInStep)
+        {
+            // Cut to the time the slide needs to stop: speed / deceleration.
+            const float ts = 0.98f * c.slide / full;
+            EXPECT_NEAR(friction, full * ts / 0.01f, 1e-2f);
+            EXPECT_LT(friction, full);
+        }
+        else
+            EXPECT_NEAR(friction, full, 1e-3f);
+        EXPECT_NEAR(obj.frictionImpulse, friction * 0.01f, 1e-5f);
+    }
+}
+
+TEST_F(PhysObjCollide, NoImpulseWhenLeavingMovingWithTheSurfaceOrImmovable)
+{
+    struct tCase
+    {
+        float mass;
+        tVect3 speed, surface;
+    };
+    const tCase cases[] = {
+        {1.0f, tVect3(0, 1, 0), nullVect},            // leaving the plane
+        {1.0f, tVect3(0, -2, 0), tVect3(0, -2 * 0.98f, 0)},   // moving with the surface after damping
+        {0.0f, tVect3(0, -2, 0), nullVect},           // immovable: no matrix to invert
+    };
+    for (const tCase& c : cases)
+    {
+        cPhysObj obj(c.mass);
+        obj.linearSpeed = c.speed;
+        _tColision col = Contact(obj, yAxis, tVect3(0, -0.5f, 0), 0.0f);
+        obj.SolveColisionWithPlane(col, c.surface);
+        EXPECT_EQ(obj.normalImpulse, 0.0f);
+        EXPECT_FLOAT_EQ(obj.linearSpeed.y, 0.98f * c.speed.y);   // the damping still applies
+        EXPECT_EQ(obj.nContacts, 1);
+    }
+}
+
+TEST_F(PhysObjCollide, FrictionlessContactDropsTheNormalSpeedAndPassesSpinOn)
+{
+    cPhysObj obj(1.0f);
+    SetBoxInertia(obj, 1, 1, 1);
+    obj.frictionCoef = 0.0f;
+    obj.linearSpeed = tVect3(1, -1, 0);
+    obj.angularSpeed = tVect3(0, 0, 2);
+    _tColision col = Contact(obj, yAxis, tVect3(0, -0.5f, 0), 0.0f);
+    obj.SolveColisionWithPlane(col, nullVect);
+    EXPECT_EQ(obj.linearSpeed.y, 0.0f);
+    EXPECT_EQ(obj.nInstForces, 0);
+    EXPECT_GT(obj.normalImpulse, 0.0f);
+    EXPECT_EQ(obj.frictionImpulse, 0.0f);
+}
+
+TEST_F(PhysObjCollide, SpinPenaltySlowsSlowSpinsMore)
+{
+    struct tCase
+    {
+        tVect3 spin, expected;
+    };
+    const tCase cases[] = {
+        {tVect3(0, 2, 0), tVect3(0, 1.8f, 0)},                 // about the normal, fast
+        {tVect3(0, 0.5f, 0), tVect3(0, 0.45f / 1.15f, 0)},     // slow
+        {tVect3(2, 0.5f, 0), tVect3(1.8f, 0.45f / 1.15f, 0)},  // each part by its own speed
+    };
+    for (const tCase& c : cases)
+    {
+        cPhysObj obj;
+        obj.angularSpeed = c.spin;
+        obj.ApplyPenalty(yAxis, 0);
+        EXPECT_NEAR(obj.angularSpeed.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(obj.angularSpeed.y, c.expected.y, 1e-6f);
+    }
+    // With transfer the spin taken away becomes speed at the contact arm.
+    cPhysObj obj;
+    obj.angularSpeed = tVect3(0, 0, 2);
+    obj.contactArm = tVect3(0, -0.5f, 0);
+    obj.ApplyPenalty(yAxis, 1);
+    EXPECT_NEAR(obj.angularSpeed.z, 1.8f, 1e-6f);
+    EXPECT_NEAR(obj.linearSpeed.x, 0.1f, 1e-6f);
+}
+
+TEST_F(PhysObjCollide, ImpulseFormulas)
+{
+    world.gravity = 0.0f;
+    cPhysObj a(1.0f, tVect3(0, 0, 0), tVect3(0, 1, 0));
+    cPhysObj b(1.0f, tVect3(0, 1, 0), tVect3(0, -1, 0));
+    tVect3 j;
+    a.ComputeB2BColisionImpulse(yAxis, tVect3(0, 0.5f, 0), j, &b);
+    EXPECT_FLOAT_EQ(j.y, -1.3f);
+    EXPECT_EQ(j.x, 0.0f);
+    // Against a fixed surface the denominator is twice the mass term.
+    a.linearSpeed = tVect3(0, -2, 0);
+    a.contactArm = tVect3(0, -0.5f, 0);
+    a.ComputeColisionImpulse(yAxis, j, nullVect);
+    EXPECT_FLOAT_EQ(j.y, 1.0f);
+    // Two immovable bodies exchange nothing.
+    cPhysObj w1(0.0f), w2(0.0f, tVect3(0, 1, 0));
+    w1.linearSpeed = tVect3(0, 1, 0);
+    _tColision col{};
+    col.normal = yAxis;
+    col.point = tVect3(0, 0.5f, 0);
+    col.depth = 0.1f;
+    w1.SolveColisions(&w2, col, nullVect);
+    EXPECT_FLOAT_EQ(w1.linearSpeed.y, 0.95f);
+    EXPECT_EQ(w2.linearSpeed.y, 0.0f);
+}
+
+namespace {
+
+// A mover stand-in that records that it answered.
+class cAnswering : public cPhysObj
+{
+public:
+    explicit cAnswering(float m) : cPhysObj(m) { objType = 2; }
+    void SolveColisions(cPhysObj* other, _tColision& col, const tVect3&) override
+    {
+        answeredFor = other;
+        normal = col.normal;
+    }
+    cPhysObj* answeredFor = nullptr;
+    tVect3 normal = nullVect;
+};
+
+} // namespace
+
+TEST_F(PhysObjCollide, MoversAnswerForThemselvesAndBodiesShareNoFriction)
+{
+    cPhysObj box(1.0f, nullVect, tVect3(0, 1, 0));
+    cAnswering mover(1.0f);
+    mover.position = tVect3(0, 0.9f, 0);
+    box.objIndex = 0;
+    mover.objIndex = 1;
+    _tColision col{};
+    col.normal = yAxis;
+    col.point = tVect3(0, 0.45f, 0);
+    col.depth = 0.1f;
+    box.SolveColisions(&mover, col, nullVect);
+    EXPECT_EQ(mover.answeredFor, &box);
+    EXPECT_EQ(mover.normal.y, -1.0f);
+
+    // Sliding past each other at 3 m/s: the normal impulse only.
+    world.gravity = 0.0f;
+    cPhysObj a(1.0f, nullVect, tVect3(3, 1, 0));
+    cPhysObj b(1.0f, tVect3(0, 0.9f, 0), tVect3(0, -1, 0));
+    a.objIndex = 0;
+    b.objIndex = 1;
+    SetBoxInertia(a, 1, 1, 1);
+    SetBoxInertia(b, 1, 1, 1);
+    col.normal = yAxis;
+    col.depth = 0.1f;
+    a.SolveColisions(&b, col, nullVect);
+    EXPECT_FLOAT_EQ(a.linearSpeed.x, 3.0f * 0.95f);
+    EXPECT_EQ(b.linearSpeed.x, 0.0f);
+    EXPECT_EQ(a.nInstForces + b.nInstForces, 0);
+}

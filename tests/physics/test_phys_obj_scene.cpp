@@ -1,0 +1,244 @@
+// A box body driven as the physics manager drives it: gravity, integration
+// and the world contacts of src/math's box test, step after step.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "phys_obj_test_support.h"
+
+using namespace phys_obj_test;
+
+namespace {
+
+class PhysObjScene : public cPhysWorldTest
+{
+};
+
+// The four corners under a unit box at the origin, shifted by (dx, dz).
+void AddFootprint(cPhysObj& box, float dx, float dz)
+{
+    const float c[4][2] = {{0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}};
+    for (const auto& p : c)
+        box.AddColisionPoint(tVect3(box.position.x + p[0] + dx, 0.0f, box.position.z + p[1] + dz));
+}
+
+} // namespace
+
+TEST_F(PhysObjScene, BoxFallsLandsAndRests)
+{
+    cPhysObj box(1.0f);
+    SetBoxInertia(box, 1, 1, 1);
+    // First step in free fall: the speed is truncated before the position moves.
+    box.ComputeForcesAndTorques();
+    box.Integrate(0.01f);
+    EXPECT_FLOAT_EQ(box.linearSpeed.y, -0.0981f);
+    EXPECT_FLOAT_EQ(box.position.y, -0.000981f);
+    EXPECT_EQ(box.linearSpeed.x, 0.0f);
+    EXPECT_EQ(box.position.z, 0.0f);
+
+    // Dropped from 0.2 above the ground, it lands and stays.
+    box.position = tVect3(0, 0.7f, 0);
+    box.linearSpeed = nullVect;
+    const _tPlane ground = Plane(yAxis, 0.0f);
+    for (int i = 0; i < 150; i++)
+        StepOverPlane(box, 0.5f, ground);
+    EXPECT_EQ(box.levelFromGround, 0);
+    EXPECT_EQ(box.touchedPlane, 1);
+    EXPECT_NEAR(box.position.y, 0.5f, 1e-4f);
+    EXPECT_EQ(VectLen(box.linearSpeed), 0.0f);
+    EXPECT_EQ(VectLen(box.angularSpeed), 0.0f);
+    EXPECT_EQ(box.nContacts, 1);
+    EXPECT_EQ(box.contacts[0].otherIndex, -1);
+    EXPECT_EQ(box.damage, 0.0f);
+}
+
+TEST_F(PhysObjScene, RestTestNeedsTheCentreOverItsSupport)
+{
+    struct tCase
+    {
+        float speed, spin, dx;
+        int level, stops;
+    };
+    const tCase cases[] = {
+        {0.0f, 0.0f, 0.0f, 0, 1},     // resting on four corners around the centre
+        {0.49f, 1.4f, 0.0f, 0, 1},    // slow enough
+        {0.5f, 0.0f, 0.0f, 0, 0},     // 0.5 m/s is not
+        {0.0f, 1.5f, 0.0f, 0, 0},     // spinning at 1.5 rad/s
+        {0.0f, 0.0f, 0.6f, 0, 0},     // all four corners on one side
+        {0.0f, 0.0f, 0.0f, 1000, 0},  // supported by nothing
+    };
+    for (const tCase& c : cases)
+    {
+        cPhysObj box(1.0f, tVect3(2, 0.5f, -1));
+        box.levelFromGround = c.level;
+        box.linearSpeed = tVect3(c.speed, 0, 0);
+        box.angularSpeed = tVect3(0, c.spin, 0);
+        AddFootprint(box, c.dx, 0.0f);
+        box.PrepareRestingSurface();
+        EXPECT_EQ(box.TestStop(), c.stops) << c.speed << " " << c.spin << " " << c.dx << " " << c.level;
+    }
+    // An immovable object stops once slow; a sleeping one that met nothing always.
+    cPhysObj wall(0.0f);
+    wall.levelFromGround = 1000;
+    EXPECT_EQ(wall.TestStop(), 1);
+    cPhysObj sleeper(1.0f);
+    sleeper.linearSpeed = tVect3(5, 0, 0);
+    sleeper.DeactivateObject(0);
+    EXPECT_EQ(sleeper.TestStop(), 1);
+    sleeper.flags |= PHYS_STATE_MET_OBJECT;
+    EXPECT_EQ(sleeper.TestStop(), 0);
+}
+
+TEST_F(PhysObjScene, LandingSpeedDampsAndDamages)
+{
+    struct tCase
+    {
+        float speed, impulse, damage;
+    };
+    const tCase cases[] = {{5.0f, 4.9f, 0.0f}, {8.0f, 7.84f, 7.84f}};
+    const _tPlane ground = Plane(yAxis, 0.0f);
+    for (const tCase& c : cases)
+    {
+        cPhysObj box(1.0f, tVect3(0, 0.49f, 0), tVect3(0, -c.speed, 0));
+        SetBoxInertia(box, 1, 1, 1);
+        _tColision col;
+        ASSERT_TRUE(GroundContact(box, 0.5f, ground, col));
+        box.SolveColisions(nullptr, col, nullVect);
+        EXPECT_NEAR(box.normalImpulse, c.impulse, 1e-5f);
+        EXPECT_NEAR(box.damage, c.damage, 1e-5f);
+        EXPECT_EQ(box.linearSpeed.y, 0.0f);
+        EXPECT_FLOAT_EQ(box.position.y, 0.5f);
+        EXPECT_EQ(col.depth, 0.0f);
+        EXPECT_TRUE(box.flags & PHYS_STATE_COLLIDED);
+    }
+}
+
+TEST_F(PhysObjScene, TwoBoxesShareOrTakeThePush)
+{
+    struct tCase
+    {
+        float speedA, speedB, moveA, moveB, afterA, afterB;
+    };
+    // A at the origin, B above it overlapping by 0.1; n points from A to B.
+    // Both speeds are damped by 0.95 before the impulse cancels the approach
+    // measured before the damping.
+    const tCase cases[] = {{1.0f, -1.0f, -0.05f, 0.05f, -0.05f, 0.05f}, {1.0f, 0.0f, -0.1f, 0.0f, 0.45f, 0.5f}};
+    for (const tCase& c : cases)
+    {
+        world.gravity = 0.0f;
+        cPhysObj a(1.0f, tVect3(0, 0, 0), tVect3(0, c.speedA, 0));
+        cPhysObj b(1.0f, tVect3(0, 0.9f, 0), tVect3(0, c.speedB, 0));
+        a.objIndex = 0;
+        b.objIndex = 1;
+        a.managerId = b.managerId = 0;
+        SetBoxInertia(a, 1, 1, 1);
+        SetBoxInertia(b, 1, 1, 1);
+        _tColision col{};
+        col.point = tVect3(0, 0.45f, 0);
+        col.normal = yAxis;
+        col.depth = 0.1f;
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_NEAR(a.position.y, c.moveA, 1e-6f);
+        EXPECT_NEAR(b.position.y - 0.9f, c.moveB, 1e-6f);
+        EXPECT_NEAR(a.linearSpeed.y, c.afterA, 1e-6f);
+        EXPECT_NEAR(b.linearSpeed.y, c.afterB, 1e-6f);
+        // Body impulses are not recorded, so they do no damage.
+        EXPECT_EQ(a.damage + b.damage, 0.0f);
+        EXPECT_TRUE(a.IsInContact(&b));
+        EXPECT_TRUE(b.IsInContact(&a));
+    }
+}
+
+TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
+{
+    cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
+    cPhysObj upper(1.0f, tVect3(0, 1.45f, 0), tVect3(0, -3.0f, 0));
+    lower.objIndex = 0;
+    upper.objIndex = 1;
+    lower.managerId = upper.managerId = 0;
+    SetBoxInertia(lower, 1, 1, 1);
+    SetBoxInertia(upper, 1, 1, 1);
+    _tColision col;
+    ASSERT_TRUE(GroundContact(lower, 0.5f, Plane(yAxis, 0.001f), col));
+    lower.SolveColisions(nullptr, col, nullVect);
+    ASSERT_EQ(lower.levelFromGround, 0);
+
+    _tColision hit{};
+    hit.point = tVect3(0, 0.975f, 0);
+    hit.normal = yAxis;
+    hit.depth = 0.05f;
+    lower.SolveColisions(&upper, hit, nullVect);
+    // The resting box does not move; the falling one bounces off it as off a floor.
+    EXPECT_FLOAT_EQ(lower.position.y, 0.501f);
+    EXPECT_EQ(lower.linearSpeed.y, 0.0f);
+    EXPECT_NEAR(upper.position.y, 1.5f, 1e-6f);
+    EXPECT_EQ(upper.linearSpeed.y, 0.0f);
+    EXPECT_EQ(upper.levelFromGround, 1);
+    EXPECT_NEAR(upper.normalImpulse, 2.94f, 1e-5f);
+}
+
+namespace {
+
+// FNV-1a over the bytes of the state, written field by field.
+struct tDigest
+{
+    uint64_t h = 1469598103934665603ull;
+    std::vector<unsigned char> bytes;
+    void Add(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; i++)
+        {
+            bytes.push_back(b[i]);
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    }
+    void Add(float f) { Add(&f, 4); }
+    void Add(const tVect3& v) { Add(v.x); Add(v.y); Add(v.z); }
+};
+
+tDigest SpinningBoxOnSlope(cPhysObj* last = nullptr)
+{
+    cPhysObj box(1.0f, tVect3(0, 1.5f, 0));
+    SetBoxInertia(box, 1, 1, 1);
+    box.SetAngularSpeed(1.0f, 2.0f, 0.5f);
+    const _tPlane slope = Plane(tVect3(0.2f, 1.0f, 0.1f), 0.0f);
+    tDigest d;
+    for (int i = 0; i < 500; i++)
+    {
+        StepOverPlane(box, 0.5f, slope);
+        d.Add(box.position);
+        for (int r = 0; r < 3; r++)
+            d.Add(box.orientation.Row(r));
+        d.Add(box.linearSpeed);
+        d.Add(box.angularSpeed);
+        const int32_t level = box.levelFromGround;
+        d.Add(&level, 4);
+    }
+    if (last)
+    {
+        last->position = box.position;
+        last->levelFromGround = box.levelFromGround;
+        last->linearSpeed = box.linearSpeed;
+    }
+    return d;
+}
+
+} // namespace
+
+TEST_F(PhysObjScene, SpinningBoxOnSlopeIsDeterministic)
+{
+    cPhysObj last;
+    const tDigest first = SpinningBoxOnSlope(&last);
+    const tDigest second = SpinningBoxOnSlope();
+    EXPECT_EQ(first.bytes, second.bytes);
+    EXPECT_EQ(first.h, 0xc345bec9269bde23ull) << std::hex << first.h;
+    // It ends on the slope, its centre between a face's and an edge's height.
+    const float height = Dot(last.position, Unit(tVect3(0.2f, 1.0f, 0.1f)));
+    EXPECT_EQ(last.levelFromGround, 0);
+    EXPECT_GT(height, 0.49f);
+    EXPECT_LT(height, 0.72f);
+    EXPECT_LT(VectLen(last.linearSpeed), 0.5f);
+}
