@@ -60,6 +60,9 @@ int ReverseLookup(uint32_t address, char* name, int size);
 // This host's first IPv4 address by its own name (network order); 0 when
 // it has none.
 uint32_t FirstHostAddress();
+// Test hook: FirstHostAddress answers address (network order) instead of
+// looking it up; 0 goes back to the lookup.
+void SetFirstHostAddress(uint32_t address);
 // The same as the Windows flag of the UDP resets: never on this platform.
 int ReportsUdpResets();
 }   // namespace winsock

@@ -228,8 +228,17 @@ int ReverseLookup(uint32_t address, char* name, int size)
     return ok;
 }
 
+uint32_t g_firstHostAddress = 0;
+
+void SetFirstHostAddress(uint32_t address)
+{
+    g_firstHostAddress = address;
+}
+
 uint32_t FirstHostAddress()
 {
+    if (g_firstHostAddress)
+        return g_firstHostAddress;
     char name[256];
     if (gethostname(name, sizeof(name)) != 0)
         return 0;
