@@ -6,30 +6,14 @@
 #include <cstring>
 
 #include "core/guard.h"
+#include "net/wire_bytes.h"
 
-namespace
-{
-uint32_t ReadU32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void WriteU16(unsigned char* p, unsigned v)
-{
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-}   // namespace
 
 int cNetSegment::SegmentInit(unsigned sequence)
 {
     GUARD_BEGIN("cNetSegment::SegmentInit");
-    unsigned char head[7] = {4,
-                             static_cast<unsigned char>(sequence & 0xFF),
-                             static_cast<unsigned char>((sequence >> 8) & 0xFF),
-                             static_cast<unsigned char>((sequence >> 16) & 0xFF),
-                             static_cast<unsigned char>(sequence >> 24),
-                             0,
-                             0};
+    unsigned char head[7] = {4, 0, 0, 0, 0, 0, 0};
+    PutWireU32(head + 1, sequence);
     return m_buf.Add(head, 7) >= 0 ? 1 : 0;
     GUARD_END;
 }
@@ -38,7 +22,7 @@ bool cNetSegment::operator<(const cNetSegment& other) const
 {
     if (m_buf.GetSize() < 8 || other.m_buf.GetSize() < 8)
         return false;
-    return ReadU32(m_buf.GetBuf() + 1) < ReadU32(other.m_buf.GetBuf() + 1);
+    return WireU32(m_buf.GetBuf() + 1) < WireU32(other.m_buf.GetBuf() + 1);
 }
 
 cNetGameState::cNetGameState()
@@ -100,7 +84,7 @@ int cNetGameState::SendCustomSegment(const unsigned char* data, int length, int 
         return 0;
     }
     unsigned char record[3] = {4, 0, 0};
-    WriteU16(record + 1, static_cast<unsigned>(length));
+    PutWireU16(record + 1, static_cast<unsigned>(length));
     if (mode == NET_SEND_RELIABLE)
     {
         bool atEnd = m_cursor == m_segments.end();
@@ -115,7 +99,7 @@ int cNetGameState::SendCustomSegment(const unsigned char* data, int length, int 
                 m_cursor = m_segments.end();
             return 0;
         }
-        WriteU16(segment.m_buf.GetBuf() + 5, static_cast<unsigned>(length + 3));
+        PutWireU16(segment.m_buf.GetBuf() + 5, static_cast<unsigned>(length + 3));
         return 1;
     }
     if (mode == NET_SEND_UNRELIABLE)
@@ -125,7 +109,7 @@ int cNetGameState::SendCustomSegment(const unsigned char* data, int length, int 
         m_unreliable.Add(record, 3);
         if (length)
             m_unreliable.Add(data, length);
-        WriteU16(m_unreliable.GetBuf() + 5, static_cast<unsigned>(m_unreliable.GetSize() - 7));
+        PutWireU16(m_unreliable.GetBuf() + 5, static_cast<unsigned>(m_unreliable.GetSize() - 7));
         m_pChannel->SendUnreliable(m_unreliable.GetBuf(), static_cast<unsigned>(m_unreliable.GetSize()));
         m_unreliable.Empty(0);
         return 1;
@@ -156,7 +140,7 @@ int cNetGameState::ParseCustomSegment(cObjManager*, unsigned char* record, int r
     GUARD_BEGIN("cNetGameState::ParseCustomSegment");
     if (!record || remaining < 3)
         return -1;
-    int n = record[0] | (record[1] << 8);
+    int n = static_cast<int>(WireU16(record));
     if (3 + n > remaining)
         return -1;
     unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(n ? static_cast<size_t>(n) : 1));

@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "net/rdp_driver.h"
+#include "net/wire_bytes.h"
 #include "platform/mm_timer.h"
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
@@ -125,13 +126,10 @@ unsigned char* cRdpDataChannel::ReceiveUnreliable(int* length)
 int cRdpDataChannel::SendUnreliable(unsigned char* segment, unsigned length)
 {
     GUARD_BEGIN("cRdpDataChannel::SendUnreliable");
-    if (!segment || length < 8 || length > 65507 || (segment[5] | (segment[6] << 8)) != static_cast<int>(length - 7))
+    if (!segment || length < 8 || length > 65507 || WireU16(segment + 5) != length - 7)
         return 0;
     uint32_t s = m_nNextUnrelSeq++;
-    segment[1] = static_cast<unsigned char>(s);
-    segment[2] = static_cast<unsigned char>(s >> 8);
-    segment[3] = static_cast<unsigned char>(s >> 16);
-    segment[4] = static_cast<unsigned char>(s >> 24);
+    PutWireU32(segment + 1, s);
     if (m_nState != RDP_CONNECTED)
         return 0;
     if (!SendTo(segment, static_cast<int>(length)))
@@ -216,10 +214,8 @@ int cRdpDataChannel::KeepAlive()
     uint32_t now = GetTickCount();
     if (now - m_nLastSend > 10000u)
     {
-        unsigned char nul[5] = {SEG_NUL, static_cast<unsigned char>(m_nKeepAliveCount),
-                                static_cast<unsigned char>(m_nKeepAliveCount >> 8),
-                                static_cast<unsigned char>(m_nKeepAliveCount >> 16),
-                                static_cast<unsigned char>(m_nKeepAliveCount >> 24)};
+        unsigned char nul[5] = {SEG_NUL, 0, 0, 0, 0};
+        PutWireU32(nul + 1, m_nKeepAliveCount);
         ++m_nKeepAliveCount;
         if (!SendTo(nul, 5))
             return 0;

@@ -12,6 +12,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "net/rdp_channel.h"
+#include "net/wire_bytes.h"
 #include "platform/mm_timer.h"
 
 int cRdpDriver::s_nSearchPort = 7778;
@@ -22,15 +23,6 @@ namespace
 uint32_t g_sentBytes = 0;
 uint32_t g_sentReset = 0;
 
-uint32_t U32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutU32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
@@ -75,6 +67,18 @@ int cRdpDriver::OpenSocket()
     int off = 0;
     winsock::WSAIoctl(m_socket, SIO_UDP_CONNRESET, &off, sizeof(off), nullptr, 0, &returned);
     return 1;
+}
+
+int cRdpDriver::BindAny(int port)
+{
+    int yes = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in local;
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    return ::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
 }
 
 void cRdpDriver::CloseSocket()
@@ -125,14 +129,7 @@ cLanDataChannel* cRdpDriver::Listen(int port, int maxClients)
     {
         if (!OpenSocket())
             return nullptr;
-        int yes = 1;
-        setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in local;
-        memset(&local, 0, sizeof(local));
-        local.sin_family = AF_INET;
-        local.sin_port = htons(static_cast<uint16_t>(port));
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
+        if (!BindAny(port))
         {
             printf("Listen: bind on port %d failed\n", port);
             CloseSocket();
@@ -229,8 +226,8 @@ cRdpDataChannel* cRdpDriver::MakeClientChannel(const unsigned char* synAck, cons
     channel->m_nState = RDP_CONNECTED;
     channel->m_nNextSeq = 2;
     channel->m_nInOrder = 1;
-    channel->m_nPeerInit = U32(synAck + 2);
-    channel->m_nPeerValue = U32(synAck + 6);
+    channel->m_nPeerInit = WireU32(synAck + 2);
+    channel->m_nPeerValue = WireU32(synAck + 6);
     snprintf(channel->m_szHostName, sizeof(channel->m_szHostName), "%s", name);
     Drop(m_pending, channel);
     m_connected.push_back(channel);
@@ -248,7 +245,7 @@ cLanDataChannel* cRdpDriver::Connect(const char* host, int port)
         return nullptr;
     snprintf(m_szRemoteName, sizeof(m_szRemoteName), "%s", host);
     unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0};
-    PutU32(syn + 5, RDP_HANDSHAKE_VALUE);
+    PutWireU32(syn + 5, RDP_HANDSHAKE_VALUE);
     sockaddr_in target = m_server;
     for (int tries = 0; tries < 10; ++tries)
     {
@@ -299,7 +296,7 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
     if (!m_nSynOutstanding)
     {
         unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0};
-        PutU32(syn + 5, RDP_HANDSHAKE_VALUE);
+        PutWireU32(syn + 5, RDP_HANDSHAKE_VALUE);
         if (!SendRaw(syn, 9, m_server))
             ++m_nTries;
         else
@@ -499,19 +496,17 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     case SEG_SYN:
     {
         unsigned char answer[10] = {SEG_SYN_ACK, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-        PutU32(answer + 6, RDP_HANDSHAKE_VALUE);
+        PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
         if (channel)
         {
             if (!SendRaw(answer, 10, sender))
                 channel->m_nState = RDP_RESET;
             return 9;
         }
-        if (!m_nListening || m_nSearching)
-            return 9;
-        if (m_pending.size() >= RDP_MAX_PENDING)
+        if (!m_nListening || m_pending.size() >= RDP_MAX_PENDING)
             return 9;
         ++m_nConnRequests;
-        PutU32(answer + 2, 1);
+        PutWireU32(answer + 2, 1);
         cRdpDataChannel* created = nullptr;
         if (static_cast<int>(m_connected.size()) >= m_nMaxClients)
         {
@@ -524,8 +519,8 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
             created = snew<cRdpDataChannel>(0, this);
             created->m_remote = sender;
             created->m_nState = RDP_PENDING;
-            created->m_nPeerInit = U32(bytes + 1);
-            created->m_nPeerValue = U32(bytes + 5);
+            created->m_nPeerInit = WireU32(bytes + 1);
+            created->m_nPeerValue = WireU32(bytes + 5);
             created->m_nNextSeq = 1;
         }
         if (!SendRaw(answer, 10, sender) && created)
@@ -549,7 +544,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     case SEG_DATA:
     case SEG_DATA_UNRELIABLE:
     {
-        int n = bytes[5] | (bytes[6] << 8);
+        int n = static_cast<int>(WireU16(bytes + 5));
         if (7 + n > length)
             return 0;
         if (channel)
@@ -568,10 +563,10 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
                     unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(n ? static_cast<size_t>(n) : 1));
                     if (n)
                         memcpy(block, bytes + 7, static_cast<size_t>(n));
-                    channel->ReceiveReliable(U32(bytes + 1), n, block);
+                    channel->ReceiveReliable(WireU32(bytes + 1), n, block);
                 }
                 else
-                    channel->ReceiveUnreliableSegment(U32(bytes + 1), bytes + 7, n);
+                    channel->ReceiveUnreliableSegment(WireU32(bytes + 1), bytes + 7, n);
             }
         }
         return 7 + n;
@@ -606,7 +601,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         return 1;
     case SEG_SERVERINFO:
     {
-        int n = bytes[1] | (bytes[2] << 8);
+        int n = static_cast<int>(WireU16(bytes + 1));
         if (3 + n > length)
             return 0;
         if (!m_nSearching || m_serverList.size() >= RDP_MAX_SERVER_RECORDS)
@@ -643,14 +638,8 @@ int cRdpDriver::RequestServerList(int port, const char* host)
             return 0;
         }
         int yes = 1;
-        setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &yes, sizeof(yes));
-        sockaddr_in local;
-        memset(&local, 0, sizeof(local));
-        local.sin_family = AF_INET;
-        local.sin_port = htons(static_cast<uint16_t>(s_nSearchPort));
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
+        if (!BindAny(s_nSearchPort))
             cDebugSystem::SendToLog(LOG_ERROR, "RequestServerInfo: Failed to bind to %d. error=%d\n", s_nSearchPort,
                                     errno);
         m_nSearchSocket = 0;

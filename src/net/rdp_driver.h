@@ -73,6 +73,8 @@ public:
 private:
     int OpenSocket();
     void CloseSocket();
+    // Allows address reuse and binds the socket to any local address on port.
+    int BindAny(int port);
     int ResolveTarget(const char* host, int port, char* name);
     cRdpDataChannel* FindChannel(const sockaddr_in& sender);
     int IsThisHost(uint32_t address);
