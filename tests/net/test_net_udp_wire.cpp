@@ -1,7 +1,9 @@
 // The UDP wire seen from a raw socket: golden bytes of every segment type,
 // broken datagrams and mutants against listening drivers, and the channel's
 // and driver's edge cases.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_mutator.h"
@@ -104,6 +106,52 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
     ASSERT_EQ(1, searcher.RequestServerList(peer.Port(), "127.0.0.1"));
     EXPECT_EQ((tBytes{10}), peer.Next());
     sdelete(channel);
+}
+
+TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
+{
+    struct tCase
+    {
+        unsigned char flags;
+        bool connected;
+    } cases[] = {{1, true}, {0, false}};
+    for (const tCase& c : cases)
+    {
+        cRawPeer peer;
+        tBytes ack;
+        // The peer answers the first SEG_SYN 100 ms late, well inside one try.
+        std::thread answer([&] {
+            timeval wait = {2, 0};
+            setsockopt(peer.m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            unsigned char buf[64];
+            sockaddr_in from;
+            socklen_t size = sizeof(from);
+            if (::recvfrom(peer.m_socket, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &size) != 9)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const unsigned char synAck[10] = {2, c.flags, 1, 0, 0, 0, 0, 2, 0, 0};
+            ::sendto(peer.m_socket, synAck, 10, 0, reinterpret_cast<sockaddr*>(&from), size);
+            ssize_t got = c.flags ? ::recv(peer.m_socket, buf, sizeof(buf), 0) : 0;
+            if (got > 0)
+                ack.assign(buf, buf + got);
+        });
+        cRdpDriver client(33554432);
+        cLanDataChannel* channel = client.Connect("127.0.0.1", peer.Port());
+        answer.join();
+        EXPECT_EQ(c.connected, channel != nullptr);
+        if (channel)
+        {
+            EXPECT_EQ((tBytes{3, 1}), ack);
+            EXPECT_FALSE(channel->IsDisconnected());
+            tRemoteInfo info;
+            EXPECT_EQ(0, channel->GetRemoteInfo(&info));
+            EXPECT_EQ(peer.Port(), info.nPort);
+            EXPECT_STREQ("127.0.0.1", client.m_szRemoteName);
+            sdelete(channel);
+        }
+        else
+            EXPECT_EQ(INVALID_SOCKET, client.m_socket);
+    }
 }
 
 // A listening driver with one connected raw peer, for the broken input.
