@@ -1,0 +1,284 @@
+// Winsock over POSIX sockets, with the impairment hook of the tests.
+#include "platform/winsock.h"
+
+#include <errno.h>
+#include <netdb.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/mm_timer.h"
+
+namespace
+{
+thread_local int t_lastError = 0;
+
+int Fail()
+{
+    int code;
+    switch (errno)
+    {
+    case EAGAIN: code = WSAEWOULDBLOCK; break;
+    case EMSGSIZE: code = WSAEMSGSIZE; break;
+    case EADDRINUSE: code = WSAEADDRINUSE; break;
+    case ECONNREFUSED: code = WSAECONNRESET; break;
+    case EBADF:
+    case ENOTSOCK: code = WSAENOTSOCK; break;
+    case EFAULT: code = WSAEFAULT; break;
+    default: code = WSAEINVAL; break;
+    }
+    t_lastError = code;
+    return SOCKET_ERROR;
+}
+
+struct tHeld
+{
+    SOCKET socket;
+    std::vector<char> bytes;
+    sockaddr_in to;
+    int sendsLeft;      // later sends before it goes out (0: time only)
+    DWORD releaseTick;  // goes out at or after this tick
+};
+
+std::mutex g_lock;
+bool g_impaired = false;
+tNetImpairment g_settings;
+unsigned g_state = 1;
+std::deque<tHeld> g_held;
+tImpairmentCounts g_counts;
+
+unsigned Draw(unsigned range)
+{
+    g_state = g_state * 1103515245u + 12345u;
+    return ((g_state >> 16) & 0x7FFF) % range;
+}
+
+void SendRaw(const tHeld& d)
+{
+    ::sendto(d.socket, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.to), sizeof(d.to));
+}
+
+// Sends what is due; with countDown, one more send has happened.
+void ReleaseDue(bool countDown)
+{
+    DWORD now = GetTickCount();
+    for (auto it = g_held.begin(); it != g_held.end();)
+    {
+        if (countDown && it->sendsLeft > 0)
+            --it->sendsLeft;
+        if (it->sendsLeft == 0 && static_cast<int32_t>(now - it->releaseTick) >= 0)
+        {
+            SendRaw(*it);
+            it = g_held.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+}   // namespace
+
+namespace winsock
+{
+int closesocket(SOCKET s)
+{
+    return ::close(s) == 0 ? 0 : Fail();
+}
+
+int ioctlsocket(SOCKET s, long command, uint32_t* argument)
+{
+    if (command != static_cast<long>(FIONREAD_WS) || !argument)
+    {
+        t_lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    int waiting = 0;
+    if (::ioctl(s, FIONREAD, &waiting) != 0)
+        return Fail();
+    *argument = static_cast<uint32_t>(waiting < 0 ? 0 : waiting);
+    return 0;
+}
+
+int WSAIoctl(SOCKET, unsigned code, const void*, unsigned, void*, unsigned, unsigned* returned)
+{
+    if (code != SIO_UDP_CONNRESET)
+    {
+        t_lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    if (returned)
+        *returned = 0;
+    return 0;
+}
+
+int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength)
+{
+    if (length < 0 || (length && !data) || !to || toLength < static_cast<int>(sizeof(sockaddr_in)))
+    {
+        t_lastError = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
+    std::unique_lock<std::mutex> lock(g_lock);
+    if (!g_impaired)
+    {
+        lock.unlock();
+        ssize_t sent = ::sendto(s, data, static_cast<size_t>(length), flags, to, sizeof(sockaddr_in));
+        return sent < 0 ? Fail() : static_cast<int>(sent);
+    }
+    ReleaseDue(true);
+    if (static_cast<int>(Draw(100)) < g_settings.lossPercent)
+    {
+        ++g_counts.dropped;
+        return length;
+    }
+    int copies = 1;
+    if (static_cast<int>(Draw(100)) < g_settings.duplicatePercent)
+    {
+        ++g_counts.duplicated;
+        copies = 2;
+    }
+    for (int i = 0; i < copies; ++i)
+    {
+        tHeld d;
+        d.socket = s;
+        d.bytes.assign(data, data + length);
+        memcpy(&d.to, to, sizeof(d.to));
+        d.sendsLeft = 0;
+        d.releaseTick = GetTickCount() + g_settings.delayMs;
+        if (g_settings.reorderDepth > 0 && static_cast<int>(Draw(100)) < g_settings.reorderPercent)
+        {
+            d.sendsLeft = 1 + static_cast<int>(Draw(static_cast<unsigned>(g_settings.reorderDepth)));
+            ++g_counts.held;
+        }
+        if (d.sendsLeft == 0 && g_settings.delayMs == 0)
+            SendRaw(d);
+        else
+            g_held.push_back(std::move(d));
+    }
+    return length;
+}
+
+int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength)
+{
+    if (length < 0 || (length && !buffer))
+    {
+        t_lastError = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
+    socklen_t size = fromLength ? static_cast<socklen_t>(*fromLength) : 0;
+    ssize_t got = ::recvfrom(s, buffer, static_cast<size_t>(length), flags | MSG_TRUNC, from, from ? &size : nullptr);
+    if (got < 0)
+        return Fail();
+    if (fromLength)
+        *fromLength = static_cast<int>(size);
+    if (got > length)
+    {
+        t_lastError = WSAEMSGSIZE;
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(got);
+}
+
+int select(int count, fd_set* read, fd_set* write, fd_set* except, timeval* timeout)
+{
+    PumpImpairment();
+    int result = ::select(count, read, write, except, timeout);
+    return result < 0 ? Fail() : result;
+}
+
+int WSAGetLastError()
+{
+    return t_lastError;
+}
+
+int ResolveHost(const char* name, uint32_t* address)
+{
+    if (!name || !*name || !address)
+        return 0;
+    addrinfo hints;
+    memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return 0;
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return 1;
+}
+
+int ReverseLookup(uint32_t address, char* name, int size)
+{
+    if (!name || size < 1)
+        return 0;
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    char host[NI_MAXHOST];
+    int ok = getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof(a), host, sizeof(host), nullptr, 0,
+                         NI_NAMEREQD) == 0;
+    if (!ok)
+        inet_ntop(AF_INET, &a.sin_addr, host, sizeof(host));
+    snprintf(name, static_cast<size_t>(size), "%s", host);
+    return ok;
+}
+
+uint32_t g_firstHostAddress = 0;
+
+void SetFirstHostAddress(uint32_t address)
+{
+    g_firstHostAddress = address;
+}
+
+uint32_t FirstHostAddress()
+{
+    if (g_firstHostAddress)
+        return g_firstHostAddress;
+    char name[256];
+    if (gethostname(name, sizeof(name)) != 0)
+        return 0;
+    name[sizeof(name) - 1] = 0;
+    uint32_t address = 0;
+    return ResolveHost(name, &address) ? address : 0;
+}
+
+int ReportsUdpResets()
+{
+    return 0;
+}
+}   // namespace winsock
+
+void SetNetImpairment(const tNetImpairment* settings)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!settings)
+    {
+        for (const tHeld& d : g_held)
+            SendRaw(d);
+        g_held.clear();
+        g_impaired = false;
+        return;
+    }
+    g_settings = *settings;
+    g_state = settings->seed;
+    g_counts = tImpairmentCounts{0, 0, 0};
+    g_impaired = true;
+}
+
+void PumpImpairment()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_impaired)
+        ReleaseDue(false);
+}
+
+tImpairmentCounts GetImpairmentCounts()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_counts;
+}

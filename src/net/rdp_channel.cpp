@@ -1,0 +1,352 @@
+// The reliable UDP channel's bookkeeping.
+#include "net/rdp_channel.h"
+
+#include <cstring>
+
+#include "core/guard.h"
+#include "net/rdp_driver.h"
+#include "net/wire_bytes.h"
+#include "platform/mm_timer.h"
+
+cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
+    : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
+      m_nTimeout(200), m_nRttSamples(0), m_nHighestSeq(1), m_nLastUnrelSeq(0), m_nNextUnrelSeq(0),
+      m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0), m_nRelReceived(0), m_nUnrelSent(0),
+      m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0), m_nUnrelBytesOut(0),
+      m_nUnrelBytesIn(0), m_nUnacked(0)
+{
+    memset(&m_remote, 0, sizeof(m_remote));
+    m_szHostName[0] = 0;
+    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = GetTickCount();
+    InitializeCriticalSection(&m_segLock);
+    InitializeCriticalSection(&m_rxLock);
+    m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_hSendWindow = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    if (m_pDriver)
+        m_pDriver->m_pending.push_back(this);
+}
+
+cRdpDataChannel::~cRdpDataChannel()
+{
+    GUARD_BEGIN("cRdpDataChannel::~cRdpDataChannel");
+    if (m_pDriver)
+    {
+        for (auto* list : {&m_pDriver->m_connected, &m_pDriver->m_pending})
+            for (auto it = list->begin(); it != list->end(); ++it)
+                if (*it == this)
+                {
+                    list->erase(it);
+                    break;
+                }
+    }
+    for (tRx& rx : m_rxQueue)
+        cDebugSystem::SafeFree(rx.data);
+    for (tRx& rx : m_unrelQueue)
+        cDebugSystem::SafeFree(rx.data);
+    CloseHandle(m_hDataReady);
+    CloseHandle(m_hSendWindow);
+    DeleteCriticalSection(&m_segLock);
+    DeleteCriticalSection(&m_rxLock);
+    GUARD_END;
+}
+
+int cRdpDataChannel::SendTo(const void* bytes, int length)
+{
+    if (!m_pDriver || m_pDriver->m_socket == INVALID_SOCKET)
+        return 0;
+    return winsock::sendto(m_pDriver->m_socket, static_cast<const char*>(bytes), length, 0,
+                           reinterpret_cast<const sockaddr*>(&m_remote), sizeof(m_remote)) == length;
+}
+
+void cRdpDataChannel::SignalBoth()
+{
+    SetEvent(m_hDataReady);
+    SetEvent(m_hSendWindow);
+}
+
+int cRdpDataChannel::SendReliable(cDataSegment* segment, unsigned* sequence)
+{
+    GUARD_BEGIN("cRdpDataChannel::SendReliable");
+    if (m_nState != RDP_CONNECTED || !segment)
+        return 0;
+    ++m_nQueued;
+    segment->m_nTxCount = 0;
+    segment->m_nSeq = m_nNextSeq;
+    segment->m_nFirstTx = segment->m_nLastTx = GetTickCount();
+    if (sequence)
+        *sequence = m_nNextSeq;
+    ++m_nNextSeq;
+    return 1;
+    GUARD_END;
+}
+
+unsigned char* cRdpDataChannel::Receive(int* length)
+{
+    GUARD_BEGIN("cRdpDataChannel::Receive");
+    if (m_nState != RDP_CONNECTED)
+        return nullptr;
+    if (m_pDriver)
+        ++m_pDriver->m_nReadRequests;
+    while (m_nState == RDP_CONNECTED && WaitForSingleObject(m_hDataReady, 0) == WAIT_OBJECT_0)
+    {
+        EnterCriticalSection(&m_rxLock);
+        // Only what lies at or below the in-order number goes out: a payload
+        // behind a gap waits for the gap.
+        if (!m_rxQueue.empty() && m_rxQueue.front().seq <= m_nInOrder)
+        {
+            tRx rx = m_rxQueue.front();
+            m_rxQueue.pop_front();
+            LeaveCriticalSection(&m_rxLock);
+            if (length)
+                *length = rx.length;
+            return rx.data;
+        }
+        ResetEvent(m_hDataReady);
+        LeaveCriticalSection(&m_rxLock);
+    }
+    return nullptr;
+    GUARD_END;
+}
+
+unsigned char* cRdpDataChannel::ReceiveUnreliable(int* length)
+{
+    GUARD_BEGIN("cRdpDataChannel::ReceiveUnreliable");
+    if (m_pDriver)
+        ++m_pDriver->m_nReadRequests;
+    if (m_unrelQueue.empty())
+        return nullptr;
+    tRx rx = m_unrelQueue.front();
+    m_unrelQueue.pop_front();
+    if (length)
+        *length = rx.length;
+    return rx.data;
+    GUARD_END;
+}
+
+int cRdpDataChannel::SendUnreliable(unsigned char* segment, unsigned length)
+{
+    GUARD_BEGIN("cRdpDataChannel::SendUnreliable");
+    if (!segment || length < 8 || length > 65507 || WireU16(segment + 5) != length - 7)
+        return 0;
+    uint32_t s = m_nNextUnrelSeq++;
+    PutWireU32(segment + 1, s);
+    if (m_nState != RDP_CONNECTED)
+        return 0;
+    if (!SendTo(segment, static_cast<int>(length)))
+        return 0;
+    m_nUnrelSent += 2;
+    m_nUnrelBytesOut += static_cast<int>(length);
+    return 1;
+    GUARD_END;
+}
+
+int cRdpDataChannel::Close()
+{
+    GUARD_BEGIN("cRdpDataChannel::Close");
+    m_nState = RDP_CLOSING;
+    m_nCloseTick = GetTickCount();
+    unsigned char rst = SEG_RST;
+    SendTo(&rst, 1);
+    EnterCriticalSection(&m_segLock);
+    if (m_pSegList)
+        m_pSegList->Clear();
+    LeaveCriticalSection(&m_segLock);
+    return 1;
+    GUARD_END;
+}
+
+int cRdpDataChannel::QueryInfo(int id, void* out, unsigned size)
+{
+    GUARD_BEGIN("cRdpDataChannel::QueryInfo");
+    if (!out || size < 4)
+        return 0;
+    int32_t value;
+    switch (id)
+    {
+    case NETSTAT_NONE: value = -1; break;
+    case NETSTAT_DUPLICATES: value = m_nDuplicates; break;
+    case NETSTAT_RESENDS: value = m_nResends; break;
+    case NETSTAT_BYTES_IN: value = m_nRelBytesIn + m_nUnrelBytesIn; break;
+    case NETSTAT_BYTES_OUT: value = m_nRelBytesOut + m_nUnrelBytesOut; break;
+    case NETSTAT_SEGS_QUEUED: value = m_nQueued + m_nUnrelSent; break;
+    case NETSTAT_DATA_IN: value = m_nRelReceived + m_nUnrelReceived; break;
+    case NETSTAT_REL_BYTES_IN: value = m_nRelBytesIn; break;
+    case NETSTAT_UNREL_BYTES_IN: value = m_nUnrelBytesIn; break;
+    case NETSTAT_REL_BYTES_OUT: value = m_nRelBytesOut; break;
+    case NETSTAT_UNREL_BYTES_OUT: value = m_nUnrelBytesOut; break;
+    case NETSTAT_UNACKED: value = m_nUnacked; break;
+    case NETSTAT_STALE: value = m_nStale; break;
+    default: return 0;
+    }
+    memcpy(out, &value, 4);
+    return 1;
+    GUARD_END;
+}
+
+int cRdpDataChannel::GetRemoteInfo(tRemoteInfo* out)
+{
+    GUARD_BEGIN("cRdpDataChannel::GetRemoteInfo");
+    if (out)
+    {
+        memcpy(out->szHostName, m_szHostName, sizeof(out->szHostName));
+        out->nAddr = m_remote.sin_addr.s_addr;
+        out->nPort = ntohs(m_remote.sin_port);
+    }
+    return 0;
+    GUARD_END;
+}
+
+int cRdpDataChannel::IsLocalConnection()
+{
+    GUARD_BEGIN("cRdpDataChannel::IsLocalConnection");
+    if (m_nState != RDP_CONNECTED)
+        return 0;
+    uint32_t a = m_remote.sin_addr.s_addr;
+    return a == htonl(INADDR_LOOPBACK) || a == winsock::FirstHostAddress();
+    GUARD_END;
+}
+
+int cRdpDataChannel::KeepAlive()
+{
+    GUARD_BEGIN("cRdpDataChannel::KeepAlive");
+    if (!m_nKeepAlive || !m_pSegList || m_pSegList->Size())
+        return 1;
+    uint32_t now = GetTickCount();
+    if (now - m_nLastSend > 10000u)
+    {
+        unsigned char nul[5] = {SEG_NUL, 0, 0, 0, 0};
+        PutWireU32(nul + 1, m_nKeepAliveCount);
+        ++m_nKeepAliveCount;
+        if (!SendTo(nul, 5))
+            return 0;
+        m_nLastSend = now;
+        return 1;
+    }
+    return static_cast<int32_t>(m_nLastSend - m_nLastRecv) > 200000 ? 0 : 1;
+    GUARD_END;
+}
+
+void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
+{
+    GUARD_BEGIN("cRdpDataChannel::ReceiveReliable");
+    // Far ahead of what has arrived in order: dropped unanswered, so the
+    // queue stays bounded; the sender resends it once the gap closes.
+    if (s > m_nInOrder && s - m_nInOrder > RDP_MAX_AHEAD)
+    {
+        cDebugSystem::SafeFree(payload);
+        return;
+    }
+    ++m_nRelReceived;
+    m_nRelBytesIn += length + 7;
+    EnterCriticalSection(&m_rxLock);
+    if (s <= m_nInOrder)
+    {
+        ++m_nDuplicates;
+        cDebugSystem::SafeFree(payload);
+    }
+    else
+    {
+        auto it = m_rxQueue.begin();
+        while (it != m_rxQueue.end() && it->seq < s)
+            ++it;
+        if (it != m_rxQueue.end() && it->seq == s)
+            cDebugSystem::SafeFree(payload);
+        else
+            m_rxQueue.insert(it, tRx{s, length, payload});
+        if (s == m_nInOrder + 1)
+        {
+            for (const tRx& rx : m_rxQueue)
+                if (rx.seq == m_nInOrder + 1)
+                    ++m_nInOrder;
+        }
+        if (!m_rxQueue.empty() && m_rxQueue.front().seq <= m_nInOrder)
+            SetEvent(m_hDataReady);
+        if (s > m_nHighestSeq)
+            m_nHighestSeq = s;
+    }
+    LeaveCriticalSection(&m_rxLock);
+    m_nLastRecv = GetTickCount();
+    unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    if (SendTo(ack, 2))
+        m_nLastSend = GetTickCount();
+    GUARD_END;
+}
+
+void cRdpDataChannel::ReceiveUnreliableSegment(uint32_t s, const unsigned char* payload, int length)
+{
+    GUARD_BEGIN("cRdpDataChannel::ReceiveUnreliableSegment");
+    if (s < m_nLastUnrelSeq || m_unrelQueue.size() >= RDP_MAX_UNRELIABLE_QUEUE)
+    {
+        ++m_nStale;
+        return;
+    }
+    unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(length ? static_cast<size_t>(length) : 1));
+    if (length)
+        memcpy(block, payload, static_cast<size_t>(length));
+    m_unrelQueue.push_back(tRx{s, length, block});
+    ++m_nUnrelReceived;
+    m_nUnrelBytesIn += length + 7;
+    m_nLastUnrelSeq = s;
+    GUARD_END;
+}
+
+void cRdpDataChannel::Acknowledge(unsigned char low)
+{
+    GUARD_BEGIN("cRdpDataChannel::Acknowledge");
+    if (m_pSegList)
+    {
+        EnterCriticalSection(&m_segLock);
+        cSegmentList::iterator it = m_pSegList->Begin();
+        while (it != m_pSegList->End())
+        {
+            cDataSegment* segment = m_pSegList->Get();
+            if (segment && segment->m_nTxCount > 0 && (segment->m_nSeq & 0xFF) == low)
+            {
+                uint32_t sample = GetTickCount() - segment->m_nLastTx;
+                if (!m_nRttSamples)
+                    m_nTimeout = sample;
+                else
+                {
+                    m_nTimeout = (m_nRttSamples * m_nTimeout + sample) / (m_nRttSamples + 1);
+                    if (static_cast<int32_t>(m_nTimeout) < 10)
+                        m_nTimeout = 10;
+                }
+                ++m_nRttSamples;
+                // One in-flight place per acknowledged segment, so repeated
+                // acknowledgements can not open the window past its limit.
+                if (m_nUnacked > 0 && --m_nUnacked < 50)
+                    SetEvent(m_hSendWindow);
+                it = m_pSegList->Acknowleadge();
+            }
+            else
+                it = m_pSegList->Next();
+        }
+        LeaveCriticalSection(&m_segLock);
+    }
+    m_nLastRecv = GetTickCount();
+    GUARD_END;
+}
+
+void cRdpDataChannel::SentFirst(cDataSegment* segment)
+{
+    uint32_t now = GetTickCount();
+    if (++m_nUnacked >= 50)
+        ResetEvent(m_hSendWindow);
+    ++segment->m_nTxCount;
+    segment->m_nFirstTx = segment->m_nLastTx = now;
+    ++m_pDriver->m_nSent;
+    m_nRelBytesOut += segment->GetSize();
+    m_nLastSend = now;
+}
+
+void cRdpDataChannel::SentAgain(cDataSegment* segment)
+{
+    uint32_t now = GetTickCount();
+    ++segment->m_nTxCount;
+    segment->m_nLastTx = now;
+    m_nLastSend = now;
+    ++m_pDriver->m_nResends;
+    ++m_pDriver->m_nSent;
+    m_nRelBytesOut += segment->GetSize();
+    ++m_nResends;
+}

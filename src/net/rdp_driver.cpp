@@ -1,0 +1,731 @@
+// The UDP driver: socket, wire format, handshake and service pass.
+#include "net/rdp_driver.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "net/rdp_channel.h"
+#include "net/wire_bytes.h"
+#include "platform/mm_timer.h"
+
+int cRdpDriver::s_nSearchPort = 7778;
+
+namespace
+{
+// Shared by every UDP driver of the process.
+uint32_t g_sentBytes = 0;
+uint32_t g_sentReset = 0;
+
+bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+}   // namespace
+
+cRdpDriver::cRdpDriver(int bandwidth)
+    : m_nPort(-1), m_socket(INVALID_SOCKET), m_nListening(0), m_nWin2000(winsock::ReportsUdpResets()),
+      m_pRxBuf(nullptr), m_nRxBufSize(0), m_nRxLength(0), m_nMaxClients(0), m_nHandshake(RDP_HANDSHAKE_VALUE),
+      m_nSearchSocket(0), m_nSearching(0), m_nNewConnection(0), m_nResends(0), m_nSent(0), m_nReceived(0),
+      m_nReadRequests(0), m_nConnRequests(0), m_nRefused(0), m_nAccepted(0), m_nReserved(0), m_nBandwidth(bandwidth),
+      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0)
+{
+    m_szRemoteName[0] = 0;
+    memset(&m_server, 0, sizeof(m_server));
+}
+
+cRdpDriver::~cRdpDriver()
+{
+    GUARD_BEGIN("cRdpDriver::~cRdpDriver");
+    CloseSocket();
+    if (m_pRxBuf)
+        cDebugSystem::SafeFree(m_pRxBuf);
+    while (!m_connected.empty())
+        sdelete(m_connected.back());
+    // Pending channels were never handed out: nobody else holds them.
+    while (!m_pending.empty())
+        sdelete(m_pending.back());
+    GUARD_END;
+}
+
+int cRdpDriver::OpenSocket()
+{
+    CloseSocket();
+    m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (m_socket == INVALID_SOCKET)
+        return 0;
+    int size = 256 * 1024;
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+    unsigned returned = 0;
+    int off = 0;
+    winsock::WSAIoctl(m_socket, SIO_UDP_CONNRESET, &off, sizeof(off), nullptr, 0, &returned);
+    return 1;
+}
+
+int cRdpDriver::BindAny(int port)
+{
+    int yes = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in local;
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    return ::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
+}
+
+void cRdpDriver::CloseSocket()
+{
+    if (m_socket != INVALID_SOCKET)
+        winsock::closesocket(m_socket);
+    m_socket = INVALID_SOCKET;
+}
+
+int cRdpDriver::SendRaw(const void* bytes, int length, const sockaddr_in& to)
+{
+    if (m_socket == INVALID_SOCKET)
+        return 0;
+    return winsock::sendto(m_socket, static_cast<const char*>(bytes), length, 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
+}
+
+void cRdpDriver::Drop(std::vector<cRdpDataChannel*>& list, cRdpDataChannel* channel)
+{
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it == channel)
+        {
+            list.erase(it);
+            return;
+        }
+}
+
+cRdpDataChannel* cRdpDriver::FindChannel(const sockaddr_in& sender)
+{
+    for (cRdpDataChannel* c : m_connected)
+        if (SameSender(c->m_remote, sender))
+            return c;
+    for (cRdpDataChannel* c : m_pending)
+        if (SameSender(c->m_remote, sender))
+            return c;
+    return nullptr;
+}
+
+int cRdpDriver::IsThisHost(uint32_t address)
+{
+    return address == htonl(INADDR_LOOPBACK) || address == winsock::FirstHostAddress();
+}
+
+cLanDataChannel* cRdpDriver::Listen(int port, int maxClients)
+{
+    GUARD_BEGIN("cRdpDriver::Listen");
+    if (!m_nListening)
+    {
+        if (!OpenSocket())
+            return nullptr;
+        if (!BindAny(port))
+        {
+            printf("Listen: bind on port %d failed\n", port);
+            CloseSocket();
+            return nullptr;
+        }
+        m_nPort = port;
+        m_nListening = 1;
+        m_nMaxClients = maxClients;
+    }
+    if (!m_nNewConnection)
+        return nullptr;
+    // The oldest channel whose handshake has completed.
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+    {
+        cRdpDataChannel* channel = *it;
+        if (channel->m_nState != RDP_CONNECTED)
+            continue;
+        char name[128] = "";
+        gethostname(name, sizeof(name) - 1);
+        snprintf(channel->m_szHostName, sizeof(channel->m_szHostName), "%s", name);
+        m_pending.erase(it);
+        m_connected.push_back(channel);
+        m_nNewConnection = 0;
+        return channel;
+    }
+    m_nNewConnection = 0;
+    return nullptr;
+    GUARD_END;
+}
+
+void cRdpDriver::StopListening()
+{
+    GUARD_BEGIN("cRdpDriver::StopListening");
+    CloseSocket();
+    m_nSearchSocket = 0;
+    m_nListening = 0;
+    m_nSearching = 0;
+    GUARD_END;
+}
+
+int cRdpDriver::ResolveTarget(const char* host, int port, char* name)
+{
+    if (!host || !*host)
+        return 0;
+    uint32_t address = inet_addr(host);
+    if (address != INADDR_NONE || strcmp(host, "255.255.255.255") == 0)
+        winsock::ReverseLookup(address, name, 128);
+    else
+    {
+        if (!winsock::ResolveHost(host, &address))
+            return 0;
+        snprintf(name, 128, "%s", host);
+    }
+    memset(&m_server, 0, sizeof(m_server));
+    m_server.sin_family = AF_INET;
+    m_server.sin_addr.s_addr = address;
+    m_server.sin_port = htons(static_cast<uint16_t>(port));
+    m_nPort = port;
+    return 1;
+}
+
+int cRdpDriver::ReadOne(sockaddr_in* from, unsigned waitMicroseconds)
+{
+    if (m_socket == INVALID_SOCKET)
+        return -1;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_socket, &set);
+    timeval wait = {static_cast<time_t>(waitMicroseconds / 1000000), static_cast<suseconds_t>(waitMicroseconds % 1000000)};
+    if (winsock::select(m_socket + 1, &set, nullptr, nullptr, &wait) <= 0)
+        return -1;
+    uint32_t waiting = 0;
+    winsock::ioctlsocket(m_socket, FIONREAD_WS, &waiting);
+    int need = waiting ? static_cast<int>(waiting) : 1;
+    if (need > m_nRxBufSize)
+    {
+        unsigned char* grown = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(need)));
+        if (m_pRxBuf)
+            cDebugSystem::SafeFree(m_pRxBuf);
+        m_pRxBuf = grown;
+        m_nRxBufSize = need;
+    }
+    int size = sizeof(*from);
+    int got = winsock::recvfrom(m_socket, reinterpret_cast<char*>(m_pRxBuf), m_nRxBufSize, 0,
+                                reinterpret_cast<sockaddr*>(from), &size);
+    m_nRxLength = got < 0 ? 0 : got;
+    return got;
+}
+
+cRdpDataChannel* cRdpDriver::MakeClientChannel(const unsigned char* synAck, const char* name)
+{
+    cRdpDataChannel* channel = snew<cRdpDataChannel>(0, this);
+    channel->m_remote = m_server;
+    channel->m_nState = RDP_CONNECTED;
+    channel->m_nNextSeq = 2;
+    channel->m_nInOrder = 1;
+    channel->m_nPeerInit = WireU32(synAck + 2);
+    channel->m_nPeerValue = WireU32(synAck + 6);
+    snprintf(channel->m_szHostName, sizeof(channel->m_szHostName), "%s", name);
+    Drop(m_pending, channel);
+    m_connected.push_back(channel);
+    return channel;
+}
+
+cLanDataChannel* cRdpDriver::Connect(const char* host, int port)
+{
+    GUARD_BEGIN("cRdpDriver::Connect");
+    m_nListening = 0;
+    if (!OpenSocket())
+        return nullptr;
+    char name[128];
+    if (!ResolveTarget(host, port, name))
+        return nullptr;
+    snprintf(m_szRemoteName, sizeof(m_szRemoteName), "%s", host);
+    unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0};
+    PutWireU32(syn + 5, RDP_HANDSHAKE_VALUE);
+    sockaddr_in target = m_server;
+    for (int tries = 0; tries < 10; ++tries)
+    {
+        SendRaw(syn, 9, target);
+        sockaddr_in from;
+        // 500 ms per try.
+        if (ReadOne(&from, 500000) < 10 || m_pRxBuf[0] != SEG_SYN_ACK)
+            continue;
+        m_server = from;
+        if (!(m_pRxBuf[1] & 1))
+        {
+            CloseSocket();
+            return nullptr;
+        }
+        unsigned char ack[2] = {SEG_ACK, m_pRxBuf[2]};
+        if (!SendRaw(ack, 2, m_server))
+            return nullptr;
+        return MakeClientChannel(m_pRxBuf, name);
+    }
+    return nullptr;
+    GUARD_END;
+}
+
+int cRdpDriver::StartConnect(const char* host, int port)
+{
+    GUARD_BEGIN("cRdpDriver::StartConnect");
+    m_nListening = 0;
+    if (!OpenSocket())
+        return 0;
+    if (!ResolveTarget(host, port, m_szRemoteName))
+        return 0;
+    m_nSynOutstanding = 0;
+    m_nTries = 0;
+    m_nLastSyn = 0;
+    return 1;
+    GUARD_END;
+}
+
+int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
+{
+    GUARD_BEGIN("cRdpDriver::UpdateConnectStatus");
+    if (m_nTries >= 10 || m_socket == INVALID_SOCKET)
+    {
+        if (out)
+            *out = nullptr;
+        return 0;
+    }
+    if (!m_nSynOutstanding)
+    {
+        unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0};
+        PutWireU32(syn + 5, RDP_HANDSHAKE_VALUE);
+        if (!SendRaw(syn, 9, m_server))
+            ++m_nTries;
+        else
+        {
+            m_nLastSyn = GetTickCount();
+            m_nSynOutstanding = 1;
+        }
+        return 1;
+    }
+    sockaddr_in from;
+    int got = ReadOne(&from, 0);
+    if (got < 0)
+    {
+        if (GetTickCount() - m_nLastSyn > 500u)
+        {
+            ++m_nTries;
+            m_nSynOutstanding = 0;
+        }
+        return 1;
+    }
+    if (got < 10 || m_pRxBuf[0] != SEG_SYN_ACK)
+        return 1;
+    m_server = from;
+    if (!(m_pRxBuf[1] & 1))
+    {
+        if (out)
+            *out = nullptr;
+        CloseSocket();
+        return 0;
+    }
+    unsigned char ack[2] = {SEG_ACK, m_pRxBuf[2]};
+    if (!SendRaw(ack, 2, m_server))
+        return 1;
+    cRdpDataChannel* channel = MakeClientChannel(m_pRxBuf, m_szRemoteName);
+    if (out)
+        *out = channel;
+    return 1;
+    GUARD_END;
+}
+
+void cRdpDriver::RxTx()
+{
+    GUARD_BEGIN("cRdpDriver::RxTx");
+    PacketDispatcher();
+    PacketReceiver();
+    GUARD_END;
+}
+
+unsigned cRdpDriver::SendBudget(int bandwidth, unsigned channels)
+{
+    unsigned budget = channels ? static_cast<unsigned>(bandwidth) / channels : static_cast<unsigned>(bandwidth);
+    return static_cast<int>(budget) > 0 ? budget : 1024u;
+}
+
+void cRdpDriver::ResetSendRate()
+{
+    g_sentBytes = 0;
+    g_sentReset = GetTickCount();
+}
+
+void cRdpDriver::PacketDispatcher()
+{
+    GUARD_BEGIN("cRdpDriver::PacketDispatcher");
+    uint32_t now = GetTickCount();
+    // Pending channels whose handshake never completed are dropped.
+    for (size_t i = 0; i < m_pending.size();)
+    {
+        cRdpDataChannel* c = m_pending[i];
+        if (c->m_nState != RDP_CONNECTED && now - c->m_nCreateTick > RDP_PENDING_TIMEOUT_MS)
+            sdelete(c);
+        else
+            ++i;
+    }
+    std::vector<cRdpDataChannel*> joined;
+    for (size_t i = 0; i < m_connected.size();)
+    {
+        cRdpDataChannel* c = m_connected[i];
+        bool leave = false;
+        if (!c->KeepAlive())
+        {
+            c->m_nState = RDP_CLOSED;
+            leave = true;
+        }
+        else if (c->m_nState == RDP_CLOSING)
+        {
+            if (now - c->m_nCloseTick > 15000u)
+                c->m_nState = RDP_CLOSED;
+        }
+        else if (c->m_nState == RDP_CLOSED || c->m_nState == RDP_RESET)
+        {
+            c->m_nState = RDP_CLOSED;
+            leave = true;
+        }
+        else if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End())
+            joined.push_back(c);
+        if (leave)
+        {
+            c->SignalBoth();
+            m_connected.erase(m_connected.begin() + static_cast<long>(i));
+        }
+        else
+            ++i;
+    }
+    std::vector<char> done(joined.size(), 0);
+    bool any = true;
+    while (any)
+    {
+        any = false;
+        for (size_t i = 0; i < joined.size(); ++i)
+        {
+            if (done[i])
+                continue;
+            cRdpDataChannel* c = joined[i];
+            cDataSegment* segment = c->m_pSegList->Get();
+            if (!segment)
+            {
+                done[i] = 1;
+                continue;
+            }
+            any = true;
+            bool first = segment->m_nTxCount == 0;
+            bool due = first ? c->m_nUnacked < RDP_MAX_IN_FLIGHT
+                             : GetTickCount() - segment->m_nLastTx > c->m_nTimeout;
+            if (due)
+            {
+                uint32_t t = GetTickCount();
+                if (t - g_sentReset >= 1000u)
+                {
+                    g_sentBytes = 0;
+                    g_sentReset = t;
+                }
+                if (g_sentBytes <= SendBudget(m_nBandwidth, static_cast<unsigned>(m_connected.size())) &&
+                    segment->GetSize() > 0 && SendRaw(segment->GetData(), segment->GetSize(), c->m_remote))
+                {
+                    g_sentBytes += static_cast<uint32_t>(segment->GetSize());
+                    if (first)
+                        c->SentFirst(segment);
+                    else
+                        c->SentAgain(segment);
+                }
+            }
+            if (c->m_pSegList->Next() == c->m_pSegList->End())
+                done[i] = 1;
+        }
+    }
+    GUARD_END;
+}
+
+void cRdpDriver::PacketReceiver()
+{
+    GUARD_BEGIN("cRdpDriver::PacketReceiver");
+    while (m_socket != INVALID_SOCKET)
+    {
+        sockaddr_in from;
+        int got = ReadOne(&from, 0);
+        if (got < 0)
+            break;
+        // An empty datagram is read and dropped like any other.
+        int pos = 0;
+        while (pos < got)
+        {
+            int used = ParseSegment(from, m_pRxBuf + pos, got - pos);
+            if (used <= 0)
+                break;
+            pos += used;
+        }
+    }
+    GUARD_END;
+}
+
+int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* bytes, int length)
+{
+    GUARD_BEGIN("cRdpDriver::ParseSegment");
+    if (!bytes || length < 1)
+        return 0;
+    cRdpDataChannel* channel = FindChannel(sender);
+    int type = bytes[0];
+    if (channel && type != SEG_SERVERINFO_REQUEST && type != SEG_SERVERINFO)
+    {
+        if (channel->m_nState == RDP_CLOSING)
+        {
+            unsigned char rst = SEG_RST;
+            SendRaw(&rst, 1, sender);
+            channel->m_nCloseTick = GetTickCount();
+            return length;
+        }
+        if (channel->m_nState == RDP_CLOSED || channel->m_nState == RDP_RESET)
+            return 0;
+    }
+    if (m_nIgnoreRemotes && !IsThisHost(sender.sin_addr.s_addr))
+        return 0;
+    static const int s_fixed[12] = {0, 9, 10, 2, 7, 1, 5, 2, 9, 7, 1, 3};
+    if (type < 1 || type > 11 || length < s_fixed[type])
+        return 0;
+    switch (type)
+    {
+    case SEG_SYN:
+    {
+        unsigned char answer[10] = {SEG_SYN_ACK, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
+        if (channel)
+        {
+            if (!SendRaw(answer, 10, sender))
+                channel->m_nState = RDP_RESET;
+            return 9;
+        }
+        if (!m_nListening || m_pending.size() >= RDP_MAX_PENDING)
+            return 9;
+        ++m_nConnRequests;
+        PutWireU32(answer + 2, 1);
+        cRdpDataChannel* created = nullptr;
+        if (static_cast<int>(m_connected.size()) >= m_nMaxClients)
+        {
+            ++m_nRefused;
+            answer[1] = 0;
+        }
+        else
+        {
+            ++m_nAccepted;
+            created = snew<cRdpDataChannel>(0, this);
+            created->m_remote = sender;
+            created->m_nState = RDP_PENDING;
+            created->m_nPeerInit = WireU32(bytes + 1);
+            created->m_nPeerValue = WireU32(bytes + 5);
+            created->m_nNextSeq = 1;
+        }
+        if (!SendRaw(answer, 10, sender) && created)
+            sdelete(created);
+        return 9;
+    }
+    case SEG_SYN_ACK:
+        return 10;
+    case SEG_ACK:
+        if (!channel)
+            return 2;
+        if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
+        {
+            channel->m_nState = RDP_CONNECTED;
+            channel->m_nNextSeq = 2;
+            m_nNewConnection = 1;
+        }
+        else if (channel->m_nState == RDP_CONNECTED)
+            channel->Acknowledge(bytes[1]);
+        return 2;
+    case SEG_DATA:
+    case SEG_DATA_UNRELIABLE:
+    {
+        int n = static_cast<int>(WireU16(bytes + 5));
+        if (7 + n > length)
+            return 0;
+        if (channel)
+        {
+            if (type == SEG_DATA && channel->m_nState == RDP_PENDING)
+            {
+                channel->m_nState = RDP_CONNECTED;
+                channel->m_nNextSeq = 2;
+                m_nNewConnection = 1;
+            }
+            if (channel->m_nState == RDP_CONNECTED)
+            {
+                ++m_nReceived;
+                if (type == SEG_DATA)
+                {
+                    unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(n ? static_cast<size_t>(n) : 1));
+                    if (n)
+                        memcpy(block, bytes + 7, static_cast<size_t>(n));
+                    channel->ReceiveReliable(WireU32(bytes + 1), n, block);
+                }
+                else
+                    channel->ReceiveUnreliableSegment(WireU32(bytes + 1), bytes + 7, n);
+            }
+        }
+        return 7 + n;
+    }
+    case SEG_RST:
+        // Matched by address and port, so no other process of that host can
+        // reset the connection.
+        if (channel)
+            channel->m_nState = RDP_RESET;
+        return 1;
+    case SEG_NUL:
+        if (channel)
+        {
+            channel->m_nLastRecv = GetTickCount();
+            unsigned char answer[2] = {SEG_NUL_ACK, bytes[1]};
+            if (SendRaw(answer, 2, sender))
+                channel->m_nLastSend = GetTickCount();
+        }
+        return 5;
+    case SEG_NUL_ACK:
+        if (channel)
+            channel->m_nLastRecv = GetTickCount();
+        return 2;
+    case SEG_RESEND:
+        // Never sent by this system; consumed and ignored.
+        return 9;
+    case SEG_SERVERINFO_REQUEST:
+        if (m_pRequestHook)
+            m_pRequestHook();
+        if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress())
+            SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
+        return 1;
+    case SEG_SERVERINFO:
+    {
+        int n = static_cast<int>(WireU16(bytes + 1));
+        if (3 + n > length)
+            return 0;
+        if (!m_nSearching || m_serverList.size() >= RDP_MAX_SERVER_RECORDS)
+            return 3 + n;
+        for (const tServerInfo& listed : m_serverList)
+            if (listed.nAddr == sender.sin_addr.s_addr)
+                return 3 + n;
+        tServerInfo info;
+        memset(&info, 0, sizeof(info));
+        winsock::ReverseLookup(sender.sin_addr.s_addr, info.szHostName, sizeof(info.szHostName));
+        info.nAddr = sender.sin_addr.s_addr;
+        info.nPort = ntohs(sender.sin_port);
+        info.pData = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(n ? static_cast<size_t>(n) : 1));
+        if (n)
+            memcpy(info.pData, bytes + 3, static_cast<size_t>(n));
+        info.nSize = n;
+        AddServerInfo(&info);
+        return 3 + n;
+    }
+    }
+    return 0;
+    GUARD_END;
+}
+
+int cRdpDriver::RequestServerList(int port, const char* host)
+{
+    GUARD_BEGIN("cRdpDriver::RequestServerList");
+    if (m_socket == INVALID_SOCKET)
+    {
+        if (!OpenSocket())
+        {
+            cDebugSystem::SendToLog(CH_NET, "RequestServerInfo: failed to create search socket (err=%d)!\n",
+                                    winsock::WSAGetLastError());
+            return 0;
+        }
+        int yes = 1;
+        setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &yes, sizeof(yes));
+        if (!BindAny(s_nSearchPort))
+            cDebugSystem::SendToLog(LOG_ERROR, "RequestServerInfo: Failed to bind to %d. error=%d\n", s_nSearchPort,
+                                    errno);
+        m_nSearchSocket = 0;
+    }
+    else
+        m_nSearchSocket = 1;
+    ClearServerInfoList();
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = INADDR_BROADCAST;
+    if (host && *host)
+    {
+        char name[256];
+        snprintf(name, sizeof(name), "%s", host);
+        if (char* colon = strchr(name, ':'))
+        {
+            *colon = 0;
+            port = atoi(colon + 1);
+        }
+        if (!*name)
+            return 0;
+        uint32_t address = inet_addr(name);
+        if (address == INADDR_NONE && !winsock::ResolveHost(name, &address))
+            return 0;
+        to.sin_addr.s_addr = address;
+    }
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    unsigned char request = SEG_SERVERINFO_REQUEST;
+    if (!SendRaw(&request, 1, to))
+    {
+        cDebugSystem::SendToLog(CH_NET, "RequestServerInfo: sendto failed error=%d!\n", winsock::WSAGetLastError());
+        CloseSocket();
+        return 0;
+    }
+    m_nListening = 1;
+    m_nSearching = 1;
+    m_nPort = s_nSearchPort;
+    return 1;
+    GUARD_END;
+}
+
+int cRdpDriver::GetServerInfo(tServerInfo* out)
+{
+    GUARD_BEGIN("cRdpDriver::GetServerInfo");
+    if (!m_nSearchSocket && m_nSearching)
+    {
+        m_nListening = 0;
+        m_nPort = -1;
+        CloseSocket();
+    }
+    m_nSearching = 0;
+    return cLanDriver::GetServerInfo(out);
+    GUARD_END;
+}
+
+int cRdpDriver::QueryInfo(int id, void* out, unsigned size)
+{
+    GUARD_BEGIN("cRdpDriver::QueryInfo");
+    if (!out || size < 4)
+        return 0;
+    int32_t value;
+    switch (id)
+    {
+    case NETSTAT_CONNECTED: value = static_cast<int32_t>(m_connected.size()); break;
+    case NETSTAT_CONN_REQUESTS: value = m_nConnRequests; break;
+    case NETSTAT_CONN_REFUSED: value = m_nRefused; break;
+    case NETSTAT_CONN_ACCEPTED: value = m_nAccepted; break;
+    case NETSTAT_RESERVED: value = 0; break;
+    case NETSTAT_BANDWIDTH: value = m_nBandwidth; break;
+    case NETSTAT_CLIENT_LIMIT: value = m_nMaxClients; break;
+    default: return 0;
+    }
+    memcpy(out, &value, 4);
+    return 1;
+    GUARD_END;
+}
+
+void cRdpDriver::DumpStatistics()
+{
+    GUARD_BEGIN("cRdpDriver::DumpStatistics");
+    LogMsg(4, "STATISTICS ---\n");
+    LogMsg(4, "Resends count: %d\n", m_nResends);
+    LogMsg(4, "Sent packets: %d (%d with resends)\n", m_nSent, m_nSent + m_nResends);
+    LogMsg(4, "Received packets: %d\n", m_nReceived);
+    LogMsg(4, "Read requests: %d\n", m_nReadRequests);
+    LogMsg(4, "Bandwidth %d bytes/sec\n", m_nBandwidth);
+    GUARD_END;
+}

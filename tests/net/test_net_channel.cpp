@@ -1,0 +1,220 @@
+// The UDP channel's and driver's bookkeeping without traffic: receive
+// order, round trips, stale and far-ahead segments, the send budget, the
+// pending limit, the server list and the network log.
+#include <string>
+#include <vector>
+
+#include "net_udp_fixture.h"
+
+namespace {
+
+class cChannelTest : public cUdpTest
+{
+protected:
+    void SetUp() override
+    {
+        cUdpTest::SetUp();
+        m_driver = snew<cRdpDriver>(1000);
+        m_channel = snew<cRdpDataChannel>(0, m_driver);
+        m_channel->m_nState = RDP_CONNECTED;
+        m_channel->m_nNextSeq = 2;
+    }
+    void TearDown() override
+    {
+        sdelete(m_channel);
+        sdelete(m_driver);
+        cUdpTest::TearDown();
+    }
+    void Deliver(uint32_t seq)
+    {
+        unsigned char* p = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(1));
+        p[0] = static_cast<unsigned char>(seq);
+        m_channel->ReceiveReliable(seq, 1, p);
+    }
+    std::vector<int> Drain()
+    {
+        std::vector<int> got;
+        int length = 0;
+        while (unsigned char* p = m_channel->Receive(&length))
+        {
+            got.push_back(p[0]);
+            cDebugSystem::SafeFree(p);
+        }
+        return got;
+    }
+    cRdpDriver* m_driver = nullptr;
+    cRdpDataChannel* m_channel = nullptr;
+};
+
+TEST_F(cChannelTest, ReliablePayloadsAreDeliveredInSequenceNeverPastAGap)
+{
+    struct tCase
+    {
+        std::vector<std::vector<uint32_t>> arrivals;   // one group per read
+        std::vector<std::vector<int>> reads;
+        int duplicates;
+    } cases[] = {
+        {{{2, 4}, {3}}, {{2}, {3, 4}}, 0},
+        {{{2, 3, 5}, {4}}, {{2, 3}, {4, 5}}, 0},
+        {{{2}, {2, 3}}, {{2}, {3}}, 1},
+        {{{3, 2}}, {{2, 3}}, 0},
+    };
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        for (size_t i = 0; i < c.arrivals.size(); ++i)
+        {
+            for (uint32_t s : c.arrivals[i])
+                Deliver(s);
+            EXPECT_EQ(c.reads[i], Drain());
+        }
+        int32_t dup = 0;
+        m_channel->QueryInfo(NETSTAT_DUPLICATES, &dup, 4);
+        EXPECT_EQ(c.duplicates, dup);
+    }
+}
+
+TEST_F(cChannelTest, FarAheadAndStaleSegmentsAreDropped)
+{
+    Deliver(1 + RDP_MAX_AHEAD + 1);
+    EXPECT_TRUE(m_channel->m_rxQueue.empty());
+    Deliver(1 + RDP_MAX_AHEAD);
+    EXPECT_EQ(1u, m_channel->m_rxQueue.size());
+    // Unreliable 5, 3, 5: the first and third are kept.
+    const unsigned char b = 1;
+    for (uint32_t s : {5u, 3u, 5u})
+        m_channel->ReceiveUnreliableSegment(s, &b, 1);
+    EXPECT_EQ(2u, m_channel->m_unrelQueue.size());
+    EXPECT_EQ(1, m_channel->m_nStale);
+    for (int i = 0; i < RDP_MAX_UNRELIABLE_QUEUE; ++i)
+        m_channel->ReceiveUnreliableSegment(6, &b, 1);
+    EXPECT_EQ(static_cast<size_t>(RDP_MAX_UNRELIABLE_QUEUE), m_channel->m_unrelQueue.size());
+    EXPECT_EQ(1 + 2, m_channel->m_nStale);
+    unsigned char seven[7] = {9, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, m_channel->SendUnreliable(seven, 7));
+    unsigned char wrong[9] = {9, 0, 0, 0, 0, 1, 0, 4, 0};
+    EXPECT_EQ(0, m_channel->SendUnreliable(wrong, 9));
+}
+
+TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
+{
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    const unsigned char b = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        m_channel->SentFirst(state.Get());
+    EXPECT_EQ(3, m_channel->m_nUnacked);
+    struct tStep
+    {
+        unsigned advance;
+        unsigned char ack;
+        uint32_t timeout;
+        int unacked;
+    } steps[] = {
+        {0, 2, 0, 2},      // first sample 0 ms: no floor
+        {0, 2, 0, 2},      // repeated ack: nothing matches, the window stays
+        {4, 3, 10, 1},     // from the second sample on at least 10
+        {60, 4, 28, 0},    // (2 x 10 + 64) / 3: the floored running mean
+        {0, 9, 28, 0},     // an ack for nothing
+    };
+    for (const tStep& s : steps)
+    {
+        s_now += s.advance;
+        m_channel->Acknowledge(s.ack);
+        EXPECT_EQ(s.timeout, m_channel->m_nTimeout) << int(s.ack);
+        EXPECT_EQ(s.unacked, m_channel->m_nUnacked) << int(s.ack);
+    }
+    EXPECT_EQ(0, state.Size());
+    m_channel->SetSegList(nullptr);
+}
+
+TEST_F(cChannelTest, SendBudgetSharesTheBandwidth)
+{
+    struct tCase
+    {
+        int bandwidth;
+        unsigned channels;
+        unsigned budget;
+    } cases[] = {{3000, 3, 1000}, {1000, 3, 333}, {1000, 2000, 1024}, {33554432, 1, 33554432}, {0, 1, 1024}};
+    for (const tCase& c : cases)
+        EXPECT_EQ(c.budget, cRdpDriver::SendBudget(c.bandwidth, c.channels)) << c.bandwidth << "/" << c.channels;
+}
+
+TEST_F(cChannelTest, PendingChannelsAreBoundedAndExpire)
+{
+    ASSERT_EQ(nullptr, m_driver->Listen(m_port, 1000));
+    sockaddr_in from;
+    memset(&from, 0, sizeof(from));
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
+    size_t before = m_driver->m_pending.size();   // the fixture's own channel
+    for (int i = 0; i < 100; ++i)
+    {
+        from.sin_port = htons(static_cast<uint16_t>(20000 + i));
+        EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+    }
+    EXPECT_EQ(static_cast<size_t>(RDP_MAX_PENDING), m_driver->m_pending.size());
+    m_channel->m_nState = RDP_CONNECTED;
+    s_now += RDP_PENDING_TIMEOUT_MS + 1;
+    m_driver->PacketDispatcher();
+    // Only the channel whose handshake completed is left.
+    EXPECT_EQ(before, m_driver->m_pending.size());
+    // A repeated SEG_SYN whose answer can not go out resets the channel
+    // instead of destroying it.
+    from.sin_port = htons(20000);
+    EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+    cRdpDataChannel* known = m_driver->m_pending.back();
+    SOCKET s = m_driver->m_socket;
+    m_driver->m_socket = INVALID_SOCKET;
+    EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+    m_driver->m_socket = s;
+    EXPECT_EQ(RDP_RESET, known->m_nState);
+}
+
+TEST_F(cChannelTest, ServerListAnswerBlockAndLog)
+{
+    EXPECT_EQ(1, m_driver->SetServerInfo(nullptr, 0));
+    EXPECT_EQ(3, m_driver->m_nServerInfoSize);
+    EXPECT_EQ(0, memcmp(m_driver->m_pServerInfo, "\x0b\x00\x00", 3));
+    std::vector<char> big(65533, 'x');
+    EXPECT_EQ(0, m_driver->SetServerInfo(big.data(), 65533));
+    EXPECT_EQ(1, m_driver->SetServerInfo(big.data(), 65532));
+    EXPECT_EQ(65535, m_driver->m_nServerInfoSize);
+    // Two answers from one address, different ports: the first is kept.
+    for (int port : {100, 200})
+    {
+        tServerInfo info;
+        memset(&info, 0, sizeof(info));
+        info.nAddr = htonl(INADDR_LOOPBACK);
+        info.nPort = port;
+        m_driver->AddServerInfo(&info);
+    }
+    tServerInfo out;
+    ASSERT_EQ(1, m_driver->GetServerInfo(&out));
+    EXPECT_EQ(100, out.nPort);
+    EXPECT_EQ(0, m_driver->GetServerInfo(&out));
+    int32_t v = 0;
+    EXPECT_EQ(0, m_driver->QueryInfo(NETSTAT_CONNECTED, &v, 3));
+    EXPECT_EQ(0, m_driver->QueryInfo(NETSTAT_NONE, &v, 4));
+    EXPECT_EQ(0, m_channel->QueryInfo(NETSTAT_BANDWIDTH, &v, 4));
+    // The log: level 11 is dropped, 0 and 10 are appended.
+    std::string path = MakeTestDir() + "/NET.log";
+    SetNetLogPath(path.c_str());
+    LogMsg(11, "eleven\n");
+    LogMsg(0, "zero\n");
+    LogMsg(10, "ten\n");
+    m_driver->DumpStatistics();
+    SetNetLogPath("NET.log");
+    std::string text = ReadWholeFile(path);
+    EXPECT_EQ(0, CountOf(text, "eleven"));
+    EXPECT_EQ(1, CountOf(text, "] zero\n"));
+    EXPECT_EQ(1, CountOf(text, "] ten\n"));
+    EXPECT_EQ(1, CountOf(text, "] Bandwidth 1000 bytes/sec\n"));
+    EXPECT_EQ('[', text[0]);
+}
+
+}   // namespace

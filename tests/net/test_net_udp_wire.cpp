@@ -1,0 +1,357 @@
+// The UDP wire seen from a raw socket: golden bytes of every segment type,
+// broken datagrams and mutants against listening drivers, and the channel's
+// and driver's edge cases.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byte_mutator.h"
+#include "net_udp_fixture.h"
+
+namespace {
+
+typedef std::vector<unsigned char> tBytes;
+
+// A bare UDP socket on 127.0.0.1 that plays the peer.
+class cRawPeer
+{
+public:
+    cRawPeer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        memset(&m_self, 0, sizeof(m_self));
+        m_self.sin_family = AF_INET;
+        m_self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&m_self), sizeof(m_self));
+        socklen_t size = sizeof(m_self);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&m_self), &size);
+    }
+    ~cRawPeer() { ::close(m_socket); }
+    void Send(const tBytes& bytes, int port)
+    {
+        sockaddr_in to = m_self;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // The next datagram, or an empty one when none waits.
+    tBytes Next()
+    {
+        std::vector<unsigned char> buf(70000);
+        ssize_t got = ::recv(m_socket, buf.data(), buf.size(), MSG_DONTWAIT);
+        buf.resize(got < 0 ? 0 : static_cast<size_t>(got));
+        return buf;
+    }
+    int Port() const { return ntohs(m_self.sin_port); }
+    int m_socket;
+    sockaddr_in m_self;
+};
+
+using cUdpWireTest = cUdpTest;
+
+TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+    ASSERT_EQ(1, server.SetServerInfo("ab", 2));
+    struct tStep
+    {
+        tBytes send;
+        tBytes expect;
+    } handshake[] = {
+        {{1, 0, 0, 0, 0, 0, 2, 0, 0}, {2, 1, 1, 0, 0, 0, 0, 2, 0, 0}},   // SEG_SYN -> SEG_SYN_ACK
+        {{3, 1}, {}},                                                     // handshake SEG_ACK
+        {{4, 2, 0, 0, 0, 3, 0, 4, 0, 0}, {3, 2}},                         // SEG_DATA -> SEG_ACK
+        {{6, 7, 0, 0, 0}, {7, 7}},                                        // SEG_NUL -> SEG_NUL_ACK
+        {{10}, {11, 2, 0, 'a', 'b'}},                                     // request -> SEG_SERVERINFO
+    };
+    cLanDataChannel* channel = nullptr;
+    for (const tStep& step : handshake)
+    {
+        peer.Send(step.send, m_port);
+        server.RxTx();
+        if (!channel)
+            channel = server.Listen(m_port, 4);
+        EXPECT_EQ(step.expect, peer.Next()) << int(step.send[0]);
+    }
+    ASSERT_NE(nullptr, channel);
+    cNetGameState state;
+    channel->SetSegList(&state);
+    ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("hi"), 2, NET_SEND_RELIABLE));
+    server.RxTx();
+    EXPECT_EQ((tBytes{4, 2, 0, 0, 0, 5, 0, 4, 2, 0, 'h', 'i'}), peer.Next());
+    ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("hi"), 2, NET_SEND_UNRELIABLE));
+    EXPECT_EQ((tBytes{9, 0, 0, 0, 0, 5, 0, 4, 2, 0, 'h', 'i'}), peer.Next());
+    peer.Send({3, 2}, m_port);
+    server.RxTx();
+    EXPECT_EQ(0, state.Size());
+    channel->m_nKeepAlive = 1;
+    s_now += 10001;
+    server.RxTx();
+    EXPECT_EQ((tBytes{6, 0, 0, 0, 0}), peer.Next());
+    channel->Close();
+    EXPECT_EQ((tBytes{5}), peer.Next());
+    // A closing channel answers its peer with SEG_RST.
+    peer.Send({6, 1, 0, 0, 0}, m_port);
+    server.RxTx();
+    EXPECT_EQ((tBytes{5}), peer.Next());
+    // The connecting side's SEG_SYN and the search request.
+    cRdpDriver client(33554432);
+    ASSERT_EQ(1, client.StartConnect("127.0.0.1", peer.Port()));
+    cLanDataChannel* none = nullptr;
+    EXPECT_EQ(1, client.UpdateConnectStatus(&none));
+    EXPECT_EQ((tBytes{1, 0, 0, 0, 0, 0, 2, 0, 0}), peer.Next());
+    cRdpDriver searcher(10240);
+    ASSERT_EQ(1, searcher.RequestServerList(peer.Port(), "127.0.0.1"));
+    EXPECT_EQ((tBytes{10}), peer.Next());
+    sdelete(channel);
+}
+
+TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
+{
+    struct tCase
+    {
+        unsigned char flags;
+        bool connected;
+    } cases[] = {{1, true}, {0, false}};
+    for (const tCase& c : cases)
+    {
+        cRawPeer peer;
+        tBytes ack;
+        // The peer answers the first SEG_SYN 100 ms late, well inside one try.
+        std::thread answer([&] {
+            timeval wait = {2, 0};
+            setsockopt(peer.m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            unsigned char buf[64];
+            sockaddr_in from;
+            socklen_t size = sizeof(from);
+            if (::recvfrom(peer.m_socket, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &size) != 9)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const unsigned char synAck[10] = {2, c.flags, 1, 0, 0, 0, 0, 2, 0, 0};
+            ::sendto(peer.m_socket, synAck, 10, 0, reinterpret_cast<sockaddr*>(&from), size);
+            ssize_t got = c.flags ? ::recv(peer.m_socket, buf, sizeof(buf), 0) : 0;
+            if (got > 0)
+                ack.assign(buf, buf + got);
+        });
+        cRdpDriver client(33554432);
+        cLanDataChannel* channel = client.Connect("127.0.0.1", peer.Port());
+        answer.join();
+        EXPECT_EQ(c.connected, channel != nullptr);
+        if (channel)
+        {
+            EXPECT_EQ((tBytes{3, 1}), ack);
+            EXPECT_FALSE(channel->IsDisconnected());
+            tRemoteInfo info;
+            EXPECT_EQ(0, channel->GetRemoteInfo(&info));
+            EXPECT_EQ(peer.Port(), info.nPort);
+            EXPECT_STREQ("127.0.0.1", client.m_szRemoteName);
+            sdelete(channel);
+        }
+        else
+            EXPECT_EQ(INVALID_SOCKET, client.m_socket);
+    }
+}
+
+// A listening driver with one connected raw peer, for the broken input.
+class cUdpBrokenTest : public cUdpTest
+{
+protected:
+    void SetUp() override
+    {
+        cUdpTest::SetUp();
+        m_server = snew<cRdpDriver>(33554432);
+        m_server->Listen(m_port, 4);
+        m_peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
+        m_peer.Send({3, 1}, m_port);
+        m_server->RxTx();
+        m_channel = static_cast<cRdpDataChannel*>(m_server->Listen(m_port, 4));
+        ASSERT_NE(nullptr, m_channel);
+        m_from = m_peer.m_self;
+        while (!m_peer.Next().empty())
+            ;
+    }
+    void TearDown() override
+    {
+        sdelete(m_channel);
+        sdelete(m_server);
+        cUdpTest::TearDown();
+    }
+    int Parse(const tBytes& b, const sockaddr_in& from)
+    {
+        return m_server->ParseSegment(from, b.data(), static_cast<int>(b.size()));
+    }
+    cRawPeer m_peer;
+    cRdpDriver* m_server = nullptr;
+    cRdpDataChannel* m_channel = nullptr;
+    sockaddr_in m_from;
+};
+
+TEST_F(cUdpBrokenTest, BrokenSegmentsStopTheParseAndChangeNothing)
+{
+    struct tCase
+    {
+        tBytes bytes;
+        int consumed;
+    } cases[] = {
+        {{1, 0, 0, 0, 0, 0, 2, 0}, 0},                   // each type one byte short
+        {{2, 1, 1, 0, 0, 0, 0, 2, 0}, 0},
+        {{3}, 0},
+        {{4, 2, 0, 0, 0, 0}, 0},
+        {{6, 0, 0, 0}, 0},
+        {{7}, 0},
+        {{8, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {{9, 0, 0, 0, 0, 0}, 0},
+        {{11, 0}, 0},
+        {{4, 2, 0, 0, 0, 10, 0, 4, 0, 0}, 0},            // lengths past the end
+        {{9, 0, 0, 0, 0, 10, 0, 4, 0, 0}, 0},
+        {{11, 5, 0, 'a'}, 0},
+        {{12}, 0},                                       // unknown types
+        {{0}, 0},
+        {{}, 0},
+        {{3, 200}, 2},                                   // SEG_ACK for nothing
+        {{8, 1, 0, 0, 0, 0, 0, 0, 0}, 9},                // SEG_RESEND: consumed, ignored
+        {{11, 1, 0, 'x'}, 4},                            // unrequested SEG_SERVERINFO
+        {{4, 0x10, 0x20, 0, 0, 0, 0}, 7},                // sequence number far ahead
+    };
+    for (const tCase& c : cases)
+        EXPECT_EQ(c.consumed, Parse(c.bytes, m_from)) << int(c.bytes.empty() ? -1 : c.bytes[0]);
+    EXPECT_TRUE(m_channel->m_rxQueue.empty());
+    EXPECT_EQ(1u, m_channel->m_nInOrder);
+    EXPECT_EQ(0, m_channel->m_nUnacked);
+    tServerInfo info;
+    EXPECT_EQ(0, m_server->GetServerInfo(&info));
+    // SEG_RST from another port of the same host resets nothing.
+    sockaddr_in other = m_from;
+    other.sin_port = htons(static_cast<uint16_t>(FreePort()));
+    EXPECT_EQ(1, Parse({5}, other));
+    EXPECT_FALSE(m_channel->IsDisconnected());
+    EXPECT_EQ(1, Parse({5}, m_from));
+    EXPECT_EQ(RDP_RESET, m_channel->m_nState);
+}
+
+TEST_F(cUdpBrokenTest, DatagramsThroughTheSocketIncludingEmptyAndLargestOnes)
+{
+    m_peer.Send({}, m_port);   // empty: read and dropped, later ones still parsed
+    tBytes largest(65507, 0);
+    largest[0] = 4;
+    largest[1] = 2;
+    largest[5] = static_cast<unsigned char>(65500 & 0xFF);
+    largest[6] = static_cast<unsigned char>(65500 >> 8);
+    m_peer.Send(largest, m_port);
+    // Several segments, the last one broken.
+    m_peer.Send({6, 0, 0, 0, 0, 4, 3, 0, 0, 0, 9, 0}, m_port);
+    m_server->RxTx();
+    int length = 0;
+    unsigned char* payload = m_channel->Receive(&length);
+    ASSERT_NE(nullptr, payload);
+    EXPECT_EQ(65500, length);
+    cDebugSystem::SafeFree(payload);
+    EXPECT_EQ((tBytes{3, 2}), m_peer.Next());
+    EXPECT_EQ((tBytes{7, 0}), m_peer.Next());
+    EXPECT_TRUE(m_peer.Next().empty());
+}
+
+TEST_F(cUdpBrokenTest, MutatedDatagramsLeaveAFollowingCleanExchangeWorking)
+{
+    const tBytes seeds[] = {
+        {1, 0, 0, 0, 0, 0, 2, 0, 0}, {2, 1, 1, 0, 0, 0, 0, 2, 0, 0}, {3, 2}, {4, 2, 0, 0, 0, 5, 0, 4, 2, 0, 1, 2},
+        {5}, {6, 0, 0, 0, 0}, {7, 0}, {8, 2, 0, 0, 0, 0, 0, 0, 0}, {9, 0, 0, 0, 0, 3, 0, 4, 0, 0}, {10},
+        {11, 2, 0, 1, 2}, {4, 2, 0, 0, 0, 3, 0, 4, 0, 0, 6, 0, 0, 0, 0, 3, 7}};
+    cByteMutator mutator(105u);
+    cRawPeer stranger;
+    for (int i = 0; i < 30000; ++i)
+    {
+        const tBytes& seed = seeds[mutator.Random(sizeof(seeds) / sizeof(seeds[0]))];
+        std::string m = mutator.Mutate(std::string(seed.begin(), seed.end()), {0, 1, 0xFFFF, 0x7FFF}, {0, 0xFFFFFFFF});
+        tBytes mutant(m.begin(), m.end());
+        if (i % 2)
+        {
+            // Against the connected channel directly; a reset ends it, so it
+            // is brought back for the next mutant.
+            int pos = 0;
+            while (pos < static_cast<int>(mutant.size()))
+            {
+                int used = m_server->ParseSegment(m_from, mutant.data() + pos, static_cast<int>(mutant.size()) - pos);
+                if (used <= 0)
+                    break;
+                pos += used;
+            }
+            m_channel->m_nState = RDP_CONNECTED;
+        }
+        else
+            stranger.Send(mutant, m_port);
+        if (i % 64 == 0)
+            m_server->RxTx();
+        s_now += 3;
+    }
+    m_server->RxTx();
+    while (m_peer.Next().size())
+        ;
+    EXPECT_LE(m_server->m_pending.size(), static_cast<size_t>(RDP_MAX_PENDING));
+    EXPECT_LE(m_channel->m_unrelQueue.size(), static_cast<size_t>(RDP_MAX_UNRELIABLE_QUEUE));
+    // A real client still gets through and is heard in order; channels the
+    // stranger's mutants completed are handed out too and set aside.
+    cRdpDriver client(33554432);
+    ASSERT_EQ(1, client.StartConnect("127.0.0.1", m_port));
+    sockaddr_in local;
+    cLanDataChannel *serverSide = nullptr, *clientSide = nullptr;
+    std::vector<cLanDataChannel*> others;
+    cNetGameState clientState, serverState;
+    int next = 0, queued = 0;
+    for (int pass = 0; pass < 4000 && next < 20; ++pass, s_now += 5)
+    {
+        if (!clientSide)
+            ASSERT_EQ(1, client.UpdateConnectStatus(&clientSide));
+        else
+        {
+            if (!queued)
+                clientSide->SetSegList(&clientState);
+            for (; queued < 20; ++queued)
+            {
+                unsigned char b = static_cast<unsigned char>(queued);
+                ASSERT_EQ(1, clientState.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+            }
+            client.RxTx();
+        }
+        m_server->RxTx();
+        if (cLanDataChannel* c = m_server->Listen(m_port, 8))
+        {
+            socklen_t size = sizeof(local);
+            getsockname(client.m_socket, reinterpret_cast<sockaddr*>(&local), &size);
+            if (static_cast<cRdpDataChannel*>(c)->m_remote.sin_port == local.sin_port)
+            {
+                serverSide = c;
+                serverSide->SetSegList(&serverState);
+            }
+            else
+                others.push_back(c);
+        }
+        if (!serverSide)
+            continue;
+        int length = 0;
+        while (unsigned char* p = serverSide->Receive(&length))
+        {
+            serverState.ParseNetSegment(nullptr, p, length);
+            cDebugSystem::SafeFree(p);
+        }
+        int n = 0;
+        while (unsigned char* msg = serverState.ReadCustomMessage(&n))
+        {
+            EXPECT_EQ(next, msg[0]);
+            ++next;
+            cNetGameState::ReleaseBuffer(msg);
+        }
+    }
+    EXPECT_EQ(20, next) << (clientSide != nullptr) << (serverSide != nullptr) << " pending " << m_server->m_pending.size()
+                        << " connected " << m_server->m_connected.size() << " listening " << m_server->m_nListening;
+    for (cLanDataChannel* c : others)
+        sdelete(c);
+    if (clientSide)
+        sdelete(clientSide);
+    if (serverSide)
+        sdelete(serverSide);
+}
+
+}   // namespace
