@@ -3,7 +3,10 @@
 // failures, locks at every wrap position, volume and frequency, EAX
 // deferred fields, notifications, the call log, and calls from a stream
 // worker beside the host.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "test_dsound_support.h"
 
@@ -537,7 +540,7 @@ struct tRefill
 {
     IDirectSoundBuffer* ring;
     HANDLE stop;
-    int refills = 0;
+    std::atomic<int> refills{0};
 };
 
 DWORD Refiller(void* parameter)
@@ -551,9 +554,10 @@ DWORD Refiller(void* parameter)
         DWORD n1, n2;
         if (r->ring->Lock(write, 512, &p1, &n1, &p2, &n2, 0) == DS_OK)
         {
-            memset(p1, r->refills & 0xFF, n1);
+            const int fill = r->refills.load() & 0xFF;
+            memset(p1, fill, n1);
             if (p2)
-                memset(p2, r->refills & 0xFF, n2);
+                memset(p2, fill, n2);
             r->ring->Unlock(p1, n1, p2, n2);
             r->refills++;
         }
@@ -583,6 +587,10 @@ TEST_F(cDSoundTest, AStreamWorkerAndTheHostCallAtTheSameTime)
         dssim::AdvanceSoundTime(3);
         b->Release();
     }
+    // On a loaded machine the worker may not have run yet: give it time to
+    // refill once before it is told to stop.
+    for (int waited = 0; waited < 10000 && r.refills.load() == 0; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     SetEvent(r.stop);
     ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
     CloseHandle(worker);
