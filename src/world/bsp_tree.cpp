@@ -146,10 +146,10 @@ void cBspTree::Init()
     m_debugLines = m_debugTriangles = m_debugBoxes = tBspDebugList{};
 
     // Query accounting: every user cleared, the stack empty, the anonymous user current.
-    for (int& u : users)
-        u = 0;
+    for (int u = 0; u < BSP_USERS; ++u)
+        ClearUser(u);
     userStackPtr = 0;
-    user = 7;
+    user = BSP_USER_ANONYMOUS;
     // Patch index tables: cap fans and row quads in both windings.
     for (uint16_t i = 0; i < 16; ++i)
     {
@@ -390,7 +390,7 @@ void cBspTree::SetSurfLightmap(int s, int state)
 int cBspTree::GetLeaf(const tVect3& p)
 {
     GUARD_BEGIN("cBspTree::GetLeaf");
-    // Query accounting counts this call here once it exists.
+    CountQuery(BSP_QUERY_GET_LEAF);
     if (m_nNodes <= 0)
         return -1;
     int node = 0;
@@ -410,7 +410,7 @@ int cBspTree::GetLeaf(const tVect3& p)
 int cBspTree::GetZone(const tVect3& p)
 {
     GUARD_BEGIN("cBspTree::GetZone");
-    // Query accounting counts this call (and the GetLeaf below) here once it exists.
+    CountQuery(BSP_QUERY_GET_ZONE);
     const int leaf = GetLeaf(p);
     return leaf < 0 ? -1 : m_pLeafs[leaf].zone;
     GUARD_END;

@@ -16,6 +16,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "world/bsp_records.h"
+#include "world/bsp_users.h"
 
 class cBspBytesIn;
 
@@ -140,6 +141,28 @@ public:
     // Minor and major version of the loaded map (major x 256 + minor).
     int GetVersion() const;
 
+    // ---- query accounting (bsp_users.cpp) -------------------------------------------------------------
+    // Makes u current and pushes it. Ids outside 0..7 and a push onto a full
+    // stack are refused with a log line, leaving stack and user as they were.
+    static void LogIn(int u);
+    // Pops u when it is current; otherwise (or on an empty stack) logs a
+    // complaint and changes nothing. The top of the stack, or ANONYMOUS,
+    // becomes current.
+    static void LogOut(int u);
+    // Full report of every counted kind and log-in on the BSP channel.
+    void UsersReport();
+    // One "LOG:" line with each counted kind's increase since the last such line.
+    static void DeltaUsersReport();
+    // Per-user report: prints nothing.
+    void UserReport(int u);
+    // Counts one query of that kind for the current user; the first thing
+    // each counted operation does.
+    static void CountQuery(int kind)
+    {
+        int32_t& c = users[user].queries[kind];
+        c = int32_t(uint32_t(c) + 1u);
+    }
+
     // ---- statics ----------------------------------------------------------------------------------
     static inline int inCompiler = 0;   // set by a map compiler host: enables saving
     static inline int inViewer = 0;     // set by a viewer host
@@ -148,10 +171,11 @@ public:
     static inline int updateCtb = 1;
     static inline int updateCtbInfo = 1;
     static inline int updateBezierLodError = 1;
-    // Query accounting: the current user and its stack.
-    static inline int user = 7;
-    static inline int users[8] = {};
-    static inline int userStack[16] = {};
+    // Query accounting (world/bsp_users.h): per user totals, the current
+    // user (always 0..7) and the log-in stack.
+    static inline tBspUser users[BSP_USERS] = {};
+    static inline int user = BSP_USER_ANONYMOUS;
+    static inline int userStack[BSP_USER_STACK] = {};
     static inline int userStackPtr = 0;
     // Index lists of the patch caps (fans) and rows (quads), both windings.
     static inline uint16_t bezierCapIndexes[2][16][3] = {};
@@ -293,6 +317,8 @@ private:
     friend class cBspFileWriter;
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
+    // Zeroes a user's log-ins and counters.
+    void ClearUser(int u);
     // Releases what one chunk's reader made (a repeated chunk replaces the earlier).
     void FreeChunk(int id);
 
