@@ -1052,8 +1052,9 @@ int cBspTree::ReadVisPacked(cBspBytesIn& in)
     const uint32_t packed = in.U32();
     if (packed > 0x7FFFFFFF || !in.Holds(packed, 1))
         return BspRefuse(CHUNK_VIS_PACKED, "packed size");
+    // Rows follow each other: offsets never fall and stay within the packed bytes.
     for (int i = 0; i < m_nLeafs; ++i)
-        if (m_pVisOffsets[i] > packed)
+        if (m_pVisOffsets[i] > packed || (i > 0 && m_pVisOffsets[i] < m_pVisOffsets[i - 1]))
             return BspRefuse(CHUNK_VIS_PACKED, "row offset");
     m_pVisPacked = BspAllocRaw<uint8_t>(packed);
     m_nVisPackedSize = int(packed);

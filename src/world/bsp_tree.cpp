@@ -144,6 +144,9 @@ void cBspTree::Init()
     for (int& h : m_shaderHandles)
         h = -1;
     m_debugLines = m_debugTriangles = m_debugBoxes = tBspDebugList{};
+    m_pPvsCache = nullptr;
+    m_defaultPvs = tLeafPvs{};
+    m_bVisRowWarned = 0;
 
     // Query accounting: every user cleared, the stack empty, the anonymous user current.
     for (int u = 0; u < BSP_USERS; ++u)
@@ -342,6 +345,9 @@ void cBspTree::Free()
     for (int id = 0; id < CHUNK_COUNT; ++id)
         FreeChunk(id);
     Release(m_pTerVis);
+    sdelete(m_pPvsCache);
+    m_pPvsCache = nullptr;
+    Release(m_defaultPvs.leafRow);
     Init();
     GUARD_END;
 }

@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
+#include "world/pvs_cache.h"
 
 class cBspBytesIn;
 
@@ -140,6 +141,35 @@ public:
 
     // Minor and major version of the loaded map (major x 256 + minor).
     int GetVersion() const;
+
+    // ---- potentially visible sets (bsp_pvs.cpp) ----------------------------------------------------------
+    // The PVS of GetLeaf(point) (counted as such); the default PVS in solid space.
+    void GetPvs(tLeafPvs& pvs, const tVect3& point);
+    // The leaf's PVS through the cache; leaf -1 (or any index outside the
+    // leaves) gives the default PVS.
+    void GetLeafPvs(tLeafPvs& pvs, int leaf);
+    tLeafPvs GetLeafPvs(int leaf);
+    // ORs b's rows into a's. a must name the caller's own rows.
+    void MergePvs(tLeafPvs& a, const tLeafPvs& b);
+    // Copies src's rows into the rows dst names (the caller's own).
+    void CopyPvs(tLeafPvs& dst, const tLeafPvs& src);
+    // Every leaf and every model visible.
+    const tLeafPvs& GetDefaultPvs() const { return m_defaultPvs; }
+    int GetPvsCacheHits() const { return m_pPvsCache ? m_pPvsCache->GetHits() : 0; }
+    int GetPvsCacheMisses() const { return m_pPvsCache ? m_pPvsCache->GetMisses() : 0; }
+    // Bytes of a leaf row and of a model row.
+    int GetPvsLeafRowBytes() const { return (m_nLeafs + 7) / 8; }
+    int GetPvsModelRowBytes() const { return (m_nStaticModels - m_nVegModels + 7) / 8; }
+    // After loading: the default rows, tLeafPvs::maxModel and the cache.
+    void CreatePvs();
+    // Map compilers: unpacks every packed leaf row into the plain rows
+    // (m_pVisRows); 1, or 0 without packed rows.
+    int DecodeVisRows();
+    // The map holds packed leaf rows for its leaves.
+    int HoldsPackedVis() const { return m_pVisPacked && m_pVisOffsets && m_nVisPackedLeafs == m_nLeafs; }
+    // Unpacks the leaf's packed row into row; a row that decodes short or
+    // long is all visible (logged once per map). 1 when it decoded whole.
+    int DecodeLeafRow(int leaf, uint8_t* row);
 
     // ---- query accounting (bsp_users.cpp) -------------------------------------------------------------
     // Makes u current and pushes it. Ids outside 0..7 and a push onto a full
@@ -312,6 +342,9 @@ public:
     tBspDebugList m_debugLines;
     tBspDebugList m_debugTriangles;
     tBspDebugList m_debugBoxes;
+    cPvsCache* m_pPvsCache;
+    tLeafPvs m_defaultPvs;    // rows all 0xFF, one block
+    int m_bVisRowWarned;      // a bad packed row was logged for this map
 
 private:
     friend class cBspFileWriter;
