@@ -145,6 +145,11 @@ void cBspTree::Init()
         h = -1;
     m_debugLines = m_debugTriangles = m_debugBoxes = tBspDebugList{};
     m_pPvsCache = nullptr;
+    m_nPrtPortals = m_nLeafHulls = 0;
+    m_pPrtPortals = nullptr;
+    m_pPrtPoints = nullptr;
+    m_pLeafHulls = nullptr;
+    m_pLeafHullPlanes = nullptr;
     m_defaultPvs = tLeafPvs{};
     m_bVisRowWarned = 0;
 
@@ -348,6 +353,7 @@ void cBspTree::Free()
     sdelete(m_pPvsCache);
     m_pPvsCache = nullptr;
     Release(m_defaultPvs.leafRow);
+    FreePrt();
     Init();
     GUARD_END;
 }

@@ -142,6 +142,16 @@ public:
     // Minor and major version of the loaded map (major x 256 + minor).
     int GetVersion() const;
 
+    // ---- the portal file (bsp_portal_file.cpp) ------------------------------------------------------------
+    // Reads the portal file beside the map (name: the map file's name):
+    // portal polygons and, for maps above 7.31, leaf hulls. 1, or 0 after a
+    // message box and a log line (missing or invalid file).
+    int LoadPrtFile(const char* name, int useFileManager);
+    // Writes the portal file beside the map, always in the newest form.
+    void SavePrtFile(const char* name);
+    // Releases portal polygons and leaf hulls.
+    void FreePrt();
+
     // ---- potentially visible sets (bsp_pvs.cpp) ----------------------------------------------------------
     // The PVS of GetLeaf(point) (counted as such); the default PVS in solid space.
     void GetPvs(tLeafPvs& pvs, const tVect3& point);
@@ -343,6 +353,12 @@ public:
     tBspDebugList m_debugTriangles;
     tBspDebugList m_debugBoxes;
     cPvsCache* m_pPvsCache;
+    int m_nPrtPortals;          // portal polygons (the map's portal count when read)
+    tBspPrtPortal* m_pPrtPortals;
+    tVect3* m_pPrtPoints;
+    int m_nLeafHulls;           // the map's leaf count when read; 0 without hulls
+    tBspLeafHull* m_pLeafHulls;
+    uint16_t* m_pLeafHullPlanes;
     tLeafPvs m_defaultPvs;    // rows all 0xFF, one block
     int m_bVisRowWarned;      // a bad packed row was logged for this map
 
@@ -379,6 +395,8 @@ private:
     int ReadFogGroups(cBspBytesIn& in);
     int ReadDebug(cBspBytesIn& in);
     int ReadPath(cFile* file, int id, int size);
+    // The leaf hulls of the portal file, after its second tag; 0 when they do not fit.
+    int ReadLeafHulls(cBspBytesIn& in);
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
 };

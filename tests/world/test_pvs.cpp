@@ -165,3 +165,110 @@ TEST_F(cPvsTest, MergeAndCopyWriteOnlyTheCallersRows)
     EXPECT_TRUE(AllSet(m_world.GetDefaultPvs().leafRow, leafBytes));
 }
 }   // namespace
+
+namespace
+{
+tWorldGenOptions VisOptions(int vis)
+{
+    tWorldGenOptions o;
+    o.vis = vis;
+    return o;
+}
+
+TEST(WorldGenPackRow, RunsAreAtMost256Bytes)
+{
+    std::vector<uint8_t> row(600, 0x00);
+    row[300] = 0x42;
+    std::fill(row.begin() + 301, row.end(), 0xFF);
+    std::vector<uint8_t> packed;
+    WorldGenPackRow(row.data(), int(row.size()), packed);
+    const std::vector<uint8_t> expected = {0x00, 255, 0x00, 43, 0x42, 0xFF, 255, 0xFF, 42};
+    EXPECT_EQ(packed, expected);
+    std::vector<uint8_t> back(row.size());
+    EXPECT_EQ(PvsDecodeRow(packed.data(), int(packed.size()), back.data(), int(back.size())), 1);
+    EXPECT_EQ(back, row);
+}
+
+TEST_F(cPvsTest, PackedCorridorMatchesThePlainRows)
+{
+    const int corridor[] = {300};
+    Generate("plain.bsp", "corridor", corridor, VisOptions(1));
+    cBspTree plain;
+    ASSERT_EQ(plain.Load(Path("plain.bsp").c_str(), kLoad, 0), 1) << LogText();
+    LoadMap("corridor", corridor, VisOptions(3));
+    ASSERT_TRUE(m_world.HoldsPackedVis());
+    EXPECT_EQ(m_world.m_pVisRows, nullptr);
+    const int rowBytes = m_world.GetPvsLeafRowBytes();
+
+    for (int leaf : {0, 1, 150, 298, 299})
+    {
+        tLeafPvs pvs;
+        m_world.GetPvs(pvs, LeafCentre(leaf));
+        EXPECT_EQ(memcmp(pvs.leafRow, plain.m_pVisRows + leaf * rowBytes, size_t(rowBytes)), 0) << leaf;
+        EXPECT_NE(pvs.TestLeaf(leaf), 0);
+        EXPECT_EQ(pvs.leafRow[rowBytes - 1] >> (300 % 8), 0) << "no bits past the last leaf";
+    }
+    // A map compiler decodes every row into plain rows.
+    cBspTree::inCompiler = 1;
+    ASSERT_EQ(m_world.DecodeVisRows(), 1);
+    EXPECT_EQ(memcmp(m_world.m_pVisRows, plain.m_pVisRows, size_t(rowBytes) * 300), 0);
+    EXPECT_EQ(LogText().find("bad packed visibility row"), std::string::npos);
+}
+
+TEST_F(cPvsTest, SightLinesPassDoorwaysButNotWalls)
+{
+    // Rooms 0 1 / 2 3 with doorways between neighbours, none diagonal.
+    const int grid[] = {2, 2};
+    LoadMap("grid", grid, VisOptions(3));
+    auto leafIn = [&](int room) {
+        for (int i = 0; i < m_world.m_nLeafs; ++i)
+            if (m_world.m_pLeafs[i].zone == room)
+                return i;
+        return -1;
+    };
+    const int leafs[4] = {leafIn(0), leafIn(1), leafIn(2), leafIn(3)};
+    const tLeafPvs first = m_world.GetLeafPvs(leafs[0]);
+    EXPECT_NE(first.TestLeaf(leafs[1]), 0);
+    EXPECT_NE(first.TestLeaf(leafs[2]), 0);
+    EXPECT_EQ(first.TestLeaf(leafs[3]), 0) << "the diagonal room is behind walls";
+    const tLeafPvs last = m_world.GetLeafPvs(leafs[3]);
+    EXPECT_EQ(last.TestLeaf(leafs[0]), 0) << "sight is mutual";
+
+    tWorldGenOptions all = VisOptions(3);
+    all.visAll = 1;
+    LoadMap("grid", grid, all);
+    EXPECT_NE(m_world.GetLeafPvs(leafs[0]).TestLeaf(leafs[3]), 0);
+}
+
+TEST_F(cPvsTest, BrokenPackedRowsSeeEverythingAndFallingOffsetsAreRefused)
+{
+    const int grid[] = {3, 3};
+    const std::string bytes = Generate("good.bsp", "grid", grid, VisOptions(3));
+    const size_t at = FindChunk(bytes, CHUNK_VIS_PACKED);
+    ASSERT_NE(at, std::string::npos);
+
+    cBspTree good;
+    ASSERT_EQ(good.Load(Path("good.bsp").c_str(), kLoad, 0), 1);
+    const int n = good.m_nLeafs;
+    const size_t data = at + 8 + 4 * size_t(n) + 4;
+    // Every row's first item becomes a long run: rows then decode long.
+    std::string bad = bytes;
+    for (int i = 0; i < n; ++i)
+    {
+        const size_t row = data + LoadLE32(&bad[at + 8 + 4 * size_t(i)]);
+        bad[row] = char(0x00);
+        bad[row + 1] = char(0xFE);
+    }
+    const size_t mark = LogSize();
+    ASSERT_EQ(m_world.Load(Write("bad.bsp", bad).c_str(), kLoad, 0), 1) << LogText();
+    m_world.CreatePvs();
+    for (int leaf = 0; leaf < n; ++leaf)
+        EXPECT_TRUE(AllSet(m_world.GetLeafPvs(leaf).leafRow, m_world.GetPvsLeafRowBytes())) << leaf;
+    EXPECT_EQ(CountOf(LogTextFrom(mark), "bad packed visibility row"), 1) << "logged once per map";
+
+    std::string falling = bytes;
+    Put32(falling, at + 8 + 4, LoadLE32(&falling[at + 8 + 8]) + 1);   // leaf 1 after leaf 2
+    EXPECT_EQ(m_world.Load(Write("falling.bsp", falling).c_str(), kLoad, 0), 0);
+    EXPECT_NE(LogText().find("row offset"), std::string::npos);
+}
+}   // namespace
