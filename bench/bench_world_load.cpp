@@ -41,7 +41,9 @@ tMap& Map()
         cDebugSystem::Init();
         OpenDebugChannels();
         const int args[2] = {40, 40};
-        if (!WorldGenWrite("grid", args, m.path.c_str(), tWorldGenOptions()))
+        tWorldGenOptions options;
+        options.visAll = 1;   // sight lines between 9000 leaves take too long to set up
+        if (!WorldGenWrite("grid", args, m.path.c_str(), options))
             abort();
         struct stat st;
         stat(m.path.c_str(), &st);

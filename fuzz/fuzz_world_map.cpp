@@ -21,7 +21,8 @@ std::vector<std::string> FuzzSeeds()
     std::vector<std::string> seeds;
     const std::string path = FuzzTempDir() + "/seed.bsp";
     const int three[1] = {3};
-    tWorldGenOptions plain, old;
+    tWorldGenOptions plain, old, packed;
+    packed.vis = 3;
     old.oldSurfaces = old.oldModels = 1;
     old.vis = 2;
     old.minorVersion = 31;
@@ -30,7 +31,7 @@ std::vector<std::string> FuzzSeeds()
         const char* preset;
         const int* args;
         const tWorldGenOptions* options;
-    } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}};
+    } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}, {"tworooms", nullptr, &packed}};
     for (const auto& row : rows)
     {
         if (!WorldGenWrite(row.preset, row.args, path.c_str(), *row.options))
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         else if (world.GetVersion() >> 8 == 7)
         {
+            // Every leaf's visibility: decoded rows or all visible.
+            world.CreatePvs();
+            for (int leaf = 0; leaf < world.m_nLeafs; ++leaf)
+                world.GetLeafPvs(leaf);
             // (A map without build information saves one that no reader takes.)
             cBspTree::inCompiler = 1;
             world.Save(saved.c_str(), BSP_SAVE_WORLD | BSP_SAVE_ENTITIES);

@@ -25,3 +25,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 // Fixes the answer every later box returns without asking (IDYES, IDNO,
 // IDCANCEL); 0 goes back to asking when a display exists.
 void SetMessageBoxAnswer(int answer);
+
+// Text and caption of the last box asked for ("" before any), answered or not.
+const char* LastMessageBoxText();
+const char* LastMessageBoxCaption();

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/window.h"
 
 namespace {
 int g_fixedAnswer = 0;
+std::string g_lastText, g_lastCaption;
 }   // namespace
 
 void SetMessageBoxAnswer(int answer)
@@ -13,8 +16,20 @@ void SetMessageBoxAnswer(int answer)
     g_fixedAnswer = answer;
 }
 
+const char* LastMessageBoxText()
+{
+    return g_lastText.c_str();
+}
+
+const char* LastMessageBoxCaption()
+{
+    return g_lastCaption.c_str();
+}
+
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
+    g_lastText = text ? text : "";
+    g_lastCaption = caption ? caption : "";
     if (g_fixedAnswer)
         return g_fixedAnswer;
     if (!PlatformHasDisplay())

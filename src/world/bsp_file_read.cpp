@@ -128,20 +128,7 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
     Free();
     if (!name)
         return 0;
-    cFile* file = nullptr;
-    if (useFileManager)
-    {
-        if (fileManager)
-            file = fileManager->Open(name, FILE_MODE_DEFAULT);
-    }
-    else
-    {
-        cDiskFile* disk = snew<cDiskFile>();
-        if (disk->Open(name, 0))
-            file = disk;
-        else
-            sdelete(disk);
-    }
+    cFile* file = BspOpen(name, useFileManager);
     if (!file)
     {
         cDebugSystem::SendToLog(CH_BSP, "ERROR: could not open map %s\n", name);
@@ -151,6 +138,17 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
     cFileManager::Close(file);
     return ok;
     GUARD_END;
+}
+
+cFile* BspOpen(const char* name, int useFileManager)
+{
+    if (useFileManager)
+        return fileManager ? fileManager->Open(name, FILE_MODE_DEFAULT) : nullptr;
+    cDiskFile* disk = snew<cDiskFile>();
+    if (disk->Open(name, 0))
+        return disk;
+    sdelete(disk);
+    return nullptr;
 }
 
 int cBspTree::LoadFile(cFile* file, const char* name, int flags)
@@ -1052,8 +1050,9 @@ int cBspTree::ReadVisPacked(cBspBytesIn& in)
     const uint32_t packed = in.U32();
     if (packed > 0x7FFFFFFF || !in.Holds(packed, 1))
         return BspRefuse(CHUNK_VIS_PACKED, "packed size");
+    // Rows follow each other: offsets never fall and stay within the packed bytes.
     for (int i = 0; i < m_nLeafs; ++i)
-        if (m_pVisOffsets[i] > packed)
+        if (m_pVisOffsets[i] > packed || (i > 0 && m_pVisOffsets[i] < m_pVisOffsets[i - 1]))
             return BspRefuse(CHUNK_VIS_PACKED, "row offset");
     m_pVisPacked = BspAllocRaw<uint8_t>(packed);
     m_nVisPackedSize = int(packed);

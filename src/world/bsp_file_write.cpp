@@ -419,5 +419,7 @@ void cBspTree::Save(const char* name, int flags)
     }
     Log("done\n");
     fclose(file);
+    if ((flags & BSP_SAVE_PORTAL_FILE) && m_pPrtPortals)
+        SavePrtFile(name);
     GUARD_END;
 }

@@ -29,6 +29,11 @@ T* BspAllocRaw(int64_t count)
 // The largest of count indices (count above 0); vectorised, as maps carry millions.
 uint16_t BspMaxIndex(const uint16_t* indices, int count);
 
+// Opens a map or a file beside it through the file manager (useFileManager)
+// or as a plain disk file; null when it cannot be opened. Close with
+// cFileManager::Close.
+cFile* BspOpen(const char* name, int useFileManager);
+
 // Logs "ERROR: bad map chunk <name>: <field>" on the BSP channel; returns 0.
 int BspRefuse(int id, const char* field);
 

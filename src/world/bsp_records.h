@@ -211,6 +211,23 @@ struct tBspPortal
     uint16_t leaf[2];
 };
 
+// Portal file: the polygon of map portal i (36 bytes in the file: int,
+// point count, pointer slot written 0, bound).
+struct tBspPrtPortal
+{
+    int32_t unused;
+    int32_t numPoints;
+    tVect3* points;   // into the world's point block
+    tAABB bound;
+};
+
+// Portal file: the planes bounding a leaf (8 bytes in the file: count, pointer slot).
+struct tBspLeafHull
+{
+    int32_t numPlanes;
+    uint16_t* planes;   // indices into the map's planes
+};
+
 struct tBspModel
 {
     uint8_t name;             // model name index

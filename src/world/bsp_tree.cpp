@@ -144,12 +144,20 @@ void cBspTree::Init()
     for (int& h : m_shaderHandles)
         h = -1;
     m_debugLines = m_debugTriangles = m_debugBoxes = tBspDebugList{};
+    m_pPvsCache = nullptr;
+    m_nPrtPortals = m_nLeafHulls = 0;
+    m_pPrtPortals = nullptr;
+    m_pPrtPoints = nullptr;
+    m_pLeafHulls = nullptr;
+    m_pLeafHullPlanes = nullptr;
+    m_defaultPvs = tLeafPvs{};
+    m_bVisRowWarned = 0;
 
     // Query accounting: every user cleared, the stack empty, the anonymous user current.
-    for (int& u : users)
-        u = 0;
+    for (int u = 0; u < BSP_USERS; ++u)
+        ClearUser(u);
     userStackPtr = 0;
-    user = 7;
+    user = BSP_USER_ANONYMOUS;
     // Patch index tables: cap fans and row quads in both windings.
     for (uint16_t i = 0; i < 16; ++i)
     {
@@ -342,6 +350,10 @@ void cBspTree::Free()
     for (int id = 0; id < CHUNK_COUNT; ++id)
         FreeChunk(id);
     Release(m_pTerVis);
+    sdelete(m_pPvsCache);
+    m_pPvsCache = nullptr;
+    Release(m_defaultPvs.leafRow);
+    FreePrt();
     Init();
     GUARD_END;
 }
@@ -390,7 +402,7 @@ void cBspTree::SetSurfLightmap(int s, int state)
 int cBspTree::GetLeaf(const tVect3& p)
 {
     GUARD_BEGIN("cBspTree::GetLeaf");
-    // Query accounting counts this call here once it exists.
+    CountQuery(BSP_QUERY_GET_LEAF);
     if (m_nNodes <= 0)
         return -1;
     int node = 0;
@@ -410,7 +422,7 @@ int cBspTree::GetLeaf(const tVect3& p)
 int cBspTree::GetZone(const tVect3& p)
 {
     GUARD_BEGIN("cBspTree::GetZone");
-    // Query accounting counts this call (and the GetLeaf below) here once it exists.
+    CountQuery(BSP_QUERY_GET_ZONE);
     const int leaf = GetLeaf(p);
     return leaf < 0 ? -1 : m_pLeafs[leaf].zone;
     GUARD_END;

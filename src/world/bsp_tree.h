@@ -16,6 +16,8 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "world/bsp_records.h"
+#include "world/bsp_users.h"
+#include "world/pvs_cache.h"
 
 class cBspBytesIn;
 
@@ -140,6 +142,67 @@ public:
     // Minor and major version of the loaded map (major x 256 + minor).
     int GetVersion() const;
 
+    // ---- the portal file (bsp_portal_file.cpp) ------------------------------------------------------------
+    // Reads the portal file beside the map (name: the map file's name):
+    // portal polygons and, for maps above 7.31, leaf hulls. 1, or 0 after a
+    // message box and a log line (missing or invalid file).
+    int LoadPrtFile(const char* name, int useFileManager);
+    // Writes the portal file beside the map, always in the newest form.
+    void SavePrtFile(const char* name);
+    // Releases portal polygons and leaf hulls.
+    void FreePrt();
+
+    // ---- potentially visible sets (bsp_pvs.cpp) ----------------------------------------------------------
+    // The PVS of GetLeaf(point) (counted as such); the default PVS in solid space.
+    void GetPvs(tLeafPvs& pvs, const tVect3& point);
+    // The leaf's PVS through the cache; leaf -1 (or any index outside the
+    // leaves) gives the default PVS.
+    void GetLeafPvs(tLeafPvs& pvs, int leaf);
+    tLeafPvs GetLeafPvs(int leaf);
+    // ORs b's rows into a's. a must name the caller's own rows.
+    void MergePvs(tLeafPvs& a, const tLeafPvs& b);
+    // Copies src's rows into the rows dst names (the caller's own).
+    void CopyPvs(tLeafPvs& dst, const tLeafPvs& src);
+    // Every leaf and every model visible.
+    const tLeafPvs& GetDefaultPvs() const { return m_defaultPvs; }
+    int GetPvsCacheHits() const { return m_pPvsCache ? m_pPvsCache->GetHits() : 0; }
+    int GetPvsCacheMisses() const { return m_pPvsCache ? m_pPvsCache->GetMisses() : 0; }
+    // Bytes of a leaf row and of a model row.
+    int GetPvsLeafRowBytes() const { return (m_nLeafs + 7) / 8; }
+    int GetPvsModelRowBytes() const { return (m_nStaticModels - m_nVegModels + 7) / 8; }
+    // After loading: the default rows, tLeafPvs::maxModel and the cache.
+    void CreatePvs();
+    // Map compilers: unpacks every packed leaf row into the plain rows
+    // (m_pVisRows); 1, or 0 without packed rows.
+    int DecodeVisRows();
+    // The map holds packed leaf rows for its leaves.
+    int HoldsPackedVis() const { return m_pVisPacked && m_pVisOffsets && m_nVisPackedLeafs == m_nLeafs; }
+    // Unpacks the leaf's packed row into row; a row that decodes short or
+    // long is all visible (logged once per map). 1 when it decoded whole.
+    int DecodeLeafRow(int leaf, uint8_t* row);
+
+    // ---- query accounting (bsp_users.cpp) -------------------------------------------------------------
+    // Makes u current and pushes it. Ids outside 0..7 and a push onto a full
+    // stack are refused with a log line, leaving stack and user as they were.
+    static void LogIn(int u);
+    // Pops u when it is current; otherwise (or on an empty stack) logs a
+    // complaint and changes nothing. The top of the stack, or ANONYMOUS,
+    // becomes current.
+    static void LogOut(int u);
+    // Full report of every counted kind and log-in on the BSP channel.
+    void UsersReport();
+    // One "LOG:" line with each counted kind's increase since the last such line.
+    static void DeltaUsersReport();
+    // Per-user report: prints nothing.
+    void UserReport(int u);
+    // Counts one query of that kind for the current user; the first thing
+    // each counted operation does.
+    static void CountQuery(int kind)
+    {
+        int32_t& c = users[user].queries[kind];
+        c = int32_t(uint32_t(c) + 1u);
+    }
+
     // ---- statics ----------------------------------------------------------------------------------
     static inline int inCompiler = 0;   // set by a map compiler host: enables saving
     static inline int inViewer = 0;     // set by a viewer host
@@ -148,10 +211,11 @@ public:
     static inline int updateCtb = 1;
     static inline int updateCtbInfo = 1;
     static inline int updateBezierLodError = 1;
-    // Query accounting: the current user and its stack.
-    static inline int user = 7;
-    static inline int users[8] = {};
-    static inline int userStack[16] = {};
+    // Query accounting (world/bsp_users.h): per user totals, the current
+    // user (always 0..7) and the log-in stack.
+    static inline tBspUser users[BSP_USERS] = {};
+    static inline int user = BSP_USER_ANONYMOUS;
+    static inline int userStack[BSP_USER_STACK] = {};
     static inline int userStackPtr = 0;
     // Index lists of the patch caps (fans) and rows (quads), both windings.
     static inline uint16_t bezierCapIndexes[2][16][3] = {};
@@ -288,11 +352,22 @@ public:
     tBspDebugList m_debugLines;
     tBspDebugList m_debugTriangles;
     tBspDebugList m_debugBoxes;
+    cPvsCache* m_pPvsCache;
+    int m_nPrtPortals;          // portal polygons (the map's portal count when read)
+    tBspPrtPortal* m_pPrtPortals;
+    tVect3* m_pPrtPoints;
+    int m_nLeafHulls;           // the map's leaf count when read; 0 without hulls
+    tBspLeafHull* m_pLeafHulls;
+    uint16_t* m_pLeafHullPlanes;
+    tLeafPvs m_defaultPvs;    // rows all 0xFF, one block
+    int m_bVisRowWarned;      // a bad packed row was logged for this map
 
 private:
     friend class cBspFileWriter;
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
+    // Zeroes a user's log-ins and counters.
+    void ClearUser(int u);
     // Releases what one chunk's reader made (a repeated chunk replaces the earlier).
     void FreeChunk(int id);
 
@@ -320,6 +395,8 @@ private:
     int ReadFogGroups(cBspBytesIn& in);
     int ReadDebug(cBspBytesIn& in);
     int ReadPath(cFile* file, int id, int size);
+    // The leaf hulls of the portal file, after its second tag; 0 when they do not fit.
+    int ReadLeafHulls(cBspBytesIn& in);
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
 };

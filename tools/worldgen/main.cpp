@@ -2,7 +2,9 @@
 // map. Presets: onebox, tworooms, corridor N, grid W D, demo. Options:
 //   -version 7.2|7.31|7.33|7.34|7.35   the map version (7.35)
 //   -oldsurfs, -oldmodels              old surface and placement records
-//   -vis none|plain|old                visibility rows (plain)
+//   -vis none|plain|old|packed         visibility rows (plain)
+//   -visall                            every leaf sees every leaf (no sight lines)
+//   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
 #include <cstdio>
@@ -18,7 +20,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old] [-tess N]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N]\n");
     return 2;
 }
 }   // namespace
@@ -53,10 +55,18 @@ int main(int argc, char** argv)
         else if (!strcmp(o, "-vis") && i + 1 < argc)
         {
             const char* v = argv[++i];
-            options.vis = !strcmp(v, "none") ? 0 : !strcmp(v, "old") ? 2 : !strcmp(v, "plain") ? 1 : -1;
+            options.vis = !strcmp(v, "none")     ? 0
+                          : !strcmp(v, "old")    ? 2
+                          : !strcmp(v, "plain")  ? 1
+                          : !strcmp(v, "packed") ? 3
+                                                 : -1;
             if (options.vis < 0)
                 return Usage();
         }
+        else if (!strcmp(o, "-visall"))
+            options.visAll = 1;
+        else if (!strcmp(o, "-nomodelvis"))
+            options.modelsVis = 0;
         else if (!strcmp(o, "-tess") && i + 1 < argc)
             options.tessellation = atoi(argv[++i]);
         else

@@ -103,6 +103,11 @@ private:
     void AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& beziers, std::vector<uint16_t>& models,
                     std::vector<uint16_t>& invBrushes, int& firstGroup, int& numGroups);
     void Commit();
+    // A sight line between sample points of the two leaves' cells is clear
+    // (centres and corners drawn in by a tenth of a cell).
+    bool Sees(int a, int b) const;
+    // The segment crosses empty cells only.
+    bool Clear(const tVect3& from, const tVect3& to) const;
 
     cBspTree& w;
     const tLayout& L;
@@ -111,6 +116,7 @@ private:
     std::vector<int> room, leafOf;
     std::vector<std::tuple<int, int, int>> leafCells;
     std::vector<int> leafRoom;
+    std::vector<int> boxOf;   // per leaf: the room box holding its cell, -1 for a doorway
     std::vector<_tPlane> planes;
     std::map<std::tuple<int, int, int>, int> planeIndex;
     std::vector<tBspNode> nodes;
@@ -118,6 +124,8 @@ private:
     std::vector<std::vector<uint16_t>> leafLists;   // 4 per leaf
     std::vector<tSurfBuild> surfs;
     std::vector<tBspPortal> portals;
+    std::vector<tVect3> portalPoints;                // four per portal
+    std::vector<uint16_t> hullPlanes;                // six per leaf
     std::vector<tBspZonerGroup> zonePortals;
     std::vector<tBspZoneLink> zoneLinks;
     std::vector<std::vector<uint16_t>> zonePortalLists;
@@ -367,6 +375,60 @@ T* TrackedZero(size_t count)
     return block;
 }
 
+bool cGen::Clear(const tVect3& from, const tVect3& to) const
+{
+    // Cell by cell along the segment (coordinates in cells).
+    const tVect3 a = from * (1.0f / kCell), b = to * (1.0f / kCell);
+    int cell[3], step[3];
+    float tMax[3], tDelta[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        cell[k] = int(std::floor(a[k]));
+        const float d = b[k] - a[k];
+        step[k] = d > 0 ? 1 : d < 0 ? -1 : 0;
+        tDelta[k] = step[k] ? 1.0f / std::fabs(d) : 2.0f;
+        const float edge = step[k] > 0 ? float(cell[k] + 1) - a[k] : a[k] - float(cell[k]);
+        tMax[k] = step[k] ? edge * tDelta[k] : 2.0f;
+    }
+    const int last[3] = {int(std::floor(b[0])), int(std::floor(b[1])), int(std::floor(b[2]))};
+    for (;;)
+    {
+        if (Leaf(cell[0], cell[1], cell[2]) < 0)
+            return false;
+        if (cell[0] == last[0] && cell[1] == last[1] && cell[2] == last[2])
+            return true;
+        const int k = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
+        if (tMax[k] > 1.0f)
+            return true;
+        cell[k] += step[k];
+        tMax[k] += tDelta[k];
+    }
+}
+
+bool cGen::Sees(int a, int b) const
+{
+    // Samples: the centre and the eight corners drawn in by a tenth of a cell.
+    auto samples = [](const std::tuple<int, int, int>& c, tVect3 out[9]) {
+        const tVect3 lo(float(std::get<0>(c)) * kCell, float(std::get<1>(c)) * kCell, float(std::get<2>(c)) * kCell);
+        out[0] = lo + tVect3(0.5f, 0.5f, 0.5f) * kCell;
+        for (int k = 0; k < 8; ++k)
+            out[k + 1] = lo + tVect3(k & 1 ? 0.9f : 0.1f, k & 2 ? 0.9f : 0.1f, k & 4 ? 0.9f : 0.1f) * kCell;
+    };
+    // Two cells of one room box always see each other (a box is convex).
+    if (boxOf[size_t(a)] >= 0 && boxOf[size_t(a)] == boxOf[size_t(b)])
+        return true;
+    tVect3 pa[9], pb[9];
+    samples(leafCells[size_t(a)], pa);
+    samples(leafCells[size_t(b)], pb);
+    // Centre to centre, then each centre to the other cell's corners.
+    if (Clear(pa[0], pb[0]))
+        return true;
+    for (int k = 1; k < 9; ++k)
+        if (Clear(pa[0], pb[k]) || Clear(pa[k], pb[0]))
+            return true;
+    return false;
+}
+
 int cGen::Build()
 {
     // Cells and rooms; doorway cells belong to the room they leave.
@@ -393,6 +455,7 @@ int cGen::Build()
                     leafOf[size_t((z * L.ny + y) * L.nx + x)] = int(leafCells.size());
                     leafCells.emplace_back(x, y, z);
                     leafRoom.push_back(int(r));
+                    boxOf.push_back(int(r));
                 }
         for (const tDoor& d : L.doors)
             if (d.from == int(r))
@@ -400,6 +463,7 @@ int cGen::Build()
                 leafOf[size_t((d.z * L.ny + d.y) * L.nx + d.x)] = int(leafCells.size());
                 leafCells.emplace_back(d.x, d.y, d.z);
                 leafRoom.push_back(int(r));
+                boxOf.push_back(-1);
             }
     }
     const int nLeafs = int(leafCells.size());
@@ -442,6 +506,13 @@ int cGen::Build()
         leaf.zone = uint16_t(leafRoom[size_t(i)]);
         const bool water = x == waterCell[0] && y == waterCell[1] && z == waterCell[2];
         leaf.contents = water ? 1 : 0;
+        // The hull: the cell's six face planes, normals inwards.
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float lo = float(axis == 0 ? x : axis == 1 ? y : z) * kCell;
+            hullPlanes.push_back(uint16_t(Plane(axis, 1.0f, lo)));
+            hullPlanes.push_back(uint16_t(Plane(axis, -1.0f, lo + kCell)));
+        }
         for (int k = 0; k < 6; ++k)
         {
             const int nx = x + dirs[k][0], ny = y + dirs[k][1], nz = z + dirs[k][2];
@@ -451,7 +522,18 @@ int cGen::Build()
             if (other >= 0)
             {
                 if (other > i)
+                {
                     portals.push_back(tBspPortal{{uint16_t(i), uint16_t(other)}});
+                    // The shared face: corner + (u, v) over the other two axes.
+                    const int pu = (axis + 1) % 3, pv = (axis + 2) % 3;
+                    tVect3 c(float(x) * kCell, float(y) * kCell, float(z) * kCell), du = nullVect, dv = nullVect;
+                    if (up)
+                        c[axis] += kCell;
+                    du[pu] = kCell;
+                    dv[pv] = kCell;
+                    for (const tVect3& q : {c, c + du, c + du + dv, c + dv})
+                        portalPoints.push_back(q);
+                }
                 continue;
             }
             // A wall: its normal points into the cell.
@@ -698,6 +780,27 @@ void cGen::Commit()
     t.m_pZonePortals = Tracked(zonePortals);
     t.m_nPortals = int(portals.size());
     t.m_pPortals = Tracked(portals);
+    // Portal polygons and leaf hulls for the portal file.
+    t.m_nPrtPortals = t.m_nPortals;
+    t.m_pPrtPortals = TrackedZero<tBspPrtPortal>(portals.size());
+    t.m_pPrtPoints = Tracked(portalPoints);
+    for (size_t i = 0; i < portals.size(); ++i)
+    {
+        tBspPrtPortal& p = t.m_pPrtPortals[i];
+        p.numPoints = 4;
+        p.points = t.m_pPrtPoints + 4 * i;
+        p.bound.Init();
+        for (int k = 0; k < 4; ++k)
+            p.bound.Add(p.points[k]);
+    }
+    t.m_nLeafHulls = nLeafs;
+    t.m_pLeafHulls = TrackedZero<tBspLeafHull>(size_t(nLeafs));
+    t.m_pLeafHullPlanes = Tracked(hullPlanes);
+    for (int i = 0; i < nLeafs; ++i)
+    {
+        t.m_pLeafHulls[i].numPlanes = 6;
+        t.m_pLeafHulls[i].planes = t.m_pLeafHullPlanes + 6 * i;
+    }
 
     // The Bezier pipe: caps on the first surfaces, rows between.
     {
@@ -877,26 +980,54 @@ void cGen::Commit()
     t.m_pLightBlock = TrackedZero<uint8_t>(sizeof(lightBlock));
     memcpy(t.m_pLightBlock, lightBlock, sizeof(lightBlock));
 
-    // Visibility: every leaf sees every leaf; every model is visible.
+    // Visibility: leaf rows from sight lines (or all visible), model rows
+    // from the rows of the placements' leaves.
     if (opt.vis)
     {
         const size_t row = size_t((nLeafs + 7) / 8);
-        t.m_pVisRows = TrackedZero<uint8_t>(row * size_t(nLeafs));
+        std::vector<uint8_t> rows(row * size_t(nLeafs), 0);
         for (int i = 0; i < nLeafs; ++i)
+            for (int j = i; j < nLeafs; ++j)
+                if (opt.visAll || Sees(i, j))
+                {
+                    rows[size_t(i) * row + size_t(j / 8)] |= uint8_t(1 << (j % 8));
+                    rows[size_t(j) * row + size_t(i / 8)] |= uint8_t(1 << (i % 8));
+                }
+        if (opt.vis == 3)
         {
-            uint8_t* bits = t.m_pVisRows + size_t(i) * row;
-            memset(bits, 0xFF, row);
-            if (nLeafs % 8)
-                bits[row - 1] = uint8_t((1 << (nLeafs % 8)) - 1);
+            std::vector<uint8_t> packed;
+            t.m_pVisOffsets = TrackedZero<uint32_t>(size_t(nLeafs));
+            for (int i = 0; i < nLeafs; ++i)
+            {
+                t.m_pVisOffsets[i] = uint32_t(packed.size());
+                WorldGenPackRow(&rows[size_t(i) * row], int(row), packed);
+            }
+            t.m_nVisPackedLeafs = nLeafs;
+            t.m_nVisPackedSize = int(packed.size());
+            t.m_pVisPacked = TrackedZero<uint8_t>(packed.size() + 1);
+            memcpy(t.m_pVisPacked, packed.data(), packed.size());
         }
-        t.m_nVisLeafs = nLeafs;
-        const int modelRow = (t.m_nStaticModels + 7) / 8;
-        t.m_pModelVisRows = TrackedZero<uint8_t>(size_t(modelRow) * size_t(nLeafs));
-        for (int i = 0; i < nLeafs; ++i)
-            for (int j = 0; j < t.m_nStaticModels; ++j)
-                t.m_pModelVisRows[size_t(i) * size_t(modelRow) + size_t(j / 8)] |= uint8_t(1 << (j % 8));
-        t.m_nModelVisLeafs = nLeafs;
-        t.m_nModelVisRowBytes = modelRow;
+        else
+        {
+            t.m_pVisRows = Tracked(rows);
+            t.m_nVisLeafs = nLeafs;
+        }
+        const int pvsModels = t.m_nStaticModels - t.m_nVegModels;
+        const int modelRow = (pvsModels + 7) / 8;
+        if (opt.modelsVis && modelRow)
+        {
+            t.m_pModelVisRows = TrackedZero<uint8_t>(size_t(modelRow) * size_t(nLeafs));
+            for (int j = 0; j < pvsModels; ++j)
+            {
+                const tVect3& p = t.m_pStaticModels[j].pos;
+                const int at = Leaf(int(std::floor(p.x / kCell)), int(std::floor(p.y / kCell)), int(std::floor(p.z / kCell)));
+                for (int i = 0; i < nLeafs; ++i)
+                    if (at < 0 || (rows[size_t(i) * row + size_t(at / 8)] & (1 << (at % 8))))
+                        t.m_pModelVisRows[size_t(i) * size_t(modelRow) + size_t(j / 8)] |= uint8_t(1 << (j % 8));
+            }
+            t.m_nModelVisLeafs = nLeafs;
+            t.m_nModelVisRowBytes = modelRow;
+        }
     }
 
     // Leaf order rows: in order, and reversed.
@@ -1112,6 +1243,26 @@ std::string ReadAll(const char* path)
 }
 }   // namespace
 
+void WorldGenPackRow(const uint8_t* row, int rowBytes, std::vector<uint8_t>& out)
+{
+    for (int i = 0; i < rowBytes;)
+    {
+        const uint8_t b = row[i];
+        if (b != 0x00 && b != 0xFF)
+        {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (run < 256 && i + run < rowBytes && row[i + run] == b)
+            ++run;
+        out.push_back(b);
+        out.push_back(uint8_t(run - 1));
+        i += run;
+    }
+}
+
 int WorldGenPresetArgs(const char* preset)
 {
     const std::string p = preset ? preset : "";
@@ -1146,8 +1297,32 @@ int WorldGenWrite(const char* preset, const int* args, const char* path, const t
     // Saving is for map compilers: the generator is one while it saves.
     const int wasCompiler = cBspTree::inCompiler;
     cBspTree::inCompiler = 1;
-    world.Save(path, BSP_SAVE_WORLD | BSP_SAVE_ENTITIES);
+    world.Save(path, BSP_SAVE_WORLD | BSP_SAVE_ENTITIES | BSP_SAVE_PORTAL_FILE);
     cBspTree::inCompiler = wasCompiler;
+    // Older maps read older portal files: no map id (7.2), no leaf hulls (7.2, 7.31).
+    if (options.minorVersion == 2 || options.minorVersion == 31)
+    {
+        std::string prt = path;
+        const size_t dot = prt.find_last_of('.'), slash = prt.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            prt.resize(dot);
+        prt += ".prt";
+        std::string form = ReadAll(prt.c_str());
+        size_t cut = 8 + size_t(world.m_nPrtPortals) * 36;
+        for (int i = 0; i < world.m_nPrtPortals; ++i)
+            cut += size_t(world.m_pPrtPortals[i].numPoints) * 12;
+        if (form.size() < cut)
+            return 0;
+        form.resize(cut);
+        if (options.minorVersion == 2)
+            form.erase(4, 4);
+        FILE* f = fopen(prt.c_str(), "wb");
+        if (!f)
+            return 0;
+        const bool ok = fwrite(form.data(), 1, form.size(), f) == form.size();
+        if (fclose(f) != 0 || !ok)
+            return 0;
+    }
     std::string bytes = ReadAll(path);
     if (bytes.empty())
         return 0;

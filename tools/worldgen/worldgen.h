@@ -15,7 +15,9 @@
 //
 //   tWorldGenOptions options;
 //   WorldGenWrite("tworooms", nullptr, "maps/two.bsp", options);
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class cBspTree;
 
@@ -24,7 +26,9 @@ struct tWorldGenOptions
     int minorVersion = 35;   // 2, 31, 33, 34 or 35 (major 7)
     int oldSurfaces = 0;     // write SURFS_OLD records
     int oldModels = 0;       // write MODELS_OLD placements
-    int vis = 1;             // 0 none, 1 plain rows, 2 old rows
+    int vis = 1;             // 0 none, 1 plain rows, 2 old rows, 3 packed rows
+    int visAll = 0;          // every leaf sees every leaf (else sight lines between cells)
+    int modelsVis = 1;       // write model rows with the leaf rows
     int tessellation = 0;    // quads per surface side; 0: the preset's own
     unsigned mapId = 0x7A2F0001u;
 };
@@ -42,3 +46,7 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
 // compiler does), then applies the old-record and visibility options: 1 on
 // success.
 int WorldGenWrite(const char* preset, const int* args, const char* path, const tWorldGenOptions& options);
+
+// Appends the packed form of a visibility row: literal bytes, {0x00, c} and
+// {0xFF, c} for runs of c + 1 (at most 256) bytes.
+void WorldGenPackRow(const uint8_t* row, int rowBytes, std::vector<uint8_t>& out);
