@@ -1,0 +1,33 @@
+// The construction tables of create mode.
+#include "fx/fx_construct.h"
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "fx/fx_base.h"
+#include "fx/mod_base.h"
+
+cFXBase* FXConstructEffect(uint32_t classID)
+{
+    GUARD_BEGIN("FXConstructEffect");
+    switch (classID)
+    {
+    case CLASSID_CFXBASE:
+        return snew<cFXBase>();
+    default:
+        return nullptr;
+    }
+    GUARD_END;
+}
+
+cModBase* FXConstructMod(uint32_t classID)
+{
+    GUARD_BEGIN("FXConstructMod");
+    switch (classID)
+    {
+    case CLASSID_CMODBASE:
+        return snew<cModBase>();
+    default:
+        return nullptr;
+    }
+    GUARD_END;
+}
