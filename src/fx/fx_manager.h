@@ -119,7 +119,9 @@ public:
     // without a further call (logged).
     void UnloadAllFX();
     // A new instance of the effect, uninitialised (the owner places it and
-    // calls Init); null when the function fails or names no known class.
+    // calls Init); null when the function fails or names no known class. A
+    // loaded effect is found in any letter case (its function is called by
+    // the name it was loaded under); another name calls that global as given.
     cFXBase* CreateFX(const char* name);
     cFXBase* CreateFX(uint32_t id);
     // Deletes the effect (with its modifiers) and nulls the pointer.

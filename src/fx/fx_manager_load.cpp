@@ -40,6 +40,15 @@ int cFXManager::CallFX(const char* name)
 {
     if (!m_pLua || !name)
         return 0;
+    // A loaded effect is called by the name its script gave its function,
+    // whatever letter case the caller used.
+    const int loaded = GetFXIndex(name);
+    char own[FX_NAME_SIZE];
+    if (loaded >= 0)
+    {
+        PTCopyText(own, sizeof(own), m_FXList[loaded]->szName);
+        name = own;
+    }
     lua_getglobal(m_pLua, name);
     return lua_call(m_pLua, 0, 0) == 0 ? 1 : 0;
 }
