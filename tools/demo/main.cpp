@@ -55,6 +55,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_world.h"
+#include "demo_fx.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -274,6 +275,7 @@ void StartConsole()
                             command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"
                                                                                : "no export file");
     DemoWorldInit();
+    DemoFXInit();
     GUARD_END;
 }
 
@@ -323,6 +325,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXDone();
         DemoWorldDone();
     }
     catch (cBackTraceException&)

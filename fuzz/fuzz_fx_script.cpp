@@ -1,0 +1,108 @@
+// Effect scripts: the bytes run as an effect script in the effect manager's
+// "FxManager" state in define mode (as "fx\scripts\<name>.fx" runs when an
+// effect loads), with class tables read from a class file; when the input
+// defines the function "Fuzz" it is described into a property table and
+// created, and the instance is initialised, updated, drawn and destroyed.
+// The manager is made afresh for every input and closed after it.
+// Properties: the stored errors stay within their 8 slots of 127
+// characters, the idle mode is back after every run, and closing the
+// manager gives back every tracked block. Scripts end after 100,000
+// instructions.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "io/lua_internal.h"
+#include "fuzz_lua_limits.h"
+#include "fuzz_support.h"
+#include "fx/fx_base.h"
+#include "fx/fx_manager.h"
+#include "fx/fx_script_exec.h"
+#include "fx/property_table.h"
+#include "io/file_manager.h"
+
+namespace {
+
+const char* const kClasses =
+    "DefineClass(CLASSID_CFXBASE, 0, \"cFXBase\", \"Base effect\", 1)\n"
+    "DefineProp(\"FXAbout\", \"\", \"About\", PBROWSER_NONE, \"\")\n"
+    "DefineProp(\"FXLife\", \"\", \"Life\", PBROWSER_GTWO, \"1.000000, 2.000000, 0, 1, 1, 0\")\n"
+    "DefineClass(CLASSID_CMODBASE, 0, \"cModBase\", \"Modifier\", 0)\n"
+    "DefineProp(\"FXLife\", \"\", \"x\", PBROWSER_GONE, \"0.5\")\n";
+
+void Setup()
+{
+    static int done = 0;
+    if (done)
+        return;
+    done = 1;
+    const std::string& root = FuzzTempDir();
+    mkdir((root + "/Fx").c_str(), 0755);
+    const std::string dir = root + "/Fx/Scripts";
+    mkdir(dir.c_str(), 0755);
+    FuzzWriteFile(dir + "/fxclasses.ini", kClasses, std::string(kClasses).size());
+    const std::string other = "function Other() FXInfo(3, \"Other\", CLASSID_CFXBASE) end\n";
+    FuzzWriteFile(dir + "/Other.fx", other.data(), other.size());
+    InitPakFileManager(".zip", 2);
+    fileManager->AddHomeDirectory(root.c_str(), 0);
+}
+
+}   // namespace
+
+std::vector<std::string> FuzzSeeds()
+{
+    return {
+        "function Fuzz()\nFXInfo(7, \"Fuzz\", CLASSID_CFXBASE)\nFXAbout(\"smoke\")\nFXLife(2, 5, 1, 1, 0, 0)\n"
+        "FXMod(CLASSID_CMODBASE)\nFXLoadShader(\"a\")\nend\n",
+        "DefineFX(\"Other\")\nDefineFX(\"..\\\\x\")\nfunction Fuzz() FXInfo(1, \"Fuzz\", 999) FXMod(1) end\n",
+        "function Fuzz() for i = 1, 12 do FXMod(CLASSID_CMODBASE) end FXInfo(2, \"Fuzz\", CLASSID_CFXBASE) end\n",
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Setup();
+    const int before = cDebugSystem::m_nAllocated;
+    cFXManager* fx = snew<cFXManager>();
+    fxManager = fx;
+    fx->m_nMode = FXMODE_PT;
+    try
+    {
+        fx->Init();
+        LimitLuaState(fx->GetLua());
+        fx->m_nMode = FXMODE_DEFINE;
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        FXExecuteBuffer(fx->GetLua(), text.c_str(), static_cast<int>(text.size()), nullptr);
+        fx->m_nMode = FXMODE_CREATE;
+        cPT table;
+        fx->LoadFX2PT("Fuzz", table);
+        if (fx->m_nMode != FXMODE_CREATE)
+            FuzzFail("the mode was not restored");
+        cFXBase* effect = fx->CreateFX("Fuzz");
+        if (effect)
+        {
+            effect->Init();
+            effect->Update(0.1f);
+            effect->Draw();
+            cFXManager::DestroyFX(effect);
+        }
+        fx->LoadFX("Other");
+    }
+    catch (cBackTraceException&)
+    {
+        // A script that exhausted its memory ceiling raises like any engine error.
+    }
+    if (cFXManager::nLastErrors < 0 || cFXManager::nLastErrors > FX_MAX_ERRORS)
+        FuzzFail("error count out of range");
+    for (int i = 0; i < cFXManager::nLastErrors; ++i)
+        if (std::string(cFXManager::GetLastError(i)).size() > FX_ERROR_SIZE - 1)
+            FuzzFail("an error longer than its slot");
+    CloseFX();
+    if (cDebugSystem::m_nAllocated != before)
+        FuzzFail("tracked memory left after closing the manager");
+    FuzzEndInput();
+    return 0;
+}
