@@ -385,3 +385,27 @@ TEST_F(cFXManagerTest, MutatedScriptsNeverCrash)
     EXPECT_GT(created, 0);   // the mutants were not all broken
     EXPECT_EQ(fx->m_nMode, FXMODE_CREATE);
 }
+
+TEST_F(cFXManagerTest, EffectsLoadEffectsAndRebuildInstances)
+{
+    // An effect file may load another while it loads; a second FXInfo in
+    // one function replaces the first instance.
+    Write("Fx/Scripts/outer.fx",
+          "DefineFX(\"inner\")\nfunction outer() FXInfo(1, \"outer\", CLASSID_CFXBASE) FXMod(CLASSID_CMODBASE) "
+          "FXInfo(11, \"outer\", CLASSID_CFXBASE) FXLife(1, 1, 3, 0, 0, 0) end");
+    WriteFX("inner", "FXInfo(2, \"inner\", CLASSID_CFXBASE)");
+    Write("Fx/Scripts/fx.ini", "DefineFX(\"outer\")");
+    const int before = cDebugSystem::m_nAllocated;
+    cFXManager* fx = Start();
+    EXPECT_EQ(fx->m_nFX, 2);
+    EXPECT_EQ(fx->GetFXID("inner"), 2u);
+    EXPECT_EQ(fx->GetFXID("outer"), 11u);   // the last FXInfo of define mode sets the id
+    cFXBase* outer = fx->CreateFX(11u);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->m_nID, 11u);
+    EXPECT_EQ(outer->m_nMods, 0);   // the modifier went with the first instance
+    EXPECT_EQ(outer->m_nLoops, 3);
+    cFXManager::DestroyFX(outer);
+    CloseFX();
+    EXPECT_EQ(cDebugSystem::m_nAllocated, before);
+}
