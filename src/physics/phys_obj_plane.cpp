@@ -123,10 +123,18 @@ void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, 
                                       const tVect3& vt, int& stopped)
 {
     GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
-    stopped = 0;
     float mu = frictionCoef;
     if (VectLenSquared(vt) < 1.0f)
         mu *= staticFrictionFactor;
+    FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
+    GUARD_END;
+}
+
+void cPhysObj::FrictionImpulseWithCoef(float mu, const tVect3& normalImpulse_, float step, tVect3& out,
+                                       const tVect3& t, const tVect3& vt, int& stopped)
+{
+    GUARD_BEGIN("cPhysObj::FrictionImpulseWithCoef");
+    stopped = 0;
     tVect3 ff = -t * (VectLen(normalImpulse_) / step * mu);
     ComputeTotalResultantOfInstantaneousForces();
     ComputeTotalMomentumOfInstantaneousForces(nullVect);
