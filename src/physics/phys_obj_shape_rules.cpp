@@ -213,3 +213,17 @@ void cPhysSphere::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceS
     ApplyColisionImpulse(f * dt, 1, contactArm, 1);
     GUARD_END;
 }
+
+void cPhysSphere::ApplyPenalty(const tVect3& n, int transfer)
+{
+    GUARD_BEGIN("cPhysSphere::ApplyPenalty");
+    const tVect3 w = angularSpeed;
+    const tVect3 wn = (w | n) * n;
+    float kn = normalSpinKeep;
+    if (VectLenSquared(wn) < 0.5f)
+        kn /= slowNormalSpinDivisor;
+    angularSpeed = w - (1.0f - kn) * wn;
+    if (transfer)
+        linearSpeed += (w - angularSpeed) ^ contactArm;
+    GUARD_END;
+}

@@ -83,4 +83,7 @@ public:
     // Rolls (normal impulse only) or slides with friction at the contact
     // point that spins it up towards rolling.
     void SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed) override;
+    // Damps only the spin about the normal: the rolling spin stays, so a
+    // rolling sphere keeps rolling and the friction's stop lands on rolling.
+    void ApplyPenalty(const tVect3& normal, int transfer) override;
 };
