@@ -72,6 +72,10 @@ enum : int32_t
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// cos 45 degrees: a normal whose y lies above it is a floor for the collision
+// rules of the object kinds.
+constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
+inline bool PhysIsFloor(const tVect3& normal) { return normal.y > PHYS_FLOOR_NORMAL_Y; }
 
 class cPhysObj;
 
@@ -173,6 +177,8 @@ public:
     // Semi-implicit Euler: speeds from the forces, five-decimal truncation,
     // speed limits, position, rotation; instantaneous forces dropped.
     virtual void Integrate(float dt);
+    // Integrate's step without the frozen test.
+    void IntegrateUnfrozen(float dt);
     virtual void SetMaxSpeeds(float linear, float angular);
     // Mode 0 limits both speeds' lengths; other modes do nothing.
     virtual void FilterSpeeds(int mode, float, float);
@@ -210,6 +216,12 @@ public:
 
     // ---- world contacts (phys_obj_plane.cpp) -------------------------------
     virtual void SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed);
+    // SolveColisionWithPlane's work: the speed multiplied by speedKeep on
+    // contact, the restitution from PlaneRestitution; 1 when the contact
+    // slid (friction applied), else 0.
+    int SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, float speedKeep);
+    // The restitution of the plane contact being solved (contactArm set).
+    virtual float PlaneRestitution(const tVect3&) { return restitution; }
     virtual void GetOutOfColisionWithPlane(_tColision& col, tVect3 planePoint);
     virtual void ApplyPenalty(const tVect3& normal, int transfer);
     virtual void ApplyColisionImpulse(const tVect3& impulse, int asForce, const tVect3& arm, int record);

@@ -14,10 +14,6 @@
 //   player.SolveColisions(nullptr, col, nullVect);
 #include "physics/phys_obj.h"
 
-// cos 45 degrees: a normal whose y lies above it is a floor for the kinds'
-// collision rules.
-constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
-
 class cPhysMover : public cPhysObj
 {
 public:
@@ -82,4 +78,10 @@ public:
     // impulse are not used).
     virtual void ComputePlayerFriction(const tVect3& tangentialSpeed, const tVect3& normalImpulse, float mu,
                                        tVect3& out);
+
+private:
+    // Wakes both; unless they separate, an impulse j that cancels the
+    // approach u = ownShare x this speed - the other's along the normal,
+    // applied at once to both; 0 when they separate.
+    int PushAlongNormal(const _tColision& col, cPhysObj* other, float ownShare, tVect3& u, tVect3& j);
 };

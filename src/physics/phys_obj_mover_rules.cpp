@@ -34,11 +34,6 @@ eRole RoleOf(cPhysObj* o, cPhysMover*& asMover)
     return o->invMass == 0.0f ? eRole::ELEVATOR : eRole::MOVER;
 }
 
-bool IsFloor(const tVect3& n)
-{
-    return n.y > PHYS_FLOOR_NORMAL_Y;
-}
-
 // A mover that slept wakes when another one runs into it.
 void Wake(cPhysObj* o)
 {
@@ -148,7 +143,7 @@ void cPhysMover::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int&
 void cPhysMover::GetOutOfColisionWithPlane(_tColision& col, tVect3 surfaceSpeed)
 {
     GUARD_BEGIN("cPhysMover::GetOutOfColisionWithPlane");
-    if (!IsFloor(col.normal))
+    if (!PhysIsFloor(col.normal))
     {
         flags |= PHYS_STATE_HIT_WALL;
         cPhysObj::GetOutOfColisionWithPlane(col, surfaceSpeed);
@@ -187,7 +182,7 @@ void cPhysMover::SolvePlayerVSPlane(_tColision& col, const tVect3& surfaceSpeed)
             linearSpeed -= (linearSpeed | n) * n;
         TakeNoDamage();
     }
-    const bool floor = IsFloor(n);
+    const bool floor = PhysIsFloor(n);
     if (floor)
     {
         levelFromGround = 0;
@@ -221,7 +216,7 @@ void cPhysMover::SolveMoverVSPlane(_tColision& col, const tVect3& surfaceSpeed)
     if (invMass == 0.0f)
         return;
     const tVect3 n = col.normal;
-    const bool floor = IsFloor(n);
+    const bool floor = PhysIsFloor(n);
     if (floor)
     {
         levelFromGround = 0;
@@ -303,39 +298,41 @@ void cPhysMover::SolveMoverVsElevator(_tColision& col, cPhysObj* elevator)
     GUARD_END;
 }
 
+int cPhysMover::PushAlongNormal(const _tColision& col, cPhysObj* other, float ownShare, tVect3& u, tVect3& j)
+{
+    GUARD_BEGIN("cPhysMover::PushAlongNormal");
+    Wake(this);
+    Wake(other);
+    const tVect3 n = col.normal;
+    if ((linearSpeed | n) < 0.0f && (other->linearSpeed | n) > 0.0f)
+        return 0;
+    u = ownShare * linearSpeed - other->linearSpeed;
+    j = (-(u | n) / (invMass + other->invMass)) * n;
+    ApplyColisionImpulse(j, 0, nullVect, 0);
+    other->ApplyColisionImpulse(-j, 0, nullVect, 0);
+    return 1;
+    GUARD_END;
+}
+
 void cPhysMover::SolvePlayerVSMover(_tColision& col, cPhysObj* mover)
 {
     GUARD_BEGIN("cPhysMover::SolvePlayerVSMover");
-    Wake(this);
-    Wake(mover);
-    const tVect3 n = col.normal;
-    if ((linearSpeed | n) < 0.0f && (mover->linearSpeed | n) > 0.0f)
-        return;
-    const tVect3 u = PLAYER_PUSH * linearSpeed - mover->linearSpeed;
-    const tVect3 j = (-(u | n) / (invMass + mover->invMass)) * n;
-    ApplyColisionImpulse(j, 0, nullVect, 0);
-    mover->ApplyColisionImpulse(-j, 0, nullVect, 0);
+    tVect3 u, j;
+    PushAlongNormal(col, mover, PLAYER_PUSH, u, j);
     GUARD_END;
 }
 
 void cPhysMover::SolveMoverVsMover(_tColision& col, cPhysObj* other)
 {
     GUARD_BEGIN("cPhysMover::SolveMoverVsMover");
-    Wake(this);
-    Wake(other);
-    const tVect3 n = col.normal;
-    if ((linearSpeed | n) < 0.0f && (other->linearSpeed | n) > 0.0f)
+    tVect3 u, j;
+    if (!PushAlongNormal(col, other, 1.0f, u, j))
         return;
-    const float sumInv = invMass + other->invMass;
-    const tVect3 u = linearSpeed - other->linearSpeed;
-    const tVect3 j = (-(u | n) / sumInv) * n;
-    ApplyColisionImpulse(j, 0, nullVect, 0);
-    other->ApplyColisionImpulse(-j, 0, nullVect, 0);
-    const tVect3 t = u - (u | n) * n;
+    const tVect3 t = u - (u | col.normal) * col.normal;
     const float slide = VectLen(t);
     if (slide > 0.0f && VectLenSquared(j) > 0.0f)
     {
-        const float m = std::min(0.7f * VectLen(j), slide / sumInv);
+        const float m = std::min(0.7f * VectLen(j), slide / (invMass + other->invMass));
         const tVect3 f = (-m / slide) * t;
         ApplyColisionImpulse(f, 1, nullVect, 0);
         other->ApplyColisionImpulse(-f, 1, nullVect, 0);

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool IsFloor(const tVect3& n)
-{
-    return n.y > PHYS_FLOOR_NORMAL_Y;
-}
-
 // Contact speeds below this along the floor count as rolling.
 constexpr float SPHERE_ROLLING_SPEED = 0.0005f;
 // Below this squared contact speed (1.5 m/s) the static coefficient holds.
@@ -74,7 +69,7 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
         return;
     GetOutOfColisionWithPlane(col, nullVect);
     const tVect3 n = col.normal;
-    const bool floor = IsFloor(n);
+    const bool floor = PhysIsFloor(n);
     if (floor)
     {
         levelFromGround = 0;
@@ -159,7 +154,7 @@ void cPhysSphere::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceS
     if (invMass == 0.0f)
         return;
     const tVect3 n = col.normal;
-    if (IsFloor(n))
+    if (PhysIsFloor(n))
     {
         levelFromGround = 0;
         touchedPlane = 1;

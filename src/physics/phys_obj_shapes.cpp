@@ -87,21 +87,7 @@ void cPhysParalelipiped::ComputeForcesAndTorques()
 void cPhysParalelipiped::Integrate(float step)
 {
     GUARD_BEGIN("cPhysParalelipiped::Integrate");
-    dt = step;
-    linearSpeed += step * invMass * force;
-    tVect3 angularAcc;
-    VectMul3x33(torque, invInertiaWorld, angularAcc);
-    angularSpeed += step * angularAcc;
-    linearSpeed += pendingSpeed;
-    Truncate5(linearSpeed, 5);
-    Truncate5(angularSpeed, 5);
-    FilterSpeeds(0, 12.0f, 5.0f);
-    position += step * linearSpeed;
-    lastPosition = position;
-    lastLinearSpeed = linearSpeed;
-    Rotate(step * angularSpeed);
-    nInstForces = 0;
-    force = torque = pendingSpeed = nullVect;
+    IntegrateUnfrozen(step);
     GUARD_END;
 }
 

@@ -4,8 +4,6 @@
 
 #include "core/guard.h"
 #include "math/constants.h"
-#include "physics/phys_obj_impulse.h"
-#include "physics/phys_obj_mover.h"
 
 namespace {
 
@@ -26,48 +24,18 @@ tVect3 cPhysObjVehicle::HorizontalArm() const
     return len != 0.0f ? h / len : nullVect;
 }
 
+float cPhysObjVehicle::PlaneRestitution(const tVect3& n)
+{
+    // Fully against a wall hit side-on, not at all under the hull.
+    return restitution * std::fabs(HorizontalArm() | n);
+}
+
 void cPhysObjVehicle::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObjVehicle::SolveColisionWithPlane");
     const tVect3 n = col.normal;
-    GetOutOfColisionWithPlane(col, nullVect);
-    if (n.y > PHYS_FLOOR_NORMAL_Y)
-    {
-        levelFromGround = 0;
-        touchedPlane = 1;
-    }
-    contactArm = col.point - position;
-    Truncate5(contactArm, 5);
-    const tVect3 r = contactArm;
-    ApplyPenalty(n, 0);
-
-    const tVect3 vrel = linearSpeed + (angularSpeed ^ r) - surfaceSpeed;
-    const float vn = vrel | n;
-    if (vn >= 0.0f)
+    if (!SolvePlaneContact(col, surfaceSpeed, 1.0f))
         return;
-    m3x3 invK;
-    if (invMass == 0.0f ||
-        !phys_impulse::InvertCollisionMatrix(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), invK))
-        return;
-    // Restitution counts fully against a wall hit side-on, not under the hull.
-    const float side = std::fabs(HorizontalArm() | n);
-    const tVect3 dv = (-(1.0f + restitution * side) * vn) * n;
-    tVect3 j;
-    VectMul3x33(dv, invK, j);
-    ApplyColisionImpulse(j, 0, r, 1);
-
-    const tVect3 vt = vrel - vn * n;
-    const float slide = VectLen(vt);
-    if (slide <= 0.001f || frictionCoef <= 0.0f)
-    {
-        linearSpeed -= (linearSpeed | n) * n;
-        ApplyPenalty(n, 1);
-        return;
-    }
-    tVect3 f;
-    int stopped;
-    ComputeFrictionImpulse(j, dt, f, vt / slide, vt, stopped);
-    ApplyColisionImpulse(f, 1, r, 1);
     if (col.edgeContact == 1)
     {
         linearSpeed *= EDGE_LINEAR_KEEP;

@@ -16,7 +16,11 @@ class cPhysObjVehicle : public cPhysParalelipiped
 public:
     cPhysObjVehicle() = default;
 
+    // The cPhysObj plane response without its speed damping, then the
+    // sliding contact's cuts by edgeContact.
     void SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed) override;
+    // restitution x |horizontal arm . normal|.
+    float PlaneRestitution(const tVect3& normal) override;
     // The cPhysObj friction with the coefficient scaled by how horizontal the
     // normal impulse lies along the contact arm.
     void ComputeFrictionImpulse(const tVect3& normalImpulse, float dt, tVect3& out, const tVect3& tangent,

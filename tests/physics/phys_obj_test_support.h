@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "log_fixture.h"
 #include "math/box.h"
 #include "math/constants.h"
 #include "math/contact.h"
@@ -26,6 +27,27 @@ protected:
         ASSERT_EQ(PhysWorldInit(0), 1);
     }
     void TearDown() override { world = m_saved; }
+
+private:
+    tWorld m_saved;
+};
+
+// The same, with the log captured.
+class cPhysWorldLogTest : public cLogTest
+{
+protected:
+    void SetUp() override
+    {
+        cLogTest::SetUp();
+        m_saved = world;
+        world = tWorld{};
+        PhysWorldInit(0);
+    }
+    void TearDown() override
+    {
+        world = m_saved;
+        cLogTest::TearDown();
+    }
 
 private:
     tWorld m_saved;

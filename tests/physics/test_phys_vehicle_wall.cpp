@@ -14,22 +14,8 @@ using namespace phys_obj_test;
 
 namespace {
 
-class PhysVehicleWall : public cLogTest
+class PhysVehicleWall : public cPhysWorldLogTest
 {
-protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
-    }
-    void TearDown() override
-    {
-        world = m_saved;
-        cLogTest::TearDown();
-    }
-    tWorld m_saved;
 };
 
 _tColision Contact(const tVect3& n, const tVect3& point, const tVect3& reference, int edge)
