@@ -41,8 +41,8 @@ void Wake(cPhysObj* o)
         o->ForceActivate();
 }
 
-// The body just below 0.2 of a step's approach that a player backs off a
-// heavy object.
+// The share of a step's approach a player backs off a heavy object (the
+// float just below 0.2).
 constexpr float PLAYER_BACK_OFF = 0.19999999f;
 // Share of its own approach a player keeps against movers and objects.
 constexpr float PLAYER_PUSH = 0.8f;

@@ -355,6 +355,19 @@ TEST_F(PhysMover, PlayersMoversAndElevators)
             EXPECT_EQ(VectLen(lift.position), 0.0f);
         }
 
+    // Only a mover plays a role: a box carrying the player flag meets an
+    // elevator as an object, answering as against a moving plane.
+    cPhysMover carrier(0.0f, nullVect, tVect3(0, 1, 0));
+    cPhysParalelipiped box(1.0f, 1, 1, 1, tVect3(0, 1, 0));
+    box.flags |= PHYS_STATE_PLAYER;
+    box.dt = 0.01f;
+    box.linearSpeed = tVect3(0, -1, 0);
+    col = BodyCol(yAxis, tVect3(0, 0.5f, 0));
+    carrier.SolveColisions(&box, col, nullVect);
+    EXPECT_GE(box.linearSpeed.y, 0.0f);
+    EXPECT_EQ(box.levelFromGround, 0);
+    EXPECT_EQ(carrier.linearSpeed.y, 1.0f);
+
     // Two elevators leave each other alone.
     cPhysMover l1(0.0f, nullVect, tVect3(0, 1, 0)), l2(0.0f, tVect3(0, 1, 0), tVect3(0, -1, 0));
     col = BodyCol(yAxis, tVect3(0, 0.5f, 0));
