@@ -127,13 +127,7 @@ void cPhysObj::Init()
         mass = 1.0f / invMass;
         weight = tVect3(0.0f, world.gravity / invMass, 0.0f);
     }
-    if (weightForceId == -1)
-        weightForceId = AddPermForce(weight);
-    else
-        ModifyPermForce(weightForceId, weight);
-    if (reservedForceId == -1)
-        reservedForceId = AddPermForce(nullVect);
-    else
-        ModifyPermForce(reservedForceId, nullVect);
+    PutPermForce(weightForceId, weight);
+    PutPermForce(reservedForceId, nullVect);
     GUARD_END;
 }

@@ -29,9 +29,11 @@ enum : uint32_t
     PHYS_STATE_FROZEN = 0x4,              // ComputeForcesAndTorques and Integrate do nothing
     PHYS_STATE_IN_WATER = 0x8,            // in water; the water test sets it with the water level
     PHYS_STATE_CAN_SWIM = 0x10,           // the object can swim
+    PHYS_STATE_PLAYER = 0x20,             // a mover that plays by the player rules (set by MakePlayer)
     PHYS_STATE_ACTIVE = 0x40,             // simulated this step
     PHYS_STATE_KEEP_CONTACTS = 0x80,      // contacts survive ResetColisionParameters
     PHYS_STATE_MET_OBJECT = 0x100,        // met another object this step; = the state flag the picker copies
+    PHYS_STATE_HIT_WALL = 0x200,          // a mover met a wall, a steep slope, a ceiling or a player's side
     PHYS_STATE_DAMAGE_ARMED = 0x400,      // normal impulses may add damage
     PHYS_STATE_COLLIDED = 0x800,          // collided this step
     PHYS_STATE_FLYING = 0x2000,           // flying movement (set and cleared by Fly)
@@ -54,10 +56,26 @@ enum
     PHYS_MAX_RESTING_POINTS = 16,
 };
 
+// objType of the implementation kinds (the facade's object types).
+enum : int32_t
+{
+    PHYS_OBJ_WALL = 0,
+    PHYS_OBJ_ROLLING_BAND = 1,
+    PHYS_OBJ_MOVER = 2,         // movers, players and elevators
+    PHYS_OBJ_BOX = 4,
+    PHYS_OBJ_CYLINDER = 5,
+    PHYS_OBJ_SPHERE = 6,
+    PHYS_OBJ_VEHICLE = 10,
+};
+
 // The fixed step the user force callbacks are told.
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// cos 45 degrees: a normal whose y lies above it is a floor for the collision
+// rules of the object kinds.
+constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
+inline bool PhysIsFloor(const tVect3& normal) { return normal.y > PHYS_FLOOR_NORMAL_Y; }
 
 class cPhysObj;
 
@@ -135,6 +153,9 @@ public:
     // id -1: nothing; outside 0-3: a warning pair; else overwrites and wakes.
     virtual void ModifyPermForce(int id, const tVect3& force, const tVect3& applPoint);
     virtual void ModifyPermForce(int id, const tVect3& force);
+    // A force kept under an id: added when id is -1 (id then takes the new
+    // one, -1 again when the list is full), else replaced.
+    void PutPermForce(int32_t& id, const tVect3& force);
     // Up to four callbacks; the context given last serves them all.
     void AddUserPerForce(tPhysUserForce callback, void* context);
     virtual void ComputeTotalResultantOfInstantaneousForces();
@@ -156,6 +177,8 @@ public:
     // Semi-implicit Euler: speeds from the forces, five-decimal truncation,
     // speed limits, position, rotation; instantaneous forces dropped.
     virtual void Integrate(float dt);
+    // Integrate's step without the frozen test.
+    void IntegrateUnfrozen(float dt);
     virtual void SetMaxSpeeds(float linear, float angular);
     // Mode 0 limits both speeds' lengths; other modes do nothing.
     virtual void FilterSpeeds(int mode, float, float);
@@ -193,12 +216,22 @@ public:
 
     // ---- world contacts (phys_obj_plane.cpp) -------------------------------
     virtual void SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed);
+    // SolveColisionWithPlane's work: the speed multiplied by speedKeep on
+    // contact, the restitution from PlaneRestitution; 1 when the contact
+    // slid (friction applied), else 0.
+    int SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, float speedKeep);
+    // The restitution of the plane contact being solved (contactArm set).
+    virtual float PlaneRestitution(const tVect3&) { return restitution; }
     virtual void GetOutOfColisionWithPlane(_tColision& col, tVect3 planePoint);
     virtual void ApplyPenalty(const tVect3& normal, int transfer);
     virtual void ApplyColisionImpulse(const tVect3& impulse, int asForce, const tVect3& arm, int record);
     virtual void ApplyAbsoluteImpulse(float* magnitude, int kind, int);
     virtual void ComputeFrictionImpulse(const tVect3& normalImpulse, float dt, tVect3& out, const tVect3& tangent,
                                         const tVect3& slide, int& stopped);
+    // ComputeFrictionImpulse's work with the coefficient already chosen: the
+    // friction impulse over the step, cut so it just stops the slide.
+    void FrictionImpulseWithCoef(float mu, const tVect3& normalImpulse, float dt, tVect3& out, const tVect3& tangent,
+                                 const tVect3& slide, int& stopped);
 
     // ---- body contacts (phys_obj_body.cpp) ---------------------------------
     // other null: a world contact; else col.normal points from this body to other.

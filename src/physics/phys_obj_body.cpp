@@ -6,13 +6,6 @@
 #include "physics/phys_obj_impulse.h"
 #include "physics/phys_world_params.h"
 
-namespace {
-
-// Object kind of the movers, which answer body contacts themselves.
-constexpr int32_t PHYS_OBJ_MOVER = 2;
-
-} // namespace
-
 void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::SolveColisions");

@@ -88,6 +88,14 @@ void cPhysObj::ModifyPermForce(int id, const tVect3& f)
     GUARD_END;
 }
 
+void cPhysObj::PutPermForce(int32_t& id, const tVect3& f)
+{
+    if (id == -1)
+        id = AddPermForce(f);
+    else
+        ModifyPermForce(id, f);
+}
+
 void cPhysObj::AddUserPerForce(tPhysUserForce callback, void* context)
 {
     if (nUserForces >= PHYS_MAX_USER_FORCES)

@@ -9,6 +9,13 @@ void cPhysObj::Integrate(float step)
     GUARD_BEGIN("cPhysObj::Integrate");
     if (flags & PHYS_STATE_FROZEN)
         return;
+    IntegrateUnfrozen(step);
+    GUARD_END;
+}
+
+void cPhysObj::IntegrateUnfrozen(float step)
+{
+    GUARD_BEGIN("cPhysObj::IntegrateUnfrozen");
     dt = step;
     linearSpeed += invMass * force * step;
     tVect3 angularAcc;

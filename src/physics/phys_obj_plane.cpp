@@ -8,6 +8,13 @@
 void cPhysObj::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::SolveColisionWithPlane");
+    SolvePlaneContact(col, surfaceSpeed, 0.98f);
+    GUARD_END;
+}
+
+int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, float speedKeep)
+{
+    GUARD_BEGIN("cPhysObj::SolvePlaneContact");
     const tVect3 n = col.normal;
     GetOutOfColisionWithPlane(col, nullVect);
     if (n.y > PHYS_GROUND_NORMAL_Y)
@@ -19,17 +26,17 @@ void cPhysObj::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpee
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
     ApplyPenalty(n, 0);
-    linearSpeed *= 0.98f;
+    linearSpeed *= speedKeep;
 
     const tVect3 vrel = linearSpeed + (angularSpeed ^ r) - surfaceSpeed;
     const float vn = vrel | n;
     if (vn >= 0.0f)
-        return;
+        return 0;
     // An immovable body (K zero) or a singular K takes no impulse.
     m3x3 invK;
     if (invMass == 0.0f || !phys_impulse::InvertCollisionMatrix(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), invK))
-        return;
-    const tVect3 dv = (-(1.0f + restitution) * vn) * n;
+        return 0;
+    const tVect3 dv = (-(1.0f + PlaneRestitution(n)) * vn) * n;
     tVect3 j;
     VectMul3x33(dv, invK, j);
     const tVect3 vt = vrel - vn * n;
@@ -43,12 +50,11 @@ void cPhysObj::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpee
         int stopped;
         ComputeFrictionImpulse(j, dt, f, t, vt, stopped);
         ApplyColisionImpulse(f, 1, r, 1);
+        return 1;
     }
-    else
-    {
-        linearSpeed -= (linearSpeed | n) * n;
-        ApplyPenalty(n, 1);
-    }
+    linearSpeed -= (linearSpeed | n) * n;
+    ApplyPenalty(n, 1);
+    return 0;
     GUARD_END;
 }
 
@@ -123,10 +129,18 @@ void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, 
                                       const tVect3& vt, int& stopped)
 {
     GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
-    stopped = 0;
     float mu = frictionCoef;
     if (VectLenSquared(vt) < 1.0f)
         mu *= staticFrictionFactor;
+    FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
+    GUARD_END;
+}
+
+void cPhysObj::FrictionImpulseWithCoef(float mu, const tVect3& normalImpulse_, float step, tVect3& out,
+                                       const tVect3& t, const tVect3& vt, int& stopped)
+{
+    GUARD_BEGIN("cPhysObj::FrictionImpulseWithCoef");
+    stopped = 0;
     tVect3 ff = -t * (VectLen(normalImpulse_) / step * mu);
     ComputeTotalResultantOfInstantaneousForces();
     ComputeTotalMomentumOfInstantaneousForces(nullVect);

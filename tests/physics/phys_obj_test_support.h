@@ -3,6 +3,11 @@
 // each test, a unit box body and its ground contact as the manager builds it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "log_fixture.h"
 #include "math/box.h"
 #include "math/constants.h"
 #include "math/contact.h"
@@ -22,6 +27,27 @@ protected:
         ASSERT_EQ(PhysWorldInit(0), 1);
     }
     void TearDown() override { world = m_saved; }
+
+private:
+    tWorld m_saved;
+};
+
+// The same, with the log captured.
+class cPhysWorldLogTest : public cLogTest
+{
+protected:
+    void SetUp() override
+    {
+        cLogTest::SetUp();
+        m_saved = world;
+        world = tWorld{};
+        PhysWorldInit(0);
+    }
+    void TearDown() override
+    {
+        world = m_saved;
+        cLogTest::TearDown();
+    }
 
 private:
     tWorld m_saved;
@@ -89,5 +115,23 @@ inline void StepOverPlane(cPhysObj& obj, float half, const _tPlane& plane)
     obj.ResetPlaneContacts();
     obj.SetState();
 }
+
+// FNV-1a over the bytes of the state, written field by field.
+struct tDigest
+{
+    uint64_t h = 1469598103934665603ull;
+    std::vector<unsigned char> bytes;
+    void Add(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; i++)
+        {
+            bytes.push_back(b[i]);
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    }
+    void Add(float f) { Add(&f, 4); }
+    void Add(const tVect3& v) { Add(v.x); Add(v.y); Add(v.z); }
+};
 
 } // namespace phys_obj_test

@@ -8,22 +8,8 @@ using namespace phys_obj_test;
 
 namespace {
 
-class PhysObjForces : public cLogTest
+class PhysObjForces : public cPhysWorldLogTest
 {
-protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
-    }
-    void TearDown() override
-    {
-        world = m_saved;
-        cLogTest::TearDown();
-    }
-    tWorld m_saved;
 };
 
 } // namespace

@@ -181,24 +181,6 @@ TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 
 namespace {
 
-// FNV-1a over the bytes of the state, written field by field.
-struct tDigest
-{
-    uint64_t h = 1469598103934665603ull;
-    std::vector<unsigned char> bytes;
-    void Add(const void* p, size_t n)
-    {
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; i++)
-        {
-            bytes.push_back(b[i]);
-            h = (h ^ b[i]) * 1099511628211ull;
-        }
-    }
-    void Add(float f) { Add(&f, 4); }
-    void Add(const tVect3& v) { Add(v.x); Add(v.y); Add(v.z); }
-};
-
 tDigest SpinningBoxOnSlope(cPhysObj* last = nullptr)
 {
     cPhysObj box(1.0f, tVect3(0, 1.5f, 0));

@@ -1,0 +1,224 @@
+#include "core/guard.h"
+#include "math/constants.h"
+#include "physics/phys_obj_mover.h"
+#include "physics/phys_obj_shapes.h"
+#include "physics/phys_world_params.h"
+
+namespace {
+
+// Contact speeds below this along the floor count as rolling.
+constexpr float SPHERE_ROLLING_SPEED = 0.0005f;
+// Below this squared contact speed (1.5 m/s) the static coefficient holds.
+constexpr float SPHERE_STATIC_SPEED_SQ = 2.25f;
+
+} // namespace
+
+// ---------------------------------------------------------------- cylinder
+
+void cPhysCilinder::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysCilinder::SolveColisions");
+    if (!other)
+    {
+        SolveColisionWithPlane(col, surfaceSpeed);
+        return;
+    }
+    if (other->objType == PHYS_OBJ_MOVER)
+    {
+        col.normal = -col.normal;
+        col.reference = position;
+        SolveColisionWithPlane(col, other->linearSpeed);
+        return;
+    }
+    int thisBlocked = 0, otherBlocked = 0;
+    GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
+    if (thisBlocked || otherBlocked)
+    {
+        SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
+        return;
+    }
+    tVect3 j;
+    ComputeB2BColisionImpulse(col.normal, col.point, j, other);
+    const tVect3 r1 = col.point - position;
+    const tVect3 r2 = col.point - other->position;
+    tVect3 dw;
+    linearSpeed += invMass * j;
+    VectMul3x33(r1 ^ j, invInertiaWorld, dw);
+    angularSpeed += dw;
+    other->linearSpeed -= other->invMass * j;
+    VectMul3x33(r2 ^ j, other->invInertiaWorld, dw);
+    other->angularSpeed -= dw;
+    flags |= PHYS_STATE_COLLIDED;
+    other->flags |= PHYS_STATE_COLLIDED;
+    Truncate5(linearSpeed, 5);
+    Truncate5(angularSpeed, 5);
+    Truncate5(other->linearSpeed, 5);
+    Truncate5(other->angularSpeed, 5);
+    FilterColisionSpeeds();
+    other->FilterColisionSpeeds();
+    GUARD_END;
+}
+
+void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysCilinder::SolveColisionWithPlane");
+    // An immovable cylinder (reached through a player or a mover) is neither
+    // moved nor given an impulse or friction: the impulse below divides by
+    // invMass.
+    if (invMass == 0.0f)
+        return;
+    GetOutOfColisionWithPlane(col, nullVect);
+    const tVect3 n = col.normal;
+    const bool floor = PhysIsFloor(n);
+    if (floor)
+    {
+        levelFromGround = 0;
+        touchedPlane = 1;
+    }
+    const tVect3 u = linearSpeed - surfaceSpeed;
+    const float vn = u | n;
+    if (vn >= 0.0f)
+        return;
+    const tVect3 j = (-(1.0f + restitution) * vn / invMass) * n;
+    const tVect3 t = linearSpeed - (linearSpeed | n) * n;
+    if (VectLenSquared(t) > 0.0005f && frictionCoef != 0.0f && floor)
+    {
+        const tVect3 e = Unit(t);
+        ComputeForcesAndTorques();
+        // force keeps the normal push until the next step recomputes it.
+        force += j / dt;
+        const tVect3 f = (-frictionCoef * VectLen(j) / dt) * e;
+        const tVect3 a = invMass * (force + f);
+        const float ea = e | a;
+        const float s = ea != 0.0f ? -(e | linearSpeed) / ea : 0.0f;
+        if (s > 0.0f && s < dt)
+            linearSpeed = (linearSpeed | n) * n;   // the slide ends within the step
+        else
+            linearSpeed += (ea * dt) * e;
+    }
+    linearSpeed += invMass * j;
+    Truncate5(linearSpeed, truncDigits);
+    FilterColisionSpeeds();
+    GUARD_END;
+}
+
+// ---------------------------------------------------------------- sphere
+
+void cPhysSphere::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysSphere::SolveColisions");
+    if (!other)
+    {
+        SolveColisionWithPlane(col, surfaceSpeed);
+        return;
+    }
+    if (other->objType == PHYS_OBJ_MOVER)
+    {
+        col.normal = -col.normal;
+        SolveColisionWithPlane(col, other->linearSpeed);
+        return;
+    }
+    if (other->objType != PHYS_OBJ_SPHERE)
+    {
+        // The other body answers the contact, seen from its side.
+        col.normal = -col.normal;
+        other->SolveColisions(this, col, nullVect);
+        return;
+    }
+    tVect3 r1 = col.point - position;
+    tVect3 r2 = col.point - other->position;
+    Truncate5(r1, 5);
+    Truncate5(r2, 5);
+    int thisBlocked = 0, otherBlocked = 0;
+    GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
+    if (thisBlocked || otherBlocked)
+    {
+        SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
+        return;
+    }
+    const tVect3 n = col.normal;
+    const tVect3 u = (linearSpeed + (angularSpeed ^ r1)) - (other->linearSpeed + (other->angularSpeed ^ r2));
+    const float un = u | n;
+    if (un <= 0.0f)
+        return;
+    const tVect3 j = (-(1.0f + world.bodyRestitCoef) * un) * n;
+    ApplyColisionImpulse(j, 0, r1, 0);
+    other->ApplyColisionImpulse(-j, 0, r2, 0);
+    GUARD_END;
+}
+
+void cPhysSphere::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysSphere::SolveColisionWithPlane");
+    // An immovable sphere has no impulse to take and is not moved.
+    if (invMass == 0.0f)
+        return;
+    const tVect3 n = col.normal;
+    if (PhysIsFloor(n))
+    {
+        levelFromGround = 0;
+        touchedPlane = 1;
+    }
+    contactArm = col.point - position;
+    Truncate5(contactArm, truncDigits);
+    GetOutOfColisionWithPlane(col, nullVect);
+    tVect3 u = linearSpeed + (angularSpeed ^ contactArm) - surfaceSpeed;
+    if ((u | n) >= 0.0f)
+        return;
+    Truncate5(u, truncDigits);
+    tVect3 t = u - (u | n) * n;
+    Truncate5(t, truncDigits);
+    float mu = frictionCoef;
+    if (VectLenSquared(u) < SPHERE_STATIC_SPEED_SQ)
+        mu *= staticFrictionFactor;
+    tVect3 j;
+    const float slide = VectLen(t);
+    if (slide <= SPHERE_ROLLING_SPEED || mu <= 0.0f)
+    {
+        // Rolling (or frictionless): the normal impulse through the centre.
+        ApplyPenalty(n, 1);
+        ComputeColisionImpulse(n, j, surfaceSpeed);
+        Truncate5(j, truncDigits);
+        ApplyColisionImpulse(j, 0, nullVect, 1);
+        return;
+    }
+    const tVect3 e = t / slide;
+    ComputeColisionImpulse(n, j, surfaceSpeed);
+    Truncate5(j, truncDigits);
+    const tVect3 jd = j / dt;
+    tVect3 f = (-mu * VectLen(jd)) * e;
+    Truncate5(f, truncDigits);
+    // The contact point's acceleration under the friction and the normal push.
+    const tVect3& r = contactArm;
+    tVect3 spinF, spinN;
+    VectMul3x33(r ^ f, invInertiaWorld, spinF);
+    VectMul3x33(r ^ jd, invInertiaWorld, spinN);
+    const tVect3 a = invMass * (f + jd) + (spinF ^ r) + (spinN ^ r);
+    const float ea = e | a;
+    const float s = ea != 0.0f ? -(e | u) / ea : -1.0f;
+    if (s > 0.0f && s < dt)
+        f *= s / dt;   // the friction just stops the slide
+    else if (s == 0.0f)
+    {
+        f = nullVect;
+        linearSpeed -= t;
+    }
+    ApplyPenalty(n, 0);
+    ApplyColisionImpulse(j, 0, contactArm, 1);
+    ApplyColisionImpulse(f * dt, 1, contactArm, 1);
+    GUARD_END;
+}
+
+void cPhysSphere::ApplyPenalty(const tVect3& n, int transfer)
+{
+    GUARD_BEGIN("cPhysSphere::ApplyPenalty");
+    const tVect3 w = angularSpeed;
+    const tVect3 wn = (w | n) * n;
+    float kn = normalSpinKeep;
+    if (VectLenSquared(wn) < 0.5f)
+        kn /= slowNormalSpinDivisor;
+    angularSpeed = w - (1.0f - kn) * wn;
+    if (transfer)
+        linearSpeed += (w - angularSpeed) ^ contactArm;
+    GUARD_END;
+}

@@ -1,0 +1,336 @@
+// Box, cylinder and sphere bodies: mass properties, integration, rest tests
+// and the cylinder's and sphere's collision rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "phys_obj_test_support.h"
+#include "physics/phys_obj_mover.h"
+#include "physics/phys_obj_shapes.h"
+
+using namespace phys_obj_test;
+
+namespace {
+
+class PhysShapes : public cPhysWorldTest
+{
+};
+
+tVect3 Diagonal(const m3x3& m)
+{
+    return tVect3(m.m[0][0], m.m[1][1], m.m[2][2]);
+}
+
+// A floor contact under a body at p, its lowest point half below.
+_tColision FloorCol(const tVect3& p, float half, float depth = 0.0f)
+{
+    _tColision col{};
+    col.normal = yAxis;
+    col.point = p - tVect3(0, half, 0);
+    col.reference = p;
+    col.depth = depth;
+    return col;
+}
+
+// Records the contact it is handed instead of answering it.
+class cRecordingBody : public cPhysObj
+{
+public:
+    void SolveColisions(cPhysObj* other, _tColision& col, const tVect3&) override
+    {
+        m_other = other;
+        m_normal = col.normal;
+    }
+    cPhysObj* m_other = nullptr;
+    tVect3 m_normal = nullVect;
+};
+
+} // namespace
+
+TEST_F(PhysShapes, MassProperties)
+{
+    const struct
+    {
+        const char* what;
+        cPhysObj* body;
+        tVect3 inertia, invInertia;
+        int type;
+    } cases[] = {
+        {"default box of 12", new cPhysParalelipiped(12.0f), tVect3(8, 8, 8), tVect3(0.125f, 0.125f, 0.125f), 4},
+        {"box of 6, sides 1 2 3", new cPhysParalelipiped(6.0f, 1, 2, 3), tVect3(6.5f, 5, 2.5f),
+         tVect3(1 / 6.5f, 0.2f, 0.4f), 4},
+        {"sphere of 10, radius 0.5", new cPhysSphere(10.0f, 0.5f), tVect3(1, 1, 1), tVect3(1, 1, 1), 6},
+        {"sphere of 10, radius 1", new cPhysSphere(10.0f), tVect3(4, 4, 4), tVect3(0.25f, 0.25f, 0.25f), 6},
+        {"cylinder: none", new cPhysCilinder(10.0f, 0.5f, 2.0f), nullVect, nullVect, 5},
+        {"immovable box", new cPhysParalelipiped(0.0f, 1, 2, 3), nullVect, nullVect, 4},
+        {"flat box: no infinite inverse", new cPhysParalelipiped(3.0f, 0, 0, 2), tVect3(1, 1, 0), tVect3(1, 1, 0), 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const tVect3 i = Diagonal(c.body->inertia), inv = Diagonal(c.body->invInertiaWorld);
+        EXPECT_NEAR(VectLen(i - c.inertia), 0.0f, 1e-5f);
+        EXPECT_NEAR(VectLen(inv - c.invInertia), 0.0f, 1e-6f);
+        EXPECT_EQ(c.body->objType, c.type);
+        const float weight = c.body->permForces[c.body->weightForceId].force.y;
+        EXPECT_FLOAT_EQ(weight, c.body->invMass != 0.0f ? -9.81f / c.body->invMass : 0.0f);
+        EXPECT_TRUE(std::isfinite(c.body->mass));
+        delete c.body;
+    }
+    cPhysParalelipiped still(0.0f);
+    EXPECT_EQ(still.mass, 0.0f);
+    cPhysSphere ball(2.0f, 0.5f, tVect3(1, 2, 3));
+    EXPECT_EQ(ball.dimensions.x, 0.5f);
+    EXPECT_EQ(ball.position.z, 3.0f);
+    cPhysCilinder cyl;
+    EXPECT_EQ(VectLen(cyl.dimensions - tVect3(1, 2, 0)), 0.0f);
+    cPhysParalelipiped box;
+    EXPECT_EQ(VectLen(box.dimensions - tVect3(2, 2, 2)), 0.0f);
+}
+
+TEST_F(PhysShapes, InitAgainReplacesTheWeight)
+{
+    // Box and sphere also reset the reserved force; the cylinder keeps it.
+    cPhysParalelipiped box(2.0f);
+    cPhysCilinder cyl(2.0f);
+    cPhysSphere ball(2.0f);
+    cPhysObj* bodies[] = {&box, &cyl, &ball};
+    for (cPhysObj* b : bodies)
+    {
+        const int n = b->nPermForces;
+        b->ModifyPermForce(b->reservedForceId, tVect3(1, 0, 0));
+        b->invMass = 0.25f;
+        b->Init();
+        EXPECT_EQ(b->nPermForces, n) << b->objType;
+        EXPECT_FLOAT_EQ(b->permForces[b->weightForceId].force.y, -39.24f) << b->objType;
+        EXPECT_FLOAT_EQ(b->mass, 4.0f);
+        EXPECT_EQ(b->permForces[b->reservedForceId].force.x, b == &cyl ? 1.0f : 0.0f) << b->objType;
+    }
+    // An immovable cylinder keeps the weight it had.
+    cyl.invMass = 0.0f;
+    cyl.Init();
+    EXPECT_FLOAT_EQ(cyl.permForces[cyl.weightForceId].force.y, -39.24f);
+}
+
+TEST_F(PhysShapes, Integration)
+{
+    // Pushed off its centre and carried by a band: the box turns and takes
+    // the carrying speed; the cylinder neither turns nor is carried; the
+    // sphere turns but is not carried. The frozen flag stops none of them.
+    cPhysParalelipiped box(1.0f, 1, 1, 1);
+    cPhysCilinder cyl(1.0f, 0.5f, 1.0f);
+    cPhysSphere ball(1.0f, 0.5f);
+    cPhysObj* bodies[] = {&box, &cyl, &ball};
+    for (cPhysObj* b : bodies)
+    {
+        b->flags |= PHYS_STATE_FROZEN;
+        b->AddInstForce(tVect3(0, 0, 100), tVect3(0.5f, 0, 0));
+        b->pendingSpeed = tVect3(2, 0, 0);
+        b->ComputeForcesAndTorques();
+        b->Integrate(0.01f);
+        SCOPED_TRACE(b->objType);
+        EXPECT_FLOAT_EQ(b->linearSpeed.z, 1.0f);
+        EXPECT_FLOAT_EQ(b->linearSpeed.y, -0.0981f);
+        EXPECT_EQ(b->linearSpeed.x, b == &box ? 2.0f : 0.0f);
+        EXPECT_EQ(VectLen(b->pendingSpeed), 0.0f);
+        EXPECT_EQ(b->nInstForces, 0);
+        EXPECT_EQ(VectLen(b->lastPosition - b->position), 0.0f);
+        const bool turns = b != &cyl;
+        EXPECT_EQ(b->angularSpeed.y != 0.0f, turns);
+        EXPECT_EQ(b->orientation.m[0][0] != 1.0f, turns);
+    }
+    EXPECT_EQ(VectLen(box.lastLinearSpeed - box.linearSpeed), 0.0f);
+    EXPECT_EQ(VectLen(ball.lastLinearSpeed), 0.0f);
+}
+
+TEST_F(PhysShapes, StopTests)
+{
+    const struct
+    {
+        int type;
+        uint32_t flags;
+        float speed, spin;
+        int level, contacts;
+        int stops;
+    } cases[] = {
+        {5, 0x40, 9.0f, 0, 1000, 0, 1},    // a cylinder not meeting objects, however fast
+        {5, 0x140, 0.4f, 0, 0, 0, 1},      // slow on the ground
+        {5, 0x140, 0.4f, 0, 3, 0, 0},      // slow on something, no contact
+        {5, 0x140, 0.4f, 0, 3, 1, 1},
+        {5, 0x140, 0.6f, 0, 0, 1, 0},
+        {6, 0x40, 0.4f, 0.4f, 1000, 0, 1}, // a sphere slow and barely turning
+        {6, 0x40, 0.4f, 0.6f, 0, 0, 0},
+        {6, 0x00, 9.0f, 9.0f, 1000, 0, 1}, // asleep and meeting nothing
+    };
+    for (const auto& c : cases)
+    {
+        cPhysCilinder cyl(1.0f);
+        cPhysSphere ball(1.0f);
+        cPhysObj& b = c.type == 5 ? static_cast<cPhysObj&>(cyl) : static_cast<cPhysObj&>(ball);
+        b.flags = c.flags;
+        b.linearSpeed = tVect3(c.speed, 0, 0);
+        b.angularSpeed = tVect3(0, c.spin, 0);
+        b.levelFromGround = c.level;
+        b.nContacts = c.contacts;
+        EXPECT_EQ(b.TestStop(), c.stops) << c.type << " " << c.flags << " " << c.speed << " " << c.level;
+    }
+}
+
+TEST_F(PhysShapes, CylinderSlidesToAStop)
+{
+    // Resting on a level floor after a step of gravity: friction 0.7 x 9.81
+    // stops a slide of 0.05 within the step (0.0073 s) and takes 0.0687 a
+    // step from a slide of 5.
+    const struct
+    {
+        float slide, after;
+    } cases[] = {{0.05f, 0.0f}, {5.0f, 5.0f - 0.06867f}, {0.02f, 0.02f}};   // 0.02: below the friction threshold
+    for (const auto& c : cases)
+    {
+        cPhysCilinder cyl(1.0f, 0.5f, 1.0f, tVect3(0, 0.5f, 0));
+        cyl.linearSpeed = tVect3(c.slide, -0.0981f, 0);
+        cyl.dt = 0.01f;
+        _tColision col = FloorCol(cyl.position, 0.5f);
+        cyl.SolveColisions(nullptr, col, nullVect);
+        EXPECT_NEAR(cyl.linearSpeed.x, c.after, 1e-4f) << c.slide;
+        EXPECT_EQ(cyl.linearSpeed.y, 0.0f);
+        EXPECT_EQ(cyl.levelFromGround, 0);
+        EXPECT_EQ(cyl.orientation.m[0][0], 1.0f);
+    }
+}
+
+TEST_F(PhysShapes, CylinderMeetingBodies)
+{
+    // A player hits it: pushed as by a plane moving at the player's speed;
+    // the player is not changed.
+    cPhysMover player(80.0f, nullVect, tVect3(2, 0, 0));
+    player.flags |= PHYS_STATE_PLAYER;
+    cPhysCilinder cyl(1.0f, 0.5f, 1.0f, tVect3(1, 0, 0));
+    cyl.dt = 0.01f;
+    _tColision col{};
+    col.normal = -xAxis;   // from the cylinder towards the player
+    col.point = tVect3(0.5f, 0, 0);
+    cyl.SolveColisions(&player, col, nullVect);
+    EXPECT_FLOAT_EQ(cyl.linearSpeed.x, 2.0f);
+    EXPECT_EQ(player.linearSpeed.x, 2.0f);
+
+    // Another cylinder: the body impulse with bodyRestitCoef 0.3, no turning.
+    cPhysCilinder a(1.0f, 0.5f, 1.0f, nullVect), b(1.0f, 0.5f, 1.0f, tVect3(1, 0, 0));
+    a.linearSpeed = tVect3(1, 0, 0);
+    col = _tColision{};
+    col.normal = xAxis;
+    col.point = tVect3(0.5f, 0, 0);
+    a.SolveColisions(&b, col, nullVect);
+    EXPECT_NEAR(a.linearSpeed.x, 1.0f - 0.65f, 1e-5f);
+    EXPECT_NEAR(b.linearSpeed.x, 0.65f, 1e-5f);
+    EXPECT_NE(a.flags & PHYS_STATE_COLLIDED, 0u);
+    EXPECT_NE(b.flags & PHYS_STATE_COLLIDED, 0u);
+
+    // An immovable cylinder handed a player's contact keeps still.
+    cPhysMover p(1.0f, nullVect, tVect3(2, 0, 0));
+    p.flags |= PHYS_STATE_PLAYER;
+    p.dt = 0.01f;
+    cPhysCilinder post(0.0f, 0.5f, 1.0f, tVect3(1, 0, 0));
+    col = _tColision{};
+    col.normal = xAxis;
+    col.point = tVect3(0.5f, 0, 0);
+    p.SolveColisions(&post, col, nullVect);
+    EXPECT_EQ(VectLen(post.linearSpeed), 0.0f);
+    EXPECT_EQ(VectLen(post.position - tVect3(1, 0, 0)), 0.0f);
+    EXPECT_TRUE(std::isfinite(p.linearSpeed.x));
+}
+
+TEST_F(PhysShapes, SpheresMeetingBodies)
+{
+    // Head on at 1 m/s each with bodyRestitCoef 0.3: each changes by 2.6.
+    cPhysSphere a(1.0f, 0.5f, nullVect), b(1.0f, 0.5f, tVect3(1, 0, 0));
+    a.linearSpeed = tVect3(1, 0, 0);
+    b.linearSpeed = tVect3(-1, 0, 0);
+    _tColision col{};
+    col.normal = xAxis;
+    col.point = tVect3(0.5f, 0, 0);
+    a.SolveColisions(&b, col, nullVect);
+    EXPECT_FLOAT_EQ(a.linearSpeed.x, -1.6f);
+    EXPECT_FLOAT_EQ(b.linearSpeed.x, 1.6f);
+    // Moving apart now: a second contact changes nothing.
+    col.normal = xAxis;
+    a.SolveColisions(&b, col, nullVect);
+    EXPECT_FLOAT_EQ(a.linearSpeed.x, -1.6f);
+    EXPECT_FLOAT_EQ(b.linearSpeed.x, 1.6f);
+
+    // Any other body answers the contact itself, with the normal reversed.
+    cRecordingBody box;
+    col.normal = Unit(tVect3(1, 1, 0));
+    a.SolveColisions(&box, col, nullVect);
+    EXPECT_EQ(box.m_other, &a);
+    EXPECT_EQ(VectLen(box.m_normal + Unit(tVect3(1, 1, 0))), 0.0f);
+
+    // An elevator: a floor for the sphere. Its normal impulse treats the
+    // plane as still, so the separation alone carries the sphere up.
+    cPhysMover lift(0.0f, nullVect, tVect3(0, 1, 0));
+    cPhysSphere rider(1.0f, 0.5f, tVect3(0, 1, 0));
+    rider.dt = 0.01f;
+    rider.linearSpeed = tVect3(0, -0.2f, 0);
+    col = FloorCol(rider.position, 0.5f, 0.01f);
+    col.normal = -yAxis;   // from the sphere towards the elevator
+    rider.SolveColisions(&lift, col, nullVect);
+    EXPECT_FLOAT_EQ(rider.position.y, 1.01f);
+    EXPECT_FLOAT_EQ(rider.linearSpeed.y, -0.1f);
+    EXPECT_EQ(rider.levelFromGround, 0);
+    EXPECT_EQ(lift.linearSpeed.y, 1.0f);
+
+    // An immovable sphere handed a player's contact keeps still.
+    cPhysMover p(1.0f, nullVect, tVect3(2, 0, 0));
+    p.flags |= PHYS_STATE_PLAYER;
+    p.dt = 0.01f;
+    cPhysSphere post(0.0f, 0.5f, tVect3(1, 0, 0));
+    col = _tColision{};
+    col.normal = xAxis;
+    col.point = tVect3(0.5f, 0, 0);
+    p.SolveColisions(&post, col, nullVect);
+    EXPECT_EQ(VectLen(post.linearSpeed) + VectLen(post.angularSpeed), 0.0f);
+    EXPECT_EQ(VectLen(post.position - tVect3(1, 0, 0)), 0.0f);
+}
+
+TEST_F(PhysShapes, SphereRollsOrSlides)
+{
+    // Sliding: friction 0.7 x 7 = 4.9 below a contact speed of 1.5, 0.7
+    // above, acting as a force at the contact point.
+    const struct
+    {
+        float slide, mu;
+    } cases[] = {{1.0f, 4.9f}, {3.0f, 0.7f}};
+    for (const auto& c : cases)
+    {
+        cPhysSphere ball(1.0f, 0.5f, tVect3(0, 0.5f, 0));
+        ball.dt = 0.01f;
+        ball.linearSpeed = tVect3(c.slide, -0.1f, 0);
+        _tColision col = FloorCol(ball.position, 0.5f);
+        ball.SolveColisions(nullptr, col, nullVect);
+        ASSERT_EQ(ball.nInstForces, 1) << c.slide;
+        const tPhysForce& f = ball.instForces[0];
+        EXPECT_NEAR(-f.force.x, c.mu * ball.normalImpulse / 0.01f, 1e-3f) << c.slide;
+        EXPECT_EQ(VectLen(f.applPoint - tVect3(0, -0.5f, 0)), 0.0f);
+        EXPECT_EQ(ball.levelFromGround, 0);
+    }
+
+    // Rolling: only the normal impulse, through the centre; the spin stays.
+    cPhysSphere ball(1.0f, 0.5f, tVect3(0, 0.5f, 0));
+    ball.dt = 0.01f;
+    ball.linearSpeed = tVect3(2, -0.1f, 0);
+    ball.angularSpeed = tVect3(0, 0, -4);
+    _tColision col = FloorCol(ball.position, 0.5f);
+    ball.SolveColisions(nullptr, col, nullVect);
+    EXPECT_EQ(ball.nInstForces, 0);
+    EXPECT_EQ(ball.angularSpeed.z, -4.0f);
+    EXPECT_EQ(ball.linearSpeed.x, 2.0f);
+    EXPECT_GT(ball.linearSpeed.y, -0.1f);
+
+    // A spin about the normal is still damped.
+    ball.angularSpeed = tVect3(0, 1, -4);
+    ball.linearSpeed = tVect3(2, -0.1f, 0);
+    col = FloorCol(ball.position, 0.5f);
+    ball.SolveColisions(nullptr, col, nullVect);
+    EXPECT_FLOAT_EQ(ball.angularSpeed.y, 0.9f);
+    EXPECT_EQ(ball.angularSpeed.z, -4.0f);
+}
