@@ -87,7 +87,7 @@ public:
     int SoundState(int s) override { return Playing(s); }
     int RefreshSound(float seconds) override
     {
-        Log("RefreshSound %g", double(seconds));
+        Log("RefreshSound %.3f", double(seconds));
         return 1;
     }
     void ReleaseSound(int s) override { Log("ReleaseSound %d", s); }

@@ -299,8 +299,8 @@ TEST_F(cSoundTest, BlockingFadesRunTheirStepsOnTheClock)
     m->Suspend();
     // 50 steps of 10 ms (one more when the clock's float lands short of
     // 0.5), then Stop(0)'s refresh and the last one.
-    EXPECT_GE(CountCalls("RefreshSound 0.01"), 52);
-    EXPECT_LE(CountCalls("RefreshSound 0.01"), 53);
+    EXPECT_GE(CountCalls("RefreshSound 0.010"), 52);
+    EXPECT_LE(CountCalls("RefreshSound 0.010"), 53);
     EXPECT_EQ(m->IsPlaying(source), 0);
     EXPECT_EQ(m->m_nGain, 100);
     m->Resume();
