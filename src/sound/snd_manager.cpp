@@ -88,8 +88,7 @@ cSndManager::~cSndManager()
             cSource* s = static_cast<cSource*>(e);
             cDebugSystem::SendToLog(CH_SOUND, "Source %d ('%.32s')has not been released\n", i,
                                     s->m_pSound && s->m_pSound->m_szName ? s->m_pSound->m_szName : "");
-            s->~cSource();
-            ::new (s) cSource();
+            ReturnSourceToPool(s);
         }
         else
         {
@@ -284,16 +283,7 @@ int cSndManager::Refresh3d(int force)
         if (!e)
             continue;
         e->Refresh(dt);
-        if (e->GetType() == SOUND_ENTITY_SOURCE)
-        {
-            cSource* s = static_cast<cSource*>(e);
-            if (s->m_state.stopped && s->m_state.autoRelease)
-            {
-                m_source[i] = nullptr;
-                s->~cSource();
-                ::new (s) cSource();
-            }
-        }
+        ReleaseIfStopped(i);
     }
     m_bListenerMoved = 0;
     m_fLastRefresh = m_fNow;

@@ -123,6 +123,9 @@ public:
     }
     // The live source with that handle, null otherwise.
     cSource* SourceOf(int handle);
+    // Destroys the source of that handle when it is stopped and set to
+    // release when stopped (its slot empties): 1 when it went.
+    int ReleaseIfStopped(int handle);
 
     uint32_t m_nSeed;               // the prototypes' random numbers
     HWND m_hWnd;

@@ -5,23 +5,6 @@
 #include "platform/crt.h"
 #include "sound/snd_manager.h"
 
-namespace {
-// Destroys every source that is stopped and set to release when stopped.
-void RemoveReleased(cSndManager* m)
-{
-    for (int i = 0; i < m->m_source.GetSize(); ++i)
-    {
-        cSource* s = m->SourceOf(i);
-        if (s && s->m_state.stopped && s->m_state.autoRelease)
-        {
-            m->m_source[i] = nullptr;
-            s->~cSource();
-            ::new (s) cSource();
-        }
-    }
-}
-}   // namespace
-
 int cSndManager::Stop(float seconds)
 {
     GUARD_BEGIN("cSndManager::Stop");
@@ -36,8 +19,10 @@ int cSndManager::Stop(float seconds)
     }
     for (int i = 0; i < m_source.GetSize(); ++i)
         if (cSource* s = SourceOf(i))
+        {
             s->Stop(1);
-    RemoveReleased(this);
+            ReleaseIfStopped(i);
+        }
     if (m_pDriver)
         m_pDriver->RefreshSound(0.01f);
     Set(FLS_GAIN, float(g));

@@ -12,10 +12,39 @@
 #include "sound/sound_log.h"
 #include "world/bsp_tree.h"
 
+// The checks of a handle (index in the table, slot occupied): the object,
+// or null after logging the operation's messages.
+static cSoundEntity* CheckedObject(cSndManager* m, int index, const char* invalid, const char* unloaded, int line)
+{
+    if (index < 0 || index >= m->m_source.GetSize())
+    {
+        SoundLogCheck("index>=0 && index<m_source.GetSize()", invalid, line);
+        return nullptr;
+    }
+    if (!m->m_source[index])
+    {
+        SoundLogCheck("m_source[index] != NULL", unloaded, line);
+        return nullptr;
+    }
+    return m->m_source[index];
+}
+
 cSource* cSndManager::SourceOf(int handle)
 {
     cSoundEntity* e = Object(handle);
     return e && e->GetType() == SOUND_ENTITY_SOURCE ? static_cast<cSource*>(e) : nullptr;
+}
+
+int cSndManager::ReleaseIfStopped(int handle)
+{
+    GUARD_BEGIN("cSndManager::ReleaseIfStopped");
+    cSource* s = SourceOf(handle);
+    if (!s || !s->m_state.stopped || !s->m_state.autoRelease)
+        return 0;
+    m_source[handle] = nullptr;
+    ReturnSourceToPool(s);
+    return 1;
+    GUARD_END;
 }
 
 cListener* cSndManager::FirstListener()
@@ -109,16 +138,9 @@ int cSndManager::CheckLoaded(int handle)
 void cSndManager::DeleteSource(int index)
 {
     GUARD_BEGIN("cSndManager::DeleteSource");
-    if (index < 0 || index >= m_source.GetSize())
-    {
-        SoundLogCheck("index>=0 && index<m_source.GetSize()", "Invalid source index - DeleteSource", __LINE__);
+    if (!CheckedObject(this, index, "Invalid source index - DeleteSource", "Source has been unloaded - DeleteSource",
+                       __LINE__))
         return;
-    }
-    if (!m_source[index])
-    {
-        SoundLogCheck("m_source[index] != NULL", "Source has been unloaded - DeleteSource", __LINE__);
-        return;
-    }
     cSource* s = SourceOf(index);
     if (!s)
     {
@@ -129,8 +151,7 @@ void cSndManager::DeleteSource(int index)
         return;
     s->m_state.inUse = 0;
     m_source[index] = nullptr;
-    s->~cSource();
-    ::new (s) cSource();
+    ReturnSourceToPool(s);
     GUARD_END;
 }
 
@@ -157,16 +178,9 @@ int cSndManager::NewListener()
 void cSndManager::DeleteListener(int index)
 {
     GUARD_BEGIN("cSndManager::DeleteListener");
-    if (index < 0 || index >= m_source.GetSize())
-    {
-        SoundLogCheck("index>=0 && index<m_source.GetSize()", "Invalid listener index - DeleteListener", __LINE__);
+    if (!CheckedObject(this, index, "Invalid listener index - DeleteListener",
+                       "Listener has been unloaded - DeleteListener", __LINE__))
         return;
-    }
-    if (!m_source[index])
-    {
-        SoundLogCheck("m_source[index] != NULL", "Listener has been unloaded - DeleteListener", __LINE__);
-        return;
-    }
     if (m_source[index]->GetType() != SOUND_ENTITY_LISTENER)
     {
         SoundLogCheck("index>=0 && index<m_source.GetSize()", "Invalid listener index - DeleteListener", __LINE__);
@@ -207,14 +221,8 @@ int cSndManager::Stop(int handle, int immediate)
     }
     if (e->GetType() != SOUND_ENTITY_SOURCE)
         return 1;
-    cSource* s = static_cast<cSource*>(e);
-    s->Stop(immediate);
-    if (s->m_state.stopped && s->m_state.autoRelease)
-    {
-        m_source[handle] = nullptr;
-        s->~cSource();
-        ::new (s) cSource();
-    }
+    static_cast<cSource*>(e)->Stop(immediate);
+    ReleaseIfStopped(handle);
     return 1;
     GUARD_END;
 }
@@ -238,23 +246,6 @@ int cSndManager::Pause(int pause)
             s->Pause(m_bPaused, 0);
     return 1;
     GUARD_END;
-}
-
-// The checks of the handle forms of Set and Get: the object, or null after
-// logging the operation's messages.
-static cSoundEntity* CheckedObject(cSndManager* m, int index, const char* invalid, const char* unloaded, int line)
-{
-    if (index < 0 || index >= m->m_source.GetSize())
-    {
-        SoundLogCheck("index>=0 && index<m_source.GetSize()", invalid, line);
-        return nullptr;
-    }
-    if (!m->m_source[index])
-    {
-        SoundLogCheck("m_source[index] != NULL", unloaded, line);
-        return nullptr;
-    }
-    return m->m_source[index];
 }
 
 int cSndManager::Set(int handle, FLS_ENUMS id, float value)

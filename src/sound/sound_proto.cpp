@@ -207,8 +207,7 @@ cSource* cSound::NewSource()
     const int n = GetSampleCount();
     ::new (source) cSource(this, n);
     auto fail = [source]() -> cSource* {
-        source->~cSource();
-        ::new (source) cSource();
+        ReturnSourceToPool(source);
         return nullptr;
     };
     for (int i = 0; i < n; ++i)

@@ -138,6 +138,14 @@ cSource::~cSource()
     GUARD_END;
 }
 
+void ReturnSourceToPool(cSource* source)
+{
+    GUARD_BEGIN("ReturnSourceToPool");
+    source->~cSource();
+    ::new (source) cSource();
+    GUARD_END;
+}
+
 void cSource::Play()
 {
     GUARD_BEGIN("cSource::Play");
@@ -210,11 +218,11 @@ void cSource::Pause(int pause, int recreate)
                 continue;
             c->m_flags.savedPlaying = c->m_flags.playing;
             c->m_flags.savedStartPending = c->m_flags.startPending;
-            if (c->m_flags.playing && driver)
+            if (c->m_flags.playing && driver && c->m_nSound != -1)
                 driver->Get(c->m_nSound, FLS_PLAYPOSITION, c->m_fSavedPosition);
             c->m_flags.playing = 0;
             c->m_flags.startPending = 0;
-            if (driver)
+            if (driver && c->m_nSound != -1)
                 driver->Stop(c->m_nSound);
         }
     }

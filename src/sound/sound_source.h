@@ -158,3 +158,6 @@ public:
     int m_nUserId;
     tSourceState m_state;
 };
+
+// Destroys a source in its pool slot and leaves the slot free.
+void ReturnSourceToPool(cSource* source);
