@@ -321,6 +321,15 @@ TEST_F(cSoundProgramTest, RefusedAndMissingTasks)
     EXPECT_EQ(m->IsPlaying(0), 0);
     DoneSound();
 
+    // A fade of no duration ends at once (a fade-out silences the channel).
+    Run({{TASK_PLAY, 0}, {TASK_FADEOUT, 0, 0.0f}}, 1);
+    EXPECT_EQ(s->m_pChannels[0]->m_fFadeLevel, 0.0f);
+    EXPECT_EQ(s->m_pChannels[0]->m_flags.silent, 1u);
+    DoneSound();
+    Run({{TASK_PLAY, 0}, {TASK_FADEIN, 0, 0.0f}}, 1);
+    EXPECT_EQ(s->m_pChannels[0]->m_fFadeLevel, 1.0f);
+    DoneSound();
+
     // An empty procedure ends at once.
     m = Start();
     p = Prototype("Empty", 1);
