@@ -74,8 +74,8 @@ TEST_F(cSoundTest, BadHandlesAreLoggedAndRefused)
     const char* const expected[] = {
         "Invalid index: Play(600)",
         "Invalid index: Stop(600)",
-        "'protoIndex>=0 && protoIndex < m_sound.GetSize()' : 'Sound prototype has not been loaded' in "
-        "'Core\\Src\\Sound\\SoundManager' at line ",
+        ("'protoIndex>=0 && protoIndex < m_sound.GetSize()' : 'Sound prototype has not been loaded' in "
+         "'Core\\Src\\Sound\\SoundManager' at line "),
         "'m_sound[protoIndex] != NULL' : 'Sound prototype has not been loaded, BUT VALID INDEX HAS BEEN SENT'",
         "'index>=0 && index<m_source.GetSize()' : 'Invalid source index - DeleteSource'",
         "'m_source[index] != NULL' : 'Source has been unloaded - DeleteSource'",
