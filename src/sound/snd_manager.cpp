@@ -10,6 +10,8 @@
 #include "app/console_slot.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "core/strings.h"
+#include "platform/crt.h"
 #include "platform/mm_timer.h"
 #include "render/font.h"
 #include "sound/sound_log.h"
@@ -33,6 +35,7 @@ void GainClassName(char* out, size_t size, int i)
 cSndManager::cSndManager()
     : m_nSeed(GetTickCount()),
       m_hWnd(nullptr),
+      m_envScripts(16, 16),
       m_bSoundInUse(1),
       m_bExtensionsInUse(1),
       m_bSoundAvailable(0),
@@ -117,6 +120,9 @@ cSndManager::~cSndManager()
     if (reported)
         cDebugSystem::SendToLog(CH_SOUND, "%s", separator);
     UnloadScripts();
+    for (int i = 0; i < m_envScripts.GetCount(); ++i)
+        cDebugSystem::SafeFree(m_envScripts[i]);
+    m_envScripts.Reset();
     sdelete(m_pDriver);
     m_pDriver = nullptr;
     // A pending fade-out must not be saved as the level.
@@ -290,6 +296,28 @@ int cSndManager::Refresh3d(int force)
     if (m_pDriver)
         m_pDriver->RefreshSound(dt);
     return 1;
+    GUARD_END;
+}
+
+int cSndManager::LoadEnvironmentScript(const char* name)
+{
+    GUARD_BEGIN("cSndManager::LoadEnvironmentScript");
+    if (!name)
+        return 0;
+    const int result = m_pDriver ? m_pDriver->LoadEnvironmentScript(name) : 0;
+    for (int i = 0; i < m_envScripts.GetCount(); ++i)
+        if (!_stricmp(m_envScripts[i], name))
+            return result;
+    char* copy = sstrdup(name);
+    m_envScripts.Add(&copy);
+    return result;
+    GUARD_END;
+}
+
+int cSndManager::SaveEnvironmentScript(const char* name)
+{
+    GUARD_BEGIN("cSndManager::SaveEnvironmentScript");
+    return m_pDriver ? m_pDriver->SaveEnvironmentScript(name) : 0;
     GUARD_END;
 }
 

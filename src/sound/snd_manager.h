@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/clock.h"
+#include "core/list.h"
 #include "core/tab.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_listener.h"
@@ -40,6 +41,10 @@ public:
 
     int Init(HWND window) override;
     int Refresh3d(int force) override;
+    // Runs a reverb-preset script on the driver and remembers its name
+    // (once, ignoring case) so that Resume runs it again on a new driver.
+    int LoadEnvironmentScript(const char* name) override;
+    int SaveEnvironmentScript(const char* name) override;
     void ReleaseSound(int prototype) override;
     int NewSource(int prototype) override;
     int FindSource(int prototype) override;
@@ -129,6 +134,7 @@ public:
 
     uint32_t m_nSeed;               // the prototypes' random numbers
     HWND m_hWnd;
+    cList<char*> m_envScripts;      // names of the environment scripts loaded
     cTab<cSource::cSample> m_channelPool;
     cTab<cSource> m_sourcePool;
     cTab<cEnvironmentZone*> m_zones;

@@ -93,8 +93,9 @@ void cSndManager::Suspend()
 void cSndManager::Resume()
 {
     GUARD_BEGIN("cSndManager::Resume");
-    // Environment scripts are reloaded by the script loader's list, which
-    // is empty until sound scripts exist.
+    if (m_pDriver)
+        for (int i = 0; i < m_envScripts.GetCount(); ++i)
+            m_pDriver->LoadEnvironmentScript(m_envScripts[i]);
     for (int i = 0; i < m_zones.GetSize(); ++i)
         if (m_zones[i])
             m_zones[i]->Restore();

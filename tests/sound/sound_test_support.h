@@ -124,6 +124,11 @@ public:
         return 40 + int(name[0] - 'A');
     }
     void DeleteEnvironment(int e) override { Log("DeleteEnvironment %d", e); }
+    int LoadEnvironmentScript(const char* name) override
+    {
+        Log("LoadEnvironmentScript %s", name);
+        return 1;
+    }
 
 private:
     int& Playing(int s)

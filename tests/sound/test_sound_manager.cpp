@@ -83,6 +83,28 @@ TEST_F(cSoundTest, UseSoundWithoutDeviceFallsBackToTheNullDriver)
     EXPECT_EQ(console->FindSlot("snd_useSound")->GetNumber(), 1.0f);
 }
 
+// A driver change runs between Suspend and Resume: the environment scripts
+// run again on the new driver, the prototypes reload their waves.
+TEST_F(cSoundTest, DriverChangeRestoresScriptsAndPrototypes)
+{
+    cSndManager* m = Start();
+    EXPECT_EQ(m->LoadEnvironmentScript("Presets.env"), 1);
+    EXPECT_EQ(m->LoadEnvironmentScript("PRESETS.ENV"), 1);
+    EXPECT_EQ(m->LoadEnvironmentScript("Caves.env"), 1);
+    ASSERT_EQ(m->m_envScripts.GetCount(), 2);
+    const int source = m->NewSource(m->AddSound(Prototype("Hum", 1)));
+    m->Play(source);
+    m->Refresh3d(1);
+    cRecordingDriver::calls.clear();
+    m->UseSound(1, 1);
+    EXPECT_EQ(Calls("LoadEnvironmentScript"),
+              (std::vector<std::string>{"LoadEnvironmentScript Presets.env", "LoadEnvironmentScript Caves.env"}));
+    EXPECT_EQ(Calls("GetSampleLength"), std::vector<std::string>{"GetSampleLength w0.wav"});
+    EXPECT_EQ(Calls("SetDF 28"), std::vector<std::string>{"SetDF 28 8.38861e+06"});
+    EXPECT_EQ(cRecordingDriver::calls.back(), "SetDF 27 -6.0206");
+    EXPECT_EQ(m->IsPlaying(source), 0);   // Suspend stopped it
+}
+
 // The whole road of one source on the recording driver: creation, the play
 // procedure over refreshes, a wall, culling and revival, the end.
 TEST_F(cSoundTest, SourceRoadGivesTheExactDriverCalls)
