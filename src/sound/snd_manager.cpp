@@ -15,6 +15,7 @@
 #include "platform/mm_timer.h"
 #include "render/font.h"
 #include "sound/sound_log.h"
+#include "sound/sound_numbers.h"
 
 cSndManager* g_pSndManager = nullptr;
 
@@ -369,9 +370,9 @@ void cSndManager::DebugDraw(cFont* font, const tVect2& at)
     const float scaleX = font->m_fScaleX;
     const float scaleY = font->m_fScaleY;
     font->m_fScaleX = font->m_fScaleY = 1.0f;
-    float y = float(int(at.y));
-    const int memory = int(ConsoleNumber("snd_memory", 0.0f));
-    const int channels = int(ConsoleNumber("snd_playingchannels", 0.0f));
+    float y = float(SoundInt(at.y));
+    const int memory = SoundInt(ConsoleNumber("snd_memory", 0.0f));
+    const int channels = SoundInt(ConsoleNumber("snd_playingchannels", 0.0f));
     y += 12.0f;
     font->Printf(at.x, y, "Used memory (kbytes): %.3f", double(float(memory) / 1024.0f));
     y += 12.0f;

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "sound/snd_manager.h"
 #include "sound/sound_log.h"
+#include "sound/sound_numbers.h"
 #include "world/bsp_tree.h"
 
 // The checks of a handle (index in the table, slot occupied): the object,
@@ -298,7 +299,7 @@ int cSndManager::Set(FLS_ENUMS id, float value)
     GUARD_BEGIN("cSndManager::Set");
     switch (id)
     {
-    case FLS_GAINCLASS: m_nGainClassSelector = int(value); break;
+    case FLS_GAINCLASS: m_nGainClassSelector = SoundInt(value); break;
     case FLS_GAINCLASS_GAIN:
         if (m_nGainClassSelector >= 0 && m_nGainClassSelector < SND_GAIN_CLASSES && console)
         {
@@ -309,7 +310,7 @@ int cSndManager::Set(FLS_ENUMS id, float value)
         }
         break;
     case FLS_GAIN:
-        m_nGain = m_nAppliedGain = int(value);
+        m_nGain = m_nAppliedGain = SoundInt(value);
         if (m_pDriver)
             m_pDriver->SetDF(FLS_GAINDB, float(int(cSndDrvEAX::Gain2DB(value))));
         break;

@@ -9,6 +9,7 @@
 #include "math/constants.h"
 #include "sound/snd_manager.h"
 #include "sound/sound_log.h"
+#include "sound/sound_numbers.h"
 #include "world/bsp_tree.h"
 
 namespace {
@@ -73,7 +74,7 @@ void cListener::Set(FLS_ENUMS id, float v)
     cSndManager* m = g_pSndManager;
     if (id != FLS_ENVIRONMENT || !m || !m->m_pDriver)
         return;
-    if (cEnvironmentZone* zone = ZoneOf(m, int(v)))
+    if (cEnvironmentZone* zone = ZoneOf(m, SoundInt(v)))
         m->m_pDriver->SetDF(FLS_ENVIRONMENT, float(zone->m_nEnvironment));
     GUARD_END;
 }

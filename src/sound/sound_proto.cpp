@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "sound/snd_manager.h"
 #include "sound/sound_function.h"
+#include "sound/sound_numbers.h"
 #include "world/bsp_tree.h"
 
 cSound::cSoundSample::cSoundSample()
@@ -146,7 +147,7 @@ int cSound::AddTask(int kind, float a, float b, int hasB)
     int& n = m_nTasks[procedure];
     if (n >= SOUND_MAX_TASKS || kind < 0 || kind >= TASK_KINDS)
         return 0;
-    if (kind == TASK_PLAY && hasB && int(b) < int(a))
+    if (kind == TASK_PLAY && hasB && SoundInt(b) < SoundInt(a))
         return 0;   // a backward range holds no channel
     if (kind == TASK_BEGINLOOP)
     {

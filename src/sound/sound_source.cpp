@@ -9,6 +9,7 @@
 #include "sound/snd_manager.h"
 #include "sound/sound_function.h"
 #include "sound/sound_proto.h"
+#include "sound/sound_numbers.h"
 
 cSoundEntity::cSoundEntity()
     : m_vPosition(-100000.0f, -100000.0f, -99999.0f),
@@ -272,8 +273,8 @@ void cSource::Set(FLS_ENUMS id, float v)
 {
     switch (id)
     {
-    case FLS_ID: m_nUserId = int(v); break;
-    case FLS_AUTORELEASE: m_state.autoRelease = uint32_t(int(v) & 1); break;
+    case FLS_ID: m_nUserId = SoundInt(v); break;
+    case FLS_AUTORELEASE: m_state.autoRelease = uint32_t(SoundInt(v) & 1); break;
     case FLS_PARAM1: m_fParam1 = v; break;
     case FLS_PARAM2: m_fParam2 = v; break;
     default: break;

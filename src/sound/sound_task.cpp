@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "sound/snd_manager.h"
 #include "sound/sound_proto.h"
+#include "sound/sound_numbers.h"
 
 namespace {
 // A draw between a and b: a + |b - a| u.
@@ -121,19 +122,19 @@ int cSound::RunTask(cSource* source, const tSoundTask& task)
     switch (task.kind)
     {
     case TASK_REWIND:
-        if (cSource::cSample* c = Channel(source, int(task.a)))
+        if (cSource::cSample* c = Channel(source, SoundInt(task.a)))
             driver->Set(c->m_nSound, FLS_PLAYPOSITION, 0.0f);
         break;
     case TASK_PLAY:
     {
-        int index = int(task.a);
+        int index = SoundInt(task.a);
         if (task.hasB)
         {
-            const int n = int(task.b - task.a + 1.0f);
+            const int n = SoundInt(task.b - task.a + 1.0f);
             if (n > 1)
             {
                 do
-                    index = int(task.a) + m->Draw() % n;
+                    index = SoundInt(task.a) + m->Draw() % n;
                 while (index == m_nLastRandom);
                 m_nLastRandom = index;
             }
@@ -148,7 +149,7 @@ int cSound::RunTask(cSource* source, const tSoundTask& task)
             m->GetTime() + source->m_fRemaining + (task.hasB ? DrawBetween(m, task.a, task.b) : task.a);
         break;
     case TASK_STOP:
-        if (cSource::cSample* c = Channel(source, int(task.a)))
+        if (cSource::cSample* c = Channel(source, SoundInt(task.a)))
         {
             driver->Stop(c->m_nSound);
             c->m_flags.playing = 0;
@@ -156,7 +157,7 @@ int cSound::RunTask(cSource* source, const tSoundTask& task)
         }
         break;
     case TASK_STOPLOOPING:
-        if (cSource::cSample* c = Channel(source, int(task.a)))
+        if (cSource::cSample* c = Channel(source, SoundInt(task.a)))
             driver->Set(c->m_nSound, FLS_LOOP, 0.0f);
         break;
     case TASK_SETSTOPPED:
@@ -178,12 +179,12 @@ int cSound::RunTask(cSource* source, const tSoundTask& task)
         const int depth = (int(st.loopDepth) + 1) & 0xF;
         if (depth >= SOURCE_LOOP_DEPTHS)
             break;   // deeper loops are refused when built
-        int count = int(task.a);
+        int count = SoundInt(task.a);
         if (task.hasB)
         {
-            const int span = int(task.b) - count + 1;
+            const long long span = (long long)SoundInt(task.b) - count + 1;
             if (span > 0)
-                count += m->Draw() % span;
+                count += int(m->Draw() % span);
         }
         st.loopDepth = uint32_t(depth);
         source->m_loopStart[depth] = uint8_t((st.taskIndex + 1) & 0xFF);
@@ -217,7 +218,7 @@ int cSound::RunTask(cSource* source, const tSoundTask& task)
     }
     case TASK_FADEIN:
     case TASK_FADEOUT:
-        if (cSource::cSample* c = Channel(source, int(task.a)))
+        if (cSource::cSample* c = Channel(source, SoundInt(task.a)))
         {
             if (task.kind == TASK_FADEIN)
             {

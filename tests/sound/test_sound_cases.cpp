@@ -1,5 +1,6 @@
 // The edge cases of the manager, the driver interface and the sources,
 // one table or one test per behaviour.
+#include <cmath>
 #include <cstring>
 
 #include "math/constants.h"
@@ -161,6 +162,12 @@ TEST_F(cSoundTest, HandlePropertiesAndUserIds)
     m->Set(l1, FLS_FRONT, tVect3(1, 0, 0));
     m->Get(l1, FLS_FRONT, v);
     EXPECT_EQ(v, nullVect);
+    // Floats beyond every integer: held, never converted out of range.
+    m->Set(b, FLS_ID, 1e30f);
+    EXPECT_EQ(m->SourceGetId(b), 1 << 30);
+    m->Set(b, FLS_ID, std::nanf(""));
+    EXPECT_EQ(m->SourceGetId(b), 0);
+    m->Set(l1, FLS_ENVIRONMENT, -1e30f);
     // Global ids the manager does not handle leave the output alone.
     float f = 3.5f;
     EXPECT_EQ(m->Get(FLS_PITCH, f), 1);

@@ -321,6 +321,13 @@ TEST_F(cSoundProgramTest, RefusedAndMissingTasks)
     EXPECT_EQ(m->IsPlaying(0), 0);
     DoneSound();
 
+    // Operands far beyond any channel or count: nothing starts, a huge loop
+    // count acts by its low 8 bits (2^30: 0, so the body runs once).
+    Run({{TASK_PLAY, 3e9f}, {TASK_PLAY, -3e9f, 3e9f, 1}, {TASK_BEGINLOOP, 3e9f}, {TASK_PLAY, 0}, {TASK_ENDLOOP}}, 1);
+    RunOut(10);
+    EXPECT_EQ(Calls("Set 0 21").size(), 1u);
+    DoneSound();
+
     // A fade of no duration ends at once (a fade-out silences the channel).
     Run({{TASK_PLAY, 0}, {TASK_FADEOUT, 0, 0.0f}}, 1);
     EXPECT_EQ(s->m_pChannels[0]->m_fFadeLevel, 0.0f);
