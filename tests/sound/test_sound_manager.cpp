@@ -65,6 +65,12 @@ TEST_F(cSoundTest, InitRegistersVariablesInOrderAndTakesOverConfiguredValues)
 TEST_F(cSoundTest, UseSoundWithoutDeviceFallsBackToTheNullDriver)
 {
     cSndManager* m = Start(0);
+    // In a console without replayed values the registration order is the table's.
+    std::vector<std::string> names;
+    for (int i = 0; i < console->GetSlotCount(); ++i)
+        if (strncmp(console->GetSlot(i)->GetName(), "snd_", 4) == 0)
+            names.push_back(console->GetSlot(i)->GetName());
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(kVarOrder), std::end(kVarOrder)));
     ASSERT_NE(dynamic_cast<cSndDrvNull*>(m->m_pDriver), nullptr);
     EXPECT_EQ(m->m_bSoundAvailable, 0);
     console->RealExec("snd_useSound = 1");
