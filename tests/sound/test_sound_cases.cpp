@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "math/constants.h"
+#include "render/font.h"
 #include "sound_test_support.h"
 
 // ---- the manager's refresh gate ----
@@ -312,4 +313,20 @@ TEST_F(cSoundTest, SourceStopPauseAndRefusedWave)
     EXPECT_EQ(m->NewSource(bad), -1);
     EXPECT_EQ(m->GetUnusedSample(), next);
     EXPECT_EQ(m->m_sound[bad]->m_nRef, 1);
+}
+
+// The overlay without a renderer draws nothing and leaves the font as it was.
+TEST_F(cSoundTest, DebugDrawRestoresTheFont)
+{
+    cSndManager* m = Start();
+    const int source = m->NewSource(m->AddSound(Prototype("Lamp", 1)));
+    m->NewListener();
+    m->Play(source);
+    cFont font;
+    font.m_fScaleX = 2.0f;
+    font.m_fScaleY = 3.0f;
+    m->DebugDraw(&font, tVect2(5.0f, 7.9f));
+    m->DebugDraw(nullptr, tVect2(0.0f, 0.0f));
+    EXPECT_EQ(font.m_fScaleX, 2.0f);
+    EXPECT_EQ(font.m_fScaleY, 3.0f);
 }
