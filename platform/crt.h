@@ -13,6 +13,10 @@ size_t _msize(void* block);
 
 // Gives up the rest of the time slice for 0, sleeps otherwise.
 void Sleep(unsigned int milliseconds);
+// Test hook: every later Sleep calls hook with its milliseconds instead of
+// sleeping (a test advancing its injected clock); null restores sleeping.
+typedef void (*tSleepHook)(unsigned int milliseconds);
+void SetSleepHook(tSleepHook hook);
 
 // Case-insensitive compare with ASCII folding (A-Z as a-z), independent of
 // the locale: <0, 0 or >0 as the folded bytes compare as unsigned values.

@@ -27,8 +27,20 @@ size_t _msize(void* block)
     return block ? malloc_usable_size(block) : 0;
 }
 
+static tSleepHook s_pSleepHook = nullptr;
+
+void SetSleepHook(tSleepHook hook)
+{
+    s_pSleepHook = hook;
+}
+
 void Sleep(unsigned int milliseconds)
 {
+    if (s_pSleepHook)
+    {
+        s_pSleepHook(milliseconds);
+        return;
+    }
     if (milliseconds == 0)
     {
         sched_yield();

@@ -130,6 +130,10 @@ public:
     int GetLeaf(const tVect3& p);
     // The zone of GetLeaf(p); -1 in solid space.
     int GetZone(const tVect3& p);
+    // 1 when the segment from `from` to `to` stays out of solid space, 0
+    // when the tree blocks it. flags 0 tests the tree alone (the only test
+    // made so far; other bits are accepted and ignored).
+    int Point2Point(const tVect3& from, const tVect3& to, int flags);
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
 

@@ -4,6 +4,7 @@
 #include "demo_physics.h"
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
+#include "demo_sound.h"
 #include "app/console.h"
 #include "app/console_view.h"
 #include "core/guard.h"
@@ -121,6 +122,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoPhysicsFrame(frame);
     DemoSkinnedBarFrame(frame);
     DemoSceneFrame(frame);
+    DemoSoundDraw(g_pFont);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

@@ -54,6 +54,7 @@
 #include "demo_scene.h"
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
+#include "demo_sound.h"
 #include "demo_world.h"
 #include "demo_fx.h"
 #include "io/file_manager.h"
@@ -149,6 +150,7 @@ public:
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
+        DemoSoundFrame();
         ++m_nFrames;
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
@@ -191,9 +193,11 @@ void RunWindow()
     DemoPhysicsInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
+    DemoSoundInit(cApplication::GetHWND());
     RunExecLines();
     app.Run();
     DemoSceneFinalShot(app.m_nFrames - 1);
+    DemoSoundDone();
     DemoSkinnedBarDone();
     DemoPhysicsDone();
     DemoModelDone();

@@ -1,0 +1,28 @@
+# Runs the demo headless with its listener walking the level's rooms and the
+# sound report asked for, then reads the zone changes and the report from
+# debug.log and the snd_ variables from the saved configuration.
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 40
+                        -exec "demo_soundWalk 1; demo_soundDebug 1; snd_gain 40; snd_Report"
+                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                TIMEOUT 240)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
+endif()
+file(READ "${WORKDIR}/debug.log" log)
+if(NOT log MATCHES "demo: sound on the null driver, listener 0, the level's zones")
+  message(FATAL_ERROR "sound did not start on the null driver:\n${log}")
+endif()
+foreach(zone 0 1 2)
+  if(NOT log MATCHES "demo: the listener enters sound zone ${zone} ")
+    message(FATAL_ERROR "the listener never entered zone ${zone}:\n${log}")
+  endif()
+endforeach()
+if(NOT log MATCHES "Begin Sound Engine Report.*-- total:   0 prototypes --.*End Sound Engine Report")
+  message(FATAL_ERROR "debug.log lacks the sound report:\n${log}")
+endif()
+file(READ "${WORKDIR}/Cfg/console.cfg" cfg)
+if(NOT cfg MATCHES "snd_gain = 40" OR NOT cfg MATCHES "snd_useSound = 0" OR NOT cfg MATCHES "snd_gainClass7 = 100")
+  message(FATAL_ERROR "the snd_ variables were not saved:\n${cfg}")
+endif()

@@ -1,0 +1,20 @@
+#pragma once
+// The demo's sound: the sound manager on the device driver (the null
+// driver while there is none), one listener that follows the camera, the
+// level handed to the manager for its environment zones, and Refresh3d once
+// a frame. The listener's zone changes are logged ("demo_soundWalk 1" walks
+// it through the level's rooms instead); "demo_soundDebug 1" draws the
+// manager's debug overlay. The snd_ variables are saved with the
+// demo's others in Cfg\console.cfg; "snd_Report" prints the report.
+#include "platform/win_types.h"
+
+class cFont;
+
+void DemoSoundInit(HWND window);
+// After the frame is drawn: the listener to the camera, then the refresh.
+void DemoSoundFrame();
+// Between BeginFrame and EndFrame: the overlay when switched on.
+void DemoSoundDraw(cFont* font);
+// Before the world goes: the zones and the listener (the shutdown list
+// deletes the manager after the configuration is saved).
+void DemoSoundDone();
