@@ -68,13 +68,13 @@ int cAreaPathFinder::Snap(tVect3& pos, tAreaInfo& info, const tVect3* other)
         oz = float(AreaTrunc((other->z - m_vMin.z + cell / 2) / cell));
         oh = (other->y - m_vMin.y) / cell;
     }
-    float best = other ? FLT_MAX : 16777215.0f;
+    float best = 16777215.0f, bestOther = FLT_MAX;
     int bx = 0, bz = 0, bLayer = 255, bArea = -1, bCell = -1;
     float bHeight = 0.0f;
     tAreaCache bRecord = m_cache;
     const int radius = m_nodeSearchRadius;
     for (int layer = 0; layer < m_nLayers; ++layer)
-        for (int n = 0; n <= radius && float(n) * float(n) < best; ++n)
+        for (int n = 0; n <= radius && (float(n) * float(n) < best || (other && float(n) * float(n) == best)); ++n)
             VisitRing(n, [&](int dx, int dz) {
                 const int x = sx + dx, z = sz + dz;
                 int maskPos, cellIndex;
@@ -82,12 +82,18 @@ int cAreaPathFinder::Snap(tVect3& pos, tAreaInfo& info, const tVect3* other)
                 if (area < 0)
                     return true;
                 const float hc = FloorOf(maskPos);
-                float d2 = float(dx * dx + dz * dz) + (hc - h) * (hc - h);
-                if (other)
-                    d2 += (float(x) - ox) * (float(x) - ox) + (float(z) - oz) * (float(z) - oz) + (hc - oh) * (hc - oh);
-                if (d2 < best && !BlockedNow(x, z, area))
+                const float d2 = float(dx * dx + dz * dz) + (hc - h) * (hc - h);
+                // The distance to the other end only decides between cells
+                // equally near the position: summed with it, as the position
+                // and the other end pulled together, both ends of a path
+                // would snap toward its middle.
+                const float o2 = other ? (float(x) - ox) * (float(x) - ox) + (float(z) - oz) * (float(z) - oz) +
+                                             (hc - oh) * (hc - oh)
+                                       : 0.0f;
+                if ((d2 < best || (d2 == best && o2 < bestOther)) && !BlockedNow(x, z, area))
                 {
                     best = d2;
+                    bestOther = o2;
                     bx = x;
                     bz = z;
                     bLayer = layer;
