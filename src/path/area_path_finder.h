@@ -106,7 +106,23 @@ public:
     // The area index of a walkable cell (and its mask position and cell
     // index), or -1 outside the grid, in an empty area or on a blocked mask
     // byte; the cell's area becomes the current one.
-    int CheckMask(int x, int z, int layer, int& maskPos, int& cellIndex);
+    int CheckMask(int x, int z, int layer, int& maskPos, int& cellIndex)
+    {
+        if (x < 0 || x >= m_nX || z < 0 || z >= m_nZ || layer < 0 || layer >= m_nLayers)
+            return -1;
+        const tAreaCache& c = m_cache;
+        if (x - c.firstX >= m_nA || z - c.firstZ >= m_nA || x < c.firstX || z < c.firstZ || layer != c.layer)
+            MakeCurrent(x, z, layer);
+        if (c.area->kind == AREA_KIND_EMPTY)
+            return -1;
+        maskPos = (z - c.firstZ) * m_nA + (x - c.firstX);
+        if (c.area->kind != AREA_KIND_FULL && c.mask[maskPos] == AREA_MASK_BLOCKED)
+            return -1;
+        cellIndex = x + z * m_nX + layer * m_nXZ;
+        return c.areaIndex;
+    }
+    // Makes the area of a cell inside the grid the current one.
+    void MakeCurrent(int x, int z, int layer);
     int AreaIndex(int ax, int az, int layer) const { return ax + az * m_nAreasX + layer * m_nAreasPerLayer; }
     void AreaPosition(int index, int& ax, int& az, int& layer) const;
     int CellIndex(int x, int z, int layer) const { return x + z * m_nX + layer * m_nXZ; }
@@ -114,7 +130,10 @@ public:
     // Moves x and z to the first cell of their area; the area index.
     int AreaPosInCells(int& x, int& z, int layer);
     // Floor height in cells of a cell of the current area.
-    float FloorOf(int maskPos) const;
+    float FloorOf(int maskPos) const
+    {
+        return m_cache.floorMin + float(m_cache.mask[maskPos]) * m_cache.floorSpan / 254.0f;
+    }
     // The cell of a world coordinate along x or z.
     int CellOfX(float x) const;
     int CellOfZ(float z) const;
@@ -166,6 +185,9 @@ protected:
     void Compact();
     int SaveSolution();
     int ImprovePath(cList<tPathNode*>& list);
+    // 1 when node lies inside a straight run of walked steps from parent
+    // on to the kept node (one direction, one layer).
+    static int InsideRun(const tPathNode* kept, const tPathNode* node, const tPathNode* parent);
     void ClearMarkers();
     int Bit(const uint8_t* set, int bit) const { return (set[bit >> 3] >> (bit & 7)) & 1; }
     void SetBit(uint8_t* set, int bit) { set[bit >> 3] = uint8_t(set[bit >> 3] | (1u << (bit & 7))); }

@@ -77,37 +77,20 @@ void cAreaPathFinder::Reset()
     GUARD_END;
 }
 
-int cAreaPathFinder::CheckMask(int x, int z, int layer, int& maskPos, int& cellIndex)
+void cAreaPathFinder::MakeCurrent(int x, int z, int layer)
 {
-    if (x < 0 || x >= m_nX || z < 0 || z >= m_nZ || layer < 0 || layer >= m_nLayers)
-        return -1;
     const int ax = x / m_nA, az = z / m_nA;
     tAreaCache& c = m_cache;
-    if (ax != c.areaX || az != c.areaZ || layer != c.layer)
-    {
-        c.areaX = ax;
-        c.areaZ = az;
-        c.layer = layer;
-        c.areaIndex = AreaIndex(ax, az, layer);
-        c.area = m_areas.GetPtr(c.areaIndex);
-        c.firstX = ax * m_nA;
-        c.firstZ = az * m_nA;
-        c.floorMin = float(c.area->floorMin) * m_fHeightRange / 255.0f;
-        c.floorSpan = float(c.area->floorMax) * m_fHeightRange / 255.0f - c.floorMin;
-        c.mask = c.area->kind == AREA_KIND_EMPTY ? nullptr : m_pMasks + size_t(c.area->maskIndex) * size_t(m_nA * m_nA);
-    }
-    if (c.area->kind == AREA_KIND_EMPTY)
-        return -1;
-    maskPos = (z - c.firstZ) * m_nA + (x - c.firstX);
-    if (c.area->kind != AREA_KIND_FULL && c.mask[maskPos] == AREA_MASK_BLOCKED)
-        return -1;
-    cellIndex = x + z * m_nX + layer * m_nXZ;
-    return c.areaIndex;
-}
-
-float cAreaPathFinder::FloorOf(int maskPos) const
-{
-    return m_cache.floorMin + float(m_cache.mask[maskPos]) * m_cache.floorSpan / 254.0f;
+    c.areaX = ax;
+    c.areaZ = az;
+    c.layer = layer;
+    c.areaIndex = AreaIndex(ax, az, layer);
+    c.area = m_areas.GetPtr(c.areaIndex);
+    c.firstX = ax * m_nA;
+    c.firstZ = az * m_nA;
+    c.floorMin = float(c.area->floorMin) * m_fHeightRange / 255.0f;
+    c.floorSpan = float(c.area->floorMax) * m_fHeightRange / 255.0f - c.floorMin;
+    c.mask = c.area->kind == AREA_KIND_EMPTY ? nullptr : m_pMasks + size_t(c.area->maskIndex) * size_t(m_nA * m_nA);
 }
 
 int cAreaPathFinder::CellOfX(float x) const

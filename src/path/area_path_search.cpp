@@ -308,6 +308,15 @@ void cAreaPathFinder::AddNeighbors(tPathNode* node)
     GUARD_END;
 }
 
+int cAreaPathFinder::InsideRun(const tPathNode* kept, const tPathNode* node, const tPathNode* parent)
+{
+    if (kept->linkType != 1 || node->linkType != 1 || kept->layer != node->layer || node->layer != parent->layer)
+        return 0;
+    const int dx = node->x - parent->x, dz = node->z - parent->z;
+    const int ex = kept->x - node->x, ez = kept->z - node->z;
+    return ex * dz == ez * dx && ex * dx + ez * dz > 0 ? 1 : 0;
+}
+
 int cAreaPathFinder::ImprovePath(cList<tPathNode*>& list)
 {
     int removed = 0;
@@ -340,9 +349,16 @@ int cAreaPathFinder::SaveSolution()
     else
     {
         sol->m_nReached = node->cellIndex == m_nGoalCell ? 1 : 0;
+        // The chain from the goal back to the start. Inside a straight run
+        // of walked steps (one direction, one layer) only the run's ends are
+        // kept: the straight walk between them crosses exactly the cells and
+        // moves the search took, and straightening then tests corners only.
         cList<tPathNode*> list(64, 64);
         for (tPathNode* n = node;; n = m_pPool + n->parent)
         {
+            const int count = list.GetCount();
+            if (count > 0 && n->parent != AREA_NO_PARENT && InsideRun(list[count - 1], n, m_pPool + n->parent))
+                continue;
             list.Add(&n);
             if (n->parent == AREA_NO_PARENT)
                 break;

@@ -7,6 +7,13 @@
 #include "path/area_path_finder.h"
 
 namespace {
+// Rounds toward minus infinity (positions of a walk stay far inside int range).
+inline int FloorInt(float v)
+{
+    const int i = int(v);
+    return i - (v < float(i) ? 1 : 0);
+}
+
 // One ring of cells round the start cell, as offsets, in the order that
 // decides ties: the rows -n and +n from the middle outwards, then the
 // columns -n and +n likewise (corners come twice).
@@ -163,7 +170,7 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
     for (int i = 0; i <= steps; ++i)
     {
         // Floor, not truncation: a walk off the grid's low edge leaves it.
-        const int cx = int(std::floor(px)), cz = int(std::floor(pz));
+        const int cx = FloorInt(px), cz = FloorInt(pz);
         int maskPos, cellIndex;
         const int area = CheckMask(cx, cz, layer, maskPos, cellIndex);
         if (area < 0 || BlockedNow(cx, cz, area))
@@ -171,7 +178,7 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
         if (i == steps)
             return 1.0f;
         const float nx = px + sx, nz = pz + sz;
-        const int dir = kAreaDirOf[int(std::floor(nz)) - cz + 1][int(std::floor(nx)) - cx + 1];
+        const int dir = kAreaDirOf[FloorInt(nz) - cz + 1][FloorInt(nx) - cx + 1];
         int allowed = 0xFF;
         if (m_cache.area->edgeCount)
         {

@@ -295,3 +295,29 @@ int WorldGenAttachAreaPath(cBspTree& world, const char* preset, const int* args,
     world.m_pPathFinder = blob;
     return 1;
 }
+
+tAreaPathLevel AreaPathWallsAndPillars(int X, int Z, uint32_t seed)
+{
+    std::vector<std::string> rows(size_t(Z), std::string(size_t(X), '.'));
+    for (int z = 0; z < Z; ++z)
+        for (int x = 0; x < X; ++x)
+        {
+            const bool wallZ = z % 32 == 31 && (x % 16) >= 4;
+            const bool wallX = x % 32 == 31 && (z % 16) >= 4;
+            if (wallZ || wallX)
+                rows[size_t(z)][size_t(x)] = '#';
+        }
+    uint32_t state = seed;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % uint32_t(n));
+    };
+    const int pillars = X * Z / 200;
+    for (int i = 0; i < pillars; ++i)
+    {
+        const int x = next(X - 1), z = next(Z - 1);
+        rows[size_t(z)][size_t(x)] = rows[size_t(z)][size_t(x + 1)] = '#';
+        rows[size_t(z + 1)][size_t(x)] = rows[size_t(z + 1)][size_t(x + 1)] = '#';
+    }
+    return AreaPathFromAscii({rows}, 16, 1.0f);
+}

@@ -83,3 +83,8 @@ int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLeve
 // Gives the world the preset's area path data (as the bytes of chunk 24),
 // so that its Save writes them: 1, or 0 for an unknown preset.
 int WorldGenAttachAreaPath(cBspTree& world, const char* preset, const int* args, int sub);
+
+// An open level of X x Z cells (side 1) with long walls every 32 cells in
+// both directions, each with a doorway of 4 cells every 16, and 2 x 2
+// pillars scattered by a fixed-seed generator; one layer, floors at height 0.
+tAreaPathLevel AreaPathWallsAndPillars(int X, int Z, uint32_t seed);
