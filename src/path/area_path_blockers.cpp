@@ -14,6 +14,39 @@ int Scale255(float y, const tVect3& lo, const tVect3& hi)
 }
 }   // namespace
 
+template <class T>
+void cAreaPathFinder::ListSlotsOf(const cList<T>& table, int area, cList<uint16_t>& list)
+{
+    list.Reset();
+    for (int i = 0; i < table.GetCount(); ++i)
+    {
+        const T& r = table[i];
+        if (r.slot < 0)
+            continue;
+        for (int k = 0; k < r.areaCount; ++k)
+            if (r.areas[k] == area)
+            {
+                const uint16_t slot = uint16_t(i);
+                list.Add(&slot);
+                break;
+            }
+    }
+}
+
+template <class T>
+int cAreaPathFinder::TakeSlot(cList<T>& table)
+{
+    int slot = 0;
+    while (slot < table.GetCount() && table[slot].slot != -1)
+        ++slot;
+    const T fresh = {};
+    if (slot == table.GetCount())
+        table.Add(&fresh);
+    table[slot] = fresh;
+    table[slot].slot = int16_t(slot);
+    return slot;
+}
+
 int cAreaPathFinder::CollectAreas(int firstX, int firstZ, int lastX, int lastZ, int low, int high, uint16_t* out,
                                   int room)
 {
@@ -36,17 +69,8 @@ int cAreaPathFinder::CollectAreas(int firstX, int firstZ, int lastX, int lastZ, 
 int cAreaPathFinder::AddBlocker(tAABB& box)
 {
     GUARD_BEGIN("cAreaPathFinder::AddBlocker");
-    int slot = 0;
-    while (slot < m_blockers.GetCount() && m_blockers[slot].slot != -1)
-        ++slot;
-    if (slot == m_blockers.GetCount())
-    {
-        tAreaBlocker fresh = {};
-        m_blockers.Add(&fresh);
-    }
+    const int slot = TakeSlot(m_blockers);
     tAreaBlocker& b = m_blockers[slot];
-    b = tAreaBlocker{};
-    b.slot = int16_t(slot);
     // No coverage yet: a rectangle no box can give, so UpdateBlocker computes it.
     b.firstX = b.firstZ = 0xFFFF;
     UpdateBlocker(slot, box);
@@ -107,21 +131,8 @@ void cAreaPathFinder::BuildAreaBlockers(int area)
 {
     if (area == m_nBlockerArea || m_blockers.IsEmpty())
         return;
-    m_areaBlockers.Reset();
     m_nBlockerArea = area;
-    for (int i = 0; i < m_blockers.GetCount(); ++i)
-    {
-        const tAreaBlocker& b = m_blockers[i];
-        if (b.slot < 0)
-            continue;
-        for (int k = 0; k < b.areaCount; ++k)
-            if (b.areas[k] == area)
-            {
-                const uint16_t slot = uint16_t(i);
-                m_areaBlockers.Add(&slot);
-                break;
-            }
-    }
+    ListSlotsOf(m_blockers, area, m_areaBlockers);
 }
 
 int cAreaPathFinder::CellBlocked(int x, int z)
@@ -138,17 +149,8 @@ int cAreaPathFinder::CellBlocked(int x, int z)
 int cAreaPathFinder::AddDeflector(const tVect3& position, float radius, float strength)
 {
     GUARD_BEGIN("cAreaPathFinder::AddDeflector");
-    int slot = 0;
-    while (slot < m_deflectors.GetCount() && m_deflectors[slot].slot != -1)
-        ++slot;
-    if (slot == m_deflectors.GetCount())
-    {
-        tAreaDeflector fresh = {};
-        m_deflectors.Add(&fresh);
-    }
+    const int slot = TakeSlot(m_deflectors);
     tAreaDeflector& d = m_deflectors[slot];
-    d = tAreaDeflector{};
-    d.slot = int16_t(slot);
     d.cellRadius = -1;   // no coverage yet
     UpdateDeflector(slot, position, radius, strength);
     m_nDeflectorArea = -1;
@@ -207,21 +209,8 @@ void cAreaPathFinder::BuildAreaDeflectors(int area)
 {
     if (area == m_nDeflectorArea || m_deflectors.IsEmpty())
         return;
-    m_areaDeflectors.Reset();
     m_nDeflectorArea = area;
-    for (int i = 0; i < m_deflectors.GetCount(); ++i)
-    {
-        const tAreaDeflector& d = m_deflectors[i];
-        if (d.slot < 0)
-            continue;
-        for (int k = 0; k < d.areaCount; ++k)
-            if (d.areas[k] == area)
-            {
-                const uint16_t slot = uint16_t(i);
-                m_areaDeflectors.Add(&slot);
-                break;
-            }
-    }
+    ListSlotsOf(m_deflectors, area, m_areaDeflectors);
 }
 
 void cAreaPathFinder::UnBlockAll()

@@ -104,16 +104,7 @@ void cAreaPathFinder::Draw(tAABB& box, tVect3 viewpoint, eDrawGridType what)
                                    float(nz) * cell + m_vMin.z);
                     render->DrawLine3D(p + mark, q + mark, (same & (1 << d)) ? 0xFF000000 : 0xFFFFFF00);
                 }
-                int lo = 0, hi = m_links.GetCount();
-                while (lo < hi)
-                {
-                    const int mid = (lo + hi) / 2;
-                    if (m_links[mid].from < cellIndex)
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                for (int k = lo; k < m_links.GetCount() && m_links[k].from == cellIndex; ++k)
+                for (int k = FirstLink(cellIndex); k < m_links.GetCount() && m_links[k].from == cellIndex; ++k)
                     if (m_links[k].kind == 4)
                         render->DrawDart(p, kUp, 0xFFFF00FF, 1.0f);
             }

@@ -150,6 +150,12 @@ protected:
     int CollectAreas(int firstX, int firstZ, int lastX, int lastZ, int low, int high, uint16_t* out, int room);
     void BuildAreaBlockers(int area);
     void BuildAreaDeflectors(int area);
+    // The slots of a table whose area lists hold the area, into list.
+    template <class T>
+    static void ListSlotsOf(const cList<T>& table, int area, cList<uint16_t>& list);
+    // The first free slot of a table (a new one at its end), emptied.
+    template <class T>
+    static int TakeSlot(cList<T>& table);
     int CellBlocked(int x, int z);
     void PrepareBlockersOf(int area)
     {
@@ -171,6 +177,13 @@ protected:
     int GetAreaInfo(tVect3& pos, tAreaInfo& info, const tVect3& other);
     int Snap(tVect3& pos, tAreaInfo& info, const tVect3* other);
     float CheckSegment(int x0, int z0, int x1, int z1, int layer);
+    // Snapping with the requester's own blocker switched off; the radius for it.
+    int SnapWithout(tVect3& pos, tAreaInfo& info, int ownBlocker, int radius);
+    // The walkable length of the straight walk from a cell along the
+    // horizontal offset, the own blocker switched off.
+    float WalkWithout(int x, int z, int layer, const tVect3& offset, int ownBlocker);
+    // The first jump link out of a cell (the end of the table when none).
+    int FirstLink(int cellIndex) const;
     // The edge records of a cell of the current area: first index and count.
     int FindEdges(int maskPos, int& first) const;
 

@@ -289,23 +289,29 @@ void cAreaPathFinder::AddNeighbors(tPathNode* node)
     for (int d = 0; d < 8; ++d)
         if (allowed & (1 << d))
             ScoreAndPush(node, x + kAreaDirX[d], z + kAreaDirZ[d], layer, kAreaCone[d], 1);
-    // Jump links out of this cell (the table is sorted by from cell).
-    int lo = 0, hi = m_links.GetCount();
-    while (lo < hi)
-    {
-        const int mid = (lo + hi) / 2;
-        if (m_links[mid].from < node->cellIndex)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int k = lo; k < m_links.GetCount() && m_links[k].from == node->cellIndex; ++k)
+    // Jump links out of this cell.
+    for (int k = FirstLink(node->cellIndex); k < m_links.GetCount() && m_links[k].from == node->cellIndex; ++k)
     {
         int tx, tz, tl;
         CellPosition(m_links[k].to, tx, tz, tl);
         ScoreAndPush(node, tx, tz, tl, 0xFF, 2);
     }
     GUARD_END;
+}
+
+int cAreaPathFinder::FirstLink(int cellIndex) const
+{
+    // The table is sorted by from cell.
+    int lo = 0, hi = m_links.GetCount();
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (m_links[mid].from < cellIndex)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 int cAreaPathFinder::InsideRun(const tPathNode* kept, const tPathNode* node, const tPathNode* parent)

@@ -205,16 +205,30 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
     GUARD_END;
 }
 
+int cAreaPathFinder::SnapWithout(tVect3& pos, tAreaInfo& info, int ownBlocker, int radius)
+{
+    Disable(ownBlocker);
+    m_nodeSearchRadius = radius;
+    const int found = GetAreaInfo(pos, info);
+    Enable(ownBlocker);
+    return found;
+}
+
+float cAreaPathFinder::WalkWithout(int x, int z, int layer, const tVect3& offset, int ownBlocker)
+{
+    const int dx = AreaTrunc(offset.x / m_fCell + 0.5f), dz = AreaTrunc(offset.z / m_fCell + 0.5f);
+    Disable(ownBlocker);
+    const float t = CheckSegment(x, z, x + dx, z + dz, layer);
+    Enable(ownBlocker);
+    return t * std::sqrt(float(dx) * m_fCell * float(dx) * m_fCell + float(dz) * m_fCell * float(dz) * m_fCell);
+}
+
 tVect3 cAreaPathFinder::GetValidPos(const tVect3& position, int ownBlocker)
 {
     GUARD_BEGIN("cAreaPathFinder::GetValidPos");
-    Disable(ownBlocker);
-    m_nodeSearchRadius = 100;
     tVect3 snapped = position;
     tAreaInfo info;
-    const int found = GetAreaInfo(snapped, info);
-    Enable(ownBlocker);
-    return found ? snapped : position;
+    return SnapWithout(snapped, info, ownBlocker, 100) ? snapped : position;
     GUARD_END;
 }
 
@@ -223,32 +237,20 @@ float cAreaPathFinder::WalkDist(const tVect3& from, const tVect3& offset, int ow
     GUARD_BEGIN("cAreaPathFinder::WalkDist");
     if (!(std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) >= m_fCell))
         return 0.0f;
-    Disable(ownBlocker);
-    m_nodeSearchRadius = 4;
     tVect3 snapped = from;
     tAreaInfo info;
-    if (!GetAreaInfo(snapped, info))
-    {
-        Enable(ownBlocker);
+    if (!SnapWithout(snapped, info, ownBlocker, 4))
         return 0.0f;
-    }
-    const int dx = AreaTrunc(offset.x / m_fCell + 0.5f), dz = AreaTrunc(offset.z / m_fCell + 0.5f);
-    const float t = CheckSegment(info.x, info.z, info.x + dx, info.z + dz, info.layer);
-    Enable(ownBlocker);
-    return t * std::sqrt(float(dx) * m_fCell * float(dx) * m_fCell + float(dz) * m_fCell * float(dz) * m_fCell);
+    return WalkWithout(info.x, info.z, info.layer, offset, ownBlocker);
     GUARD_END;
 }
 
 tAreaCache* cAreaPathFinder::SetPosCache(const tVect3& position, int ownBlocker)
 {
     GUARD_BEGIN("cAreaPathFinder::SetPosCache");
-    Disable(ownBlocker);
-    m_nodeSearchRadius = 4;
     tVect3 snapped = position;
     tAreaInfo info;
-    const int found = GetAreaInfo(snapped, info);
-    Enable(ownBlocker);
-    if (!found)
+    if (!SnapWithout(snapped, info, ownBlocker, 4))
         return nullptr;
     m_cache.cellX = info.x;
     m_cache.cellZ = info.z;
@@ -264,12 +266,7 @@ float cAreaPathFinder::WalkDistCache(const tVect3& offset)
     GUARD_BEGIN("cAreaPathFinder::WalkDistCache");
     if (m_nPosCacheLayer < 0)
         return 0.0f;
-    const int x = m_cache.cellX, z = m_cache.cellZ, own = m_cache.ownBlocker;
-    const int dx = AreaTrunc(offset.x / m_fCell + 0.5f), dz = AreaTrunc(offset.z / m_fCell + 0.5f);
-    Disable(own);
     // Always from the cached cell's own layer, whatever moved the current area since.
-    const float t = CheckSegment(x, z, x + dx, z + dz, m_nPosCacheLayer);
-    Enable(own);
-    return t * std::sqrt(float(dx) * m_fCell * float(dx) * m_fCell + float(dz) * m_fCell * float(dz) * m_fCell);
+    return WalkWithout(m_cache.cellX, m_cache.cellZ, m_nPosCacheLayer, offset, m_cache.ownBlocker);
     GUARD_END;
 }
