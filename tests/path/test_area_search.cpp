@@ -301,6 +301,39 @@ TEST_F(cAreaSearchTest, OneExpansionNeverWritesPastThePool)
     f->DestroySolution(sol);
 }
 
+TEST_F(cAreaSearchTest, RequestsThatEndAtOnceOrFallShort)
+{
+    cAreaPathProbe* one = Finder({"."}, 1);
+    cAreaPathProbe* other = Finder({"...."}, 4);
+    cAreaPathProbe* empty = snew<cAreaPathProbe>();
+    m_finders.push_back(empty);
+    cPathSolInterface* sol = one->CreateSolution(-1);
+    // A grid of one cell: start and goal coincide, no path.
+    ASSERT_EQ(one->FindSolution(tVect3(0, 0, 0), tVect3(0, 0, 0), sol), 1);
+    one->RunUntilDone(sol);
+    EXPECT_EQ(Area(sol)->m_nState, AREA_SOL_NONE);
+    // No grid, or a solution another finder made: refused at once, completed.
+    EXPECT_EQ(empty->FindSolution(tVect3(0, 0, 0), tVect3(1, 0, 0), sol), 0);
+    EXPECT_EQ(sol->Completed(), 1);
+    EXPECT_EQ(other->FindSolution(other->At(0, 0), other->At(3, 0), sol), 0);
+    EXPECT_EQ(sol->Completed(), 1);
+    EXPECT_EQ(other->m_pQueue, nullptr);
+    one->DestroySolution(sol);
+
+    // A goal more moves away than twice the grid's longer side is not reached.
+    std::vector<std::string> rows = Serpentine();
+    for (std::string& r : rows)
+        r.resize(10);
+    cAreaPathProbe* deep = Finder(rows, 2);
+    ASSERT_EQ(deep->m_nZ, 20);
+    sol = deep->CreateSolution(-1);
+    ASSERT_EQ(deep->FindSolution(deep->At(0, 0), deep->At(0, 18), sol), 1);
+    deep->RunUntilDone(sol);
+    EXPECT_EQ(sol->Completed(), 1);
+    EXPECT_EQ(Area(sol)->GoalReached(), 0);
+    deep->DestroySolution(sol);
+}
+
 TEST_F(cAreaSearchTest, SolutionAnswersAndOutlivingItsFinder)
 {
     cAreaPathProbe* f = Finder({"....", "...."}, 4);
