@@ -216,7 +216,11 @@ int cAreaPathFinder::SnapWithout(tVect3& pos, tAreaInfo& info, int ownBlocker, i
 
 float cAreaPathFinder::WalkWithout(int x, int z, int layer, const tVect3& offset, int ownBlocker)
 {
-    const int dx = AreaTrunc(offset.x / m_fCell + 0.5f), dz = AreaTrunc(offset.z / m_fCell + 0.5f);
+    // Rounded to the nearest cell both ways (truncating v + 0.5 would make
+    // an offset of -3 cells a walk of 2).
+    const float fx = offset.x / m_fCell + 0.5f, fz = offset.z / m_fCell + 0.5f;
+    const int dx = FloorInt(fx > -1.0e8f ? (fx < 1.0e8f ? fx : 1.0e8f) : -1.0e8f);
+    const int dz = FloorInt(fz > -1.0e8f ? (fz < 1.0e8f ? fz : 1.0e8f) : -1.0e8f);
     Disable(ownBlocker);
     const float t = CheckSegment(x, z, x + dx, z + dz, layer);
     Enable(ownBlocker);

@@ -1,6 +1,8 @@
 // Snapping positions to cells (ring order, ties, radii, floors, blockers)
 // and straight walks (blocked cells, forbidden moves, layer moves, the walk
 // distance queries and their own blocker).
+#include <functional>
+
 #include "path_test_support.h"
 
 namespace {
@@ -88,6 +90,48 @@ TEST_F(cAreaSnapTest, BlockedCellsAreSkippedAndTheRadiusBoundsTheSearch)
     EXPECT_EQ(f->GetAreaInfo(far, info), 0);
     EXPECT_EQ(far.x, 255.0f);
     f->DestroySolution(sol);
+}
+
+TEST_F(cAreaSnapTest, EveryQueryLiftsItsOwnBlockerAndPutsItBack)
+{
+    // A blocker over the first two columns of a corridor; queries start on it.
+    cAreaPathProbe* f = Finder({"..........", ".........."}, 4);
+    tAABB box(-0.4f, -0.5f, -0.4f, 1.4f, 2.0f, 1.4f);
+    const int slot = f->AddBlocker(box);
+    cPathSolInterface* mine = f->CreateSolution(slot);
+    cPathSolInterface* theirs = f->CreateSolution(-1);
+    struct
+    {
+        const char* query;
+        std::function<float(int own)> run;
+        float withOwn, withoutOwn;
+    } rows[] = {
+        {"GetValidPos", [&](int own) { return f->GetValidPos(f->At(0, 0), own).x; }, 0.0f, 2.0f},
+        {"WalkDist", [&](int own) { return f->WalkDist(f->At(3, 0), tVect3(-3, 0, 0), own); }, 3.0f, 1.0f},
+        {"SetPosCache", [&](int own) { return f->SetPosCache(f->At(0, 0), own)->pos.x; }, 0.0f, 2.0f},
+        {"WalkDistCache",
+         [&](int own) {
+             f->SetPosCache(f->At(3, 0), own);
+             return f->WalkDistCache(tVect3(-3, 0, 0));
+         },
+         3.0f, 1.0f},
+        {"search",
+         [&](int own) {
+             cPathSolInterface* sol = own >= 0 ? mine : theirs;
+             f->FindSolution(f->At(0, 0), f->At(9, 0), sol);
+             f->RunUntilDone(sol);
+             return sol->GetNode(0).x;
+         },
+         0.0f, 2.0f},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.run(slot), row.withOwn) << row.query;
+        EXPECT_EQ(f->m_blockers[slot].disabled, 0) << row.query;
+        EXPECT_EQ(row.run(-1), row.withoutOwn) << row.query;
+    }
+    f->DestroySolution(mine);
+    f->DestroySolution(theirs);
 }
 
 TEST_F(cAreaSnapTest, NearerFloorInHeightWinsAndEqualDistancesTakeTheLowerLayer)
