@@ -226,7 +226,8 @@ void cAreaPathFinder::ScoreAndPush(tPathNode* parent, int x, int z, int layer, u
     if (m_nPoolUsed >= AREA_NODE_POOL)
         return;
     tPathNode* node = m_pPool + m_nPoolUsed;
-    if (NodeAvailable(x, z, layer, node) < 0)
+    // A cell already open would be refused by PushNode: skip its scoring.
+    if (NodeAvailable(x, z, layer, node) < 0 || Bit(m_pOpen, node->markerBit))
         return;
     const float h = FloorOf(node->inAreaZ * m_nA + node->inAreaX);
     const float gx = float(m_nGoalX - x), gz = float(m_nGoalZ - z), gh = m_fGoalHeight - h;
