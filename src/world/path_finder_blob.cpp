@@ -59,11 +59,12 @@ void cPathFinderBlob::Save(FILE* file)
     GUARD_END;
 }
 
-void cPathFinderBlob::SaveExtra(FILE* file)
+int cPathFinderBlob::SaveExtra(FILE* file)
 {
     GUARD_BEGIN("cPathFinderBlob::SaveExtra");
     if (m_nExtraSize)
         fwrite(m_pExtra, 1, size_t(m_nExtraSize), file);
+    return 1;
     GUARD_END;
 }
 

@@ -21,7 +21,7 @@ public:
     int Load(cFile* file) override;
     int LoadExtra(cFile* file) override;
     void Save(FILE* file) override;
-    void SaveExtra(FILE* file) override;
+    int SaveExtra(FILE* file) override;
     int GetType() override { return m_nType; }
     void Scale(float factor) override;
 

@@ -1,6 +1,7 @@
 #include "demo_render.h"
 
 #include "demo_model.h"
+#include "demo_path.h"
 #include "demo_physics.h"
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
@@ -120,6 +121,7 @@ void DemoRenderFrame(int frame, int logEvery)
     render->DrawDart(tVect3(0, 1, 0), tVect3(FastCos(angle), 0, FastSin(angle)), 0xFFFFFFFFu, 2.0f);
     DemoModelFrame(frame);
     DemoPhysicsFrame(frame);
+    DemoPathFrame(frame);
     DemoSkinnedBarFrame(frame);
     DemoSceneFrame(frame);
     DemoSoundDraw(g_pFont);

@@ -1,7 +1,7 @@
 // The demo host: drives the engine module the way a game does and shows
 // what it can do so far.
 //
-//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-map NAME] [-physics]
+//   demo [-console] [-exp] [-exec "command; command"] [-frames N] [-screenshot] [-map NAME] [-physics] [-path]
 //
 // It starts the log, the command line, the file manager (the working folder
 // is its home) and the console, which replays Cfg\console.cfg. The demo's
@@ -27,7 +27,8 @@
 // "screenshot" after the frame it is given in. "-map NAME" loads that map as
 // the world; without it the demo writes the generated "demo" map into
 // Maps/demo.bsp and loads that (demo_world.h). "-physics" adds the
-// rigid-body chain of demo_physics.h.
+// rigid-body chain of demo_physics.h, "-path" the walking agent of
+// demo_path.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@
 #include "core/strings.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
+#include "demo_path.h"
 #include "demo_physics.h"
 #include "demo_render.h"
 #include "demo_scene.h"
@@ -147,6 +149,7 @@ public:
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
+        DemoPathUpdate(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -191,6 +194,7 @@ void RunWindow()
     DemoRenderInit(cApplication::GetHWND());
     DemoModelInit();
     DemoPhysicsInit();
+    DemoPathInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     DemoSoundInit(cApplication::GetHWND());
@@ -200,6 +204,7 @@ void RunWindow()
     DemoSoundDone();
     DemoSkinnedBarDone();
     DemoPhysicsDone();
+    DemoPathDone();
     DemoModelDone();
     DemoRenderDone();
     DemoScreenDone();

@@ -6,6 +6,7 @@
 //   -visall                            every leaf sees every leaf (no sight lines)
 //   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
+//   -areapath N                        area path data, N path cells per cell side
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N]\n");
     return 2;
 }
 }   // namespace
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
             options.modelsVis = 0;
         else if (!strcmp(o, "-tess") && i + 1 < argc)
             options.tessellation = atoi(argv[++i]);
+        else if (!strcmp(o, "-areapath") && i + 1 < argc)
+            options.areaPath = atoi(argv[++i]);
         else
             return Usage();
     }

@@ -3,6 +3,8 @@
 // map reader lays them out, so the world releases them as its own.
 #include "worldgen.h"
 
+#include "area_path_gen.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1289,10 +1291,39 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
     return gen.Build();
 }
 
+int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,
+                        std::vector<std::vector<int>>& rooms)
+{
+    tLayout L;
+    if (!MakeLayout(preset, args, L))
+        return 0;
+    dims[0] = L.nx, dims[1] = L.ny, dims[2] = L.nz;
+    empty.assign(size_t(L.nx) * size_t(L.ny) * size_t(L.nz), 0);
+    rooms.clear();
+    for (const tBox3& b : L.rooms)
+    {
+        rooms.push_back({b.x0, b.y0, b.z0, b.x1, b.y1, b.z1});
+        for (int z = b.z0; z < b.z1; ++z)
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = b.x0; x < b.x1; ++x)
+                    empty[size_t((z * L.ny + y) * L.nx + x)] = 1;
+    }
+    for (const tDoor& d : L.doors)
+        empty[size_t((d.z * L.ny + d.y) * L.nx + d.x)] = 1;
+    return 1;
+}
+
+float WorldGenCellSize()
+{
+    return kCell;
+}
+
 int WorldGenWrite(const char* preset, const int* args, const char* path, const tWorldGenOptions& options)
 {
     cBspTree world;
     if (!WorldGenBuild(world, preset, args, options))
+        return 0;
+    if (options.areaPath > 0 && !WorldGenAttachAreaPath(world, preset, args, options.areaPath))
         return 0;
     // Saving is for map compilers: the generator is one while it saves.
     const int wasCompiler = cBspTree::inCompiler;

@@ -31,6 +31,7 @@ struct tWorldGenOptions
     int modelsVis = 1;       // write model rows with the leaf rows
     int tessellation = 0;    // quads per surface side; 0: the preset's own
     unsigned mapId = 0x7A2F0001u;
+    int areaPath = 0;        // path cells per generator cell for area path data (chunk 24); 0 none
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
@@ -50,3 +51,11 @@ int WorldGenWrite(const char* preset, const int* args, const char* path, const t
 // Appends the packed form of a visibility row: literal bytes, {0x00, c} and
 // {0xFF, c} for runs of c + 1 (at most 256) bytes.
 void WorldGenPackRow(const uint8_t* row, int rowBytes, std::vector<uint8_t>& out);
+
+// The preset's cells: dims x, y, z; empty[(z * dims[1] + y) * dims[0] + x]
+// is 1 for an empty cell; rooms as {x0, y0, z0, x1, y1, z1} (exclusive upper
+// bounds). 0 for an unknown preset.
+int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,
+                        std::vector<std::vector<int>>& rooms);
+// The side of a generator cell in world units.
+float WorldGenCellSize();
