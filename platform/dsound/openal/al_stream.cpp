@@ -1,0 +1,208 @@
+// How the OpenAL backend's cursors move: a whole buffer's from the source's
+// offset; a ring's from the slices it played. A ring keeps two slices of a
+// quarter of its shortest notification interval queued from its cursor on:
+// the pump takes back the slices played, queues the next from the ring
+// (what the driver wrote ahead of the queue is what is heard), restarts a
+// source that ran dry while the buffer still plays, and the front end then
+// signals the positions the cursor crossed.
+#include <algorithm>
+
+#include "platform/dsound/openal/al_backend.h"
+
+namespace dsoundsim {
+
+namespace {
+
+constexpr size_t kQueuedSlices = 2;
+constexpr DWORD kPumpMs = 5;
+constexpr DWORD kRenderPieceFrames = dssim::kLoopbackRate * kPumpMs / 1000;
+
+}   // namespace
+
+DWORD cOpenALBackend::RingSlice(const tVoice& v) const
+{
+    const DWORD size = v.owner->Bytes();
+    std::vector<DWORD> at;
+    for (const DSBPOSITIONNOTIFY& n : v.owner->m_notify)
+        if (n.dwOffset != DSBPN_OFFSETSTOP)
+            at.push_back(n.dwOffset);
+    DWORD shortest = size;
+    for (size_t i = 1; i < at.size(); i++)
+        if (at[i] > at[i - 1])
+            shortest = std::min(shortest, at[i] - at[i - 1]);
+    if (at.size() > 1)
+        shortest = std::min(shortest, size - (at.back() - at.front()));
+    const DWORD slice = shortest / 4 - shortest / 4 % v.frame;
+    return std::max(slice, v.frame);
+}
+
+HRESULT cOpenALBackend::QueueRing(tVoice& v)
+{
+    const DWORD size = v.owner->Bytes();
+    const ALsizei rate = ALsizei(v.owner->Format().nSamplesPerSec);
+    while (v.queued.size() < kQueuedSlices && !v.tailEnded)
+    {
+        // Slices end at the ring's end, so each is one piece of memory.
+        const DWORD bytes = std::min(v.slice, size - v.tail);
+        ALuint id = 0;
+        if (!v.spare.empty())
+        {
+            id = v.spare.back();
+            v.spare.pop_back();
+        }
+        else
+        {
+            alGenBuffers(1, &id);
+            if (HRESULT hr = Check("a ring slice", DSERR_OUTOFMEMORY))
+                return hr;
+        }
+        alBufferData(id, v.format, v.owner->Memory() + v.tail, ALsizei(bytes), rate);
+        alSourceQueueBuffers(v.source, 1, &id);
+        if (HRESULT hr = Check("queueing a ring slice"))
+        {
+            v.spare.push_back(id);
+            return hr;
+        }
+        v.queued.push_back({id, v.tail, bytes});
+        v.tail += bytes;
+        if (v.tail == size)
+        {
+            v.tail = 0;
+            v.tailEnded = !v.looping;
+        }
+    }
+    return DS_OK;
+}
+
+void cOpenALBackend::Flush(tVoice& v)
+{
+    alSourceStop(v.source);
+    if (v.queued.empty())
+        return;
+    alSourcei(v.source, AL_BUFFER, 0);
+    for (const tSlice& s : v.queued)
+        v.spare.push_back(s.buffer);
+    v.queued.clear();
+    Check("emptying a ring's queue");
+}
+
+void cOpenALBackend::PumpRing(tVoice& v)
+{
+    const DWORD size = v.owner->Bytes();
+    ALint processed = 0;
+    alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !v.queued.empty(); processed--)
+    {
+        ALuint id = 0;
+        alSourceUnqueueBuffers(v.source, 1, &id);
+        const tSlice s = v.queued.front();
+        v.queued.pop_front();
+        v.spare.push_back(id);
+        v.head = (s.offset + s.bytes) % size;
+        v.advanced += s.bytes;
+    }
+    if (v.queued.empty() && v.tailEnded)
+    {
+        // A buffer that does not loop played to its end.
+        alSourceStop(v.source);
+        v.playing = false;
+        v.position = v.head = v.tail = 0;
+        Check("a ring's end");
+        return;
+    }
+    QueueRing(v);
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && !v.queued.empty())
+        alSourcePlay(v.source);   // it ran dry before the pump came
+    Check("pumping a ring");
+}
+
+void cOpenALBackend::RefreshWhole(tVoice& v)
+{
+    const DWORD size = v.owner->Bytes();
+    ALint state = AL_STOPPED, offset = 0;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+    if (state == AL_PLAYING)
+    {
+        const DWORD now = DWORD(uint64_t(offset) * v.frame % size);
+        v.advanced += (uint64_t(now) + size - v.position) % size;
+        v.position = now;
+    }
+    else
+    {
+        // Played to its end: DirectSound's cursor goes back to the start.
+        v.advanced += size - v.position;
+        v.position = 0;
+        v.playing = false;
+    }
+    Check("a cursor");
+}
+
+void cOpenALBackend::Refresh(tVoice& v)
+{
+    if (!v.playing)
+        return;
+    if (v.ring)
+        PumpRing(v);
+    else
+        RefreshWhole(v);
+}
+
+void cOpenALBackend::Pump()
+{
+    Current();
+    // A notification's waiter cannot run before the lock is given up, but
+    // walk a copy all the same.
+    const std::vector<cBuffer*> buffers = m_order;
+    for (cBuffer* b : buffers)
+        if (Find(b) && b->m_playing)
+            b->Update();
+}
+
+void cOpenALBackend::PumpThread()
+{
+    while (!m_stop)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPumpMs));
+        // Never wait for the lock: whoever holds it may be releasing this
+        // device and waiting for this thread.
+        std::unique_lock<std::recursive_mutex> hold(FrontLock(), std::try_to_lock);
+        if (hold.owns_lock() && !m_stop)
+            Pump();
+    }
+}
+
+DWORD cOpenALBackend::RenderPiece() const
+{
+    // At most one slice of any ring plays between pumps, so none runs dry.
+    uint64_t piece = kRenderPieceFrames;
+    for (const auto& entry : m_voices)
+    {
+        const tVoice& v = entry.second;
+        if (!v.playing || !v.ring)
+            continue;
+        const uint64_t frames =
+            uint64_t(v.slice / v.frame) * dssim::kLoopbackRate / std::max<DWORD>(1, entry.first->CurrentFrequency());
+        piece = std::min(piece, std::max<uint64_t>(frames, 1));
+    }
+    return DWORD(piece);
+}
+
+void cOpenALBackend::Render(float* samples, DWORD frames)
+{
+    Current();
+    while (frames > 0)
+    {
+        Pump();
+        const DWORD piece = std::min(frames, RenderPiece());
+        m_al.render(m_device, samples, ALCsizei(piece));
+        samples += size_t(piece) * 2;
+        frames -= piece;
+        m_renderedFrames += piece;
+    }
+    Pump();
+}
+
+}   // namespace dsoundsim
