@@ -116,11 +116,13 @@ double Peak(const std::vector<float>& s)
     return peak;
 }
 
+// channel -1: both speakers together.
 int ZeroCrossings(const std::vector<float>& s, int channel, size_t from = 0)
 {
+    auto at = [&](size_t i) { return channel < 0 ? s[2 * i] + s[2 * i + 1] : s[2 * i + size_t(channel)]; };
     int n = 0;
     for (size_t i = from + 1; i < s.size() / 2; i++)
-        n += (s[2 * (i - 1) + size_t(channel)] < 0) != (s[2 * i + size_t(channel)] < 0);
+        n += (at(i - 1) < 0) != (at(i) < 0);
     return n;
 }
 
@@ -158,6 +160,472 @@ TEST_F(cOpenALTest, StaticSinePlaysAtItsVolumeAndFrequencyUntilStopped)
     EXPECT_EQ(Status(b) & DSBSTATUS_PLAYING, 0u);
     const std::vector<float> after = Render(100);
     EXPECT_LT(Peak(std::vector<float>(after.begin() + 2 * 441, after.end())), 1e-6) << "silent after Stop";
+}
+
+TEST_F(cOpenALTest, VolumeAndFrequencyBecomeGainAndPitch)
+{
+    Start();
+    // 100 periods of 1 kHz at the buffer's own 22050 Hz.
+    IDirectSoundBuffer* b = Sine(k2D, 22050, 1000, 0.5f, 2205);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    const double reference = Rms(Render(100), 0, 441);
+    ASSERT_GT(reference, 0.1);
+    const struct
+    {
+        LONG volume;
+        DWORD frequency;
+        double gain;      // 10^(volume / 2000)
+        double heardHz;   // 1 kHz * frequency / 22050
+    } kCases[] = {
+        {0, DSBFREQUENCY_ORIGINAL, 1.0, 1000},
+        {-600, 22050, 0.501187, 1000},
+        {-2000, 22050, 0.1, 1000},
+        {-4000, 22050, 0.01, 1000},
+        {0, 44100, 1.0, 2000},
+        {0, 11025, 1.0, 500},
+        {-1000, 33075, 0.316228, 1500},
+    };
+    for (const auto& c : kCases)
+    {
+        ASSERT_EQ(b->SetVolume(c.volume), DS_OK);
+        ASSERT_EQ(b->SetFrequency(c.frequency), DS_OK);
+        Render(10);   // the mixer glides to a new gain
+        const std::vector<float> out = Render(100);
+        EXPECT_NEAR(Rms(out, 0) / reference, c.gain, 0.02 * c.gain) << c.volume << " " << c.frequency;
+        EXPECT_NEAR(ZeroCrossings(out, 0), 2 * c.heardHz * 0.1, 3) << c.volume << " " << c.frequency;
+    }
+}
+
+TEST_F(cOpenALTest, OneShotEndsWhileALoopGoesOn)
+{
+    Start();
+    IDirectSoundBuffer* once = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);   // 100 ms
+    IDirectSoundBuffer* loop = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
+    ASSERT_TRUE(once && loop);
+    ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
+    std::vector<float> out = Render(150);
+    EXPECT_EQ(Status(once), DWORD(DSBSTATUS_LOCSOFTWARE));
+    EXPECT_EQ(PlayCursor(once), 0u);
+    EXPECT_GT(Rms(out, 0, 0, 4000), 0.1);
+    EXPECT_LT(Peak(std::vector<float>(out.begin() + 2 * 4500, out.end())), 1e-6);
+
+    ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    out = Render(150);
+    EXPECT_EQ(Status(loop), DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCSOFTWARE));
+    EXPECT_GT(Rms(out, 0, 4500), 0.1);
+    // 150 ms into a 100 ms loop: half way through its second lap.
+    EXPECT_NEAR(double(PlayCursor(loop)), 2.0 * 2205, 2.0 * 64);
+}
+
+TEST_F(cOpenALTest, StereoAtTheDeviceRateRendersItsSamplesExactly)
+{
+    Start();
+    constexpr DWORD kFrames = 4000;
+    IDirectSoundBuffer* b = Buffer(DSBCAPS_STATIC, kFrames * 4, nullptr, Pcm(kRate, 2));
+    ASSERT_TRUE(b);
+    std::vector<int16_t> samples(kFrames * 2);
+    uint32_t state = 12345;
+    for (int16_t& v : samples)
+    {
+        state = state * 1103515245u + 12345u;
+        v = int16_t(int32_t(state >> 16) - 32768);
+    }
+    void *p1, *p2;
+    DWORD n1, n2;
+    ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    memcpy(p1, samples.data(), n1);
+    ASSERT_EQ(b->Unlock(p1, n1, p2, 0), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    const std::vector<float> out = Render(100);
+    int wrong = 0;
+    for (size_t i = 0; i < samples.size(); i++)
+        wrong += std::fabs(out[i] * 32768.0f - float(samples[i])) > 1.0f;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(Peak(std::vector<float>(out.begin() + long(samples.size()), out.end())), 1e-6);
+}
+
+// A looping 1 kHz sine in a 3D buffer, placed and heard.
+class cOpenAL3DTest : public cOpenALTest
+{
+protected:
+    void Place(const D3DVECTOR& front, const D3DVECTOR& listener, const D3DVECTOR& listenerVelocity,
+               const D3DVECTOR& source, const D3DVECTOR& sourceVelocity, DWORD mode)
+    {
+        ASSERT_EQ(m_listener->SetOrientation(front.x, front.y, front.z, 0, 1, 0, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(m_listener->SetPosition(listener.x, listener.y, listener.z, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(m_listener->SetVelocity(listenerVelocity.x, listenerVelocity.y, listenerVelocity.z, DS3D_DEFERRED),
+                  DS_OK);
+        ASSERT_EQ(m_3d->SetPosition(source.x, source.y, source.z, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(m_3d->SetVelocity(sourceVelocity.x, sourceVelocity.y, sourceVelocity.z, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(m_3d->SetMode(mode, DS3D_DEFERRED), DS_OK);
+        ASSERT_EQ(m_listener->CommitDeferredSettings(), DS_OK);
+    }
+    void Make()
+    {
+        // The standard class: no reverb between the placing and the ears.
+        Start(dssim::tDeviceConfig(), false);
+        m_buffer = Sine(k3D, kRate, 1000, 0.5f, kLoopFrames);
+        ASSERT_TRUE(m_buffer);
+        m_3d = Query<IDirectSound3DBuffer>(m_buffer, IID_IDirectSound3DBuffer);
+        ASSERT_TRUE(m_3d);
+        ASSERT_EQ(m_buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    }
+    IDirectSoundBuffer* m_buffer = nullptr;
+    IDirectSound3DBuffer* m_3d = nullptr;
+};
+
+TEST_F(cOpenAL3DTest, RightIsRightAndTwiceTheMinimumDistanceIsSixDecibelsDown)
+{
+    Make();
+    // DirectSound's listener: at the origin facing +z, +y up.
+    ASSERT_EQ(m_3d->SetPosition(5, 0, 0, DS3D_IMMEDIATE), DS_OK);
+    std::vector<float> out = Render(60);
+    EXPECT_GT(Rms(out, 1, 441), 3 * Rms(out, 0, 441)) << "louder on the right";
+
+    // A deferred move waits for the commit.
+    ASSERT_EQ(m_3d->SetPosition(-5, 0, 0, DS3D_DEFERRED), DS_OK);
+    out = Render(60);
+    EXPECT_GT(Rms(out, 1, 441), 3 * Rms(out, 0, 441));
+    ASSERT_EQ(m_listener->CommitDeferredSettings(), DS_OK);
+    out = Render(60);
+    EXPECT_GT(Rms(out, 0, 441), 3 * Rms(out, 1, 441)) << "now on the left";
+
+    ASSERT_EQ(m_3d->SetMinDistance(2, DS3D_IMMEDIATE), DS_OK);
+    ASSERT_EQ(m_3d->SetPosition(0, 0, 2, DS3D_IMMEDIATE), DS_OK);
+    Render(10);
+    const double atMinimum = Rms(Render(60), 0);
+    ASSERT_EQ(m_3d->SetPosition(0, 0, 4, DS3D_IMMEDIATE), DS_OK);
+    Render(10);
+    const double atTwice = Rms(Render(60), 0);
+    EXPECT_NEAR(20 * std::log10(atTwice / atMinimum), -6.02, 0.2);
+    // No further fall beyond the maximum distance.
+    ASSERT_EQ(m_3d->SetMaxDistance(4, DS3D_IMMEDIATE), DS_OK);
+    ASSERT_EQ(m_3d->SetPosition(0, 0, 40, DS3D_IMMEDIATE), DS_OK);
+    Render(10);
+    EXPECT_NEAR(Rms(Render(60), 0), atTwice, 0.02 * atTwice);
+}
+
+TEST_F(cOpenAL3DTest, DirectSoundCoordinatesKeepTheirSides)
+{
+    Make();
+    Render(10);
+    const int still = ZeroCrossings(Render(100), -1);
+    enum eHeard
+    {
+        kLeft,
+        kRight,
+        kCentre,
+        kHigher,   // Doppler: the two come closer
+        kLower,
+    };
+    const D3DVECTOR zero = {0, 0, 0}, ahead = {0, 0, 1}, east = {1, 0, 0};
+    const struct
+    {
+        const char* name;
+        D3DVECTOR front, listener, listenerVelocity, source, sourceVelocity;
+        DWORD mode;
+        eHeard heard;
+    } kCases[] = {
+        {"right", ahead, zero, zero, {5, 0, 0}, zero, DS3DMODE_NORMAL, kRight},
+        {"left", ahead, zero, zero, {-5, 0, 0}, zero, DS3DMODE_NORMAL, kLeft},
+        {"facing +x, ahead", east, zero, zero, {5, 0, 0}, zero, DS3DMODE_NORMAL, kCentre},
+        {"facing +x, behind", east, zero, zero, {-5, 0, 0}, zero, DS3DMODE_NORMAL, kCentre},
+        {"facing +x, +z is left", east, zero, zero, {0, 0, 5}, zero, DS3DMODE_NORMAL, kLeft},
+        {"facing +x, -z is right", east, zero, zero, {0, 0, -5}, zero, DS3DMODE_NORMAL, kRight},
+        {"facing +x, above", east, zero, zero, {0, 5, 0}, zero, DS3DMODE_NORMAL, kCentre},
+        {"listener moved along z", east, {0, 0, 10}, zero, {0, 0, 5}, zero, DS3DMODE_NORMAL, kRight},
+        {"head-relative", east, zero, zero, {5, 0, 0}, zero, DS3DMODE_HEADRELATIVE, kRight},
+        {"source coming along z", ahead, zero, zero, {0, 0, 20}, {0, 0, -100}, DS3DMODE_NORMAL, kHigher},
+        {"source leaving along z", ahead, zero, zero, {0, 0, 20}, {0, 0, 100}, DS3DMODE_NORMAL, kLower},
+        {"listener coming along z", ahead, zero, {0, 0, 100}, {0, 0, 20}, zero, DS3DMODE_NORMAL, kHigher},
+    };
+    for (const auto& c : kCases)
+    {
+        Place(c.front, c.listener, c.listenerVelocity, c.source, c.sourceVelocity, c.mode);
+        Render(10);
+        const std::vector<float> out = Render(100);
+        const double left = Rms(out, 0), right = Rms(out, 1);
+        const int crossings = ZeroCrossings(out, -1);
+        switch (c.heard)
+        {
+        case kLeft: EXPECT_GT(left, 3 * right) << c.name; break;
+        case kRight: EXPECT_GT(right, 3 * left) << c.name; break;
+        case kCentre: EXPECT_NEAR(left, right, 0.02 * right) << c.name; break;
+        case kHigher: EXPECT_GT(crossings, still * 1.2) << c.name; break;
+        case kLower: EXPECT_LT(crossings, still * 0.85) << c.name; break;
+        }
+    }
+}
+
+// The stream worker: refills the piece before the one the cursor entered
+// with the next part of a known signal, and acknowledges.
+struct tRingWorker
+{
+    HANDLE events[4];   // cursor at piece 0, 1, 2; quit
+    HANDLE ack;
+    IDirectSoundBuffer* buffer;
+    DWORD pieceBytes;
+    uint32_t nextPart;
+    bool failed = false;
+};
+
+int16_t Known(uint64_t frame, int channel)
+{
+    const uint64_t v = (frame * 7919u + uint64_t(channel) * 104729u) * 2654435761u;
+    return int16_t(int32_t((v >> 12) & 0xFFFF) - 32768);
+}
+
+void WritePart(IDirectSoundBuffer* b, DWORD piece, DWORD pieceBytes, uint32_t part, bool* failed)
+{
+    void *p1, *p2;
+    DWORD n1, n2;
+    if (b->Lock(piece * pieceBytes, pieceBytes, &p1, &n1, &p2, &n2, 0) != DS_OK || n1 != pieceBytes)
+    {
+        *failed = true;
+        return;
+    }
+    int16_t* s = static_cast<int16_t*>(p1);
+    const uint64_t first = uint64_t(part) * (pieceBytes / 4);
+    for (DWORD i = 0; i < pieceBytes / 4; i++)
+    {
+        s[2 * i] = Known(first + i, 0);
+        s[2 * i + 1] = Known(first + i, 1);
+    }
+    *failed |= b->Unlock(p1, n1, p2, 0) != DS_OK;
+}
+
+DWORD RingWorker(void* parameter)
+{
+    tRingWorker* w = static_cast<tRingWorker*>(parameter);
+    for (;;)
+    {
+        const DWORD r = WaitForMultipleObjects(4, w->events, FALSE, 5000);
+        if (r == WAIT_OBJECT_0 + 3 || r == WAIT_TIMEOUT)
+            return r == WAIT_TIMEOUT;
+        const DWORD entered = r - WAIT_OBJECT_0;
+        WritePart(w->buffer, (entered + 2) % 3, w->pieceBytes, w->nextPart++, &w->failed);
+        SetEvent(w->ack);
+    }
+}
+
+TEST_F(cOpenALTest, StreamingRingRefilledOnItsNotificationsPlaysWithoutGapOrRepeat)
+{
+    Start();
+    constexpr DWORD kPieceFrames = 2205;   // 50 ms
+    constexpr DWORD kPieceBytes = kPieceFrames * 4;
+    IDirectSoundBuffer* b = Buffer(DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME,
+                                   3 * kPieceBytes, nullptr, Pcm(kRate, 2));
+    ASSERT_TRUE(b);
+    tRingWorker worker;
+    worker.buffer = b;
+    worker.pieceBytes = kPieceBytes;
+    for (HANDLE& e : worker.events)
+        e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    worker.ack = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    DSBPOSITIONNOTIFY positions[3];
+    for (DWORD i = 0; i < 3; i++)
+        positions[i] = {i * kPieceBytes, worker.events[i]};
+    IDirectSoundNotify* notify = Query<IDirectSoundNotify>(b, IID_IDirectSoundNotify);
+    ASSERT_EQ(notify->SetNotificationPositions(3, positions), DS_OK);
+    for (uint32_t part = 0; part < 3; part++)
+        WritePart(b, part, kPieceBytes, part, &worker.failed);
+    worker.nextPart = 3;
+    HANDLE thread = CreateThread(nullptr, 0, RingWorker, &worker, 0, nullptr);
+
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<float> out;
+    DWORD piece = 0;
+    for (int step = 0; step < 140; step++)   // 700 ms: 14 pieces, 4 laps and more
+    {
+        std::vector<float> part = Render(5);
+        out.insert(out.end(), part.begin(), part.end());
+        const DWORD now = PlayCursor(b) / kPieceBytes;
+        if (now != piece)
+        {
+            ASSERT_EQ(WaitForSingleObject(worker.ack, 5000), WAIT_OBJECT_0) << "step " << step;
+            piece = now;
+        }
+    }
+    SetEvent(worker.events[3]);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    DWORD timedOut = 1;
+    GetExitCodeThread(thread, &timedOut);
+    EXPECT_EQ(timedOut, 0u);
+    CloseHandle(thread);
+    for (HANDLE e : worker.events)
+        CloseHandle(e);
+    CloseHandle(worker.ack);
+    EXPECT_FALSE(worker.failed);
+    EXPECT_GE(worker.nextPart, 3u + 13u);
+
+    size_t wrong = 0, first = SIZE_MAX;
+    for (size_t i = 0; i < out.size() / 2; i++)
+        for (int channel = 0; channel < 2; channel++)
+            if (std::fabs(out[2 * i + size_t(channel)] * 32768.0f - float(Known(i, channel))) > 1.0f)
+            {
+                wrong++;
+                first = std::min(first, i);
+            }
+    EXPECT_EQ(wrong, 0u) << "first wrong frame " << first;
+}
+
+// An EAX block through the buffer's property set.
+void SetBlock(IKsPropertySet* properties, const GUID& set, ULONG id, const void* block, ULONG bytes)
+{
+    ASSERT_EQ(properties->Set(set, id, nullptr, 0, const_cast<void*>(block), bytes), DS_OK);
+}
+
+TEST_F(cOpenALTest, EaxHallKeepsEnergyAfterTheDrySoundAndOcclusionLowersTheDirectPath)
+{
+    Start();
+    IDirectSoundBuffer* b = Sine(k3D, kRate, 1000, 0.5f, kLoopFrames);   // 100 ms
+    ASSERT_TRUE(b);
+    IKsPropertySet* properties = Query<IKsPropertySet>(b, IID_IKsPropertySet);
+    IDirectSound3DBuffer* placed = Query<IDirectSound3DBuffer>(b, IID_IDirectSound3DBuffer);
+    ASSERT_EQ(placed->SetPosition(0, 0, 1, DS3D_IMMEDIATE), DS_OK);
+
+    // Tail energy 400..600 ms after a 100 ms sound ends, against the sound.
+    auto tail = [&]() {
+        Render(3000);   // whatever rang before has died away
+        EXPECT_EQ(b->Play(0, 0, 0), DS_OK);
+        const std::vector<float> out = Render(800);
+        const double dry = Rms(out, 0, 0, 4410);
+        return Rms(out, 0, size_t(kRate) / 2, size_t(kRate) * 7 / 10) / dry;
+    };
+    const double generic = tail();
+
+    EAXLISTENERPROPERTIES hall;
+    ASSERT_EQ(properties->Get(DSPROPSETID_EAX30_ListenerProperties, DSPROPERTY_EAXLISTENER_ALLPARAMETERS, nullptr, 0,
+                              &hall, sizeof(hall), nullptr),
+              DS_OK);
+    hall.lRoom = 0;
+    hall.lRoomHF = -300;
+    hall.flDecayTime = 7.0f;
+    hall.flDecayHFRatio = 0.6f;
+    hall.lReflections = -1200;
+    hall.flReflectionsDelay = 0.03f;
+    hall.lReverb = 0;
+    hall.flReverbDelay = 0.05f;
+    hall.flEnvironmentDiffusion = 1.0f;
+    SetBlock(properties, DSPROPSETID_EAX30_ListenerProperties, DSPROPERTY_EAXLISTENER_ALLPARAMETERS, &hall,
+             sizeof(hall));
+    const double large = tail();
+    // The generic room's tail is some 35 dB down by then, the hall's 13.
+    EXPECT_LT(generic, 0.05);
+    EXPECT_GT(large, 0.1) << "the hall still rings half a second on";
+
+    // The direct path alone (no room), then occluded.
+    hall.lRoom = -10000;
+    SetBlock(properties, DSPROPSETID_EAX30_ListenerProperties, DSPROPERTY_EAXLISTENER_ALLPARAMETERS, &hall,
+             sizeof(hall));
+    Render(3000);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(20);
+    const double open = Rms(Render(100), 0);
+    const LONG occlusion = -5000;
+    SetBlock(properties, DSPROPSETID_EAX30_BufferProperties, DSPROPERTY_EAXBUFFER_OCCLUSION, &occlusion,
+             sizeof(occlusion));
+    Render(20);
+    const double occluded = Rms(Render(100), 0);
+    EXPECT_LT(occluded, 0.3 * open);
+    EXPECT_GT(occluded, 0.0);
+    LONG stored = 0;
+    ASSERT_EQ(properties->Get(DSPROPSETID_EAX30_BufferProperties, DSPROPERTY_EAXBUFFER_OCCLUSION, nullptr, 0, &stored,
+                              sizeof(stored), nullptr),
+              DS_OK);
+    EXPECT_EQ(stored, occlusion);
+}
+
+TEST_F(cOpenALTest, VoicesAreTheContextsSourcesAndHardwareMemoryIsNone)
+{
+    Start();
+    DSCAPS caps = {};
+    caps.dwSize = sizeof(caps);
+    ASSERT_EQ(m_ds->GetCaps(&caps), DS_OK);
+    const DWORD all3D = caps.dwMaxHw3DAllBuffers, allMixing = caps.dwMaxHwMixingAllBuffers;
+    ASSERT_GT(all3D, 0u);
+    ASSERT_GE(allMixing, all3D);
+    EXPECT_EQ(caps.dwFreeHw3DAllBuffers, all3D);
+    EXPECT_EQ(caps.dwFreeHwMixingAllBuffers, allMixing);
+    EXPECT_EQ(caps.dwFreeHwMemBytes, 0u);
+
+    // "In hardware" holds no memory: a large buffer is made all the same.
+    const struct
+    {
+        DWORD flags;
+        DWORD bytes;
+        DWORD free3D, freeMixing;   // taken from the maximum
+    } kSteps[] = {
+        {DSBCAPS_LOCHARDWARE | k3D, 1u << 20, 1, 1},
+        {DSBCAPS_LOCSOFTWARE | k2D, 4410, 2, 2},
+        {k2D, 4410, 3, 3},
+    };
+    for (const auto& s : kSteps)
+    {
+        ASSERT_TRUE(Buffer(s.flags, s.bytes));
+        ASSERT_EQ(m_ds->GetCaps(&caps), DS_OK);
+        EXPECT_EQ(caps.dwFreeHw3DAllBuffers, all3D - s.free3D);
+        EXPECT_EQ(caps.dwFreeHwMixingAllBuffers, allMixing - s.freeMixing);
+        EXPECT_EQ(caps.dwFreeHwMemBytes, 0u);
+    }
+    // Every source taken: hardware is refused, software is out of memory.
+    while (caps.dwFreeHwMixingAllBuffers > 0)
+    {
+        ASSERT_TRUE(Buffer(k2D, 64));
+        caps.dwFreeHwMixingAllBuffers--;
+    }
+    ASSERT_EQ(m_ds->GetCaps(&caps), DS_OK);
+    EXPECT_EQ(caps.dwFreeHwMixingAllBuffers, 0u);
+    EXPECT_EQ(caps.dwFreeHw3DAllBuffers, 0u);
+    HRESULT hr = DS_OK;
+    EXPECT_EQ(Buffer(DSBCAPS_LOCHARDWARE | k2D, 64, &hr), nullptr);
+    EXPECT_EQ(hr, DSERR_INVALIDCALL);
+    EXPECT_EQ(Buffer(k2D, 64, &hr), nullptr);
+    EXPECT_EQ(hr, DSERR_OUTOFMEMORY);
+    // One given back is one to be had.
+    m_owned.back()->Release();
+    m_owned.pop_back();
+    EXPECT_TRUE(Buffer(k3D, 64));
+}
+
+TEST_F(cOpenALTest, WithoutADeviceInitializeAnswersNoDriver)
+{
+    dssim::SetOpenALDevice(dssim::eOpenALDevice::Missing);
+    IDirectSound* ds = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_EAXDirectSound, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound,
+                               reinterpret_cast<void**>(&ds)),
+              REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound,
+                               reinterpret_cast<void**>(&ds)),
+              S_OK);
+    EXPECT_EQ(ds->Initialize(nullptr), DSERR_NODRIVER);
+    float samples[2];
+    EXPECT_FALSE(dssim::RenderLoopback(ds, samples, 1));
+    EXPECT_EQ(ds->Release(), 0u);
+}
+
+// The default device (OpenAL Soft's wave-file output here) in real time:
+// its pump thread moves the cursor and what it played lands in the file.
+TEST_F(cOpenALTest, DefaultDevicePlaysInRealTime)
+{
+    dssim::SetOpenALDevice(dssim::eOpenALDevice::Default);
+    Start();
+    IDirectSoundBuffer* b = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
+    ASSERT_TRUE(b);
+    float samples[2];
+    EXPECT_FALSE(dssim::RenderLoopback(m_ds, samples, 1));
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(Status(b) & DSBSTATUS_PLAYING, 0u);
+    ASSERT_EQ(b->Stop(), DS_OK);
+    cDSoundTest::TearDown();   // the device closes its file
+
+    std::ifstream in(m_wavePath, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_EQ(std::string(file.data(), 4), "RIFF");
+    EXPECT_GT(file.size(), size_t(kRate) / 10) << "at least some of the 300 ms was written";
 }
 
 }   // namespace

@@ -42,8 +42,11 @@ HRESULT cOpenALBackend::QueueRing(tVoice& v)
     const ALsizei rate = ALsizei(v.owner->Format().nSamplesPerSec);
     while (v.queued.size() < kQueuedSlices && !v.tailEnded)
     {
-        // Slices end at the ring's end, so each is one piece of memory.
-        const DWORD bytes = std::min(v.slice, size - v.tail);
+        // Slices end at the ring's end, so each is one piece of memory; a
+        // last piece shorter than a slice joins the one before it (a sliver
+        // could play out between two pumps).
+        const DWORD left = size - v.tail;
+        const DWORD bytes = left < 2 * v.slice ? left : v.slice;
         ALuint id = 0;
         if (!v.spare.empty())
         {
