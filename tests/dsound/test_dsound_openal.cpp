@@ -76,7 +76,8 @@ protected:
         return out;
     }
 
-    static WAVEFORMATEX Pcm16(DWORD rate, WORD channels) { return Pcm(rate, channels); }
+    // OpenAL Soft glides to new gains and placings over its next mix: let it.
+    void Settle() { Render(50); }
 
     // A buffer holding a sine of frequency (Hz) at amplitude (of full scale),
     // 16-bit mono at rate.
@@ -148,8 +149,9 @@ TEST_F(cOpenALTest, StaticSinePlaysAtItsVolumeAndFrequencyUntilStopped)
     EXPECT_NEAR(ZeroCrossings(full, 0, 441), 2 * 190, 2);
 
     ASSERT_EQ(b->SetVolume(-600), DS_OK);
+    Settle();
     const std::vector<float> quieter = Render(200);
-    EXPECT_NEAR(Rms(quieter, 0, 441) / level, std::pow(10.0, -0.3), 0.02 * std::pow(10.0, -0.3));
+    EXPECT_NEAR(Rms(quieter, 0) / level, std::pow(10.0, -0.3), 0.02 * std::pow(10.0, -0.3));
 
     ASSERT_EQ(b->SetVolume(0), DS_OK);
     ASSERT_EQ(b->SetFrequency(2 * kRate), DS_OK);
@@ -190,7 +192,7 @@ TEST_F(cOpenALTest, VolumeAndFrequencyBecomeGainAndPitch)
     {
         ASSERT_EQ(b->SetVolume(c.volume), DS_OK);
         ASSERT_EQ(b->SetFrequency(c.frequency), DS_OK);
-        Render(10);   // the mixer glides to a new gain
+        Settle();
         const std::vector<float> out = Render(100);
         EXPECT_NEAR(Rms(out, 0) / reference, c.gain, 0.02 * c.gain) << c.volume << " " << c.frequency;
         EXPECT_NEAR(ZeroCrossings(out, 0), 2 * c.heardHz * 0.1, 3) << c.volume << " " << c.frequency;
@@ -280,6 +282,7 @@ TEST_F(cOpenAL3DTest, RightIsRightAndTwiceTheMinimumDistanceIsSixDecibelsDown)
     Make();
     // DirectSound's listener: at the origin facing +z, +y up.
     ASSERT_EQ(m_3d->SetPosition(5, 0, 0, DS3D_IMMEDIATE), DS_OK);
+    Settle();
     std::vector<float> out = Render(60);
     EXPECT_GT(Rms(out, 1, 441), 3 * Rms(out, 0, 441)) << "louder on the right";
 
@@ -288,28 +291,29 @@ TEST_F(cOpenAL3DTest, RightIsRightAndTwiceTheMinimumDistanceIsSixDecibelsDown)
     out = Render(60);
     EXPECT_GT(Rms(out, 1, 441), 3 * Rms(out, 0, 441));
     ASSERT_EQ(m_listener->CommitDeferredSettings(), DS_OK);
+    Settle();
     out = Render(60);
     EXPECT_GT(Rms(out, 0, 441), 3 * Rms(out, 1, 441)) << "now on the left";
 
     ASSERT_EQ(m_3d->SetMinDistance(2, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(m_3d->SetPosition(0, 0, 2, DS3D_IMMEDIATE), DS_OK);
-    Render(10);
+    Settle();
     const double atMinimum = Rms(Render(60), 0);
     ASSERT_EQ(m_3d->SetPosition(0, 0, 4, DS3D_IMMEDIATE), DS_OK);
-    Render(10);
+    Settle();
     const double atTwice = Rms(Render(60), 0);
     EXPECT_NEAR(20 * std::log10(atTwice / atMinimum), -6.02, 0.2);
     // No further fall beyond the maximum distance.
     ASSERT_EQ(m_3d->SetMaxDistance(4, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(m_3d->SetPosition(0, 0, 40, DS3D_IMMEDIATE), DS_OK);
-    Render(10);
+    Settle();
     EXPECT_NEAR(Rms(Render(60), 0), atTwice, 0.02 * atTwice);
 }
 
 TEST_F(cOpenAL3DTest, DirectSoundCoordinatesKeepTheirSides)
 {
     Make();
-    Render(10);
+    Settle();
     const int still = ZeroCrossings(Render(100), -1);
     enum eHeard
     {
@@ -343,7 +347,7 @@ TEST_F(cOpenAL3DTest, DirectSoundCoordinatesKeepTheirSides)
     for (const auto& c : kCases)
     {
         Place(c.front, c.listener, c.listenerVelocity, c.source, c.sourceVelocity, c.mode);
-        Render(10);
+        Settle();
         const std::vector<float> out = Render(100);
         const double left = Rms(out, 0), right = Rms(out, 1);
         const int crossings = ZeroCrossings(out, -1);

@@ -111,10 +111,11 @@ bool cOpenALBackend::Open(dssim::eOpenALDevice kind)
     }
     m_directChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
 
-    // The reverb: one EAX-reverb effect in one slot, where the device has
-    // EFX with a send to reach it.
+    // The reverb: one EAX-reverb effect in one slot, for the EAX class where
+    // the device has EFX with a send to reach it (a slot costs its mixing
+    // whether or not anything is sent to it).
     ALCint sends = 0;
-    if (alcIsExtensionPresent(m_device, "ALC_EXT_EFX"))
+    if (m_eaxClass && alcIsExtensionPresent(m_device, "ALC_EXT_EFX"))
         alcGetIntegerv(m_device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
     if (sends >= 1)
     {
@@ -248,7 +249,7 @@ HRESULT cOpenALBackend::CreateBuffer(cBuffer* b)
     BeginBatch();
     if (voice.is3D)
     {
-        if (m_eaxClass && m_slot)
+        if (m_slot)
         {
             m_al.genFilters(1, &voice.directFilter);
             m_al.genFilters(1, &voice.sendFilter);
@@ -489,6 +490,15 @@ void cOpenALBackend::Place2D(tVoice& v)
         alSourcei(v.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 }
 
+namespace {
+
+bool Same(const D3DVECTOR& a, const D3DVECTOR& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+}   // namespace
+
 void cOpenALBackend::Set3D(cBuffer* b, const DS3DBUFFER& p)
 {
     tVoice* v = Find(b);
@@ -497,21 +507,48 @@ void cOpenALBackend::Set3D(cBuffer* b, const DS3DBUFFER& p)
     Current();
     BeginBatch();
     const ALuint s = v->source;
+    const DS3DBUFFER& was = v->placed;
+    // A game moves its sounds every frame and changes little else: only
+    // what changed goes to OpenAL.
+    const bool all = !v->isPlaced || was.dwMode != p.dwMode;
     if (p.dwMode == DS3DMODE_DISABLE)
-        Place2D(*v);
+    {
+        if (all)
+            Place2D(*v);
+    }
     else
     {
-        alSourcei(s, AL_SOURCE_RELATIVE, p.dwMode == DS3DMODE_HEADRELATIVE ? AL_TRUE : AL_FALSE);
-        alSource3f(s, AL_POSITION, p.vPosition.x, p.vPosition.y, -p.vPosition.z);
-        alSource3f(s, AL_VELOCITY, p.vVelocity.x, p.vVelocity.y, -p.vVelocity.z);
-        alSource3f(s, AL_DIRECTION, p.vConeOrientation.x, p.vConeOrientation.y, -p.vConeOrientation.z);
-        alSourcef(s, AL_CONE_INNER_ANGLE, float(p.dwInsideConeAngle));
-        alSourcef(s, AL_CONE_OUTER_ANGLE, float(p.dwOutsideConeAngle));
-        alSourcef(s, AL_CONE_OUTER_GAIN, LevelGain(float(p.lConeOutsideVolume)));
-        alSourcef(s, AL_REFERENCE_DISTANCE, p.flMinDistance);
-        alSourcef(s, AL_MAX_DISTANCE, p.flMaxDistance);
-        alSourcef(s, AL_ROLLOFF_FACTOR, m_rolloff);
+        if (all)
+        {
+            alSourcei(s, AL_SOURCE_RELATIVE, p.dwMode == DS3DMODE_HEADRELATIVE ? AL_TRUE : AL_FALSE);
+            alSourcef(s, AL_ROLLOFF_FACTOR, m_rolloff);
+        }
+        if (all || !Same(was.vPosition, p.vPosition))
+            alSource3f(s, AL_POSITION, p.vPosition.x, p.vPosition.y, -p.vPosition.z);
+        if (all || !Same(was.vVelocity, p.vVelocity))
+            alSource3f(s, AL_VELOCITY, p.vVelocity.x, p.vVelocity.y, -p.vVelocity.z);
+        if (all || !Same(was.vConeOrientation, p.vConeOrientation) || was.dwInsideConeAngle != p.dwInsideConeAngle ||
+            was.dwOutsideConeAngle != p.dwOutsideConeAngle || was.lConeOutsideVolume != p.lConeOutsideVolume)
+        {
+            // A cone of 360 degrees is no cone: OpenAL's omnidirectional
+            // source has no direction (and costs no cone each update).
+            const bool cone = p.dwInsideConeAngle < 360 || p.dwOutsideConeAngle < 360;
+            if (cone)
+                alSource3f(s, AL_DIRECTION, p.vConeOrientation.x, p.vConeOrientation.y, -p.vConeOrientation.z);
+            else
+                alSource3f(s, AL_DIRECTION, 0, 0, 0);
+            alSourcef(s, AL_CONE_INNER_ANGLE, float(p.dwInsideConeAngle));
+            alSourcef(s, AL_CONE_OUTER_ANGLE, float(p.dwOutsideConeAngle));
+            alSourcef(s, AL_CONE_OUTER_GAIN, LevelGain(float(p.lConeOutsideVolume)));
+        }
+        if (all || was.flMinDistance != p.flMinDistance || was.flMaxDistance != p.flMaxDistance)
+        {
+            alSourcef(s, AL_REFERENCE_DISTANCE, p.flMinDistance);
+            alSourcef(s, AL_MAX_DISTANCE, p.flMaxDistance);
+        }
     }
+    v->placed = p;
+    v->isPlaced = true;
     EndBatch();
     Check("3D settings");
 }

@@ -93,6 +93,9 @@ struct tVoice
     std::deque<tSlice> queued;
     std::vector<ALuint> spare;
     ALuint directFilter = 0, sendFilter = 0;
+    // The 3D settings OpenAL has (only what changes is sent again).
+    DS3DBUFFER placed = {};
+    bool isPlaced = false;
 };
 
 // The buffer has notification positions on its way (not only at a stop).

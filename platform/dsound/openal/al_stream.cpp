@@ -156,11 +156,12 @@ void cOpenALBackend::Refresh(tVoice& v)
 void cOpenALBackend::Pump()
 {
     Current();
-    // A notification's waiter cannot run before the lock is given up, but
-    // walk a copy all the same.
+    // Only rings need their slices and only buffers with notifications
+    // their events; the rest are brought up to date when asked. A waiter
+    // cannot run before the lock is given up, but walk a copy all the same.
     const std::vector<cBuffer*> buffers = m_order;
     for (cBuffer* b : buffers)
-        if (Find(b) && b->m_playing)
+        if (b->m_playing && !b->m_notify.empty() && Find(b))
             b->Update();
 }
 
@@ -179,16 +180,23 @@ void cOpenALBackend::PumpThread()
 
 DWORD cOpenALBackend::RenderPiece() const
 {
-    // At most one slice of any ring plays between pumps, so none runs dry.
-    uint64_t piece = kRenderPieceFrames;
+    // Pumped every 5 ms of sound as the default device's thread would, and
+    // often enough that no ring plays more than one slice between pumps;
+    // with nothing to pump, all at once.
+    uint64_t piece = UINT32_MAX;
     for (const auto& entry : m_voices)
     {
+        const cBuffer* b = entry.first;
         const tVoice& v = entry.second;
-        if (!v.playing || !v.ring)
+        if (!b->m_playing || b->m_notify.empty())
             continue;
-        const uint64_t frames =
-            uint64_t(v.slice / v.frame) * dssim::kLoopbackRate / std::max<DWORD>(1, entry.first->CurrentFrequency());
-        piece = std::min(piece, std::max<uint64_t>(frames, 1));
+        piece = std::min<uint64_t>(piece, kRenderPieceFrames);
+        if (v.playing && v.ring)
+        {
+            const uint64_t frames =
+                uint64_t(v.slice / v.frame) * dssim::kLoopbackRate / std::max<DWORD>(1, b->CurrentFrequency());
+            piece = std::min(piece, std::max<uint64_t>(frames, 1));
+        }
     }
     return DWORD(piece);
 }
