@@ -303,6 +303,24 @@ TEST_F(cOpenAL3DTest, RightIsRightAndTwiceTheMinimumDistanceIsSixDecibelsDown)
     Settle();
     const double atTwice = Rms(Render(60), 0);
     EXPECT_NEAR(20 * std::log10(atTwice / atMinimum), -6.02, 0.2);
+    // A cone pointed at the listener (along DirectSound's -z from +z) plays
+    // in full; turned away, at its outside volume (-20 dB).
+    DS3DBUFFER cone = {};
+    cone.dwSize = sizeof(cone);
+    ASSERT_EQ(m_3d->GetAllParameters(&cone), DS_OK);
+    cone.dwInsideConeAngle = 30;
+    cone.dwOutsideConeAngle = 60;
+    cone.lConeOutsideVolume = -2000;
+    for (const float towardZ : {-1.0f, 1.0f})
+    {
+        cone.vConeOrientation = {0, 0, towardZ};
+        ASSERT_EQ(m_3d->SetAllParameters(&cone, DS3D_IMMEDIATE), DS_OK);
+        Settle();
+        EXPECT_NEAR(Rms(Render(60), 0), towardZ < 0 ? atTwice : 0.1 * atTwice, 0.02 * atTwice) << towardZ;
+    }
+    cone.dwInsideConeAngle = cone.dwOutsideConeAngle = 360;
+    ASSERT_EQ(m_3d->SetAllParameters(&cone, DS3D_IMMEDIATE), DS_OK);
+
     // No further fall beyond the maximum distance.
     ASSERT_EQ(m_3d->SetMaxDistance(4, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(m_3d->SetPosition(0, 0, 40, DS3D_IMMEDIATE), DS_OK);
