@@ -81,9 +81,11 @@ protected:
 
     // A buffer holding a sine of frequency (Hz) at amplitude (of full scale),
     // 16-bit mono at rate.
-    IDirectSoundBuffer* Sine(DWORD flags, DWORD rate, float frequency, float amplitude, DWORD frames)
+    // extraBytes: the buffer is that much longer than its frames.
+    IDirectSoundBuffer* Sine(DWORD flags, DWORD rate, float frequency, float amplitude, DWORD frames,
+                             DWORD extraBytes = 0)
     {
-        IDirectSoundBuffer* b = Buffer(flags, frames * 2, nullptr, Pcm(rate, 1));
+        IDirectSoundBuffer* b = Buffer(flags, frames * 2 + extraBytes, nullptr, Pcm(rate, 1));
         if (!b)
             return nullptr;
         void *p1, *p2;
@@ -202,22 +204,68 @@ TEST_F(cOpenALTest, VolumeAndFrequencyBecomeGainAndPitch)
 TEST_F(cOpenALTest, OneShotEndsWhileALoopGoesOn)
 {
     Start();
-    IDirectSoundBuffer* once = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);   // 100 ms
-    IDirectSoundBuffer* loop = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
-    ASSERT_TRUE(once && loop);
-    ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
-    std::vector<float> out = Render(150);
-    EXPECT_EQ(Status(once), DWORD(DSBSTATUS_LOCSOFTWARE));
-    EXPECT_EQ(PlayCursor(once), 0u);
-    EXPECT_GT(Rms(out, 0, 0, 4000), 0.1);
-    EXPECT_LT(Peak(std::vector<float>(out.begin() + 2 * 4500, out.end())), 1e-6);
+    const struct
+    {
+        const char* name;
+        DWORD flags;
+        DWORD extraBytes;
+    } kCases[] = {
+        {"static", k2D, 0},
+        {"streaming (played as a ring)", DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2, 0},
+        {"static, half a frame over", k2D, 1},
+    };
+    for (const auto& c : kCases)
+    {
+        IDirectSoundBuffer* once = Sine(c.flags, kRate, 1000, 0.5f, kLoopFrames, c.extraBytes);   // 100 ms
+        IDirectSoundBuffer* loop = Sine(c.flags, kRate, 1000, 0.5f, kLoopFrames, c.extraBytes);
+        ASSERT_TRUE(once && loop);
+        ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
+        std::vector<float> out = Render(150);
+        EXPECT_EQ(Status(once), DWORD(DSBSTATUS_LOCSOFTWARE)) << c.name;
+        EXPECT_EQ(PlayCursor(once), 0u) << c.name;
+        EXPECT_GT(Rms(out, 0, 0, 4000), 0.1) << c.name;
+        EXPECT_LT(Peak(std::vector<float>(out.begin() + 2 * 4500, out.end())), 1e-6) << c.name;
 
-    ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    out = Render(150);
-    EXPECT_EQ(Status(loop), DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCSOFTWARE));
-    EXPECT_GT(Rms(out, 0, 4500), 0.1);
-    // 150 ms into a 100 ms loop: half way through its second lap.
-    EXPECT_NEAR(double(PlayCursor(loop)), 2.0 * 2205, 2.0 * 64);
+        ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        out = Render(150);
+        EXPECT_EQ(Status(loop), DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCSOFTWARE)) << c.name;
+        EXPECT_GT(Rms(out, 0, 4500), 0.1) << c.name;
+        // 150 ms into a 100 ms loop: half way through its second lap.
+        EXPECT_NEAR(double(PlayCursor(loop)), 2.0 * 2205, 2.0 * 64) << c.name;
+        ASSERT_EQ(loop->Stop(), DS_OK);
+        EXPECT_TRUE(tMessages::Lines().empty()) << c.name << ": " << tMessages::Lines().front();
+    }
+}
+
+TEST_F(cOpenALTest, WhatIsWrittenAheadOfAPlayingStreamIsHeard)
+{
+    Start();
+    IDirectSoundBuffer* b = Sine(DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2, kRate, 1000, 0.5f, kLoopFrames);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_NEAR(ZeroCrossings(Render(100), 0, 441), 2 * 90, 2);
+
+    // The whole buffer rewritten with 2 kHz while it plays: heard once what
+    // was queued before has played (at most the lead of the write cursor).
+    DWORD play = 0, write = 0;
+    ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+    const DWORD lead = (write + kLoopFrames * 2 - play) % (kLoopFrames * 2);
+    EXPECT_GT(lead, 0u);
+    EXPECT_LE(lead, kRate / 25 * 2) << "two slices of 20 ms at most";
+    void *p1, *p2;
+    DWORD n1, n2;
+    ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    int16_t* s = static_cast<int16_t*>(p1);
+    for (DWORD i = 0; i < kLoopFrames; i++)
+        s[i] = int16_t(std::lround(16383.0f * std::sin(2 * kPi * 2000.0f * float(i) / float(kRate))));
+    ASSERT_EQ(b->Unlock(p1, n1, p2, 0), DS_OK);
+    Render(50);
+    EXPECT_NEAR(ZeroCrossings(Render(100), 0), 4 * 100, 2);
+
+    // A new cursor while it plays takes effect at once.
+    ASSERT_EQ(b->SetCurrentPosition(2000), DS_OK);
+    Render(10);
+    EXPECT_NEAR(double(PlayCursor(b)), 2000.0 + 2 * 441, 2.0 * 8);
 }
 
 TEST_F(cOpenALTest, StereoAtTheDeviceRateRendersItsSamplesExactly)

@@ -232,6 +232,8 @@ HRESULT cOpenALBackend::CreateBuffer(cBuffer* b)
     v.owner = b;
     v.format = AlFormat(b->Format());
     v.frame = b->Format().nBlockAlign;
+    // A size between frames plays its whole frames (OpenAL takes no part of one).
+    v.size = b->Bytes() - b->Bytes() % v.frame;
     v.is3D = (b->Flags() & DSBCAPS_CTRL3D) != 0;
     alGetError();
     alGenSources(1, &v.source);
@@ -303,7 +305,7 @@ HRESULT cOpenALBackend::FillWhole(tVoice& v)
 {
     Detach(v);
     const WAVEFORMATEX& f = v.owner->Format();
-    alBufferData(v.whole, v.format, v.owner->Memory(), ALsizei(v.owner->Bytes()), ALsizei(f.nSamplesPerSec));
+    alBufferData(v.whole, v.format, v.owner->Memory(), ALsizei(v.size), ALsizei(f.nSamplesPerSec));
     const HRESULT hr = Check("sample data");
     v.dirty = hr != DS_OK;
     return hr;
@@ -311,6 +313,8 @@ HRESULT cOpenALBackend::FillWhole(tVoice& v)
 
 bool PlaysAsRing(const cBuffer* b)
 {
+    if (!(b->Flags() & DSBCAPS_STATIC))
+        return true;
     for (const DSBPOSITIONNOTIFY& n : b->m_notify)
         if (n.dwOffset != DSBPN_OFFSETSTOP)
             return true;
@@ -400,7 +404,7 @@ void cOpenALBackend::Stop(cBuffer* b)
     {
         ALint offset = 0;
         alGetSourcei(v->source, AL_SAMPLE_OFFSET, &offset);
-        v->position = DWORD((v->head + uint64_t(offset) * v->frame) % v->owner->Bytes());
+        v->position = DWORD((v->head + uint64_t(offset) * v->frame) % v->size);
         v->advanced += uint64_t(offset) * v->frame;
     }
     Flush(*v);
@@ -415,6 +419,7 @@ void cOpenALBackend::SetPosition(cBuffer* b, DWORD position)
         return;
     Current();
     Refresh(*v);
+    position %= v->size;
     v->position = position;
     if (!v->playing)
         return;
@@ -461,7 +466,7 @@ tCursor cOpenALBackend::Cursor(cBuffer* b)
     tCursor c = {v->position, v->playing, v->advanced};
     if (v->ring && v->playing)
     {
-        const DWORD size = b->Bytes();
+        const DWORD size = v->size;
         ALint offset = 0;
         alGetSourcei(v->source, AL_SAMPLE_OFFSET, &offset);
         const uint64_t into = uint64_t(offset) * v->frame;

@@ -77,6 +77,7 @@ struct tVoice
     ALuint whole = 0;        // AL buffer of the whole memory
     ALenum format = 0;
     DWORD frame = 1;         // bytes a frame
+    DWORD size = 0;          // bytes of whole frames in the buffer (what plays)
     bool is3D = false;
     bool playing = false;
     bool looping = false;
@@ -98,7 +99,8 @@ struct tVoice
     bool isPlaced = false;
 };
 
-// The buffer has notification positions on its way (not only at a stop).
+// Plays as a ring: it has notification positions on its way (not only at
+// a stop), or it is not static, so what is written while it plays is heard.
 bool PlaysAsRing(const cBuffer* buffer);
 
 class cOpenALBackend final : public cSoundBackend

@@ -21,11 +21,18 @@ constexpr DWORD kRenderPieceFrames = dssim::kLoopbackRate * kPumpMs / 1000;
 
 DWORD cOpenALBackend::RingSlice(const tVoice& v) const
 {
-    const DWORD size = v.owner->Bytes();
+    const DWORD size = v.size;
     std::vector<DWORD> at;
     for (const DSBPOSITIONNOTIFY& n : v.owner->m_notify)
         if (n.dwOffset != DSBPN_OFFSETSTOP)
             at.push_back(n.dwOffset);
+    if (at.empty())
+    {
+        // No notifications: slices of 20 ms, four at least to a lap.
+        const DWORD twenty = v.owner->Format().nAvgBytesPerSec / 50;
+        const DWORD slice = std::min(twenty, size / 4);
+        return std::max(slice - slice % v.frame, v.frame);
+    }
     DWORD shortest = size;
     for (size_t i = 1; i < at.size(); i++)
         if (at[i] > at[i - 1])
@@ -38,7 +45,7 @@ DWORD cOpenALBackend::RingSlice(const tVoice& v) const
 
 HRESULT cOpenALBackend::QueueRing(tVoice& v)
 {
-    const DWORD size = v.owner->Bytes();
+    const DWORD size = v.size;
     const ALsizei rate = ALsizei(v.owner->Format().nSamplesPerSec);
     while (v.queued.size() < kQueuedSlices && !v.tailEnded)
     {
@@ -91,7 +98,7 @@ void cOpenALBackend::Flush(tVoice& v)
 
 void cOpenALBackend::PumpRing(tVoice& v)
 {
-    const DWORD size = v.owner->Bytes();
+    const DWORD size = v.size;
     ALint processed = 0;
     alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
     for (; processed > 0 && !v.queued.empty(); processed--)
@@ -123,7 +130,7 @@ void cOpenALBackend::PumpRing(tVoice& v)
 
 void cOpenALBackend::RefreshWhole(tVoice& v)
 {
-    const DWORD size = v.owner->Bytes();
+    const DWORD size = v.size;
     ALint state = AL_STOPPED, offset = 0;
     alGetSourcei(v.source, AL_SOURCE_STATE, &state);
     alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
@@ -161,8 +168,11 @@ void cOpenALBackend::Pump()
     // cannot run before the lock is given up, but walk a copy all the same.
     const std::vector<cBuffer*> buffers = m_order;
     for (cBuffer* b : buffers)
-        if (b->m_playing && !b->m_notify.empty() && Find(b))
+    {
+        const tVoice* v = b->m_playing ? Find(b) : nullptr;
+        if (v && (v->ring || !b->m_notify.empty()))
             b->Update();
+    }
 }
 
 void cOpenALBackend::PumpThread()
@@ -188,7 +198,7 @@ DWORD cOpenALBackend::RenderPiece() const
     {
         const cBuffer* b = entry.first;
         const tVoice& v = entry.second;
-        if (!b->m_playing || b->m_notify.empty())
+        if (!b->m_playing || (b->m_notify.empty() && !v.ring))
             continue;
         piece = std::min<uint64_t>(piece, kRenderPieceFrames);
         if (v.playing && v.ring)
