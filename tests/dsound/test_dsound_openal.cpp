@@ -681,21 +681,40 @@ TEST_F(cOpenALTest, DefaultDevicePlaysInRealTime)
 {
     dssim::SetOpenALDevice(dssim::eOpenALDevice::Default);
     Start();
-    IDirectSoundBuffer* b = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
+    // A ring with a notification half way and one at its start: its pump
+    // thread signals both every lap (100 ms) while it plays.
+    IDirectSoundBuffer* b =
+        Sine(DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2, kRate, 1000, 0.5f, kLoopFrames);
     ASSERT_TRUE(b);
     float samples[2];
     EXPECT_FALSE(dssim::RenderLoopback(m_ds, samples, 1));
+    HANDLE events[2] = {CreateEvent(nullptr, FALSE, FALSE, nullptr), CreateEvent(nullptr, FALSE, FALSE, nullptr)};
+    const DSBPOSITIONNOTIFY positions[2] = {{0, events[0]}, {kLoopFrames, events[1]}};
+    ASSERT_EQ(Query<IDirectSoundNotify>(b, IID_IDirectSoundNotify)->SetNotificationPositions(2, positions), DS_OK);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int lap = 0; lap < 3; lap++)
+    {
+        EXPECT_EQ(WaitForSingleObject(events[1], 2000), WAIT_OBJECT_0) << lap;
+        EXPECT_EQ(WaitForSingleObject(events[0], 2000), WAIT_OBJECT_0) << lap;
+    }
     EXPECT_NE(Status(b) & DSBSTATUS_PLAYING, 0u);
-    ASSERT_EQ(b->Stop(), DS_OK);
+    EXPECT_GE(PlayCursor(b), 0u);
+
+    // Released while playing: the pump thread is gone and signals nothing more.
     cDSoundTest::TearDown();   // the device closes its file
+    ResetEvent(events[0]);
+    ResetEvent(events[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(WaitForSingleObject(events[0], 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(events[1], 0), DWORD(WAIT_TIMEOUT));
+    CloseHandle(events[0]);
+    CloseHandle(events[1]);
 
     std::ifstream in(m_wavePath, std::ios::binary);
     std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(std::string(file.data(), 4), "RIFF");
-    EXPECT_GT(file.size(), size_t(kRate) / 10) << "at least some of the 300 ms was written";
+    EXPECT_GT(file.size(), size_t(kRate) / 10) << "what played was written";
 }
 
 }   // namespace
