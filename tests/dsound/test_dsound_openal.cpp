@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/dsound/front_end.h"
+#include "platform/dsound/openal/al_backend.h"
 #include "test_dsound_support.h"
 
 namespace {
@@ -605,6 +607,56 @@ TEST_F(cOpenALTest, EaxHallKeepsEnergyAfterTheDrySoundAndOcclusionLowersTheDirec
                               sizeof(stored), nullptr),
               DS_OK);
     EXPECT_EQ(stored, occlusion);
+}
+
+// The buffer block's filters, case by case from the default block.
+TEST(cOpenALReverbMapping, BufferBlockBecomesDirectAndSendFilters)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        size_t offset;   // field changed from the default block
+        float value;
+        bool integer;
+        dsoundsim::tBufferReverb want;
+    } kCases[] = {
+        {"default", 0, 0, true, {1, 1, 1, 1, 0, 1, 1}},
+        {"direct -600", 0, -600, true, {0.501187f, 1, 1, 1, 0, 1, 1}},
+        {"direct HF -2000", 4, -2000, true, {1, 0.1f, 1, 1, 0, 1, 1}},
+        {"room -1000", 8, -1000, true, {1, 1, 0.316228f, 1, 0, 1, 1}},
+        {"room +500 is clamped", 8, 500, true, {1, 1, 1, 1, 0, 1, 1}},
+        {"room HF -2000", 12, -2000, true, {1, 1, 1, 0.1f, 0, 1, 1}},
+        // Obstruction takes the direct path's highs (its LF ratio is 0).
+        {"obstruction -2000", 16, -2000, true, {1, 0.1f, 1, 1, 0, 1, 1}},
+        // Occlusion: LF ratio 0.25, room ratio 1.5, direct ratio 1.
+        {"occlusion -5000", 24, -5000, true, {0.237137f, 0.013335f, 0.115478f, 0.001540f, 0, 1, 1}},
+        {"exclusion -1000", 40, -1000, true, {1, 1, 0.316228f, 1, 0, 1, 1}},
+        {"outside volume HF -2000", 48, -2000, true, {1, 1, 1, 1, 0, 1, 0.1f}},
+        {"room roll-off 2", 60, 2, false, {1, 1, 1, 1, 2, 1, 1}},
+        {"air absorption 20 is clamped", 64, 20, false, {1, 1, 1, 1, 0, 10, 1}},
+        {"a ratio that is not a number", 36, nan, false, {1, 1, 1, 1, 0, 1, 1}},
+    };
+    for (const auto& c : kCases)
+    {
+        uint8_t block[72];
+        dsoundsim::DefaultBufferReverb(block);
+        if (c.integer)
+        {
+            const int32_t v = int32_t(c.value);
+            memcpy(block + c.offset, &v, 4);
+        }
+        else
+            memcpy(block + c.offset, &c.value, 4);
+        const dsoundsim::tBufferReverb r = dsoundsim::BufferReverb(block);
+        EXPECT_NEAR(r.directGain, c.want.directGain, 1e-4) << c.name;
+        EXPECT_NEAR(r.directGainHF, c.want.directGainHF, 1e-4) << c.name;
+        EXPECT_NEAR(r.sendGain, c.want.sendGain, 1e-4) << c.name;
+        EXPECT_NEAR(r.sendGainHF, c.want.sendGainHF, 1e-4) << c.name;
+        EXPECT_NEAR(r.roomRolloff, c.want.roomRolloff, 1e-6) << c.name;
+        EXPECT_NEAR(r.airAbsorption, c.want.airAbsorption, 1e-6) << c.name;
+        EXPECT_NEAR(r.outsideGainHF, c.want.outsideGainHF, 1e-4) << c.name;
+    }
 }
 
 TEST_F(cOpenALTest, VoicesAreTheContextsSourcesAndHardwareMemoryIsNone)

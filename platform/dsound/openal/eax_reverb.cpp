@@ -30,7 +30,8 @@
 // value is clamped to the parameter's EFX range.
 //
 // Buffer block (72 bytes) -> a source's direct and send low-pass filters
-// (gain for the whole band, gain HF on top of it), in hundredths of a dB:
+// (gain for the whole band, gain HF on top of it), in hundredths of a dB,
+// the ratios first held to EAX's ranges (LF ratios 0..1, the others 0..10):
 //   direct LF = direct + obstruction * obstruction LF ratio
 //               + occlusion * occlusion LF ratio * occlusion direct ratio
 //   direct HF = direct + direct HF + obstruction + occlusion * occlusion direct ratio
@@ -166,13 +167,14 @@ tBufferReverb BufferReverb(const uint8_t* block)
     const float room = float(GetI32(block, 8));
     const float roomHF = float(GetI32(block, 12));
     const float obstruction = float(GetI32(block, 16));
-    const float obstructionLF = GetF32(block, 20);
+    // Ratios within EAX's own ranges (one that is not a number counts as 0).
+    const float obstructionLF = Clamp(GetF32(block, 20), 0, 1);
     const float occlusion = float(GetI32(block, 24));
-    const float occlusionLF = GetF32(block, 28);
-    const float occlusionRoom = GetF32(block, 32);
-    const float occlusionDirect = GetF32(block, 36);
+    const float occlusionLF = Clamp(GetF32(block, 28), 0, 1);
+    const float occlusionRoom = Clamp(GetF32(block, 32), 0, 10);
+    const float occlusionDirect = Clamp(GetF32(block, 36), 0, 10);
     const float exclusion = float(GetI32(block, 40));
-    const float exclusionLF = GetF32(block, 44);
+    const float exclusionLF = Clamp(GetF32(block, 44), 0, 1);
 
     const float directLow = direct + obstruction * obstructionLF + occlusion * occlusionLF * occlusionDirect;
     const float directHigh = direct + directHF + obstruction + occlusion * occlusionDirect;
