@@ -101,6 +101,13 @@ bool cOpenALBackend::Open(dssim::eOpenALDevice kind)
         m_device = nullptr;
         return false;
     }
+    if (!m_loopback)
+    {
+        // The device mixes an update at a time on its own thread.
+        ALCint refresh = 0;
+        alcGetIntegerv(m_device, ALC_REFRESH, 1, &refresh);
+        m_aheadMs = 2 * 1000 / DWORD(std::max(refresh, 10)) + 10;
+    }
     alcGetIntegerv(m_device, ALC_MONO_SOURCES, 1, &m_monoSources);
     alcGetIntegerv(m_device, ALC_STEREO_SOURCES, 1, &m_stereoSources);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);

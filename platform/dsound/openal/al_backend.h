@@ -150,6 +150,9 @@ private:
     HRESULT QueueRing(tVoice& v);
     void Flush(tVoice& v);
     DWORD RingSlice(const tVoice& v) const;
+    // Slices a ring keeps queued: two, and on a device that mixes ahead on
+    // its own, enough to outlast two of its updates and two pumps.
+    size_t RingDepth(const tVoice& v) const;
     // Every ring pumped, then every buffer's notifications.
     void Pump();
     void PumpThread();
@@ -163,6 +166,7 @@ private:
     ALCcontext* m_context = nullptr;
     tAlEntry m_al;
     ALCint m_monoSources = 0, m_stereoSources = 0;
+    DWORD m_aheadMs = 0;   // sound a ring keeps queued beyond its slices (default device)
     ALuint m_effect = 0, m_slot = 0;
     std::unordered_map<cBuffer*, tVoice> m_voices;
     std::vector<cBuffer*> m_order;   // voices in creation order (notifications in a stable order)

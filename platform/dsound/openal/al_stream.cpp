@@ -1,6 +1,7 @@
 // How the OpenAL backend's cursors move: a whole buffer's from the source's
 // offset; a ring's from the slices it played. A ring keeps two slices of a
-// quarter of its shortest notification interval queued from its cursor on:
+// quarter of its shortest notification interval queued from its cursor on
+// (more on a device that mixes ahead by itself):
 // the pump takes back the slices played, queues the next from the ring
 // (what the driver wrote ahead of the queue is what is heard), restarts a
 // source that ran dry while the buffer still plays, and the front end then
@@ -43,11 +44,22 @@ DWORD cOpenALBackend::RingSlice(const tVoice& v) const
     return std::max(slice, v.frame);
 }
 
+size_t cOpenALBackend::RingDepth(const tVoice& v) const
+{
+    if (m_aheadMs == 0)
+        return kQueuedSlices;
+    const uint64_t ahead = uint64_t(m_aheadMs) * v.owner->CurrentFrequency() / 1000 * v.frame;
+    // Never the whole ring: the driver needs room to write.
+    const size_t most = std::max<size_t>(kQueuedSlices, v.size / v.slice - 1);
+    return std::min<size_t>(most, std::max<size_t>(kQueuedSlices, size_t(ahead / v.slice) + 2));
+}
+
 HRESULT cOpenALBackend::QueueRing(tVoice& v)
 {
     const DWORD size = v.size;
     const ALsizei rate = ALsizei(v.owner->Format().nSamplesPerSec);
-    while (v.queued.size() < kQueuedSlices && !v.tailEnded)
+    const size_t depth = RingDepth(v);
+    while (v.queued.size() < depth && !v.tailEnded)
     {
         // Slices end at the ring's end, so each is one piece of memory; a
         // last piece shorter than a slice joins the one before it (a sliver
