@@ -176,10 +176,10 @@ void cOpenALBackend::Pump()
 {
     Current();
     // Only rings need their slices and only buffers with notifications
-    // their events; the rest are brought up to date when asked. A waiter
-    // cannot run before the lock is given up, but walk a copy all the same.
-    const std::vector<cBuffer*> buffers = m_order;
-    for (cBuffer* b : buffers)
+    // their events; the rest are brought up to date when asked. Update
+    // frees nothing and a waiter it wakes runs only once the lock is given
+    // up, so the list holds still.
+    for (cBuffer* b : m_order)
     {
         const tVoice* v = b->m_playing ? Find(b) : nullptr;
         if (v && (v->ring || !b->m_notify.empty()))
