@@ -55,7 +55,9 @@ constexpr DWORD kLoopbackRate = 44100;
 bool RenderLoopback(IDirectSound* device, float* samples, DWORD frames);
 
 // The k-th call (k >= 1) of method from now fails with code: CreateSoundBuffer,
-// Initialize, SetCooperativeLevel, Lock, Play, SetNotificationPositions.
+// Initialize, SetCooperativeLevel, Lock, Play, SetNotificationPositions; or
+// "OpenAL": the OpenAL backend's k-th check of its AL calls finds them
+// refused (as AL_INVALID_OPERATION; the code is not used).
 void FailCall(const char* method, int k, HRESULT code);
 
 // The recording backend's clock: playing buffers move on by milliseconds

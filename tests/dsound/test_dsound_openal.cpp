@@ -711,6 +711,41 @@ TEST_F(cOpenALTest, VoicesAreTheContextsSourcesAndHardwareMemoryIsNone)
     EXPECT_TRUE(Buffer(k3D, 64));
 }
 
+TEST_F(cOpenALTest, RefusalsBecomeDirectSoundCodesAndAreReportedOncePerPlace)
+{
+    Start();
+    // The next check after the source is asked for: no source to be had.
+    dssim::FailCall("OpenAL", 1, DSERR_GENERIC);
+    HRESULT hr = DS_OK;
+    EXPECT_EQ(Buffer(k2D, 4410, &hr), nullptr);
+    EXPECT_EQ(hr, DSERR_OUTOFMEMORY);
+    dssim::FailCall("OpenAL", 1, DSERR_GENERIC);
+    EXPECT_EQ(Buffer(k2D, 4410, &hr), nullptr);
+    EXPECT_EQ(hr, DSERR_OUTOFMEMORY);
+    ASSERT_EQ(tMessages::Lines().size(), 1u);
+    EXPECT_EQ(tMessages::Lines()[0], "DirectSound: OpenAL refused a source (AL_INVALID_OPERATION)\n");
+
+    // Sample data refused at Unlock, and again when Play sends it once more:
+    // each call fails, nothing plays, the place is reported once, and the
+    // buffer works once OpenAL takes its data.
+    IDirectSoundBuffer* b = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
+    ASSERT_TRUE(b);
+    void *p1, *p2;
+    DWORD n1, n2;
+    ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    dssim::FailCall("OpenAL", 1, DSERR_GENERIC);
+    EXPECT_EQ(b->Unlock(p1, n1, p2, 0), DSERR_INVALIDCALL);
+    dssim::FailCall("OpenAL", 1, DSERR_GENERIC);
+    EXPECT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DSERR_INVALIDCALL);
+    EXPECT_EQ(Status(b) & DSBSTATUS_PLAYING, 0u);
+    EXPECT_LT(Peak(Render(50)), 1e-6);
+    ASSERT_EQ(tMessages::Lines().size(), 2u);
+    EXPECT_EQ(tMessages::Lines()[1], "DirectSound: OpenAL refused sample data (AL_INVALID_OPERATION)\n");
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Settle();
+    EXPECT_GT(Rms(Render(50), 0), 0.1);
+}
+
 TEST_F(cOpenALTest, WithoutADeviceInitializeAnswersNoDriver)
 {
     dssim::SetOpenALDevice(dssim::eOpenALDevice::Missing);

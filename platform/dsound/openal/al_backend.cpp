@@ -192,7 +192,9 @@ void cOpenALBackend::Current()
 
 HRESULT cOpenALBackend::Check(const char* what, HRESULT refusal)
 {
-    const ALenum e = alGetError();
+    ALenum e = alGetError();
+    if (e == AL_NO_ERROR && InjectedFault("OpenAL") != DS_OK)
+        e = AL_INVALID_OPERATION;   // a test's refusal
     if (e == AL_NO_ERROR)
         return DS_OK;
     if (m_reported.insert(what).second)
