@@ -371,6 +371,18 @@ TEST_F(cOpenAL3DTest, RightIsRightAndTwiceTheMinimumDistanceIsSixDecibelsDown)
     cone.dwInsideConeAngle = cone.dwOutsideConeAngle = 360;
     ASSERT_EQ(m_3d->SetAllParameters(&cone, DS3D_IMMEDIATE), DS_OK);
 
+    // The listener's roll-off factor scales the fall: 2 makes twice the
+    // minimum distance a third (-9.5 dB).
+    DS3DLISTENER listener = {};
+    listener.dwSize = sizeof(listener);
+    ASSERT_EQ(m_listener->GetAllParameters(&listener), DS_OK);
+    listener.flRolloffFactor = 2;
+    ASSERT_EQ(m_listener->SetAllParameters(&listener, DS3D_IMMEDIATE), DS_OK);
+    Settle();
+    EXPECT_NEAR(20 * std::log10(Rms(Render(60), 0) / atMinimum), -9.54, 0.2);
+    listener.flRolloffFactor = 1;
+    ASSERT_EQ(m_listener->SetAllParameters(&listener, DS3D_IMMEDIATE), DS_OK);
+
     // No further fall beyond the maximum distance.
     ASSERT_EQ(m_3d->SetMaxDistance(4, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(m_3d->SetPosition(0, 0, 40, DS3D_IMMEDIATE), DS_OK);
@@ -408,6 +420,8 @@ TEST_F(cOpenAL3DTest, DirectSoundCoordinatesKeepTheirSides)
         {"facing +x, above", east, zero, zero, {0, 5, 0}, zero, DS3DMODE_NORMAL, kCentre},
         {"listener moved along z", east, {0, 0, 10}, zero, {0, 0, 5}, zero, DS3DMODE_NORMAL, kRight},
         {"head-relative", east, zero, zero, {5, 0, 0}, zero, DS3DMODE_HEADRELATIVE, kRight},
+        {"3D processing off", ahead, zero, zero, {5, 0, 0}, zero, DS3DMODE_DISABLE, kCentre},
+        {"and on again", ahead, zero, zero, {5, 0, 0}, zero, DS3DMODE_NORMAL, kRight},
         {"source coming along z", ahead, zero, zero, {0, 0, 20}, {0, 0, -100}, DS3DMODE_NORMAL, kHigher},
         {"source leaving along z", ahead, zero, zero, {0, 0, 20}, {0, 0, 100}, DS3DMODE_NORMAL, kLower},
         {"listener coming along z", ahead, zero, {0, 0, 100}, {0, 0, 20}, zero, DS3DMODE_NORMAL, kHigher},
@@ -709,6 +723,38 @@ TEST_F(cOpenALTest, VoicesAreTheContextsSourcesAndHardwareMemoryIsNone)
     m_owned.back()->Release();
     m_owned.pop_back();
     EXPECT_TRUE(Buffer(k3D, 64));
+}
+
+TEST_F(cOpenALTest, TwoDevicesEachHearOnlyTheirOwnBuffers)
+{
+    Start();
+    IDirectSound* other = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound,
+                               reinterpret_cast<void**>(&other)),
+              S_OK);
+    m_owned.insert(m_owned.begin(), other);   // released after its buffer
+    ASSERT_EQ(other->Initialize(nullptr), DS_OK);
+    ASSERT_EQ(other->SetCooperativeLevel(Window(), DSSCL_PRIORITY), DS_OK);
+    IDirectSoundBuffer* low = Sine(k2D, kRate, 1000, 0.5f, kLoopFrames);
+    IDirectSound* first = m_ds;
+    m_ds = other;   // Sine makes its buffer on m_ds
+    IDirectSoundBuffer* high = Sine(k2D, kRate, 2000, 0.5f, kLoopFrames);
+    m_ds = first;
+    ASSERT_TRUE(low && high);
+    ASSERT_EQ(low->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(high->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (int round = 0; round < 2; round++)
+    {
+        std::vector<float> mine = Render(100), theirs(mine.size());
+        ASSERT_TRUE(dssim::RenderLoopback(other, theirs.data(), DWORD(theirs.size() / 2)));
+        EXPECT_NEAR(ZeroCrossings(mine, 0), 200, 2) << round;
+        EXPECT_NEAR(ZeroCrossings(theirs, 0), 400, 2) << round;
+    }
+    ASSERT_EQ(high->Stop(), DS_OK);
+    std::vector<float> theirs(2 * 4410);
+    ASSERT_TRUE(dssim::RenderLoopback(other, theirs.data(), 4410));
+    EXPECT_LT(Peak(std::vector<float>(theirs.begin() + 2 * 441, theirs.end())), 1e-6);
+    EXPECT_NEAR(ZeroCrossings(Render(100), 0), 200, 2);
 }
 
 TEST_F(cOpenALTest, RefusalsBecomeDirectSoundCodesAndAreReportedOncePerPlace)
