@@ -848,6 +848,8 @@ TEST_F(cOpenALTest, DefaultDevicePlaysInRealTime)
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(std::string(file.data(), 4), "RIFF");
     EXPECT_GT(file.size(), size_t(kRate) / 10) << "what played was written";
+    in.close();
+    remove(m_wavePath.c_str());
 }
 
 }   // namespace
