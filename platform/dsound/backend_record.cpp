@@ -28,23 +28,27 @@ public:
     const char* Name() const override { return "record"; }
     bool Records() const override { return true; }
 
-    void CreateBuffer(cBuffer* b) override
+    bool Eax() const override { return DeviceConfig().eaxSupport; }
+    HRESULT CreateBuffer(cBuffer* b) override
     {
         tPlay& p = m_plays[b];
         p.frequency = b->CurrentFrequency();
         p.committed.assign(b->Bytes(), 0);
+        return DS_OK;
     }
     void FreeBuffer(cBuffer* b) override { m_plays.erase(b); }
-    void Upload(cBuffer* b, DWORD offset, DWORD bytes) override
+    HRESULT Upload(cBuffer* b, DWORD offset, DWORD bytes) override
     {
         std::vector<uint8_t>& c = m_plays[b].committed;
         std::copy(b->Memory() + offset, b->Memory() + offset + bytes, c.begin() + offset);
+        return DS_OK;
     }
-    void Start(cBuffer* b, bool looping) override
+    HRESULT Start(cBuffer* b, bool looping) override
     {
         tPlay& p = m_plays[b];
         p.playing = true;
         p.looping = looping;
+        return DS_OK;
     }
     void Stop(cBuffer* b) override { m_plays[b].playing = false; }
     void SetPosition(cBuffer* b, DWORD position) override

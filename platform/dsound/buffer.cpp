@@ -30,7 +30,7 @@ cBuffer::cBuffer(cDevice* device, const DSBUFFERDESC& desc, bool hardware)
     memcpy(m_reverbDeferred, m_reverb, sizeof(m_reverb));
     m_device->AddRef();
     if (!Primary())
-        m_device->Backend()->CreateBuffer(this);
+        m_created = m_device->Backend()->CreateBuffer(this);
     LiveCount()++;
 }
 
@@ -112,6 +112,7 @@ void cBuffer::Update()
     }
     m_advanced = c.advanced;
     m_position = c.position;
+    m_lead = c.lead;
     if (m_playing && !c.playing)
     {
         m_playing = false;
@@ -133,7 +134,7 @@ DWORD cBuffer::WriteCursor() const
     // The write cursor leads by 10 ms of sound in whole frames (at least
     // one), as a mixer's latency would.
     const DWORD frame = m_format.nBlockAlign;
-    const DWORD lead = std::max<DWORD>(1, (m_frequency + 99) / 100) * frame;
+    const DWORD lead = m_lead ? m_lead : std::max<DWORD>(1, (m_frequency + 99) / 100) * frame;
     return DWORD((uint64_t(m_position) + std::min<DWORD>(lead, Bytes() - frame)) % Bytes());
 }
 
@@ -243,9 +244,9 @@ HRESULT cBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2
         m_locked = false;
         cSoundBackend* backend = m_device->Backend();
         if (bytes1)
-            backend->Upload(this, m_lockOffset, bytes1);
-        if (bytes2)
-            backend->Upload(this, 0, bytes2);
+            hr = backend->Upload(this, m_lockOffset, bytes1);
+        if (bytes2 && hr == DS_OK)
+            hr = backend->Upload(this, 0, bytes2);
     }
     DSSIM_LOG(m_device, hr, "%s.Unlock(%u, %u)", m_id, bytes1, bytes2);
     return hr;
@@ -265,10 +266,14 @@ HRESULT cBuffer::Play(DWORD reserved, DWORD priority, DWORD flags)
     if (hr == DS_OK)
     {
         Update();
-        m_looping = (flags & DSBPLAY_LOOPING) != 0;
-        m_playing = true;
+        const bool looping = (flags & DSBPLAY_LOOPING) != 0;
         if (!Primary())
-            m_device->Backend()->Start(this, m_looping);
+            hr = m_device->Backend()->Start(this, looping);
+        if (hr == DS_OK)
+        {
+            m_looping = looping;
+            m_playing = true;
+        }
     }
     DSSIM_LOG(m_device, hr, "%s.Play(%s)", m_id, (flags & DSBPLAY_LOOPING) ? "LOOPING" : "0");
     return hr;

@@ -175,8 +175,9 @@ HRESULT cBuffer::c3D::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD appl
     tHold hold(FrontLock());
     DS3DBUFFER to = m_owner->m_3dDeferred;
     to.vPosition = {x, y, z};
-    char what[64];
-    snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
+    char what[64] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
     return Change("SetPosition", to, apply, what);
 }
 
@@ -185,8 +186,9 @@ HRESULT cBuffer::c3D::SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD appl
     tHold hold(FrontLock());
     DS3DBUFFER to = m_owner->m_3dDeferred;
     to.vVelocity = {x, y, z};
-    char what[64];
-    snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
+    char what[64] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
     return Change("SetVelocity", to, apply, what);
 }
 
@@ -195,8 +197,9 @@ HRESULT cBuffer::c3D::SetMode(DWORD mode, DWORD apply)
     tHold hold(FrontLock());
     DS3DBUFFER to = m_owner->m_3dDeferred;
     to.dwMode = mode;
-    char what[16];
-    snprintf(what, sizeof(what), "%u", mode);
+    char what[16] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%u", mode);
     return Change("SetMode", to, apply, what);
 }
 
@@ -205,8 +208,9 @@ HRESULT cBuffer::c3D::SetMinDistance(D3DVALUE distance, DWORD apply)
     tHold hold(FrontLock());
     DS3DBUFFER to = m_owner->m_3dDeferred;
     to.flMinDistance = distance;
-    char what[32];
-    snprintf(what, sizeof(what), "%g", distance);
+    char what[32] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g", distance);
     return Change("SetMinDistance", to, apply, what);
 }
 
@@ -215,8 +219,9 @@ HRESULT cBuffer::c3D::SetMaxDistance(D3DVALUE distance, DWORD apply)
     tHold hold(FrontLock());
     DS3DBUFFER to = m_owner->m_3dDeferred;
     to.flMaxDistance = distance;
-    char what[32];
-    snprintf(what, sizeof(what), "%g", distance);
+    char what[32] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g", distance);
     return Change("SetMaxDistance", to, apply, what);
 }
 
@@ -268,8 +273,9 @@ HRESULT cBuffer::cListener::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWOR
     tHold hold(FrontLock());
     DS3DLISTENER to = m_owner->m_device->m_listenerDeferred;
     to.vPosition = {x, y, z};
-    char what[64];
-    snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
+    char what[64] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
     return Change("SetPosition", to, apply, what);
 }
 
@@ -278,8 +284,9 @@ HRESULT cBuffer::cListener::SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWOR
     tHold hold(FrontLock());
     DS3DLISTENER to = m_owner->m_device->m_listenerDeferred;
     to.vVelocity = {x, y, z};
-    char what[64];
-    snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
+    char what[64] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g, %g, %g", x, y, z);
     return Change("SetVelocity", to, apply, what);
 }
 
@@ -290,8 +297,9 @@ HRESULT cBuffer::cListener::SetOrientation(D3DVALUE frontX, D3DVALUE frontY, D3D
     DS3DLISTENER to = m_owner->m_device->m_listenerDeferred;
     to.vOrientFront = {frontX, frontY, frontZ};
     to.vOrientTop = {topX, topY, topZ};
-    char what[128];
-    snprintf(what, sizeof(what), "%g, %g, %g, %g, %g, %g", frontX, frontY, frontZ, topX, topY, topZ);
+    char what[128] = "";   // formatted only for the call log
+    if (LogsCalls(m_owner->m_device))
+        snprintf(what, sizeof(what), "%g, %g, %g, %g, %g, %g", frontX, frontY, frontZ, topX, topY, topZ);
     return Change("SetOrientation", to, apply, what);
 }
 

@@ -33,7 +33,7 @@ bool LogsCalls(const cDevice* device)
     return device && device->Logs();
 }
 
-cDevice::cDevice(bool eaxClass) : m_eax(eaxClass), m_backend(MakeBackend())
+cDevice::cDevice(bool eaxClass) : m_eax(eaxClass), m_backend(MakeBackend(eaxClass))
 {
     snprintf(m_id, sizeof(m_id), "ds%d", ++g_deviceNumber);
     m_listener = {};
@@ -152,6 +152,17 @@ HRESULT cDevice::GetCaps(DSCAPS* caps)
             c.free3DBuffers - std::min(m_hw3D, c.free3DBuffers);
         caps->dwTotalHwMemBytes = c.freeMemory;
         caps->dwFreeHwMemBytes = caps->dwMaxContigFreeHwMemBytes = c.freeMemory - std::min(m_hwBytes, c.freeMemory);
+        DWORD all3D, free3D, allMixing, freeMixing;
+        if (m_backend->FreeVoices(&all3D, &free3D, &allMixing, &freeMixing))
+        {
+            caps->dwMaxHwMixingAllBuffers = caps->dwMaxHwMixingStaticBuffers = caps->dwMaxHwMixingStreamingBuffers =
+                allMixing;
+            caps->dwFreeHwMixingAllBuffers = caps->dwFreeHwMixingStaticBuffers =
+                caps->dwFreeHwMixingStreamingBuffers = freeMixing;
+            caps->dwMaxHw3DAllBuffers = caps->dwMaxHw3DStaticBuffers = caps->dwMaxHw3DStreamingBuffers = all3D;
+            caps->dwFreeHw3DAllBuffers = caps->dwFreeHw3DStaticBuffers = caps->dwFreeHw3DStreamingBuffers = free3D;
+            caps->dwTotalHwMemBytes = caps->dwFreeHwMemBytes = caps->dwMaxContigFreeHwMemBytes = 0;
+        }
     }
     DSSIM_LOG(this, hr, "%s.GetCaps()", m_id);
     return hr;
@@ -236,15 +247,31 @@ HRESULT cDevice::MakeBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out)
     {
         const dssim::tDeviceConfig& c = DeviceConfig();
         const bool is3D = (flags & DSBCAPS_CTRL3D) != 0;
-        if (m_hwMixing >= c.freeMixingBuffers || (is3D && m_hw3D >= c.free3DBuffers))
-            return DSERR_INVALIDCALL;
-        if (desc->dwBufferBytes > c.freeMemory - std::min(m_hwBytes, c.freeMemory))
-            return E_OUTOFMEMORY;
+        DWORD all3D, free3D, allMixing, freeMixing;
+        if (m_backend->FreeVoices(&all3D, &free3D, &allMixing, &freeMixing))
+        {
+            // A mixer in software: "hardware" lasts while it has voices.
+            if (freeMixing == 0 || (is3D && free3D == 0))
+                return DSERR_INVALIDCALL;
+        }
+        else
+        {
+            if (m_hwMixing >= c.freeMixingBuffers || (is3D && m_hw3D >= c.free3DBuffers))
+                return DSERR_INVALIDCALL;
+            if (desc->dwBufferBytes > c.freeMemory - std::min(m_hwBytes, c.freeMemory))
+                return E_OUTOFMEMORY;
+        }
         m_hwMixing++;
         m_hw3D += is3D ? 1 : 0;
         m_hwBytes += desc->dwBufferBytes;
     }
     cBuffer* b = new cBuffer(this, *desc, hardware);
+    if (b->Created() != DS_OK)
+    {
+        const HRESULT refused = b->Created();
+        b->Release();   // gives back its hardware share
+        return refused;
+    }
     m_buffers.push_back(b);
     *out = b;
     return DS_OK;
@@ -280,6 +307,7 @@ void cDevice::Advance(DWORD milliseconds)
 
 void cDevice::Commit()
 {
+    m_backend->BeginBatch();
     if (m_listenerPending)
     {
         m_listener = m_listenerDeferred;
@@ -288,10 +316,12 @@ void cDevice::Commit()
     }
     for (cBuffer* b : m_buffers)
         b->Commit();
+    m_backend->EndBatch();
 }
 
 void cDevice::CommitReverb()
 {
+    m_backend->BeginBatch();
     if (m_reverbPending)
     {
         memcpy(m_reverb, m_reverbDeferred, sizeof(m_reverb));
@@ -300,6 +330,7 @@ void cDevice::CommitReverb()
     }
     for (cBuffer* b : m_buffers)
         b->CommitReverb();
+    m_backend->EndBatch();
 }
 
 }   // namespace dsoundsim

@@ -27,8 +27,9 @@ typedef std::lock_guard<std::recursive_mutex> tHold;
 const dssim::tDeviceConfig& DeviceConfig();
 // Counts a call of method; an injected failure gives its code, else DS_OK.
 HRESULT InjectedFault(const char* method);
-cSoundBackend* MakeBackend();   // null for "none"
+cSoundBackend* MakeBackend(bool eaxClass);   // null for "none" or no device to open
 bool DirectSoundOffered();
+dssim::eOpenALDevice OpenALDeviceChoice();
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool LogsCalls(const cDevice* device);   // the device exists and its backend records
 // A call's line: the text, and " -> NAME" for a failure.
@@ -69,7 +70,7 @@ public:
     const char* Id() const { return m_id; }
     cSoundBackend* Backend() const { return m_backend.get(); }
     bool Logs() const { return m_backend && m_backend->Records(); }
-    bool EaxOffered() const { return m_eax && DeviceConfig().eaxSupport; }
+    bool EaxOffered() const { return m_eax && m_backend && m_backend->Eax(); }
     void Advance(DWORD milliseconds);
     void BufferGone(cBuffer* buffer);
     const std::vector<cBuffer*>& Buffers() const { return m_buffers; }
@@ -127,6 +128,9 @@ public:
     const WAVEFORMATEX& Format() const { return m_format; }
     DWORD CurrentFrequency() const { return m_frequency; }
     LONG Volume() const { return m_volume; }
+    bool Looping() const { return m_looping; }
+    // What the backend answered when the buffer was made.
+    HRESULT Created() const { return m_created; }
     // Where the backend keeps its state of this buffer.
     void* m_backendData = nullptr;
     // Moves the shadow cursor to the backend's, signalling the notification
@@ -227,6 +231,8 @@ private:
     // Cursor as last seen.
     DWORD m_position = 0;
     uint64_t m_advanced = 0;
+    DWORD m_lead = 0;   // the backend's write-cursor lead; 0: our own
+    HRESULT m_created = DS_OK;
     c3D m_3dInterface{this};
     cListener m_listenerInterface{this};
     cProperties m_properties{this};

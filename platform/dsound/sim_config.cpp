@@ -59,6 +59,7 @@ struct tState
     std::vector<std::string> lines;
     std::vector<cDevice*> devices;
     int live = 0;
+    dssim::eOpenALDevice openal = dssim::eOpenALDevice::Default;
 };
 
 tState& State()
@@ -73,6 +74,12 @@ HRESULT MakeDevice(bool eaxClass, REFIID iid, void** object)
     if (!DirectSoundOffered() || !DeviceConfig().directSound || (eaxClass && !DeviceConfig().eaxClass))
         return REGDB_E_CLASSNOTREG;
     cDevice* device = new cDevice(eaxClass);
+    if (eaxClass && (!device->Backend() || !device->Backend()->Eax()) && dssim::BackendName() == "openal")
+    {
+        // The EAX class exists exactly where the device can play its reverb.
+        device->Release();
+        return REGDB_E_CLASSNOTREG;
+    }
     HRESULT hr = device->QueryInterface(iid, object);
     DSSIM_LOG(device, hr, "CoCreateInstance(%s) = %s", eaxClass ? "EAXDirectSound" : "DirectSound", device->Id());
     device->Release();
@@ -124,12 +131,18 @@ HRESULT InjectedFault(const char* method)
 
 bool DirectSoundOffered()
 {
-    return dssim::BackendName() == "record";
+    return dssim::BackendName() != "none";
 }
 
-cSoundBackend* MakeBackend()
+cSoundBackend* MakeBackend(bool eaxClass)
 {
-    return dssim::BackendName() == "record" ? CreateRecordBackend() : nullptr;
+    const std::string name = dssim::BackendName();
+    return name == "record" ? CreateRecordBackend() : name == "openal" ? CreateOpenALBackend(eaxClass) : nullptr;
+}
+
+dssim::eOpenALDevice OpenALDeviceChoice()
+{
+    return State().openal;
 }
 
 void LogLine(const char* format, ...)
@@ -223,7 +236,14 @@ void ResetConfig()
     s.backend.clear();
     s.faults.clear();
     s.lines.clear();
+    s.openal = eOpenALDevice::Default;
     g_soundTime = 0;
+}
+
+void SetOpenALDevice(eOpenALDevice device)
+{
+    tHold hold(FrontLock());
+    State().openal = device;
 }
 
 void SetDevice(const tDeviceConfig& device)
@@ -247,8 +267,7 @@ std::string BackendName()
         const char* env = getenv("TARVIK_SOUND_BACKEND");
         name = env && *env ? env : "none";
     }
-    // No OpenAL backend yet: a machine without DirectSound.
-    return name == "record" ? name : "none";
+    return name == "record" || name == "openal" ? name : "none";
 }
 
 void FailCall(const char* method, int k, HRESULT code)

@@ -30,14 +30,34 @@ void ResetConfig();
 void SetDevice(const tDeviceConfig& device);
 
 // "record" (silent, a virtual clock), "none" (no DirectSound: CoCreateInstance
-// fails as on a machine without it) or "openal" (once that backend is built;
-// until then it counts as "none"). The setting wins over the environment
-// variable TARVIK_SOUND_BACKEND; "none" when neither says.
+// fails as on a machine without it) or "openal" (OpenAL Soft plays it). The
+// setting wins over the environment variable TARVIK_SOUND_BACKEND; "none"
+// when neither says.
 void SetBackend(const char* name);
 std::string BackendName();
 
+// The device the OpenAL backend opens for the next DirectSound objects:
+// the default output; a loopback device (stereo float, 44100 Hz) whose time
+// moves only in RenderLoopback; or none, as on a machine without a sound
+// device (Initialize answers DSERR_NODRIVER, the EAX class is not offered).
+enum class eOpenALDevice
+{
+    Default,
+    Loopback,
+    Missing,
+};
+void SetOpenALDevice(eOpenALDevice device);
+constexpr DWORD kLoopbackRate = 44100;
+// Renders frames of interleaved stereo float from the loopback device of
+// the DirectSound object, running its streaming pump as the sound goes
+// (notifications are signalled from here). False when the object does not
+// play on a loopback device.
+bool RenderLoopback(IDirectSound* device, float* samples, DWORD frames);
+
 // The k-th call (k >= 1) of method from now fails with code: CreateSoundBuffer,
-// Initialize, SetCooperativeLevel, Lock, Play, SetNotificationPositions.
+// Initialize, SetCooperativeLevel, Lock, Play, SetNotificationPositions; or
+// "OpenAL": the OpenAL backend's k-th check of its AL calls finds them
+// refused (as AL_INVALID_OPERATION; the code is not used).
 void FailCall(const char* method, int k, HRESULT code);
 
 // The recording backend's clock: playing buffers move on by milliseconds
