@@ -10,6 +10,7 @@
 #include "physics/rigid_products.h"
 #include "physics/rigid_stride.h"
 #include "physics/rigid_world.h"
+#include "physics/rigid_world_arrays.h"
 #include "platform/crt.h"
 
 namespace PHYSICS {
@@ -20,44 +21,6 @@ constexpr int kIterations = 10;
 // The most rows one joint has; the per-joint solver works on fixed arrays of it.
 constexpr int kMaxRows = 6;
 constexpr int kMaxSkip = PadStride(kMaxRows);
-
-// out = R X Rt for 3 x 4 matrices (the fourth floats of out set to 0).
-void RotateTensor(const float* R, const float* X, float* out)
-{
-    float t[9];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            t[i * 3 + j] = R[i * 4] * X[j] + R[i * 4 + 1] * X[4 + j] + R[i * 4 + 2] * X[8 + j];
-    for (int i = 0; i < 3; i++)
-    {
-        for (int j = 0; j < 3; j++)
-            out[i * 4 + j] = t[i * 3] * R[j * 4] + t[i * 3 + 1] * R[j * 4 + 1] + t[i * 3 + 2] * R[j * 4 + 2];
-        out[i * 4 + 3] = 0.0f;
-    }
-}
-
-// out = M v (M 3 x 4, v three floats).
-inline void MulMatVec(const float* M, const float* v, float* out)
-{
-    out[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
-    out[1] = M[4] * v[0] + M[5] * v[1] + M[6] * v[2];
-    out[2] = M[8] * v[0] + M[9] * v[1] + M[10] * v[2];
-}
-
-// Carves count elements of T, 16-byte aligned, from a byte cursor.
-template <class T>
-T* Carve(char*& cursor, size_t count)
-{
-    T* out = reinterpret_cast<T*>(cursor);
-    cursor += (count * sizeof(T) + 15) & ~static_cast<size_t>(15);
-    return out;
-}
-
-template <class T>
-constexpr size_t Bytes(size_t count)
-{
-    return (count * sizeof(T) + 15) & ~static_cast<size_t>(15);
-}
 
 } // namespace
 
