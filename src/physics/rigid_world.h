@@ -107,9 +107,10 @@ public:
     // joints attached to the bodies with the stored ids (null for an id no
     // body has). A world with a contact pool keeps its pool's size. Ids stay
     // as stored; later ids continue past the largest loaded. Returns what
-    // Save would have; on a short block, an unknown kind or counts the
-    // block cannot hold: one line on the LOADSAVE channel, the objects this
-    // load made deleted, 0.
+    // Save would have; on a short block, an unknown kind, a body record
+    // whose type names another class than its kind, or counts the block
+    // cannot hold: one line on the LOADSAVE channel, the objects this load
+    // made deleted, 0.
     virtual int Load(cByteStream* stream);
 
     // Drops the contacts, then removes and deletes every joint and body.

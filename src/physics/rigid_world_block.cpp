@@ -115,7 +115,12 @@ int cPhysWorld::Load(cByteStream* stream)
         if (!body)
             return fail("body", i, kind);
         const int read = body->Load(stream);
-        if (read <= 0)
+        // The record's own type must name the class the kind made, or the
+        // block saved from this world would not read back.
+        const bool bone = (kind & 0x4) != 0;
+        const int type = body->GetType();
+        const bool typeBone = (type & 0x4) != 0, typeKnown = (type & 0x6) != 0;
+        if (read <= 0 || !typeKnown || typeBone != bone)
             return fail("body", i, kind);
         size += 4 + read;
         if (body->id > largestId)

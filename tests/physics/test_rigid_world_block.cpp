@@ -311,6 +311,10 @@ TEST_F(cBrokenBlockTest, BrokenBlocksFailCleanly)
         {"body 1 id matching nothing", joint0 + 4, 1234, false},
         {"joint without body 1", joint0 + 4, -1, false},
         {"body 2 id matching nothing", joint0 + 8, -77, false},
+        {"record type of a plain body in a bone entry", body0 + 16, PHYS_BODY_PLAIN, true},
+        {"record type of a bone in a plain entry", boneEnd + 16, PHYS_BODY_BONE, true},
+        {"record type 1", boneEnd + 16, 1, true},
+        {"bone kind -1", body0, -1, false},
     };
     for (const auto& k : cases)
     {
