@@ -20,6 +20,44 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// a . b over n floats, in four interleaved partial sums (a fixed order, so
+// the result does not depend on the build; the sums run side by side).
+inline float Dot(const float* a, const float* b, int n)
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < n; k++)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// L x = b in place (unit diagonal), row by row.
+void ForwardSolve(const float* L, float* b, int n, int lskip)
+{
+    for (int i = 1; i < n; i++)
+        b[i] -= Dot(L + static_cast<size_t>(i) * lskip, b, i);
+}
+
+// Lt x = b in place (unit diagonal): each solved value is taken out of the
+// rows above it along L's row, so L is read in its storage order.
+void BackSolve(const float* L, float* b, int n, int lskip)
+{
+    for (int k = n - 1; k > 0; k--)
+    {
+        const float* row = L + static_cast<size_t>(k) * lskip;
+        const float v = b[k];
+        for (int i = 0; i < k; i++)
+            b[i] -= row[i] * v;
+    }
+}
+
 } // namespace
 
 cLCP::cLCP(int n_, int nub_, float* Adata_, float* x_, float* b_, float* w_, float* lo_, float* hi_, float* L_,
@@ -82,7 +120,7 @@ void cLCP::FactorRow(int i)
 {
     for (int j = 0; j < nC; j++)
         Dell[j] = Aij(i, C[j]);
-    SolveL1(L, Dell, nC, nskip);
+    ForwardSolve(L, Dell, nC, nskip);
     for (int j = 0; j < nC; j++)
         ell[j] = Dell[j] * d[j];
 }
@@ -156,7 +194,7 @@ void cLCP::Solve1(float* a, int i, int dir, int onlyTransfer)
     if (onlyTransfer)
         return;
     memcpy(tmp, ell, static_cast<size_t>(nC) * sizeof(float));
-    SolveL1T(L, tmp, nC, nskip);
+    BackSolve(L, tmp, nC, nskip);
     for (int j = 0; j < nC; j++)
         a[C[j]] = -static_cast<float>(dir) * tmp[j];
     GUARD_END;
@@ -214,6 +252,8 @@ void cPhysWorld::SolveLCP(int n, float* A, float* x, float* b, float* w, int nub
 
     cLCP lcp(n, nub, A, x, b, w, lo, hi, L, d, Dell, ell, tmp, state, findex, p, C, Arows);
     nub = lcp.GetNub();
+    // The clamped rows' push dx is written at C's positions only.
+    memset(dx, 0, un * sizeof(float));
 
     bool frictionBounds = false;
     for (int i = nub; i < n; i++)
@@ -240,10 +280,7 @@ void cPhysWorld::SolveLCP(int n, float* A, float* x, float* b, float* w, int nub
         }
 
         // The rows before i are in C or N; the rest are 0.
-        float wi = -b[i];
-        for (int j = 0; j < i; j++)
-            wi += lcp.Aij(i, j) * x[j];
-        w[i] = wi;
+        w[i] = Dot(Arows[i], x, i) - b[i];
 
         if (lo[i] == 0.0f && w[i] >= 0.0f)
         {
@@ -270,17 +307,12 @@ void cPhysWorld::SolveLCP(int n, float* A, float* x, float* b, float* w, int nub
             const float fdir = static_cast<float>(dir);
             const int nC = lcp.nC, nN = lcp.nN;
             lcp.Solve1(dx, i, dir);
-            // dw(N) = A(N,C) dx(C) + dir A(N,i); dw(i) likewise.
+            // dw(N) = A(N,C) dx(C) + dir A(N,i); dw(i) likewise. C holds
+            // exactly the positions 0 .. nC-1, all left of N and i: the
+            // products run along the rows' lower parts.
             for (int j = nC; j < nC + nN; j++)
-            {
-                float sum = fdir * lcp.Aij(j, i);
-                for (int k = 0; k < nC; k++)
-                    sum += lcp.Aij(j, C[k]) * dx[C[k]];
-                dw[j] = sum;
-            }
-            float dwi = fdir * lcp.Aij(i, i);
-            for (int k = 0; k < nC; k++)
-                dwi += lcp.Aij(i, C[k]) * dx[C[k]];
+                dw[j] = Dot(Arows[j], dx, nC) + fdir * Arows[i][j];
+            const float dwi = Dot(Arows[i], dx, nC) + fdir * Arows[i][i];
 
             float s = -w[i] / dwi;
             int cmd = 1, si = 0;
@@ -335,7 +367,7 @@ void cPhysWorld::SolveLCP(int n, float* A, float* x, float* b, float* w, int nub
             }
 
             for (int k = 0; k < nC; k++)
-                x[C[k]] += s * dx[C[k]];
+                x[k] += s * dx[k];
             x[i] += s * fdir;
             for (int j = nC; j < nC + nN; j++)
                 w[j] += s * dw[j];
