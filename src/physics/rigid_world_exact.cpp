@@ -161,24 +161,22 @@ void cPhysWorld::ProcessGroup(cPhysObject* const* bodies, int nb, cPhysJoint* co
 
     const size_t uM = static_cast<size_t>(M);
     const int mskip = PadStride(M);
-    const size_t bytes = Bytes<float>(12 * unb) * 2 + Bytes<float>(8 * unb) * 2 + Bytes<float>(16 * uM) * 2 +
-                         Bytes<float>(uM * mskip) + 7 * Bytes<float>(uM) + Bytes<int>(uM);
+    const size_t bytes = Bytes<float>(12 * unb) * 2 + Bytes<float>(8 * unb) * 2 + tRowArrays::BytesFor(uM) +
+                         Bytes<float>(16 * uM) + Bytes<float>(uM * mskip) + 3 * Bytes<float>(uM);
     cursor = static_cast<char*>(m_step.Reserve(bytes));
     float* inertia = Carve<float>(cursor, 12 * unb);
     float* invInertia = Carve<float>(cursor, 12 * unb);
     float* bodyVec = Carve<float>(cursor, 8 * unb);
     float* cforce = Carve<float>(cursor, 8 * unb);
-    float* J = Carve<float>(cursor, 16 * uM);
+    tRowArrays rows;
+    rows.CarveFrom(cursor, uM);
+    float* const J = rows.J;
+    float* const cfmRows = rows.cfm;
     float* JinvM = Carve<float>(cursor, 16 * uM);
     float* A = Carve<float>(cursor, uM * mskip);
-    float* c = Carve<float>(cursor, uM);
-    float* cfmRows = Carve<float>(cursor, uM);
-    float* lo = Carve<float>(cursor, uM);
-    float* hi = Carve<float>(cursor, uM);
     float* rhs = Carve<float>(cursor, uM);
     float* lambda = Carve<float>(cursor, uM);
     float* residual = Carve<float>(cursor, uM);
-    int32_t* findex = Carve<int32_t>(cursor, uM);
 
     // 1. World inertia, gyroscopic torque and gravity.
     for (int i = 0; i < nb; i++)
@@ -187,51 +185,19 @@ void cPhysWorld::ProcessGroup(cPhysObject* const* bodies, int nb, cPhysJoint* co
         float* Iw = inertia + 12 * i;
         RotateTensor(body->R, body->mass.I, Iw);
         RotateTensor(body->R, body->invI, invInertia + 12 * i);
-        float L[3];
-        MulMatVec(Iw, body->avel, L);
-        const float* w = body->avel;
-        body->torque[0] -= w[1] * L[2] - w[2] * L[1];
-        body->torque[1] -= w[2] * L[0] - w[0] * L[2];
-        body->torque[2] -= w[0] * L[1] - w[1] * L[0];
-        if (!body->IsFlagSet(PHYS_BODY_NO_GRAVITY))
-        {
-            const float m = body->mass.mass;
-            body->force[0] += m * gravity.x;
-            body->force[1] += m * gravity.y;
-            body->force[2] += m * gravity.z;
-        }
+        BodyLoads(body, Iw, body->torque, body->force, gravity);
     }
 
     memset(cforce, 0, 8 * unb * sizeof(float));
     if (M > 0)
     {
         // 3. The rows.
-        const float infinity = std::numeric_limits<float>::infinity();
-        memset(J, 0, 16 * uM * sizeof(float));
-        for (size_t r = 0; r < uM; r++)
-        {
-            c[r] = 0.0f;
-            cfmRows[r] = cfm;
-            lo[r] = -infinity;
-            hi[r] = infinity;
-            findex[r] = -1;
-        }
+        rows.Reset(uM, cfm);
         for (int j = 0; j < nj; j++)
         {
             const int o = offsets[j];
             tPhysJointInfoExt& e = ext[j];
-            e.fps = k;
-            e.erp = erp;
-            e.J1l = J + 16 * o;
-            e.J1a = e.J1l + 4;
-            e.J2l = e.J1l + 8 * info[j].m;
-            e.J2a = e.J2l + 4;
-            e.rowskip = 8;
-            e.c = c + o;
-            e.cfm = cfmRows + o;
-            e.lo = lo + o;
-            e.hi = hi + o;
-            e.findex = findex + o;
+            rows.Describe(e, o, info[j].m, k, erp);
             order[j]->GetExtInfo(&e);
             for (int r = 0; r < info[j].m; r++)
             {
@@ -256,19 +222,7 @@ void cPhysWorld::ProcessGroup(cPhysObject* const* bodies, int nb, cPhysJoint* co
                     memset(out, 0, 8 * static_cast<size_t>(m) * sizeof(float));
                     continue;
                 }
-                const float invMass = bodies[b]->invMass;
-                const float* Iinv = invInertia + 12 * b;
-                for (int r = 0; r < m; r++)
-                {
-                    const float* row = Jr + 8 * r;
-                    float* o = out + 8 * r;
-                    for (int q = 0; q < 3; q++)
-                    {
-                        o[q] = row[q] * invMass;
-                        o[4 + q] = row[4] * Iinv[q] + row[5] * Iinv[4 + q] + row[6] * Iinv[8 + q];
-                    }
-                    o[3] = o[7] = 0.0f;
-                }
+                RowsTimesInvMass(Jr, m, bodies[b]->invMass, invInertia + 12 * b, out);
             }
         }
 
@@ -337,10 +291,10 @@ void cPhysWorld::ProcessGroup(cPhysObject* const* bodies, int nb, cPhysJoint* co
                 MultiplyAdd0_p81(rhs + o, J + 16 * o + 8 * m, bodyVec + 8 * side2[j], m);
         }
         for (int r = 0; r < M; r++)
-            rhs[r] = c[r] * k - rhs[r];
+            rhs[r] = rows.c[r] * k - rhs[r];
 
         // 7. The forces.
-        SolveLCP(M, A, lambda, rhs, residual, nub, lo, hi, findex);
+        SolveLCP(M, A, lambda, rhs, residual, nub, rows.lo, rows.hi, rows.findex);
 
         // 8. Jt lambda per body, and the feedback records.
         for (int j = 0; j < nj; j++)

@@ -97,46 +97,18 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     nj = kept;
 
     // The step's arrays at their entry values.
-    cursor = static_cast<char*>(m_step.Reserve(Bytes<float>(16 * static_cast<size_t>(M)) + 4 * Bytes<float>(M) +
-                                               Bytes<int32_t>(M) + 2 * Bytes<float>(4 * static_cast<size_t>(nb)) +
-                                               2 * Bytes<float>(12 * static_cast<size_t>(nb))));
-    float* J = Carve<float>(cursor, 16 * static_cast<size_t>(M));
-    float* c = Carve<float>(cursor, M);
-    float* cfmRows = Carve<float>(cursor, M);
-    float* lo = Carve<float>(cursor, M);
-    float* hi = Carve<float>(cursor, M);
-    int32_t* findex = Carve<int32_t>(cursor, M);
-    float* savedForce = Carve<float>(cursor, 4 * static_cast<size_t>(nb));
-    float* savedTorque = Carve<float>(cursor, 4 * static_cast<size_t>(nb));
-    float* inertia = Carve<float>(cursor, 12 * static_cast<size_t>(nb));
-    float* invInertia = Carve<float>(cursor, 12 * static_cast<size_t>(nb));
-    const float infinity = std::numeric_limits<float>::infinity();
-    memset(J, 0, 16 * static_cast<size_t>(M) * sizeof(float));
-    for (int r = 0; r < M; r++)
-    {
-        c[r] = 0.0f;
-        cfmRows[r] = cfm;
-        lo[r] = -infinity;
-        hi[r] = infinity;
-        findex[r] = -1;
-    }
+    const size_t uM = static_cast<size_t>(M), unb = static_cast<size_t>(nb);
+    cursor = static_cast<char*>(m_step.Reserve(tRowArrays::BytesFor(uM) + 2 * Bytes<float>(4 * unb) +
+                                               2 * Bytes<float>(12 * unb)));
+    tRowArrays rows;
+    rows.CarveFrom(cursor, uM);
+    float* savedForce = Carve<float>(cursor, 4 * unb);
+    float* savedTorque = Carve<float>(cursor, 4 * unb);
+    float* inertia = Carve<float>(cursor, 12 * unb);
+    float* invInertia = Carve<float>(cursor, 12 * unb);
+    rows.Reset(uM, cfm);
     for (int j = 0; j < nj; j++)
-    {
-        const int o = offsets[j];
-        tPhysJointInfoExt& e = ext[j];
-        e.fps = 1.0f / dt;
-        e.erp = erp;
-        e.J1l = J + 16 * o;
-        e.J1a = e.J1l + 4;
-        e.J2l = e.J1l + 8 * info[j].m;
-        e.J2a = e.J2l + 4;
-        e.rowskip = 8;
-        e.c = c + o;
-        e.cfm = cfmRows + o;
-        e.lo = lo + o;
-        e.hi = hi + o;
-        e.findex = findex + o;
-    }
+        rows.Describe(ext[j], offsets[j], info[j].m, 1.0f / dt, erp);
 
     for (int i = 0; i < nb; i++)
     {
@@ -154,21 +126,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             float* Iw = inertia + 12 * i;
             RotateTensor(body->R, body->mass.I, Iw);
             RotateTensor(body->R, body->invI, invInertia + 12 * i);
-            float L[3];
-            MulMatVec(Iw, body->avel, L);
-            const float* w = body->avel;
-            const float* T = savedTorque + 4 * i;
-            body->torque[0] = T[0] - (w[1] * L[2] - w[2] * L[1]);
-            body->torque[1] = T[1] - (w[2] * L[0] - w[0] * L[2]);
-            body->torque[2] = T[2] - (w[0] * L[1] - w[1] * L[0]);
-            body->torque[3] = 0.0f;
-            const float* F = savedForce + 4 * i;
-            const bool weightless = body->IsFlagSet(PHYS_BODY_NO_GRAVITY) != 0;
-            const float m = body->mass.mass;
-            body->force[0] = weightless ? F[0] : F[0] + m * gravity.x;
-            body->force[1] = weightless ? F[1] : F[1] + m * gravity.y;
-            body->force[2] = weightless ? F[2] : F[2] + m * gravity.z;
-            body->force[3] = 0.0f;
+            BodyLoads(body, Iw, savedTorque + 4 * i, savedForce + 4 * i, gravity);
         }
 
         for (int j = 0; j < nj; j++)
@@ -248,18 +206,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
         const float* Jr = Jb[b];
         const float* Iinv = worldInvInertia[b];
         float JinvM[kMaxRows * 8];
-        for (int i = 0; i < m; i++)
-        {
-            const float* row = Jr + 8 * i;
-            float* out = JinvM + 8 * i;
-            for (int q = 0; q < 3; q++)
-            {
-                out[q] = row[q] * body->invMass;
-                // A row vector times the inverse tensor.
-                out[4 + q] = row[4] * Iinv[q] + row[5] * Iinv[4 + q] + row[6] * Iinv[8 + q];
-            }
-            out[3] = out[7] = 0.0f;
-        }
+        RowsTimesInvMass(Jr, m, body->invMass, Iinv, JinvM);
         MultiplyAdd2_sym_p8p(A, JinvM, Jr, m, mskip);
     }
     for (int i = 0; i < m; i++)

@@ -442,15 +442,7 @@ TEST_F(cJointScenesTest, TwoRunsGiveTheSameBlocks)
     const std::vector<unsigned char> first = RunScenes();
     const std::vector<unsigned char> second = RunScenes();
     EXPECT_TRUE(first == second);
-    tMD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, first.data(), static_cast<unsigned>(first.size()));
-    unsigned char digest[16];
-    MD5Final(digest, &ctx);
-    char hex[33];
-    for (int i = 0; i < 16; i++)
-        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    EXPECT_EQ(std::string(hex), "d59836198dbd1f9da854ce1d2382f6e2");
+    EXPECT_EQ(Md5Hex(first), "d59836198dbd1f9da854ce1d2382f6e2");
 }
 
 } // namespace

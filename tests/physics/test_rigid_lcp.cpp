@@ -53,38 +53,6 @@ tAnswer Solve(cTestWorld& world, const tProblem& pr)
     return out;
 }
 
-// Solves the dense system M y = r (Gaussian elimination with pivoting).
-std::vector<double> Dense(std::vector<double> M, std::vector<double> r)
-{
-    const int n = static_cast<int>(r.size());
-    for (int c = 0; c < n; c++)
-    {
-        int piv = c;
-        for (int i = c + 1; i < n; i++)
-            if (std::fabs(M[i * n + c]) > std::fabs(M[piv * n + c]))
-                piv = i;
-        for (int j = 0; j < n; j++)
-            std::swap(M[c * n + j], M[piv * n + j]);
-        std::swap(r[c], r[piv]);
-        for (int i = c + 1; i < n; i++)
-        {
-            const double f = M[i * n + c] / M[c * n + c];
-            for (int j = c; j < n; j++)
-                M[i * n + j] -= f * M[c * n + j];
-            r[i] -= f * r[c];
-        }
-    }
-    std::vector<double> y(n);
-    for (int i = n - 1; i >= 0; i--)
-    {
-        double s = r[i];
-        for (int j = i + 1; j < n; j++)
-            s -= M[i * n + j] * y[j];
-        y[i] = s / M[i * n + i];
-    }
-    return y;
-}
-
 // Every row at its lower bound, its upper bound or free (w = 0): the one
 // assignment whose solution is consistent. lo and hi as given (no friction).
 std::vector<double> BruteForce(const tProblem& pr)
@@ -129,7 +97,7 @@ std::vector<double> BruteForce(const tProblem& pr)
                 for (int c = 0; c < f; c++)
                     M[a * f + c] = pr.A[freeRows[a] * n + freeRows[c]];
             }
-            const std::vector<double> y = Dense(M, r);
+            const std::vector<double> y = ReferenceSolve(M, r, f);
             for (int a = 0; a < f; a++)
                 x[freeRows[a]] = y[a];
         }
@@ -230,7 +198,7 @@ TEST_F(cRigidLcpTest, EdgeCases)
     std::mt19937 rng(5);
     tProblem full = Random(rng, 5, 5);
     const tAnswer solved = Solve(world, full);
-    const std::vector<double> exact = Dense(full.A, full.b);
+    const std::vector<double> exact = ReferenceSolve(full.A, full.b, 5);
     for (int i = 0; i < 5; i++)
     {
         EXPECT_NEAR(solved.x[i], exact[i], 1e-4);
