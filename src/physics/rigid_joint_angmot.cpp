@@ -228,10 +228,7 @@ int cPhysJointAngMot::Save(cByteStream* stream)
     for (const float* a : axes)
         WriteFloats(stream, a, 3);
     for (cPhysJointLimit* limit : m_pAxisLimit)
-    {
-        cPhysJointLimit defaults;   // keeps the record's size
-        (limit ? limit : &defaults)->Save(stream);
-    }
+        SaveLimitRecord(limit, stream);
     return RecordResult(stream, start, kPhysJointAngMotRecordSize);
     GUARD_END;
 }
@@ -253,10 +250,7 @@ int cPhysJointAngMot::Load(cByteStream* stream)
     for (float* a : axes)
         ReadFloats(stream, a, 3);
     for (cPhysJointLimit* limit : m_pAxisLimit)
-    {
-        cPhysJointLimit ignored;
-        (limit ? limit : &ignored)->Load(stream);
-    }
+        LoadLimitRecord(limit, stream);
     return RecordResult(stream, start, kPhysJointAngMotRecordSize);
     GUARD_END;
 }

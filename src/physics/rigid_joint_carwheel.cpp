@@ -65,34 +65,33 @@ void cPhysJointCarWheel::TakeAxisAngle()
     c0 = Dot3(ax1, ax2);
 }
 
-void cPhysJointCarWheel::SetAxis1(const tVect3& v)
+void cPhysJointCarWheel::StoreAxis(int side, const tVect3& v)
 {
-    GUARD_BEGIN("PHYSICS::cPhysJointCarWheel::SetAxis1");
     // The joint needs both bodies; without them set-up does nothing.
     const cPhysObject* body1 = m_node[0].body;
-    if (!body1 || !m_node[1].body)
+    const cPhysObject* body2 = m_node[1].body;
+    if (!body1 || !body2)
         return;
     float d[3];
     NormalizeAxis(v.x, v.y, v.z, d);
-    RotateToBody(body1->R, d, axis1);
-    axis1[3] = 0.0f;
+    float* axis = side == 0 ? axis1 : axis2;
+    RotateToBody((side == 0 ? body1 : body2)->R, d, axis);
+    axis[3] = 0.0f;
     TakeAxisAngle();
     ComputeVecAngles();
+}
+
+void cPhysJointCarWheel::SetAxis1(const tVect3& v)
+{
+    GUARD_BEGIN("PHYSICS::cPhysJointCarWheel::SetAxis1");
+    StoreAxis(0, v);
     GUARD_END;
 }
 
 void cPhysJointCarWheel::SetAxis2(const tVect3& v)
 {
     GUARD_BEGIN("PHYSICS::cPhysJointCarWheel::SetAxis2");
-    const cPhysObject* body2 = m_node[1].body;
-    if (!m_node[0].body || !body2)
-        return;
-    float d[3];
-    NormalizeAxis(v.x, v.y, v.z, d);
-    RotateToBody(body2->R, d, axis2);
-    axis2[3] = 0.0f;
-    TakeAxisAngle();
-    ComputeVecAngles();
+    StoreAxis(1, v);
     GUARD_END;
 }
 
@@ -272,13 +271,7 @@ int cPhysJointCarWheel::Save(cByteStream* stream)
     stream->WriteFloat(s0);
     WriteFloats(stream, ref1, 3);
     WriteFloats(stream, ref2, 3);
-    if (m_pLimit2)
-        m_pLimit2->Save(stream);
-    else
-    {
-        cPhysJointLimit defaults;   // keeps the record's size
-        defaults.Save(stream);
-    }
+    SaveLimitRecord(m_pLimit2, stream);
     return RecordResult(stream, start, kPhysJointCarWheelRecordSize);
     GUARD_END;
 }
@@ -296,13 +289,7 @@ int cPhysJointCarWheel::Load(cByteStream* stream)
     s0 = stream->ReadFloat(s0);
     ReadFloats(stream, ref1, 3);
     ReadFloats(stream, ref2, 3);
-    if (m_pLimit2)
-        m_pLimit2->Load(stream);
-    else
-    {
-        cPhysJointLimit ignored;
-        ignored.Load(stream);
-    }
+    LoadLimitRecord(m_pLimit2, stream);
     return RecordResult(stream, start, kPhysJointCarWheelRecordSize);
     GUARD_END;
 }

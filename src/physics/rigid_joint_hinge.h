@@ -131,6 +131,9 @@ public:
 private:
     // The held angle between the axes from the present poses.
     void TakeAxisAngle();
+    // Axis 1 (side 0) or 2 = v in that body's frame, then the held angle
+    // and the steering references; nothing without both bodies.
+    void StoreAxis(int side, const tVect3& v);
 };
 
 } // namespace PHYSICS
