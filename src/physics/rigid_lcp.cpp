@@ -38,22 +38,67 @@ inline float Dot(const float* a, const float* b, int n)
     return (s0 + s1) + (s2 + s3);
 }
 
-// L x = b in place (unit diagonal), row by row.
+// a1 . c and a2 . c over n floats together, each in four partial sums as Dot.
+inline void Dot2(const float* a1, const float* a2, const float* c, int n, float& out1, float& out2)
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        s0 += a1[k] * c[k];
+        s1 += a1[k + 1] * c[k + 1];
+        s2 += a1[k + 2] * c[k + 2];
+        s3 += a1[k + 3] * c[k + 3];
+        t0 += a2[k] * c[k];
+        t1 += a2[k + 1] * c[k + 1];
+        t2 += a2[k + 2] * c[k + 2];
+        t3 += a2[k + 3] * c[k + 3];
+    }
+    for (; k < n; k++)
+    {
+        s0 += a1[k] * c[k];
+        t0 += a2[k] * c[k];
+    }
+    out1 = (s0 + s1) + (s2 + s3);
+    out2 = (t0 + t1) + (t2 + t3);
+}
+
+// L x = b in place (unit diagonal), two rows at a time: both share the
+// reads of the part of b already solved.
 void ForwardSolve(const float* L, float* b, int n, int lskip)
 {
-    for (int i = 1; i < n; i++)
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        const float* r1 = L + static_cast<size_t>(i) * lskip;
+        const float* r2 = r1 + lskip;
+        float d1, d2;
+        Dot2(r1, r2, b, i, d1, d2);
+        b[i] -= d1;
+        b[i + 1] -= d2 + r2[i] * b[i];
+    }
+    if (i < n)
         b[i] -= Dot(L + static_cast<size_t>(i) * lskip, b, i);
 }
 
 // Lt x = b in place (unit diagonal): each solved value is taken out of the
 // rows above it along L's row, so L is read in its storage order.
-void BackSolve(const float* L, float* b, int n, int lskip)
+void BackSolve(const float* __restrict L, float* __restrict b, int n, int lskip)
 {
     for (int k = n - 1; k > 0; k--)
     {
-        const float* row = L + static_cast<size_t>(k) * lskip;
+        const float* __restrict row = L + static_cast<size_t>(k) * lskip;
         const float v = b[k];
-        for (int i = 0; i < k; i++)
+        int i = 0;
+        for (; i + 4 <= k; i += 4)
+        {
+            b[i] -= row[i] * v;
+            b[i + 1] -= row[i + 1] * v;
+            b[i + 2] -= row[i + 2] * v;
+            b[i + 3] -= row[i + 3] * v;
+        }
+        for (; i < k; i++)
             b[i] -= row[i] * v;
     }
 }
