@@ -83,22 +83,32 @@ void ForwardSolve(const float* L, float* b, int n, int lskip)
 }
 
 // Lt x = b in place (unit diagonal): each solved value is taken out of the
-// rows above it along L's row, so L is read in its storage order.
+// rows above it along L's row, so L is read in its storage order; four rows
+// at a time, so each element of b is updated once per four rows.
 void BackSolve(const float* __restrict L, float* __restrict b, int n, int lskip)
 {
-    for (int k = n - 1; k > 0; k--)
+    int k = n - 1;
+    for (; k >= 4; k -= 4)
     {
-        const float* __restrict row = L + static_cast<size_t>(k) * lskip;
+        const float* r3 = L + static_cast<size_t>(k) * lskip;
+        const float* r2 = r3 - lskip;
+        const float* r1 = r2 - lskip;
+        const float* r0 = r1 - lskip;
+        const float v3 = b[k];
+        b[k - 1] -= r3[k - 1] * v3;
+        const float v2 = b[k - 1];
+        b[k - 2] -= r3[k - 2] * v3 + r2[k - 2] * v2;
+        const float v1 = b[k - 2];
+        b[k - 3] -= (r3[k - 3] * v3 + r2[k - 3] * v2) + r1[k - 3] * v1;
+        const float v0 = b[k - 3];
+        for (int i = 0; i < k - 3; i++)
+            b[i] -= (r3[i] * v3 + r2[i] * v2) + (r1[i] * v1 + r0[i] * v0);
+    }
+    for (; k > 0; k--)
+    {
+        const float* row = L + static_cast<size_t>(k) * lskip;
         const float v = b[k];
-        int i = 0;
-        for (; i + 4 <= k; i += 4)
-        {
-            b[i] -= row[i] * v;
-            b[i + 1] -= row[i + 1] * v;
-            b[i + 2] -= row[i + 2] * v;
-            b[i + 3] -= row[i + 3] * v;
-        }
-        for (; i < k; i++)
+        for (int i = 0; i < k; i++)
             b[i] -= row[i] * v;
     }
 }
