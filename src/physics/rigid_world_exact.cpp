@@ -1,7 +1,6 @@
 // The exact step: bodies grouped by the joints between them, each group
 // solved at once as one bounded LCP over all of its joints' rows.
 #include <cstring>
-#include <limits>
 
 #include "core/guard.h"
 #include "physics/rigid_body.h"

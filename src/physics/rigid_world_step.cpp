@@ -2,7 +2,6 @@
 // its two bodies, in ten sub-steps of a tenth of the step.
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "core/guard.h"
 #include "physics/rigid_body.h"

@@ -148,7 +148,9 @@ TEST_F(cJointKindsTest, HingeRowsStopsAndMotor)
         EXPECT_EQ(info.nub, 5);
         EXPECT_EQ(limit->GetLimitState(), k.state);
         if (k.state)
+        {
             EXPECT_NEAR(limit->GetLimitError(), k.error, 1e-5f);
+        }
 
         tJointRows rows;
         rows.ZeroJ2();
