@@ -136,13 +136,7 @@ int cPhysJoint::Save(cByteStream* stream)
         return 0;
     const unsigned start = stream->GetPos();
     cPhysicsBase::Save(stream);
-    if (m_pLimit)
-        m_pLimit->Save(stream);
-    else
-    {
-        cPhysJointLimit defaults;   // keeps the record's size
-        defaults.Save(stream);
-    }
+    SaveLimitRecord(m_pLimit, stream);
     return RecordResult(stream, start, kPhysJointRecordSize);
     GUARD_END;
 }
@@ -154,13 +148,7 @@ int cPhysJoint::Load(cByteStream* stream)
         return 0;
     const unsigned start = stream->GetPos();
     cPhysicsBase::Load(stream);
-    if (m_pLimit)
-        m_pLimit->Load(stream);
-    else
-    {
-        cPhysJointLimit ignored;
-        ignored.Load(stream);
-    }
+    LoadLimitRecord(m_pLimit, stream);
     return RecordResult(stream, start, kPhysJointRecordSize);
     GUARD_END;
 }

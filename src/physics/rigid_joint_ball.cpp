@@ -4,36 +4,13 @@
 #include "io/byte_stream.h"
 #include "math/aabb.h"
 #include "physics/rigid_body.h"
+#include "physics/rigid_joint_angmot.h"
+#include "physics/rigid_joint_frame.h"
 #include "physics/rigid_record.h"
 #include "physics/rigid_vector.h"
 #include "render/render.h"
 
 namespace PHYSICS {
-
-namespace {
-
-inline void Set4(float* v, float x, float y, float z)
-{
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    v[3] = 0.0f;
-}
-
-// A stored point or axis in world coordinates: R v (+ pos) with the body,
-// v itself without it.
-tVect3 ToWorld(const cPhysObject* body, const float* v, bool point)
-{
-    if (!body)
-        return tVect3(v[0], v[1], v[2]);
-    float w[3];
-    RotateToWorld(body->R, v, w);
-    if (point)
-        return tVect3(w[0] + body->pos[0], w[1] + body->pos[1], w[2] + body->pos[2]);
-    return tVect3(w[0], w[1], w[2]);
-}
-
-} // namespace
 
 cPhysJointBS::cPhysJointBS() : anchor1{0, 0, 0, 0}, anchor2{0, 0, 0, 0}, m_pAngMot(nullptr)
 {
@@ -157,7 +134,11 @@ void cPhysJointBS::Draw()
         render->DrawAABB(box, 0xFF0000FFu);
     }
     render->DrawLine3D(a1, a2, 0xFFFF0000u);
-    // The angular motor's own drawing joins here once that joint kind exists.
+    if (m_pAngMot)
+    {
+        const float at[3] = {a1.x, a1.y, a1.z};
+        static_cast<cPhysJointAngMot*>(m_pAngMot)->Display(at);
+    }
     GUARD_END;
 }
 

@@ -29,7 +29,7 @@ public:
     // The anchors in world coordinates (a stored anchor itself for an absent
     // body); they coincide while the joint holds.
     virtual void GetAnchors(tVect3& a1, tVect3& a2);
-    // An angular-motor joint drawn with this one; not owned.
+    // A cPhysJointAngMot drawn with this one (its Display at anchor 1); not owned.
     void SetAngMot(void* motor) { m_pAngMot = motor; }
     void* GetAngMot() const { return m_pAngMot; }
     // Multiplies both anchors by s.

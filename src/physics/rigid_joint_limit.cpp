@@ -116,4 +116,16 @@ int cPhysJointLimit::Load(cByteStream* stream)
     GUARD_END;
 }
 
+int SaveLimitRecord(cPhysJointLimit* limit, cByteStream* stream)
+{
+    cPhysJointLimit defaults;
+    return (limit ? limit : &defaults)->Save(stream);
+}
+
+int LoadLimitRecord(cPhysJointLimit* limit, cByteStream* stream)
+{
+    cPhysJointLimit ignored;
+    return (limit ? limit : &ignored)->Load(stream);
+}
+
 } // namespace PHYSICS

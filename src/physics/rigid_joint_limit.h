@@ -101,4 +101,9 @@ protected:
     cPhysJoint* m_pParent;   // in memory only
 };
 
+// A joint's record keeps a limit block's 44 bytes also where the joint has
+// no block: the defaults are written, and what is read is dropped.
+int SaveLimitRecord(cPhysJointLimit* limit, cByteStream* stream);
+int LoadLimitRecord(cPhysJointLimit* limit, cByteStream* stream);
+
 } // namespace PHYSICS

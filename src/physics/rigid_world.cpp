@@ -5,8 +5,11 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "physics/rigid_body.h"
+#include "physics/rigid_joint_angmot.h"
 #include "physics/rigid_joint_ball.h"
 #include "physics/rigid_joint_contact.h"
+#include "physics/rigid_joint_hinge.h"
+#include "physics/rigid_joint_slider.h"
 #include "render/render.h"
 
 PHYSICS::cPhysWorld* g_pPhysWorld = nullptr;
@@ -39,6 +42,8 @@ cPhysWorld::~cPhysWorld()
     m_lists.Release();
     m_info.Release();
     m_step.Release();
+    m_groups.Release();
+    m_lcp.Release();
     GUARD_END;
 }
 
@@ -174,11 +179,23 @@ cPhysJoint* cPhysWorld::CreatePhysJoint(int type, int add)
     case PHYS_JOINT_CONTACT:
         joint = snew<cPhysJointContact>();
         break;
+    case PHYS_JOINT_LINEAR:
+        joint = snew<cPhysJointLinear>();
+        break;
     case PHYS_JOINT_BS:
         joint = snew<cPhysJointBS>();
         break;
+    case PHYS_JOINT_HINGE:
+        joint = snew<cPhysJointHinge>();
+        break;
     case PHYS_JOINT_UNIVERSAL:
         joint = snew<cPhysJointUniversal>();
+        break;
+    case PHYS_JOINT_ANGMOT:
+        joint = snew<cPhysJointAngMot>();
+        break;
+    case PHYS_JOINT_CARWHEEL:
+        joint = snew<cPhysJointCarWheel>();
         break;
     default:
         return nullptr;

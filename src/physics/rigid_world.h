@@ -27,6 +27,11 @@ namespace PHYSICS {
 class cPhysJointContact;
 class cPhysObject;
 
+// Bytes of a world block's header, and the least a body or joint entry takes.
+constexpr int kPhysWorldHeaderSize = 44;
+constexpr int kPhysWorldBodyEntryMin = 4 + 308;
+constexpr int kPhysWorldJointEntryMin = 12 + 56;
+
 // Fills pool[0 .. count-1] with contacts (geometry and both bodies) and sets
 // count; never more than capacity. Every entry it is handed is a contact.
 typedef void (*tPhysCollisionTester)(cPhysJointContact** pool, int& count, int capacity);
@@ -39,7 +44,7 @@ public:
     cPhysWorld();
     // Drops the step's contacts from the joint list and destroys the pool;
     // bodies and joints still listed are not deleted.
-    ~cPhysWorld();
+    virtual ~cPhysWorld();
     // A world owns its pool and step buffers: it is not copied.
     cPhysWorld(const cPhysWorld&) = delete;
     cPhysWorld& operator=(const cPhysWorld&) = delete;
@@ -56,8 +61,8 @@ public:
     // Type bit 0x4: a bone body (type 6); else bit 0x2: a plain body (type
     // 2); always added. Other types: "Unknown object type" on channel 0, null.
     cPhysObject* CreatePhysBody(int type, int add);
-    // A joint of the kind (contact 1, ball-and-socket 3, universal 5), added
-    // when add is non-zero; null for a kind not built here.
+    // A joint of the kind (1 to 7, PHYS_JOINT_*), added when add is
+    // non-zero; null for any other kind.
     cPhysJoint* CreatePhysJoint(int type, int add);
     // 1 for the same body or when a joint of a names b at its other end;
     // 0 when either is null or they are not joined.
@@ -90,6 +95,23 @@ public:
     // contact with a body, with the world's surface parameters. Nothing
     // without a tester.
     void TestCollisions();
+
+    // The world block, little-endian: body and joint counts, numContacts,
+    // contactCapacity, spareWord, iterative, cfm, erp, gravity (44 bytes);
+    // then per body (list order) its type and record (a bone's name after
+    // it); then per joint its type, the ids of its bodies (-1 for none) and
+    // its record. Returns 44 + the entries' sizes as their Saves report them
+    // (a bone body reports 1), or 0 when the stream refused a write.
+    virtual int Save(cByteStream* stream);
+    // Reads a block into an empty world; the objects land in reverse order,
+    // joints attached to the bodies with the stored ids (null for an id no
+    // body has). A world with a contact pool keeps its pool's size. Ids stay
+    // as stored; later ids continue past the largest loaded. Returns what
+    // Save would have; on a short block, an unknown kind, a body record
+    // whose type names another class than its kind, or counts the block
+    // cannot hold: one line on the LOADSAVE channel, the objects this load
+    // made deleted, 0.
+    virtual int Load(cByteStream* stream);
 
     // Drops the contacts, then removes and deletes every joint and body.
     void Clear();
@@ -138,6 +160,23 @@ protected:
     void InternalStep(cPhysObject* const* bodies, float* const* worldInertia, float* const* worldInvInertia,
                       cPhysJoint* joint, tPhysJointInfo& info, tPhysJointInfoExt& ext, float h);
 
+    // The exact step (the engine never runs it): splits the bodies into
+    // groups connected by joints (disabled bodies reached by no joint are
+    // left alone; one reached by a joint is enabled) and steps each group
+    // with ProcessGroup.
+    void FormGroups(float dt);
+    // One step of one group solved at once as a bounded LCP: the bodies'
+    // velocities, positions and rotations advance by dt (nothing below
+    // 0.0001) and their accumulators are cleared. A joint body outside the
+    // group is the static world for it.
+    void ProcessGroup(cPhysObject* const* bodies, int nb, cPhysJoint* const* joints, int nj, float dt);
+    // Solves A x = b + w with lo <= x <= hi and complementary w (see
+    // rigid_lcp.h). A: n rows of PadStride(n) floats, lower triangle valid;
+    // rows 0 .. nub - 1 unbounded; lo <= 0 <= hi; findex null or per row
+    // the row whose force bounds it (-1 none). A, b, lo and hi are
+    // overwritten; x and w come back in the caller's row order.
+    void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo, float* hi, int* findex);
+
     // A block that grows to the largest size asked for and is kept, so a
     // steady step allocates nothing.
     struct tGrowBlock
@@ -150,7 +189,9 @@ protected:
     };
     tGrowBlock m_lists;   // the body and joint arrays of FormGroupsFast
     tGrowBlock m_info;    // row counts, offsets and descriptors of ProcessGroupFast
-    tGrowBlock m_step;    // the arrays of ProcessGroupFast
+    tGrowBlock m_step;    // the arrays of ProcessGroupFast and ProcessGroup
+    tGrowBlock m_groups;  // the body stack and group lists of FormGroups
+    tGrowBlock m_lcp;     // the solver state of SolveLCP
 };
 
 } // namespace PHYSICS

@@ -2,7 +2,6 @@
 // its two bodies, in ten sub-steps of a tenth of the step.
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "core/guard.h"
 #include "physics/rigid_body.h"
@@ -10,6 +9,7 @@
 #include "physics/rigid_products.h"
 #include "physics/rigid_stride.h"
 #include "physics/rigid_world.h"
+#include "physics/rigid_world_arrays.h"
 #include "platform/crt.h"
 
 namespace PHYSICS {
@@ -20,44 +20,6 @@ constexpr int kIterations = 10;
 // The most rows one joint has; the per-joint solver works on fixed arrays of it.
 constexpr int kMaxRows = 6;
 constexpr int kMaxSkip = PadStride(kMaxRows);
-
-// out = R X Rt for 3 x 4 matrices (the fourth floats of out set to 0).
-void RotateTensor(const float* R, const float* X, float* out)
-{
-    float t[9];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            t[i * 3 + j] = R[i * 4] * X[j] + R[i * 4 + 1] * X[4 + j] + R[i * 4 + 2] * X[8 + j];
-    for (int i = 0; i < 3; i++)
-    {
-        for (int j = 0; j < 3; j++)
-            out[i * 4 + j] = t[i * 3] * R[j * 4] + t[i * 3 + 1] * R[j * 4 + 1] + t[i * 3 + 2] * R[j * 4 + 2];
-        out[i * 4 + 3] = 0.0f;
-    }
-}
-
-// out = M v (M 3 x 4, v three floats).
-inline void MulMatVec(const float* M, const float* v, float* out)
-{
-    out[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
-    out[1] = M[4] * v[0] + M[5] * v[1] + M[6] * v[2];
-    out[2] = M[8] * v[0] + M[9] * v[1] + M[10] * v[2];
-}
-
-// Carves count elements of T, 16-byte aligned, from a byte cursor.
-template <class T>
-T* Carve(char*& cursor, size_t count)
-{
-    T* out = reinterpret_cast<T*>(cursor);
-    cursor += (count * sizeof(T) + 15) & ~static_cast<size_t>(15);
-    return out;
-}
-
-template <class T>
-constexpr size_t Bytes(size_t count)
-{
-    return (count * sizeof(T) + 15) & ~static_cast<size_t>(15);
-}
 
 } // namespace
 
@@ -134,46 +96,18 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     nj = kept;
 
     // The step's arrays at their entry values.
-    cursor = static_cast<char*>(m_step.Reserve(Bytes<float>(16 * static_cast<size_t>(M)) + 4 * Bytes<float>(M) +
-                                               Bytes<int32_t>(M) + 2 * Bytes<float>(4 * static_cast<size_t>(nb)) +
-                                               2 * Bytes<float>(12 * static_cast<size_t>(nb))));
-    float* J = Carve<float>(cursor, 16 * static_cast<size_t>(M));
-    float* c = Carve<float>(cursor, M);
-    float* cfmRows = Carve<float>(cursor, M);
-    float* lo = Carve<float>(cursor, M);
-    float* hi = Carve<float>(cursor, M);
-    int32_t* findex = Carve<int32_t>(cursor, M);
-    float* savedForce = Carve<float>(cursor, 4 * static_cast<size_t>(nb));
-    float* savedTorque = Carve<float>(cursor, 4 * static_cast<size_t>(nb));
-    float* inertia = Carve<float>(cursor, 12 * static_cast<size_t>(nb));
-    float* invInertia = Carve<float>(cursor, 12 * static_cast<size_t>(nb));
-    const float infinity = std::numeric_limits<float>::infinity();
-    memset(J, 0, 16 * static_cast<size_t>(M) * sizeof(float));
-    for (int r = 0; r < M; r++)
-    {
-        c[r] = 0.0f;
-        cfmRows[r] = cfm;
-        lo[r] = -infinity;
-        hi[r] = infinity;
-        findex[r] = -1;
-    }
+    const size_t uM = static_cast<size_t>(M), unb = static_cast<size_t>(nb);
+    cursor = static_cast<char*>(m_step.Reserve(tRowArrays::BytesFor(uM) + 2 * Bytes<float>(4 * unb) +
+                                               2 * Bytes<float>(12 * unb)));
+    tRowArrays rows;
+    rows.CarveFrom(cursor, uM);
+    float* savedForce = Carve<float>(cursor, 4 * unb);
+    float* savedTorque = Carve<float>(cursor, 4 * unb);
+    float* inertia = Carve<float>(cursor, 12 * unb);
+    float* invInertia = Carve<float>(cursor, 12 * unb);
+    rows.Reset(uM, cfm);
     for (int j = 0; j < nj; j++)
-    {
-        const int o = offsets[j];
-        tPhysJointInfoExt& e = ext[j];
-        e.fps = 1.0f / dt;
-        e.erp = erp;
-        e.J1l = J + 16 * o;
-        e.J1a = e.J1l + 4;
-        e.J2l = e.J1l + 8 * info[j].m;
-        e.J2a = e.J2l + 4;
-        e.rowskip = 8;
-        e.c = c + o;
-        e.cfm = cfmRows + o;
-        e.lo = lo + o;
-        e.hi = hi + o;
-        e.findex = findex + o;
-    }
+        rows.Describe(ext[j], offsets[j], info[j].m, 1.0f / dt, erp);
 
     for (int i = 0; i < nb; i++)
     {
@@ -191,21 +125,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             float* Iw = inertia + 12 * i;
             RotateTensor(body->R, body->mass.I, Iw);
             RotateTensor(body->R, body->invI, invInertia + 12 * i);
-            float L[3];
-            MulMatVec(Iw, body->avel, L);
-            const float* w = body->avel;
-            const float* T = savedTorque + 4 * i;
-            body->torque[0] = T[0] - (w[1] * L[2] - w[2] * L[1]);
-            body->torque[1] = T[1] - (w[2] * L[0] - w[0] * L[2]);
-            body->torque[2] = T[2] - (w[0] * L[1] - w[1] * L[0]);
-            body->torque[3] = 0.0f;
-            const float* F = savedForce + 4 * i;
-            const bool weightless = body->IsFlagSet(PHYS_BODY_NO_GRAVITY) != 0;
-            const float m = body->mass.mass;
-            body->force[0] = weightless ? F[0] : F[0] + m * gravity.x;
-            body->force[1] = weightless ? F[1] : F[1] + m * gravity.y;
-            body->force[2] = weightless ? F[2] : F[2] + m * gravity.z;
-            body->force[3] = 0.0f;
+            BodyLoads(body, Iw, savedTorque + 4 * i, savedForce + 4 * i, gravity);
         }
 
         for (int j = 0; j < nj; j++)
@@ -285,18 +205,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
         const float* Jr = Jb[b];
         const float* Iinv = worldInvInertia[b];
         float JinvM[kMaxRows * 8];
-        for (int i = 0; i < m; i++)
-        {
-            const float* row = Jr + 8 * i;
-            float* out = JinvM + 8 * i;
-            for (int q = 0; q < 3; q++)
-            {
-                out[q] = row[q] * body->invMass;
-                // A row vector times the inverse tensor.
-                out[4 + q] = row[4] * Iinv[q] + row[5] * Iinv[4 + q] + row[6] * Iinv[8 + q];
-            }
-            out[3] = out[7] = 0.0f;
-        }
+        RowsTimesInvMass(Jr, m, body->invMass, Iinv, JinvM);
         MultiplyAdd2_sym_p8p(A, JinvM, Jr, m, mskip);
     }
     for (int i = 0; i < m; i++)

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "io/byte_stream.h"
+#include "io/md5.h"
 
 namespace physics_test {
 
@@ -73,6 +76,51 @@ inline std::vector<double> RandomSpd(std::mt19937& rng, int n)
             A[i * n + j] = s;
         }
     return A;
+}
+
+// x of A x = b by Gaussian elimination with partial pivoting, in double.
+inline std::vector<double> ReferenceSolve(std::vector<double> A, std::vector<double> b, int n)
+{
+    for (int c = 0; c < n; c++)
+    {
+        int p = c;
+        for (int r = c + 1; r < n; r++)
+            if (std::fabs(A[r * n + c]) > std::fabs(A[p * n + c]))
+                p = r;
+        for (int k = 0; k < n; k++)
+            std::swap(A[c * n + k], A[p * n + k]);
+        std::swap(b[c], b[p]);
+        for (int r = c + 1; r < n; r++)
+        {
+            const double f = A[r * n + c] / A[c * n + c];
+            for (int k = c; k < n; k++)
+                A[r * n + k] -= f * A[c * n + k];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> x(n);
+    for (int i = n - 1; i >= 0; i--)
+    {
+        double s = b[i];
+        for (int k = i + 1; k < n; k++)
+            s -= A[i * n + k] * x[k];
+        x[i] = s / A[i * n + i];
+    }
+    return x;
+}
+
+// The MD5 digest of bytes as 32 hex digits.
+inline std::string Md5Hex(const std::vector<unsigned char>& bytes)
+{
+    tMD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, bytes.data(), static_cast<unsigned>(bytes.size()));
+    unsigned char digest[16];
+    MD5Final(digest, &ctx);
+    char hex[33];
+    for (int i = 0; i < 16; i++)
+        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
 }
 
 } // namespace physics_test

@@ -18,6 +18,9 @@ public:
     using PHYSICS::cPhysWorld::ClearContactList;
     using PHYSICS::cPhysWorld::InternalStep;
     using PHYSICS::cPhysWorld::ProcessGroupFast;
+    using PHYSICS::cPhysWorld::FormGroups;
+    using PHYSICS::cPhysWorld::ProcessGroup;
+    using PHYSICS::cPhysWorld::SolveLCP;
 };
 
 // A solid box of the given mass and sides at pos, added to the world.

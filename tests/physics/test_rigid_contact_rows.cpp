@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "log_fixture.h"
+#include "physics_test_joint.h"
 #include "physics_test_support.h"
 #include "physics_test_world.h"
 
@@ -13,37 +14,6 @@ using namespace physics_test;
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kMark = 77.0f;   // what the rows hold before the joint writes
-
-// The row arrays of one joint as the world hands them over.
-struct tRows
-{
-    float J1[6 * 8], J2[6 * 8];
-    float c[6], cfm[6], lo[6], hi[6];
-    int32_t findex[6];
-    cPhysJoint::tPhysJointInfoExt ext;
-
-    tRows(float erp = 0.2f, float fps = 1.0f / 0.03f)
-    {
-        for (float& v : J1)
-            v = 0.0f;
-        for (float& v : J2)
-            v = kMark;
-        for (int i = 0; i < 6; i++)
-            c[i] = 0.0f, cfm[i] = 0.001f, lo[i] = -kInf, hi[i] = kInf, findex[i] = -1;
-        ext = {fps, erp, J1, J1 + 4, J2, J2 + 4, 8, c, cfm, lo, hi, findex};
-    }
-    // For a joint with body 2: the world hands over zero blocks.
-    void ZeroJ2()
-    {
-        for (float& v : J2)
-            v = 0.0f;
-    }
-    const float* L1(int row) const { return J1 + 8 * row; }
-    const float* A1(int row) const { return J1 + 8 * row + 4; }
-    const float* L2(int row) const { return J2 + 8 * row; }
-    const float* A2(int row) const { return J2 + 8 * row + 4; }
-};
 
 class cContactRowsTest : public cLogTest
 {
@@ -79,7 +49,7 @@ TEST_F(cContactRowsTest, RowCountsFollowTheFrictionCoefficients)
         EXPECT_EQ(info.m, t.m) << t.mode << " " << t.mu << " " << t.mu2;
         EXPECT_EQ(info.nub, t.nub) << t.mode << " " << t.mu << " " << t.mu2;
         EXPECT_GE(contact.mu, 0.0f);
-        tRows rows;
+        tJointRows rows;
         contact.contact.normal[1] = 1.0f;
         contact.GetExtInfo(&rows.ext);
         EXPECT_EQ(rows.lo[0], 0.0f);
@@ -120,7 +90,7 @@ TEST_F(cContactRowsTest, NormalAndFrictionRows)
     cPhysJoint::tPhysJointInfo info;
     contact.GetInfo(&info);
     ASSERT_EQ(info.m, 3);
-    tRows rows;
+    tJointRows rows;
     contact.GetExtInfo(&rows.ext);
     // c1 = (0.5, -1, 0), c2 = (-0.5, 1, 0).
     ExpectNear3(rows.L1(0), 0, 1, 0);
@@ -141,7 +111,7 @@ TEST_F(cContactRowsTest, NormalAndFrictionRows)
     contact.softErp = 0.4f;
     contact.softCfm = 0.003f;
     contact.SetFlag(PHYS_JOINT_REVERSE);
-    tRows soft;
+    tJointRows soft;
     contact.GetExtInfo(&soft.ext);
     ExpectNear3(soft.L1(0), 0, -1, 0);
     EXPECT_NEAR(soft.c[0], 0.4f / 0.03f * 0.02f, 1e-6f);
@@ -152,7 +122,7 @@ TEST_F(cContactRowsTest, NormalAndFrictionRows)
     contact.RemoveReferences();
     contact.SetBodies(&b1, nullptr);
     contact.RemoveFlag(PHYS_JOINT_REVERSE);
-    tRows world;
+    tJointRows world;
     contact.GetExtInfo(&world.ext);
     for (float v : world.J2)
         EXPECT_EQ(v, kMark);
@@ -178,7 +148,7 @@ TEST_F(cContactRowsTest, BounceAboveTheBounceVelocity)
         contact.bounceVel = 0.7f;
         cPhysJoint::tPhysJointInfo info;
         contact.GetInfo(&info);
-        tRows rows;
+        tJointRows rows;
         contact.GetExtInfo(&rows.ext);
         EXPECT_NEAR(rows.c[0], t.c0, 1e-6f) << t.approach;
         contact.bounceVel = 0.0f;   // bouncing off
@@ -207,7 +177,7 @@ TEST_F(cContactRowsTest, BallRowsPullTheAnchorsTogether)
 
     // Drifted apart by d: c = erp fps d, from body 1's anchor to body 2's.
     b2.SetPosition(tVect3(3.0f, 0.1f, -0.2f));
-    tRows rows;
+    tJointRows rows;
     rows.ZeroJ2();
     cPhysJoint::tPhysJointInfo info;
     ball.GetInfo(&info);
@@ -230,7 +200,7 @@ TEST_F(cContactRowsTest, BallRowsPullTheAnchorsTogether)
     fixed.SetBodies(&b1, nullptr);
     fixed.SetAnchor(tVect3(1.0f, 2.0f, 0.0f));
     b1.SetPosition(tVect3(1.0f, 0.5f, 0.0f));
-    tRows world;
+    tJointRows world;
     fixed.GetExtInfo(&world.ext);
     // P - (pos1 + R1 anchor1) = (1, 2, 0) - (1, 2.5, 0).
     EXPECT_NEAR(world.c[1], k * -0.5f, 1e-5f);
@@ -270,7 +240,7 @@ TEST_F(cContactRowsTest, UniversalRowKeepsTheAxesPerpendicular)
         cPhysJoint::tPhysJointInfo info;
         joint.GetInfo(&info);
         EXPECT_EQ(info.m, 4);
-        tRows rows;
+        tJointRows rows;
         rows.ZeroJ2();
         joint.GetExtInfo(&rows.ext);
         ExpectNear3(rows.A1(3), t.p[0], t.p[1], t.p[2]);

@@ -16,6 +16,7 @@
 
 using namespace PHYSICS;
 using physics_test::RandomSpd;
+using physics_test::ReferenceSolve;
 
 namespace {
 
@@ -30,37 +31,6 @@ std::vector<float> Lower(const std::vector<double>& A, int n, int skip)
         for (int j = 0; j <= i; j++)
             out[i * skip + j] = static_cast<float>(A[i * n + j]);
     return out;
-}
-
-// x of A x = b by Gaussian elimination with partial pivoting, in double.
-std::vector<double> ReferenceSolve(std::vector<double> A, std::vector<double> b, int n)
-{
-    for (int c = 0; c < n; c++)
-    {
-        int p = c;
-        for (int r = c + 1; r < n; r++)
-            if (std::fabs(A[r * n + c]) > std::fabs(A[p * n + c]))
-                p = r;
-        for (int k = 0; k < n; k++)
-            std::swap(A[c * n + k], A[p * n + k]);
-        std::swap(b[c], b[p]);
-        for (int r = c + 1; r < n; r++)
-        {
-            const double f = A[r * n + c] / A[c * n + c];
-            for (int k = c; k < n; k++)
-                A[r * n + k] -= f * A[c * n + k];
-            b[r] -= f * b[c];
-        }
-    }
-    std::vector<double> x(n);
-    for (int i = n - 1; i >= 0; i--)
-    {
-        double s = b[i];
-        for (int k = i + 1; k < n; k++)
-            s -= A[i * n + k] * x[k];
-        x[i] = s / A[i * n + i];
-    }
-    return x;
 }
 
 // The lower triangle of L D Lt from the factors, in double.

@@ -46,7 +46,7 @@ TEST_F(cRigidWorldTest, ListsIdsAndFactories)
     EXPECT_NE(LogText().find("Unknown object type: \"1\"\n"), std::string::npos);
     EXPECT_EQ(world.GetNumObjects(), 2);
 
-    // Joints: kinds 1, 3 and 5 made; add 0 leaves them out of the list.
+    // Joints: kinds 1 to 7 made; add 0 leaves them out of the list.
     cPhysJoint* loose = world.CreatePhysJoint(PHYS_JOINT_BS, 0);
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(world.GetNumJoints(), 0);
@@ -55,7 +55,8 @@ TEST_F(cRigidWorldTest, ListsIdsAndFactories)
     {
         int type;
         bool made;
-    } kinds[] = {{1, true}, {3, true}, {5, true}, {0, false}, {8, false}, {-1, false}};
+    } kinds[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true},
+                 {6, true}, {7, true}, {0, false}, {8, false}, {-1, false}};
     for (const auto& k : kinds)
     {
         cPhysJoint* j = world.CreatePhysJoint(k.type, 1);
@@ -65,8 +66,8 @@ TEST_F(cRigidWorldTest, ListsIdsAndFactories)
             EXPECT_EQ(j->GetType(), k.type);
         }
     }
-    EXPECT_EQ(world.GetNumJoints(), 3);
-    EXPECT_EQ(world.GetFirstJoint()->GetId(), 4);   // ids are shared by bodies and added joints
+    EXPECT_EQ(world.GetNumJoints(), 7);
+    EXPECT_EQ(world.GetFirstJoint()->GetId(), 8);   // ids are shared by bodies and added joints
 
     // Connections.
     EXPECT_EQ(world.AreConnected(a, a), 1);

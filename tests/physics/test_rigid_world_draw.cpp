@@ -3,6 +3,8 @@
 #include <map>
 
 #include "null_render_support.h"
+#include "physics/rigid_joint_angmot.h"
+#include "physics/rigid_joint_hinge.h"
 #include "physics_test_world.h"
 
 using namespace PHYSICS;
@@ -64,6 +66,49 @@ TEST_F(cRigidWorldDrawTest, AxesBodiesAndJoints)
     EXPECT_EQ(LinesByColour(), ballOnly);
     universal->RemoveReferences();
     sdelete(universal);
+    world.Clear();
+}
+
+TEST_F(cRigidWorldDrawTest, HingeCarWheelAndAngularMotor)
+{
+    cPhysWorld world;
+    cPhysObject* a = AddBox(world, 1.0f, tVect3(1, 1, 1), tVect3(0, 1, 0));
+    cPhysObject* b = AddBox(world, 1.0f, tVect3(1, 1, 1), tVect3(2, 1, 0));
+    LinesByColour();
+    // The ball-and-socket drawing (white lines to the bodies, blue anchor
+    // boxes, the red gap), then a blue axis line at each anchor and a small
+    // blue box at anchor 1.
+    struct
+    {
+        int kind;
+        bool withBody2;
+        std::map<unsigned, int> lines;
+    } cases[] = {
+        {PHYS_JOINT_HINGE, true, {{0xFFFF0000u, 1}, {0xFF0000FFu, 2 * 12 + 2 + 12}, {0xFFFFFFFFu, 2}}},
+        {PHYS_JOINT_HINGE, false, {{0xFFFF0000u, 1}, {0xFF0000FFu, 2 * 12 + 1 + 12}, {0xFFFFFFFFu, 1}}},
+        {PHYS_JOINT_CARWHEEL, true, {{0xFFFF0000u, 1}, {0xFF0000FFu, 2 * 12 + 2 + 12}, {0xFFFFFFFFu, 2}}},
+        {PHYS_JOINT_CARWHEEL, false, {}},
+        // Euler mode: a dart per axis from body 2 (red, green, blue).
+        {PHYS_JOINT_ANGMOT, true, {{0xFFFF0000u, 5}, {0xFF00FF00u, 5}, {0xFF0000FFu, 5}}},
+        {PHYS_JOINT_ANGMOT, false, {}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.kind << " " << k.withBody2);
+        cPhysJoint* joint = world.CreatePhysJoint(k.kind, 0);
+        joint->SetBodies(a, k.withBody2 ? b : nullptr);
+        if (auto* hinge = dynamic_cast<cPhysJointHinge*>(joint))
+            hinge->SetAnchor(tVect3(1, 1, 0));
+        if (auto* motor = dynamic_cast<cPhysJointAngMot*>(joint))
+        {
+            motor->SetMode(PHYS_ANGMOT_EULER);
+            motor->SetAxis(0, 1, 1, 0, 0);
+            motor->SetAxis(2, 2, 0, 0, 1);
+        }
+        joint->Draw();
+        EXPECT_EQ(LinesByColour(), k.lines);
+        sdelete(joint);
+    }
     world.Clear();
 }
 

@@ -542,15 +542,7 @@ TEST_F(cRigidStepTest, TwoFreshRunsGiveTheSameBytes)
     const std::vector<unsigned char> second = RunScene();
     ASSERT_EQ(first.size(), 12u * kPhysBodyRecordSize);
     EXPECT_TRUE(first == second);
-    tMD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, first.data(), static_cast<unsigned>(first.size()));
-    unsigned char digest[16];
-    MD5Final(digest, &ctx);
-    char hex[33];
-    for (int i = 0; i < 16; i++)
-        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    EXPECT_EQ(std::string(hex), "225a63a852c2c2c77504cf5fbef22c87");
+    EXPECT_EQ(Md5Hex(first), "225a63a852c2c2c77504cf5fbef22c87");
 }
 
 } // namespace

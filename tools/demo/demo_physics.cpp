@@ -1,5 +1,7 @@
 #include "demo_physics.h"
 
+#include "demo_joints.h"
+
 #include "app/cmd_line.h"
 #include "core/debug_system.h"
 #include "core/guard.h"
@@ -27,6 +29,7 @@ int DemoPhysicsInit()
         return 0;
     PHYSICS::cPhysWorld* world = snew<PHYSICS::cPhysWorld>();
     g_pPhysWorld = world;
+    DemoJointsBuild(world);   // first: the chain's end stays the newest body
     PHYSICS::cPhysMass mass;
     mass.SetBox(1.0f, tVect3(kLink, kLink, kLink));
     mass.AdjustMass(kLinkMass);
@@ -78,6 +81,7 @@ void DemoPhysicsFrame(int frame)
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
         cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", g_steps,
                                 last->pos[0], last->pos[1], last->pos[2]);
+        DemoJointsReport();
     }
     GUARD_END;
 }
@@ -90,15 +94,20 @@ void DemoPhysicsDone()
     float widest = 0.0f;
     for (PHYSICS::cPhysJoint* j = g_pPhysWorld->GetFirstJoint(); j; j = j->GetNext())
     {
+        auto* ball = dynamic_cast<PHYSICS::cPhysJointBS*>(j);   // the step's contacts have no anchors
+        if (!ball)
+            continue;
         tVect3 a1, a2;
-        static_cast<PHYSICS::cPhysJointBS*>(j)->GetAnchors(a1, a2);
+        ball->GetAnchors(a1, a2);
         const float gap = VectLen(a1 - a2);
         widest = gap > widest ? gap : widest;
     }
     const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
                             g_steps, last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+    DemoJointsReport();
     g_pPhysWorld->Clear();
+    DemoJointsDone();
     PHYSICS::cPhysWorld* world = g_pPhysWorld;
     g_pPhysWorld = nullptr;
     sdelete(world);

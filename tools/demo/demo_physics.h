@@ -1,6 +1,7 @@
 #pragma once
 // The demo's physics scene ("-physics"): a chain of ten boxes on ball
-// joints hanging from the static world, released horizontally, stepped in
+// joints hanging from the static world, released horizontally, with the
+// hinged door and the car of demo_joints.h, stepped in
 // fixed 0.03-s steps from the frame time (paid in advance, as the engine's
 // physics bridge steps the rigid-body world) and drawn with the world's
 // debug drawing.
