@@ -30,6 +30,8 @@ void ReleaseList(tBspDebugList& list)
 cBspTree::cBspTree()
 {
     GUARD_BEGIN("cBspTree::cBspTree");
+    for (int side = 0; side < 2; ++side)
+        NewLinkGeneration(side);
     Init();
     GUARD_END;
 }
@@ -152,6 +154,31 @@ void cBspTree::Init()
     m_pLeafHullPlanes = nullptr;
     m_defaultPvs = tLeafPvs{};
     m_bVisRowWarned = 0;
+    for (float& v : m_sinTable)
+        v = 0.0f;
+    for (float& v : m_cosTable)
+        v = 0.0f;
+    m_pModelCentres = nullptr;
+    memset(m_skyPlanes, 0, sizeof(m_skyPlanes));
+    for (tDrawGroup& g : m_drawGroups)
+        g = tDrawGroup{0, 0};
+    m_pReskinned = nullptr;
+    m_nReskinned = m_nReskinnedCapacity = 0;
+    m_pShadeBytes = nullptr;
+    m_pLeafLevels = nullptr;
+    m_pBezierVerts = nullptr;
+    m_pBezierSurfNumbers = nullptr;
+    m_nBezierPlanes = 0;
+    m_pBezierPlanes = nullptr;
+    // The link pools are empty here (FreeLevel released them); the link
+    // generations stay, so entities linked before count as unlinked.
+    for (int side = 0; side < 2; ++side)
+    {
+        m_leafEnts[side] = tBspLinkPool<tLeafEntLink>();
+        m_entLeafs[side] = tBspLinkPool<tEntLeafLink>();
+        m_entCache[side] = tBspLinkPool<tEntLeafLink>();
+    }
+    m_nFindEntLink = m_nFindLeafLink = -1;
 
     // Query accounting: every user cleared, the stack empty, the anonymous user current.
     for (int u = 0; u < BSP_USERS; ++u)
@@ -254,6 +281,10 @@ void cBspTree::FreeChunk(int id)
         m_nModelShaders = m_nBrushModels = 0;
         break;
     case CHUNK_BEZIER:
+        Release(m_pBezierVerts);
+        Release(m_pBezierSurfNumbers);
+        Release(m_pBezierPlanes);
+        m_nBezierPlanes = 0;
         Release(m_pBeziers);
         Release(m_pBezierRows);
         Release(m_pBezierAttrs);
@@ -347,6 +378,7 @@ void cBspTree::FreeChunk(int id)
 void cBspTree::Free()
 {
     GUARD_BEGIN("cBspTree::Free");
+    FreeLevel();
     for (int id = 0; id < CHUNK_COUNT; ++id)
         FreeChunk(id);
     Release(m_pTerVis);

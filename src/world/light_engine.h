@@ -12,6 +12,8 @@
 // declarations.
 #include "core/guard.h"
 
+class cBspTree;
+
 class cLightEngine
 {
 public:
@@ -51,7 +53,26 @@ public:
         GUARD_END;
     }
 
+    // The world whose level is loading (before its chunks are read); the
+    // light payload of that map follows. Stand-in: counts the call and
+    // keeps the world.
+    void SetMap(cBspTree* world)
+    {
+        ++m_nSetMapCalls;
+        m_pMap = world;
+    }
+    cBspTree* GetMap() const { return m_pMap; }
+    // Releases what the engine holds for the level (the world is being
+    // freed). Stand-in: counts the call and forgets the world.
+    void Free()
+    {
+        ++m_nFreeCalls;
+        m_pMap = nullptr;
+    }
+
     // ---- what the stand-in recorded ----------------------------------------------------------------
+    int GetSetMapCalls() const { return m_nSetMapCalls; }
+    int GetFreeCalls() const { return m_nFreeCalls; }
     int GetLoadCalls() const { return m_nLoadCalls; }
     int GetDeleteCalls() const { return m_nDeleteCalls; }
     // The resolution of the shaders loaded now; 0 when none are.
@@ -64,6 +85,9 @@ private:
     int m_nLoadCalls;
     int m_nDeleteCalls;
     int m_nLoadedResolution;
+    int m_nSetMapCalls = 0;
+    int m_nFreeCalls = 0;
+    cBspTree* m_pMap = nullptr;
 };
 
 // The light engine in use; null outside InitRenderInterface .. DoneRenderInterface.
