@@ -29,8 +29,9 @@ enum
 {
     SH_WALL, SH_FLOOR, SH_CEILING, SH_WATER, SH_SKY, SH_CRATE, SH_PIPE, SH_COUNT
 };
-const char* const kShaderNames[SH_COUNT] = {"textures/walls/stone", "textures/floors/tile", "textures/ceilings/plaster",
-                                            "water", "sky", "textures/props/crate", "textures/props/pipe"};
+// Shader names are the names of the generated script's functions.
+const char* const kShaderNames[SH_COUNT] = {"WallStone", "FloorTile", "CeilingPlaster", "water_pool",
+                                            "sky_clouds", "PropCrate", "PropPipe"};
 
 struct tBox3
 {
@@ -874,7 +875,7 @@ void cGen::Commit()
     {
         t.m_nModelShaders = 1;
         t.m_pModelShaders = TrackedZero<tBspShader>(1);
-        snprintf(t.m_pModelShaders[0].name, BSP_SHADER_NAME_SIZE, "%s", "textures/props/door");
+        snprintf(t.m_pModelShaders[0].name, BSP_SHADER_NAME_SIZE, "%s", "PropDoor");
         t.m_pModelShaders[0].handle = -1;
         t.m_nBrushModels = 1;
         t.m_pBrushModels = TrackedZero<tBspBrushModel>(1);
@@ -1062,14 +1063,15 @@ void cGen::Commit()
     for (int f = 0; f < 6; ++f)
     {
         uint8_t* face = t.m_pSkyData + f * SKY_FACE_BYTES;
-        snprintf(reinterpret_cast<char*>(face), BSP_SHADER_NAME_SIZE, "sky/face%d", f);
+        snprintf(reinterpret_cast<char*>(face), BSP_SHADER_NAME_SIZE, "sky_face%d", f);
         StoreLE32(face + BSP_SHADER_NAME_SIZE, uint32_t(-1));
         const tVect3 axis = axisVect[f];
         const int a = f % 3, ua = (a + 1) % 3, va = (a + 2) % 3;
         for (int c = 0; c < SKY_CELLS; ++c)
             for (int v = 0; v < 4; ++v)
             {
-                const int cx = c % 8 + (v == 1 || v == 2), cy = c / 8 + (v >= 2);
+                // Corner v: bit 0 one cell along the face's first axis, bit 1 along its second.
+                const int cx = c % 8 + (v & 1), cy = c / 8 + (v >> 1);
                 tVect3 p = axis * 100.0f;
                 p[ua] = -100.0f + 25.0f * float(cx);
                 p[va] = -100.0f + 25.0f * float(cy);
