@@ -320,7 +320,7 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
         invBrushes.push_back(clip);
         invPlanes.emplace_back(p, p + 6);
     }
-    // A Bezier pipe along x: ring size 9, two rows, both caps.
+    // A Bezier arch along x: ring size 9, two rows, both caps.
     {
         beziers.push_back(0);
         beziersFirstSurf = int(surfs.size());
@@ -803,7 +803,7 @@ void cGen::Commit()
         t.m_pLeafHulls[i].planes = t.m_pLeafHullPlanes + 6 * i;
     }
 
-    // The Bezier pipe: caps on the first surfaces, rows between.
+    // The Bezier arch: caps on the first surfaces, rows between.
     {
         const int w9 = 9, rows = 2;
         t.m_nBeziers = 1;
@@ -833,7 +833,8 @@ void cGen::Commit()
         for (int k = 0; k <= rows; ++k)
             for (int g = 0; g < w9; ++g)
             {
-                const float a = 6.2831853f * float(g) / float(w9 - 1);
+                // Half a ring: an arch, so every inner point bends the curve.
+                const float a = 3.14159265f * float(g) / float(w9 - 1);
                 const tVect3 p = o + tVect3(8.0f + 24.0f * k, 32.0f + 8.0f * std::cos(a), 48.0f + 8.0f * std::sin(a));
                 b.points[k * w9 + g] = p;
                 b.bound.Add(p);
@@ -843,7 +844,7 @@ void cGen::Commit()
         tBezierAttr* attr = t.m_pBezierAttrs;
         for (int k = 0; k < 2 * (w9 + 1) + rows * w9 * 2; ++k, ++attr)
         {
-            const float a = 6.2831853f * float(k % w9) / float(w9 - 1);
+            const float a = 3.14159265f * float(k % w9) / float(w9 - 1);
             attr->normal[0] = 0;
             attr->normal[1] = int8_t(std::lround(127.0f * std::cos(a)));
             attr->normal[2] = int8_t(std::lround(127.0f * std::sin(a)));

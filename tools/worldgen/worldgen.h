@@ -10,7 +10,7 @@
 // cell is a surface, a face between two empty cells a portal, and the face
 // of a doorway into the next room a zone portal. The first room also holds
 // the details every map carries: a crate brush with side surfaces, a clip and
-// a sky invisible brush, a water cell, a Bezier pipe, static placements, a
+// a sky invisible brush, a water cell, a Bezier arch, static placements, a
 // door brush model; the last room is open to the sky.
 //
 //   tWorldGenOptions options;
