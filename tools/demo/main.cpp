@@ -186,6 +186,8 @@ void RunWindow()
     DemoSkinnedBarPrepare();
     DemoPertRRPrepare();
     DemoRenderInit(cApplication::GetHWND());
+    // The world loads with its shaders, light maps and static models.
+    DemoWorldInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoSkinnedBarInit();
@@ -196,6 +198,7 @@ void RunWindow()
     DemoSkinnedBarDone();
     DemoPhysicsDone();
     DemoModelDone();
+    DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
@@ -273,7 +276,6 @@ void StartConsole()
     cDebugSystem::SendToLog(CH_APP, "demo: script side started (%s)\n",
                             command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"
                                                                                : "no export file");
-    DemoWorldInit();
     GUARD_END;
 }
 

@@ -52,7 +52,8 @@ const tGenShader kShaders[] = {
     {"DefaultMESHShader", 0xFFFF00FFu, 0, ""},
 };
 
-std::string TextureName(const char* shader) { return std::string("Textures\\World\\") + shader + ".tga"; }
+// The texture's name as a Lua string literal (backslashes escaped).
+std::string TextureLiteral(const char* shader) { return std::string("Textures\\\\World\\\\") + shader + ".tga"; }
 
 std::string ShaderScript()
 {
@@ -61,7 +62,7 @@ std::string ShaderScript()
     for (const tGenShader& s : kShaders)
     {
         text += std::string("function ") + s.name + "()\n  BeginShader()\n  BeginStage()\n  Texture(\"" +
-                TextureName(s.name) + "\")\n";
+                TextureLiteral(s.name) + "\")\n";
         if (s.blended)
             text += "  AlphaSource()\n";
         text += "  EndStage()\n";
