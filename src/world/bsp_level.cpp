@@ -636,7 +636,9 @@ void cBspTree::ResetDrawFrame()
 
 void cBspTree::IncSelectFrame()
 {
-    if (++m_nSelectFrame <= 0)
+    // Past the largest int the counter wraps (no signed overflow) and restarts.
+    m_nSelectFrame = m_nSelectFrame == 0x7FFFFFFF ? 0 : m_nSelectFrame + 1;
+    if (m_nSelectFrame <= 0)
     {
         ResetSelectFrame();
         m_nSelectFrame = 1;

@@ -297,3 +297,43 @@ TEST_F(cEntityLinkTest, ResetDropsServerLinksWithoutTouchingEntities)
     m_world.ClearEntity(&client);
 }
 }   // namespace
+
+namespace
+{
+TEST_F(cEntityLinkTest, AFreedWorldForgetsTheLinksOfEntitiesNotCleared)
+{
+    // The entity is not cleared before the level goes: its heads point
+    // into pools that no longer exist and count as no links in the next level.
+    cBox e(Cell(1, 1, 1));
+    cBox other(Cell(2, 1, 1));
+    m_world.UpdateEntity(&e);
+    m_world.UpdateEntity(&other);
+    m_world.Free();
+    ASSERT_EQ(m_world.Load(Path("two.bsp").c_str(), kLoad, 0), 1);
+    EXPECT_EQ(m_world.FindFirstLeaf(&e), -1);
+    cBox fresh(Cell(1, 1, 1));
+    m_world.UpdateEntity(&fresh);
+    m_world.UpdateEntity(&e);
+    EXPECT_EQ(e.m_nBoundColor, BSP_ENTITY_BOUND_REBUILT);
+    ExpectConsistent({&fresh, &e});
+    m_world.ClearEntity(&fresh);
+    m_world.ClearEntity(&e);
+    m_world.ClearEntity(&other);
+    EXPECT_EQ(m_world.GetLeafEntPool(0).count, 0);
+}
+
+TEST_F(cEntityLinkTest, SelectFramesWrapByClearingTheStamps)
+{
+    m_world.Reset();
+    EXPECT_EQ(m_world.GetSelectFrame(), 0);
+    m_world.IncSelectFrame();
+    EXPECT_EQ(m_world.GetSelectFrame(), 1);
+    m_world.m_pStaticModels[0].selectFrame = 5;
+    m_world.m_pBeziers[0].selectFrame = 5;
+    m_world.m_nSelectFrame = 0x7FFFFFFF;
+    m_world.IncSelectFrame();
+    EXPECT_EQ(m_world.GetSelectFrame(), 1);
+    EXPECT_EQ(m_world.m_pStaticModels[0].selectFrame, 0);
+    EXPECT_EQ(m_world.m_pBeziers[0].selectFrame, 0);
+}
+}   // namespace
