@@ -232,16 +232,20 @@ void cBspTree::PrepareBeziers()
     tVXBsp* at = m_pBezierVerts;
     for (int p = 0; p < m_nBeziers; ++p)
     {
+        // Vertices from the patch's block, indices from the shared tables.
         tBezierPath& b = m_pBeziers[p];
+        const int wound = b.flags & 1;
         for (int j = 0; j < 2; ++j)
             if (b.capData[j])
             {
                 m_pSurfs[b.capSurf[j]].verts = at;
+                m_pSurfs[b.capSurf[j]].indices = bezierCapIndexes[(j == 0) != (wound != 0) ? 1 : 0][0];
                 at += b.ringSize + 1;
             }
         for (int r = 0; r < b.rowCount; ++r)
         {
             m_pSurfs[b.rows[r].surf].verts = at;
+            m_pSurfs[b.rows[r].surf].indices = bezierRowIndexes[wound ? 1 : 0][0][0];
             at += b.ringSize * 2;
         }
         // The stored mask means nothing: the first choice always builds.
