@@ -25,22 +25,6 @@
 
 namespace
 {
-template <class T>
-void Release(T*& block)
-{
-    if (block)
-        cDebugSystem::SafeFree(block);
-    block = nullptr;
-}
-
-// A zeroed block of n records.
-template <class T>
-T* Zeroed(int n)
-{
-    void* block = cDebugSystem::SafeMalloc(sizeof(T) * size_t(n));
-    memset(block, 0, sizeof(T) * size_t(n));
-    return static_cast<T*>(block);
-}
 
 // Case-sensitive substring test on a fixed-size name field.
 int NameHas(const char* name, size_t size, const char* part)
@@ -174,9 +158,9 @@ void cBspTree::AfterLoad(int flags)
                 leaf.flags |= 1u;
     }
     // Model centres, default visibility rows, tLeafPvs::maxModel and the cache.
-    Release(m_pModelCentres);
+    BspRelease(m_pModelCentres);
     if (m_nStaticModels > 0)
-        m_pModelCentres = Zeroed<tVect3>(m_nStaticModels);
+        m_pModelCentres = BspAlloc<tVect3>(m_nStaticModels);
     CreatePvs();
     if (!inCompiler)
     {
@@ -264,7 +248,7 @@ void cBspTree::AfterLoad(int flags)
     }
     if ((flags & BSP_LOAD_LIGHTMAP_TEXTURES) && m_pLightmapPixels && m_nLightmapPages > 0)
     {
-        Release(m_pLightmapTextures);
+        BspRelease(m_pLightmapTextures);
         m_pLightmapTextures = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * size_t(m_nLightmapPages)));
         for (int p = 0; p < m_nLightmapPages; ++p)
             m_pLightmapTextures[p] =
@@ -304,10 +288,10 @@ void cBspTree::AfterLoad(int flags)
                 m_pNodes[n].bound.Add(m_pLeafs[l].bound);
     }
     // Shade bytes: surfaces facing along (1, 2, 3) are lit, the rest darker.
-    Release(m_pShadeBytes);
+    BspRelease(m_pShadeBytes);
     if (m_nSurfs > 0)
     {
-        m_pShadeBytes = Zeroed<uint8_t>(m_nSurfs);
+        m_pShadeBytes = BspAlloc<uint8_t>(m_nSurfs);
         const tVect3 light = Unit(tVect3(1.0f, 2.0f, 3.0f));
         auto shade = [&](int s) {
             if (s < 0 || s >= m_nSurfs || m_pSurfs[s].plane < 0 || m_pSurfs[s].plane >= m_nPlanes)
@@ -351,7 +335,7 @@ void cBspTree::BuildSkyFaces()
 {
     GUARD_BEGIN("cBspTree::BuildSkyFaces");
     const int half = m_skyInfo[1], noBottom = m_skyInfo[2];
-    m_pSkyFaces = Zeroed<tBspSkyFace>(6);
+    m_pSkyFaces = BspAlloc<tBspSkyFace>(6);
     for (int i = 0; i < 6; ++i)
     {
         tBspSkyFace& f = m_pSkyFaces[i];
@@ -398,7 +382,7 @@ void cBspTree::BuildSkyFaces()
             f.indexBuffer = render->CreateBuffer(RENDER_BUFFER_INDEX16, f.indices, f.numIndices);
         }
     }
-    Release(m_pSkyData);
+    BspRelease(m_pSkyData);
     GUARD_END;
 }
 
@@ -462,7 +446,7 @@ void cBspTree::LoadWorldShaders()
             m_pSurfs[s].flags |= SURF_WATER;
     }
     // Draw positions by group, in shader order.
-    Release(m_pSurfOrder);
+    BspRelease(m_pSurfOrder);
     m_pSurfOrder = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * size_t(m_nSurfs > 0 ? m_nSurfs : 1)));
     int pos = 0;
     auto place = [&](int group, auto takeShader, auto takeSurf) {
@@ -681,12 +665,12 @@ void cBspTree::SetStaticModelSkin(int placement, const char* skin)
 void cBspTree::ClearModels()
 {
     GUARD_BEGIN("cBspTree::ClearModels");
-    Release(m_pModelNames);
+    BspRelease(m_pModelNames);
     m_nModelNames = 0;
     for (int i = 0; i < m_nStaticModels; ++i)
         if (m_pStaticModels[i].instance && modelManager)
             modelManager->RemoveModel(m_pStaticModels[i].instance, 0);
-    Release(m_pStaticModels);
+    BspRelease(m_pStaticModels);
     m_nStaticModels = 0;
     m_nVegModels = 0;
     m_vegModelWords[0] = m_vegModelWords[1] = m_vegModelWords[2] = 0;
@@ -725,14 +709,14 @@ void cBspTree::ReallocSounds(int n)
     if (n == 0)
     {
         for (int i = 0; i < m_nEnvSounds; ++i)
-            Release(m_pEnvSounds[i].name);
-        Release(m_pEnvSounds);
+            BspRelease(m_pEnvSounds[i].name);
+        BspRelease(m_pEnvSounds);
         m_nEnvSounds = 0;
         return;
     }
     // Records past the new end lose their names first.
     for (int i = n; i < m_nEnvSounds; ++i)
-        Release(m_pEnvSounds[i].name);
+        BspRelease(m_pEnvSounds[i].name);
     if (m_nEnvSounds > n)
         m_nEnvSounds = n;
     m_pEnvSounds = static_cast<tBspEnvSound*>(cDebugSystem::SafeRealloc(sizeof(tBspEnvSound) * size_t(n), m_pEnvSounds));
@@ -744,7 +728,7 @@ void cBspTree::ReallocSounds(int n)
 void cBspTree::FreeLevel()
 {
     GUARD_BEGIN("cBspTree::FreeLevel");
-    Release(m_pReskinned);
+    BspRelease(m_pReskinned);
     m_nReskinned = m_nReskinnedCapacity = 0;
     for (int& h : m_shaderHandles)
         DropShader(h);
@@ -758,8 +742,8 @@ void cBspTree::FreeLevel()
             if (render && f.indexBuffer != -1)
                 render->DeleteBuffer(f.indexBuffer);
             f.vertexBuffer = f.indexBuffer = -1;
-            Release(f.verts);
-            Release(f.indices);
+            BspRelease(f.verts);
+            BspRelease(f.indices);
         }
     if (m_pSkyData)
         for (int i = 0; i < 6; ++i)
@@ -778,16 +762,16 @@ void cBspTree::FreeLevel()
         for (int p = 0; p < m_nLightmapPages; ++p)
             if (m_pLightmapTextures[p] != -1 && textureManager)
                 textureManager->DeleteTexture(m_pLightmapTextures[p]);
-    Release(m_pLightmapTextures);
-    Release(m_pLightBlock);
+    BspRelease(m_pLightmapTextures);
+    BspRelease(m_pLightBlock);
     m_nLightBlockSize = 0;
     if (lightEngine)
         lightEngine->Free();
     if (modelManager)
         modelManager->SetVisibleStaticModelCount(0);
-    Release(m_pModelCentres);
-    Release(m_pShadeBytes);
-    Release(m_pLeafLevels);
+    BspRelease(m_pModelCentres);
+    BspRelease(m_pShadeBytes);
+    BspRelease(m_pLeafLevels);
     FreeLinkPools();
     GUARD_END;
 }

@@ -6,6 +6,8 @@
 //   -visall                            every leaf sees every leaf (no sight lines)
 //   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
+//   -content DIR                       also the shader script, textures and
+//                                      box models under DIR
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-content DIR]\n");
     return 2;
 }
 }   // namespace
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
         args[i] = atoi(argv[2 + i]);
     const char* path = argv[2 + count];
     tWorldGenOptions options;
+    const char* content = nullptr;
     for (int i = 3 + count; i < argc; ++i)
     {
         const char* o = argv[i];
@@ -69,6 +72,8 @@ int main(int argc, char** argv)
             options.modelsVis = 0;
         else if (!strcmp(o, "-tess") && i + 1 < argc)
             options.tessellation = atoi(argv[++i]);
+        else if (!strcmp(o, "-content") && i + 1 < argc)
+            content = argv[++i];
         else
             return Usage();
     }
@@ -80,6 +85,8 @@ int main(int argc, char** argv)
     try
     {
         ok = WorldGenWrite(preset, args, path, options);
+        if (ok && content)
+            ok = WorldGenWriteContent(content);
     }
     catch (...)
     {
