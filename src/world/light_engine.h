@@ -3,13 +3,13 @@
 // appearance styles, shadow maps), reached through the global `lightEngine`
 // that the render interface creates and deletes.
 //
-// Stand-in: the world subsystem does not exist yet, so only what the render
-// interface calls is here: construction, the virtual destructor, the
-// shadow-map resolution and the loading and deleting of the shadow-map
-// shaders. The stand-in makes no textures or shaders; it counts the calls
-// (and keeps the resolution of the last load) so that the render interface's
-// use of it can be seen. The world subsystem replaces it and keeps these
-// declarations.
+// Stand-in until the light engine is built: only what the render interface
+// and the level loading call is here: construction, the virtual destructor,
+// the shadow-map resolution, the loading and deleting of the shadow-map
+// shaders, and the level's SetMap and Free. The stand-in makes no textures or
+// shaders; it counts the calls (and keeps the resolution of the last load and
+// the world of the last SetMap) so that their use can be seen. The light
+// engine replaces it and keeps these declarations.
 #include "core/guard.h"
 
 class cBspTree;

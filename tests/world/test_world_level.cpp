@@ -4,11 +4,13 @@
 // the level reset and the release back to the empty world.
 #include "world_test_support.h"
 
+#include "io/stream_endian.h"
 #include "model/model_manager.h"
 #include "model/model_static.h"
 #include "render/shader.h"
 #include "shader_manager_support.h"
 #include "tests/render/null_render_support.h"
+#include "world/bsp_file_records.h"
 #include "world/light_engine.h"
 
 namespace
@@ -169,6 +171,30 @@ TEST_F(cLevelTest, OlderMapsGetHalfSkiesAndCorrectedNodeBounds)
         EXPECT_EQ(face.numVerts, rows[f] ? 9 * (rows[f] + 1) : 0) << f;
         EXPECT_EQ(face.numIndices, 48 * rows[f]) << f;
         EXPECT_EQ(face.shader == -1, f == 4) << f;
+    }
+    // Probe points against the stored cells (a compiler keeps them): face 0
+    // starts at row 4 of its cells, face 2 reads them with rows and columns
+    // swapped, face 1 keeps all eight rows.
+    {
+        cBspTree::inCompiler = 1;
+        cBspTree stored;
+        ASSERT_EQ(stored.Load("old.bsp", BSP_LOAD_GEOMETRY, 1), 1);
+        cBspTree::inCompiler = 0;
+        auto cell = [&](int face, int column, int row, int corner) {
+            const uint8_t* at = stored.m_pSkyData + face * SKY_FACE_BYTES + SKY_FACE_HEADER +
+                                (row * 8 + column) * SKY_CELL_BYTES + corner * BSP_FILE_VERTEX;
+            return tVect3(LoadLEFloat(at), LoadLEFloat(at + 4), LoadLEFloat(at + 8));
+        };
+        auto expectAt = [&](int face, int vertex, const tVect3& want) {
+            const tVect3& got = m_world->m_pSkyFaces[face].verts[vertex].pos;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FLOAT_EQ(got[k], want[k]) << "face " << face << " vertex " << vertex;
+        };
+        expectAt(0, 0, cell(0, 0, 4, 0));            // (k 0, r 4)
+        expectAt(0, 9 * 4 + 8, cell(0, 7, 7, 3));    // (k 8, r 8): the last cell's far corner
+        expectAt(2, 1, cell(2, 4, 1, 0));            // (k 1, r 4) swapped
+        expectAt(2, 9 * 4 + 3, cell(2, 7, 3, 1));    // (k 3, r 8) swapped: corner 1 for r > 7
+        expectAt(1, 9 * 8 + 2, cell(1, 2, 7, 2));    // (k 2, r 8)
     }
     // The root's bound holds every leaf again.
     for (int l = 0; l < m_world->m_nLeafs; ++l)
