@@ -483,7 +483,18 @@ void cBspTree::LoadWorldShaders()
     m_drawGroups[BSP_DRAW_GROUP_BLENDED].count = pos - blendedFirst;
     m_drawGroups[BSP_DRAW_GROUP_BLENDED].first = blendedFirst;
     if (pos != m_nSurfs)
+    {
         cDebugSystem::AssertHelper("numSurfs == numSurfIndex", __FILE__, __LINE__);
+        // Continued: the surfaces left over close the blended group, so
+        // every surface still has a position.
+        for (int s = 0; s < m_nSurfs; ++s)
+            if (m_pSurfs[s].drawPos == -1)
+            {
+                m_pSurfs[s].drawPos = pos;
+                m_pSurfOrder[pos++] = s;
+                ++m_drawGroups[BSP_DRAW_GROUP_BLENDED].count;
+            }
+    }
 
     // Brush content bits and flags from the shaders of their sides.
     auto contentBits = [&](int i) {
@@ -728,6 +739,9 @@ void cBspTree::ReallocSounds(int n)
 void cBspTree::FreeLevel()
 {
     GUARD_BEGIN("cBspTree::FreeLevel");
+    // An empty world (a new one, or one freed before) has nothing of the
+    // light engine's to release.
+    const int held = HoldsMap() || m_pLightBlock;
     BspRelease(m_pReskinned);
     m_nReskinned = m_nReskinnedCapacity = 0;
     for (int& h : m_shaderHandles)
@@ -765,7 +779,7 @@ void cBspTree::FreeLevel()
     BspRelease(m_pLightmapTextures);
     BspRelease(m_pLightBlock);
     m_nLightBlockSize = 0;
-    if (lightEngine)
+    if (lightEngine && held)
         lightEngine->Free();
     if (modelManager)
         modelManager->SetVisibleStaticModelCount(0);

@@ -238,6 +238,29 @@ TEST_F(cLevelTest, MissingShadersFallBackAndMissingModelsStayNull)
     m_world->Free();
 }
 
+TEST_F(cLevelTest, SurfacesNoGroupTakesStillGetPositions)
+{
+    // The water surfaces keep their stored water flag under a blended shader
+    // whose name is not water's: no group takes them. The assertion says so;
+    // continued, they close the blended group.
+    std::string bytes = ReadWholeFile(m_dir + "/" + Map("two.bsp"));
+    const size_t at = bytes.find("water_pool");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, "glass_pane");
+    WriteFile("glass.bsp", bytes);
+    WriteFile("glass.prt", ReadWholeFile(m_dir + "/two.prt"));
+    Script();
+    Script("function glass_pane()\nBeginShader()\nBeginStage()\nTexture('Textures\\\\World\\\\water_pool.tga')\n"
+           "EndStage()\nBeginBlend(SHADER_BLEND)\nSrcBlend(SHADER_SRCALPHA)\nDestBlend(SHADER_INVSRCALPHA)\nEndBlend()\n"
+           "EndShader()\nend\n");
+    ASSERT_EQ(m_world->Load("glass.bsp", kEvery, 1), 1) << LogText();
+    EXPECT_NE(LogText().find("numSurfs == numSurfIndex"), std::string::npos);
+    const cBspTree::tDrawGroup& blended = m_world->GetDrawGroup(BSP_DRAW_GROUP_BLENDED);
+    EXPECT_EQ(blended.first + blended.count, m_world->m_nSurfs);
+    for (int s = 0; s < m_world->m_nSurfs; ++s)
+        EXPECT_EQ(m_world->m_pSurfOrder[m_world->m_pSurfs[s].drawPos], s);
+}
+
 TEST_F(cLevelTest, ResetRestoresSkinsAndFreeEmptiesTheWorld)
 {
     Script();
