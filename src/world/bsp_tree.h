@@ -195,8 +195,13 @@ public:
     }
     static float GetBezierLodError() { return bezierLodError; }
     // The plane of the surface's coarsest first triangle for a patch
-    // surface, else entry 0 (a copy of world plane 0).
-    _tPlane& GetBezierSurfPlane(int surface) { return m_pBezierPlanes[m_pBezierSurfNumbers[surface]]; }
+    // surface, else entry 0 (a copy of world plane 0). Before the level is
+    // prepared (no table yet) world plane 0 itself.
+    _tPlane& GetBezierSurfPlane(int surface)
+    {
+        return m_pBezierSurfNumbers && surface >= 0 && surface < m_nSurfs ? m_pBezierPlanes[m_pBezierSurfNumbers[surface]]
+                                                                          : m_pPlanes[0];
+    }
     // The segment against the patch's triangles at that level (lowered until
     // it fits the ring). With info: the nearest one-sided hit (point, normal
     // not normalised, surface); without: any two-sided crossing. 1 on a hit.
