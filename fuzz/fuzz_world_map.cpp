@@ -1,14 +1,17 @@
 // Map files: the bytes as an opened map file read by cBspTree::LoadFile with
 // every load flag, as a host loads a level. A refused map leaves the world empty;
-// an accepted one saves (as a map compiler) and reads back.
+// an accepted one saves (as a map compiler), reads back as a level (prepared)
+// and links an entity and casts rays through its patches.
 #include <string>
 #include <vector>
 
 #include "core/guard.h"
+#include "entity/obj_entity.h"
 #include "fuzz_support.h"
 #include "io/mem_file.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
+#include "world/ray_hit_info.h"
 #include "worldgen.h"
 
 namespace
@@ -67,6 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cBspTree again;
             if (!again.Load(saved.c_str(), kAll, 0))
                 FuzzFail("an accepted map did not read back after saving");
+            // The prepared level: an entity linked across the middle of the
+            // world and unlinked, a ray through every patch.
+            cObjEntity entity;
+            const tAABB& bound = again.m_nNodes ? again.GetBound() : tAABB(0, 0, 0, 1, 1, 1);
+            const tVect3 mid = (bound.min + bound.max) * 0.5f;
+            entity.SetAABB(tAABB(mid, 40.0f));
+            again.UpdateEntity(&entity);
+            entity.SetAABB(tAABB(mid + tVect3(3, 3, 3), 40.0f));
+            again.UpdateEntity(&entity);
+            again.ClearEntity(&entity);
+            if (again.GetLeafEntPool(0).count || again.GetEntLeafPool(0).count || again.GetEntCachePool(0).count)
+                FuzzFail("a cleared entity left links");
+            for (int p = 0; p < again.m_nBeziers; ++p)
+            {
+                const tBezierPath& patch = again.m_pBeziers[p];
+                tRayHitInfo info = {};
+                again.RayHitBezier(patch.bound.max + tVect3(1, 1, 1), patch.bound.min - tVect3(1, 1, 1), patch, &info, 0);
+                again.RayHitBezier(patch.bound.min, patch.bound.max, patch, nullptr, 2);
+            }
         }
     }
     catch (const cBackTraceException&)

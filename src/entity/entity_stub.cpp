@@ -1,6 +1,8 @@
 // Stand-in bodies of the entity contract (obj_entity.h) until the entity
 // subsystem is built: the base behaviour the model code relies on and no
 // more. The entity subsystem replaces this file and keeps the declarations.
+#include <cstring>
+
 #include "core/guard.h"
 #include "core/memory.h"
 #include "entity/obj_entity.h"
@@ -16,8 +18,53 @@ cObjEntity::cObjEntity()
       m_pModel(nullptr),
       m_vAngle(0.0f, 0.0f, 0.0f),
       m_pPhysObj(nullptr),
-      m_nObjIdx(-1)
+      m_nObjIdx(-1),
+      m_vPos(0.0f, 0.0f, 0.0f),
+      m_wProps(0),
+      m_bHitFlags(0),
+      m_bAIFlags(0),
+      m_pWaterModel(nullptr)
 {
+    ClearState();
+    SetRFlags(ENTITY_RFLAG_LIT);
+    m_nDrawFrame = m_nSelectFrame = 0;
+    m_nLeafHead = m_nCacheHead = -1;
+    m_nLinkGeneration = 0;
+    m_cacheBox = m_linkedBox = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    m_nBoundColor = 0xFFFFFFFFu;
+}
+
+void cObjEntity::ClearState()
+{
+    memset(m_state.bytes, 0, sizeof(m_state.bytes));
+    m_state.bytes[tEntityStateDescriptor::OBJ_INDEX] = 0xFF;
+    m_state.bytes[tEntityStateDescriptor::OBJ_INDEX + 1] = 0xFF;
+    m_state.bytes[tEntityStateDescriptor::MODEL_INDEX] = 2047 & 0xFF;
+    m_state.bytes[tEntityStateDescriptor::MODEL_INDEX + 1] = 2047 >> 8;
+    m_state.bytes[tEntityStateDescriptor::PARENT] = 0xFF;
+    m_state.bytes[tEntityStateDescriptor::PARENT + 1] = 0xFF;
+    m_state.bytes[tEntityStateDescriptor::TAG] = 0xFF;
+    m_state.bytes[tEntityStateDescriptor::ATTACH] = 1;
+    m_state.bytes[tEntityStateDescriptor::ATTACH + 1] = 1;
+    m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = 0xFF;
+}
+
+void cObjEntity::Draw() {}
+void cObjEntity::DrawShadow() {}
+void cObjEntity::DrawDynamicLight() {}
+void cObjEntity::PrecacheShadow() {}
+void cObjEntity::PrecacheDynamicLight() {}
+void cObjEntity::DrawShadowed(int, m4x4&, float) {}
+
+int cObjEntity::Point2Point(const tVect3& start, const tVect3& end)
+{
+    GUARD_BEGIN("cObjEntity::Point2Point");
+    if (!m_pModel)
+        return 1;
+    if (m_pModel->GetModelType() != MODEL_TYPE_BRUSH)
+        return 0;
+    return m_pModel->Point2Point(start, end, 0x147e3f);
+    GUARD_END;
 }
 
 cObjEntity::~cObjEntity()

@@ -18,17 +18,75 @@
 #include "core/class.h"
 #include "core/list.h"
 #include "math/aabb.h"
+#include "math/matrix.h"
 #include "math/vector.h"
 
 class cModel;
 class cObjManager;
 class cPhysicsObject;
+class cBspModel;
 
 // Flag bits of the entity's flags word that the model code reads.
 enum : uint16_t
 {
     ENTITY_FLAG_BODY_MACHINE = 0x2000,   // a client's model parts get plain body state machines
 };
+
+// Property bits of the entity's 16-bit properties word that the world reads.
+enum : uint16_t
+{
+    ENTITY_PROP_HIDDEN = 0x1,
+    ENTITY_PROP_TRANSLUCENT = 0x100,
+    ENTITY_PROP_DEPTH_SORTED = 0x200,
+    ENTITY_PROP_EXACT_LINK = 0x1000,   // linked into exactly the leaves its box crosses, no leaf cache
+};
+
+// Render flags (state block, u16 at offset 4) that the world reads.
+enum : uint16_t
+{
+    ENTITY_RFLAG_NO_CULL = 0x1,   // listed for drawing without culling or sorting
+    ENTITY_RFLAG_LIT = 0x8,
+    ENTITY_RFLAG_SHADOW = 0x10,
+};
+
+// Bits of the hit flag byte and the AI flag byte.
+enum : uint8_t
+{
+    ENTITY_HIT_TESTABLE = 0x40,   // rays and segment tests hit the entity
+    ENTITY_AI_MARK = 0x10,        // the AI query takes the entity
+};
+
+// Kinds in byte 163 of the state block.
+enum : uint8_t
+{
+    ENTITY_KIND_NONE = 0,
+    ENTITY_KIND_WATER = 8,   // a water volume; its brush model is GetWaterModel()
+};
+
+// The replicated state at the head of every entity: 176 bytes, saved and sent
+// byte for byte, so it holds no pointer and its layout is fixed. Fields are
+// read and written at their offsets (little-endian) through the entity's
+// accessors.
+struct tEntityStateDescriptor
+{
+    enum
+    {
+        OBJ_INDEX = 0,      // i16, -1 cleared
+        RFLAGS = 4,         // u16 render flags
+        MODEL_INDEX = 6,    // u16, 2047 none
+        POSITION = 8,       // tVect3
+        ANGLE = 20,         // tVect3
+        OFFSET = 32,        // tVect3
+        PARENT = 160,       // i16, -1 none
+        TAG = 162,          // s8, -1 the parent's origin
+        KIND = 163,         // u8: ENTITY_KIND_*
+        ATTACH = 164,       // u8 attachment bits
+        LIGHT_BITS = 169,   // u8
+        SIZE = 176,
+    };
+    uint8_t bytes[SIZE];
+};
+static_assert(sizeof(tEntityStateDescriptor) == 176, "the state block is stored byte for byte");
 
 class cObjEntity : public cClass
 {
@@ -59,6 +117,23 @@ public:
     // physics object; the stand-in has none and does nothing.
     virtual void CheckPhysics();
 
+    // ---- what the world's frame flush calls on marked entities ---------------------------------------
+    // The stand-in bodies draw nothing: the entity subsystem lights and draws
+    // the model, its shadows and its dynamic lights.
+    virtual void Draw();
+    virtual void DrawShadow();
+    virtual void DrawDynamicLight();
+    // Requests shadow records and renders the entity into the shadow maps.
+    virtual void PrecacheShadow();
+    // Takes one dynamic-light slot per light bone of the model.
+    virtual void PrecacheDynamicLight();
+    // Draws the entity as a shadow receiver with that shader and texture projection.
+    virtual void DrawShadowed(int shader, m4x4& projection, float opacity);
+    // 1 when the entity does not block the segment: no model gives 1, a
+    // model that is not a brush model 0, a brush model its own
+    // Point2Point(start, end, 0x147e3f).
+    virtual int Point2Point(const tVect3& start, const tVect3& end);
+
     // ---- references --------------------------------------------------------------------------
     void InternalAddRef() { ++m_nRef; }
     // One reference less; at 0 the entity destroys itself (Destroy). A
@@ -87,6 +162,46 @@ public:
     cPhysicsObject* GetPhysObj() const { return m_pPhysObj; }
     void SetPhysObj(cPhysicsObject* object) { m_pPhysObj = object; }
 
+    // ---- position, properties, render flags, kind ----------------------------------------------------
+    const tVect3& GetPos() const { return m_vPos; }
+    void SetPos(const tVect3& pos) { m_vPos = pos; }
+    uint16_t GetProps() const { return m_wProps; }
+    void SetProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps | bits); }
+    void ClearProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps & ~bits); }
+    // 1 when every bit is set.
+    int TestProps(uint16_t bits) const { return (m_wProps & bits) == bits ? 1 : 0; }
+    uint16_t GetRFlags() const { return uint16_t(m_state.bytes[4] | (m_state.bytes[5] << 8)); }
+    void SetRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() | bits)); }
+    void ClearRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() & ~bits)); }
+    int TestRFlags(uint16_t bits) const { return (GetRFlags() & bits) == bits ? 1 : 0; }
+    // Byte 163 of the state block: ENTITY_KIND_*.
+    uint8_t GetKind() const { return m_state.bytes[tEntityStateDescriptor::KIND]; }
+    void SetKind(uint8_t kind) { m_state.bytes[tEntityStateDescriptor::KIND] = kind; }
+    // The state block with the cleared values (object index, parent and tag
+    // -1, model index 2047, attachment bits 1, light bits 0xFF, the rest 0).
+    void ClearState();
+    const tEntityStateDescriptor& GetState() const { return m_state; }
+    // The brush model of a water volume (kind 8); not owned.
+    cBspModel* GetWaterModel() const { return m_pWaterModel; }
+    void SetWaterModel(cBspModel* model) { m_pWaterModel = model; }
+    // Hit flag byte (ENTITY_HIT_TESTABLE) and AI flag byte (ENTITY_AI_MARK).
+    uint8_t GetHitFlags() const { return m_bHitFlags; }
+    void SetHitFlags(uint8_t bits) { m_bHitFlags = bits; }
+    uint8_t GetAIFlags() const { return m_bAIFlags; }
+    void SetAIFlags(uint8_t bits) { m_bAIFlags = bits; }
+
+    // ---- world-owned bookkeeping ---------------------------------------------------------------------
+    // The entity only initialises these (heads -1, stamps 0, generation 0);
+    // the world reads and writes them while it links, marks and queries.
+    int m_nDrawFrame;      // draw-frame stamp
+    int m_nSelectFrame;    // select stamp
+    int m_nLeafHead;       // first link of the leaf list (-1 none)
+    int m_nCacheHead;      // first link of the leaf cache (-1 none)
+    int m_nLinkGeneration; // the world side's link generation the two heads belong to
+    tAABB m_cacheBox;      // box the leaf cache was built for
+    tAABB m_linkedBox;     // box the leaves were last found for
+    uint32_t m_nBoundColor;   // ARGB colour of the bound view
+
     // ---- manager -------------------------------------------------------------------------------
     cObjManager* GetObjMgr() const { return m_pManager; }
     // Index in the manager's table, -1 until added.
@@ -103,6 +218,19 @@ protected:
     tVect3 m_vAngle;
     cPhysicsObject* m_pPhysObj;   // owned by the entity subsystem; not owned by the stand-in
     int m_nObjIdx;
+    tEntityStateDescriptor m_state;
+    tVect3 m_vPos;
+    uint16_t m_wProps;
+    uint8_t m_bHitFlags;
+    uint8_t m_bAIFlags;
+    cBspModel* m_pWaterModel;
+
+private:
+    void StoreRFlags(uint16_t v)
+    {
+        m_state.bytes[4] = uint8_t(v);
+        m_state.bytes[5] = uint8_t(v >> 8);
+    }
 };
 
 // The table of a game's entities: the plain manager and the network

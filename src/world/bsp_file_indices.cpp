@@ -1,6 +1,8 @@
 // After the last chunk of a map: every index the records store is checked
 // against the array it names, so no later walk of the world reads outside
 // an array or loops. The first violation is logged with its chunk and field.
+#include <vector>
+
 #include "core/guard.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_read_support.h"
@@ -95,6 +97,23 @@ int cBspTree::CheckIndices(int flags)
                 return BspRefuse(CHUNK_LEAFS, "model list");
         if (m_nZones && leaf.zone >= m_nZones)
             return BspRefuse(CHUNK_LEAFS, "zone");
+    }
+
+    // Patches: their surfaces (a surface chunk after the patches may have
+    // replaced them), each surface in one patch only (a patch writes its
+    // surfaces' vertices into room sized for its own rings).
+    if (m_nBeziers)
+    {
+        std::vector<uint8_t> owned(size_t(m_nSurfs), 0);
+        for (int i = 0; i < m_nBeziers; ++i)
+        {
+            const tBezierPath& b = m_pBeziers[i];
+            if (b.surfCount && !InRange(b.firstSurf, b.surfCount, m_nSurfs))
+                return BspRefuse(CHUNK_BEZIER, "surfaces");
+            for (int s = b.firstSurf; s < b.firstSurf + b.surfCount; ++s)
+                if (owned[size_t(s)]++)
+                    return BspRefuse(CHUNK_BEZIER, "surface of two patches");
+        }
     }
 
     // Surfaces: planes, vertex indices, shaders, light-map placements.

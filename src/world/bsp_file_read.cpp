@@ -122,24 +122,6 @@ int ReadRecords(cBspBytesIn& in, int chunk, const char* field, int recordSize, T
 
 // ---- the chunk loop ----------------------------------------------------------------------------
 
-int cBspTree::Load(const char* name, int flags, int useFileManager)
-{
-    GUARD_BEGIN("cBspTree::Load");
-    Free();
-    if (!name)
-        return 0;
-    cFile* file = BspOpen(name, useFileManager);
-    if (!file)
-    {
-        cDebugSystem::SendToLog(CH_BSP, "ERROR: could not open map %s\n", name);
-        return 0;
-    }
-    const int ok = LoadFile(file, name, flags);
-    cFileManager::Close(file);
-    return ok;
-    GUARD_END;
-}
-
 cFile* BspOpen(const char* name, int useFileManager)
 {
     if (useFileManager)
@@ -154,7 +136,8 @@ cFile* BspOpen(const char* name, int useFileManager)
 int cBspTree::LoadFile(cFile* file, const char* name, int flags)
 {
     GUARD_BEGIN("cBspTree::LoadFile");
-    Free();
+    if (HoldsMap())
+        Free();
     if (!file)
         return 0;
     // Chunks are read through a window of their own: no read-ahead copy.

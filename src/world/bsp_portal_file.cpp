@@ -43,22 +43,15 @@ int Invalid(cFile* file)
     return 0;
 }
 
-template <class T>
-void ReleaseBlock(T*& block)
-{
-    if (block)
-        cDebugSystem::SafeFree(block);
-    block = nullptr;
-}
 }   // namespace
 
 void cBspTree::FreePrt()
 {
     GUARD_BEGIN("cBspTree::FreePrt");
-    ReleaseBlock(m_pPrtPortals);
-    ReleaseBlock(m_pPrtPoints);
-    ReleaseBlock(m_pLeafHulls);
-    ReleaseBlock(m_pLeafHullPlanes);
+    BspRelease(m_pPrtPortals);
+    BspRelease(m_pPrtPoints);
+    BspRelease(m_pLeafHulls);
+    BspRelease(m_pLeafHullPlanes);
     m_nPrtPortals = m_nLeafHulls = 0;
     GUARD_END;
 }

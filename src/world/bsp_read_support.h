@@ -26,6 +26,15 @@ T* BspAllocRaw(int64_t count)
     return static_cast<T*>(cDebugSystem::SafeMalloc(sizeof(T) * size_t(count > 0 ? count : 1)));
 }
 
+// Frees a tracked block (null is fine) and clears the pointer.
+template <class T>
+void BspRelease(T*& block)
+{
+    if (block)
+        cDebugSystem::SafeFree(block);
+    block = nullptr;
+}
+
 // The largest of count indices (count above 0); vectorised, as maps carry millions.
 uint16_t BspMaxIndex(const uint16_t* indices, int count);
 

@@ -9,20 +9,14 @@
 #include "math/constants.h"
 #include "platform/crt.h"
 #include "world/bsp_chunks.h"
+#include "world/bsp_read_support.h"
 
 namespace
 {
-template <class T>
-void Release(T*& block)
-{
-    if (block)
-        cDebugSystem::SafeFree(block);
-    block = nullptr;
-}
 
 void ReleaseList(tBspDebugList& list)
 {
-    Release(list.records);
+    BspRelease(list.records);
     list.count = list.capacity = 0;
 }
 }   // namespace
@@ -30,6 +24,8 @@ void ReleaseList(tBspDebugList& list)
 cBspTree::cBspTree()
 {
     GUARD_BEGIN("cBspTree::cBspTree");
+    for (int side = 0; side < 2; ++side)
+        NewLinkGeneration(side);
     Init();
     GUARD_END;
 }
@@ -152,6 +148,31 @@ void cBspTree::Init()
     m_pLeafHullPlanes = nullptr;
     m_defaultPvs = tLeafPvs{};
     m_bVisRowWarned = 0;
+    for (float& v : m_sinTable)
+        v = 0.0f;
+    for (float& v : m_cosTable)
+        v = 0.0f;
+    m_pModelCentres = nullptr;
+    memset(m_skyPlanes, 0, sizeof(m_skyPlanes));
+    for (tDrawGroup& g : m_drawGroups)
+        g = tDrawGroup{0, 0};
+    m_pReskinned = nullptr;
+    m_nReskinned = m_nReskinnedCapacity = 0;
+    m_pShadeBytes = nullptr;
+    m_pLeafLevels = nullptr;
+    m_pBezierVerts = nullptr;
+    m_pBezierSurfNumbers = nullptr;
+    m_nBezierPlanes = 0;
+    m_pBezierPlanes = nullptr;
+    // The link pools are empty here (FreeLevel released them); the link
+    // generations stay, so entities linked before count as unlinked.
+    for (int side = 0; side < 2; ++side)
+    {
+        m_leafEnts[side] = tBspLinkPool<tLeafEntLink>();
+        m_entLeafs[side] = tBspLinkPool<tEntLeafLink>();
+        m_entCache[side] = tBspLinkPool<tEntLeafLink>();
+    }
+    m_nFindEntLink = m_nFindLeafLink = -1;
 
     // Query accounting: every user cleared, the stack empty, the anonymous user current.
     for (int u = 0; u < BSP_USERS; ++u)
@@ -180,145 +201,149 @@ void cBspTree::FreeChunk(int id)
     switch (id)
     {
     case CHUNK_PLANES:
-        Release(m_pPlanes);
+        BspRelease(m_pPlanes);
         m_nPlanes = 0;
         break;
     case CHUNK_NODES:
-        Release(m_pNodes);
+        BspRelease(m_pNodes);
         m_nNodes = 0;
         break;
     case CHUNK_LEAFS:
-        Release(m_pLeafs);
-        Release(m_pLeafLists);
+        BspRelease(m_pLeafs);
+        BspRelease(m_pLeafLists);
         m_nLeafs = 0;
         break;
     case CHUNK_SURFS:
     case CHUNK_SURFS_OLD:
-        Release(m_pSurfs);
-        Release(m_pSurfInfo);
-        Release(m_pSurfVertexData);
-        Release(m_pSurfOrder);
+        BspRelease(m_pSurfs);
+        BspRelease(m_pSurfInfo);
+        BspRelease(m_pSurfVertexData);
+        BspRelease(m_pSurfOrder);
         m_nSurfs = 0;
         m_nTriangles = 0;
         break;
     case CHUNK_BRUSHES:
-        Release(m_pBrushes);
-        Release(m_pBrushSides);
-        Release(m_pBrushGroups);
-        Release(m_pBrushZonePortal);
+        BspRelease(m_pBrushes);
+        BspRelease(m_pBrushSides);
+        BspRelease(m_pBrushGroups);
+        BspRelease(m_pBrushZonePortal);
         m_nBrushes = m_nBrushSides = m_nBrushGroups = 0;
         break;
     case CHUNK_INV_BRUSHES:
-        Release(m_pInvBrushes);
-        Release(m_pInvBrushPlanes);
+        BspRelease(m_pInvBrushes);
+        BspRelease(m_pInvBrushPlanes);
         m_nInvBrushes = 0;
         break;
     case CHUNK_INV_MODELS:
-        Release(m_pInvBrushModels);
+        BspRelease(m_pInvBrushModels);
         m_nInvBrushModels = 0;
         break;
     case CHUNK_ZONES:
-        Release(m_pZones);
-        Release(m_pZoneLists);
-        Release(m_pZoneLinks);
-        Release(m_pZonePortals);
+        BspRelease(m_pZones);
+        BspRelease(m_pZoneLists);
+        BspRelease(m_pZoneLinks);
+        BspRelease(m_pZonePortals);
         m_nZones = m_nZoneLinks = m_nZonePortals = 0;
         break;
     case CHUNK_DRAWZONES:
-        Release(m_pDrawZones);
+        BspRelease(m_pDrawZones);
         m_nDrawZones = 0;
         break;
     case CHUNK_PORTALS:
-        Release(m_pPortals);
+        BspRelease(m_pPortals);
         m_nPortals = 0;
         break;
     case CHUNK_SHADERS:
-        Release(m_pShaders);
+        BspRelease(m_pShaders);
         m_nShaders = 0;
         break;
     case CHUNK_MODELS:
     case CHUNK_MODELS_OLD:
-        Release(m_pModelNames);
-        Release(m_pStaticModels);
+        BspRelease(m_pModelNames);
+        BspRelease(m_pStaticModels);
         m_nModelNames = m_nStaticModels = 0;
         break;
     case CHUNK_BRUSH_MODELS:
-        Release(m_pModelShaders);
-        Release(m_pBrushModels);
-        Release(m_pModelParts);
-        Release(m_pModelSides);
-        Release(m_pModelPoints);
-        Release(m_pModelNormals);
-        Release(m_pModelMeshes);
-        Release(m_pModelMeshData);
+        BspRelease(m_pModelShaders);
+        BspRelease(m_pBrushModels);
+        BspRelease(m_pModelParts);
+        BspRelease(m_pModelSides);
+        BspRelease(m_pModelPoints);
+        BspRelease(m_pModelNormals);
+        BspRelease(m_pModelMeshes);
+        BspRelease(m_pModelMeshData);
         m_nModelShaders = m_nBrushModels = 0;
         break;
     case CHUNK_BEZIER:
-        Release(m_pBeziers);
-        Release(m_pBezierRows);
-        Release(m_pBezierAttrs);
-        Release(m_pBezierLevels);
-        Release(m_pBezierPoints);
+        BspRelease(m_pBezierVerts);
+        BspRelease(m_pBezierSurfNumbers);
+        BspRelease(m_pBezierPlanes);
+        m_nBezierPlanes = 0;
+        BspRelease(m_pBeziers);
+        BspRelease(m_pBezierRows);
+        BspRelease(m_pBezierAttrs);
+        BspRelease(m_pBezierLevels);
+        BspRelease(m_pBezierPoints);
         m_nBeziers = 0;
         break;
     case CHUNK_FOG_GROUPS:
-        Release(m_pFogGroups);
-        Release(m_pFogGroupLists);
+        BspRelease(m_pFogGroups);
+        BspRelease(m_pFogGroupLists);
         m_nFogGroups = 0;
         break;
     case CHUNK_FOG_INFO:
-        Release(m_pFogInfos);
+        BspRelease(m_pFogInfos);
         m_nFogInfos = 0;
         break;
     case CHUNK_TEXVECS_INFO:
-        Release(m_pTexVecsInfos);
+        BspRelease(m_pTexVecsInfos);
         m_nTexVecsInfos = 0;
         break;
     case CHUNK_LIGHT:
         if (m_pLightmapPixels)
             for (int p = 0; p < m_nLightmapPages; ++p)
-                Release(m_pLightmapPixels[p]);
-        Release(m_pLightmapPixels);
-        Release(m_pLightmapInfos);
-        Release(m_pLightmapTextures);
-        Release(m_pLightBlock);
+                BspRelease(m_pLightmapPixels[p]);
+        BspRelease(m_pLightmapPixels);
+        BspRelease(m_pLightmapInfos);
+        BspRelease(m_pLightmapTextures);
+        BspRelease(m_pLightBlock);
         m_nLightmapInfos = m_nLightmapPages = m_nLightmapWidth = m_nLightmapHeight = m_nLightmapWord = 0;
         m_nLightBlockSize = 0;
         m_fLightmapScale = 0.0f;
         break;
     case CHUNK_ENV:
         for (int i = 0; i < m_nEnvSounds; ++i)
-            Release(m_pEnvSounds[i].name);
-        Release(m_pEnvSounds);
+            BspRelease(m_pEnvSounds[i].name);
+        BspRelease(m_pEnvSounds);
         m_nEnvSounds = 0;
         break;
     case CHUNK_EAX:
-        Release(m_pEaxZones);
-        Release(m_pEaxItems);
+        BspRelease(m_pEaxZones);
+        BspRelease(m_pEaxItems);
         m_nEaxZones = m_nEaxItems = m_bEaxHeld = 0;
         break;
     case CHUNK_VIS:
     case CHUNK_VIS_OLD:
-        Release(m_pVisRows);
+        BspRelease(m_pVisRows);
         m_nVisLeafs = 0;
         break;
     case CHUNK_VIS_PACKED:
-        Release(m_pVisPacked);
-        Release(m_pVisOffsets);
+        BspRelease(m_pVisPacked);
+        BspRelease(m_pVisOffsets);
         m_nVisPackedSize = m_nVisPackedLeafs = 0;
         break;
     case CHUNK_MODELS_VIS:
-        Release(m_pModelVisRows);
+        BspRelease(m_pModelVisRows);
         m_nModelVisLeafs = m_nModelVisRowBytes = 0;
         break;
     case CHUNK_SKY:
-        Release(m_pSkyData);
-        Release(m_pSkyFaces);
+        BspRelease(m_pSkyData);
+        BspRelease(m_pSkyFaces);
         for (tAABB& b : m_skyFaceBounds)
             b.Init();
         break;
     case CHUNK_ENTITIES:
-        Release(m_pEntities);
+        BspRelease(m_pEntities);
         m_nEntitiesSize = 0;
         break;
     case CHUNK_DEBUG:
@@ -328,7 +353,7 @@ void cBspTree::FreeChunk(int id)
         break;
     case CHUNK_LEAFS_ORDER:
         // One block holds both rows.
-        Release(m_pLeafOrder);
+        BspRelease(m_pLeafOrder);
         m_pLeafOrder2 = nullptr;
         m_nLeafOrderLeafs = 0;
         break;
@@ -347,12 +372,13 @@ void cBspTree::FreeChunk(int id)
 void cBspTree::Free()
 {
     GUARD_BEGIN("cBspTree::Free");
+    FreeLevel();
     for (int id = 0; id < CHUNK_COUNT; ++id)
         FreeChunk(id);
-    Release(m_pTerVis);
+    BspRelease(m_pTerVis);
     sdelete(m_pPvsCache);
     m_pPvsCache = nullptr;
-    Release(m_defaultPvs.leafRow);
+    BspRelease(m_defaultPvs.leafRow);
     FreePrt();
     Init();
     GUARD_END;

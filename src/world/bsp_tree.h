@@ -15,6 +15,7 @@
 #include "math/aabb.h"
 #include "math/vector.h"
 #include "model/model.h"
+#include "world/bsp_entity_links.h"
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
@@ -29,6 +30,16 @@ class cTerrainGrass;
 class cBspRain;
 class cObjEntity;
 class cBspTree;
+struct tRayHitInfo;
+
+// Draw groups of the world's surfaces, in drawing order.
+enum
+{
+    BSP_DRAW_GROUP_FIRST = 0,
+    BSP_DRAW_GROUP_SKY = 1,
+    BSP_DRAW_GROUP_SOLID = 2,
+    BSP_DRAW_GROUP_BLENDED = 3,
+};
 
 // A brush model of the world, handed out by cBspTree::GetModel.
 //
@@ -95,8 +106,116 @@ public:
     void Save(const char* name, int flags);
     // Logs the check report of a map file on the BSP channel.
     void Check(const char* name);
-    // Releases every array and owned object; the world is empty afterwards.
+    // Releases everything the world holds (shader references, sky buffers,
+    // light-map textures, static model instances, entity link pools) and
+    // returns to the empty state. Entities still linked count as unlinked
+    // afterwards.
     void Free();
+
+    // ---- level lifecycle (bsp_level.cpp) -----------------------------------------------------------
+    // Returns the loaded level to its start state: time 0, re-skinned
+    // placements back to their own models, brushes valid, water counts 0,
+    // server-side entity links dropped (logged per leaf), surface decal
+    // heads -1, draw and select frames reset.
+    void Reset();
+    // Gives one static model placement another skin (model manager instance).
+    void SetStaticModelSkin(int placement, const char* skin);
+    // Removes every static model placement, its instance and the model names.
+    void ClearModels();
+    // Removes every brush model and drops its shader references.
+    void ClearBrushModels();
+    // With "-debug" on the command line logs the shader report line; else nothing.
+    void ShaderReport();
+    // Nothing.
+    void Report();
+    // Selects the side entity links and queries use: side & 1.
+    static void UseServer(int side) { useServer = side & 1; }
+    // Advances the world time by dt seconds.
+    void Update(float dt);
+    // Resizes the environment sound array to n records, keeping its contents and count.
+    void ReallocSounds(int n);
+    // Vegetation and debug-drawing state (filled by their owners).
+    void ResetTreeTypes() {}
+    void ClearInvBrushesSides() {}
+    // Select frame: IncSelectFrame advances the counter (resetting every
+    // stamp when it passes the largest int); ResetSelectFrame sets it to 0
+    // and clears the stamps of patches, invisible brushes and placements.
+    void IncSelectFrame();
+    void ResetSelectFrame();
+    int GetSelectFrame() const { return m_nSelectFrame; }
+    // Draw frame back to 0 with the draw stamps of the records cleared.
+    void ResetDrawFrame();
+    // Surfaces in each draw group after loading with shaders: group g's
+    // draw positions are first .. first + count - 1 (m_pSurfOrder maps them
+    // back to surfaces). Groups: BSP_DRAW_GROUP_*.
+    struct tDrawGroup
+    {
+        int first, count;
+    };
+    const tDrawGroup& GetDrawGroup(int g) const { return m_drawGroups[g]; }
+
+    // ---- entity-leaf links (bsp_entity_links.cpp) ---------------------------------------------------
+    // All work on the side selected by useServer; an entity keeps one side.
+    // Relinks the entity after its box (GetAABB) changed: a move inside its
+    // cache box (the box widened by 5 units when the cache was built) only
+    // retests the cached leaves; a larger move rebuilds the cache from the
+    // tree. Bound colour: BSP_ENTITY_BOUND_CACHED, or _REBUILT after a rebuild.
+    void UpdateEntity(cObjEntity* entity);
+    // The entity leaves every leaf and loses its cache and leaf list.
+    void ClearEntity(cObjEntity* entity);
+    // Iteration over an entity's leaves and a leaf's entities: one of each
+    // at a time; a change of the links ends them. -1 / null at the end.
+    int FindFirstLeaf(cObjEntity* entity);
+    int FindNextLeaf();
+    cObjEntity* FindFirstEnt(int leaf);
+    cObjEntity* FindNextEnt();
+    // The side's pools (tests and debug views).
+    const tBspLinkPool<tLeafEntLink>& GetLeafEntPool(int side) const { return m_leafEnts[side & 1]; }
+    const tBspLinkPool<tEntLeafLink>& GetEntLeafPool(int side) const { return m_entLeafs[side & 1]; }
+    const tBspLinkPool<tEntLeafLink>& GetEntCachePool(int side) const { return m_entCache[side & 1]; }
+    int GetLinkGeneration(int side) const { return m_nLinkGeneration[side & 1]; }
+
+    // ---- Bezier patches (bsp_bezier.cpp) ------------------------------------------------------------
+    // Rebuilds the patch surfaces' vertices for the ring points whose bits
+    // are set (both end points always); nothing when bits is the mask in force.
+    void BezierSetEnableBits(tBezierPath& patch, int bits);
+    // Chooses the mask for the eye from its distance to the patch bound.
+    void BezierUpdate(tBezierPath& patch, const tVect3& eye);
+    // Rebuilds the distance table from the render camera's field of view and
+    // makes every patch choose again.
+    void UpdateBezierLodError();
+    // Largest mid-point error of all patches (a distance).
+    float GetBezierMaxError();
+    // Detail 0..3 (clamped): allowed error 1/200, 1/350, 1/480, 1/600.
+    static void SetBezierDetail(int level);
+    static void SetBezierLodError(float error)
+    {
+        bezierLodError = error;
+        updateBezierLodError = 1;
+    }
+    static float GetBezierLodError() { return bezierLodError; }
+    // The plane of the surface's coarsest first triangle for a patch
+    // surface, else entry 0 (a copy of world plane 0). Before the level is
+    // prepared (no table yet) world plane 0 itself.
+    _tPlane& GetBezierSurfPlane(int surface)
+    {
+        return m_pBezierSurfNumbers && surface >= 0 && surface < m_nSurfs ? m_pBezierPlanes[m_pBezierSurfNumbers[surface]]
+                                                                          : m_pPlanes[0];
+    }
+    // The segment against the patch's triangles at that level (lowered until
+    // it fits the ring). With info: the nearest one-sided hit (point, normal
+    // not normalised, surface); without: any two-sided crossing. 1 on a hit.
+    int RayHitBezier(tVect3 from, tVect3 to, const tBezierPath& patch, tRayHitInfo* info, int level);
+    static int RayHitBezierTri(const tVect3& from, const tVect3& to, const tVect3& v0, const tVect3& v1,
+                               const tVect3& v2, tVect3* point, tVect3* normal);
+    static int SegmentCrossesTri(const tVect3& from, const tVect3& to, const tVect3& v0, const tVect3& v1,
+                                 const tVect3& v2);
+    static float Cross2D(float p0x, float p0y, float p1x, float p1y, float p2x, float p2y)
+    {
+        return (p1x - p0x) * (p1y - p2y) - (p1y - p0y) * (p1x - p2x);
+    }
+    // Squared error of ring point i (0 for the end points).
+    float GetBezierPointError(const tBezierPath& patch, int point);
 
     // ---- accessors (indices are not checked) ---------------------------------------------------------
     int GetNumStaticModels() const { return m_nStaticModels; }
@@ -224,6 +343,14 @@ public:
     // Index lists of the patch caps (fans) and rows (quads), both windings.
     static inline uint16_t bezierCapIndexes[2][16][3] = {};
     static inline uint16_t bezierRowIndexes[2][16][2][3] = {};
+    static inline int drawBezier = 1;
+    static inline float bezierLodError = 0.0020833334f;
+    static inline int bezierDetail = -1;
+    // Squared errors and squared eye distances by level byte.
+    static inline float bezierErrors[256] = {};
+    static inline float bezierDists[256] = {};
+    // Field of view the distance table was last built for.
+    static inline float bezierFov = 0.0f;
 
     // ---- the map ---------------------------------------------------------------------------------
     tVect3 m_vOrigin;
@@ -365,9 +492,56 @@ public:
     uint16_t* m_pLeafHullPlanes;
     tLeafPvs m_defaultPvs;    // rows all 0xFF, one block
     int m_bVisRowWarned;      // a bad packed row was logged for this map
+    // Level preparation.
+    float m_sinTable[512];
+    float m_cosTable[128];
+    tVect3* m_pModelCentres;  // one centre per static model
+    _tPlane m_skyPlanes[6][4];
+    tDrawGroup m_drawGroups[4];
+    int* m_pReskinned;        // placements given another skin, in call order
+    int m_nReskinned;
+    int m_nReskinnedCapacity;
+    uint8_t* m_pShadeBytes;   // per surface
+    int* m_pLeafLevels;       // per leaf, in a viewer
+    // Bezier patches: vertices of the patch surfaces, the plane table.
+    tVXBsp* m_pBezierVerts;
+    int32_t* m_pBezierSurfNumbers;
+    int m_nBezierPlanes;
+    _tPlane* m_pBezierPlanes;
+    // Entity links, per side.
+    tBspLinkPool<tLeafEntLink> m_leafEnts[2];
+    tBspLinkPool<tEntLeafLink> m_entLeafs[2];
+    tBspLinkPool<tEntLeafLink> m_entCache[2];
+    int m_nFindEntLink;
+    int m_nFindLeafLink;
+    int m_nLinkGeneration[2]; // links of an entity with another generation are gone
 
 private:
     friend class cBspFileWriter;
+    void AfterLoad(int flags);
+    // Something of a map is held (the world is not in its Init state).
+    int HoldsMap() const
+    {
+        return m_nNodes || m_nLeafs || m_nSurfs || m_nPlanes || m_nShaders || m_nStaticModels || m_pSkyData ||
+               m_pSkyFaces || m_nBeziers || m_pLightmapPixels || m_leafEnts[0].links;
+    }
+    void BuildSkyFaces();
+    void LoadWorldShaders();
+    void PrepareBeziers();
+    void FreeLevel();
+    // Entity links.
+    void FreeLinkPools();
+    void NewLinkGeneration(int side);
+    void CheckLinkGeneration(cObjEntity* entity);
+    void MakeEntityCache(cObjEntity* entity, int node);
+    void AddLeaf2Cache(cObjEntity* entity, int leafWord);
+    void ClearEntityCache(cObjEntity* entity);
+    void ClearEntityLeafs(cObjEntity* entity);
+    void AddLeaf2Ent(int leaf, cObjEntity* entity);
+    void AddEnt2Leaf(cObjEntity* entity, int leaf);
+    void AddEnt2Leafs(cObjEntity* entity);
+    void RemEntFromLeaf(cObjEntity* entity, int leaf);
+    void RemEntFromLeafs(cObjEntity* entity);
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
     // Zeroes a user's log-ins and counters.

@@ -3,14 +3,16 @@
 // appearance styles, shadow maps), reached through the global `lightEngine`
 // that the render interface creates and deletes.
 //
-// Stand-in: the world subsystem does not exist yet, so only what the render
-// interface calls is here: construction, the virtual destructor, the
-// shadow-map resolution and the loading and deleting of the shadow-map
-// shaders. The stand-in makes no textures or shaders; it counts the calls
-// (and keeps the resolution of the last load) so that the render interface's
-// use of it can be seen. The world subsystem replaces it and keeps these
-// declarations.
+// Stand-in until the light engine is built: only what the render interface
+// and the level loading call is here: construction, the virtual destructor,
+// the shadow-map resolution, the loading and deleting of the shadow-map
+// shaders, and the level's SetMap and Free. The stand-in makes no textures or
+// shaders; it counts the calls (and keeps the resolution of the last load and
+// the world of the last SetMap) so that their use can be seen. The light
+// engine replaces it and keeps these declarations.
 #include "core/guard.h"
+
+class cBspTree;
 
 class cLightEngine
 {
@@ -51,7 +53,26 @@ public:
         GUARD_END;
     }
 
+    // The world whose level is loading (before its chunks are read); the
+    // light payload of that map follows. Stand-in: counts the call and
+    // keeps the world.
+    void SetMap(cBspTree* world)
+    {
+        ++m_nSetMapCalls;
+        m_pMap = world;
+    }
+    cBspTree* GetMap() const { return m_pMap; }
+    // Releases what the engine holds for the level (the world is being
+    // freed). Stand-in: counts the call and forgets the world.
+    void Free()
+    {
+        ++m_nFreeCalls;
+        m_pMap = nullptr;
+    }
+
     // ---- what the stand-in recorded ----------------------------------------------------------------
+    int GetSetMapCalls() const { return m_nSetMapCalls; }
+    int GetFreeCalls() const { return m_nFreeCalls; }
     int GetLoadCalls() const { return m_nLoadCalls; }
     int GetDeleteCalls() const { return m_nDeleteCalls; }
     // The resolution of the shaders loaded now; 0 when none are.
@@ -64,6 +85,9 @@ private:
     int m_nLoadCalls;
     int m_nDeleteCalls;
     int m_nLoadedResolution;
+    int m_nSetMapCalls = 0;
+    int m_nFreeCalls = 0;
+    cBspTree* m_pMap = nullptr;
 };
 
 // The light engine in use; null outside InitRenderInterface .. DoneRenderInterface.

@@ -30,6 +30,7 @@ set(expect
     "========= bsp check report ==========="
     "builder version 7.35"
     "demo: map Maps/demo.bsp loaded: [0-9]+ leaves, 3 zones"
+    "demo: map Maps/demo.bsp loaded with flags 0x3FF in [0-9.]+ ms"
     "demo: shutdown function ran")
 if(VARIANT STREQUAL "gl")
   # The OpenGL backend reports transform and lighting: hardware skinning.

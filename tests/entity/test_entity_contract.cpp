@@ -144,3 +144,73 @@ TEST_F(cEntityTest, PendingCellsRelinkByNumber)
     a->InternalRelease();
     b->InternalRelease();
 }
+
+namespace {
+
+// A model of the given type that records the segment tests asked of it.
+class cTypedModel : public cModel
+{
+public:
+    explicit cTypedModel(int type) : m_nType(type) {}
+    int GetModelType() override { return m_nType; }
+    int Point2Point(const tVect3&, const tVect3&, int flags) override
+    {
+        m_nFlags = flags;
+        return 7;
+    }
+    int m_nType;
+    int m_nFlags = 0;
+};
+
+}   // namespace
+
+TEST_F(cEntityTest, StateBlockPropertiesAndWorldBookkeeping)
+{
+    cObjEntity entity;
+    // The state block's cleared values, with the lit render flag set.
+    const uint8_t* s = entity.GetState().bytes;
+    EXPECT_EQ(s[0] | s[1] << 8, 0xFFFF) << "object index -1";
+    EXPECT_EQ(entity.GetRFlags(), ENTITY_RFLAG_LIT);
+    EXPECT_EQ(s[4], 8);
+    EXPECT_EQ(s[6] | s[7] << 8, 2047) << "no model index";
+    EXPECT_EQ(s[160] | s[161] << 8, 0xFFFF) << "no parent";
+    EXPECT_EQ(s[162], 0xFF);
+    EXPECT_EQ(s[164], 1);
+    EXPECT_EQ(s[165], 1);
+    EXPECT_EQ(s[169], 0xFF);
+    EXPECT_EQ(entity.GetKind(), ENTITY_KIND_NONE);
+    entity.SetKind(ENTITY_KIND_WATER);
+    EXPECT_EQ(s[163], ENTITY_KIND_WATER);
+    entity.SetRFlags(ENTITY_RFLAG_SHADOW | 0x100);
+    EXPECT_EQ(s[4], 0x18);
+    EXPECT_EQ(s[5], 0x01);
+    entity.ClearRFlags(ENTITY_RFLAG_LIT);
+    EXPECT_EQ(entity.TestRFlags(ENTITY_RFLAG_SHADOW | 0x100), 1);
+    entity.ClearState();
+    EXPECT_EQ(entity.GetKind(), 0);
+    EXPECT_EQ(entity.GetRFlags(), 0);
+
+    entity.SetProps(ENTITY_PROP_EXACT_LINK | ENTITY_PROP_HIDDEN);
+    entity.ClearProps(ENTITY_PROP_HIDDEN);
+    EXPECT_EQ(entity.GetProps(), ENTITY_PROP_EXACT_LINK);
+    EXPECT_EQ(entity.TestProps(ENTITY_PROP_EXACT_LINK | ENTITY_PROP_HIDDEN), 0);
+    entity.SetPos(tVect3(1, 2, 3));
+    EXPECT_EQ(entity.GetPos().z, 3.0f);
+
+    // What the world keeps in the entity starts unlinked.
+    EXPECT_EQ(entity.m_nLeafHead, -1);
+    EXPECT_EQ(entity.m_nCacheHead, -1);
+    EXPECT_EQ(entity.m_nDrawFrame, 0);
+    EXPECT_EQ(entity.GetWaterModel(), nullptr);
+
+    // Segment tests: no model passes, a mesh blocks, a brush model decides.
+    EXPECT_EQ(entity.Point2Point(tVect3(0, 0, 0), tVect3(1, 0, 0)), 1);
+    cTypedModel mesh(MODEL_TYPE_MESH), brush(MODEL_TYPE_BRUSH);
+    entity.SetModel(&mesh);
+    EXPECT_EQ(entity.Point2Point(tVect3(0, 0, 0), tVect3(1, 0, 0)), 0);
+    EXPECT_EQ(mesh.m_nFlags, 0);
+    entity.SetModel(&brush);
+    EXPECT_EQ(entity.Point2Point(tVect3(0, 0, 0), tVect3(1, 0, 0)), 7);
+    EXPECT_EQ(brush.m_nFlags, 0x147e3f);
+    entity.SetModel(nullptr);
+}

@@ -93,6 +93,8 @@ TEST_F(cWorldTest, GeneratedMapRoundTripsThroughSaveAndChecks)
     bytes = Chunk(CHUNK_INFO, "") + Chunk(60, "abcde") + WithoutChunk(bytes, CHUNK_FOG) + Chunk(CHUNK_FOG, fog);
     const std::string path = Write("edited.bsp", bytes);
 
+    // Read as a map compiler does: the sky stays as stored.
+    cBspTree::inCompiler = 1;
     cBspTree first;
     ASSERT_EQ(first.Load(path.c_str(), kAll, 0), 1) << LogText();
     EXPECT_NE(LogText().find("skipping unknown chunk: id 60; size 5\n"), std::string::npos);
@@ -118,10 +120,11 @@ TEST_F(cWorldTest, GeneratedMapRoundTripsThroughSaveAndChecks)
         EXPECT_FLOAT_EQ(Dot(axisVect[f], q), 1.0f) << f;
         EXPECT_EQ(int32_t(LoadLE32(first.m_pSkyData + f * SKY_FACE_BYTES + 36)), -1);
     }
-    // The patch surfaces lost their stored geometry to the patch.
+    // The patch surfaces lost their stored geometry to the patch, which
+    // builds them at full detail.
     const tBezierPath& pipe = first.m_pBeziers[0];
     EXPECT_EQ(pipe.ringSize, 9);
-    EXPECT_EQ(first.m_pSurfs[pipe.firstSurf].numVerts, 0);
+    EXPECT_EQ(first.m_pSurfs[pipe.firstSurf].numVerts, pipe.ringSize + 1);
     EXPECT_NE(pipe.capData[0], nullptr);
     EXPECT_NE(pipe.capData[1], nullptr);
 
@@ -276,7 +279,8 @@ TEST_F(cWorldTest, LoadFlagsChooseTheChunks)
         EXPECT_EQ(world.m_debugBoxes.count, 1);
         EXPECT_EQ(world.m_nPlanes > 0, row.geometry) << row.flags;
         EXPECT_EQ(world.m_nSurfs > 0, row.geometry);
-        EXPECT_EQ(world.m_pSkyData != nullptr, row.geometry);
+        // The stored sky became the six sky faces.
+        EXPECT_EQ(world.m_pSkyFaces != nullptr, row.geometry);
         EXPECT_EQ(world.m_nStaticModels > 0, row.models);
         EXPECT_EQ(world.m_nBrushModels > 0, row.models);
         EXPECT_EQ(world.m_pVisRows != nullptr, row.vis);

@@ -192,6 +192,8 @@ void RunWindow()
     DemoSkinnedBarPrepare();
     DemoPertRRPrepare();
     DemoRenderInit(cApplication::GetHWND());
+    // The world loads with its shaders, light maps and static models.
+    DemoWorldInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -206,6 +208,7 @@ void RunWindow()
     DemoPhysicsDone();
     DemoPathDone();
     DemoModelDone();
+    DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
@@ -283,7 +286,6 @@ void StartConsole()
     cDebugSystem::SendToLog(CH_APP, "demo: script side started (%s)\n",
                             command_line && command_line->Search("-exp", 0) >= 0 ? "export file written"
                                                                                : "no export file");
-    DemoWorldInit();
     DemoFXInit();
     GUARD_END;
 }

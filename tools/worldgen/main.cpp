@@ -7,6 +7,8 @@
 //   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
 //   -areapath N                        area path data, N path cells per cell side
+//   -content DIR                       also the shader script, textures and
+//                                      box models under DIR
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-content DIR]\n");
     return 2;
 }
 }   // namespace
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
         args[i] = atoi(argv[2 + i]);
     const char* path = argv[2 + count];
     tWorldGenOptions options;
+    const char* content = nullptr;
     for (int i = 3 + count; i < argc; ++i)
     {
         const char* o = argv[i];
@@ -72,6 +75,8 @@ int main(int argc, char** argv)
             options.tessellation = atoi(argv[++i]);
         else if (!strcmp(o, "-areapath") && i + 1 < argc)
             options.areaPath = atoi(argv[++i]);
+        else if (!strcmp(o, "-content") && i + 1 < argc)
+            content = argv[++i];
         else
             return Usage();
     }
@@ -83,6 +88,8 @@ int main(int argc, char** argv)
     try
     {
         ok = WorldGenWrite(preset, args, path, options);
+        if (ok && content)
+            ok = WorldGenWriteContent(content);
     }
     catch (...)
     {

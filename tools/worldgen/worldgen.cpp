@@ -31,8 +31,9 @@ enum
 {
     SH_WALL, SH_FLOOR, SH_CEILING, SH_WATER, SH_SKY, SH_CRATE, SH_PIPE, SH_COUNT
 };
-const char* const kShaderNames[SH_COUNT] = {"textures/walls/stone", "textures/floors/tile", "textures/ceilings/plaster",
-                                            "water", "sky", "textures/props/crate", "textures/props/pipe"};
+// Shader names are the names of the generated script's functions.
+const char* const kShaderNames[SH_COUNT] = {"WallStone", "FloorTile", "CeilingPlaster", "water_pool",
+                                            "sky_clouds", "PropCrate", "PropPipe"};
 
 struct tBox3
 {
@@ -321,7 +322,7 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
         invBrushes.push_back(clip);
         invPlanes.emplace_back(p, p + 6);
     }
-    // A Bezier pipe along x: ring size 9, two rows, both caps.
+    // A Bezier arch along x: ring size 9, two rows, both caps.
     {
         beziers.push_back(0);
         beziersFirstSurf = int(surfs.size());
@@ -804,7 +805,7 @@ void cGen::Commit()
         t.m_pLeafHulls[i].planes = t.m_pLeafHullPlanes + 6 * i;
     }
 
-    // The Bezier pipe: caps on the first surfaces, rows between.
+    // The Bezier arch: caps on the first surfaces, rows between.
     {
         const int w9 = 9, rows = 2;
         t.m_nBeziers = 1;
@@ -834,7 +835,8 @@ void cGen::Commit()
         for (int k = 0; k <= rows; ++k)
             for (int g = 0; g < w9; ++g)
             {
-                const float a = 6.2831853f * float(g) / float(w9 - 1);
+                // Half a ring: an arch, so every inner point bends the curve.
+                const float a = 3.14159265f * float(g) / float(w9 - 1);
                 const tVect3 p = o + tVect3(8.0f + 24.0f * k, 32.0f + 8.0f * std::cos(a), 48.0f + 8.0f * std::sin(a));
                 b.points[k * w9 + g] = p;
                 b.bound.Add(p);
@@ -844,7 +846,7 @@ void cGen::Commit()
         tBezierAttr* attr = t.m_pBezierAttrs;
         for (int k = 0; k < 2 * (w9 + 1) + rows * w9 * 2; ++k, ++attr)
         {
-            const float a = 6.2831853f * float(k % w9) / float(w9 - 1);
+            const float a = 3.14159265f * float(k % w9) / float(w9 - 1);
             attr->normal[0] = 0;
             attr->normal[1] = int8_t(std::lround(127.0f * std::cos(a)));
             attr->normal[2] = int8_t(std::lround(127.0f * std::sin(a)));
@@ -876,7 +878,7 @@ void cGen::Commit()
     {
         t.m_nModelShaders = 1;
         t.m_pModelShaders = TrackedZero<tBspShader>(1);
-        snprintf(t.m_pModelShaders[0].name, BSP_SHADER_NAME_SIZE, "%s", "textures/props/door");
+        snprintf(t.m_pModelShaders[0].name, BSP_SHADER_NAME_SIZE, "%s", "PropDoor");
         t.m_pModelShaders[0].handle = -1;
         t.m_nBrushModels = 1;
         t.m_pBrushModels = TrackedZero<tBspBrushModel>(1);
@@ -1064,14 +1066,15 @@ void cGen::Commit()
     for (int f = 0; f < 6; ++f)
     {
         uint8_t* face = t.m_pSkyData + f * SKY_FACE_BYTES;
-        snprintf(reinterpret_cast<char*>(face), BSP_SHADER_NAME_SIZE, "sky/face%d", f);
+        snprintf(reinterpret_cast<char*>(face), BSP_SHADER_NAME_SIZE, "sky_face%d", f);
         StoreLE32(face + BSP_SHADER_NAME_SIZE, uint32_t(-1));
         const tVect3 axis = axisVect[f];
         const int a = f % 3, ua = (a + 1) % 3, va = (a + 2) % 3;
         for (int c = 0; c < SKY_CELLS; ++c)
             for (int v = 0; v < 4; ++v)
             {
-                const int cx = c % 8 + (v == 1 || v == 2), cy = c / 8 + (v >= 2);
+                // Corner v: bit 0 one cell along the face's first axis, bit 1 along its second.
+                const int cx = c % 8 + (v & 1), cy = c / 8 + (v >> 1);
                 tVect3 p = axis * 100.0f;
                 p[ua] = -100.0f + 25.0f * float(cx);
                 p[va] = -100.0f + 25.0f * float(cy);

@@ -10,7 +10,7 @@
 // cell is a surface, a face between two empty cells a portal, and the face
 // of a doorway into the next room a zone portal. The first room also holds
 // the details every map carries: a crate brush with side surfaces, a clip and
-// a sky invisible brush, a water cell, a Bezier pipe, static placements, a
+// a sky invisible brush, a water cell, a Bezier arch, static placements, a
 // door brush model; the last room is open to the sky.
 //
 //   tWorldGenOptions options;
@@ -47,6 +47,21 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
 // compiler does), then applies the old-record and visibility options: 1 on
 // success.
 int WorldGenWrite(const char* preset, const int* args, const char* path, const tWorldGenOptions& options);
+
+// The shader script a generated map's shaders come from, relative to the
+// folder WorldGenWriteContent wrote into (run it with
+// cShaderManager::ExecuteScript before loading the map with shaders).
+#define WORLDGEN_SHADER_SCRIPT "Shaders/world.shd"
+// The spare skin of the static models' box ("Models\Props\crate.skin").
+#define WORLDGEN_SPARE_SKIN "Models\\Props\\crate.skin"
+
+// Writes what a generated map uses beside it under folder: the shader script
+// (every world, sky, prop and fall-back shader, "LightMapShader" and
+// "InvBrushShader"), one 8 x 8 TGA texture per shader under
+// Textures/World, and the box models of the static placements
+// (Models/Props/box.model with the skins barrel.skin, WATERjug.skin and
+// crate.skin). 1 when every file was written.
+int WorldGenWriteContent(const char* folder);
 
 // Appends the packed form of a visibility row: literal bytes, {0x00, c} and
 // {0xFF, c} for runs of c + 1 (at most 256) bytes.

@@ -1,0 +1,191 @@
+// What a generated map needs beside it: the shader script with its
+// textures and the box models of the static placements, written with the
+// engine's own savers.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/guard.h"
+#include "core/memory.h"
+#include "model/bone.h"
+#include "model/bone_skeleton.h"
+#include "model/model_def.h"
+#include "model/model_lod.h"
+#include "model/model_makeup.h"
+#include "model/model_skin.h"
+#include "render/texture.h"
+#include "sample_mesh.h"
+#include "worldgen.h"
+
+namespace
+{
+struct tGenShader
+{
+    const char* name;
+    uint32_t colour;   // of its 8 x 8 texture
+    int blended;
+    const char* extra;   // further script lines inside BeginShader .. EndShader
+};
+
+// Every shader a generated map names, the world's own and its fall-backs.
+const tGenShader kShaders[] = {
+    {"WallStone", 0xFF808890u, 0, ""},
+    {"FloorTile", 0xFF9A7B5Au, 0, ""},
+    {"CeilingPlaster", 0xFFD0D0C8u, 0, ""},
+    {"water_pool", 0x803070A0u, 1, ""},
+    {"sky_clouds", 0xFF6090E0u, 0, ""},
+    {"PropCrate", 0xFF8A5A2Au, 0, ""},
+    {"PropPipe", 0xFF707070u, 0, ""},
+    {"PropDoor", 0xFF604020u, 0, ""},
+    {"PropBox", 0xFFB08040u, 0, ""},
+    {"PropGlass", 0x80C0E0FFu, 1, ""},
+    {"sky_face0", 0xFF7FA0E0u, 0, ""},
+    {"sky_face1", 0xFF7FA0E0u, 0, ""},
+    {"sky_face2", 0xFF7FA0E0u, 0, ""},
+    {"sky_face3", 0xFF7FA0E0u, 0, ""},
+    {"sky_face4", 0xFF405070u, 0, ""},
+    {"sky_face5", 0xFFA0C0F0u, 0, ""},
+    {"LightMapShader", 0xFFFFFFFFu, 0, ""},
+    {"InvBrushShader", 0x40FF00FFu, 1, ""},
+    {"DefaultBSPShader", 0xFFFF00FFu, 0, ""},
+    {"DefaultMESHShader", 0xFFFF00FFu, 0, ""},
+};
+
+// The texture's name as a Lua string literal (backslashes escaped).
+std::string TextureLiteral(const char* shader) { return std::string("Textures\\\\World\\\\") + shader + ".tga"; }
+
+std::string ShaderScript()
+{
+    std::string text = "-- The generated world's shaders: one textured stage each; the\n"
+                       "-- translucent ones blend by their texture's alpha.\n\n";
+    for (const tGenShader& s : kShaders)
+    {
+        text += std::string("function ") + s.name + "()\n  BeginShader()\n  BeginStage()\n  Texture(\"" +
+                TextureLiteral(s.name) + "\")\n";
+        if (s.blended)
+            text += "  AlphaSource()\n";
+        text += "  EndStage()\n";
+        if (s.blended)
+            text += "  BeginBlend(SHADER_BLEND)\n  SrcBlend(SHADER_SRCALPHA)\n  DestBlend(SHADER_INVSRCALPHA)\n"
+                    "  EndBlend()\n";
+        text += s.extra;
+        text += "  EndShader()\nend\n\n";
+    }
+    return text;
+}
+
+cBone* AddBone(cBoneSkeleton* skeleton, const char* name)
+{
+    cBone* bone = snew<cBone>();
+    skeleton->AddBone(bone);
+    bone->SetBoneSkel(skeleton);
+    bone->SetName(name);
+    bone->SetPosRel(tVect3(0, 0, 0));
+    bone->SetRotRel(tVect3(0, 0, 0));
+    bone->SetScaleRel(tVect3(1, 1, 1));
+    return bone;
+}
+
+// A box of half size 8 standing on its origin, four vertices per face, on the bone "Box".
+void AddBox(cModelLOD* level)
+{
+    static const float faces[6][3][3] = {
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    tVXTMesh verts[24];
+    uint16_t indices[36];
+    for (int f = 0; f < 6; ++f)
+    {
+        const tVect3 n(faces[f][0][0], faces[f][0][1], faces[f][0][2]);
+        const tVect3 s(faces[f][1][0], faces[f][1][1], faces[f][1][2]);
+        const tVect3 t(faces[f][2][0], faces[f][2][1], faces[f][2][2]);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = (k & 1) ? 8.0f : -8.0f, b = (k & 2) ? 8.0f : -8.0f;
+            tVXTMesh& v = verts[4 * f + k];
+            v.pos = 8.0f * n + a * s + b * t + tVect3(0, 0, 8);
+            v.normal = n;
+            v.color = 0xFFFFFFFFu;
+            v.u = a > 0 ? 1.0f : 0.0f;
+            v.v = b > 0 ? 1.0f : 0.0f;
+        }
+        const uint16_t base = uint16_t(4 * f);
+        const uint16_t tri[6] = {base, uint16_t(base + 2), uint16_t(base + 1),
+                                 uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
+        for (int k = 0; k < 6; ++k)
+            indices[6 * f + k] = tri[k];
+    }
+    static const char* const bones[1] = {"Box"};
+    cSampleMesh<cMeshRigidPrelit>* box = snew<cSampleMesh<cMeshRigidPrelit>>();
+    box->Fill(0, bones, 1, verts, 24, indices, 36, nullptr);
+    box->SetParent(level);
+    level->AddMesh(box);
+}
+
+void WriteSkin(cModelDef* def, const std::string& path, const char* shader)
+{
+    cModelSkin skin(def);
+    cModelMakeup* makeup = skin.CreateMakeup();
+    makeup->SetName("Default");
+    makeup->AddShader(shader);
+    cModelLOD* level = CreateInstance<cModelLOD>(cModelLOD::m_replModel);
+    level->SetDistance(-1);
+    level->SetSkin(&skin);
+    AddBox(level);
+    skin.AddLOD(level);
+    skin.Save(path.c_str(), "box.model");
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+}   // namespace
+
+int WorldGenWriteContent(const char* folder)
+{
+    GUARD_BEGIN("WorldGenWriteContent");
+    const std::string root = folder ? folder : ".";
+    for (const char* dir : {"/Shaders", "/Textures", "/Textures/World", "/Models", "/Models/Props"})
+        mkdir((root + dir).c_str(), 0755);
+    // The script.
+    {
+        const std::string text = ShaderScript();
+        FILE* f = fopen((root + "/" + WORLDGEN_SHADER_SCRIPT).c_str(), "wb");
+        if (!f)
+            return 0;
+        const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+        fclose(f);
+        if (!ok)
+            return 0;
+    }
+    // One 8 x 8 texture per shader: its colour with a lighter checker.
+    for (const tGenShader& s : kShaders)
+    {
+        unsigned int pixels[64];
+        for (int i = 0; i < 64; ++i)
+            pixels[i] = ((i ^ (i >> 3)) & 1) ? s.colour : (s.colour | 0x00202020u);
+        std::string path = root + "/Textures/World/" + s.name + ".tga";
+        if (!cTexture::SaveTga(path.c_str(), 8, 8, pixels))
+            return 0;
+    }
+    // The box models: one definition, a skin per placement name and a
+    // spare skin for re-skinning.
+    cModelDef* def = snew<cModelDef>();
+    cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    def->SetBoneSkel(skeleton);
+    cBone* box = AddBone(skeleton, "Box");
+    box->BuildMasks();
+    skeleton->Rebuild();
+    const std::string props = root + "/Models/Props/";
+    def->Save((props + "box.model").c_str());
+    WriteSkin(def, props + "barrel.skin", "PropBox");
+    WriteSkin(def, props + "WATERjug.skin", "PropGlass");
+    WriteSkin(def, props + "crate.skin", "PropCrate");
+    sdelete(def);
+    return Exists(props + "barrel.skin") && Exists(props + "WATERjug.skin") && Exists(props + "crate.skin") ? 1 : 0;
+    GUARD_END;
+}
