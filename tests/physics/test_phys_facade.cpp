@@ -116,7 +116,13 @@ TEST_F(cFacade, ForcesAndMassesAreScaled)
     box.AddInstForce(tVect3(0.01f, 0, 0));
     EXPECT_EQ(b.nInstForces, before);
     EXPECT_EQ(b.flags & PHYS_STATE_ACTIVE, 0u);
-    // The activate form passes it on (scaled) and wakes.
+    // The activate form wakes; the body gets 0.001, which is at its own
+    // threshold and dropped there.
+    box.AddInstForce(tVect3(0.01f, 0, 0), 1);
+    EXPECT_NE(b.flags & PHYS_STATE_ACTIVE, 0u);
+    EXPECT_EQ(b.nInstForces, before);
+    b.flags &= ~PHYS_STATE_ACTIVE;
+    // A longer one passes on scaled.
     box.AddInstForce(tVect3(0.02f, 0, 0), 1);
     ASSERT_EQ(b.nInstForces, before + 1);
     EXPECT_FLOAT_EQ(b.instForces[before].force.x, 0.002f);
