@@ -419,3 +419,63 @@ TEST_F(cFacade, OnGroundStateCountsStepsOffTheGround)
 }
 
 } // namespace
+
+namespace {
+
+// A manager of index 0 with the lists the object reaches (its operations
+// stay the inert ones).
+class cListedManager : public cPhysManager
+{
+public:
+    cListedManager()
+    {
+        manIndex = 0;
+        for (cPhysList** l : Lists())
+        {
+            *l = snew<cPhysList>(64, 1);
+            (*l)->SetPhysManager(this);
+        }
+    }
+    ~cListedManager() override
+    {
+        for (cPhysList** l : Lists())
+            sdelete(*l);
+    }
+
+private:
+    std::vector<cPhysList**> Lists()
+    {
+        return {&toActivateList, &toForceActivateList, &userList, &playerList, &activeList};
+    }
+};
+
+TEST_F(cFacade, TheObjectMovesBetweenItsManagersLists)
+{
+    cListedManager m;
+    cPhysicsObject box;
+    box.SetPhysManager(&m);
+    box.physObj->objIndex = 1;
+    m.toActivateList->impl->AddObject2List(&box);
+    box.SetLinearSpeed(1, 0, 0);   // every change wakes: queued to be kept awake
+    EXPECT_EQ(m.toActivateList->impl->IsObjectInList(&box), 0);
+    EXPECT_EQ(m.toForceActivateList->impl->IsObjectInList(&box), 1);
+    box.Move(tVect3(1, 0, 0));
+    EXPECT_EQ(m.userList->impl->IsObjectInList(&box), 1);
+    m.playerList->impl->AddObject2List(&box);
+    box.physObj->flags |= PHYS_STATE_COMMANDS_TAKEN;
+    box.Idle();
+    EXPECT_EQ(m.playerList->impl->IsObjectInList(&box), 0);
+    m.activeList->impl->AddObject2List(&box);
+    EXPECT_EQ(box.IsInActiveList(), 1);
+    m.toActivateList->impl->AddObject2List(&box);
+    box.Stop();
+    EXPECT_EQ(m.userList->impl->IsObjectInList(&box), 0);
+    EXPECT_EQ(m.toActivateList->impl->IsObjectInList(&box), 0);
+    EXPECT_NE(box.GetStateFlags() & PHYS_STATE_STOPPED, 0u);
+    m.playerList->impl->AddObject2List(&box);
+    m.userList->impl->AddObject2List(&box);
+    box.ForceStop();
+    EXPECT_EQ(m.playerList->impl->count + m.userList->impl->count, 0);
+}
+
+} // namespace
