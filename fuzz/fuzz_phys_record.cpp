@@ -12,6 +12,7 @@
 
 #include "core/guard.h"
 #include "fuzz_support.h"
+#include "phys_step_by_hand.h"
 #include "io/byte_stream.h"
 #include "physics/phys_world_params.h"
 #include "physics/physics_object.h"
@@ -78,18 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzFail("a whole record failed to load");
         if (!loaded && SavedBytes(o) != before)
             FuzzFail("a short record changed the object");
-        _tColision floor = {};
-        floor.normal = tVect3(0, 1, 0);
-        floor.depth = 0.01f;
-        for (int step = 0; step < 20; step++)
-        {
-            o.ComputeForcesAndTorques();
-            o.Integrate(0.01f);
-            o.SolveColisions(nullptr, floor, tVect3(0, 0, 0));
-            o.UpdateMovement();
-            o.TestStop();
-            o.SetState();
-        }
+        PhysStepByHand(o, 20);
         if (SavedBytes(o).size() != PHYS_REC_SIZE)
             FuzzFail("the record is not 868 bytes");
     }

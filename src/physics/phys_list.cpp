@@ -12,6 +12,14 @@ int cPhysListBase::SlotOf(cPhysicsObject* o) const
     return o->physObj->objIndex >= 0 ? o->physObj->objIndex : -1;
 }
 
+void cPhysListBase::BindTo(cPhysManager* m)
+{
+    if (!m)
+        return;
+    manager = m;
+    managerIndex = m->manIndex;
+}
+
 void cPhysListBase::ResetList()
 {
     for (int i = 0; i < count; i++)
@@ -30,14 +38,6 @@ cPhysLargeList::cPhysLargeList(int cap)
 cPhysLargeList::~cPhysLargeList()
 {
     Destroy();
-}
-
-void cPhysLargeList::SetPhysManager(cPhysManager* m)
-{
-    if (!m)
-        return;
-    manager = m;
-    managerIndex = m->manIndex;
 }
 
 void cPhysLargeList::Init()
@@ -184,14 +184,6 @@ cPhysSmallList::cPhysSmallList(int cap)
 cPhysSmallList::~cPhysSmallList()
 {
     Destroy();
-}
-
-void cPhysSmallList::SetPhysManager(cPhysManager* m)
-{
-    if (!m)
-        return;
-    manager = m;
-    managerIndex = m->manIndex;
 }
 
 void cPhysSmallList::Init()

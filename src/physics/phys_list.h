@@ -40,8 +40,10 @@ protected:
     // The slot of o when o can be a member here (bound list, o of this
     // manager, a slot of 0 or more), else -1.
     int SlotOf(cPhysicsObject* o) const;
-    // Grows indices (and the subclass tables) to the multiple of 64 above n.
+    // The multiple of 64 above n.
     static int GrownCapacity(int n) { return (n / 64 + 1) * 64; }
+    // Binds to m; a null m is ignored.
+    void BindTo(cPhysManager* m);
 };
 
 class cPhysLargeList : public cPhysListBase
@@ -51,7 +53,7 @@ public:
     ~cPhysLargeList() override;
 
     // A null manager is ignored.
-    void SetPhysManager(cPhysManager* m) override;
+    void SetPhysManager(cPhysManager* m) override { BindTo(m); }
     // Clears the tables of every member, then as the base.
     void ResetList() override;
     // Grows the tables for a slot beyond them; a member again changes nothing.
@@ -80,7 +82,7 @@ public:
     ~cPhysSmallList() override;
 
     // A null manager is ignored.
-    void SetPhysManager(cPhysManager* m) override;
+    void SetPhysManager(cPhysManager* m) override { BindTo(m); }
     void ResetList() override { count = 0; }
     // A full list grows by 64 entries.
     void AddObject2List(cPhysicsObject* o) override;

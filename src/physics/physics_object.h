@@ -340,6 +340,10 @@ private:
     // ---- commands and paths ---------------------------------------------------
     // Stores d, clears the commands-taken flag and registers with the manager.
     void Commanded(const tVect3& d);
+    // A walk or run command of one pair of opposite levels: level 1, the
+    // opposite 0, run as given, the moveType bit added; nothing while either
+    // level is held.
+    void Directed(float& level, float& opposite, float running, int bit, const tVect3& d);
     void ClearCommands(int all);
     void InitMovement();
     void InitiateMovement();

@@ -105,85 +105,26 @@ void cPhysicsObject::ClearCommands(int all)
     commandDir = nullVect;
 }
 
-void cPhysicsObject::WalkForward(const tVect3& d)
+void cPhysicsObject::Directed(float& level, float& opposite, float running, int bit, const tVect3& d)
 {
-    if (forward + backward != 0.0f)
+    // A second command of the pair (either side) waits until the levels are cleared.
+    if (level + opposite != 0.0f)
         return;
-    forward = 1.0f;
-    backward = run = 0.0f;
-    moveType |= 2;
+    level = 1.0f;
+    opposite = 0.0f;
+    run = running;
+    moveType |= bit;
     Commanded(d);
 }
 
-void cPhysicsObject::WalkBackward(const tVect3& d)
-{
-    if (forward + backward != 0.0f)
-        return;
-    backward = 1.0f;
-    forward = run = 0.0f;
-    moveType |= 4;
-    Commanded(d);
-}
-
-void cPhysicsObject::WalkStrafeLeft(const tVect3& d)
-{
-    if (strafeLeft + strafeRight != 0.0f)
-        return;
-    strafeLeft = 1.0f;
-    strafeRight = run = 0.0f;
-    moveType |= 8;
-    Commanded(d);
-}
-
-void cPhysicsObject::WalkStrafeRight(const tVect3& d)
-{
-    if (strafeLeft + strafeRight != 0.0f)
-        return;
-    strafeRight = 1.0f;
-    strafeLeft = run = 0.0f;
-    moveType |= 16;
-    Commanded(d);
-}
-
-void cPhysicsObject::RunForward(const tVect3& d)
-{
-    if (forward + backward != 0.0f)
-        return;
-    forward = run = 1.0f;
-    backward = 0.0f;
-    moveType |= 2;
-    Commanded(d);
-}
-
-void cPhysicsObject::RunBackward(const tVect3& d)
-{
-    if (forward + backward != 0.0f)
-        return;
-    backward = run = 1.0f;
-    forward = 0.0f;
-    moveType |= 4;
-    Commanded(d);
-}
-
-void cPhysicsObject::RunStrafeLeft(const tVect3& d)
-{
-    if (strafeLeft + strafeRight != 0.0f)
-        return;
-    strafeLeft = run = 1.0f;
-    strafeRight = 0.0f;
-    moveType |= 8;
-    Commanded(d);
-}
-
-void cPhysicsObject::RunStrafeRight(const tVect3& d)
-{
-    if (strafeLeft + strafeRight != 0.0f)
-        return;
-    strafeRight = run = 1.0f;
-    strafeLeft = 0.0f;
-    moveType |= 16;
-    Commanded(d);
-}
+void cPhysicsObject::WalkForward(const tVect3& d) { Directed(forward, backward, 0.0f, 2, d); }
+void cPhysicsObject::WalkBackward(const tVect3& d) { Directed(backward, forward, 0.0f, 4, d); }
+void cPhysicsObject::WalkStrafeLeft(const tVect3& d) { Directed(strafeLeft, strafeRight, 0.0f, 8, d); }
+void cPhysicsObject::WalkStrafeRight(const tVect3& d) { Directed(strafeRight, strafeLeft, 0.0f, 16, d); }
+void cPhysicsObject::RunForward(const tVect3& d) { Directed(forward, backward, 1.0f, 2, d); }
+void cPhysicsObject::RunBackward(const tVect3& d) { Directed(backward, forward, 1.0f, 4, d); }
+void cPhysicsObject::RunStrafeLeft(const tVect3& d) { Directed(strafeLeft, strafeRight, 1.0f, 8, d); }
+void cPhysicsObject::RunStrafeRight(const tVect3& d) { Directed(strafeRight, strafeLeft, 1.0f, 16, d); }
 
 void cPhysicsObject::Jump(const tVect3& d)
 {
@@ -198,9 +139,7 @@ void cPhysicsObject::Crouch()
     if (crouch != 1.0f)
         return;
     crouch = speed.crouchCoef;
-    physObj->flags &= ~PHYS_STATE_COMMANDS_TAKEN;
-    if (physManager)
-        physManager->AddObject2ActivateByPlayer(this);
+    Commanded(commandDir);
 }
 
 void cPhysicsObject::StandUp()
@@ -208,9 +147,7 @@ void cPhysicsObject::StandUp()
     if (!(crouch < 1.0f))
         return;
     crouch = 1.0f;
-    physObj->flags &= ~PHYS_STATE_COMMANDS_TAKEN;
-    if (physManager)
-        physManager->AddObject2ActivateByPlayer(this);
+    Commanded(commandDir);
 }
 
 void cPhysicsObject::Idle()

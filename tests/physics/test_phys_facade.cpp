@@ -85,12 +85,16 @@ TEST_F(cFacade, EveryConstructorBuildsItsKind)
         o->MakePlayer(1);
         EXPECT_EQ(o->IsPlayer(), c.objType == 2 ? 1 : 0);
         if (c.objType == 2)
+        {
             EXPECT_EQ(o->physObj->inertia.m[1][1], 0.0f);
+        }
         o->MakePlayer(0);
         EXPECT_EQ(o->IsPlayer(), 0);
         // Movable bodies get their mass unscaled.
         if (std::string(c.name) == "mover by mass")
+        {
             EXPECT_FLOAT_EQ(o->physObj->invMass, 0.02f);
+        }
     }
 }
 

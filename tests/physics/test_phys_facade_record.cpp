@@ -13,6 +13,7 @@
 #include "io/byte_stream.h"
 #include "io/stream_endian.h"
 #include "phys_facade_test_support.h"
+#include "phys_step_by_hand.h"
 
 using namespace phys_facade_test;
 
@@ -269,19 +270,7 @@ TEST_F(cRecord, WildRecordsLoadAndStep)
             tVect3 pts[] = {{1, 0, 1}, {5, 0, 5}};
             o.WalkForward2(pts, 2);
             ASSERT_EQ(LoadBytes(o, rec), 1);
-            _tColision floor = {};
-            floor.normal = tVect3(0, 1, 0);
-            floor.depth = 0.01f;
-            for (int step = 0; step < 100; step++)
-            {
-                o.ComputeForcesAndTorques();
-                o.Integrate(0.01f);
-                o.SolveColisions(nullptr, floor, tVect3(0, 0, 0));
-                o.UpdateMovement();
-                o.TestStop();
-                o.SetState();
-                o.GetAIOrientation();
-            }
+            PhysStepByHand(o, 100);
             EXPECT_EQ(Saved(o).size(), 868u);
         }
     }
