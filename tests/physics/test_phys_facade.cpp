@@ -63,7 +63,8 @@ TEST_F(cFacade, EveryConstructorBuildsItsKind)
         SCOPED_TRACE(c.name);
         std::unique_ptr<cPhysicsObject> o(c.make());
         ASSERT_NE(o->physObj, nullptr);
-        EXPECT_EQ(typeid(*o->physObj), c.kind);
+        const cPhysObj& body = *o->physObj;
+        EXPECT_EQ(typeid(body), c.kind);
         EXPECT_EQ(o->objType, c.objType);
         EXPECT_EQ(o->physObj->objType, c.objType);   // handed over by Init
         EXPECT_EQ(o->geometricType, c.geometricType);
