@@ -50,14 +50,6 @@ struct tSpeeds
 // The initial speeds: 3, 3, 1.5, 4.6, 2, 0.5, 2.66, 0.01, 0.3, 0.2, 0.2.
 constexpr tSpeeds PHYS_DEFAULT_SPEEDS = {3.0f, 3.0f, 1.5f, 4.6f, 2.0f, 0.5f, 2.66f, 0.01f, 0.3f, 0.2f, 0.2f};
 
-// Flags of the implementation kept by the facade's commands and the manager.
-enum : uint32_t
-{
-    PHYS_STATE_DESTINATION_REACHED = 0x1000,   // no movement pending or the path ended
-    PHYS_STATE_HAS_GEOM_OBJECT = 0x8000,       // the manager built a geometric object for it
-    PHYS_STATE_PROJECT_MOVES = 0x80000,        // Move slides along the plane contacts
-};
-
 // Collision switch words.
 enum : int32_t
 {
