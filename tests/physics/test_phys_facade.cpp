@@ -190,6 +190,11 @@ TEST_F(cFacade, SwitchWords)
     o.DontSolveAllColisions();
     EXPECT_EQ(o.solveFlags, -8);
     EXPECT_EQ(o.TestStop(), 1);
+    // Init again starts the words, lists and points afresh (nothing leaks).
+    o.Init();
+    EXPECT_EQ(o.solveFlags, 7);
+    EXPECT_EQ(o.testFlags, -8);
+    EXPECT_EQ(o.maxPoints, 32);
     // No-clip: tests nothing, ignores all, flies; off again restores the words.
     cPhysicsObject mover(PhysObjType(2), 0);
     mover.NoClip(1);
