@@ -8,7 +8,7 @@
 // shape and its volume, the movement commands, path following and the
 // saved record.
 //
-//   cPhysicsObject box(10.0f, 0.5f, 0.5f, 0.5f, 0);   // a box of half sides 0.5
+//   cPhysicsObject box(10.0f, 0.5f, 0.5f, 0.5f, 0);   // a 10 kg box, sizes 0.5
 //   box.SetPosition(0, 2, 0);
 //   box.TestAllColisions();
 //   manager->AddObject(&box, 1);          // the manager binds and steps it
