@@ -36,10 +36,13 @@ enum : uint32_t
     PHYS_STATE_HIT_WALL = 0x200,          // a mover met a wall, a steep slope, a ceiling or a player's side
     PHYS_STATE_DAMAGE_ARMED = 0x400,      // normal impulses may add damage
     PHYS_STATE_COLLIDED = 0x800,          // collided this step
+    PHYS_STATE_DESTINATION_REACHED = 0x1000,   // no movement command pending, or the path ended
     PHYS_STATE_FLYING = 0x2000,           // flying movement (set and cleared by Fly)
-    PHYS_STATE_STOPPED = 0x4000,          // stopped by the facade
+    PHYS_STATE_STOPPED = 0x4000,          // stopped by the facade; = the last Move was taken
+    PHYS_STATE_HAS_GEOM_OBJECT = 0x8000,  // the manager built a geometric object for it
     PHYS_STATE_HAS_COL_MODEL = 0x10000,   // has a collision model (SetColModel); = an exact object of the pair search
     PHYS_STATE_COMMANDS_TAKEN = 0x40000,  // the movement commands were taken
+    PHYS_STATE_PROJECT_MOVES = 0x80000,   // Move slides along the plane contacts
     PHYS_STATE_AIR_DRAG_SAVED = 0x100000, // the air drag is saved
 };
 

@@ -6,7 +6,7 @@
 #include "human_rig_support.h"
 #include "model/scripted_body_state.h"
 #include "model_part_test_support.h"
-#include "physics/physics_object_recorder.h"
+#include "physics_object_recorder.h"
 
 namespace {
 
@@ -213,9 +213,12 @@ TEST_F(cHumanTest, ThePhysicsObjectGetsTheVelocityTurnedIntoTheWorld)
     m_body.SetStateFlags(PHYS_STATE_FLYING);
     Command(BODYCMD_BACKWARD);
     m_body.SetStateFlags(0);
-    m_body.SetPhysManager(nullptr);
-    Command(BODYCMD_FORWARD);
     EXPECT_EQ(m_body.GetTotalCalls(), 0);
+    cPhysicsObjectRecorder unmanaged;   // never given a manager
+    m_pEntity->SetPhysObj(&unmanaged);
+    Command(BODYCMD_FORWARD);
+    EXPECT_EQ(unmanaged.GetTotalCalls(), 0);
+    m_pEntity->SetPhysObj(&m_body);
 }
 
 TEST_F(cHumanTest, TheTorsoAimsWithinItsPitchLimits)

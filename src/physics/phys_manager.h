@@ -1,0 +1,227 @@
+#pragma once
+// cPhysManager: owns the physics objects and object constraints of a level
+// and advances them in fixed steps. The declaration is complete; the
+// bodies here are inert (nothing done, zero or null answered) until the
+// manager's frame, slots, activation, collisions and save block are built,
+// so every holder links and a derived manager can replace any operation.
+//
+// An object reaches its manager only through these operations and lists;
+// an object without a manager never calls them.
+#include <cstdint>
+#include <cstdio>
+
+#include "math/box.h"
+#include "math/contact.h"
+#include "math/vector.h"
+
+class cBspModel;
+class cByteStream;
+class cJoint;
+class cObjEntity;
+class cPhysList;
+class cPhysicsObject;
+
+// The kind of a physics object: 0 wall, 1 rolling band, 2 mover, 3 player,
+// 4 box, 5 cylinder, 6 sphere, 8 other movers, 9 soft human, 10 vehicle
+// body (the PHYS_OBJ_* values of phys_obj.h).
+enum PhysObjType : int32_t
+{
+};
+
+// The box, cylinder or sphere a manager slot uses for collision tests.
+struct tGeometricObject
+{
+    int32_t type;        // 4 box, 5 cylinder, 6 sphere
+    void* shape;         // the shape in use; equals ownedShape
+    int32_t extra;       // not set by any operation
+    void* ownedShape;    // owned: a _tBox, _tCylinder or _tSphere
+};
+
+// One collision of the manager's current step.
+struct tPhysManagerColisionData
+{
+    int32_t kind;        // 0 two objects, 1 an object and the world
+    int32_t pairTag;     // -1 for object pairs
+    int32_t indexA;      // slot of the first object
+    int32_t indexB;      // slot of the second (pairs only)
+    float separation;    // distance along the normal at which the contact ends
+    _tColision colision;
+};
+
+class cPhysManager
+{
+public:
+    // 3 object slots and no joint slots.
+    cPhysManager();
+    cPhysManager(int maxObjects, int maxJoints);
+    cPhysManager(const cPhysManager&) = delete;
+    cPhysManager& operator=(const cPhysManager&) = delete;
+
+    // ---- slots (object slots and geometric objects) -------------------------
+    virtual int AddObject(cPhysicsObject* o, tVect3& dimensions);
+    virtual int AddObject(cPhysicsObject* o, PhysObjType shape);
+    virtual int AddObject(cPhysicsObject* o, float x, float y, float z);
+    virtual int AddObject(cPhysicsObject* o, tGeometricObject* g);
+    virtual int AddObject(cPhysicsObject* o, int buildGeometric);
+    virtual int AddSoftHuman(cPhysicsObject* o);
+    virtual cPhysicsObject* GetObjectA(int i);
+    virtual int GetFirstEmptySlot();
+    // ---- external objects -----------------------------------------------------
+    virtual void AddExternalObject(cPhysicsObject* o);
+    virtual void BackUpExternalData(cPhysicsObject* o);
+    virtual void AddExternalObject2List(cPhysicsObject* o);
+    virtual void RemoveExternalObjects();
+    virtual void RemoveExternalObject(int i);
+    virtual void RemoveExternalObjectFromExternObjectList(int i);
+    virtual void MoveExternData(int from, int to);
+    virtual void RestoreDataFromExternData(cPhysicsObject* o, int i);
+    virtual void ClearExternData(int i);
+    // ---- activation -----------------------------------------------------------
+    virtual void AddObject2ActivateByPlayer(int i);
+    virtual void AddObject2ActivateByPlayer(cPhysicsObject* o);
+    virtual void AddActiveObject2List(int i, int n);
+    virtual void AddActiveObject2List(cPhysicsObject* o, int n);
+    virtual void RemoveObjectFromActiveList(cPhysicsObject* o, int n);
+    virtual void RemoveObjectFromObject2ActivateByPlayerList(int i, int n);
+    virtual void RemoveObjectFromObject2ActivateByPlayerList(cPhysicsObject* o, int n);
+    virtual void ActivateBodiesInContactIfNeeded();
+    virtual void ActivateBodiesInContact(cPhysicsObject* o);
+    virtual void Flush(cPhysicsObject* o);
+    virtual void Flush();
+    // ---- the frame ------------------------------------------------------------
+    // 1 when the manager holds no objects or a step ran.
+    virtual int Update(float dt);
+    virtual void TestColisions();
+    virtual void SolveColisions();
+    virtual void ComputeForcesAndTorques();
+    virtual void Integrate(float step);
+    virtual void ActivateObjects();
+    virtual void Prepare2DeactivateObjects();
+    virtual void DeactivateObjects();
+    virtual void ComputeConstraints();
+    virtual void DumpReport(int) {}
+    virtual void DumpGeometricReport(int) {}
+    virtual void VerifyContacts() {}
+    virtual void VerifyBodiesInContact() {}
+    virtual void VerifyGeomObject(int i);
+    virtual void VerifyPrevState() {}
+    virtual void VerifyObjAdresses() {}
+    virtual _tBox GetBBox(cPhysicsObject* o);
+    virtual ~cPhysManager();
+    virtual void RemoveObject(cPhysicsObject* o, int deleteObject, int deleteGeometric);
+    virtual int GetFirstEmptyJoint();
+    virtual int AddJoint(cJoint* j);
+    virtual void RemoveJoint(cJoint* j, int deleteJoint);
+    virtual void SetColModel(int i, cBspModel* model);
+    virtual void BuildGeometricObject(PhysObjType type);
+    virtual int TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swapped);
+    virtual void ApplyConstraints();
+    virtual void ReTestColisions() {}
+    virtual void ReSolveColisions() {}
+    virtual void Reset() {}
+    virtual void SetState();
+    virtual void Init();
+    virtual void ActivateAllObjects();
+    virtual void ActivateUserObjects();
+    virtual void Clean();
+    virtual void Destroy();
+    virtual void DeletePhysicsObject(int i);
+    virtual void DeleteJoint(int i);
+    virtual void DeleteGeometricObject(int i);
+    virtual void DeleteColModel(int) {}
+    virtual void DeleteObjectsToActivateByPlayerVector();
+    virtual void DeleteActiveObjectsVector();
+    virtual void InitManagerColisionData();
+    virtual int StillTestColision(cPhysicsObject* a, cPhysicsObject* b);
+    virtual int StillSolveColision(cPhysicsObject* a, cPhysicsObject* b);
+    virtual void SetObjectDeltaTime(float dt);
+    virtual void ResetObjectsToActivateByPlayerFlags(int) {}
+    virtual void ResetActiveObjectsFlags(int);
+    virtual void ResetActiveObjectsIndexes(int);
+    virtual void ResetObjects();
+    virtual void ResetExternData();
+    virtual void MoveObj(int from, int to);
+    virtual int Load(cByteStream* s);
+    virtual int Load(FILE* f);
+    virtual int Save(cByteStream* s);
+    virtual int Save(FILE* f);
+    virtual void AddObject2Activate(cPhysicsObject* o);
+    virtual void AddObject2ForceActivate(cPhysicsObject* o);
+    virtual void AddObject2Deactivate(cPhysicsObject* o);
+    virtual void AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject* b, _tColision& c, int swapped);
+    virtual void UpdateContacts(cPhysicsObject* o);
+    virtual void UpdateBodiesInContact(cPhysicsObject* o);
+    virtual void AdjustMoveDir(cPhysicsObject& o, tVect3& dir);
+
+private:
+    virtual void RemoveSoftHuman(cPhysicsObject* o);
+    virtual void RemoveObjectFromLists(cPhysicsObject* o);
+    virtual void ApplyUserSpeeds(int i);
+    virtual void ApplyUserSpeeds();
+    virtual void UnApplyUserSpeeds();
+    virtual int CheckObject(cPhysicsObject* o);
+    virtual void TestIfTakeDamage(cPhysicsObject* a, cPhysicsObject* b, tVect3& v, tPhysManagerColisionData& d);
+
+public:
+    cJoint* GetJoint(int i);
+    void DoNotTestColisions() { noTestColisions = 1; }
+    void DoNotTestObjectToPlaneColisions() { noTestObjectToPlane = 1; }
+    void DoNotTestObjectToObjectColisions() { noTestObjectToObject = 1; }
+    void DoNotTestMoverToPlaneColisions() { noTestMoverToPlane = 1; }
+    void DoNotTestMoverToObjectsColisions() { noTestMoverToObjects = 1; }
+    tGeometricObject* ConstructGeometricObject(PhysObjType type);
+    void SetObjEntity(int i, cObjEntity* e);
+    void SetObjEntity(cPhysicsObject* o, cObjEntity* e);
+
+    // ---- fields -----------------------------------------------------------------
+    cPhysicsObject** objects = nullptr;          // maxObjects slots; null free
+    tGeometricObject** geomObjects = nullptr;    // per slot, or null
+    cBspModel** colModels = nullptr;             // per slot, not owned
+    cJoint** joints = nullptr;                   // maxJoints slots
+    _tColision* worldColisions = nullptr;        // 64 records
+    _tColision* brushColisions = nullptr;        // 32 records
+    float timeFactor = 1.0f;
+    int32_t manIndex = -1;
+    int32_t nObjects = 0;
+    int32_t nJoints = 0;
+    int32_t objectSlots = 0;
+    int32_t jointSlots = 0;
+    int32_t activeCount = 0;
+    int32_t firstEmptySlot = -1;
+    int32_t firstEmptyJoint = -1;
+    int32_t stepCounter = 0;
+    int32_t noTestColisions = 0;
+    int32_t noTestObjectToPlane = 0;
+    int32_t noTestObjectToObject = 0;
+    int32_t noTestMoverToPlane = 0;
+    int32_t noTestMoverToObjects = 0;
+    int32_t spare = 0;
+    int16_t nOverlappingPairs = 0;
+    int16_t nTestedPairs = 0;
+    float timeRest = 0.0f;
+    cPhysList* playerList = nullptr;
+    cPhysList* userList = nullptr;
+    cPhysList* activeList = nullptr;
+    int32_t* externData = nullptr;
+    int32_t nExternObjects = 0;
+    int32_t nColisionData = 0;
+    _tColision colision = {};
+    int32_t maxObjects = 3;
+    int32_t maxJoints = 0;
+    tPhysManagerColisionData* colisionData = nullptr;
+    int32_t colisionDataCapacity = 0;
+    cPhysList* toActivateList = nullptr;
+    cPhysList* toForceActivateList = nullptr;
+    cPhysList* toDeactivateList = nullptr;
+    cPhysList* stoppingList = nullptr;
+    cPhysList* wakeList = nullptr;
+    cPhysList* stuckList = nullptr;
+    cPhysList* softHumanList = nullptr;
+
+    // Numbers the managers; -1 before the first.
+    static int32_t countManIndex;
+
+    // The saved form of one object (the manager's block holds one per object).
+    static int Load(cByteStream& s, cPhysicsObject*& o);
+    static int Save(cByteStream& s, cPhysicsObject* o);
+};
