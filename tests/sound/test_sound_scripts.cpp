@@ -544,3 +544,100 @@ TEST_F(cSoundScriptTest, StackDumpAndHandlerLevels)
     EXPECT_EQ(m->LoadSound("Oops"), -1);
     EXPECT_NE(LogTextFrom(from).find("Func:'Oops' (ln 3):"), std::string::npos) << LogTextFrom(from);
 }
+
+// A fixed-seed mutation run over the sound script above: argument values,
+// argument counts and the order of the calls changed. Whatever a mutant
+// does, a failed LoadSound leaves no entry and the manager goes on working.
+TEST_F(cSoundScriptTest, MutatedScriptsLeaveTheManagerUsable)
+{
+    std::vector<std::string> lines;
+    {
+        std::string text = kGoodScript;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+    }
+    const char* const values[] = {"-1", "0", "0.5", "2", "4", "8", "9", "17", "300", "-7", "1e30", "nil", "'x'", "ON"};
+    uint32_t seed = 20261213u;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return ((seed >> 16) & 0x7FFF) % n;
+    };
+    int built = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<std::string> mutant = lines;
+        for (uint32_t k = 0, edits = 1 + next(3); k < edits; ++k)
+        {
+            std::string& line = mutant[next(uint32_t(mutant.size()))];
+            const size_t open = line.find('(');
+            const size_t close = line.rfind(')');
+            switch (next(5))
+            {
+            case 0:   // a value replaced, or given where none was
+                if (open != std::string::npos && close != std::string::npos && close > open)
+                {
+                    const std::string args = line.substr(open + 1, close - open - 1);
+                    const size_t comma = args.find(',');
+                    line = line.substr(0, open + 1) + values[next(std::size(values))] +
+                           (comma == std::string::npos ? "" : args.substr(comma)) + line.substr(close);
+                }
+                break;
+            case 1:   // one more argument
+                if (close != std::string::npos)
+                    line.insert(close, open + 1 == close ? "1" : ", 1");
+                break;
+            case 2:   // the last argument dropped
+                if (close != std::string::npos)
+                {
+                    const size_t comma = line.rfind(',', close);
+                    line.erase(comma != std::string::npos && comma > open ? comma : open + 1,
+                               close - (comma != std::string::npos && comma > open ? comma : open + 1));
+                }
+                break;
+            case 3:   // two calls swapped
+                std::swap(line, mutant[next(uint32_t(mutant.size()))]);
+                break;
+            default:   // a call repeated
+                line += " " + line;
+                break;
+            }
+        }
+        std::string script;
+        for (const std::string& l : mutant)
+            script += l + "\n";
+        Run(script);
+        for (const char* name : {"Engine", "Door", "Broken"})
+        {
+            const int index = m->LoadSound(name);
+            if (index < 0)
+            {
+                ASSERT_EQ(Entries(), 0) << script;
+                continue;
+            }
+            ++built;
+            const cSound* p = Proto(index);
+            ASSERT_LE(p->GetSampleCount(), SOUND_MAX_SAMPLES);
+            const int source = m->NewSource(index);
+            if (source >= 0)
+            {
+                m->Play(source);
+                Advance(0.1f);
+                m->Refresh3d(1);
+                m->Stop(source, 1);
+                m->DeleteSource(source);
+            }
+            m->ReleaseSound(index);
+            ASSERT_EQ(Entries(), 0) << script;
+        }
+    }
+    EXPECT_GT(built, 0);
+    ASSERT_EQ(Run(kGoodScript), 1);
+    const int engine = m->LoadSound("Engine");
+    EXPECT_GE(engine, 0);
+    m->ReleaseSound(engine);
+}
