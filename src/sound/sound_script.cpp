@@ -2,13 +2,12 @@
 // the samples, their properties and the two procedures, checked against the
 // parse state that LoadSound prepares. A refusal is a Lua error that aborts
 // the definition; LoadSound then discards the prototype.
-//
-// These functions raise Lua errors, which unwind as C++ exceptions through
-// the core's protected call: they carry no guard, since a guard would take
-// the error for an engine fault. What they call is guarded.
+// A refusal unwinds through the guards untouched (the core's errors pass
+// them) to the protected call that LoadSound or LoadScript made.
 #include <cfloat>
 #include <cstdio>
 
+#include "core/guard.h"
 #include "core/memory.h"
 #include "io/lua_layer.h"
 #include "sound/snd_manager.h"
@@ -243,6 +242,7 @@ void ReadFunctions(const tCall& c, cSoundFunction** slots)
 
 int cSndManager::s_BeginSound(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_BeginSound");
     tCall c = Enter(L, "BeginSound", 1 << PS_FUNCTION);
     c.Push(PS_SOUND);
     // A second BeginSound in one definition starts the samples again.
@@ -254,47 +254,59 @@ int cSndManager::s_BeginSound(lua_State* L)
     }
     c.sound->SetSampleCount(0);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_EndSound(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_EndSound");
     tCall c = Enter(L, "EndSound", ~0);
     c.Exactly(0);
     c.PopExpect(PS_SOUND);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_LoadOnce(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_LoadOnce");
     tCall c = Enter(L, "LoadOnce", 1 << PS_FUNCTION);
     c.sound->m_bLoadOnce = 1;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Type(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Type");
     Enter(L, "Type", 1 << PS_FUNCTION);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Dictionary(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Dictionary");
     Enter(L, "Dictionary", 1 << PS_FUNCTION);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_GainClass(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_GainClass");
     tCall c = Enter(L, "GainClass", 1 << PS_SOUND);
     c.Exactly(1);
     const int gainClass = SoundInt(c.Number(1));
     c.Check(gainClass >= 0 && gainClass < SND_GAIN_CLASSES);
     c.sound->m_nGainClass = gainClass;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_BeginSample(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_BeginSample");
     tCall c = Enter(L, "BeginSample", 1 << PS_SOUND);
     const int index = c.sound->GetSampleCount();
     c.Check(index < SOUND_MAX_SAMPLES);   // the prototype holds eight
@@ -302,20 +314,24 @@ int cSndManager::s_BeginSample(lua_State* L)
     c.Push(PS_SAMPLE);
     lua_pushnumber(L, index);
     return 1;
+    GUARD_END;
 }
 
 int cSndManager::s_EndSample(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_EndSample");
     tCall c = Enter(L, "EndSample", ~0);
     c.Exactly(0);
     c.PopExpect(PS_SAMPLE);
     return 0;
+    GUARD_END;
 }
 
 // ---- sample properties ----------------------------------------------------
 
 int cSndManager::s_WaveName(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_WaveName");
     tCall c = Enter(L, "WaveName", 1 << PS_SAMPLE);
     c.AtLeast(1);
     c.NotNil(1);
@@ -324,172 +340,212 @@ int cSndManager::s_WaveName(lua_State* L)
     c.Check(sample != nullptr);
     sample->SetWaveName(lua_tostring(L, 1));
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Loopable(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Loopable");
     int on = 0;
     cSound::cSoundSample* sample = SampleFlag(L, "Loopable", &on);
     sample->m_bLoopable = on;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Use3D(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Use3D");
     int on = 0;
     cSound::cSoundSample* sample = SampleFlag(L, "Use3D", &on);
     sample->m_bUse3D = on;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Streaming(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Streaming");
     int on = 0;
     cSound::cSoundSample* sample = SampleFlag(L, "Streaming", &on);
     sample->m_bStreaming = on;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Culling(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Culling");
     int on = 0;
     cSound::cSoundSample* sample = SampleFlag(L, "Culling", &on);
     sample->m_bCulling = on;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Hrtf(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Hrtf");
     // Whatever the arguments say, as scripts have always had it.
     tCall c = Enter(L, "Hrtf", 1 << PS_SAMPLE);
     cSound::cSoundSample* sample = c.Sample();
     c.Check(sample != nullptr);
     sample->m_bHrtf = 1;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Priority(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Priority");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "Priority", &sample);
     sample->m_nPriority = uint8_t(SoundInt(v) & 0xFF);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_ReverbGain(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_ReverbGain");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "ReverbGain", &sample);
     sample->m_fReverb = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_MinDistance(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_MinDistance");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "MinDistance", &sample);
     sample->m_fMinDistance = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_MaxDistance(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_MaxDistance");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "MaxDistance", &sample);
     sample->m_fMaxDistance = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Occlusion(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Occlusion");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "Occlusion", &sample);
     sample->m_fOcclusion = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_AutoStop(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_AutoStop");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "AutoStop", &sample);
     sample->m_fAutoStop = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_PseudoStereo(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_PseudoStereo");
     cSound::cSoundSample* sample = nullptr;
     const float v = SampleNumber(L, "PseudoStereo", &sample);
     sample->m_fPseudoStereo = v;
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Gain(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Gain");
     tCall c = Enter(L, "Gain", 1 << PS_SAMPLE);
     cSound::cSoundSample* sample = c.Sample();
     c.Check(sample != nullptr);
     sample->SetGain(nullptr, nullptr);
     ReadFunctions(c, sample->m_pGain);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Pitch(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Pitch");
     tCall c = Enter(L, "Pitch", 1 << PS_SAMPLE);
     cSound::cSoundSample* sample = c.Sample();
     c.Check(sample != nullptr);
     sample->SetPitch(nullptr, nullptr);
     ReadFunctions(c, sample->m_pPitch);
     return 0;
+    GUARD_END;
 }
 
 // ---- procedures -----------------------------------------------------------
 
 int cSndManager::s_BeginPlayProcedure(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_BeginPlayProcedure");
     tCall c = Enter(L, "BeginPlayProcedure", 1 << PS_SOUND);
     c.Push(PS_PLAY);
     c.sound->BeginProcedure(0);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_EndPlayProcedure(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_EndPlayProcedure");
     tCall c = Enter(L, "EndPlayProcedure", ~0);
     c.PopExpect(PS_PLAY);
     c.sound->EndProcedure();
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_BeginStopProcedure(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_BeginStopProcedure");
     tCall c = Enter(L, "BeginStopProcedure", 1 << PS_SOUND);
     c.Push(PS_STOP);
     c.sound->BeginProcedure(1);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_EndStopProcedure(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_EndStopProcedure");
     tCall c = Enter(L, "EndStopProcedure", ~0);
     c.PopExpect(PS_STOP);
     c.sound->EndProcedure();
     return 0;
+    GUARD_END;
 }
 
 // ---- tasks ----------------------------------------------------------------
 
 int cSndManager::s_Rewind(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Rewind");
     tCall c = EnterTask(L, "Rewind");
     c.AtLeast(1);
     c.Append(TASK_REWIND, c.Number(1));
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_Play(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Play");
     tCall c = EnterTask(L, "Play");
     c.AtLeast(1);
     const float first = c.Number(1);
@@ -506,51 +562,73 @@ int cSndManager::s_Play(lua_State* L)
     else
         c.Append(TASK_PLAY, first);
     return 0;
+    GUARD_END;
 }
 
-int cSndManager::s_SetSingle(lua_State* L) { return TimeTask(L, "SetSingle", TASK_SETSINGLE); }
-int cSndManager::s_WaitEnd(lua_State* L) { return TimeTask(L, "WaitEnd", TASK_WAITEND); }
+int cSndManager::s_SetSingle(lua_State* L)
+{
+    GUARD_BEGIN("cSndManager::s_SetSingle");
+    return TimeTask(L, "SetSingle", TASK_SETSINGLE);
+    GUARD_END;
+}
+int cSndManager::s_WaitEnd(lua_State* L)
+{
+    GUARD_BEGIN("cSndManager::s_WaitEnd");
+    return TimeTask(L, "WaitEnd", TASK_WAITEND);
+    GUARD_END;
+}
 
 int cSndManager::s_Wait(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Wait");
     // The type of the first argument is tested before nil: nil is refused
     // as not a number.
     tCall c = EnterTask(L, "Wait");
     c.AtLeast(1);
     c.IsNumber(1);
     return TimeTask(L, "Wait", TASK_WAIT);
+    GUARD_END;
 }
 
 int cSndManager::s_Stop(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_Stop");
     tCall c = EnterTask(L, "Stop");
     c.AtLeast(1);
     const float index = c.Number(1);
     c.ValidSample(index);
     c.Append(TASK_STOP, float(SoundInt(index)));
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_StopLooping(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_StopLooping");
     EnterTask(L, "StopLooping").Append(TASK_STOPLOOPING, 0.0f);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_SetStopped(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_SetStopped");
     EnterTask(L, "SetStopped").Append(TASK_SETSTOPPED, 0.0f);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_SetPlaying(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_SetPlaying");
     EnterTask(L, "SetPlaying").Append(TASK_SETPLAYING, 0.0f);
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_BeginLoop(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_BeginLoop");
     tCall c = Enter(L, "BeginLoop", kTaskStates);
     c.Push(PS_LOOP);
     c.Check(c.Tasks() < SOUND_MAX_TASKS);
@@ -564,36 +642,57 @@ int cSndManager::s_BeginLoop(lua_State* L)
         lua_error(L, "ERROR: Illegal 2nd parameter to BeginLoop: must be greater than 1st");
     c.Append(TASK_BEGINLOOP, count, most, ranged);   // refuses a fifth open loop
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_EndLoop(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_EndLoop");
     tCall c = Enter(L, "EndLoop", 1 << PS_LOOP);
     c.Check(c.Tasks() < SOUND_MAX_TASKS);
     c.Exactly(0);
     c.PopExpect(PS_LOOP);
     c.Append(TASK_ENDLOOP, 0.0f);
     return 0;
+    GUARD_END;
 }
 
-int cSndManager::s_FadeIn(lua_State* L) { return PairTask(L, "FadeIn", TASK_FADEIN); }
-int cSndManager::s_FadeOut(lua_State* L) { return PairTask(L, "FadeOut", TASK_FADEOUT); }
-int cSndManager::s_RandomPos(lua_State* L) { return PairTask(L, "RandomPos", TASK_RANDOMPOS); }
+int cSndManager::s_FadeIn(lua_State* L)
+{
+    GUARD_BEGIN("cSndManager::s_FadeIn");
+    return PairTask(L, "FadeIn", TASK_FADEIN);
+    GUARD_END;
+}
+int cSndManager::s_FadeOut(lua_State* L)
+{
+    GUARD_BEGIN("cSndManager::s_FadeOut");
+    return PairTask(L, "FadeOut", TASK_FADEOUT);
+    GUARD_END;
+}
+int cSndManager::s_RandomPos(lua_State* L)
+{
+    GUARD_BEGIN("cSndManager::s_RandomPos");
+    return PairTask(L, "RandomPos", TASK_RANDOMPOS);
+    GUARD_END;
+}
 
 // ---- other script functions -----------------------------------------------
 
 int cSndManager::s_LoadEnvironmentScript(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_LoadEnvironmentScript");
     tCall c{L, "LoadEnvironmentScript", nullptr, nullptr, lua_gettop(L) - 1};
     c.manager = static_cast<cSndManager*>(lua_touserdata(L, lua_gettop(L)));
     c.NotNil(1);
     c.Check(lua_isstring(L, 1) && c.manager);
     c.manager->LoadEnvironmentScript(lua_tostring(L, 1));
     return 0;
+    GUARD_END;
 }
 
 int cSndManager::s_LoadScript(lua_State* L)
 {
+    GUARD_BEGIN("cSndManager::s_LoadScript");
     tCall c{L, "LoadScript", nullptr, nullptr, lua_gettop(L) - 1};
     c.manager = static_cast<cSndManager*>(lua_touserdata(L, lua_gettop(L)));
     if (!c.manager || !c.manager->m_bNestedLoad)
@@ -602,4 +701,5 @@ int cSndManager::s_LoadScript(lua_State* L)
     c.Check(lua_isstring(L, 1));
     c.manager->LoadScript(lua_tostring(L, 1));
     return 0;
+    GUARD_END;
 }
