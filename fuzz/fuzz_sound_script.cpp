@@ -4,7 +4,8 @@
 // a few refreshes and released. Properties: a failed LoadSound leaves no
 // entry of that name and the table as it was; a built prototype holds at
 // most eight samples, each procedure at most 16 tasks with balanced loops
-// at most four deep and Play and Stop tasks naming existing samples; after
+// at most four deep and Play and Stop tasks naming existing samples (of a
+// prototype that has any); after
 // the releases the table is empty. Scripts end after 100,000 instructions.
 #include <cstring>
 #include <string>
@@ -48,7 +49,8 @@ void CheckPrototype(const cSound* p, const std::string& name)
                 FuzzFail("loops nested too deep in " + name);
             if (t.kind == TASK_ENDLOOP && --depth < 0)
                 FuzzFail("a loop closed twice in " + name);
-            if (t.kind == TASK_PLAY || t.kind == TASK_STOP)
+            // (The default procedures name channel 0 even without samples.)
+            if ((t.kind == TASK_PLAY || t.kind == TASK_STOP) && samples > 0)
             {
                 const int a = SoundInt(t.a);
                 const int b = t.hasB ? SoundInt(t.b) : a;
