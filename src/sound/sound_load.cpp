@@ -103,6 +103,21 @@ char* NormalisedName(const char* name)
     return _strupr(copy);
 }
 
+// Lists the normalised name unless it is listed already: the listed copy,
+// or null when the script was tried before.
+const char* ListScript(cList<char*>& scripts, const char* name)
+{
+    char* normal = NormalisedName(name);
+    for (int i = 0; i < scripts.GetCount(); ++i)
+        if (!strcmp(scripts[i], normal))
+        {
+            cDebugSystem::SafeFree(normal);
+            return nullptr;
+        }
+    scripts.Add(&normal);
+    return normal;
+}
+
 }   // namespace
 
 int cSndManager::InitScriptSystem()
@@ -174,15 +189,10 @@ int cSndManager::LoadScript(const char* name)
     }
     if (!m_pLua)
         return 0;
-    char* normal = NormalisedName(name);
-    for (int i = 0; i < m_scripts.GetCount(); ++i)
-        if (!strcmp(m_scripts[i], normal))
-        {
-            cDebugSystem::SafeFree(normal);
-            return 1;
-        }
     // Listed before the run: a script is never tried twice.
-    m_scripts.Add(&normal);
+    const char* normal = ListScript(m_scripts, name);
+    if (!normal)
+        return 1;
     cFile* file = fileManager ? fileManager->Open(normal, FILE_MODE_DEFAULT) : nullptr;
     if (!file)
     {
@@ -204,14 +214,8 @@ int cSndManager::LoadScript(cFile* file, const char* name, int noNested)
     m_bNestedLoad = noNested ? 0 : 1;
     if (!m_pLua || !file || !name)
         return 0;
-    char* normal = NormalisedName(name);
-    for (int i = 0; i < m_scripts.GetCount(); ++i)
-        if (!strcmp(m_scripts[i], normal))
-        {
-            cDebugSystem::SafeFree(normal);
-            return 1;
-        }
-    m_scripts.Add(&normal);
+    if (!ListScript(m_scripts, name))
+        return 1;
     int64_t size = 0;
     char* text = cFileManager::ReadText(file, &size);
     int result = 0;

@@ -172,6 +172,15 @@ float SampleNumber(lua_State* L, const char* function, cSound::cSoundSample** sa
     return c.Number(1);
 }
 
+// A sample property of one number stored in a float field.
+int SampleFloat(lua_State* L, const char* function, float cSound::cSoundSample::*field)
+{
+    cSound::cSoundSample* sample = nullptr;
+    const float v = SampleNumber(L, function, &sample);
+    sample->*field = v;
+    return 0;
+}
+
 // A sample flag.
 cSound::cSoundSample* SampleFlag(lua_State* L, const char* function, int* value)
 {
@@ -408,60 +417,42 @@ int cSndManager::s_Priority(lua_State* L)
 int cSndManager::s_ReverbGain(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_ReverbGain");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "ReverbGain", &sample);
-    sample->m_fReverb = v;
-    return 0;
+    return SampleFloat(L, "ReverbGain", &cSound::cSoundSample::m_fReverb);
     GUARD_END;
 }
 
 int cSndManager::s_MinDistance(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_MinDistance");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "MinDistance", &sample);
-    sample->m_fMinDistance = v;
-    return 0;
+    return SampleFloat(L, "MinDistance", &cSound::cSoundSample::m_fMinDistance);
     GUARD_END;
 }
 
 int cSndManager::s_MaxDistance(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_MaxDistance");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "MaxDistance", &sample);
-    sample->m_fMaxDistance = v;
-    return 0;
+    return SampleFloat(L, "MaxDistance", &cSound::cSoundSample::m_fMaxDistance);
     GUARD_END;
 }
 
 int cSndManager::s_Occlusion(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_Occlusion");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "Occlusion", &sample);
-    sample->m_fOcclusion = v;
-    return 0;
+    return SampleFloat(L, "Occlusion", &cSound::cSoundSample::m_fOcclusion);
     GUARD_END;
 }
 
 int cSndManager::s_AutoStop(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_AutoStop");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "AutoStop", &sample);
-    sample->m_fAutoStop = v;
-    return 0;
+    return SampleFloat(L, "AutoStop", &cSound::cSoundSample::m_fAutoStop);
     GUARD_END;
 }
 
 int cSndManager::s_PseudoStereo(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_PseudoStereo");
-    cSound::cSoundSample* sample = nullptr;
-    const float v = SampleNumber(L, "PseudoStereo", &sample);
-    sample->m_fPseudoStereo = v;
-    return 0;
+    return SampleFloat(L, "PseudoStereo", &cSound::cSoundSample::m_fPseudoStereo);
     GUARD_END;
 }
 
