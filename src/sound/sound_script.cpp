@@ -191,6 +191,16 @@ cSound::cSoundSample* SampleFlag(lua_State* L, const char* function, int* value)
     return sample;
 }
 
+// A sample flag stored by set(sample, value) (the flags are bit fields).
+template <class Set>
+int SetSampleFlag(lua_State* L, const char* function, Set set)
+{
+    int on = 0;
+    cSound::cSoundSample* sample = SampleFlag(L, function, &on);
+    set(*sample, uint32_t(on));
+    return 0;
+}
+
 // Gain and pitch: one number (a constant), or up to two function
 // descriptions. Each function goes onto the sample as soon as it exists, so
 // a refusal further on leaves nothing unowned.
@@ -355,40 +365,28 @@ int cSndManager::s_WaveName(lua_State* L)
 int cSndManager::s_Loopable(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_Loopable");
-    int on = 0;
-    cSound::cSoundSample* sample = SampleFlag(L, "Loopable", &on);
-    sample->m_bLoopable = on;
-    return 0;
+    return SetSampleFlag(L, "Loopable", [](cSound::cSoundSample& s, uint32_t on) { s.m_bLoopable = on; });
     GUARD_END;
 }
 
 int cSndManager::s_Use3D(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_Use3D");
-    int on = 0;
-    cSound::cSoundSample* sample = SampleFlag(L, "Use3D", &on);
-    sample->m_bUse3D = on;
-    return 0;
+    return SetSampleFlag(L, "Use3D", [](cSound::cSoundSample& s, uint32_t on) { s.m_bUse3D = on; });
     GUARD_END;
 }
 
 int cSndManager::s_Streaming(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_Streaming");
-    int on = 0;
-    cSound::cSoundSample* sample = SampleFlag(L, "Streaming", &on);
-    sample->m_bStreaming = on;
-    return 0;
+    return SetSampleFlag(L, "Streaming", [](cSound::cSoundSample& s, uint32_t on) { s.m_bStreaming = on; });
     GUARD_END;
 }
 
 int cSndManager::s_Culling(lua_State* L)
 {
     GUARD_BEGIN("cSndManager::s_Culling");
-    int on = 0;
-    cSound::cSoundSample* sample = SampleFlag(L, "Culling", &on);
-    sample->m_bCulling = on;
-    return 0;
+    return SetSampleFlag(L, "Culling", [](cSound::cSoundSample& s, uint32_t on) { s.m_bCulling = on; });
     GUARD_END;
 }
 
