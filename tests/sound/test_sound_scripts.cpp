@@ -543,6 +543,14 @@ TEST_F(cSoundScriptTest, StackDumpAndHandlerLevels)
     from = LogSize();
     EXPECT_EQ(m->LoadSound("Oops"), -1);
     EXPECT_NE(LogTextFrom(from).find("Func:'Oops' (ln 3):"), std::string::npos) << LogTextFrom(from);
+    EXPECT_NE(LogTextFrom(from).find("ERROR in function 'Oops': LUA_ERRRUN\n"), std::string::npos);
+    // A handler that fails itself: the error-handler code.
+    ASSERT_EQ(Run("_ERRORMESSAGE = function(text) local y = nil + 1 end"), 1);
+    from = LogSize();
+    EXPECT_EQ(m->LoadSound("Oops"), -1);
+    EXPECT_NE(LogTextFrom(from).find("ERROR in function 'Oops': LUA_ERRERR\n"), std::string::npos)
+        << LogTextFrom(from);
+    EXPECT_EQ(Entries(), 0);
 }
 
 // A fixed-seed mutation run over the sound script above: argument values,
