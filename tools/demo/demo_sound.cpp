@@ -24,25 +24,38 @@ int g_nDoor = -1;
 int g_nDoorSource = -1;
 int g_nLastImpact = -1;  // the newest impact's source (released once stopped)
 
-// A level without sound entries gets one ambience per zone, at the centre
-// of the zone's first leaf ("Ambience0" .. "Ambience2" in turn).
+// A level without sound entries (presets aside) gets one ambience per
+// zone, at the centre of the zone's first leaf ("Ambience0" .. "Ambience2"
+// in turn), after the entries it has.
 void GiveZonesAmbiences(cBspTree* world)
 {
-    if (!world || world->m_nEnvSounds > 0 || world->m_nZones <= 0)
+    if (!world || world->m_nZones <= 0)
         return;
-    world->m_pEnvSounds =
-        static_cast<tBspEnvSound*>(cDebugSystem::SafeMalloc(sizeof(tBspEnvSound) * size_t(world->m_nZones)));
-    world->m_nEnvSounds = world->m_nZones;
+    for (int e = 0; e < world->m_nEnvSounds; ++e)
+        if (world->m_pEnvSounds[e].word4 != 1)
+            return;
+    const int kept = world->m_nEnvSounds > 0 && world->m_pEnvSounds ? world->m_nEnvSounds : 0;
+    const int count = kept + world->m_nZones;
+    tBspEnvSound* entries =
+        static_cast<tBspEnvSound*>(cDebugSystem::SafeMalloc(sizeof(tBspEnvSound) * size_t(count)));
+    if (kept)
+        memcpy(entries, world->m_pEnvSounds, sizeof(tBspEnvSound) * size_t(kept));
+    if (world->m_pEnvSounds)
+        cDebugSystem::SafeFree(world->m_pEnvSounds);
     for (int z = 0; z < world->m_nZones; ++z)
     {
         const tAABB& b = world->m_pLeafs[world->m_pZones[z].firstLeaf].bound;
         const tVect3 at((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
         int32_t words[3];
-        memcpy(words, &at.x, sizeof(words));
+        memcpy(&words[0], &at.x, sizeof(float));
+        memcpy(&words[1], &at.y, sizeof(float));
+        memcpy(&words[2], &at.z, sizeof(float));
         char name[16];
         snprintf(name, sizeof(name), "Ambience%d", z % 3);
-        world->m_pEnvSounds[z] = tBspEnvSound{-1, 0, sstrdup(name), words[0], words[1], words[2]};
+        entries[kept + z] = tBspEnvSound{-1, 0, sstrdup(name), words[0], words[1], words[2]};
     }
+    world->m_pEnvSounds = entries;
+    world->m_nEnvSounds = count;
 }
 
 // The engine's rpm until the demo drives a vehicle: a slow sweep.
