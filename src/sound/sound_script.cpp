@@ -1,9 +1,9 @@
 // The definition functions of sound scripts: BeginSound .. EndSound with
 // the samples, their properties and the two procedures, checked against the
 // parse state that LoadSound prepares. A refusal is a Lua error that aborts
-// the definition; LoadSound then discards the prototype.
-// A refusal unwinds through the guards untouched (the core's errors pass
-// them) to the protected call that LoadSound or LoadScript made.
+// the definition (it passes the guards untouched, as the core's errors do,
+// up to the protected call that LoadSound or LoadScript made), and LoadSound
+// then discards the prototype.
 #include <cfloat>
 #include <cstdio>
 
