@@ -84,6 +84,9 @@ inline void lua_register(lua_State* L, const char* name, lua_CFunction fn)
     lua_pushcfunction(L, fn);
     lua_setglobal(L, name);
 }
+typedef tLuaFrameInfo lua_Debug;
+inline int lua_getstack(lua_State* L, int level, lua_Debug* info) { return LuaLayer::GetStack(L, level, info); }
+inline int lua_getinfo(lua_State* L, const char* what, lua_Debug* info) { return LuaLayer::GetInfo(L, what, info); }
 inline int lua_getgccount(lua_State* L) { return LuaLayer::GetGCCount(L); }
 inline const char* lua_tostring(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
 inline size_t lua_strlen(lua_State* L, int index) { return lua_objlen(L, index); }

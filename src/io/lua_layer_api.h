@@ -62,6 +62,25 @@ int EngLuaExecuteBuffer(lua_State* L, const char* text);
 // _ERRORMESSAGE in script" for 1..5, "Unknown lua error" for anything else.
 const char* EngLuaGetErrorMessage(int code);
 
+// One level of a state's call stack, as the layer's lua_getstack and
+// lua_getinfo describe it (the fields of the options asked for).
+enum
+{
+    ENGLUA_SOURCE_SIZE = 60,
+};
+struct tLuaFrameInfo
+{
+    const char* name;           // 'n': the function's name, null when unknown
+    const char* namewhat;       // 'n': "global", "local", "method", "field" or ""
+    const char* what;           // 'S': "Lua", "C", "main" or "tail"
+    const char* source;         // 'S'
+    int currentline;            // 'l': -1 when the level has no line
+    int nups;                   // 'u'
+    int linedefined;            // 'S'
+    char short_src[ENGLUA_SOURCE_SIZE];   // 'S'
+    int level;                  // the core's level, set by GetStack
+};
+
 namespace LuaLayer {
 
 // Unlists the state, logs "*** LUA '%s' USES FOR GC : %dk (nblocks = %d)\n"
@@ -92,6 +111,16 @@ void PushUserTag(lua_State* L, void* pointer, int tag);
 // Raises a Lua error with the text (nil for null); does not return. Outside
 // a protected call it becomes an engine error.
 [[noreturn]] void Error(lua_State* L, const char* text);
+
+// The level-th function of the call stack (0 the running one): 1 and the
+// level kept in info, 0 beyond the deepest. The layer's own error reporter
+// is no level, so an "_ERRORMESSAGE" handler finds the failing function at
+// level 1 and its caller at level 2, as scripts have always seen it.
+int GetStack(lua_State* L, int level, tLuaFrameInfo* info);
+// Fills the fields of the options in what ('n', 'S', 'l', 'u') for the
+// level GetStack found: 1, or 0 when the level no longer exists. A function
+// whose caller does not name it is named by the global that holds it.
+int GetInfo(lua_State* L, const char* what, tLuaFrameInfo* info);
 
 // Globals by name.
 void SetGlobal(lua_State* L, const char* name);

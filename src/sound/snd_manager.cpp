@@ -53,7 +53,12 @@ cSndManager::cSndManager()
       m_pDriver(nullptr),
       m_fNow(0.0f),
       m_fLastRefresh(-1.0f),
-      m_pWorld(nullptr)
+      m_pWorld(nullptr),
+      m_pLua(nullptr),
+      m_scripts(64, 64),
+      m_bNestedLoad(1),
+      m_nCurrentSound(-1),
+      m_parseState(16)
 {
     GUARD_BEGIN("cSndManager::cSndManager");
     g_pSndManager = this;

@@ -13,6 +13,7 @@
 
 #include "app/clock.h"
 #include "core/list.h"
+#include "core/queue.h"
 #include "core/tab.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_listener.h"
@@ -20,6 +21,7 @@
 #include "sound/sound_proto.h"
 
 class cBspTree;
+struct lua_State;
 
 enum
 {
@@ -41,6 +43,28 @@ public:
 
     int Init(HWND window) override;
     int Refresh3d(int force) override;
+
+    // ---- sound scripts (definitions in the "SoundManager" Lua state) ----
+    // Unloads, then opens the state with the definition functions, their
+    // constants and the error handler: 1, or 0 when no state can be opened.
+    int InitScriptSystem() override;
+    // Runs a script the caller opened (and keeps); while noNested is set
+    // the script's own LoadScript calls do nothing. 1 when it ran or was
+    // loaded already, 0 on a Lua error or without a state.
+    int LoadScript(cFile* file, const char* name, int noNested) override;
+    // Runs the script file of that name (any case, "\" or "/") once: 1
+    // when it ran or was tried before, 0 when missing or failing. A name
+    // is never tried twice, whatever the first result was.
+    int LoadScript(const char* name) override;
+    // Closes the state and forgets the script names; prototypes stay.
+    void UnloadScripts() override;
+    // The prototype of that name, shared (case ignored) or built by the
+    // script function of exactly that name: its index, or -1 when the
+    // function is missing or refused, a wave cannot be loaded, the table
+    // is full or no state exists (logged each).
+    int LoadSound(const char* name) override;
+    // Logs the values of a Lua stack but its top (a closure's upvalue).
+    static void LuaDumpStack(lua_State* L);
     // Runs a reverb-preset script on the driver and remembers its name
     // (once, ignoring case) so that Resume runs it again on a new driver.
     int LoadEnvironmentScript(const char* name) override;
@@ -161,6 +185,66 @@ public:
     cClock m_clock;
     cBspTree* m_pWorld;
     float m_gainClasses[SND_GAIN_CLASSES];
+
+    // Script loading.
+    lua_State* m_pLua;              // null until InitScriptSystem, after UnloadScripts
+    cList<char*> m_scripts;         // normalised names of the scripts tried
+    int m_bNestedLoad;              // 0: a script's LoadScript calls are ignored
+    int m_nCurrentSound;            // the prototype LoadSound builds; -1 outside it
+    cStack<int> m_parseState;       // where the running definition stands
+
+    // The definition functions: closures whose upvalue is the manager.
+    static int s_BeginSound(lua_State* L);
+    static int s_LoadOnce(lua_State* L);
+    static int s_Type(lua_State* L);
+    static int s_Dictionary(lua_State* L);
+    static int s_BeginSample(lua_State* L);
+    static int s_WaveName(lua_State* L);
+    static int s_Loopable(lua_State* L);
+    static int s_Use3D(lua_State* L);
+    static int s_Streaming(lua_State* L);
+    static int s_Gain(lua_State* L);
+    static int s_Pitch(lua_State* L);
+    static int s_ReverbGain(lua_State* L);
+    static int s_Priority(lua_State* L);
+    static int s_Occlusion(lua_State* L);
+    static int s_Culling(lua_State* L);
+    static int s_MinDistance(lua_State* L);
+    static int s_MaxDistance(lua_State* L);
+    static int s_AutoStop(lua_State* L);
+    static int s_Hrtf(lua_State* L);
+    static int s_PseudoStereo(lua_State* L);
+    static int s_EndSample(lua_State* L);
+    static int s_BeginPlayProcedure(lua_State* L);
+    static int s_Play(lua_State* L);
+    static int s_SetSingle(lua_State* L);
+    static int s_Rewind(lua_State* L);
+    static int s_WaitEnd(lua_State* L);
+    static int s_Wait(lua_State* L);
+    static int s_SetPlaying(lua_State* L);
+    static int s_BeginLoop(lua_State* L);
+    static int s_EndLoop(lua_State* L);
+    static int s_RandomPos(lua_State* L);
+    static int s_EndPlayProcedure(lua_State* L);
+    static int s_BeginStopProcedure(lua_State* L);
+    static int s_SetStopped(lua_State* L);
+    static int s_Stop(lua_State* L);
+    static int s_StopLooping(lua_State* L);
+    static int s_FadeOut(lua_State* L);
+    static int s_FadeIn(lua_State* L);
+    static int s_EndStopProcedure(lua_State* L);
+    static int s_GainClass(lua_State* L);
+    static int s_EndSound(lua_State* L);
+    static int s_LoadEnvironmentScript(lua_State* L);
+    static int s_LoadScript(lua_State* L);
+    // "_ERRORMESSAGE": logs the failing function, its line and the text.
+    static int s_Lua_Error_Processing(lua_State* L);
+
+private:
+    // Runs a script text under a name already listed: 1 when Lua ran it.
+    int RunScript(char* text, int64_t size);
+    // Deletes the prototype being built and empties its entry.
+    void DropCurrentSound();
 };
 
 // The manager as cSndManager, for the objects, zones and prototypes; null

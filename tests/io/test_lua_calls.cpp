@@ -304,3 +304,44 @@ TEST_F(LuaCalls, ValueTypesMatchTheCore)
     EXPECT_TRUE(lua_isuserdata(L, -1));
     lua_pop(L, 1);
 }
+
+namespace {
+std::vector<std::string> g_frames;   // what "_ERRORMESSAGE" saw, level by level
+
+int RecordFrames(lua_State* L)
+{
+    g_frames.clear();
+    lua_Debug info = {};
+    for (int level = 0; lua_getstack(L, level, &info); ++level)
+    {
+        lua_Debug frame = info;
+        EXPECT_EQ(lua_getinfo(L, "lnuS", &frame), 1);
+        g_frames.push_back(std::string(frame.name ? frame.name : "-") + " " + frame.what + " " +
+                           std::to_string(frame.currentline));
+    }
+    return 0;
+}
+
+int Refuses(lua_State* L)
+{
+    lua_error(L, "refused");
+}
+}   // namespace
+
+TEST_F(LuaCalls, HandlerSeesTheFailingFunctionAndItsCallersByLevel)
+{
+    lua_register(L, "_ERRORMESSAGE", RecordFrames);
+    lua_register(L, "Refuse", Refuses);
+    // Outer is called from the engine, not from a script: its global names it.
+    ASSERT_EQ(lua_dostring(L, "function Outer()\n  local x = 1\n  Refuse(x)\nend"), 0);
+    lua_getglobal(L, "Outer");
+    EXPECT_EQ(lua_call(L, 0, 0), LUA_ERRRUN);
+    const std::vector<std::string> expected = {"_ERRORMESSAGE C -1", "Refuse C -1", "Outer Lua 3"};
+    EXPECT_EQ(g_frames, expected);
+    // A syntax error has no running function below the handler.
+    EXPECT_EQ(lua_dostring(L, "x = = 1"), LUA_ERRSYNTAX);
+    EXPECT_EQ(g_frames, std::vector<std::string>{"_ERRORMESSAGE C -1"});
+    lua_Debug none = {};
+    EXPECT_EQ(lua_getstack(L, 0, &none), 0);   // nothing runs now
+    EXPECT_EQ(lua_getstack(L, -1, &none), 0);
+}

@@ -2,6 +2,7 @@
 // world's line of sight that occlusion uses.
 #include <cstring>
 
+#include "io/mem_file.h"
 #include "math/constants.h"
 #include "sound_test_support.h"
 #include "world/bsp_tree.h"
@@ -311,4 +312,49 @@ TEST_F(cSoundZoneTest, WallsBetweenSourceAndListenerSendOcclusion)
     // Outside the world a source is in no zone.
     m->Set(source, FLS_POSITION, tVect3(-1000, -1000, -1000));
     EXPECT_EQ(m->SourceOf(source)->m_nZone, -1);
+}
+
+// The manager's own loader: a zone entry names a scripted sound, which
+// plays when a listener enters the zone and stops when it leaves.
+TEST_F(cSoundZoneTest, ScriptedZoneSoundPlaysWhenAListenerEnters)
+{
+    SetEntries({{0, "Drone", 1}});
+    cSndManager* m = Start();
+    static const char script[] = R"(
+function Drone()
+    BeginSound()
+    BeginSample()
+        WaveName("drone.wav")
+        Loopable(ON)
+        MaxDistance(40)
+    EndSample()
+    BeginPlayProcedure()
+        Play(0)
+    EndPlayProcedure()
+    EndSound()
+end)";
+    cMemFile file;
+    ASSERT_EQ(file.Open(script, int64_t(sizeof(script) - 1)), 1);
+    ASSERT_EQ(m->LoadScript(&file, "Sounds\\Zone.lua", 0), 1);
+    m->SetBSP(&m_world);
+    EXPECT_EQ(Calls("NewSound drone.wav").size(), 1u);
+    ASSERT_EQ(m->m_zones[1]->m_sounds.GetSize(), 1);
+    const int drone = m->m_zones[1]->m_sounds[0].source;
+    ASSERT_GE(drone, 0);
+    EXPECT_STREQ(m->m_sound[m->m_zones[1]->m_sounds[0].prototype]->m_szName, "Drone");
+    EXPECT_EQ(m->IsPlaying(drone), 0);
+
+    const int listener = m->NewListener();
+    m->Set(listener, FLS_POSITION, Spot(1));
+    cRecordingDriver::calls.clear();
+    Advance(0.1f);
+    m->Refresh3d(1);
+    EXPECT_EQ(m->IsPlaying(drone), 1);
+    EXPECT_EQ(Calls("Play ").size(), 1u);
+
+    m->Set(listener, FLS_POSITION, Spot(0));
+    Advance(0.1f);
+    m->Refresh3d(1);
+    EXPECT_EQ(m->IsPlaying(drone), 0);
+    m->DeleteListener(listener);
 }

@@ -1,7 +1,13 @@
 #include "demo_sound.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "app/console.h"
 #include "core/guard.h"
+#include "core/memory.h"
+#include "core/strings.h"
 #include "render/render.h"
 #include "sound/snd_manager.h"
 #include "world/bsp_tree.h"
@@ -12,6 +18,51 @@ int g_nZone = -2;        // none logged yet
 int g_nFrame = 0;
 int g_bSoundDebug = 0;   // "demo_soundDebug"
 int g_bSoundWalk = 0;    // "demo_soundWalk"
+int g_nEngine = -1;      // the engine's source
+int g_nImpact = -1;      // prototypes played now and then
+int g_nDoor = -1;
+int g_nDoorSource = -1;
+int g_nLastImpact = -1;  // the newest impact's source (released once stopped)
+
+// A level without sound entries (presets aside) gets one ambience per
+// zone, at the centre of the zone's first leaf ("Ambience0" .. "Ambience2"
+// in turn), after the entries it has.
+void GiveZonesAmbiences(cBspTree* world)
+{
+    if (!world || world->m_nZones <= 0)
+        return;
+    for (int e = 0; e < world->m_nEnvSounds; ++e)
+        if (world->m_pEnvSounds[e].word4 != 1)
+            return;
+    const int kept = world->m_nEnvSounds > 0 && world->m_pEnvSounds ? world->m_nEnvSounds : 0;
+    const int count = kept + world->m_nZones;
+    tBspEnvSound* entries =
+        static_cast<tBspEnvSound*>(cDebugSystem::SafeMalloc(sizeof(tBspEnvSound) * size_t(count)));
+    if (kept)
+        memcpy(entries, world->m_pEnvSounds, sizeof(tBspEnvSound) * size_t(kept));
+    if (world->m_pEnvSounds)
+        cDebugSystem::SafeFree(world->m_pEnvSounds);
+    for (int z = 0; z < world->m_nZones; ++z)
+    {
+        const tAABB& b = world->m_pLeafs[world->m_pZones[z].firstLeaf].bound;
+        const tVect3 at((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+        int32_t words[3];
+        memcpy(&words[0], &at.x, sizeof(float));
+        memcpy(&words[1], &at.y, sizeof(float));
+        memcpy(&words[2], &at.z, sizeof(float));
+        char name[16];
+        snprintf(name, sizeof(name), "Ambience%d", z % 3);
+        entries[kept + z] = tBspEnvSound{-1, 0, sstrdup(name), words[0], words[1], words[2]};
+    }
+    world->m_pEnvSounds = entries;
+    world->m_nEnvSounds = count;
+}
+
+// The engine's rpm until the demo drives a vehicle: a slow sweep.
+float EngineRpm()
+{
+    return 3500.0f + 3000.0f * sinf(float(g_nFrame) * 0.01f);
+}
 
 // Where the listener stands: the camera, or with "demo_soundWalk 1" a walk
 // through the level's leaves (numbered room by room, so it crosses zones).
@@ -40,7 +91,17 @@ void DemoSoundInit(HWND window)
         console->AddVar("demo_soundWalk", CVAR_INT, "0", &g_bSoundWalk, "0", "1");
     }
     g_nListener = sound->NewListener();
+    sound->LoadScript("Sounds\\demo.lua");
+    GiveZonesAmbiences(g_bsp);
     sound->SetBSP(g_bsp);
+    const int engine = sound->LoadSound("Engine");
+    g_nEngine = engine >= 0 ? sound->NewSource(engine) : -1;
+    if (engine >= 0)
+        sound->ReleaseSound(engine);   // the source holds its own reference
+    if (g_nEngine >= 0)
+        sound->Play(g_nEngine);
+    g_nImpact = sound->LoadSound("Impact");
+    g_nDoor = sound->LoadSound("Door");
     cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n",
                             g_pSndManager && g_pSndManager->m_bSoundInUse ? "device" : "null", g_nListener,
                             g_bsp ? "the level's zones" : "no level");
@@ -54,6 +115,36 @@ void DemoSoundFrame()
         return;
     sound->Set(g_nListener, FLS_POSITION, ListenerSpot());
     ++g_nFrame;
+    if (g_nEngine >= 0)
+    {
+        sound->Set(g_nEngine, FLS_POSITION, ListenerSpot());
+        sound->Set(g_nEngine, FLS_PARAM1, EngineRpm());
+    }
+    // An impact every 90 frames; the door opens every 240 and shuts 120 later.
+    if (g_nImpact >= 0 && g_nFrame % 90 == 0)
+    {
+        const int s = sound->NewSource(g_nImpact);
+        if (s >= 0)
+        {
+            sound->Set(s, FLS_POSITION, ListenerSpot());
+            sound->Set(s, FLS_AUTORELEASE, 1.0f);   // the source goes once it has stopped
+            sound->Play(s);
+            g_nLastImpact = s;
+        }
+    }
+    if (g_nDoor >= 0 && g_nFrame % 240 == 0 && g_nDoorSource < 0)
+    {
+        g_nDoorSource = sound->NewSource(g_nDoor);
+        if (g_nDoorSource >= 0)
+        {
+            sound->Set(g_nDoorSource, FLS_POSITION, ListenerSpot());
+            sound->Play(g_nDoorSource);
+        }
+    }
+    else if (g_nDoorSource >= 0 && g_nFrame % 240 == 120)
+    {
+        sound->Stop(g_nDoorSource, 0);
+    }
     sound->Refresh3d(0);
     cSoundEntity* listener = g_pSndManager ? g_pSndManager->Object(g_nListener) : nullptr;
     if (listener && listener->m_nZone != g_nZone)
@@ -82,6 +173,19 @@ void DemoSoundDone()
     if (!sound)
         return;
     sound->SetBSP(nullptr);
+    if (g_nDoorSource >= 0)
+        sound->DeleteSource(g_nDoorSource);
+    if (g_nLastImpact >= 0 && sound->CheckLoaded(g_nLastImpact) && g_pSndManager &&
+        g_pSndManager->SourceOf(g_nLastImpact) && g_pSndManager->SourceOf(g_nLastImpact)->m_pSound &&
+        g_pSndManager->SourceOf(g_nLastImpact)->m_pSound->m_nIndex == g_nImpact)
+        sound->DeleteSource(g_nLastImpact);
+    g_nLastImpact = -1;
+    if (g_nEngine >= 0)
+        sound->DeleteSource(g_nEngine);
+    for (int* prototype : {&g_nImpact, &g_nDoor})
+        if (*prototype >= 0)
+            sound->ReleaseSound(*prototype);
+    g_nDoorSource = g_nEngine = g_nImpact = g_nDoor = -1;
     if (g_nListener >= 0)
         sound->DeleteListener(g_nListener);
     g_nListener = -1;
