@@ -449,14 +449,20 @@ int cVMachine::Loop(const tScrDispatch& table)
         l_INC:
         {
             const uint32_t p = target();
-            write(p, read(p) + 1u);
+            if (uint32_t* word = local(p))
+                *word += 1u;
+            else
+                space.Update32(p, [](uint32_t old) { return old + 1u; });
             next = at + 1u;
             SCR_NEXT();
         }
         l_DEC:
         {
             const uint32_t p = target();
-            write(p, read(p) - 1u);
+            if (uint32_t* word = local(p))
+                *word -= 1u;
+            else
+                space.Update32(p, [](uint32_t old) { return old - 1u; });
             next = at + 1u;
             SCR_NEXT();
         }
