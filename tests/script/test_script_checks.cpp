@@ -220,6 +220,14 @@ TEST_F(ScriptChecks, DiagnosticsOfTheRules)
         {"class A extends cTestBase { void F() { m_target.Boost(2); m_target.m_power = 1.5; m_lifeTime = 0.0; } }", ""},
         {"class A extends cTestBase { void F() { m_target.Speed.x = 1; } }", "x.scr : LINE 1:  ERROR: x Left member invalid "},
         {"class A { int Get() { return 1; } void F() { Get.x = 1; } }", "x.scr : LINE 1:  ERROR: x Left member invalid "},
+        // Remainder, bit operators and shifts take ints only, in either place.
+        {"int F(int a, int b) { return a % b & 3 | a ^ b << 1 >> 2; }", ""},
+        {"int F(float a, int b) { return a % b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"int F(int a) { return a & 1.5; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"int F(int a, float b) { return a << b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"void F(int a) { a %= 2; a ^= a; a >>= 1; }", ""},
+        {"void F(float a) { a %= 2; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"void F(int a) { a |= 2.5; }", " : LINE 1:  ERROR:  Uncompatibile types "},
     };
     for (const tCase& c : cases)
     {

@@ -275,12 +275,23 @@ int CheckFlag(cTreeNod* node, uint32_t flag)
     case CHK_NO_STRING1:
         return node->CheckType(SCR_CTYPE_STRING, Type(node, 0), Symmetric(node), 0) >= 0 ? Incompatible(node) : 1;
     case CHK_ASSIGN: return CheckAssignTarget(node);
-    case CHK_INT1: return Fit(node, SCR_CTYPE_INT, Type(node, 0));
+    case CHK_INT1:
+        // %= &= ^= |= <<= >>= have int code only, like their operators.
+        if (node->m_nKind >= NODE_MOD_ASSIGN && node->m_nKind <= NODE_SHR_ASSIGN &&
+            (Type(node, 0) == SCR_CTYPE_FLOAT || Type(node, 1) == SCR_CTYPE_FLOAT))
+            return Incompatible(node);
+        return Fit(node, SCR_CTYPE_INT, Type(node, 0));
     case CHK_MANAGED: return CheckManaged(node);
     case CHK_INT2: return Fit(node, SCR_CTYPE_INT, Type(node, 1));
     case CHK_STRING1: return Fit(node, SCR_CTYPE_STRING, Type(node, 0));
     case CHK_ALL_INT:
     case CHK_ALL_STRING:
+        // The bit operators, shifts and remainder have int code only: a
+        // float operand would be worked on as its bits.
+        if (flag == CHK_ALL_INT)
+            for (int i = 0; i < cTreeNod::CHILDREN; ++i)
+                if (node->m_pChild[i] && Type(node, i) == SCR_CTYPE_FLOAT)
+                    return Incompatible(node);
         for (int i = 0; i < cTreeNod::CHILDREN; ++i)
             if (node->m_pChild[i] &&
                 node->CheckType(flag == CHK_ALL_INT ? SCR_CTYPE_INT : SCR_CTYPE_STRING, Type(node, i), Symmetric(node),
