@@ -228,6 +228,13 @@ TEST_F(ScriptChecks, DiagnosticsOfTheRules)
         {"void F(int a) { a %= 2; a ^= a; a >>= 1; }", ""},
         {"void F(float a) { a %= 2; }", " : LINE 1:  ERROR:  Uncompatibile types "},
         {"void F(int a) { a |= 2.5; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        // Ordering compares of numbers and strings; bools and vectors have no order.
+        {"bool F(int a, float b, string s) { return a < b && b >= 1 && s > \"a\" && a <= 2; }", ""},
+        {"bool F(bool a, bool b) { return a < b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(bool a) { return a >= true; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect3 a, tVect3 b) { return a > b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect2 a, tVect2 b) { return a <= b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect3 a, tVect3 b) { return a == b; }", ""},
     };
     for (const tCase& c : cases)
     {
