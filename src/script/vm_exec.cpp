@@ -447,22 +447,14 @@ int cVMachine::Loop(const tScrDispatch& table)
             SCR_NEXT();
         }
         l_INC:
-        {
-            const uint32_t p = target();
-            if (uint32_t* word = local(p))
-                *word += 1u;
-            else
-                space.Update32(p, [](uint32_t old) { return old + 1u; });
-            next = at + 1u;
-            SCR_NEXT();
-        }
         l_DEC:
         {
+            const uint32_t step = op->plain == INC ? 1u : 0xFFFFFFFFu;
             const uint32_t p = target();
             if (uint32_t* word = local(p))
-                *word -= 1u;
+                *word += step;
             else
-                space.Update32(p, [](uint32_t old) { return old - 1u; });
+                space.Update32(p, [step](uint32_t old) { return old + step; });
             next = at + 1u;
             SCR_NEXT();
         }
@@ -620,29 +612,23 @@ int cVMachine::Loop(const tScrDispatch& table)
     }
             SCR_BINARY(SCR_BINARY_FORM)
 #undef SCR_BINARY_FORM
-#define SCR_JUMP_FORM(name, expr)             \
-    l_JZ_##name:                              \
-    {                                         \
-        if (top < 1)                          \
-            goto l_##name;                    \
-        const uint32_t b = w[top];            \
-        const uint32_t a = w[top - 1];        \
-        top -= 2;                             \
-        next = (expr) == 0 ? op->k2 : at + 2u; \
-        SCR_NEXT();                           \
-    }                                         \
-    l_JNZ_##name:                             \
-    {                                         \
-        if (top < 1)                          \
-            goto l_##name;                    \
-        const uint32_t b = w[top];            \
-        const uint32_t a = w[top - 1];        \
-        top -= 2;                             \
-        next = (expr) != 0 ? op->k2 : at + 2u; \
-        SCR_NEXT();                           \
+#define SCR_JUMP_FORM_ON(label, name, expr, jumps) \
+    label:                                           \
+    {                                                \
+        if (top < 1)                                 \
+            goto l_##name;                           \
+        const uint32_t b = w[top];                   \
+        const uint32_t a = w[top - 1];               \
+        top -= 2;                                    \
+        next = ((expr) != 0) == (jumps) ? op->k2 : at + 2u; \
+        SCR_NEXT();                                  \
     }
+#define SCR_JUMP_FORM(name, expr)                       \
+    SCR_JUMP_FORM_ON(l_JZ_##name, name, expr, false)    \
+    SCR_JUMP_FORM_ON(l_JNZ_##name, name, expr, true)
             SCR_COMPARE(SCR_JUMP_FORM)
 #undef SCR_JUMP_FORM
+#undef SCR_JUMP_FORM_ON
         l_LDL_PUSHK:
         {
             const uint32_t* word = frameWord(op->k);
