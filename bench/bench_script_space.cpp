@@ -104,6 +104,22 @@ void BM_ScriptWordsTableChecked(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAccesses);
 }
 
+// The same steps as one checked read-modify-write each (the machine's
+// increments): one write check covers the read.
+void BM_ScriptWordsTableUpdate(benchmark::State& state)
+{
+    ScriptSpace& space = ScriptSpace::Get();
+    const uint32_t array = Accesses().array;
+    const uint32_t* offsets = Accesses().offsets.data();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kAccesses / 2; ++i)
+            space.Update32(array + offsets[i & (kAddresses - 1)], [](uint32_t word) { return word + 1; });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kAccesses);
+}
+
 void BM_ScriptWordsTableRaw(benchmark::State& state)
 {
     uint8_t* raw = ScriptSpace::Get().Base() + Accesses().array;
@@ -182,6 +198,7 @@ BENCHMARK(BM_ScriptWordsChainChecked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptWordsChainRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptWordsTableChecked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptWordsTableRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptWordsTableUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptHeapAllocFree);
 BENCHMARK(BM_MallocFree);
 

@@ -104,6 +104,22 @@ public:
         *reinterpret_cast<tUnalignedWord*>(base + address) = value;
     }
 
+    // Read-modify-write of the word at address (an increment, a compound
+    // assignment, a table entry updated in place): one write check covers
+    // the read, since every writable word is readable. update takes the
+    // old word and gives the new one, which is returned.
+    template <class F>
+    uint32_t Update32(uint32_t address, F update)
+    {
+        uint8_t* base = m_pBase;
+        if (!Writable(address, 4))
+            Fault(address, 4, ACCESS_WRITE);
+        tUnalignedWord* word = reinterpret_cast<tUnalignedWord*>(base + address);
+        const uint32_t value = update(static_cast<uint32_t>(*word));
+        *word = value;
+        return value;
+    }
+
     // A value of sizeof(T) bytes (a word, a float, a vector of words).
     template <class T>
     T Read(uint32_t address) const

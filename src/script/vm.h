@@ -413,10 +413,12 @@ protected:
     // positions below m_nDecoded (0 after any change to the code; the loop
     // decodes again before it runs a position at or past it).
     void (**m_pDecoded)(cVMachine&);
-    // Per instruction, the loop's own form of the simplest instructions
-    // (pushes, jumps, frame-relative loads, int and float arithmetic and
-    // compares, stores): SCR_FAST_* of vm_exec.cpp, 0 for a handler call.
-    uint8_t* m_pFast;
+    // Per instruction and one past the code, the loop's own form of the
+    // simplest instructions (pushes, jumps, frame-relative loads, int and
+    // float arithmetic and compares, stores, frames, blocks, returns) with
+    // its operands, alone and fused with the next (vm_exec.cpp); a handler
+    // call otherwise.
+    struct tScrFastOp* m_pFast;
     int m_nDecoded;
     cStrTable* m_pStrings;           // string constants of every module, load order
     cStrTable* m_pDeps;              // include names of every module

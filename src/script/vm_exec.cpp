@@ -39,85 +39,159 @@ tScrDispatch BuildDispatch()
     return table;
 }
 
-// The instructions the loop runs itself: no state switch, no native call,
-// no latent wait can come of them, so the loop goes on without the
-// handler's round trip through the machine's members. Each checks what
-// its handler checks, through the same stack and arena accessors.
-enum : uint8_t
+// The instructions the loop runs itself: no native call and no latent wait
+// can come of them, so the loop goes on without the handler's round trip
+// through the machine's members. Each checks what its handler checks and
+// raises the same errors through the same stack and arena accessors.
+//
+// Fused forms run an instruction and the one after it (a constant or a
+// local pushed and then used, a compare and the jump on it, a local's
+// address and its increment). They are formed when the code is decoded
+// and never change the code: the second instruction keeps its own form,
+// so a jump to it runs it alone, and a fused form whose fast case does not
+// hold (a stack near its end, an address outside the frame) runs its first
+// instruction alone instead. Budgeted runs count every instruction and run
+// the plain forms only.
+#define SCR_ARITH(X)                                                                                   \
+    X(ADDI, a + b)                                                                                     \
+    X(SUBI, a - b)                                                                                     \
+    X(MULI, a * b)                                                                                     \
+    X(ADDF, WordOf(FloatOf(a) + FloatOf(b)))                                                           \
+    X(SUBF, WordOf(FloatOf(a) - FloatOf(b)))                                                           \
+    X(MULF, WordOf(FloatOf(a) * FloatOf(b)))                                                           \
+    X(DIVF, WordOf(FloatOf(a) / FloatOf(b)))
+#define SCR_COMPARE(X)                                                                                 \
+    X(EQI, uint32_t(int32_t(a) == int32_t(b)))                                                         \
+    X(NEI, uint32_t(int32_t(a) != int32_t(b)))                                                         \
+    X(GEI, uint32_t(int32_t(a) >= int32_t(b)))                                                         \
+    X(LEI, uint32_t(int32_t(a) <= int32_t(b)))                                                         \
+    X(LTI, uint32_t(int32_t(a) < int32_t(b)))                                                          \
+    X(GTI, uint32_t(int32_t(a) > int32_t(b)))                                                          \
+    X(EQF, uint32_t(FloatOf(a) == FloatOf(b)))                                                         \
+    X(NEF, uint32_t(FloatOf(a) != FloatOf(b)))                                                         \
+    X(GEF, uint32_t(FloatOf(a) >= FloatOf(b)))                                                         \
+    X(LEF, uint32_t(FloatOf(a) <= FloatOf(b)))                                                         \
+    X(LTF, uint32_t(FloatOf(a) < FloatOf(b)))                                                          \
+    X(GTF, uint32_t(FloatOf(a) > FloatOf(b)))
+#define SCR_BINARY(X) SCR_ARITH(X) SCR_COMPARE(X)
+
+// Every form: the plain ones, then the fused ones (K_ a constant pushed
+// before the operation, JZ_/JNZ_ a compare before the jump).
+#define SCR_FORM_NAME(name, expr) name,
+#define SCR_FORM_K(name, expr) K_##name,
+#define SCR_FORM_JZ(name, expr) JZ_##name,
+#define SCR_FORM_JNZ(name, expr) JNZ_##name,
+#define SCR_FORM_LK(name, expr) LK_##name,
+enum tScrForm : uint16_t
 {
     SCR_FAST_CALL = 0,   // the handler
-    SCR_FAST_NOP,
-    SCR_FAST_JMP,
-    SCR_FAST_JZ,
-    SCR_FAST_JNZ,
-    SCR_FAST_PUSHK,
-    SCR_FAST_DROP,
-    SCR_FAST_ADRL,    // FP + operand words
-    SCR_FAST_ADRM2,   // BP + operand words
-    SCR_FAST_LDL,     // the word at FP + operand words
-    SCR_FAST_LDM2,    // the word at BP + operand words
-    SCR_FAST_SET,     // SETI, SETF: pop the value, then the checked target
-    SCR_FAST_INC,
-    SCR_FAST_DEC,
-    SCR_FAST_ADDI,
-    SCR_FAST_SUBI,
-    SCR_FAST_MULI,
-    SCR_FAST_ADDF,
-    SCR_FAST_SUBF,
-    SCR_FAST_MULF,
-    SCR_FAST_DIVF,
-    SCR_FAST_EQI,
-    SCR_FAST_NEI,
-    SCR_FAST_GEI,
-    SCR_FAST_LEI,
-    SCR_FAST_LTI,
-    SCR_FAST_GTI,
-    SCR_FAST_EQF,
-    SCR_FAST_NEF,
-    SCR_FAST_GEF,
-    SCR_FAST_LEF,
-    SCR_FAST_LTF,
-    SCR_FAST_GTF,
-    // Frames and blocks: the state's own helpers, with the locals synced.
-    SCR_FAST_ENTER,
-    SCR_FAST_LEAVE,
-    SCR_FAST_BLKIN,
-    SCR_FAST_BLKOUT,
-    SCR_FAST_FRAME,
-    SCR_FAST_PUSHRET,
-    SCR_FAST_CALLG,
-    SCR_FAST_POPJMP,
+    NOP,
+    JMP,
+    JZ,
+    JNZ,
+    PUSHK,
+    DROP,
+    ADRL,    // FP + operand words
+    ADRM2,   // BP + operand words
+    LDL,     // the word at FP + operand words
+    LDM2,    // the word at BP + operand words
+    SET,     // SETI, SETF: pop the value, then the checked target
+    INC,
+    DEC,
+    ENTER,
+    LEAVE,
+    BLKIN,
+    BLKOUT,
+    FRAME,
+    PUSHRET,
+    CALLG,
+    POPJMP,
+    RETV,
+    RET,
+    SCR_BINARY(SCR_FORM_NAME)
+    // fused
+    SCR_ARITH(SCR_FORM_K)
+    SCR_COMPARE(SCR_FORM_K)
+    SCR_COMPARE(SCR_FORM_JZ)
+    SCR_COMPARE(SCR_FORM_JNZ)
+    LDL_PUSHK,
+    LDL_LDL,
+    ADRL_INC,
+    SCR_BINARY(SCR_FORM_LK)   // a local and a constant pushed before the operation
+    SCR_FAST_FORMS
 };
+#undef SCR_FORM_NAME
+#undef SCR_FORM_K
+#undef SCR_FORM_JZ
+#undef SCR_FORM_JNZ
+#undef SCR_FORM_LK
 
-uint8_t FastForm(const _tScrCod& code)
+tScrForm PlainForm(const _tScrCod& code)
 {
     const tScrOp op{code.m_nGroup, code.m_nOp};
     static const struct
     {
         tScrOp op;
-        uint8_t fast;
+        tScrForm form;
     } forms[] = {
-        {G0::NOP0, SCR_FAST_NOP},    {G0::NOP, SCR_FAST_NOP},     {G0::JMP, SCR_FAST_JMP},
-        {G0::JZ, SCR_FAST_JZ},       {G0::JNZ, SCR_FAST_JNZ},     {G0::PUSHK, SCR_FAST_PUSHK},
-        {G0::PUSHK2, SCR_FAST_PUSHK}, {G0::DROP, SCR_FAST_DROP},  {G4::ADRL, SCR_FAST_ADRL},
-        {G4::ADRM2, SCR_FAST_ADRM2}, {G4::LDLI, SCR_FAST_LDL},    {G4::LDLF, SCR_FAST_LDL},
-        {G4::LDLS, SCR_FAST_LDL},    {G4::LDL2I, SCR_FAST_LDL},   {G4::LDL2F, SCR_FAST_LDL},
-        {G4::LDL2S, SCR_FAST_LDL},   {G4::LDM2I, SCR_FAST_LDM2},  {G4::LDM2F, SCR_FAST_LDM2},
-        {G4::LDM2S, SCR_FAST_LDM2},  {G3::SETI, SCR_FAST_SET},    {G3::SETF, SCR_FAST_SET},
-        {G1::INC, SCR_FAST_INC},     {G1::DEC, SCR_FAST_DEC},     {G1::ADDI, SCR_FAST_ADDI},
-        {G1::SUBI, SCR_FAST_SUBI},   {G1::MULI, SCR_FAST_MULI},   {G1::ADDF, SCR_FAST_ADDF},
-        {G1::SUBF, SCR_FAST_SUBF},   {G1::MULF, SCR_FAST_MULF},   {G1::DIVF, SCR_FAST_DIVF},
-        {G2::EQI, SCR_FAST_EQI},     {G2::NEI, SCR_FAST_NEI},     {G2::GEI, SCR_FAST_GEI},
-        {G2::LEI, SCR_FAST_LEI},     {G2::LTI, SCR_FAST_LTI},     {G2::GTI, SCR_FAST_GTI},
-        {G2::EQF, SCR_FAST_EQF},     {G2::NEF, SCR_FAST_NEF},     {G2::GEF, SCR_FAST_GEF},
-        {G2::LEF, SCR_FAST_LEF},     {G2::LTF, SCR_FAST_LTF},     {G2::GTF, SCR_FAST_GTF},
-        {G0::ENTER, SCR_FAST_ENTER}, {G0::LEAVE, SCR_FAST_LEAVE}, {G0::BLKIN, SCR_FAST_BLKIN},
-        {G0::BLKOUT, SCR_FAST_BLKOUT}, {G0::FRAME, SCR_FAST_FRAME}, {G0::PUSHRET, SCR_FAST_PUSHRET},
-        {G0::CALLG, SCR_FAST_CALLG}, {G0::POPJMP, SCR_FAST_POPJMP},
+        {G0::NOP0, NOP},     {G0::NOP, NOP},        {G0::JMP, JMP},          {G0::JZ, JZ},
+        {G0::JNZ, JNZ},      {G0::PUSHK, PUSHK},    {G0::PUSHK2, PUSHK},     {G0::DROP, DROP},
+        {G4::ADRL, ADRL},    {G4::ADRM2, ADRM2},    {G4::LDLI, LDL},         {G4::LDLF, LDL},
+        {G4::LDLS, LDL},     {G4::LDL2I, LDL},      {G4::LDL2F, LDL},        {G4::LDL2S, LDL},
+        {G4::LDM2I, LDM2},   {G4::LDM2F, LDM2},     {G4::LDM2S, LDM2},       {G4::LDLW, LDL},
+        {G4::LDMW, LDM2},    {G3::SETI, SET},
+        {G3::SETF, SET},     {G1::INC, INC},        {G1::DEC, DEC},          {G0::ENTER, ENTER},
+        {G0::LEAVE, LEAVE},  {G0::BLKIN, BLKIN},    {G0::BLKOUT, BLKOUT},    {G0::FRAME, FRAME},
+        {G0::PUSHRET, PUSHRET}, {G0::CALLG, CALLG}, {G0::POPJMP, POPJMP},    {G0::RETV, RETV},
+        {G0::RET, RET},
+        {G1::ADDI, ADDI},    {G1::SUBI, SUBI},      {G1::MULI, MULI},        {G1::ADDF, ADDF},
+        {G1::SUBF, SUBF},    {G1::MULF, MULF},      {G1::DIVF, DIVF},        {G2::EQI, EQI},
+        {G2::NEI, NEI},      {G2::GEI, GEI},        {G2::LEI, LEI},          {G2::LTI, LTI},
+        {G2::GTI, GTI},      {G2::EQF, EQF},        {G2::NEF, NEF},          {G2::GEF, GEF},
+        {G2::LEF, LEF},      {G2::LTF, LTF},        {G2::GTF, GTF},
     };
     for (const auto& form : forms)
         if (form.op == op)
-            return form.fast;
+            return form.form;
+    return SCR_FAST_CALL;
+}
+
+// The fused form of a plain form followed by another, SCR_FAST_CALL for none.
+tScrForm FusedForm(tScrForm first, tScrForm second)
+{
+#define SCR_FUSE_K(name, expr)  \
+    case name: return K_##name;
+#define SCR_FUSE_JZ(name, expr) \
+    case name: return JZ_##name;
+#define SCR_FUSE_JNZ(name, expr) \
+    case name: return JNZ_##name;
+    if (first == PUSHK)
+        switch (second)
+        {
+            SCR_BINARY(SCR_FUSE_K)
+        default: break;
+        }
+    if (second == JZ)
+        switch (first)
+        {
+            SCR_COMPARE(SCR_FUSE_JZ)
+        default: break;
+        }
+    if (second == JNZ)
+        switch (first)
+        {
+            SCR_COMPARE(SCR_FUSE_JNZ)
+        default: break;
+        }
+#undef SCR_FUSE_K
+#undef SCR_FUSE_JZ
+#undef SCR_FUSE_JNZ
+    if (first == LDL && second == PUSHK)
+        return LDL_PUSHK;
+    if (first == LDL && second == LDL)
+        return LDL_LDL;
+    if (first == ADRL && second == INC)
+        return ADRL_INC;
     return SCR_FAST_CALL;
 }
 
@@ -148,6 +222,17 @@ const tScrDispatch& ScrDispatch()
     GUARD_END;
 }
 
+// One decoded instruction: its form when fused with the next (uncounted
+// runs), its own form (counted runs), its operand and the next one's.
+struct tScrFastOp
+{
+    uint16_t form;
+    uint16_t plain;
+    uint32_t k;
+    uint32_t k2;
+    uint32_t pad;
+};
+
 // ---- the loop -------------------------------------------------------------------
 
 template <bool Counted>
@@ -157,7 +242,7 @@ int cVMachine::Loop(const tScrDispatch& table)
     ScriptSpace& space = ScriptSpace::Get();
     for (;;)
     {
-        // The current state is read again for every instruction: instructions switch states.
+        // The current state is read again for every handler: instructions switch states.
         cState* state = m_pCurrent;
         const uint32_t ip = static_cast<uint32_t>(state->m_nIP);
         if (ip >= static_cast<uint32_t>(m_nDecoded))
@@ -173,24 +258,47 @@ int cVMachine::Loop(const tScrDispatch& table)
             s_nBudget = 0;
             ENGINE_ERROR(CH_SCRIPT, "Script instruction budget used up at IP: %u\n", ip);
         }
-        uint8_t fast = m_pFast[ip];
-        if (fast != SCR_FAST_CALL)
+        const tScrFastOp* const ops = m_pFast;
+        if (ops[ip].plain != SCR_FAST_CALL)
         {
-            // A run of the loop's own instructions with the memory's words,
-            // top and the frame's pointers in locals; they go back to the
-            // state before anything that may raise (each raise comes from
-            // the same checked accessor the handler uses) and when the run
-            // ends at an instruction that calls its handler.
+            // A run of the loop's own instructions, threaded, with the
+            // memory's words, top and the frame's pointers in locals; they
+            // go back to the state before anything that may raise (each
+            // raise comes from the same checked accessor the handler uses)
+            // and when the run ends at an instruction that calls its
+            // handler (the decoded code ends with one).
+#define SCR_LABEL(name, expr) &&l_##name,
+#define SCR_LABEL_K(name, expr) &&l_K_##name,
+#define SCR_LABEL_JZ(name, expr) &&l_JZ_##name,
+#define SCR_LABEL_JNZ(name, expr) &&l_JNZ_##name,
+#define SCR_LABEL_LK(name, expr) &&l_LK_##name,
+#define SCR_PLAIN_LABELS                                                                                        \
+    &&l_out, &&l_NOP, &&l_JMP, &&l_JZ, &&l_JNZ, &&l_PUSHK, &&l_DROP, &&l_ADRL, &&l_ADRM2, &&l_LDL, &&l_LDM2, \
+        &&l_SET, &&l_INC, &&l_DEC, &&l_ENTER, &&l_LEAVE, &&l_BLKIN, &&l_BLKOUT, &&l_FRAME, &&l_PUSHRET,        \
+        &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, SCR_BINARY(SCR_LABEL)
+            static const void* const labels[SCR_FAST_FORMS] = {
+                SCR_PLAIN_LABELS SCR_ARITH(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_JZ)
+                    SCR_COMPARE(SCR_LABEL_JNZ) &&l_LDL_PUSHK,
+                &&l_LDL_LDL, &&l_ADRL_INC, SCR_BINARY(SCR_LABEL_LK)};
+#undef SCR_PLAIN_LABELS
+#undef SCR_LABEL
+#undef SCR_LABEL_K
+#undef SCR_LABEL_JZ
+#undef SCR_LABEL_JNZ
+#undef SCR_LABEL_LK
             cVMStack& d = state->Memory();
-            uint32_t* w = d.GetData();
+            uint32_t* const w = d.GetData();
             const int capacity = d.GetCapacity();
+            const uint32_t memAddr = d.GetAddr();
             cVMStack& c = state->CallStack();
+            cList<tGCLink>* const gc = state->GC();
             uint32_t fp = state->m_nFP;
             const uint32_t bp = state->m_nBP;
-            bool switched = false;
-            const uint32_t decoded = static_cast<uint32_t>(m_nDecoded);
+            const uint32_t end = static_cast<uint32_t>(m_nDecoded);
             int top = d.GetTop();
             uint32_t at = ip;
+            uint32_t next = ip;
+            const tScrFastOp* op = ops + ip;
             auto sync = [&] {
                 d.SetTop(top);
                 state->m_nIP = static_cast<int>(at);
@@ -211,7 +319,31 @@ int cVMachine::Loop(const tScrDispatch& table)
                 }
                 return w[top--];
             };
+            // The word of the state's own memory at address, or null when
+            // the address is not one of its words (then the arena's checked
+            // accessors decide).
+            auto local = [&](uint32_t address) -> uint32_t* {
+                const uint32_t offset = address - memAddr;
+                if (!memAddr || (offset & 3u) || offset / 4u >= static_cast<uint32_t>(capacity))
+                    return nullptr;
+                return w + offset / 4u;
+            };
+            // The frame's words in the state's memory (none when the frame
+            // pointer is not one of its words): frame word k is fw[k] for k
+            // below fwords.
+            uint32_t* fw = w;
+            uint32_t fwords = 0;
+            auto frameWords = [&] {
+                const uint32_t offset = fp - memAddr;
+                const bool inside = memAddr && !(offset & 3u) && offset / 4u <= static_cast<uint32_t>(capacity);
+                fw = inside ? w + offset / 4u : w;
+                fwords = inside ? static_cast<uint32_t>(capacity) - offset / 4u : 0u;
+            };
+            frameWords();
+            auto frameWord = [&](uint32_t k) -> uint32_t* { return k < fwords ? fw + k : nullptr; };
             auto read = [&](uint32_t address) -> uint32_t {
+                if (const uint32_t* word = local(address))
+                    return *word;
                 if (!ScriptSpace::Readable(address, 4))
                     sync();
                 return space.Read32(address);
@@ -225,136 +357,313 @@ int cVMachine::Loop(const tScrDispatch& table)
                 }
                 return p;
             };
-            for (;;)
+            auto write = [&](uint32_t address, uint32_t value) {
+                if (uint32_t* word = local(address))
+                    *word = value;
+                else
+                    space.Write32(address, value);
+            };
+            // The instruction at next: the run ends at a handler's
+            // instruction; a counted run spends one instruction of the budget.
+#define SCR_NEXT()                                                                                  \
+    do                                                                                              \
+    {                                                                                               \
+        at = next;                                                                                  \
+        op = ops + at;                                                                              \
+        if (Counted)                                                                                \
+        {                                                                                           \
+            if (op->plain == SCR_FAST_CALL)                                                         \
+                goto l_out;                                                                         \
+            if (--s_nBudget < 0)                                                                    \
+            {                                                                                       \
+                s_nBudget = 0;                                                                      \
+                sync();                                                                             \
+                ENGINE_ERROR(CH_SCRIPT, "Script instruction budget used up at IP: %u\n", at);       \
+            }                                                                                       \
+            goto* labels[op->plain];                                                                \
+        }                                                                                           \
+        goto* labels[op->form];                                                                     \
+    } while (0)
+            // A jump to a position computed at run time: past the code it
+            // goes back to the outer loop, which ends there.
+#define SCR_JUMP_COMPUTED(position) \
+    do                              \
+    {                               \
+        next = (position);          \
+        if (next > end)             \
+        {                           \
+            at = next;              \
+            goto l_out;             \
+        }                           \
+        SCR_NEXT();                 \
+    } while (0)
+            goto* labels[Counted ? op->plain : op->form];
+
+        l_NOP:
+            next = at + 1u;
+            SCR_NEXT();
+        l_JMP:
+        l_CALLG:
+            next = op->k;
+            SCR_NEXT();
+        l_JZ:
+            next = pop() == 0 ? op->k : at + 1u;
+            SCR_NEXT();
+        l_JNZ:
+            next = pop() != 0 ? op->k : at + 1u;
+            SCR_NEXT();
+        l_PUSHK:
+            push(op->k);
+            next = at + 1u;
+            SCR_NEXT();
+        l_DROP:
+            pop();
+            next = at + 1u;
+            SCR_NEXT();
+        l_ADRL:
+            push(fp + 4u * op->k);
+            next = at + 1u;
+            SCR_NEXT();
+        l_ADRM2:
+            push(bp + 4u * op->k);
+            next = at + 1u;
+            SCR_NEXT();
+        l_LDL:
+            if (const uint32_t* word = frameWord(op->k))
+                push(*word);
+            else
+                push(read(fp + 4u * op->k));
+            next = at + 1u;
+            SCR_NEXT();
+        l_LDM2:
+            push(read(bp + 4u * op->k));
+            next = at + 1u;
+            SCR_NEXT();
+        l_SET:
+        {
+            const uint32_t v = pop();
+            write(target(), v);
+            next = at + 1u;
+            SCR_NEXT();
+        }
+        l_INC:
+        l_DEC:
+        {
+            const uint32_t step = op->plain == INC ? 1u : 0xFFFFFFFFu;
+            const uint32_t p = target();
+            if (uint32_t* word = local(p))
+                *word += step;
+            else
+                space.Update32(p, [step](uint32_t old) { return old + step; });
+            next = at + 1u;
+            SCR_NEXT();
+        }
+        l_ENTER:
+            // The frame mark: the frame pointer, the collector's count, the memory's top.
+            sync();
+            c.Push(fp);
+            c.Push(static_cast<uint32_t>(gc->GetCount()));
+            c.Push(static_cast<uint32_t>(top));
+            next = at + 1u;
+            SCR_NEXT();
+        l_BLKIN:
+            sync();
+            c.Push(static_cast<uint32_t>(gc->GetCount()));
+            c.Push(static_cast<uint32_t>(top));
+            next = at + 1u;
+            SCR_NEXT();
+        l_PUSHRET:
+            sync();
+            c.Push(at + 1u);
+            next = at + 1u;
+            SCR_NEXT();
+        l_POPJMP:
+            sync();
+            SCR_JUMP_COMPUTED(c.Pop() + 1u);
+        l_FRAME:
+        {
+            sync();
+            const uint32_t f = c.Pop();
+            const int64_t start = int64_t(static_cast<int32_t>(f)) + 1;
+            const int64_t words = op->k;
+            if (memAddr && start >= 0 && start <= capacity && start - 1 + words < capacity)
             {
-                const uint32_t k = m_pCode[at].m_nOperand;
-                uint32_t next = at + 1u;
-                switch (fast)
-                {
-                case SCR_FAST_NOP: break;
-                case SCR_FAST_JMP: next = k; break;
-                case SCR_FAST_JZ:
-                    if (pop() == 0)
-                        next = k;
-                    break;
-                case SCR_FAST_JNZ:
-                    if (pop() != 0)
-                        next = k;
-                    break;
-                case SCR_FAST_PUSHK: push(k); break;
-                case SCR_FAST_CALLG: next = k; break;
-                case SCR_FAST_ENTER:
-                    sync();
-                    state->PushFrameMark();
-                    break;
-                case SCR_FAST_BLKIN:
-                    sync();
-                    c.Push(static_cast<uint32_t>(state->GC()->GetCount()));
-                    c.Push(static_cast<uint32_t>(top));
-                    break;
-                case SCR_FAST_PUSHRET:
-                    sync();
-                    c.Push(at + 1u);
-                    break;
-                case SCR_FAST_POPJMP:
-                    sync();
-                    next = c.Pop() + 1u;
-                    break;
-                case SCR_FAST_FRAME:
-                {
-                    sync();
-                    const uint32_t f = c.Pop();
-                    tScrOps::Frame(*state, f, k);
-                    c.Push(f);
-                    top = d.GetTop();
-                    fp = state->m_nFP;
-                    break;
-                }
-                case SCR_FAST_LEAVE:
-                case SCR_FAST_BLKOUT:
-                    // Releasing a scope may destroy objects, whose code
-                    // may run scripts: the state is read again after it.
-                    sync();
-                    if (fast == SCR_FAST_LEAVE)
-                    {
-                        PopFrameMark(state);
-                    }
-                    else
-                    {
-                        d.SetTop(static_cast<int32_t>(c.Pop()));
-                        ReleaseScope(static_cast<int32_t>(c.Pop()), state);
-                    }
-                    switched = m_pCurrent != state;
-                    top = d.GetTop();
-                    fp = state->m_nFP;
-                    break;
-                case SCR_FAST_DROP: pop(); break;
-                case SCR_FAST_ADRL: push(fp + 4u * k); break;
-                case SCR_FAST_ADRM2: push(bp + 4u * k); break;
-                case SCR_FAST_LDL: push(read(fp + 4u * k)); break;
-                case SCR_FAST_LDM2: push(read(bp + 4u * k)); break;
-                case SCR_FAST_SET:
-                {
-                    const uint32_t v = pop();
-                    space.Write32(target(), v);
-                    break;
-                }
-                case SCR_FAST_INC:
-                case SCR_FAST_DEC:
-                {
-                    const uint32_t p = target();
-                    space.Write32(p, space.Read32(p) + (fast == SCR_FAST_INC ? 1u : 0xFFFFFFFFu));
-                    break;
-                }
-                default:
-                {
-                    const uint32_t b = pop();
-                    const uint32_t a = pop();
-                    const float x = FloatOf(a), y = FloatOf(b);
-                    const int32_t i = static_cast<int32_t>(a), j = static_cast<int32_t>(b);
-                    uint32_t r = 0;
-                    switch (fast)
-                    {
-                    case SCR_FAST_ADDI: r = a + b; break;
-                    case SCR_FAST_SUBI: r = a - b; break;
-                    case SCR_FAST_MULI: r = a * b; break;
-                    case SCR_FAST_ADDF: r = WordOf(x + y); break;
-                    case SCR_FAST_SUBF: r = WordOf(x - y); break;
-                    case SCR_FAST_MULF: r = WordOf(x * y); break;
-                    case SCR_FAST_DIVF: r = WordOf(x / y); break;
-                    case SCR_FAST_EQI: r = i == j; break;
-                    case SCR_FAST_NEI: r = i != j; break;
-                    case SCR_FAST_GEI: r = i >= j; break;
-                    case SCR_FAST_LEI: r = i <= j; break;
-                    case SCR_FAST_LTI: r = i < j; break;
-                    case SCR_FAST_GTI: r = i > j; break;
-                    case SCR_FAST_EQF: r = x == y; break;
-                    case SCR_FAST_NEF: r = x != y; break;
-                    case SCR_FAST_GEF: r = x >= y; break;
-                    case SCR_FAST_LEF: r = x <= y; break;
-                    case SCR_FAST_LTF: r = x < y; break;
-                    default: r = x > y; break;
-                    }
-                    w[++top] = r;   // two words were popped: room for one
-                    break;
-                }
-                }
-                at = next;
-                if (switched || at >= decoded || (fast = m_pFast[at]) == SCR_FAST_CALL)
-                    break;
-                if (Counted && --s_nBudget < 0)
-                {
-                    s_nBudget = 0;
-                    sync();
-                    ENGINE_ERROR(CH_SCRIPT, "Script instruction budget used up at IP: %u\n", at);
-                }
+                fp = memAddr + 4u * static_cast<uint32_t>(start);
+                top = static_cast<int>(start - 1 + words);
+                state->m_nFP = fp;
             }
-            if (switched)
+            else
+            {
+                tScrOps::Frame(*state, f, words);   // raises
+                top = d.GetTop();
+                fp = state->m_nFP;
+            }
+            frameWords();
+            c.Push(f);
+            next = at + 1u;
+            SCR_NEXT();
+        }
+        l_LEAVE:
+        l_BLKOUT:
+        {
+            // A scope that owns nothing is dropped here; releasing one that
+            // does may destroy objects, whose code may run scripts: the
+            // state and the code are read again after it.
+            const bool frame = op->plain == LEAVE;
+            const int ct = c.GetTop();
+            const uint32_t* cw = c.GetData();
+            if (ct >= (frame ? 2 : 1) && gc && static_cast<int32_t>(cw[ct - 1]) >= gc->GetCount() &&
+                static_cast<unsigned>(cw[ct]) + 1u <= static_cast<unsigned>(capacity))
+            {
+                top = static_cast<int32_t>(cw[ct]);
+                if (frame)
+                {
+                    fp = cw[ct - 2];
+                    state->m_nFP = fp;
+                    frameWords();
+                }
+                c.SetTop(ct - (frame ? 3 : 2));
+                next = at + 1u;
+                SCR_NEXT();
+            }
+            sync();
+            if (frame)
+            {
+                PopFrameMark(state);
+            }
+            else
+            {
+                d.SetTop(static_cast<int32_t>(c.Pop()));
+                ReleaseScope(static_cast<int32_t>(c.Pop()), state);
+            }
+            if (m_pCurrent != state)
             {
                 // As after a handler: the loop goes on in the state now current.
                 m_pCurrent->m_nIP = static_cast<int>(static_cast<uint32_t>(m_pCurrent->m_nIP) + 1u);
                 continue;
             }
+            top = d.GetTop();
+            fp = state->m_nFP;
+            frameWords();
+            if (m_pFast != ops || m_nDecoded != static_cast<int>(end))
+            {
+                at = at + 1u;
+                goto l_out;
+            }
+            next = at + 1u;
+            SCR_NEXT();
+        }
+        l_RETV:
+        {
+            // Return with result words (the RETV handler's steps).
+            sync();
+            const int64_t m = static_cast<int32_t>(c.Pop());
+            c.Pop();
+            tScrOps::Drop(c, op->k);
+            const int64_t n = int64_t(top) - m;
+            if (n <= 0)
+            {
+                next = at + 1u;
+                SCR_NEXT();
+            }
+            const uint32_t back = c.Pop();
+            const int64_t f = static_cast<int32_t>(c.Pop());
+            if (m < -1 || f < -1 || f + n >= capacity)
+                tScrOps::Fail("Script return of %lld words from %lld to %lld outside the state's memory\n",
+                              static_cast<long long>(n), static_cast<long long>(m), static_cast<long long>(f));
+            CrtMemmove(w + f + 1, w + m + 1, size_t(n) * 4u);
+            c.Push(static_cast<uint32_t>(f + n));
+            SCR_JUMP_COMPUTED(back + 1u);
+        }
+        l_RET:
+            sync();
+            tScrOps::Drop(c, op->k);
+            SCR_JUMP_COMPUTED(c.Pop() + 1u);
+
+#define SCR_BINARY_FORM(name, expr)           \
+    l_##name:                                 \
+    {                                         \
+        const uint32_t b = pop();             \
+        const uint32_t a = pop();             \
+        w[++top] = (expr);                    \
+        next = at + 1u;                       \
+        SCR_NEXT();                           \
+    }                                         \
+    l_K_##name:                               \
+    {                                         \
+        if (top < 0 || top + 1 >= capacity)   \
+            goto l_PUSHK;                     \
+        const uint32_t b = op->k;             \
+        const uint32_t a = w[top];            \
+        w[top] = (expr);                      \
+        next = at + 2u;                       \
+        SCR_NEXT();                           \
+    }                                         \
+    l_LK_##name:                              \
+    {                                         \
+        const uint32_t* word = frameWord(op->k); \
+        if (!word || top + 2 >= capacity)     \
+            goto l_LDL;                       \
+        const uint32_t a = *word;             \
+        const uint32_t b = op->k2;            \
+        w[++top] = (expr);                    \
+        next = at + 3u;                       \
+        SCR_NEXT();                           \
+    }
+            SCR_BINARY(SCR_BINARY_FORM)
+#undef SCR_BINARY_FORM
+#define SCR_JUMP_FORM_ON(label, name, expr, jumps) \
+    label:                                           \
+    {                                                \
+        if (top < 1)                                 \
+            goto l_##name;                           \
+        const uint32_t b = w[top];                   \
+        const uint32_t a = w[top - 1];               \
+        top -= 2;                                    \
+        next = ((expr) != 0) == (jumps) ? op->k2 : at + 2u; \
+        SCR_NEXT();                                  \
+    }
+#define SCR_JUMP_FORM(name, expr)                       \
+    SCR_JUMP_FORM_ON(l_JZ_##name, name, expr, false)    \
+    SCR_JUMP_FORM_ON(l_JNZ_##name, name, expr, true)
+            SCR_COMPARE(SCR_JUMP_FORM)
+#undef SCR_JUMP_FORM
+#undef SCR_JUMP_FORM_ON
+        l_LDL_PUSHK:
+        {
+            const uint32_t* word = frameWord(op->k);
+            if (!word || top + 2 >= capacity)
+                goto l_LDL;
+            w[top + 1] = *word;
+            w[top + 2] = op->k2;
+            top += 2;
+            next = at + 2u;
+            SCR_NEXT();
+        }
+        l_LDL_LDL:
+        {
+            const uint32_t* first = frameWord(op->k);
+            const uint32_t* second = frameWord(op->k2);
+            if (!first || !second || top + 2 >= capacity)
+                goto l_LDL;
+            w[top + 1] = *first;
+            w[top + 2] = *second;
+            top += 2;
+            next = at + 2u;
+            SCR_NEXT();
+        }
+        l_ADRL_INC:
+        {
+            uint32_t* word = frameWord(op->k);
+            if (!word || top + 1 >= capacity)
+                goto l_ADRL;
+            *word += 1u;
+            next = at + 2u;
+            SCR_NEXT();
+        }
+#undef SCR_NEXT
+#undef SCR_JUMP_COMPUTED
+        l_out:
             sync();
             continue;
         }
@@ -388,17 +697,61 @@ void cVMachine::Decode(const tScrDispatch& table)
 {
     GUARD_BEGIN("cVMachine::Decode");
     m_nDecoded = 0;
+    const int length = m_nCodeLen;
     m_pDecoded = static_cast<void (**)(cVMachine&)>(
-        cDebugSystem::SafeRealloc(size_t(m_nCodeLen) * sizeof(*m_pDecoded), m_pDecoded));
-    m_pFast = static_cast<uint8_t*>(cDebugSystem::SafeRealloc(size_t(m_nCodeLen), m_pFast));
-    for (int i = 0; i < m_nCodeLen; ++i)
+        cDebugSystem::SafeRealloc(size_t(length) * sizeof(*m_pDecoded), m_pDecoded));
+    // One more entry past the code: a handler's, so a run ends there.
+    m_pFast = static_cast<tScrFastOp*>(cDebugSystem::SafeRealloc((size_t(length) + 1u) * sizeof(*m_pFast), m_pFast));
+    for (int i = 0; i <= length; ++i)
     {
+        tScrFastOp& fast = m_pFast[i];
+        fast = tScrFastOp{};
+        if (i == length)
+            break;
         const _tScrCod& code = m_pCode[i];
         const unsigned group = code.m_nGroup < SCR_DISPATCH_GROUPS ? code.m_nGroup : SCR_DISPATCH_GROUPS - 1;
         m_pDecoded[i] = table.ops[group][code.m_nOp];
-        m_pFast[i] = FastForm(code);
+        tScrForm form = PlainForm(code);
+        // A jump the loop takes itself lands inside the code or just past
+        // it; any other target is left to the handler.
+        if ((form == JMP || form == JZ || form == JNZ || form == CALLG) &&
+            code.m_nOperand > static_cast<uint32_t>(length))
+            form = SCR_FAST_CALL;
+        fast.plain = form;
+        fast.form = form;
+        fast.k = code.m_nOperand;
     }
-    m_nDecoded = m_nCodeLen;
+    for (int i = 0; i + 1 < length; ++i)
+    {
+        tScrFastOp& fast = m_pFast[i];
+        const tScrFastOp& second = m_pFast[i + 1];
+        if (fast.plain == SCR_FAST_CALL || second.plain == SCR_FAST_CALL)
+            continue;
+        const tScrForm fused = FusedForm(tScrForm(fast.plain), tScrForm(second.plain));
+        if (fused != SCR_FAST_CALL)
+        {
+            fast.form = fused;
+            fast.k2 = second.k;
+        }
+    }
+    // A local pushed, then a constant, then an operation on both: the
+    // local's form takes all three.
+    for (int i = 0; i + 2 < length; ++i)
+    {
+        tScrFastOp& fast = m_pFast[i];
+        const tScrFastOp& third = m_pFast[i + 2];
+        if (fast.form != LDL_PUSHK || m_pFast[i + 1].plain != PUSHK)
+            continue;
+        switch (third.plain)
+        {
+#define SCR_FUSE_LK(name, expr) \
+    case name: fast.form = LK_##name; break;
+            SCR_BINARY(SCR_FUSE_LK)
+#undef SCR_FUSE_LK
+        default: break;
+        }
+    }
+    m_nDecoded = length;
     GUARD_END;
 }
 

@@ -21,10 +21,7 @@ void Increment(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::MatMain INC/DEC");
     const uint32_t p = O::Pop(vm);
-    ScriptSpace& space = ScriptSpace::Get();
-    if (!ScriptSpace::Writable(p, 4))
-        ScriptSpace::Fault(p, 4, ScriptSpace::ACCESS_WRITE);
-    space.Write32(p, space.Read32(p) + static_cast<uint32_t>(Step));
+    ScriptSpace::Get().Update32(p, [](uint32_t word) { return word + static_cast<uint32_t>(Step); });
     GUARD_END;
 }
 

@@ -782,3 +782,25 @@ TEST_F(ScriptExpressions, CallsThroughEveryReceiverReturnTheirResultsAndKeepTheS
 }
 
 }   // namespace
+
+// ---- conditional values -----------------------------------------------------------
+
+// A conditional of an int and a float branch has the first branch's type:
+// whichever branch runs, its value arrives converted to it.
+TEST_F(ScriptExpressions, ConditionalBranchesOfIntAndFloatArriveInTheFirstBranchType)
+{
+    const int i = 7;
+    const float f = 2.5f;
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int i; float f; bool t; bool n; int d; int e;\n"
+                             "    i = 7; f = 2.5; t = true; n = false; d = Depth();\n"
+                             "    PrintF(n ? f : i); PrintF(t ? f : i); PrintI(n ? i : f); PrintI(t ? i : f);\n"
+                             "    PrintF(n ? 1.5 : 3); PrintI(t ? i : f); e = Depth(); PrintI(e - d);\n"
+                             "  }\n}\n";
+    float floats[] = {static_cast<float>(i), f, 3.0f};
+    const std::vector<std::string> expected = {
+        FloatsText("f", &floats[0], 1), FloatsText("f", &floats[1], 1), IntText(static_cast<int>(f)), IntText(i),
+        FloatsText("f", &floats[2], 1), IntText(i), IntText(0)};
+    EXPECT_EQ(RunOnce(text, {"T"}), expected);
+}

@@ -220,6 +220,21 @@ TEST_F(ScriptChecks, DiagnosticsOfTheRules)
         {"class A extends cTestBase { void F() { m_target.Boost(2); m_target.m_power = 1.5; m_lifeTime = 0.0; } }", ""},
         {"class A extends cTestBase { void F() { m_target.Speed.x = 1; } }", "x.scr : LINE 1:  ERROR: x Left member invalid "},
         {"class A { int Get() { return 1; } void F() { Get.x = 1; } }", "x.scr : LINE 1:  ERROR: x Left member invalid "},
+        // Remainder, bit operators and shifts take ints only, in either place.
+        {"int F(int a, int b) { return a % b & 3 | a ^ b << 1 >> 2; }", ""},
+        {"int F(float a, int b) { return a % b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"int F(int a) { return a & 1.5; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"int F(int a, float b) { return a << b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"void F(int a) { a %= 2; a ^= a; a >>= 1; }", ""},
+        {"void F(float a) { a %= 2; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"void F(int a) { a |= 2.5; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        // Ordering compares of numbers and strings; bools and vectors have no order.
+        {"bool F(int a, float b, string s) { return a < b && b >= 1 && s > \"a\" && a <= 2; }", ""},
+        {"bool F(bool a, bool b) { return a < b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(bool a) { return a >= true; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect3 a, tVect3 b) { return a > b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect2 a, tVect2 b) { return a <= b; }", " : LINE 1:  ERROR:  Uncompatibile types "},
+        {"bool F(tVect3 a, tVect3 b) { return a == b; }", ""},
     };
     for (const tCase& c : cases)
     {

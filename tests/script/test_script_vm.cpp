@@ -361,3 +361,85 @@ TEST_F(ScriptMachine, BreakpointsLogAndGoOnWithoutADebugger)
     EXPECT_EQ(CountOf(LogText(), "Script breakpoint at IP: 4\n"), 1);
     EXPECT_EQ(D().GetTop(), 0);
 }
+
+// The loop runs some pairs and triples of instructions as one step (a
+// constant or a local pushed and then used, a compare and the jump on it, a
+// local's address and its increment). Each gives what its instructions give
+// one by one, with the instruction budget off (fused steps) and on (every
+// instruction counted alone), and a jump to the second instruction of a
+// pair runs that instruction alone.
+TEST_F(ScriptMachine, FusedStepsComputeWhatTheirInstructionsDo)
+{
+    struct tCase
+    {
+        tScrOp op;
+        uint32_t a, b;
+        uint32_t expected;
+    };
+    const float x = 1.5f, y = -0.25f;
+    const uint32_t fx = FloatBits(x), fy = FloatBits(y);
+    const tCase cases[] = {
+        {G1::ADDI, 7, uint32_t(-9), uint32_t(-2)},
+        {G1::SUBI, 7, 9, uint32_t(-2)},
+        {G1::MULI, uint32_t(-3), 5, uint32_t(-15)},
+        {G1::ADDF, fx, fy, FloatBits(x + y)},
+        {G1::SUBF, fx, fy, FloatBits(x - y)},
+        {G1::MULF, fx, fy, FloatBits(x * y)},
+        {G1::DIVF, fx, fy, FloatBits(x / y)},
+        {G2::LTI, uint32_t(-1), 0, 1},
+        {G2::GTI, uint32_t(-1), 0, 0},
+        {G2::LEI, 3, 3, 1},
+        {G2::GEI, 2, 3, 0},
+        {G2::EQI, 4, 4, 1},
+        {G2::NEI, 4, 4, 0},
+        {G2::LTF, fy, fx, 1},
+        {G2::GTF, fy, fx, 0},
+        {G2::LEF, fx, fx, 1},
+        {G2::GEF, fy, fx, 0},
+        {G2::EQF, fx, fx, 1},
+        {G2::NEF, fx, fy, 1},
+    };
+    for (const int64_t budget : {int64_t(0), int64_t(100000)})
+        for (const tCase& c : cases)
+        {
+            const bool compare = c.op.group == 2;
+            m_vm->UnloadAll();
+            cXscCode code;
+            // Word 0: two constants, the second fused with the operation.
+            code.op(G0::PUSHK2, c.a).op(G0::PUSHK2, c.b).op(c.op);
+            // Word 1: the same through a jump to the operation of such a pair.
+            code.op(G0::PUSHK2, c.a).op(G0::PUSHK2, c.b).op(G0::JMP, "alone").op(G0::PUSHK2, 999);
+            code.label("alone").op(c.op);
+            // Word 2: a compare fused with its jump (0 or 1 pushed after it),
+            // an operation alone otherwise.
+            code.op(G0::PUSHK2, c.a).op(G0::PUSHK2, c.b).op(G0::NOP).op(c.op);
+            if (compare)
+            {
+                code.op(G0::JZ, "false").op(G0::PUSHK2, 1).op(G0::JMP, "jnz").label("false").op(G0::PUSHK2, 0);
+                // Word 3: the same on JNZ.
+                code.label("jnz").op(G0::PUSHK2, c.a).op(G0::PUSHK2, c.b).op(G0::NOP).op(c.op);
+                code.op(G0::JNZ, "true").op(G0::PUSHK2, 0).op(G0::JMP, "frame").label("true").op(G0::PUSHK2, 1);
+            }
+            else
+            {
+                code.op(G0::PUSHK2, c.expected);
+            }
+            // A frame of two words (a, b) above words 0 to 3 (words 4, 5):
+            // a local and a constant fused with the operation (word 6); local
+            // a incremented through its address, then less local b (word 7).
+            code.label("frame").op(G0::ENTER).op(G0::PUSHK2, c.a).op(G0::PUSHK2, c.b).op(G0::FRAME, 2);
+            code.op(G4::LDLI, 0).op(G0::PUSHK2, c.b).op(c.op);
+            code.op(G4::ADRL, 0).op(G1::INC).op(G4::LDLI, 0).op(G4::LDLI, 1).op(G1::SUBI);
+            cVMachine::SetInstructionBudget(budget);
+            const int ran = RunCode(code);
+            cVMachine::SetInstructionBudget(0);
+            ASSERT_EQ(ran, 1);
+            ASSERT_EQ(D().GetTop(), 7) << c.op.group << "/" << int(c.op.op) << " budget " << budget;
+            for (int word : {0, 1, 2, 3, 6})
+                EXPECT_EQ(D().Word(word), c.expected)
+                    << c.op.group << "/" << int(c.op.op) << " word " << word << " budget " << budget;
+            EXPECT_EQ(D().Word(4), c.a + 1u);
+            EXPECT_EQ(D().Word(5), c.b);
+            EXPECT_EQ(D().Word(7), c.a + 1u - c.b);
+        }
+}

@@ -187,6 +187,22 @@ int MathFamily(int kind)
     }
 }
 
+// The code converting the value on top: 2 int to float, 3 float to int;
+// nothing for any other conversion.
+void AddConversion(tScrChain& chain, cTreeNod* node, int conversion)
+{
+    if (conversion == 2)
+    {
+        // int to float: (float)a + 0.0
+        chain.Add(ScrEmit(node, G0::PUSHK2, ScrFloatBits(0.0f))).Add(ScrEmit(node, G1::ADDIF));
+    }
+    else if (conversion == 3)
+    {
+        // float to int, truncated toward zero: -(-(int)a)
+        chain.Add(ScrEmit(node, G1::NEGIF)).Add(ScrEmit(node, G1::NEGI));
+    }
+}
+
 // Every child's code in order, then one instruction.
 int JoinAll(cTreeNod* node, tScrOp code, uint32_t operand = 0)
 {
@@ -234,16 +250,7 @@ int ScrConvertValue(cTreeNod* node)
         conversion = parent->m_nConv;
     tScrChain chain;
     chain.Add(node->m_pCodeHead, node->m_pCodeTail);
-    if (conversion == 2)
-    {
-        // int to float: (float)a + 0.0
-        chain.Add(ScrEmit(node, G0::PUSHK2, ScrFloatBits(0.0f))).Add(ScrEmit(node, G1::ADDIF));
-    }
-    else if (conversion == 3)
-    {
-        // float to int, truncated toward zero: -(-(int)a)
-        chain.Add(ScrEmit(node, G1::NEGIF)).Add(ScrEmit(node, G1::NEGI));
-    }
+    AddConversion(chain, node, conversion);
     chain.Set(node);
     return 1;
     GUARD_END;
@@ -291,7 +298,10 @@ int ScrCodeValue(cTreeNod* node)
         cIntCod* otherwise = ScrEmit(node, G0::LABEL);
         cIntCod* after = ScrEmit(node, G0::LABEL);
         chain.Add(node->m_pChild[0]).Add(ScrEmit(node, G0::JZ, 0, otherwise)).Add(node->m_pChild[1]);
-        chain.Add(ScrEmit(node, G0::JMP, 0, after)).Add(otherwise).Add(node->m_pChild[2]).Add(after);
+        chain.Add(ScrEmit(node, G0::JMP, 0, after)).Add(otherwise).Add(node->m_pChild[2]);
+        // The value takes the first branch's type: the second converts to it.
+        AddConversion(chain, node, node->m_nConv);
+        chain.Add(after);
         chain.Set(node);
         return 1;
     }

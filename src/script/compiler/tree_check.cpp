@@ -56,6 +56,17 @@ int Incompatible(const cTreeNod* node)
     return ScrError(cTreeNod::m_pFiles, -1, -30, "", node->m_nLine, -1, nullptr, -1);
 }
 
+// < > <= >= have code for numbers and strings only: bools and vectors
+// have no order.
+bool IsOrdering(int kind)
+{
+    return kind == NODE_LT || kind == NODE_GT || kind == NODE_LE || kind == NODE_GE;
+}
+bool IsOrdered(int32_t type)
+{
+    return type != SCR_CTYPE_BOOL && type != SCR_CTYPE_VECT2 && type != SCR_CTYPE_VECT3;
+}
+
 bool IsIndexType(int32_t type)
 {
     return type == SCR_CTYPE_INT || type == SCR_CTYPE_CHAR || type == SCR_CTYPE_INTEGRAL;
@@ -270,17 +281,31 @@ int CheckFlag(cTreeNod* node, uint32_t flag)
     case CHK_SWITCH: return CheckSwitch(node);
     case CHK_TRACE: return ScrCheckTrace(node);
     case CHK_MEMBER: return CheckMember(node);
-    case CHK_FIT12: return Fit(node, Type(node, 0), Type(node, 1));
+    case CHK_FIT12:
+        if (IsOrdering(node->m_nKind) && (!IsOrdered(Type(node, 0)) || !IsOrdered(Type(node, 1))))
+            return Incompatible(node);
+        return Fit(node, Type(node, 0), Type(node, 1));
     case CHK_FLOAT1: return Fit(node, SCR_CTYPE_FLOAT, Type(node, 0));
     case CHK_NO_STRING1:
         return node->CheckType(SCR_CTYPE_STRING, Type(node, 0), Symmetric(node), 0) >= 0 ? Incompatible(node) : 1;
     case CHK_ASSIGN: return CheckAssignTarget(node);
-    case CHK_INT1: return Fit(node, SCR_CTYPE_INT, Type(node, 0));
+    case CHK_INT1:
+        // %= &= ^= |= <<= >>= have int code only, like their operators.
+        if (node->m_nKind >= NODE_MOD_ASSIGN && node->m_nKind <= NODE_SHR_ASSIGN &&
+            (Type(node, 0) == SCR_CTYPE_FLOAT || Type(node, 1) == SCR_CTYPE_FLOAT))
+            return Incompatible(node);
+        return Fit(node, SCR_CTYPE_INT, Type(node, 0));
     case CHK_MANAGED: return CheckManaged(node);
     case CHK_INT2: return Fit(node, SCR_CTYPE_INT, Type(node, 1));
     case CHK_STRING1: return Fit(node, SCR_CTYPE_STRING, Type(node, 0));
     case CHK_ALL_INT:
     case CHK_ALL_STRING:
+        // The bit operators, shifts and remainder have int code only: a
+        // float operand would be worked on as its bits.
+        if (flag == CHK_ALL_INT)
+            for (int i = 0; i < cTreeNod::CHILDREN; ++i)
+                if (node->m_pChild[i] && Type(node, i) == SCR_CTYPE_FLOAT)
+                    return Incompatible(node);
         for (int i = 0; i < cTreeNod::CHILDREN; ++i)
             if (node->m_pChild[i] &&
                 node->CheckType(flag == CHK_ALL_INT ? SCR_CTYPE_INT : SCR_CTYPE_STRING, Type(node, i), Symmetric(node),
