@@ -199,6 +199,8 @@ int cPathGrid::GetPrimaryPath(int from, int to, int32_t*& path, int& count)
         {
             _tAsNod* r = nullptr;
             const int got = m_beaconQueue->DeQ(r);
+            if (got)
+                m_beaconQueue->NodeOf(r).flags &= uint16_t(~PATHNOD_OPEN);
             if (!got || (best >= 0 && bestF < float(r->f)))
             {
                 _tPathNod& bn = m_nodes[BeaconNode(best >= 0 ? best : 0)];
@@ -332,6 +334,8 @@ int cPathGrid::GetFullPath(int from, int to, int32_t*& path, int& count, int& re
         {
             _tAsNod* r = nullptr;
             const int got = m_nodeQueue->DeQ(r);
+            if (got)
+                m_nodes[r->index].flags &= uint16_t(~PATHNOD_OPEN);
             if (!got || (best >= 0 && bestF < float(r->f)))
             {
                 if (best >= 0 && (m_nodes[best].flags & PATHNOD_CLOSED))
@@ -403,6 +407,8 @@ int cPathGrid::GetBotNod(int node, float limit, int& beacon)
         {
             _tAsNod* r = nullptr;
             const int got = m_botQueue->DeQ(r);
+            if (got)
+                m_botQueue->NodeOf(r).flags &= uint16_t(~PATHNOD_OPEN);
             const int closedBest = best >= 0 && (m_nodes[BeaconNode(best)].flags & PATHNOD_CLOSED);
             if (!got)
                 r = closedBest ? (*m_botCloseList)[m_nodes[BeaconNode(best)].closeIndex] : nullptr;
