@@ -165,6 +165,7 @@ public:
     void Reset();
     // Any world (tests, hosts); SetBSP installs the cBspTree adapter.
     void SetWorld(cPathWorld* world) { m_world = world; }
+    cPathWorld* GetWorld() const { return m_world; }
     int Load(const char* path);
     void Save(const char* path);
     // Rewrites an old-layout file (40-byte nodes, no tag, no leaf table) in
