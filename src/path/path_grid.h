@@ -111,6 +111,22 @@ public:
     int32_t* m_nodes;   // MAX_NODES entries
 };
 
+inline int cNodeBackRef::NodeIndex(int recordIndex) const
+{
+    return m_beaconRecords ? m_beacons[recordIndex].node : recordIndex;
+}
+
+inline _tPathNod& cNodeBackRef::NodeOf(const _tAsNod* record) const
+{
+    return m_nodes[NodeIndex(record->index)];
+}
+
+inline void cPathQueue::Place(int position, _tAsNod* record)
+{
+    m_heap[position] = record;
+    NodeOf(record).openIndex = position;
+}
+
 class cPathGrid : public cPathFinderInterface
 {
 public:

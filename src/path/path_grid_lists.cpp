@@ -21,16 +21,6 @@ _tAsNod** Regrow(_tAsNod** old, int keep, int n)
 
 }   // namespace
 
-int cNodeBackRef::NodeIndex(int recordIndex) const
-{
-    return m_beaconRecords ? m_beacons[recordIndex].node : recordIndex;
-}
-
-_tPathNod& cNodeBackRef::NodeOf(const _tAsNod* record) const
-{
-    return m_nodes[NodeIndex(record->index)];
-}
-
 // ---- open list ---------------------------------------------------------------------------------
 
 cPathQueue::cPathQueue(_tPathNod* nodes, int capacity, int beaconRecords)
@@ -44,12 +34,6 @@ cPathQueue::cPathQueue(_tPathNod* nodes, int capacity, int beaconRecords)
 cPathQueue::~cPathQueue()
 {
     cDebugSystem::SafeFree(m_heap);
-}
-
-void cPathQueue::Place(int position, _tAsNod* record)
-{
-    m_heap[position] = record;
-    NodeOf(record).openIndex = position;
 }
 
 int cPathQueue::EnQ(_tAsNod* record)

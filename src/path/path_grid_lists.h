@@ -31,8 +31,8 @@ public:
         m_beacons = beacons;
         m_nodes = nodes;
     }
-    int NodeIndex(int recordIndex) const;
-    _tPathNod& NodeOf(const _tAsNod* record) const;
+    inline int NodeIndex(int recordIndex) const;
+    inline _tPathNod& NodeOf(const _tAsNod* record) const;
 
 protected:
     cNodeBackRef(_tPathNod* nodes, int beaconRecords) : m_nodes(nodes), m_beaconRecords(beaconRecords) {}
@@ -64,7 +64,7 @@ public:
     int IsEmpty() const { return m_count < 1; }
 
 private:
-    void Place(int position, _tAsNod* record);
+    inline void Place(int position, _tAsNod* record);
     void SiftDown(int p, int n, _tAsNod* last);
     _tAsNod** m_heap;
     int m_count;

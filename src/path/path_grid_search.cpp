@@ -54,16 +54,13 @@ void cPathGrid::ResetLists()
             for (cCloseList* list : {m_beaconCloseList, m_botCloseList})
                 for (int i = 0; i < list->GetCount(); ++i)
                     list->NodeOf((*list)[i]).flags &= uint16_t(~bits);
+            // Every queued record leaves: the order they would leave in does not matter.
             for (cPathQueue* queue : {m_beaconQueue, m_botQueue})
-            {
-                _tAsNod* r;
-                while (queue->DeQ(r))
-                    queue->NodeOf(r).flags &= uint16_t(~bits);
-            }
+                for (int p = 1; p <= queue->GetCount(); ++p)
+                    queue->NodeOf(queue->GetAt(p)).flags &= uint16_t(~bits);
         }
-        _tAsNod* r;
-        while (m_nodeQueue->DeQ(r))
-            m_nodeQueue->NodeOf(r).flags &= uint16_t(~bits);
+        for (int p = 1; p <= m_nodeQueue->GetCount(); ++p)
+            m_nodeQueue->NodeOf(m_nodeQueue->GetAt(p)).flags &= uint16_t(~bits);
     }
     m_beaconQueue->Reset();
     m_botQueue->Reset();

@@ -240,7 +240,9 @@ TEST_F(cGridRequestTest, APartialExtensionClearsThePaths)
         EXPECT_EQ(seek.nodePath, nullptr);
         EXPECT_EQ(seek.beaconPath, nullptr);
         if (!flags)
+        {
             EXPECT_EQ(grid.GetLastError(), 6);
+        }
     }
 }
 

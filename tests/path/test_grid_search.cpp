@@ -60,7 +60,9 @@ TEST_F(cGridSearchTest, HeapOrderTiesDeletionAndBackIndices)
         ASSERT_EQ(queue.DeQ(out), 1);
         EXPECT_EQ(out->f, order[k]);
         if (k < 2)
+        {
             EXPECT_EQ(out->index, first[k]);
+        }
     }
     EXPECT_EQ(queue.DeQ(out), 0);
 
