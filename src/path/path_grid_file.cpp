@@ -183,6 +183,14 @@ bool AllInside(const int32_t* v, int32_t n, int32_t size)
     return true;
 }
 
+// A stored open or closed bit would make the first search trust a stale
+// heap position or list index: no node is in a list after loading.
+void ClearSearchBits(_tPathNod* nodes, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        nodes[i].flags &= uint16_t(~(PATHNOD_OPEN | PATHNOD_CLOSED));
+}
+
 template <class T>
 void FreeTable(T*& p)
 {
@@ -384,6 +392,7 @@ int cPathGrid::Load(cFile* file)
     }
     m_blockCount = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * size_t(m_nodeCount)));
     memset(m_blockCount, 0, sizeof(int32_t) * size_t(m_nodeCount));
+    ClearSearchBits(m_nodes, m_nodeCount);
     m_nodeQueue->SetNodes(m_nodes);
     m_nodeCloseList->SetNodes(m_nodes);
     tGridRead read{in, *this};
@@ -531,6 +540,7 @@ int cPathGrid::Convert(const char* path)
     }
     m_blockCount = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * size_t(m_nodeCount)));
     memset(m_blockCount, 0, sizeof(int32_t) * size_t(m_nodeCount));
+    ClearSearchBits(m_nodes, m_nodeCount);
     m_nodeQueue->SetNodes(m_nodes);
     m_nodeCloseList->SetNodes(m_nodes);
     m_beaconQueue->SetPointers(m_beacons, m_nodes);

@@ -165,6 +165,19 @@ TEST_F(cGridDataTest, BrokenPayloadsAreRefusedOrRepairedWithoutOverreads)
             }
     }
     {
+        // Stored search bits are dropped: the first search must not trust their positions.
+        tWaypointLevel level = WaypointRooms(2, 3, 1.0f);
+        level.nodes[1].flags = PATHNOD_OPEN | PATHNOD_CLOSED | PATHNOD_MARKED;
+        cPathGrid grid;
+        ASSERT_EQ(LoadGrid(grid, WaypointWrite(level)), 1);
+        EXPECT_EQ(grid.GetNodes()[1].flags, PATHNOD_MARKED);
+        int32_t* path = nullptr;
+        int count = 0, reached = 0;
+        ASSERT_EQ(grid.GetFullPath(0, 2, path, count, reached, 0, 0, 0), 1);
+        EXPECT_EQ(count, 3);
+        cDebugSystem::SafeFree(path);
+    }
+    {
         tWaypointLevel level = WaypointRooms(2, 3, 1.0f);
         level.leafCount[1] = 50;
         cPathGrid grid;
