@@ -292,7 +292,9 @@ protected:
     // Requests (path_grid_request.cpp).
     int Ground(const tVect3& position, tVect3& hit, int& leaf);
     int NearestNode(int leaf, const tVect3& position, int skipBlocked);
-    int NearestInLeaf(int leaf, const tVect3& position, int skipBlocked, float& best, int& node);
+    // The nearest node of the leaf (index firstAllowed or above) below the
+    // best squared distance so far; node keeps its value when none is.
+    int NearestInLeaf(int leaf, const tVect3& position, int skipBlocked, float& best, int& node, int firstAllowed = 1);
     void FreeBlockers(cBlocker* a, cBlocker* b);
     void BlockAgain(cBlocker* a, cBlocker* b);
     int AppendShort(_tPathSeek& seek, int next);

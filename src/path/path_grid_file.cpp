@@ -12,6 +12,7 @@
 #include "io/file.h"
 #include "io/pak_stdio.h"
 #include "io/stream_endian.h"
+#include "path/path_block_out.h"
 #include "path/path_grid.h"
 #include "script/empty_heap.h"
 
@@ -140,34 +141,6 @@ void DecodeOldNode(const uint8_t* b, _tPathNod& n)
     n.flags = LoadLE16(b + 38);
 }
 
-// Writes fields to a C stream until the first short write.
-class cGridOut
-{
-public:
-    explicit cGridOut(FILE* file) : m_file(file) {}
-    bool Bytes(const void* p, size_t n)
-    {
-        if (m_ok && n && fwrite(p, 1, n, m_file) != n)
-            m_ok = false;
-        return m_ok;
-    }
-    bool I32(int32_t v)
-    {
-        uint8_t b[4];
-        StoreLE32(b, uint32_t(v));
-        return Bytes(b, 4);
-    }
-    bool Ints(const int32_t* p, int32_t n)
-    {
-        for (int32_t i = 0; i < n && m_ok; ++i)
-            I32(p[i]);
-        return m_ok;
-    }
-
-private:
-    FILE* m_file;
-    bool m_ok = true;
-};
 
 // Entries first .. first + count - 1 lie inside a table of size entries.
 bool RunInside(int64_t first, int64_t count, int64_t size)
@@ -436,16 +409,16 @@ void cPathGrid::Save(FILE* file)
     GUARD_BEGIN("cPathGrid::Save");
     if (!file)
         return;
-    cGridOut out(file);
-    if (!out.Bytes(kTag, 12) || !m_nodes || m_nodeCount < 1)
+    cBlockOut out(file);
+    out.Bytes(kTag, 12);
+    if (!out.Ok() || !m_nodes || m_nodeCount < 1)
         return;
     out.I32(m_nodeCount);
-    for (int32_t i = 0; i < m_nodeCount; ++i)
+    for (int32_t i = 0; i < m_nodeCount && out.Ok(); ++i)
     {
         uint8_t b[kNodeBytes];
         EncodeNode(m_nodes[i], b);
-        if (!out.Bytes(b, kNodeBytes))
-            return;
+        out.Bytes(b, kNodeBytes);
     }
     out.I32(m_linkCount);
     out.Ints(m_links, m_linkCount);
@@ -454,7 +427,11 @@ void cPathGrid::Save(FILE* file)
     out.Ints(m_sectorSize, m_sectorCount);
     out.I32(m_beaconCount);
     for (int32_t b = 0; b < m_beaconCount; ++b)
-        out.I32(m_beacons[b].node) && out.I32(m_beacons[b].sectorCount) && out.I32(m_beacons[b].firstSector);
+    {
+        out.I32(m_beacons[b].node);
+        out.I32(m_beacons[b].sectorCount);
+        out.I32(m_beacons[b].firstSector);
+    }
     out.I32(m_beaconSectorCount);
     out.Ints(m_beaconSectors, m_beaconSectorCount);
     out.I32(m_sectorBeaconCount);

@@ -32,7 +32,8 @@ int cPathGrid::Ground(const tVect3& position, tVect3& hit, int& leaf)
                                       leaf) == 1;
 }
 
-int cPathGrid::NearestInLeaf(int leaf, const tVect3& position, int skipBlocked, float& best, int& node)
+int cPathGrid::NearestInLeaf(int leaf, const tVect3& position, int skipBlocked, float& best, int& node,
+                             int firstAllowed)
 {
     if (leaf < 0 || leaf >= m_leafCount)
         return node;
@@ -40,7 +41,7 @@ int cPathGrid::NearestInLeaf(int leaf, const tVect3& position, int skipBlocked, 
     for (int k = 0; k < m_leafNodeCount[leaf]; ++k)
     {
         const int i = first + k;
-        if (i < 1 || i >= m_nodeCount || (skipBlocked && (m_nodes[i].flags & PATHNOD_BLOCKED)))
+        if (i < firstAllowed || i >= m_nodeCount || (skipBlocked && (m_nodes[i].flags & PATHNOD_BLOCKED)))
             continue;
         const float d = Dist2(position, m_nodes[i].pos);
         if (d < best)
@@ -328,19 +329,7 @@ int cPathGrid::SeekNode(tVect3& position, int skipBlocked)
     const tVect3 up(hit.x, hit.y + 1.0f, hit.z);
     float best = kFar;
     int node = -1;
-    const int first = m_leafFirstNode[leaf];
-    for (int k = 0; k < m_leafNodeCount[leaf]; ++k)
-    {
-        const int i = first + k;
-        if (i < 0 || i >= m_nodeCount || (skipBlocked && (m_nodes[i].flags & PATHNOD_BLOCKED)))
-            continue;
-        const float d = Dist2(up, m_nodes[i].pos);
-        if (d < best)
-        {
-            best = d;
-            node = i;
-        }
-    }
+    NearestInLeaf(leaf, up, skipBlocked, best, node, 0);   // node 0 may answer here
     return node;
     GUARD_END;
 }
