@@ -1,7 +1,14 @@
 // Writers of the waypoint data and the generator's rooms.
 #include "path_grid_gen.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/memory.h"
+#include "io/mem_file.h"
+#include "world/bsp_tree.h"
+#include "world/path_finder_blob.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -173,4 +180,134 @@ tWaypointLevel WaypointRooms(int rooms, int side, float spacing)
         level.islands.push_back(0);
     }
     return level;
+}
+
+int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWaypointLevel& level)
+{
+    int dims[3];
+    std::vector<uint8_t> empty;
+    std::vector<std::vector<int>> rooms;
+    if (!WorldGenLayoutCells(preset, args, dims, empty, rooms) || rooms.empty())
+        return 0;
+    const float cell = WorldGenCellSize();
+    auto isEmpty = [&](int x, int y, int z) {
+        return x >= 0 && y >= 0 && z >= 0 && x < dims[0] && y < dims[1] && z < dims[2] &&
+               empty[size_t((z * dims[1] + y) * dims[0] + x)];
+    };
+    auto walkable = [&](int x, int y, int z) { return isEmpty(x, y, z) && !isEmpty(x, y, z - 1); };
+    auto roomOf = [&](int x, int y, int z) {
+        for (size_t r = 0; r < rooms.size(); ++r)
+        {
+            const std::vector<int>& b = rooms[r];
+            if (x >= b[0] && y >= b[1] && z >= b[2] && x < b[3] && y < b[4] && z < b[5])
+                return int(r);
+        }
+        return -1;
+    };
+    struct tCell
+    {
+        int x, y, z, leaf, room;
+    };
+    std::vector<tCell> cells;
+    for (int z = 1; z < dims[2]; ++z)
+        for (int y = 0; y < dims[1]; ++y)
+            for (int x = 0; x < dims[0]; ++x)
+                if (walkable(x, y, z))
+                {
+                    const tVect3 p((float(x) + 0.5f) * cell, float(z) * cell + 0.25f * cell, (float(y) + 0.5f) * cell);
+                    cells.push_back({x, y, z, world.GetLeaf(p), roomOf(x, y, z)});
+                }
+    // Nodes grouped by leaf (leaf -1, solid space, last and outside every leaf).
+    std::stable_sort(cells.begin(), cells.end(), [](const tCell& a, const tCell& b) {
+        return unsigned(a.leaf) < unsigned(b.leaf);
+    });
+    std::vector<int> at(empty.size(), -1);
+    for (size_t i = 0; i < cells.size(); ++i)
+        at[size_t((cells[i].z * dims[1] + cells[i].y) * dims[0] + cells[i].x)] = int(i);
+    auto indexOf = [&](int x, int y, int z) {
+        return isEmpty(x, y, z) ? at[size_t((z * dims[1] + y) * dims[0] + x)] : -1;
+    };
+    level = tWaypointLevel();
+    const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+    std::vector<std::vector<int>> beaconRooms;
+    std::vector<int> beaconNodes;
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const tCell& c = cells[i];
+        tWaypointNode n;
+        n.x = (float(c.x) + 0.5f) * cell;
+        n.y = float(c.z) * cell;
+        n.z = (float(c.y) + 0.5f) * cell;
+        n.firstLink = int(level.links.size());
+        std::vector<int> next;
+        for (int d = 0; d < 4; ++d)
+        {
+            const int j = indexOf(c.x + dx[d], c.y + dy[d], c.z);
+            if (j >= 0)
+            {
+                level.links.push_back(j);
+                const int r = cells[size_t(j)].room;
+                if (r >= 0 && std::find(next.begin(), next.end(), r) == next.end())
+                    next.push_back(r);
+            }
+        }
+        n.linkCount = int(level.links.size()) - n.firstLink;
+        n.sector = c.room >= 0 ? c.room : (next.empty() ? 0 : next[0]);
+        if (c.room < 0 && !next.empty())
+        {
+            beaconNodes.push_back(int(i));
+            beaconRooms.push_back(next);
+        }
+        level.nodes.push_back(n);
+    }
+    for (size_t b = 0; b < beaconNodes.size(); ++b)
+    {
+        level.beacons.push_back({beaconNodes[b], int(beaconRooms[b].size()), int(level.beaconSectors.size())});
+        level.beaconSectors.insert(level.beaconSectors.end(), beaconRooms[b].begin(), beaconRooms[b].end());
+    }
+    for (size_t r = 0; r < rooms.size(); ++r)
+    {
+        level.sectorFirst.push_back(int32_t(level.sectorBeacons.size()));
+        for (size_t b = 0; b < beaconRooms.size(); ++b)
+            if (std::find(beaconRooms[b].begin(), beaconRooms[b].end(), int(r)) != beaconRooms[b].end())
+                level.sectorBeacons.push_back(int32_t(b));
+        level.sectorSize.push_back(int32_t(level.sectorBeacons.size()) - level.sectorFirst.back());
+        level.islands.push_back(0);
+    }
+    for (int leaf = 0; leaf < world.m_nLeafs; ++leaf)
+    {
+        int first = int(cells.size()), count = 0;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].leaf == leaf)
+            {
+                first = std::min(first, int(i));
+                ++count;
+            }
+        level.leafFirst.push_back(count ? first : 0);
+        level.leafCount.push_back(count);
+    }
+    return 1;
+}
+
+int WorldGenAttachWaypoints(cBspTree& world, const char* preset, const int* args)
+{
+    tWaypointLevel level;
+    if (!WorldGenWaypoints(world, preset, args, level))
+        return 0;
+    const std::vector<uint8_t> payload = WaypointWrite(level), islands = WaypointWriteIslands(level);
+    // The world writes both chunks back as the bytes it holds.
+    cPathFinderBlob* blob = snew<cPathFinderBlob>(0);
+    cMemFile file, extra;
+    blob->SetNextSize(int(payload.size()));
+    int ok = file.Open(payload.data(), int64_t(payload.size())) && blob->Load(&file);
+    blob->SetNextSize(int(islands.size()));
+    ok = ok && extra.Open(islands.data(), int64_t(islands.size())) && blob->LoadExtra(&extra);
+    if (!ok)
+    {
+        sdelete(blob);
+        return 0;
+    }
+    sdelete(world.m_pPathFinder);
+    world.m_pPathFinder = blob;
+    return 1;
 }

@@ -61,3 +61,17 @@ inline int WaypointRoomNode(const tWaypointLevel& level, int r, int i, int j)
 {
     return r * level.side * level.side + j * level.side + i;
 }
+
+class cBspTree;
+
+// Waypoint data of a generator preset built into world: a node on every
+// empty cell above a solid one (x and the generator's y as the data's x and
+// z, the generator's z as height), links both ways to the four neighbours
+// at the same height, one sector per room, a beacon on every node outside
+// the rooms (the doorways) listing the rooms next to it, nodes grouped by
+// the world leaf holding them (the leaf table covers every leaf), one
+// island. 0 for an unknown preset.
+int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWaypointLevel& level);
+// Gives the world the preset's waypoint data as the bytes of chunks 14 and
+// 18, so that its Save writes them: 1, or 0 for an unknown preset.
+int WorldGenAttachWaypoints(cBspTree& world, const char* preset, const int* args);
