@@ -137,32 +137,22 @@ int cPathGrid::FindSolution(_tPathSeek& seek, int blockerA, int blockerB, unsign
             BlockAgain(a, b);
         return 0;
     };
-    if (!own && !(flags & PATHSEEK_GROUNDED))
-    {
+    // A requested position moves onto the ground below it, raised by the agent's height.
+    auto ground = [&](tVect3& position, int32_t& leaf) {
         tVect3 hit;
-        int leaf;
-        seek.startLeaf = -1;
-        if (Ground(seek.start, hit, leaf))
+        int at;
+        leaf = -1;
+        if (Ground(position, hit, at))
         {
-            seek.startLeaf = leaf;
-            seek.start = tVect3(hit.x, hit.y + seek.dim.height, hit.z);
+            leaf = at;
+            position = tVect3(hit.x, hit.y + seek.dim.height, hit.z);
         }
-        if (seek.startLeaf < 0)
-            return fail(2, 0);
-    }
-    if (!(flags & PATHSEEK_GROUNDED))
-    {
-        tVect3 hit;
-        int leaf;
-        seek.goalLeaf = -1;
-        if (Ground(seek.goal, hit, leaf))
-        {
-            seek.goalLeaf = leaf;
-            seek.goal = tVect3(hit.x, hit.y + seek.dim.height, hit.z);
-        }
-        if (seek.goalLeaf < 0)
-            return fail(3, 0);
-    }
+        return leaf >= 0;
+    };
+    if (!own && !(flags & PATHSEEK_GROUNDED) && !ground(seek.start, seek.startLeaf))
+        return fail(2, 0);
+    if (!(flags & PATHSEEK_GROUNDED) && !ground(seek.goal, seek.goalLeaf))
+        return fail(3, 0);
     FreeBlockers(a, b);
     seek.startNode = -1;
     if (!own)
