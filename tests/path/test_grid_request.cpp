@@ -214,6 +214,26 @@ TEST_F(cGridRequestTest, EveryFailureStageIsRecorded)
     EXPECT_FLOAT_EQ(at.y, 1.0f);   // the caller's position is grounded
 }
 
+// Starting on the first beacon with a short way to the second: the
+// extension asks for a path from the second beacon's node to itself.
+TEST_F(cGridRequestTest, AShortPieceFromTheFirstBeaconFailsItsExtension)
+{
+    const tWaypointLevel level = WaypointRooms(4, 2, 1.0f);
+    cPathGrid grid;
+    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level)), 1);
+    cFakePathWorld world;
+    MatchRooms(world, level);
+    grid.SetWorld(&world);
+    const _tPathNod& s = grid.GetNodes()[level.beacons[0].node];
+    const _tPathNod& g = grid.GetNodes()[WaypointRoomNode(level, 3, 0, 0)];
+    _tPathSeek seek = Seek(tVect3(s.pos[0], 3, s.pos[2]), tVect3(g.pos[0], 3, g.pos[2]));
+    EXPECT_EQ(grid.FindSolution(seek, -1, -1, 0), 0);
+    EXPECT_EQ(seek.startNode, level.beacons[0].node);
+    EXPECT_EQ(grid.GetLastError(), 5);
+    EXPECT_EQ(seek.nodePath, nullptr);
+    EXPECT_EQ(seek.beaconPath, nullptr);
+}
+
 // A partial second part (record budget) clears both paths: stage 6
 // without flag 2, an empty success with it.
 TEST_F(cGridRequestTest, APartialExtensionClearsThePaths)
