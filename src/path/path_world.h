@@ -1,0 +1,50 @@
+#pragma once
+// What the waypoint grid asks of the world: ground rays, clear segments,
+// the leaves touching a box, the leaves across a leaf's portals and a
+// leaf's visibility row. The grid asks only through this seam, so hosts and
+// tests may hand it any world; SetBSP gives it the adapter over cBspTree.
+#include <cstdint>
+
+#include "math/aabb.h"
+#include "math/vector.h"
+
+class cBspTree;
+
+class cPathWorld
+{
+public:
+    virtual ~cPathWorld() {}
+    // 1 when the segment start -> end hits the world (mask: what counts),
+    // with the hit point and the leaf holding it (-1 when none); else 0.
+    virtual int RayHit(const tVect3& start, const tVect3& end, int mask, tVect3& hit, int& leaf) = 0;
+    // Non-zero when the segment a -> b is clear.
+    virtual int Point2Point(const tVect3& a, const tVect3& b, int mask) = 0;
+    // The leaves touching the box, at most max of them, into leafs: their number.
+    virtual int LeafsInBound(const tAABB& box, int* leafs, int max) = 0;
+    // The leaves on the other side of the leaf's portals, in portal order,
+    // at most max: their number (0 for a leaf outside the world).
+    virtual int LeafNeighbours(int leaf, int* leafs, int max) = 0;
+    // The world's leaf count and the visibility row of a leaf (bit v of
+    // byte v / 8, least significant first); null when there is none.
+    virtual int LeafCount() = 0;
+    virtual const uint8_t* LeafRow(int leaf) = 0;
+};
+
+// The world's own answers. Leaves, portals and visibility rows come from
+// the loaded map; ground rays and clear segments wait for the world's
+// spatial queries: until those exist the adapter finds no ground (RayHit 0)
+// and calls every segment clear, so requests fail at their first ground ray.
+class cBspPathWorld : public cPathWorld
+{
+public:
+    explicit cBspPathWorld(cBspTree* bsp) : m_bsp(bsp) {}
+    int RayHit(const tVect3& start, const tVect3& end, int mask, tVect3& hit, int& leaf) override;
+    int Point2Point(const tVect3& a, const tVect3& b, int mask) override;
+    int LeafsInBound(const tAABB& box, int* leafs, int max) override;
+    int LeafNeighbours(int leaf, int* leafs, int max) override;
+    int LeafCount() override;
+    const uint8_t* LeafRow(int leaf) override;
+
+private:
+    cBspTree* m_bsp;
+};
