@@ -540,21 +540,3 @@ int cBspTree::EntSeeEnt(cObjEntity* a, cObjEntity* b)
     return 0;
     GUARD_END;
 }
-
-// ---- brush-model point test ---------------------------------------------------------------------
-
-int cBspModel::PointInSolid(const tVect3& p) const
-{
-    for (int i = 0; i < m_nParts; ++i)
-    {
-        const tBspModelPart& part = m_pParts[i];
-        if (part.flags & BRUSH_FACE)
-            continue;
-        int inside = 1;
-        for (int k = 0; k < part.numSides && inside; ++k)
-            inside = Dot(part.sides[k].worldNormal, p) <= part.sides[k].worldDist;
-        if (inside)
-            return 1;
-    }
-    return 0;
-}

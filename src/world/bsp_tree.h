@@ -16,6 +16,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "world/bsp_entity_links.h"
+#include "world/bsp_model.h"
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
@@ -39,29 +40,6 @@ enum
     BSP_DRAW_GROUP_SKY = 1,
     BSP_DRAW_GROUP_SOLID = 2,
     BSP_DRAW_GROUP_BLENDED = 3,
-};
-
-// A brush model of the world, handed out by cBspTree::GetModel.
-//
-// Stand-in until brush models are built: an empty model of type 2.
-class cBspModel : public cModel
-{
-public:
-    // 2: a brush model.
-    int GetModelType() override { return MODEL_TYPE_BRUSH; }
-
-    // 1 when p lies in a solid part: for each part without flag 1, p is
-    // inside when it is on or behind every polygon's world plane (a part
-    // without polygons holds every point). Reads the world planes as the
-    // last update left them.
-    int PointInSolid(const tVect3& p) const;
-
-    // The parts with their world planes and bounds (not owned by the stand-in).
-    int m_nParts = 0;
-    tBspModelPart* m_pParts = nullptr;
-
-    // The world whose Init ran last.
-    static inline cBspTree* pBsp = nullptr;
 };
 
 // Build information of a map file (chunk INFO), held byte for byte.
@@ -310,10 +288,8 @@ public:
     // (a leaf -1 of b is never visible).
     int EntSeeEnt(cObjEntity* a, cObjEntity* b);
 
-    // A new brush model for the brush-model record of that name (ignoring
-    // case), owned by the caller; null when there is none.
-    //
-    // Stand-in until brush models are built: an empty brush model.
+    // A new brush model for the first brush-model record of that name
+    // (ignoring case), owned by the caller (sdelete); null when there is none.
     cBspModel* GetModel(char* name);
 
     // Minor and major version of the loaded map (major x 256 + minor).

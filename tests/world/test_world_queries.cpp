@@ -332,6 +332,12 @@ struct tWaterVolume
         model.m_nParts = 1;
         model.m_pParts = &part;
     }
+    ~tWaterVolume()
+    {
+        // The part is the fixture's, not the model's.
+        model.m_nParts = 0;
+        model.m_pParts = nullptr;
+    }
 };
 
 TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)

@@ -1,0 +1,506 @@
+// Brush models: instances of the map's brush-model records, their lazy
+// world update and their tests against the moved geometry.
+#include <cmath>
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "world/bsp_tree.h"
+#include "world/ray_hit_info.h"
+
+namespace
+{
+const m4x4 kIdentity4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+const m3x3 kIdentity3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+const float kMinBoundWidth = 0.4f;
+
+template <class T>
+T* CopyBlock(const T* src, size_t count)
+{
+    if (!src || count == 0)
+        return nullptr;
+    T* out = static_cast<T*>(cDebugSystem::SafeMalloc(sizeof(T) * count));
+    memcpy(static_cast<void*>(out), src, sizeof(T) * count);
+    return out;
+}
+
+inline void FreeBlock(void* p)
+{
+    if (p)
+        cDebugSystem::SafeFree(p);
+}
+
+inline tVect3 Rotate(const tVect3& v, const m3x3& m)
+{
+    tVect3 out;
+    VectMul3x3Plain(v, m, out);
+    return out;
+}
+
+m3x3 Transpose(const m3x3& m)
+{
+    return m3x3(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
+}
+}   // namespace
+
+// ---- making and releasing ---------------------------------------------------------------------
+
+cBspModel::cBspModel()
+{
+    Init();
+    m_nFlags = 0;
+    m_nDirty = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_axes[i] = nullVect;
+        m_axes[i][i] = 1.0f;
+        m_extents[i] = 0.0f;
+    }
+    m_bound.Init();
+    m_vLastPos = m_vPosRel;
+}
+
+void cBspModel::Init()
+{
+    GUARD_BEGIN("cBspModel::Init()");
+    // Brush-model decals come with the decal manager; until then none.
+    m_pDecals = nullptr;
+    m_fAlpha = 1.0f;
+    m_nParts = 0;
+    m_pParts = nullptr;
+    m_nMeshes = 0;
+    m_pMeshes = nullptr;
+    m_pBuffers = nullptr;
+    m_invRot = kIdentity3;
+    GUARD_END;
+}
+
+cBspModel::cBspModel(cBspTree* tree, int record) : cBspModel()
+{
+    GUARD_BEGIN("cBspModel::cBspModel()");
+    if (!tree || record < 0 || record >= tree->m_nBrushModels)
+        return;
+    const tBspBrushModel& r = tree->m_pBrushModels[record];
+    m_nFlags = r.flags;
+    m_vPosRel = m_vLastPos = r.pos;
+    m_bound = r.bound;
+    m_mRotRel = r.rot;
+    m_mTM = kIdentity4;
+    for (int i = 0; i < 3; ++i)
+    {
+        // An axis of zero length has no direction: it stays the zero vector.
+        m_extents[i] = VectLen(r.axes[i]);
+        m_axes[i] = m_extents[i] > 0.0f ? r.axes[i] * (1.0f / m_extents[i]) : nullVect;
+    }
+    auto shaderHandle = [tree](int index) {
+        return index >= 0 && index < tree->m_nModelShaders ? tree->m_pModelShaders[index].handle : -1;
+    };
+    if (r.numParts > 0 && r.parts)
+    {
+        m_pParts = CopyBlock(r.parts, size_t(r.numParts));
+        m_nParts = r.numParts;
+        for (int p = 0; p < m_nParts; ++p)
+        {
+            tBspModelPart& part = m_pParts[p];
+            part.sides = CopyBlock(part.sides, size_t(part.numSides > 0 ? part.numSides : 0));
+            if (!part.sides)
+                part.numSides = 0;
+            for (int k = 0; k < part.numSides; ++k)
+            {
+                tModelSide& side = part.sides[k];
+                const size_t n = size_t(side.numPoints > 0 ? side.numPoints : 0);
+                side.points = CopyBlock(side.points, n);
+                side.normals = CopyBlock(side.normals, n);
+                if (!side.points || !side.normals)
+                    side.numPoints = 0;
+                side.decalHead = -1;
+                side.shader = shaderHandle(side.shader);
+            }
+        }
+    }
+    if (r.numMeshes > 0 && r.meshes)
+    {
+        m_pMeshes = CopyBlock(r.meshes, size_t(r.numMeshes));
+        m_nMeshes = r.numMeshes;
+        for (int i = 0; i < m_nMeshes; ++i)
+        {
+            tBspModelMesh& mesh = m_pMeshes[i];
+            const size_t vertexSize = mesh.kind == 0 ? sizeof(tVXMesh) : mesh.kind == 1 ? sizeof(tVXBsp) : 0;
+            mesh.verts = vertexSize && mesh.verts ? CopyBlock(static_cast<const uint8_t*>(mesh.verts),
+                                                              vertexSize * mesh.numVerts)
+                                                  : nullptr;
+            mesh.indices = CopyBlock(mesh.indices, mesh.numIndices);
+            if (!mesh.verts)
+                mesh.numVerts = 0;
+            if (!mesh.indices)
+                mesh.numIndices = 0;
+            mesh.shader = mesh.shader < 0 ? int16_t(-1) : int16_t(uint16_t(uint32_t(shaderHandle(mesh.shader))));
+        }
+    }
+    m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
+    GUARD_END;
+}
+
+cBspModel::~cBspModel()
+{
+    GUARD_BEGIN("cBspModel::~cBspModel()");
+    for (int p = 0; p < m_nParts; ++p)
+    {
+        for (int k = 0; k < m_pParts[p].numSides; ++k)
+        {
+            FreeBlock(m_pParts[p].sides[k].points);
+            FreeBlock(m_pParts[p].sides[k].normals);
+        }
+        FreeBlock(m_pParts[p].sides);
+    }
+    FreeBlock(m_pParts);
+    for (int i = 0; i < m_nMeshes; ++i)
+    {
+        FreeBlock(m_pMeshes[i].verts);
+        FreeBlock(m_pMeshes[i].indices);
+    }
+    FreeBlock(m_pMeshes);
+    FreeBlock(m_pBuffers);
+    GUARD_END;
+}
+
+// ---- placement --------------------------------------------------------------------------------
+
+void cBspModel::SetPos(const tVect3& p)
+{
+    if (p.x != m_vPosRel.x || p.y != m_vPosRel.y || p.z != m_vPosRel.z)
+    {
+        m_vPosRel = p;
+        m_nDirty |= BSP_MODEL_MOVED;
+    }
+}
+
+void cBspModel::SetRot(const m3x3& m)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(m[i][i] - m_mRotRel[i][i]) > 1e-7f)
+        {
+            m_mRotRel = m;
+            m_nDirty |= BSP_MODEL_TURNED;
+            return;
+        }
+}
+
+void cBspModel::SetTM(const m4x4& tm)
+{
+    GUARD_BEGIN("cBspModel::SetTM");
+    SetPos(tm.Row(3));
+    SetRot(m3x3(tm[0][0], tm[0][1], tm[0][2], tm[1][0], tm[1][1], tm[1][2], tm[2][0], tm[2][1], tm[2][2]));
+    GUARD_END;
+}
+
+const m4x4& cBspModel::GetTM()
+{
+    GUARD_BEGIN("cBspModel::GetTM");
+    if (m_nDirty)
+        Update(0.0f);
+    return m_mTM;
+    GUARD_END;
+}
+
+void cBspModel::GetAABB(tAABB& box)
+{
+    GUARD_BEGIN("cBspModel::GetAABB");
+    if (m_nDirty)
+        Update(0.0f);
+    box = m_bound;
+    GUARD_END;
+}
+
+void cBspModel::RebuildPartBound(tBspModelPart& part)
+{
+    tAABB& b = part.worldBound;
+    b.Init();
+    if ((part.flags & BSP_PART_FLAT) || (m_nFlags & 1))
+    {
+        const tVect3 c = Rotate(part.centre, m_mRotRel) + m_vPosRel;
+        tVect3 a[3];
+        for (int i = 0; i < 3; ++i)
+            a[i] = Rotate(part.axes[i] * part.half[i], m_mRotRel);
+        for (int corner = 0; corner < 8; ++corner)
+            b.Add(c + ((corner & 1) ? a[0] : -a[0]) + ((corner & 2) ? a[1] : -a[1]) + ((corner & 4) ? a[2] : -a[2]));
+        return;
+    }
+    for (int k = 0; k < part.numSides; ++k)
+        for (int i = 0; i < part.sides[k].numPoints; ++i)
+            b.Add(Rotate(part.sides[k].points[i], m_mRotRel) + m_vPosRel);
+}
+
+void cBspModel::Update(float)
+{
+    GUARD_BEGIN("cBspModel::Update");
+    if (!m_nDirty)
+        return;
+    m_mTM.SetRow(3, m_vPosRel);
+    if (!(m_nDirty & BSP_MODEL_TURNED))
+    {
+        // A translation: bounds and plane distances follow, nothing is rotated.
+        const tVect3 delta = m_vPosRel - m_vLastPos;
+        m_bound.min += delta;
+        m_bound.max += delta;
+        for (int p = 0; p < m_nParts; ++p)
+        {
+            tBspModelPart& part = m_pParts[p];
+            part.worldBound.min += delta;
+            part.worldBound.max += delta;
+            for (int k = 0; k < part.numSides; ++k)
+                part.sides[k].worldDist += Dot(delta, part.sides[k].worldNormal);
+        }
+    }
+    else
+    {
+        m_invRot = Transpose(m_mRotRel);
+        for (int i = 0; i < 3; ++i)
+            m_mTM.SetRow(i, m_mRotRel.Row(i));
+        m_mTM[0][3] = m_mTM[1][3] = m_mTM[2][3] = 0.0f;
+        m_mTM[3][3] = 1.0f;
+        m_bound.Init();
+        for (int p = 0; p < m_nParts; ++p)
+        {
+            tBspModelPart& part = m_pParts[p];
+            for (int k = 0; k < part.numSides; ++k)
+            {
+                tModelSide& side = part.sides[k];
+                side.worldNormal = Rotate(side.plane.normal, m_mRotRel);
+                const tVect3 onPlane = Rotate(side.plane.normal * side.plane.d, m_mRotRel) + m_vPosRel;
+                side.worldDist = Dot(onPlane, side.worldNormal);
+            }
+            RebuildPartBound(part);
+            m_bound.Add(part.worldBound);
+        }
+        for (int k = 0; k < 3; ++k)
+            if (m_bound.max[k] - m_bound.min[k] < kMinBoundWidth)
+            {
+                const float c = (m_bound.max[k] + m_bound.min[k]) * 0.5f;
+                m_bound.min[k] = c - kMinBoundWidth * 0.5f;
+                m_bound.max[k] = c + kMinBoundWidth * 0.5f;
+            }
+    }
+    m_nDirty = 0;
+    m_vLastPos = m_vPosRel;
+    GUARD_END;
+}
+
+// ---- tests ------------------------------------------------------------------------------------
+
+int cBspModel::PointInSolid(const tVect3& p) const
+{
+    for (int i = 0; i < m_nParts; ++i)
+    {
+        const tBspModelPart& part = m_pParts[i];
+        if (part.flags & BSP_PART_FLAT)
+            continue;
+        int inside = 1;
+        for (int k = 0; k < part.numSides && inside; ++k)
+            inside = Dot(part.sides[k].worldNormal, p) <= part.sides[k].worldDist;
+        if (inside)
+            return 1;
+    }
+    return 0;
+}
+
+namespace
+{
+// The segment against one part. out, when given, gets the exit: side -1 when none.
+int HitPart(const tVect3& pos, const m3x3& invRot, const tBspModelPart& part, const tVect3& from, const tVect3& to,
+            tRayHitInfo* in, tRayHitInfo* out)
+{
+    if (out)
+        out->side = -1;
+    if (!(part.flags & BSP_PART_FLAT))
+    {
+        tVect3 start = from, end = to;
+        int entry = -1, exit = -1;
+        for (int i = 0; i < part.numSides; ++i)
+        {
+            const tModelSide& s = part.sides[i];
+            const float d1 = Dot(s.worldNormal, start) - s.worldDist;
+            const float d2 = Dot(s.worldNormal, end) - s.worldDist;
+            if (d1 * d2 >= 0.0f)
+            {
+                if (d1 >= 0.0f)
+                    return 0;
+                continue;
+            }
+            const float t = d1 / (d1 - d2);
+            const tVect3 p = start + (end - start) * t;
+            if (d1 > 0.0f)
+            {
+                start = p;
+                entry = i;
+            }
+            else
+            {
+                end = p;
+                exit = i;
+            }
+        }
+        if (entry == -1)
+            return -1;
+        if (in)
+        {
+            in->point = start;
+            in->side = entry;
+        }
+        if (out)
+        {
+            out->side = exit;
+            out->point = end;
+        }
+        return 1;
+    }
+    if (part.numSides < 1)
+        return 0;
+    const tModelSide& s = part.sides[0];
+    const float d1 = Dot(s.worldNormal, from) - s.worldDist;
+    const float d2 = Dot(s.worldNormal, to) - s.worldDist;
+    if (part.numSides == 1 && d1 <= 0.0f)
+        return 0;   // one-sided
+    if (d1 * d2 >= 0.0f)
+        return 0;
+    const tVect3 p = from + (to - from) * (d1 / (d1 - d2));
+    tVect3 q;
+    VectMul3x3Plain(p - pos, invRot, q);
+    const int a = (s.plane.type + 1) % 3, b = (s.plane.type + 2) % 3;
+    // Inside when every edge puts the point on the same side. The first edge
+    // that does not pass through the point decides the winding, so a point on
+    // an edge (the first one included) counts as inside.
+    int sign = 0;
+    for (int k = 0; k < s.numPoints; ++k)
+    {
+        const tVect3& p0 = s.points[k];
+        const tVect3& p1 = s.points[(k + 1) % s.numPoints];
+        const float c = (p0[b] - p1[b]) * (p0[a] - q[a]) - (p0[a] - p1[a]) * (p0[b] - q[b]);
+        if (sign == 0)
+            sign = c > 0.0f ? 1 : c < 0.0f ? -1 : 0;
+        else if ((sign > 0 && c < 0.0f) || (sign < 0 && c > 0.0f))
+            return 0;
+    }
+    const int front = d1 > 0.0f;
+    if (in)
+    {
+        in->point = p;
+        in->side = front ? 0 : 1;
+    }
+    if (out)
+    {
+        out->point = p;
+        out->side = front ? (part.numSides > 1 ? 1 : -1) : 0;
+    }
+    return 1;
+}
+}   // namespace
+
+int cBspModel::RayHitBrush(const tVect3& from, const tVect3& to, int part, tRayHitInfo* info)
+{
+    GUARD_BEGIN("cBspModel::RayHitBrush");
+    if (part < 0 || part >= m_nParts)
+        return 0;
+    return HitPart(m_vPosRel, m_invRot, m_pParts[part], from, to, info, nullptr);
+    GUARD_END;
+}
+
+int cBspModel::RayHitBrush(const tVect3& from, const tVect3& to, int part, tRayHitInfo& in, tRayHitInfo& out)
+{
+    GUARD_BEGIN("cBspModel::RayHitBrush");
+    if (part < 0 || part >= m_nParts)
+        return 0;
+    return HitPart(m_vPosRel, m_invRot, m_pParts[part], from, to, &in, &out);
+    GUARD_END;
+}
+
+void cBspModel::SetLocal(tRayHitInfo& info)
+{
+    VectMul3x3Plain(info.point - m_vPosRel, m_invRot, info.localPoint);
+    const tBspModelPart& part = m_pParts[info.brush];
+    info.localNormal = info.side >= 0 && info.side < part.numSides ? part.sides[info.side].plane.normal : nullVect;
+}
+
+int cBspModel::RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& info, int)
+{
+    GUARD_BEGIN("cBspModel::RayHit");
+    if (m_nDirty)
+        Update(0.0f);
+    tVect3 end = to;
+    int hit = 0;
+    for (int i = 0; i < m_nParts; ++i)
+    {
+        if (m_pParts[i].flags & BSP_PART_NO_RAYS)
+            continue;
+        tRayHitInfo tmp;
+        const int r = HitPart(m_vPosRel, m_invRot, m_pParts[i], from, end, &tmp, nullptr);
+        if (r == -1)
+            return -1;
+        if (r == 1)
+        {
+            end = tmp.point;
+            info.point = tmp.point;
+            info.brush = i;
+            info.side = tmp.side;
+            hit = 1;
+        }
+    }
+    if (!hit)
+        return 0;
+    SetLocal(info);
+    return 1;
+    GUARD_END;
+}
+
+int cBspModel::RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRayHitInfo& out, int)
+{
+    GUARD_BEGIN("cBspModel::RayHit");
+    if (m_nDirty)
+        Update(0.0f);
+    tVect3 end = to;
+    int hit = 0;
+    for (int i = 0; i < m_nParts; ++i)
+    {
+        if (m_pParts[i].flags & BSP_PART_NO_RAYS)
+            continue;
+        tRayHitInfo tmpIn, tmpOut;
+        const int r = HitPart(m_vPosRel, m_invRot, m_pParts[i], from, end, &tmpIn, &tmpOut);
+        if (r == -1)
+            return -1;
+        if (r == 1)
+        {
+            end = tmpIn.point;
+            in.point = tmpIn.point;
+            in.brush = i;
+            in.side = tmpIn.side;
+            out.brush = tmpOut.side == -1 ? -1 : i;
+            if (tmpOut.side != -1)
+            {
+                out.side = tmpOut.side;
+                out.point = tmpOut.point;
+            }
+            hit = 1;
+        }
+    }
+    if (!hit)
+        return 0;
+    SetLocal(in);
+    if (out.brush != -1)
+        SetLocal(out);
+    return 1;
+    GUARD_END;
+}
+
+int cBspModel::Point2Point(const tVect3& from, const tVect3& to, int)
+{
+    GUARD_BEGIN("cBspModel::Point2Point");
+    if (m_nDirty)
+        Update(0.0f);
+    for (int i = 0; i < m_nParts; ++i)
+        if (!(m_pParts[i].flags & (BSP_PART_NO_LOS | BSP_PART_NO_RAYS)) &&
+            HitPart(m_vPosRel, m_invRot, m_pParts[i], from, to, nullptr, nullptr) != 0)
+            return 0;
+    return 1;
+    GUARD_END;
+}
