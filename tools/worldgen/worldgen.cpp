@@ -895,7 +895,7 @@ void cGen::Commit()
         tBspModelPart& part = t.m_pModelParts[0];
         m.parts = &part;
         part.numSides = 6;
-        part.flags = BRUSH_FACE;
+        part.flags = 0;   // a solid box (flag 1 would make it a flat part)
         part.centre = tVect3(0, 0, half.z);
         part.axes[0] = tVect3(1, 0, 0);
         part.axes[1] = tVect3(0, 1, 0);

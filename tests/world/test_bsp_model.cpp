@@ -1,0 +1,226 @@
+// Brush models: the generated map's door moved and turned, lazy updates,
+// flat parts hit from either side, part flags, GetModel by name.
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/memory.h"
+#include "world/ray_hit_info.h"
+#include "world_test_support.h"
+
+namespace
+{
+const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+
+template <class T>
+T* Alloc(size_t n)
+{
+    T* p = static_cast<T*>(cDebugSystem::SafeMalloc(sizeof(T) * n));
+    memset(static_cast<void*>(p), 0, sizeof(T) * n);
+    return p;
+}
+
+// A flat square of 20 x 20 in the model's xz plane facing +y: polygon 0,
+// and with two polygons its back face as polygon 1. Owned by the model.
+void MakeFlat(cBspModel& model, int polygons, uint32_t flags = 0x1)
+{
+    model.m_nParts = 1;
+    model.m_pParts = Alloc<tBspModelPart>(1);
+    tBspModelPart& part = model.m_pParts[0];
+    part.flags = flags;
+    part.numSides = polygons;
+    part.sides = Alloc<tModelSide>(size_t(polygons));
+    for (int i = 0; i < 3; ++i)
+        part.axes[i][i] = 1.0f;
+    part.half[0] = part.half[2] = 10.0f;
+    const tVect3 square[4] = {tVect3(-10, 0, -10), tVect3(10, 0, -10), tVect3(10, 0, 10), tVect3(-10, 0, 10)};
+    for (int k = 0; k < polygons; ++k)
+    {
+        tModelSide& s = part.sides[k];
+        s.plane.normal = tVect3(0, k ? -1.0f : 1.0f, 0);
+        s.plane.d = 0.0f;
+        s.plane.type = 1;
+        s.numPoints = 4;
+        s.points = Alloc<tVect3>(4);
+        s.normals = Alloc<tVect3>(4);
+        for (int c = 0; c < 4; ++c)
+        {
+            s.points[c] = square[k ? 3 - c : c];
+            s.normals[c] = s.plane.normal;
+        }
+    }
+    model.m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
+}
+
+const m3x3 kQuarterTurn(0, 1, 0, -1, 0, 0, 0, 0, 1);   // x to y, y to -x, about z
+
+class cBspModelTest : public cWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        cWorldTest::SetUp();
+        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLoad, 0), 1) << LogText();
+        char name[] = "~DOOR";
+        m_door = m_world.GetModel(name);
+        ASSERT_NE(m_door, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_door)
+            sdelete(m_door);
+        cWorldTest::TearDown();
+    }
+    cBspTree m_world;
+    cBspModel* m_door = nullptr;
+};
+
+TEST_F(cBspModelTest, GetModelCopiesTheRecordByNameIgnoringCase)
+{
+    char unknown[] = "~gate", lower[] = "~door";
+    EXPECT_EQ(m_world.GetModel(unknown), nullptr);
+    cBspModel* other = m_world.GetModel(lower);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->m_pParts, m_door->m_pParts);
+    sdelete(other);
+    const tBspBrushModel& r = m_world.m_pBrushModels[0];
+    EXPECT_EQ(m_door->GetModelType(), MODEL_TYPE_BRUSH);
+    EXPECT_EQ(m_door->GetAlpha(), 1.0f);
+    EXPECT_EQ(m_door->m_nParts, 1);
+    EXPECT_NE(m_door->m_pParts[0].sides, r.parts[0].sides);
+    EXPECT_EQ(m_door->m_pParts[0].sides[0].decalHead, -1);
+    EXPECT_EQ(m_door->m_nMeshes, 1);
+    EXPECT_NE(m_door->m_pMeshes[0].verts, r.meshes[0].verts);
+    EXPECT_EQ(memcmp(m_door->m_pMeshes[0].verts, r.meshes[0].verts, 24 * sizeof(tVXBsp)), 0);
+    EXPECT_EQ(m_door->m_axes[1].y, 1.0f);
+    EXPECT_EQ(m_door->m_extents[1], 2.0f);
+    EXPECT_EQ(m_door->m_nDirty, 3);
+    tAABB box;
+    m_door->GetAABB(box);
+    EXPECT_EQ(m_door->m_nDirty, 0);
+    EXPECT_EQ(box.min, r.bound.min);
+    EXPECT_EQ(box.max, r.bound.max);
+}
+
+TEST_F(cBspModelTest, MovedAndTurnedDoorAnswersAtItsNewPlace)
+{
+    const tVect3 pos = m_door->GetPos() + tVect3(40, 0, 0);
+    m_door->SetPos(pos);
+    m_door->SetRot(kQuarterTurn);
+    // Turned a quarter about z, the 48-unit door runs along y, 4 thick in x.
+    const tVect3 inside = pos + tVect3(0, 20, 32);
+    const tVect3 oldInside = pos + tVect3(20, 0, 32);
+    tAABB box;
+    m_door->GetAABB(box);
+    EXPECT_EQ(m_door->PointInSolid(inside), 1);
+    EXPECT_EQ(m_door->PointInSolid(oldInside), 0);
+    EXPECT_NEAR(box.max.x - box.min.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(box.max.y - box.min.y, 48.0f, 1e-4f);
+
+    tRayHitInfo info = {};
+    EXPECT_EQ(m_door->RayHit(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), info, 0), 1);
+    EXPECT_NEAR(info.point.x, pos.x - 2.0f, 1e-4f);
+    EXPECT_EQ(info.brush, 0);
+    // The entry side in model space faces the ray: -y turned is +x, so +y faces -x.
+    EXPECT_NEAR(info.localNormal.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(info.localPoint.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(info.localPoint.x, 20.0f, 1e-4f);
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), 0), 0);
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 30, 32), pos + tVect3(50, 30, 32), 0), 1);   // beside it
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 30, 100), pos + tVect3(50, 30, 100), 0), 1);
+    EXPECT_EQ(m_door->RayHit(inside, pos + tVect3(50, 20, 32), info, 0), -1);
+    EXPECT_EQ(m_door->Point2Point(inside, pos + tVect3(50, 20, 32), 0), 0);
+
+    // Entry and exit.
+    tRayHitInfo in = {}, out = {};
+    EXPECT_EQ(m_door->RayHit(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), in, out, 0), 1);
+    EXPECT_EQ(out.brush, 0);
+    EXPECT_NEAR(out.point.x, pos.x + 2.0f, 1e-4f);
+    EXPECT_NEAR(out.localNormal.y, -1.0f, 1e-6f);
+}
+
+TEST_F(cBspModelTest, TranslationKeepsTheInverseRotationAndShiftsPlanesExactly)
+{
+    m_door->SetRot(kQuarterTurn);
+    m_door->Update();
+    const m3x3 invRot = m_door->m_invRot;
+    tAABB before = m_door->m_pParts[0].worldBound;
+    float dists[6];
+    for (int k = 0; k < 6; ++k)
+        dists[k] = m_door->m_pParts[0].sides[k].worldDist;
+    const tVect3 delta(8, -3, 5);
+    m_door->SetPos(m_door->GetPos() + delta);
+    EXPECT_EQ(m_door->m_nDirty, BSP_MODEL_MOVED);
+    m_door->Update();
+    EXPECT_EQ(memcmp(&invRot, &m_door->m_invRot, sizeof(m3x3)), 0);
+    const tAABB& after = m_door->m_pParts[0].worldBound;
+    EXPECT_EQ(after.max - after.min, before.max - before.min);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(m_door->m_pParts[0].sides[k].worldDist,
+                  dists[k] + Dot(delta, m_door->m_pParts[0].sides[k].worldNormal));
+
+    // The same position, or a rotation differing only off the diagonal, marks nothing.
+    m_door->SetPos(m_door->GetPos());
+    m3x3 skew = kQuarterTurn;
+    skew[0][1] = 0.5f;
+    m_door->SetRot(skew);
+    EXPECT_EQ(m_door->m_nDirty, 0);
+    EXPECT_EQ(m_door->GetRot()[0][1], 1.0f);
+    // SetTM takes both.
+    m4x4 tm(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
+    m_door->SetTM(tm);
+    EXPECT_EQ(m_door->m_nDirty, 3);
+    EXPECT_EQ(m_door->GetTM().Row(3), tVect3(1, 2, 3));
+    EXPECT_EQ(m_door->GetTM()[0][0], 1.0f);
+}
+
+TEST(cBspModelFlat, ThinBoundSidesEdgesAndPartFlags)
+{
+    // One polygon: hit from the front only; the bound is widened to 0.4.
+    cBspModel one;
+    MakeFlat(one, 1);
+    tAABB box;
+    one.GetAABB(box);
+    EXPECT_NEAR(box.max.y - box.min.y, 0.4f, 1e-6f);
+    EXPECT_NEAR(box.min.y, -0.2f, 1e-6f);
+    EXPECT_EQ(box.max.x - box.min.x, 20.0f);
+    tRayHitInfo info = {};
+    EXPECT_EQ(one.RayHit(tVect3(1, 5, 1), tVect3(1, -5, 1), info, 0), 1);
+    EXPECT_EQ(info.side, 0);
+    EXPECT_EQ(one.RayHit(tVect3(1, -5, 1), tVect3(1, 5, 1), info, 0), 0);
+    EXPECT_EQ(one.PointInSolid(tVect3(0, 0, 0)), 0);
+
+    // Two polygons: from behind the hit reports side 1 (and exits through 0).
+    cBspModel two;
+    MakeFlat(two, 2);
+    tRayHitInfo in = {}, out = {};
+    EXPECT_EQ(two.RayHit(tVect3(1, -5, 1), tVect3(1, 5, 1), in, out, 0), 1);
+    EXPECT_EQ(in.side, 1);
+    EXPECT_EQ(out.side, 0);
+    EXPECT_EQ(two.RayHit(tVect3(1, 5, 1), tVect3(1, -5, 1), in, out, 0), 1);
+    EXPECT_EQ(in.side, 0);
+    EXPECT_EQ(out.side, 1);
+
+    // Edges and corners count as inside, the first edge included; beyond them a miss.
+    struct
+    {
+        float x, z;
+        int hit;
+    } points[] = {{10, 3, 1}, {3, -10, 1}, {-10, -10, 1}, {10, 10, 1}, {10.01f, 0, 0}, {0, -10.01f, 0}, {0, 0, 1}};
+    for (const auto& p : points)
+        EXPECT_EQ(two.RayHit(tVect3(p.x, 5, p.z), tVect3(p.x, -5, p.z), info, 0), p.hit) << p.x << "," << p.z;
+
+    // Flag 8: no rays, no line of sight; flag 4: rays only.
+    struct
+    {
+        uint32_t flags;
+        int ray, clear;
+    } cases[] = {{0x1, 1, 0}, {0x1 | 0x4, 1, 1}, {0x1 | 0x8, 0, 1}};
+    for (const auto& c : cases)
+    {
+        cBspModel m;
+        MakeFlat(m, 2, c.flags);
+        EXPECT_EQ(m.RayHit(tVect3(1, 5, 1), tVect3(1, -5, 1), info, 0), c.ray) << c.flags;
+        EXPECT_EQ(m.Point2Point(tVect3(1, 5, 1), tVect3(1, -5, 1), 0), c.clear) << c.flags;
+    }
+}
+}   // namespace
