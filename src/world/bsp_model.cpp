@@ -6,6 +6,9 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "render/render.h"
+#include "render/render_resources.h"
+#include "render/shader_manager.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
 
@@ -138,6 +141,23 @@ cBspModel::cBspModel(cBspTree* tree, int record) : cBspModel()
             mesh.shader = mesh.shader < 0 ? int16_t(-1) : int16_t(uint16_t(uint32_t(shaderHandle(mesh.shader))));
         }
     }
+    // With hardware transform and lighting the meshes live in device buffers.
+    if (render && render->GetCapability().bTnl && m_nMeshes > 0)
+    {
+        m_pBuffers = static_cast<tBspModelBuffers*>(cDebugSystem::SafeMalloc(sizeof(tBspModelBuffers) * size_t(m_nMeshes)));
+        for (int i = 0; i < m_nMeshes; ++i)
+        {
+            tBspModelMesh& mesh = m_pMeshes[i];
+            tBspModelBuffers& b = m_pBuffers[i];
+            b.shader = b.vertexBuffer = b.indexBuffer = -1;
+            if (!mesh.numVerts || !mesh.numIndices)
+                continue;
+            b.shader = mesh.shader;
+            b.vertexBuffer = render->CreateBuffer(mesh.kind == 0 ? RENDER_BUFFER_MESH : RENDER_BUFFER_BSP, mesh.verts,
+                                                  mesh.numVerts);
+            b.indexBuffer = render->CreateBuffer(RENDER_BUFFER_INDEX16, mesh.indices, mesh.numIndices);
+        }
+    }
     m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
     GUARD_END;
 }
@@ -161,7 +181,17 @@ cBspModel::~cBspModel()
         FreeBlock(m_pMeshes[i].indices);
     }
     FreeBlock(m_pMeshes);
-    FreeBlock(m_pBuffers);
+    if (m_pBuffers)
+    {
+        for (int i = 0; i < m_nMeshes && render; ++i)
+        {
+            if (m_pBuffers[i].vertexBuffer != -1)
+                render->DeleteBuffer(m_pBuffers[i].vertexBuffer);
+            if (m_pBuffers[i].indexBuffer != -1)
+                render->DeleteBuffer(m_pBuffers[i].indexBuffer);
+        }
+        FreeBlock(m_pBuffers);
+    }
     GUARD_END;
 }
 
@@ -502,5 +532,69 @@ int cBspModel::Point2Point(const tVect3& from, const tVect3& to, int)
             HitPart(m_vPosRel, m_invRot, m_pParts[i], from, to, nullptr, nullptr) != 0)
             return 0;
     return 1;
+    GUARD_END;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void cBspModel::Draw()
+{
+    GUARD_BEGIN("cBspModel::Draw");
+    if (m_nDirty)
+        Update(0.0f);
+    if (!render)
+        return;
+    if (drawTnl && m_pBuffers)
+    {
+        for (int i = 0; i < m_nMeshes; ++i)
+        {
+            const tBspModelBuffers& b = m_pBuffers[i];
+            if (b.shader == -1)
+                continue;
+            cRenderBuffer* indices = render->GetBuffer(b.indexBuffer);
+            const int n = indices ? indices->GetSize() : 0;
+            render->DrawBuffer(b.vertexBuffer, b.indexBuffer, m_mTM, b.shader, n / 3, RENDER_PRIMITIVE_TRIANGLELIST);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < m_nMeshes; ++i)
+        {
+            tBspModelMesh& mesh = m_pMeshes[i];
+            if (mesh.shader == -1 || !mesh.verts || !mesh.indices)
+                continue;
+            if (mesh.kind == 0)
+            {
+                // The model's alpha goes into pass 0's diffuse.
+                if (shaderManager)
+                {
+                    float a, r, g, bl;
+                    shaderManager->GetDiffuse(mesh.shader, 0, a, r, g, bl);
+                    shaderManager->SetDiffuse(mesh.shader, 0, m_fAlpha, r, g, bl);
+                }
+                render->DrawMesh(mesh.verts, mesh.numVerts, mesh.indices, mesh.numIndices, mesh.numIndices / 3, m_mTM,
+                                 mesh.shader, RENDER_VERTEX_MESH, RENDER_PRIMITIVE_TRIANGLELIST);
+            }
+            else if (mesh.kind == 1)
+            {
+                render->SetWorld0(m_mTM);
+                render->SetShader(mesh.shader);
+                render->PushDynamicElements(mesh.verts, mesh.numVerts, mesh.indices, mesh.numIndices, RENDER_VERTEX_BSP,
+                                            RENDER_PRIMITIVE_TRIANGLELIST, mesh.numIndices / 3, 3);
+            }
+        }
+    }
+    // Debug views and brush-model decals come with the world's debug drawing and the decal manager.
+    GUARD_END;
+}
+
+int cBspModel::GetBlend()
+{
+    GUARD_BEGIN("cBspModel::GetBlend");
+    unsigned blend = 0;
+    for (int i = 0; i < m_nMeshes && shaderManager; ++i)
+        if (m_pMeshes[i].shader != -1)
+            blend |= shaderManager->GetBlend(m_pMeshes[i].shader);
+    return int(blend);
     GUARD_END;
 }

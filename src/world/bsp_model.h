@@ -76,6 +76,13 @@ public:
     void Update(float dt) override;
     void Update() { Update(0.0f); }
 
+    // The meshes: from device buffers when drawTnl is set and they exist
+    // (no alpha), else kind-0 meshes through DrawMesh with the alpha in pass
+    // 0's diffuse and kind-1 meshes through the batch.
+    using cModel::Draw;
+    void Draw() override;
+    // OR of the blend of every mesh shader.
+    int GetBlend() override;
     // 2: a brush model.
     int GetModelType() override { return MODEL_TYPE_BRUSH; }
     void SetAlpha(float alpha) { m_fAlpha = alpha; }

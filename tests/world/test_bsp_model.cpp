@@ -4,6 +4,7 @@
 
 #include "core/debug_system.h"
 #include "core/memory.h"
+#include "recording_render.h"
 #include "world/ray_hit_info.h"
 #include "world_test_support.h"
 
@@ -171,6 +172,58 @@ TEST_F(cBspModelTest, TranslationKeepsTheInverseRotationAndShiftsPlanesExactly)
     EXPECT_EQ(m_door->m_nDirty, 3);
     EXPECT_EQ(m_door->GetTM().Row(3), tVect3(1, 2, 3));
     EXPECT_EQ(m_door->GetTM()[0][0], 1.0f);
+}
+
+TEST_F(cBspModelTest, DrawTakesDeviceBuffersOrTheBatchByTheCapability)
+{
+    m_world.m_pModelShaders[0].handle = 0x10005;   // meshes keep the low 16 bits
+    cRecordingRender* r = snew<cRecordingRender>();
+    render = r;
+    r->Init(nullptr, tRenderParam());
+    for (int tnl = 1; tnl >= 0; --tnl)
+    {
+        SCOPED_TRACE(tnl);
+        r->SetTnl(tnl);
+        r->m_bufferCreates.clear();
+        r->m_drawBuffers.clear();
+        r->m_flushes.clear();
+        char name[] = "~door";
+        cBspModel* door = m_world.GetModel(name);
+        ASSERT_NE(door, nullptr);
+        EXPECT_EQ(door->m_pMeshes[0].shader, 5);
+        const tVect3 pos = door->GetPos() + tVect3(1, 2, 3);
+        door->SetPos(pos);
+        door->Draw();
+        r->Flush();
+        if (tnl)
+        {
+            ASSERT_EQ(r->m_bufferCreates.size(), 2u);
+            EXPECT_EQ(r->m_bufferCreates[0].type, RENDER_BUFFER_BSP);
+            EXPECT_EQ(r->m_bufferCreates[0].count, 24);
+            EXPECT_EQ(r->m_bufferCreates[1].type, RENDER_BUFFER_INDEX16);
+            EXPECT_EQ(r->m_bufferCreates[1].count, 36);
+            ASSERT_EQ(r->m_drawBuffers.size(), 1u);
+            EXPECT_EQ(r->m_drawBuffers[0].shader, 5);
+            EXPECT_EQ(r->m_drawBuffers[0].primitives, 12);
+            EXPECT_EQ(r->m_drawBuffers[0].world0.Row(3), pos);
+            EXPECT_TRUE(r->m_flushes.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(r->m_bufferCreates.empty());
+            EXPECT_TRUE(r->m_drawBuffers.empty());
+            ASSERT_EQ(r->m_flushes.size(), 1u);
+            EXPECT_EQ(r->m_flushes[0].type, RENDER_VERTEX_BSP);
+            EXPECT_EQ(r->m_flushes[0].shader, 5);
+            EXPECT_EQ(r->m_flushes[0].primitives, 12);
+            EXPECT_EQ(r->m_flushes[0].vertexCount, 24);
+            EXPECT_EQ(r->m_flushes[0].world.Row(3), pos);
+        }
+        sdelete(door);
+        EXPECT_EQ(r->GetBuffersCount(), 0);
+    }
+    render = nullptr;
+    sdelete(r);
 }
 
 TEST(cBspModelFlat, ThinBoundSidesEdgesAndPartFlags)
