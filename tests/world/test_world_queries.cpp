@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/memory.h"
 #include "entity/obj_entity.h"
 #include "world_test_support.h"
 
@@ -380,6 +381,32 @@ TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)
     cBox unlinked(cases[0].box);
     float level = -1.0f;
     EXPECT_EQ(m_world.EntInWater(&unlinked, unlinked.GetAABB(), level), 0);
+}
+
+TEST_F(cWorldQueryTest, TheMapsWaterVolumeMadeThroughItsNameHoldsWater)
+{
+    char name[] = "~Water";
+    cBspModel* model = m_world.GetModel(name);
+    ASSERT_NE(model, nullptr);
+    cBox pool(tAABB(tVect3(0, 0, 0), 1.0f));
+    tAABB box;
+    model->GetAABB(box);
+    pool.SetAABB(box);
+    pool.SetKind(ENTITY_KIND_WATER);
+    pool.SetWaterModel(model);
+    Link(pool);
+    const tVect3 inside = (box.min + box.max) * 0.5f;
+    EXPECT_EQ(m_world.GetLeafContent(m_world.GetLeaf(inside)), 0);
+    EXPECT_EQ(m_world.GetContent(inside), 1);
+    EXPECT_EQ(m_world.GetWaterEntity(inside), &pool);
+    EXPECT_EQ(m_world.GetContent(tVect3(box.max.x + 1, inside.y, inside.z)), 0);
+    // Moved away, the volume no longer holds the point.
+    model->SetPos(model->GetPos() + tVect3(0, 0, 200));
+    model->Update();
+    EXPECT_EQ(m_world.GetContent(inside), 0);
+    m_world.ClearEntity(&pool);
+    m_linked.clear();
+    sdelete(model);
 }
 
 TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWorldIsNeverSeen)
