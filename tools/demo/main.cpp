@@ -47,6 +47,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_door.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
 #include "demo_physics.h"
@@ -145,6 +146,7 @@ public:
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
+        DemoDoorUpdate(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -190,12 +192,14 @@ void RunWindow()
     DemoWorldInit();
     DemoModelInit();
     DemoPhysicsInit();
+    DemoDoorInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     RunExecLines();
     app.Run();
     DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSkinnedBarDone();
+    DemoDoorDone();
     DemoPhysicsDone();
     DemoModelDone();
     DemoWorldDone();
