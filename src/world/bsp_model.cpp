@@ -455,37 +455,19 @@ void cBspModel::SetLocal(tRayHitInfo& info)
 int cBspModel::RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& info, int)
 {
     GUARD_BEGIN("cBspModel::RayHit");
-    if (m_nDirty)
-        Update(0.0f);
-    tVect3 end = to;
-    int hit = 0;
-    for (int i = 0; i < m_nParts; ++i)
-    {
-        if (m_pParts[i].flags & BSP_PART_NO_RAYS)
-            continue;
-        tRayHitInfo tmp;
-        const int r = HitPart(m_vPosRel, m_invRot, m_pParts[i], from, end, &tmp, nullptr);
-        if (r == -1)
-            return -1;
-        if (r == 1)
-        {
-            end = tmp.point;
-            info.point = tmp.point;
-            info.brush = i;
-            info.side = tmp.side;
-            hit = 1;
-        }
-    }
-    if (!hit)
-        return 0;
-    SetLocal(info);
-    return 1;
+    return CastParts(from, to, info, nullptr);
     GUARD_END;
 }
 
 int cBspModel::RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRayHitInfo& out, int)
 {
     GUARD_BEGIN("cBspModel::RayHit");
+    return CastParts(from, to, in, &out);
+    GUARD_END;
+}
+
+int cBspModel::CastParts(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRayHitInfo* out)
+{
     if (m_nDirty)
         Update(0.0f);
     tVect3 end = to;
@@ -495,31 +477,33 @@ int cBspModel::RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRa
         if (m_pParts[i].flags & BSP_PART_NO_RAYS)
             continue;
         tRayHitInfo tmpIn, tmpOut;
-        const int r = HitPart(m_vPosRel, m_invRot, m_pParts[i], from, end, &tmpIn, &tmpOut);
+        const int r = HitPart(m_vPosRel, m_invRot, m_pParts[i], from, end, &tmpIn, out ? &tmpOut : nullptr);
         if (r == -1)
             return -1;
-        if (r == 1)
+        if (r != 1)
+            continue;
+        // Later parts only count when nearer.
+        end = tmpIn.point;
+        in.point = tmpIn.point;
+        in.brush = i;
+        in.side = tmpIn.side;
+        hit = 1;
+        if (out)
         {
-            end = tmpIn.point;
-            in.point = tmpIn.point;
-            in.brush = i;
-            in.side = tmpIn.side;
-            out.brush = tmpOut.side == -1 ? -1 : i;
+            out->brush = tmpOut.side == -1 ? -1 : i;
             if (tmpOut.side != -1)
             {
-                out.side = tmpOut.side;
-                out.point = tmpOut.point;
+                out->side = tmpOut.side;
+                out->point = tmpOut.point;
             }
-            hit = 1;
         }
     }
     if (!hit)
         return 0;
     SetLocal(in);
-    if (out.brush != -1)
-        SetLocal(out);
+    if (out && out->brush != -1)
+        SetLocal(*out);
     return 1;
-    GUARD_END;
 }
 
 int cBspModel::Point2Point(const tVect3& from, const tVect3& to, int)

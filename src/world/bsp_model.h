@@ -139,6 +139,8 @@ private:
     // The part's world bound from its box corners or its points.
     void RebuildPartBound(tBspModelPart& part);
     void SetLocal(tRayHitInfo& info);
+    // Both RayHit forms; out null for the one-record form.
+    int CastParts(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRayHitInfo* out);
 };
 
 // Bits of cBspModel::m_nDirty.

@@ -51,6 +51,25 @@ inline int WalkSide(const _tPlane& plane, const tAABB& box)
 }
 
 inline int Admitted(uint32_t brushFlags, int flags) { return (brushFlags & ADMISSION_MASK & ~uint32_t(flags)) == 0; }
+
+// The bound walk: nodes whose bounds the box misses end their path; fn
+// gets every leaf whose bound the box overlaps, front children first.
+template <class LeafFn>
+void BoundWalk(const cBspTree& t, int node, const tAABB& box, LeafFn& fn)
+{
+    if (node >= 0)
+    {
+        const tBspNode& n = t.m_pNodes[node];
+        if (!Overlaps(box, n.bound))
+            return;
+        for (int c = 0; c < 2; ++c)
+            if (n.child[c] != 0)
+                BoundWalk(t, n.child[c], box, fn);
+        return;
+    }
+    if (Overlaps(box, t.m_pLeafs[-node - 1].bound))
+        fn(t.m_pLeafs[-node - 1]);
+}
 }   // namespace
 
 // ---- the plane walk ---------------------------------------------------------------------------------
@@ -129,43 +148,28 @@ int cBspTree::UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void*
 
 void cBspTree::EntsInBoundRec(int node, const tAABB& box, cObjEntity** list, int& count, int capacity, int aiOnly)
 {
-    if (node >= 0)
-    {
-        const tBspNode& n = m_pNodes[node];
-        if (!Overlaps(box, n.bound))
-            return;
-        for (int c = 0; c < 2; ++c)
-            if (n.child[c] != 0)
-                EntsInBoundRec(n.child[c], box, list, count, capacity, aiOnly);
-        return;
-    }
-    const tBspLeaf& leaf = m_pLeafs[-node - 1];
-    if (!Overlaps(box, leaf.bound))
-        return;
     const tBspLinkPool<tLeafEntLink>& pool = m_leafEnts[useServer];
-    for (int i = leaf.entLink[useServer]; i != -1; i = pool.links[i].next)
-    {
-        cObjEntity* e = pool.links[i].entity;
-        if (aiOnly && !(e->GetAIFlags() & ENTITY_AI_MARK))
-            continue;
-        if (e->m_nSelectFrame == m_nSelectFrame)
-            continue;
-        e->m_nSelectFrame = m_nSelectFrame;
-        if (Overlaps(box, e->GetAABB()) && count < capacity)
-            list[count++] = e;
-    }
+    auto takeLeaf = [&](const tBspLeaf& leaf) {
+        for (int i = leaf.entLink[useServer]; i != -1; i = pool.links[i].next)
+        {
+            cObjEntity* e = pool.links[i].entity;
+            if (aiOnly && !(e->GetAIFlags() & ENTITY_AI_MARK))
+                continue;
+            if (e->m_nSelectFrame == m_nSelectFrame)
+                continue;
+            e->m_nSelectFrame = m_nSelectFrame;
+            if (Overlaps(box, e->GetAABB()) && count < capacity)
+                list[count++] = e;
+        }
+    };
+    BoundWalk(*this, node, box, takeLeaf);
 }
 
 void cBspTree::EntsInBound(const tAABB& box, cObjEntity** list, int& count)
 {
     GUARD_BEGIN("cBspTree::EntsInBound()");
     CountQuery(BSP_QUERY_ENTS_IN_BOUND);
-    IncSelectFrame();
-    const int capacity = count;
-    count = 0;
-    if (!list || capacity <= 0 || m_nNodes <= 0)
-        return;
-    EntsInBoundRec(0, box, list, count, capacity, 0);
+    EntsInBoundQuery(box, list, count, 0);
     GUARD_END;
 }
 
@@ -173,43 +177,38 @@ void cBspTree::AIsInBound(const tAABB& box, cObjEntity** list, int& count)
 {
     GUARD_BEGIN("cBspTree::AIsInBound()");
     CountQuery(BSP_QUERY_AIS_IN_BOUND);
+    EntsInBoundQuery(box, list, count, 1);
+    GUARD_END;
+}
+
+void cBspTree::EntsInBoundQuery(const tAABB& box, cObjEntity** list, int& count, int aiOnly)
+{
     IncSelectFrame();
     const int capacity = count;
     count = 0;
     if (!list || capacity <= 0 || m_nNodes <= 0)
         return;
-    AIsInBoundRec(0, box, list, count, capacity);
-    GUARD_END;
+    EntsInBoundRec(0, box, list, count, capacity, aiOnly);
 }
 
 void cBspTree::BreakableInBoundRec(int node, const tAABB& box, int* list, int& count, int capacity)
 {
-    if (node >= 0)
-    {
-        const tBspNode& n = m_pNodes[node];
-        if (!Overlaps(box, n.bound))
-            return;
-        for (int c = 0; c < 2; ++c)
-            if (n.child[c] != 0)
-                BreakableInBoundRec(n.child[c], box, list, count, capacity);
-        return;
-    }
-    const tBspLeaf& leaf = m_pLeafs[-node - 1];
-    if (!Overlaps(box, leaf.bound))
-        return;
-    for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
-    {
-        const tBspBrushGroup& group = m_pBrushGroups[g];
-        if (!Overlaps(box, group.bound))
-            continue;
-        for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
+    auto takeLeaf = [&](const tBspLeaf& leaf) {
+        for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
         {
-            const tBspBrush& brush = m_pBrushes[b];
-            if ((brush.flags & (BRUSH_BREAKABLE | BRUSH_INVALID)) == BRUSH_BREAKABLE && Overlaps(box, brush.bound) &&
-                count < capacity)
-                list[count++] = b;
+            const tBspBrushGroup& group = m_pBrushGroups[g];
+            if (!Overlaps(box, group.bound))
+                continue;
+            for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
+            {
+                const tBspBrush& brush = m_pBrushes[b];
+                if ((brush.flags & (BRUSH_BREAKABLE | BRUSH_INVALID)) == BRUSH_BREAKABLE &&
+                    Overlaps(box, brush.bound) && count < capacity)
+                    list[count++] = b;
+            }
         }
-    }
+    };
+    BoundWalk(*this, node, box, takeLeaf);
 }
 
 void cBspTree::BreakableInBound(const tAABB& box, int* list, int& count)

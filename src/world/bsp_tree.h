@@ -581,6 +581,8 @@ private:
         EntsInBoundRec(node, box, list, count, capacity, 1);
     }
     void BreakableInBoundRec(int node, const tAABB& box, int* list, int& count, int capacity);
+    // EntsInBound and AIsInBound after counting: a new select frame, then the walk.
+    void EntsInBoundQuery(const tAABB& box, cObjEntity** list, int& count, int aiOnly);
     // Leaf-list queries: the leaves of the box, count 0, a new select frame.
     // 0 when there is nothing to do.
     int BeginLeafListQuery(const tAABB& box, int* leaves, int& numLeaves, int& count, int capacity, int* list);
