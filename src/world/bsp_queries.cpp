@@ -52,6 +52,23 @@ inline int WalkSide(const _tPlane& plane, const tAABB& box)
 
 inline int Admitted(uint32_t brushFlags, int flags) { return (brushFlags & ADMISSION_MASK & ~uint32_t(flags)) == 0; }
 
+// Every brush of the leaf's groups whose group bound and own bound the box
+// overlaps: fn(index, brush), 1 to stop (then 1 is returned).
+template <class BrushFn>
+int ForBrushesInBox(const cBspTree& t, const tBspLeaf& leaf, const tAABB& box, BrushFn&& fn)
+{
+    for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
+    {
+        const tBspBrushGroup& group = t.m_pBrushGroups[g];
+        if (!Overlaps(box, group.bound))
+            continue;
+        for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
+            if (Overlaps(box, t.m_pBrushes[b].bound) && fn(b, t.m_pBrushes[b]))
+                return 1;
+    }
+    return 0;
+}
+
 // The bound walk: nodes whose bounds the box misses end their path; fn
 // gets every leaf whose bound the box overlaps, front children first.
 template <class LeafFn>
@@ -194,19 +211,11 @@ void cBspTree::EntsInBoundQuery(const tAABB& box, cObjEntity** list, int& count,
 void cBspTree::BreakableInBoundRec(int node, const tAABB& box, int* list, int& count, int capacity)
 {
     auto takeLeaf = [&](const tBspLeaf& leaf) {
-        for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
-        {
-            const tBspBrushGroup& group = m_pBrushGroups[g];
-            if (!Overlaps(box, group.bound))
-                continue;
-            for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
-            {
-                const tBspBrush& brush = m_pBrushes[b];
-                if ((brush.flags & (BRUSH_BREAKABLE | BRUSH_INVALID)) == BRUSH_BREAKABLE &&
-                    Overlaps(box, brush.bound) && count < capacity)
-                    list[count++] = b;
-            }
-        }
+        ForBrushesInBox(*this, leaf, box, [&](int b, const tBspBrush& brush) {
+            if ((brush.flags & (BRUSH_BREAKABLE | BRUSH_INVALID)) == BRUSH_BREAKABLE && count < capacity)
+                list[count++] = b;
+            return 0;
+        });
     };
     BoundWalk(*this, node, box, takeLeaf);
 }
@@ -294,28 +303,20 @@ int cBspTree::SurfsOfLeaf(int leafIndex, const tAABB& box, const tVect3* light, 
                 return 1;
     }
     const uint32_t skipBrush = light ? LIGHT_SKIP_BRUSH : SURFS_SKIP_BRUSH;
-    for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
-    {
-        const tBspBrushGroup& group = m_pBrushGroups[g];
-        if (!Overlaps(box, group.bound))
-            continue;
-        for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
+    return ForBrushesInBox(*this, leaf, box, [&](int, const tBspBrush& brush) {
+        if (brush.flags & skipBrush)
+            return 0;
+        for (int k = 0; k < brush.numSides; ++k)
         {
-            const tBspBrush& brush = m_pBrushes[b];
-            if ((brush.flags & skipBrush) || !Overlaps(box, brush.bound))
+            const tBspBrushSide& side = m_pBrushSides[brush.firstSide + k];
+            if (side.surf == -1 || !Overlaps(box, m_pSurfs[side.surf].bound))
                 continue;
-            for (int k = 0; k < brush.numSides; ++k)
-            {
-                const tBspBrushSide& side = m_pBrushSides[brush.firstSide + k];
-                if (side.surf == -1 || !Overlaps(box, m_pSurfs[side.surf].bound))
-                    continue;
-                const _tPlane& plane = m_pPlanes[side.plane];
-                if (PlaneCrosses(plane, box) && facesLight(plane) && add(side.surf))
-                    return 1;
-            }
+            const _tPlane& plane = m_pPlanes[side.plane];
+            if (PlaneCrosses(plane, box) && facesLight(plane) && add(side.surf))
+                return 1;
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void cBspTree::SurfsInBound(const tAABB& box, int* list, int& count, int capacity)
