@@ -28,6 +28,14 @@ T* CopyBlock(const T* src, size_t count)
     return out;
 }
 
+template <class T>
+T* AllocZero(size_t count)
+{
+    T* out = static_cast<T*>(cDebugSystem::SafeMalloc(sizeof(T) * count));
+    memset(static_cast<void*>(out), 0, sizeof(T) * count);
+    return out;
+}
+
 inline void FreeBlock(void* p)
 {
     if (p)
@@ -159,6 +167,109 @@ cBspModel::cBspModel(cBspTree* tree, int record) : cBspModel()
         }
     }
     m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
+    GUARD_END;
+}
+
+cBspModel::cBspModel(cBspTree* tree, const tBspBrush& brush) : cBspModel()
+{
+    GUARD_BEGIN("cBspModel::cBspModel()");
+    const tVect3 centre = (brush.bound.min + brush.bound.max) * 0.5f;
+    m_vPosRel = m_vLastPos = centre;
+    m_bound = brush.bound;
+    m_mRotRel = kIdentity3;
+    m_mTM = kIdentity4;
+    for (int i = 0; i < 3; ++i)
+        m_extents[i] = brush.bound.max[i] - centre[i];
+    m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
+    if (!tree || brush.numSides <= 0 || brush.firstSide < 0 || brush.firstSide + brush.numSides > tree->m_nBrushSides)
+        return;
+    m_pParts = AllocZero<tBspModelPart>(1);
+    m_nParts = 1;
+    tBspModelPart& part = m_pParts[0];
+    part.flags = brush.flags;
+    part.centre = nullVect;
+    for (int i = 0; i < 3; ++i)
+    {
+        part.axes[i] = m_axes[i];
+        part.half[i] = m_extents[i];
+    }
+    part.worldBound = brush.bound;
+    // Every polygon draws with the model duplicate of the first side's surface shader.
+    int shader = -1;
+    const int firstSurf = tree->m_pBrushSides[brush.firstSide].surf;
+    if (shaderManager && firstSurf >= 0 && firstSurf < tree->m_nSurfs)
+    {
+        shaderManager->BeginShadersLoad();
+        shader = shaderManager->DuplicateBspShader(tree->m_pSurfs[firstSurf].shader);
+        shaderManager->EndShadersLoad();
+    }
+    part.sides = AllocZero<tModelSide>(size_t(brush.numSides));
+    part.numSides = brush.numSides;
+    int numVerts = 0, numIndices = 0;
+    for (int k = 0; k < brush.numSides; ++k)
+    {
+        const tBspBrushSide& bs = tree->m_pBrushSides[brush.firstSide + k];
+        tModelSide& side = part.sides[k];
+        side.decalHead = -1;
+        side.shader = shader;
+        const tSurfaceBsp* surf = bs.surf >= 0 && bs.surf < tree->m_nSurfs ? &tree->m_pSurfs[bs.surf] : nullptr;
+        side.plane = tree->m_pPlanes[surf ? surf->plane : bs.plane];
+        side.plane.d -= Dot(centre, side.plane.normal);
+        if (bs.texVecs >= 0 && bs.texVecs < tree->m_nTexVecsInfos)
+        {
+            side.texVecs = tree->m_pTexVecsInfos[bs.texVecs];
+            side.texVecs.sOffset += Dot(centre, side.texVecs.s);
+            side.texVecs.tOffset += Dot(centre, side.texVecs.t);
+        }
+        if (!surf || !surf->verts || surf->numVerts <= 0)
+            continue;
+        side.numPoints = surf->numVerts;
+        side.points = static_cast<tVect3*>(cDebugSystem::SafeMalloc(sizeof(tVect3) * size_t(side.numPoints)));
+        side.normals = static_cast<tVect3*>(cDebugSystem::SafeMalloc(sizeof(tVect3) * size_t(side.numPoints)));
+        for (int i = 0; i < side.numPoints; ++i)
+        {
+            side.points[i] = surf->verts[i].pos - centre;
+            side.normals[i] = surf->verts[i].normal;
+        }
+        numVerts += side.numPoints;
+        if (side.numPoints >= 3)
+            numIndices += 3 * (side.numPoints - 2);
+    }
+    // One mesh of plain mesh vertices, each polygon a fan.
+    if (numVerts > 0 && numVerts <= 0xFFFF && numIndices <= 0xFFFF)
+    {
+        m_pMeshes = AllocZero<tBspModelMesh>(1);
+        m_nMeshes = 1;
+        tBspModelMesh& mesh = m_pMeshes[0];
+        mesh.shader = shader < 0 ? int16_t(-1) : int16_t(uint16_t(uint32_t(shader)));
+        mesh.kind = 0;
+        mesh.numVerts = uint16_t(numVerts);
+        mesh.numIndices = uint16_t(numIndices);
+        tVXMesh* verts = static_cast<tVXMesh*>(cDebugSystem::SafeMalloc(sizeof(tVXMesh) * size_t(numVerts)));
+        uint16_t* indices = numIndices ? static_cast<uint16_t*>(cDebugSystem::SafeMalloc(2 * size_t(numIndices))) : nullptr;
+        mesh.verts = verts;
+        mesh.indices = indices;
+        int v = 0, n = 0;
+        for (int k = 0; k < part.numSides; ++k)
+        {
+            const tModelSide& side = part.sides[k];
+            const int first = v;
+            for (int i = 0; i < side.numPoints; ++i, ++v)
+            {
+                const tVect3 q = side.points[i] - side.plane.normal * side.plane.d;
+                verts[v].pos = side.points[i];
+                verts[v].normal = side.normals[i];
+                verts[v].u = Dot(q, side.texVecs.s) + side.texVecs.sOffset;
+                verts[v].v = Dot(q, side.texVecs.t) + side.texVecs.tOffset;
+            }
+            for (int i = 0; i + 2 < side.numPoints; ++i)
+            {
+                indices[n++] = uint16_t(first);
+                indices[n++] = uint16_t(first + i + 1);
+                indices[n++] = uint16_t(first + i + 2);
+            }
+        }
+    }
     GUARD_END;
 }
 

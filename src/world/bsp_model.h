@@ -50,6 +50,11 @@ public:
     // The instance of brush-model record `record` of the world: parts and
     // meshes copied deeply, shader indices turned into handles.
     cBspModel(cBspTree* tree, int record);
+    // A model of one world brush: placed at the centre of its bound, one
+    // part of the brush's flags with a polygon per side (its surface's
+    // points), every polygon drawn with the model duplicate of the first
+    // side's surface shader, one mesh of plain mesh vertices as fans.
+    cBspModel(cBspTree* tree, const tBspBrush& brush);
     ~cBspModel() override;
     cBspModel(const cBspModel&) = delete;
     cBspModel& operator=(const cBspModel&) = delete;

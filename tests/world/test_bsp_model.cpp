@@ -226,6 +226,49 @@ TEST_F(cBspModelTest, DrawTakesDeviceBuffersOrTheBatchByTheCapability)
     sdelete(r);
 }
 
+TEST_F(cBspModelTest, ModelOfOneWorldBrushSitsAtItsCentreWithItsFacesAsFans)
+{
+    tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
+    crate.flags = 0;
+    cBspModel model(&m_world, crate);
+    const tVect3 centre = (crate.bound.min + crate.bound.max) * 0.5f;
+    EXPECT_EQ(model.GetPos(), centre);
+    EXPECT_EQ(model.m_extents[0], 16.0f);
+    ASSERT_EQ(model.m_nParts, 1);
+    ASSERT_EQ(model.m_pParts[0].numSides, 6);
+    tAABB box;
+    model.GetAABB(box);
+    EXPECT_EQ(box.min, crate.bound.min);
+    EXPECT_EQ(box.max, crate.bound.max);
+    EXPECT_EQ(model.PointInSolid(centre), 1);
+    EXPECT_EQ(model.PointInSolid(crate.bound.max + tVect3(1, 1, 1)), 0);
+    tRayHitInfo info = {};
+    EXPECT_EQ(model.RayHit(centre + tVect3(0, 0, 50), centre - tVect3(0, 0, 50), info, 0), 1);
+    EXPECT_NEAR(info.point.z, crate.bound.max.z, 1e-4f);
+    EXPECT_NEAR(info.localNormal.z, 1.0f, 1e-6f);
+    // One plain-vertex mesh of fans; u and v reproduce the world's texture vectors.
+    ASSERT_EQ(model.m_nMeshes, 1);
+    const tBspModelMesh& mesh = model.m_pMeshes[0];
+    EXPECT_EQ(mesh.kind, 0);
+    EXPECT_EQ(mesh.shader, -1);   // no shader manager: nothing to duplicate
+    EXPECT_EQ(mesh.numVerts, 24);
+    ASSERT_EQ(mesh.numIndices, 36);
+    const uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(memcmp(mesh.indices, fan, sizeof(fan)), 0);
+    const tVXMesh* verts = static_cast<const tVXMesh*>(mesh.verts);
+    const tBspBrushSide& side0 = m_world.m_pBrushSides[crate.firstSide];
+    const tTexVecsInfo& tv = m_world.m_pTexVecsInfos[side0.texVecs];
+    const _tPlane& plane = m_world.m_pPlanes[side0.plane];
+    for (int i = 0; i < 4; ++i)
+    {
+        const tVect3 world = verts[i].pos + centre;
+        EXPECT_EQ(world, m_world.m_pSurfs[side0.surf].verts[i].pos);
+        const tVect3 q = world - plane.normal * plane.d;
+        EXPECT_NEAR(verts[i].u, Dot(q, tv.s) + tv.sOffset, 1e-5f);
+        EXPECT_NEAR(verts[i].v, Dot(q, tv.t) + tv.tOffset, 1e-5f);
+    }
+}
+
 TEST(cBspModelFlat, ThinBoundSidesEdgesAndPartFlags)
 {
     // One polygon: hit from the front only; the bound is widened to 0.4.
