@@ -693,3 +693,33 @@ int cBspModel::GetBlend()
     return int(blend);
     GUARD_END;
 }
+
+// ---- texture vectors of a world surface -----------------------------------------------------
+
+void TexVecsFromSurf(const tSurfaceBsp& surface, tTexVecsInfo& out)
+{
+    GUARD_BEGIN("TexVecsFromSurf()");
+    out = tTexVecsInfo();
+    if (!surface.verts || surface.numVerts < 3)
+        return;
+    const tVXBsp& v0 = surface.verts[0];
+    const tVXBsp& v1 = surface.verts[1];
+    const tVXBsp& v2 = surface.verts[2];
+    // s and t lie in the triangle's plane: s = a e1 + b e2 with
+    // e_i . s = u_i - u0 (the same vectors the in-plane frame solves for).
+    const tVect3 e1 = v1.pos - v0.pos, e2 = v2.pos - v0.pos;
+    const float g11 = Dot(e1, e1), g12 = Dot(e1, e2), g22 = Dot(e2, e2);
+    const float det = g11 * g22 - g12 * g12;
+    if (std::fabs(det) <= 1e-12f * (g11 * g22 + 1e-30f))
+        return;   // a degenerate triangle has no plane
+    auto solve = [&](float d1, float d2) {
+        const float a = (d1 * g22 - d2 * g12) / det;
+        const float b = (d2 * g11 - d1 * g12) / det;
+        return e1 * a + e2 * b;
+    };
+    out.s = solve(v1.u - v0.u, v2.u - v0.u);
+    out.t = solve(v1.v - v0.v, v2.v - v0.v);
+    out.sOffset = v0.u - Dot(v0.pos, out.s);
+    out.tOffset = v0.v - Dot(v0.pos, out.t);
+    GUARD_END;
+}

@@ -154,3 +154,8 @@ enum
     BSP_MODEL_MOVED = 0x1,
     BSP_MODEL_TURNED = 0x2,
 };
+
+// The texture vectors that reproduce the texture coordinates of the
+// surface's first three vertices (s and t in their plane); all zero for a
+// surface with fewer than three vertices or a degenerate first triangle.
+void TexVecsFromSurf(const tSurfaceBsp& surface, tTexVecsInfo& out);

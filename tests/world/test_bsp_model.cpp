@@ -269,6 +269,48 @@ TEST_F(cBspModelTest, ModelOfOneWorldBrushSitsAtItsCentreWithItsFacesAsFans)
     }
 }
 
+TEST_F(cBspModelTest, TexVecsFromSurfReproducesTheSurfaceCoordinates)
+{
+    // The first three vertices of every surface of the map (a patch's
+    // further ones are curved), then a skewed triangle.
+    int checked = 0;
+    for (int i = 0; i < m_world.m_nSurfs; ++i)
+    {
+        const tSurfaceBsp& surf = m_world.m_pSurfs[i];
+        if (!surf.verts || surf.numVerts < 3)
+            continue;
+        tTexVecsInfo tv;
+        TexVecsFromSurf(surf, tv);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(Dot(surf.verts[k].pos, tv.s) + tv.sOffset, surf.verts[k].u, 1e-3f) << i << " " << k;
+            EXPECT_NEAR(Dot(surf.verts[k].pos, tv.t) + tv.tOffset, surf.verts[k].v, 1e-3f) << i << " " << k;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    tVXBsp tri[3] = {tVXBsp(tVect3(1, 2, 3), tVect3(0, 0, 1), 0.5f, 0.25f, 0, 0),
+                     tVXBsp(tVect3(5, 3, 4), tVect3(0, 0, 1), 1.5f, -0.5f, 0, 0),
+                     tVXBsp(tVect3(2, 7, 1), tVect3(0, 0, 1), -2.0f, 3.0f, 0, 0)};
+    tSurfaceBsp skew = {};
+    skew.verts = tri;
+    skew.numVerts = 3;
+    tTexVecsInfo tv;
+    TexVecsFromSurf(skew, tv);
+    const tVect3 n = Cross(tri[1].pos - tri[0].pos, tri[2].pos - tri[0].pos);
+    EXPECT_NEAR(Dot(tv.s, n), 0.0f, 1e-4f);
+    for (const tVXBsp& v : tri)
+    {
+        EXPECT_NEAR(Dot(v.pos, tv.s) + tv.sOffset, v.u, 1e-4f);
+        EXPECT_NEAR(Dot(v.pos, tv.t) + tv.tOffset, v.v, 1e-4f);
+    }
+    // A degenerate triangle gives zero vectors.
+    tri[2].pos = tri[1].pos;
+    TexVecsFromSurf(skew, tv);
+    EXPECT_EQ(tv.s, nullVect);
+    EXPECT_EQ(tv.sOffset, 0.0f);
+}
+
 TEST(cBspModelFlat, ThinBoundSidesEdgesAndPartFlags)
 {
     // One polygon: hit from the front only; the bound is widened to 0.4.
