@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/guard.h"
+#include "core/memory.h"
 #include "entity/obj_entity.h"
 #include "fuzz_support.h"
 #include "io/mem_file.h"
@@ -79,6 +80,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             again.UpdateEntity(&entity);
             entity.SetAABB(tAABB(mid + tVect3(3, 3, 3), 40.0f));
             again.UpdateEntity(&entity);
+            // The box queries and point tests around the linked entity.
+            {
+                const tAABB box(mid, 60.0f);
+                int list[1024];
+                int count = 1024;
+                again.LeafsInBound(box, list, count);
+                cObjEntity* ents[8];
+                count = 8;
+                again.EntsInBound(box, ents, count);
+                count = 1024;
+                again.BreakableInBound(box, list, count);
+                count = 1024;
+                again.ModelsInBound(box, list, count);
+                again.SurfsInBound(box, list, count, 1024);
+                again.LightSurfsInBound(box, mid, list, count, 1024);
+                again.PointInSolid(mid, 0x10387e | 0x8);
+                again.GetContent(mid);
+                float level = 0.0f;
+                again.EntInWater(&entity, box, level);
+                again.EntSeeEnt(&entity, &entity);
+            }
+            // Every brush model made, moved, turned and cast at.
+            for (int m = 0; m < again.m_nBrushModels; ++m)
+            {
+                char name[BSP_BRUSH_MODEL_NAME_SIZE + 1] = {};
+                memcpy(name, again.m_pBrushModels[m].name, BSP_BRUSH_MODEL_NAME_SIZE);
+                cBspModel* model = again.GetModel(name);
+                if (!model)
+                    FuzzFail("a brush model record was not found by its name");
+                tAABB box;
+                model->GetAABB(box);
+                model->SetPos(model->GetPos() + tVect3(1, 2, 3));
+                model->SetRot(m3x3(0, 1, 0, -1, 0, 0, 0, 0, 1));
+                tRayHitInfo in = {}, out = {};
+                model->RayHit(box.min - tVect3(1, 1, 1), box.max + tVect3(1, 1, 1), in, out, 0);
+                model->Point2Point(box.max + tVect3(1, 1, 1), box.min - tVect3(1, 1, 1), 0);
+                model->PointInSolid(mid);
+                sdelete(model);
+            }
             again.ClearEntity(&entity);
             if (again.GetLeafEntPool(0).count || again.GetEntLeafPool(0).count || again.GetEntCachePool(0).count)
                 FuzzFail("a cleared entity left links");

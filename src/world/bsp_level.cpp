@@ -9,6 +9,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "entity/obj_entity.h"
 #include "io/file_manager.h"
 #include "io/stream_endian.h"
 #include "model/model_manager.h"
@@ -650,6 +651,11 @@ void cBspTree::ResetSelectFrame()
         m_pInvBrushes[i].selectFrame = 0;
     for (int i = 0; i < m_nStaticModels; ++i)
         m_pStaticModels[i].selectFrame = 0;
+    // Linked entities too: an entity stamped long ago with what becomes the
+    // restarted frame would otherwise be passed over by the next query.
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < m_leafEnts[side].count; ++i)
+            m_leafEnts[side].links[i].entity->m_nSelectFrame = 0;
     GUARD_END;
 }
 

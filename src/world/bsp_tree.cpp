@@ -485,7 +485,7 @@ void cBspTree::SetParents(int node, int parent)
 
 cBspModel* cBspTree::GetModel(char* name)
 {
-    GUARD_BEGIN("cBspTree::GetModel");
+    GUARD_BEGIN("cBspTree::GetModel()");
     if (!name)
         return nullptr;
     for (int i = 0; i < m_nBrushModels; ++i)
@@ -493,7 +493,7 @@ cBspModel* cBspTree::GetModel(char* name)
         char record[BSP_BRUSH_MODEL_NAME_SIZE + 1] = {};
         memcpy(record, m_pBrushModels[i].name, BSP_BRUSH_MODEL_NAME_SIZE);
         if (!_stricmp(record, name))
-            return snew<cBspModel>();
+            return snew<cBspModel>(this, i);
     }
     return nullptr;
     GUARD_END;

@@ -16,6 +16,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "world/bsp_entity_links.h"
+#include "world/bsp_model.h"
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
@@ -39,19 +40,6 @@ enum
     BSP_DRAW_GROUP_SKY = 1,
     BSP_DRAW_GROUP_SOLID = 2,
     BSP_DRAW_GROUP_BLENDED = 3,
-};
-
-// A brush model of the world, handed out by cBspTree::GetModel.
-//
-// Stand-in until brush models are built: an empty model of type 2.
-class cBspModel : public cModel
-{
-public:
-    // 2: a brush model.
-    int GetModelType() override { return MODEL_TYPE_BRUSH; }
-
-    // The world whose Init ran last.
-    static inline cBspTree* pBsp = nullptr;
 };
 
 // Build information of a map file (chunk INFO), held byte for byte.
@@ -139,7 +127,8 @@ public:
     void ClearInvBrushesSides() {}
     // Select frame: IncSelectFrame advances the counter (resetting every
     // stamp when it passes the largest int); ResetSelectFrame sets it to 0
-    // and clears the stamps of patches, invisible brushes and placements.
+    // and clears the stamps of patches, invisible brushes, placements and
+    // linked entities.
     void IncSelectFrame();
     void ResetSelectFrame();
     int GetSelectFrame() const { return m_nSelectFrame; }
@@ -256,10 +245,55 @@ public:
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
 
-    // A new brush model for the brush-model record of that name (ignoring
-    // case), owned by the caller; null when there is none.
+    // ---- spatial queries (bsp_queries.cpp) -------------------------------------------------------------
+    // Each counts itself for the current user before looking at its
+    // arguments. Box tests are strict: touching is not overlapping. A count
+    // passed by reference enters as the capacity of the caller's array and
+    // leaves as the number of results; a capacity of 0 or less gives 0
+    // results and writes nothing.
     //
-    // Stand-in until brush models are built: an empty brush model.
+    // Leaves the box reaches through the node planes, depth first, front
+    // before back (a box on an axial plane reaches both sides, one touching a
+    // sloped plane only the side it touches from). Leaves past the capacity
+    // are dropped. A null list logs and leaves count untouched.
+    void LeafsInBound(const tAABB& box, int* list, int& count);
+    // The same walk calling callback(leaf, data) for each leaf whose bound
+    // overlaps the box; data is passed through untouched. 0 when a callback
+    // returned 0 (the walk stops there), else 1. Not counted.
+    int UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data);
+    // Entities (current side) whose bounds overlap the box, each once.
+    void EntsInBound(const tAABB& box, cObjEntity** list, int& count);
+    // The same for entities with the AI mark only.
+    void AIsInBound(const tAABB& box, cObjEntity** list, int& count);
+    // Breakable, valid brushes overlapping the box, once per leaf they are reached through.
+    void BreakableInBound(const tAABB& box, int* list, int& count);
+    // Static model placements overlapping the box, each once.
+    void ModelsInBound(const tAABB& box, int* list, int& count);
+    // Surfaces overlapping and crossed by the box: leaf surfaces, patch
+    // surfaces, brush faces (a surface met twice is listed twice). Ends when
+    // count reaches capacity.
+    void SurfsInBound(const tAABB& box, int* list, int& count, int capacity);
+    // Like SurfsInBound for a light: only leaves visible from the light's
+    // leaf, no sky, water or non-colliding surfaces, no faces turned away
+    // from the light. Nothing when the light is outside the world.
+    void LightSurfsInBound(const tAABB& box, const tVect3& light, int* list, int& count, int capacity);
+    // 1 when the point is in solid space, strictly inside an admitted brush
+    // or (flags & 0x8) an admitted invisible brush. A brush is admitted
+    // when each of its flag bits inside 0x10387e is in flags.
+    int PointInSolid(const tVect3& point, int flags);
+    // The leaf's contents, 1 inside a water volume's brush model, 0 outside the world.
+    int GetContent(const tVect3& point);
+    // The water-volume entity whose brush model holds the point, or null. Not counted.
+    cObjEntity* GetWaterEntity(const tVect3& point);
+    // 0 dry, 1 submerged, 2 partly in water with level the water's top
+    // (the maximum y); level is untouched otherwise.
+    int EntInWater(cObjEntity* entity, const tAABB& box, float& level);
+    // 1 when some leaf of b is potentially visible from some leaf of a
+    // (a leaf -1 of b is never visible).
+    int EntSeeEnt(cObjEntity* a, cObjEntity* b);
+
+    // A new brush model for the first brush-model record of that name
+    // (ignoring case), owned by the caller (sdelete); null when there is none.
     cBspModel* GetModel(char* name);
 
     // Minor and major version of the loaded map (major x 256 + minor).
@@ -542,6 +576,27 @@ private:
     void AddEnt2Leafs(cObjEntity* entity);
     void RemEntFromLeaf(cObjEntity* entity, int leaf);
     void RemEntFromLeafs(cObjEntity* entity);
+    // Spatial query walks from a node (a leaf as -leaf - 1).
+    void LeafsInBoundRec(int node, const tAABB& box, int* list, int& count, int capacity);
+    int UserLeafsInBoundRec(int node, const tAABB& box, int (*callback)(int, void*), void* data);
+    void EntsInBoundRec(int node, const tAABB& box, cObjEntity** list, int& count, int capacity, int aiOnly);
+    void AIsInBoundRec(int node, const tAABB& box, cObjEntity** list, int& count, int capacity)
+    {
+        EntsInBoundRec(node, box, list, count, capacity, 1);
+    }
+    void BreakableInBoundRec(int node, const tAABB& box, int* list, int& count, int capacity);
+    // EntsInBound and AIsInBound after counting: a new select frame, then the walk.
+    void EntsInBoundQuery(const tAABB& box, cObjEntity** list, int& count, int aiOnly);
+    // Leaf-list queries: the leaves of the box, count 0, a new select frame.
+    // 0 when there is nothing to do.
+    int BeginLeafListQuery(const tAABB& box, int* leaves, int& numLeaves, int& count, int capacity, int* list);
+    // The surfaces of one leaf for SurfsInBound (light null) or
+    // LightSurfsInBound; 1 when the list is full.
+    int SurfsOfLeaf(int leaf, const tAABB& box, const tVect3* light, int* list, int& count, int capacity);
+    // The first water entity of the leaf whose bound and brush model hold the point.
+    cObjEntity* WaterEntityAt(int leaf, const tVect3& point);
+    // The first link of the entity's leaf list on this side; -1 when unlinked.
+    int EntityLeafHead(const cObjEntity* entity) const;
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
     // Zeroes a user's log-ins and counters.

@@ -140,10 +140,10 @@ TEST_F(cWorldTest, BrokenMapsFailWithOneClearError)
          "ERROR: bad map chunk CHUNK_ENV: name length\n"},
         {"brush model mesh shader past the shaders",
          [](std::string b) {
-             // The mesh record follows the shaders, the model, its part, six
-             // polygons and their 24 points and normals.
-             const size_t m = Payload(b, CHUNK_BRUSH_MODELS) + 4 + BSP_FILE_SHADER + 4 + BSP_FILE_BRUSH_MODEL +
-                              BSP_FILE_MODEL_PART + 6 * BSP_FILE_MODEL_SIDE + 2 * 24 * 12;
+             // The first mesh record follows the shaders, the two models,
+             // their parts, six polygons each and their 24 points and normals.
+             const size_t m = Payload(b, CHUNK_BRUSH_MODELS) + 4 + BSP_FILE_SHADER + 4 + 2 * BSP_FILE_BRUSH_MODEL +
+                              2 * BSP_FILE_MODEL_PART + 12 * BSP_FILE_MODEL_SIDE + 2 * 2 * 24 * 12;
              Put16(b, m, 5);
              return b;
          },

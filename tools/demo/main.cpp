@@ -48,6 +48,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_door.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
 #include "demo_path.h"
@@ -150,6 +151,7 @@ public:
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
+        DemoDoorUpdate(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -197,6 +199,7 @@ void RunWindow()
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
+    DemoDoorInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     DemoSoundInit(cApplication::GetHWND());
@@ -205,6 +208,7 @@ void RunWindow()
     DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSoundDone();
     DemoSkinnedBarDone();
+    DemoDoorDone();
     DemoPhysicsDone();
     DemoPathDone();
     DemoModelDone();

@@ -874,92 +874,99 @@ void cGen::Commit()
     t.m_pStaticModels = Tracked(statics);
     t.m_nVegModels = 0;
 
-    // The door: one brush model, a box part of six polygons and a mesh.
+    // Brush models: the door and a water volume (a box of water in the
+    // first room), each one box part of six polygons and a mesh.
     {
+        const int kModels = 2;
         t.m_nModelShaders = 1;
         t.m_pModelShaders = TrackedZero<tBspShader>(1);
         snprintf(t.m_pModelShaders[0].name, BSP_SHADER_NAME_SIZE, "%s", "PropDoor");
         t.m_pModelShaders[0].handle = -1;
-        t.m_nBrushModels = 1;
-        t.m_pBrushModels = TrackedZero<tBspBrushModel>(1);
-        tBspBrushModel& m = t.m_pBrushModels[0];
-        memcpy(m.name, "~door", 6);
-        m.numParts = 1;
-        m.numMeshes = 1;
-        m.pos = leafs[0].bound.min + tVect3(32, 60, 0);
-        m.rot = m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-        const tVect3 half(24, 2, 32);
-        m.bound = tAABB(m.pos - tVect3(half.x, half.y, 0), m.pos + tVect3(half.x, half.y, 2 * half.z));
-        m.axes[0] = tVect3(half.x, 0, 0);
-        m.axes[1] = tVect3(0, half.y, 0);
-        m.axes[2] = tVect3(0, 0, half.z);
-        t.m_pModelParts = TrackedZero<tBspModelPart>(1);
-        tBspModelPart& part = t.m_pModelParts[0];
-        m.parts = &part;
-        part.numSides = 6;
-        part.flags = BRUSH_FACE;
-        part.centre = tVect3(0, 0, half.z);
-        part.axes[0] = tVect3(1, 0, 0);
-        part.axes[1] = tVect3(0, 1, 0);
-        part.axes[2] = tVect3(0, 0, 1);
-        part.half[0] = half.x;
-        part.half[1] = half.y;
-        part.half[2] = half.z;
-        part.worldBound = m.bound;
-        t.m_pModelSides = TrackedZero<tModelSide>(6);
-        t.m_pModelPoints = TrackedZero<tVect3>(24);
-        t.m_pModelNormals = TrackedZero<tVect3>(24);
-        part.sides = t.m_pModelSides;
-        for (int k = 0; k < 6; ++k)
+        t.m_nBrushModels = kModels;
+        t.m_pBrushModels = TrackedZero<tBspBrushModel>(kModels);
+        t.m_pModelParts = TrackedZero<tBspModelPart>(kModels);
+        t.m_pModelSides = TrackedZero<tModelSide>(6 * kModels);
+        t.m_pModelPoints = TrackedZero<tVect3>(24 * kModels);
+        t.m_pModelNormals = TrackedZero<tVect3>(24 * kModels);
+        t.m_pModelMeshes = TrackedZero<tBspModelMesh>(kModels);
+        const size_t meshBytes = 24 * sizeof(tVXBsp) + 36 * 2;
+        t.m_pModelMeshData = TrackedZero<uint8_t>(meshBytes * kModels);
+        for (int mi = 0; mi < kModels; ++mi)
         {
-            tModelSide& side = t.m_pModelSides[k];
-            const int axis = k % 3;
-            const float sign = k < 3 ? -1.0f : 1.0f;
-            side.plane.normal = nullVect;
-            side.plane.normal[axis] = sign;
-            side.plane.d = axis == 2 ? (sign > 0 ? 2 * half.z : 0.0f) : half[axis];
-            side.plane.type = uint16_t(axis);
-            side.plane.octant = uint16_t(sign < 0 ? 1 << axis : 0);
-            side.shader = 0;
-            side.numPoints = 4;
-            side.points = t.m_pModelPoints + k * 4;
-            side.normals = t.m_pModelNormals + k * 4;
-            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
-            for (int c = 0; c < 4; ++c)
+            tBspBrushModel& m = t.m_pBrushModels[mi];
+            memcpy(m.name, mi == 0 ? "~door" : "~water", mi == 0 ? 6 : 7);
+            m.numParts = 1;
+            m.numMeshes = 1;
+            m.pos = leafs[0].bound.min + (mi == 0 ? tVect3(32, 60, 0) : tVect3(96, 96, 0));
+            m.rot = m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+            const tVect3 half = mi == 0 ? tVect3(24, 2, 32) : tVect3(24, 24, 16);
+            m.bound = tAABB(m.pos - tVect3(half.x, half.y, 0), m.pos + tVect3(half.x, half.y, 2 * half.z));
+            m.axes[0] = tVect3(half.x, 0, 0);
+            m.axes[1] = tVect3(0, half.y, 0);
+            m.axes[2] = tVect3(0, 0, half.z);
+            tBspModelPart& part = t.m_pModelParts[mi];
+            m.parts = &part;
+            part.numSides = 6;
+            part.flags = 0;   // a solid box (flag 1 would make it a flat part)
+            part.centre = tVect3(0, 0, half.z);
+            part.axes[0] = tVect3(1, 0, 0);
+            part.axes[1] = tVect3(0, 1, 0);
+            part.axes[2] = tVect3(0, 0, 1);
+            part.half[0] = half.x;
+            part.half[1] = half.y;
+            part.half[2] = half.z;
+            part.worldBound = m.bound;
+            part.sides = t.m_pModelSides + 6 * mi;
+            for (int k = 0; k < 6; ++k)
             {
-                tVect3 p = part.centre;
-                p[axis] += sign * half[axis];
-                p[ua] += ((c == 1 || c == 2) ? 1.0f : -1.0f) * half[ua];
-                p[va] += (c >= 2 ? 1.0f : -1.0f) * half[va];
-                side.points[c] = p;
-                side.normals[c] = side.plane.normal;
+                tModelSide& side = part.sides[k];
+                const int axis = k % 3;
+                const float sign = k < 3 ? -1.0f : 1.0f;
+                side.plane.normal = nullVect;
+                side.plane.normal[axis] = sign;
+                side.plane.d = axis == 2 ? (sign > 0 ? 2 * half.z : 0.0f) : half[axis];
+                side.plane.type = uint16_t(axis);
+                side.plane.octant = uint16_t(sign < 0 ? 1 << axis : 0);
+                side.shader = 0;
+                side.numPoints = 4;
+                side.points = t.m_pModelPoints + 24 * mi + k * 4;
+                side.normals = t.m_pModelNormals + 24 * mi + k * 4;
+                const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+                for (int c = 0; c < 4; ++c)
+                {
+                    tVect3 p = part.centre;
+                    p[axis] += sign * half[axis];
+                    p[ua] += ((c == 1 || c == 2) ? 1.0f : -1.0f) * half[ua];
+                    p[va] += (c >= 2 ? 1.0f : -1.0f) * half[va];
+                    side.points[c] = p;
+                    side.normals[c] = side.plane.normal;
+                }
+                side.texVecs.s[ua] = 1.0f / kCell;
+                side.texVecs.t[va] = 1.0f / kCell;
+                side.decalHead = -1;
             }
-            side.texVecs.s[ua] = 1.0f / kCell;
-            side.texVecs.t[va] = 1.0f / kCell;
-            side.decalHead = -1;
-        }
-        t.m_pModelMeshes = TrackedZero<tBspModelMesh>(1);
-        tBspModelMesh& mesh = t.m_pModelMeshes[0];
-        m.meshes = &mesh;
-        mesh.shader = 0;
-        mesh.kind = 1;
-        mesh.numVerts = 24;
-        mesh.numIndices = 36;
-        t.m_pModelMeshData = TrackedZero<uint8_t>(24 * sizeof(tVXBsp) + 36 * 2);
-        tVXBsp* verts = reinterpret_cast<tVXBsp*>(t.m_pModelMeshData);
-        uint16_t* idx = reinterpret_cast<uint16_t*>(t.m_pModelMeshData + 24 * sizeof(tVXBsp));
-        mesh.verts = verts;
-        mesh.indices = idx;
-        for (int k = 0; k < 6; ++k)
-        {
-            for (int c = 0; c < 4; ++c)
+            tBspModelMesh& mesh = t.m_pModelMeshes[mi];
+            m.meshes = &mesh;
+            mesh.shader = 0;
+            mesh.kind = 1;
+            mesh.numVerts = 24;
+            mesh.numIndices = 36;
+            uint8_t* data = t.m_pModelMeshData + meshBytes * size_t(mi);
+            tVXBsp* verts = reinterpret_cast<tVXBsp*>(data);
+            uint16_t* idx = reinterpret_cast<uint16_t*>(data + 24 * sizeof(tVXBsp));
+            mesh.verts = verts;
+            mesh.indices = idx;
+            for (int k = 0; k < 6; ++k)
             {
-                const tModelSide& side = t.m_pModelSides[k];
-                verts[k * 4 + c] = tVXBsp(side.points[c], side.normals[c], float(c & 1), float(c >> 1), 0.5f, 0.5f);
+                for (int c = 0; c < 4; ++c)
+                {
+                    const tModelSide& side = part.sides[k];
+                    verts[k * 4 + c] = tVXBsp(side.points[c], side.normals[c], float(c & 1), float(c >> 1), 0.5f, 0.5f);
+                }
+                const uint16_t b0 = uint16_t(k * 4);
+                const uint16_t tri[6] = {b0, uint16_t(b0 + 1), uint16_t(b0 + 2), b0, uint16_t(b0 + 2), uint16_t(b0 + 3)};
+                memcpy(idx + k * 6, tri, sizeof(tri));
             }
-            const uint16_t b0 = uint16_t(k * 4);
-            const uint16_t tri[6] = {b0, uint16_t(b0 + 1), uint16_t(b0 + 2), b0, uint16_t(b0 + 2), uint16_t(b0 + 3)};
-            memcpy(idx + k * 6, tri, sizeof(tri));
         }
     }
 
