@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "math/matrix.h"
+#include "physics/phys_constraint_ball.h"
 #include "physics/phys_constraint_kinds.h"
 #include "physics/phys_obj.h"
 #include "physics/physics_object.h"
@@ -51,6 +52,7 @@ cConstraint* NewConstraint(int type)
     case PHYS_JOINT_PLANAR: return new (std::nothrow) cPlanar;
     case PHYS_JOINT_PENDULUM: return new (std::nothrow) cPendulum;
     case PHYS_JOINT_PRISMATIC: return new (std::nothrow) cPrismatic;
+    case PHYS_JOINT_BALL_AND_SOCKET: return new (std::nothrow) cBallAndSocket2;
     case PHYS_JOINT_ROD: return new (std::nothrow) cUniversalJoint;
     case PHYS_JOINT_PICKER: return new (std::nothrow) cPhysPicker;
     default: return nullptr;

@@ -22,6 +22,25 @@ inline cPhysicsObject* NewBall(float mass, const tVect3& p)
     return b;
 }
 
+// The facade fixture; bodies made by Ball are deleted after the test.
+class cConstraintTest : public phys_facade_test::cFacadeTest
+{
+protected:
+    void TearDown() override
+    {
+        for (cPhysicsObject* b : m_bodies)
+            delete b;
+        phys_facade_test::cFacadeTest::TearDown();
+    }
+    cPhysicsObject* Ball(float mass, const tVect3& p)
+    {
+        m_bodies.push_back(NewBall(mass, p));
+        return m_bodies.back();
+    }
+
+    std::vector<cPhysicsObject*> m_bodies;
+};
+
 // One fixed step of the frame for these bodies and constraints.
 inline void Step(std::initializer_list<cPhysicsObject*> bodies, std::initializer_list<cConstraint*> joints,
                  float dt = 0.01f)

@@ -17,24 +17,6 @@ using phys_facade_test::ExpectVect;
 
 namespace {
 
-class cConstraintTest : public phys_facade_test::cFacadeTest
-{
-protected:
-    void TearDown() override
-    {
-        for (cPhysicsObject* b : m_bodies)
-            delete b;
-        phys_facade_test::cFacadeTest::TearDown();
-    }
-    cPhysicsObject* Ball(float mass, const tVect3& p)
-    {
-        m_bodies.push_back(NewBall(mass, p));
-        return m_bodies.back();
-    }
-
-    std::vector<cPhysicsObject*> m_bodies;
-};
-
 using cJointTable = cConstraintTest;
 
 TEST_F(cJointTable, TypesBuildTheirKinds)
