@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "math/matrix.h"
 #include "physics/phys_constraint_ball.h"
+#include "physics/phys_constraint_hinge.h"
 #include "physics/phys_constraint_kinds.h"
 #include "physics/phys_obj.h"
 #include "physics/physics_object.h"
@@ -53,6 +54,7 @@ cConstraint* NewConstraint(int type)
     case PHYS_JOINT_PENDULUM: return new (std::nothrow) cPendulum;
     case PHYS_JOINT_PRISMATIC: return new (std::nothrow) cPrismatic;
     case PHYS_JOINT_BALL_AND_SOCKET: return new (std::nothrow) cBallAndSocket2;
+    case PHYS_JOINT_HINGE: return new (std::nothrow) cHinge;
     case PHYS_JOINT_ROD: return new (std::nothrow) cUniversalJoint;
     case PHYS_JOINT_PICKER: return new (std::nothrow) cPhysPicker;
     default: return nullptr;

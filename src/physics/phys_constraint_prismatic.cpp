@@ -1,12 +1,9 @@
 // A body sliding on a rail: a bounded segment with its two stops, or an
 // unbounded line; and its 72-byte saved record.
-#include <cstring>
-
 #include "core/guard.h"
-#include "io/byte_stream.h"
-#include "io/stream_endian.h"
 #include "math/aabb.h"
 #include "physics/phys_constraint_kinds.h"
+#include "physics/phys_constraint_record.h"
 #include "physics/phys_obj.h"
 #include "physics/physics_object.h"
 #include "render/render.h"
@@ -104,49 +101,6 @@ void cPrismatic::Draw()
 
 namespace {
 
-// One medium of the record: reads are checked, the answer 1 or 0.
-struct tStreamMedium
-{
-    cByteStream* s;
-    int Read(void* buf, unsigned n) { return s->Read(buf, n); }
-    int Write(const void* buf, unsigned n) { return s->Write(buf, n); }
-    void* Id() { return s; }
-    unsigned Pos() { return s->GetPos(); }
-};
-
-struct tFileMedium
-{
-    FILE* f;
-    int Read(void* buf, unsigned n) { return fread(buf, 1, n, f) == n ? 1 : 0; }
-    int Write(const void* buf, unsigned n) { return fwrite(buf, 1, n, f) == n ? 1 : 0; }
-    void* Id() { return f; }
-    unsigned Pos() { return static_cast<unsigned>(ftell(f)); }
-};
-
-void PutFloats(unsigned char* out, const float* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        uint32_t bits;
-        memcpy(&bits, &v[i], 4);
-        StoreLE32(out + 4 * i, bits);
-    }
-}
-
-void PutVect(unsigned char* out, const tVect3& v)
-{
-    const float f[3] = {v.x, v.y, v.z};
-    PutFloats(out, f, 3);
-}
-
-float GetFloat(const unsigned char* in)
-{
-    const uint32_t bits = LoadLE32(in);
-    float v;
-    memcpy(&v, &bits, 4);
-    return v;
-}
-
 // The first four vectors, then length, tolerance and state read as one
 // 12-byte block; a failed read raises. The last three values are read into
 // presets, which a failed read keeps.
@@ -160,14 +114,13 @@ void LoadPrismatic(cPrismatic& p, Medium m)
     {
         void* field = i < 4 ? static_cast<void*>(vects[i]) : static_cast<void*>(&p.length);
         if (!m.Read(block, 12))
-            ENGINE_ERROR(CH_LOADSAVE, "Couldn't load structure 0x%p with size %d from Stream 0x%p at position %d\n",
-                         field, 12, m.Id(), static_cast<int>(m.Pos()));
+            ENGINE_ERROR(CH_LOADSAVE, CONSTRAINT_LOAD_ERROR_TEXT, field, 12, m.Id(), m.Pos());
         if (i < 4)
-            *vects[i] = tVect3(GetFloat(block), GetFloat(block + 4), GetFloat(block + 8));
+            *vects[i] = GetRecVect(block);
         else
         {
-            p.length = GetFloat(block);
-            p.tolerance = GetFloat(block + 4);
+            p.length = GetRecFloat(block);
+            p.tolerance = GetRecFloat(block + 4);
             p.state = static_cast<int32_t>(LoadLE32(block + 8));
         }
     }
@@ -179,7 +132,7 @@ void LoadPrismatic(cPrismatic& p, Medium m)
     if (m.Read(word, 4))
         stepFlag = static_cast<int32_t>(LoadLE32(word));
     if (m.Read(word, 4))
-        tolerance = GetFloat(word);
+        tolerance = GetRecFloat(word);
     p.state = state;
     p.stepFlag = stepFlag;
     p.tolerance = tolerance;
@@ -190,16 +143,16 @@ template <typename Medium>
 int SavePrismatic(const cPrismatic& p, Medium m)
 {
     unsigned char rec[PRISMATIC_RECORD_SIZE];
-    PutVect(rec, p.axis);
-    PutVect(rec + 12, p.start);
-    PutVect(rec + 24, p.end);
-    PutVect(rec + 36, p.origin);
-    PutFloats(rec + 48, &p.length, 1);
-    PutFloats(rec + 52, &p.tolerance, 1);
+    PutRecVect(rec, p.axis);
+    PutRecVect(rec + 12, p.start);
+    PutRecVect(rec + 24, p.end);
+    PutRecVect(rec + 36, p.origin);
+    PutRecFloat(rec + 48, p.length);
+    PutRecFloat(rec + 52, p.tolerance);
     StoreLE32(rec + 56, static_cast<uint32_t>(p.state));
     StoreLE32(rec + 60, static_cast<uint32_t>(p.state));
     StoreLE32(rec + 64, static_cast<uint32_t>(p.stepFlag));
-    PutFloats(rec + 68, &p.tolerance, 1);
+    PutRecFloat(rec + 68, p.tolerance);
     return m.Write(rec, sizeof rec);
 }
 
@@ -207,26 +160,26 @@ int SavePrismatic(const cPrismatic& p, Medium m)
 
 int cPrismatic::Load(cByteStream* s)
 {
-    LoadPrismatic(*this, tStreamMedium{s});
+    LoadPrismatic(*this, tConstraintStream{s});
     return 1;
 }
 
 int cPrismatic::Load(FILE* f)
 {
-    LoadPrismatic(*this, tFileMedium{f});
+    LoadPrismatic(*this, tConstraintFile{f});
     return 1;
 }
 
 int cPrismatic::Save(cByteStream* s)
 {
     GUARD_BEGIN("cPrismatic::Save");
-    return SavePrismatic(*this, tStreamMedium{s});
+    return SavePrismatic(*this, tConstraintStream{s});
     GUARD_END;
 }
 
 int cPrismatic::Save(FILE* f)
 {
     GUARD_BEGIN("cPrismatic::Save");
-    return SavePrismatic(*this, tFileMedium{f});
+    return SavePrismatic(*this, tConstraintFile{f});
     GUARD_END;
 }
