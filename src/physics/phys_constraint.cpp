@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "math/matrix.h"
 #include "physics/phys_constraint_ball.h"
+#include "physics/phys_constraint_car.h"
 #include "physics/phys_constraint_hinge.h"
 #include "physics/phys_constraint_kinds.h"
 #include "physics/phys_obj.h"
@@ -44,7 +45,7 @@ tVect3 PhysPosition(cPhysicsObject* body)
 
 namespace {
 
-// The kind of a type this build has, or null (also for a failed allocation).
+// The kind of a type, or null for a failed allocation.
 cConstraint* NewConstraint(int type)
 {
     switch (type)
@@ -56,6 +57,7 @@ cConstraint* NewConstraint(int type)
     case PHYS_JOINT_BALL_AND_SOCKET: return new (std::nothrow) cBallAndSocket2;
     case PHYS_JOINT_HINGE: return new (std::nothrow) cHinge;
     case PHYS_JOINT_ROD: return new (std::nothrow) cUniversalJoint;
+    case PHYS_JOINT_CAR_WHEEL: return new (std::nothrow) cCarWheel;
     case PHYS_JOINT_PICKER: return new (std::nothrow) cPhysPicker;
     default: return nullptr;
     }

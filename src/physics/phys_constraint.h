@@ -83,8 +83,8 @@ class cJoint
 {
 public:
     // Creates the kind of type; a type outside 0-8 raises "This type of
-    // joint is not yet implemented" on PHYS. A kind this build does not have
-    // yet leaves constraint null, like a failed allocation.
+    // joint is not yet implemented" on PHYS. A failed allocation leaves
+    // constraint null (such a joint must not be handed to a manager).
     explicit cJoint(PhysJointType type);
     virtual ~cJoint();
     cJoint(const cJoint&) = delete;

@@ -10,6 +10,9 @@
 #include "io/stream_endian.h"
 
 #include "phys_constraint_test_support.h"
+#include "physics/phys_constraint_ball.h"
+#include "physics/phys_constraint_car.h"
+#include "physics/phys_constraint_hinge.h"
 #include "physics/phys_constraint_kinds.h"
 
 using namespace phys_constraint_test;
@@ -22,12 +25,16 @@ using cJointTable = cConstraintTest;
 TEST_F(cJointTable, TypesBuildTheirKinds)
 {
     cJoint spring(PHYS_JOINT_SPRING), planar(PHYS_JOINT_PLANAR), pendulum(PHYS_JOINT_PENDULUM),
-        prismatic(PHYS_JOINT_PRISMATIC), rod(PHYS_JOINT_ROD), picker(PHYS_JOINT_PICKER);
+        prismatic(PHYS_JOINT_PRISMATIC), ball(PHYS_JOINT_BALL_AND_SOCKET), hinge(PHYS_JOINT_HINGE),
+        rod(PHYS_JOINT_ROD), wheel(PHYS_JOINT_CAR_WHEEL), picker(PHYS_JOINT_PICKER);
     EXPECT_NE(dynamic_cast<cSpring*>(spring.constraint), nullptr);
     EXPECT_NE(dynamic_cast<cPlanar*>(planar.constraint), nullptr);
     EXPECT_NE(dynamic_cast<cPendulum*>(pendulum.constraint), nullptr);
     EXPECT_NE(dynamic_cast<cPrismatic*>(prismatic.constraint), nullptr);
+    EXPECT_NE(dynamic_cast<cBallAndSocket2*>(ball.constraint), nullptr);
+    EXPECT_NE(dynamic_cast<cHinge*>(hinge.constraint), nullptr);
     EXPECT_NE(dynamic_cast<cUniversalJoint*>(rod.constraint), nullptr);
+    EXPECT_NE(dynamic_cast<cCarWheel*>(wheel.constraint), nullptr);
     EXPECT_NE(dynamic_cast<cPhysPicker*>(picker.constraint), nullptr);
     EXPECT_EQ(rod.type, PHYS_JOINT_ROD);
     EXPECT_EQ(rod.GetPhysManager(), nullptr);
@@ -46,7 +53,7 @@ TEST_F(cJointTable, UnknownTypesRaise)
     EXPECT_NE(log.find("cJoint::cJoint"), std::string::npos);
 }
 
-// Only the prismatic (and the hinge) write a record; the picker and a joint
+// Only the prismatic and the hinge write a record; the picker and a joint
 // of an unknown type write nothing, the latter answering 0.
 TEST_F(cJointTable, WhichTypesSaveData)
 {
@@ -54,8 +61,9 @@ TEST_F(cJointTable, WhichTypesSaveData)
     {
         PhysJointType type;
         size_t bytes;
-    } const cases[] = {{PHYS_JOINT_SPRING, 0}, {PHYS_JOINT_PLANAR, 0},   {PHYS_JOINT_PENDULUM, 0},
-                       {PHYS_JOINT_PRISMATIC, 72}, {PHYS_JOINT_ROD, 0}, {PHYS_JOINT_PICKER, 0}};
+    } const cases[] = {{PHYS_JOINT_SPRING, 0},  {PHYS_JOINT_PLANAR, 0},          {PHYS_JOINT_PENDULUM, 0},
+                       {PHYS_JOINT_PRISMATIC, 72}, {PHYS_JOINT_BALL_AND_SOCKET, 0}, {PHYS_JOINT_HINGE, 72},
+                       {PHYS_JOINT_ROD, 0},     {PHYS_JOINT_CAR_WHEEL, 0},      {PHYS_JOINT_PICKER, 0}};
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.type);
