@@ -11,6 +11,7 @@ class cHinge;
 class cCarWheel : public cConstraint
 {
 public:
+    using cConstraint::Init;
     cCarWheel();
     ~cCarWheel() override;
 

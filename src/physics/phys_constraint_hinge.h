@@ -17,6 +17,7 @@ constexpr int HINGE_RECORD_SIZE = 72;
 class cHinge : public cConstraint
 {
 public:
+    using cConstraint::Init;
     cHinge() = default;
     // Deletes body 1 when the hinge made it.
     ~cHinge() override;

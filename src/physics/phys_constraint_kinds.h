@@ -9,6 +9,7 @@
 class cSpring : public cConstraint
 {
 public:
+    using cConstraint::Init;
     // Rest length = distance of p1 + a1 to p2 + a2 (a2 alone for no body 2),
     // anchors unrotated; 0 when there is no body 1.
     virtual void Init(float stiffness, float damping, const tVect3& anchor1, const tVect3& anchor2);
@@ -30,6 +31,7 @@ class cPlanar : public cConstraint
 public:
     // Body 1 = body, body 2 = null; the body is not flagged.
     virtual void SetBodies(cPhysicsObject* body);
+    using cConstraint::Init;
     using cConstraint::SetBodies;
     // The normal normalised (kept when zero); the plane passes through body
     // 1's present position whatever distance was given.
@@ -45,6 +47,7 @@ public:
 class cPendulum : public cConstraint
 {
 public:
+    using cConstraint::Init;
     // Body 2 = null; length = distance of body 1's centre to the pivot.
     virtual void Init(const tVect3& pivot, tVect3 anchor);
     void ComputeConstraint() override;
@@ -70,6 +73,7 @@ constexpr int PRISMATIC_RECORD_SIZE = 72;
 class cPrismatic : public cConstraint
 {
 public:
+    using cConstraint::Init;
     // A bounded rail from start to end (a zero axis when they coincide).
     virtual void Init(const tVect3& start, const tVect3& end);
     // An unbounded rail through the body's present position.

@@ -184,7 +184,10 @@ TEST_F(cConstraintTest, PlanarKeepsTheBodyOnItsPlane)
     a->physObj->linearSpeed = tVect3(2, 1, 3);
     cPlanar planar;
     planar.SetBodies(a);
-    planar.Init(_tPlane{tVect3(0, 2, 2), 123.0f});   // any distance: the plane goes through the body
+    _tPlane given{};
+    given.normal = tVect3(0, 2, 2);
+    given.d = 123.0f;   // any distance: the plane goes through the body
+    planar.Init(given);
     const tVect3 n = Unit(tVect3(0, 1, 1));
     ExpectVect(planar.plane.normal, n);
     EXPECT_NEAR(planar.plane.d, n | tVect3(1, 3, -2), 1e-5f);
