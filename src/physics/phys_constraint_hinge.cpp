@@ -42,7 +42,7 @@ cHinge::~cHinge()
 void cHinge::MakeStaticBody1()
 {
     GUARD_BEGIN("cHinge::MakeStaticBody1");
-    if (!(ownsBody1 && body1))   // a hinge that has its body keeps it
+    if (!(ownsBody1 && body1))   // a static body already made is kept; a host's body is never taken
     {
         body1 = new cPhysicsObject(0.0f, 1.0f, 1.0f, 1.0f, 0);
         body1->SetPosition(0.0f, 0.0f, 0.0f);
@@ -297,9 +297,14 @@ void LoadHinge(cHinge& h, Medium m)
     int32_t owns = -1;
     if (m.Read(word, 4))
         owns = static_cast<int32_t>(LoadLE32(word));
-    h.ownsBody1 = owns;
     if (owns)
         h.MakeStaticBody1();   // owned from here on, whatever fails next
+    else if (h.ownsBody1)
+    {
+        delete h.body1;        // the static body of an earlier record
+        h.body1 = nullptr;
+    }
+    h.ownsBody1 = owns;
     tVect3* const vects[] = {&h.axis, &h.anchor, &h.refDir, &h.body2Start};
     for (tVect3* v : vects)
     {

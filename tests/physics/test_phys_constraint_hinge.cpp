@@ -1,9 +1,11 @@
 // The hinge stepped by hand in the frame's order: a door to the world, its
 // limits, drag, set-up and record.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/guard.h"
+#include "io/stream_endian.h"
 #include "phys_constraint_test_support.h"
 #include "physics/phys_constraint_hinge.h"
 
@@ -258,6 +260,24 @@ TEST_F(cHingeTest, RecordRoundTripRecreatesTheStaticBody)
         LoadFromStream(fresh, rec);
         EXPECT_EQ(loaded->body1, made);
     }
+    // Into a hinge on a host's body 1: the record's static body replaces
+    // it, the host's body is neither taken nor freed; a record without one
+    // then frees the static body.
+    cPhysicsObject* host = Ball(0.0f, tVect3(5, 0, 0));
+    cJoint onHost(PHYS_JOINT_HINGE);
+    onHost.SetBodies(host, m_door);
+    auto* h = static_cast<cHinge*>(onHost.constraint);
+    LoadFromStream(onHost, rec);
+    ASSERT_NE(h->body1, host);
+    EXPECT_EQ(h->ownsBody1, 1);
+    ExpectVect(h->body1->physObj->position, tVect3(0, 0, 0));
+    std::string noBody = rec;
+    StoreLE32(&noBody[0], 0u);
+    LoadFromStream(onHost, noBody);
+    EXPECT_EQ(h->ownsBody1, 0);
+    EXPECT_EQ(h->body1, nullptr);
+    Step({m_door}, {h});   // without a body 1 the hinge does nothing
+    ExpectVect(host->physObj->position, tVect3(5, 0, 0));
 }
 
 // Cut at every field boundary: the eight checked fields raise; the two
