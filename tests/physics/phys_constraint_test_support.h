@@ -2,12 +2,15 @@
 // Helpers of the constraint tests: bodies placed by hand, the frame's order
 // stepped by hand (forces, ComputeConstraint, Integrate, ApplyConstraint,
 // SetState) and the records read back as bytes.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "io/byte_stream.h"
+#include "io/stream_endian.h"
 #include "phys_facade_test_support.h"
 #include "physics/phys_constraint.h"
 
@@ -85,6 +88,15 @@ std::string FileBytes(T& saver)
     out.resize(got);
     fclose(f);
     return out;
+}
+
+// The little-endian float at byte at of a record.
+inline float RecFloatAt(const std::string& rec, size_t at)
+{
+    const uint32_t bits = LoadLE32(rec.data() + at);
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
 }
 
 // Loads bytes into loader from a stream or a file; loader's answer.

@@ -344,12 +344,7 @@ TEST_F(cPrismaticRecord, LayoutAndRoundTripOnBothMedia)
     ASSERT_EQ(rec.size(), 72u);
     EXPECT_EQ(FileBytes(source), rec);
     auto word = [&rec](int at) { return LoadLE32(rec.data() + at); };
-    auto real = [&](int at) {
-        const uint32_t bits = word(at);
-        float f;
-        memcpy(&f, &bits, 4);
-        return f;
-    };
+    auto real = [&rec](int at) { return RecFloatAt(rec, at); };
     EXPECT_EQ(real(4), 0.8f);
     EXPECT_EQ(real(12), 1.0f);
     EXPECT_EQ(real(44), -3.0f);

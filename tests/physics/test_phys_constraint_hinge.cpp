@@ -236,13 +236,7 @@ TEST_F(cHingeTest, RecordRoundTripRecreatesTheStaticBody)
     EXPECT_EQ(FileBytes(joint), rec);
     EXPECT_EQ(LoadLE32(rec.data()), 1u);
     EXPECT_EQ(LoadLE32(rec.data() + 68), 2u);
-    const float armAt52 = [&] {
-        const uint32_t bits = LoadLE32(rec.data() + 52);
-        float f;
-        memcpy(&f, &bits, 4);
-        return f;
-    }();
-    EXPECT_EQ(armAt52, 1.0f);
+    EXPECT_EQ(RecFloatAt(rec, 52), 1.0f);   // the arm
 
     for (bool file : {false, true})
     {
