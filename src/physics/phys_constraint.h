@@ -104,7 +104,7 @@ public:
     cConstraint* constraint = nullptr;  // owned; null when it could not be made
     int32_t type;
     cPhysManager* physManager = nullptr;  // written by the manager's AddJoint
-    int32_t index;                        // slot in the manager; set by AddJoint
+    int32_t index = -1;                   // slot in the manager; set by AddJoint, -1 outside one
 };
 
 // Helpers of the kinds: the implementation behind a body (null for none), a

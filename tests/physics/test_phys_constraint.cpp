@@ -38,6 +38,7 @@ TEST_F(cJointTable, TypesBuildTheirKinds)
     EXPECT_NE(dynamic_cast<cPhysPicker*>(picker.constraint), nullptr);
     EXPECT_EQ(rod.type, PHYS_JOINT_ROD);
     EXPECT_EQ(rod.GetPhysManager(), nullptr);
+    EXPECT_EQ(rod.GetIndex(), -1);   // in no manager yet
     EXPECT_EQ(rod.constraint->firstStep, 1);
 }
 
