@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "io/byte_stream.h"
 
 namespace physics_test {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 inline std::vector<unsigned char> Bytes(cByteStream& s)
 {

@@ -12,7 +12,6 @@ using namespace physics_test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kMark = 77.0f;   // what the rows hold before the joint writes
 
 // The row arrays of one joint as the world hands them over.
