@@ -8,8 +8,8 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
-#include "math/constants.h"
 #include "core/memory.h"
+#include "math/constants.h"
 #include "render/pipeline_pertrr.h"
 #include "render/render_camera.h"
 #include "render/render_dx.h"

@@ -2,9 +2,9 @@
 // (DrawLine3D, DrawTriangle3D or their World forms), so it batches with
 // everything else drawn with the same shader, vertex type, primitive and flags.
 #include "core/guard.h"
-#include "math/constants.h"
 #include "math/aabb.h"
 #include "math/box.h"
+#include "math/constants.h"
 #include "math/scalar.h"
 #include "math/shapes.h"
 #include "render/render.h"
