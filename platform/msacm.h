@@ -24,7 +24,7 @@ typedef uintptr_t DWORD_PTR;
 typedef struct HACMDRIVERID__* HACMDRIVERID;
 typedef struct HACMDRIVER__* HACMDRIVER;
 typedef struct HACMSTREAM__* HACMSTREAM;
-typedef void* HICON;
+typedef struct HICON__* HICON;
 
 enum : MMRESULT
 {

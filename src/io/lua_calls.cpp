@@ -1,6 +1,8 @@
 // Protected calls and script runs: the run results of the layer, the error
 // reporter ("LUA: '%s'" and "_ERRORMESSAGE") and engine exceptions carried
 // across the core.
+// unity build: alone, it includes Lua's own headers, whose lua_* macros the
+// engine's Lua layer header declares as functions.
 #include "core/crt_calls.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"

@@ -1,6 +1,8 @@
 // Engine functions in Lua: closures whose upvalues arrive on the stack, the
 // trampoline that keeps engine exceptions out of the core, and the small
 // calls whose meaning differs from the core's.
+// unity build: alone, it includes Lua's own headers, whose lua_* macros the
+// engine's Lua layer header declares as functions.
 #include <cxxabi.h>
 
 #include <array>

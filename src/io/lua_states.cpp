@@ -1,5 +1,7 @@
 // Named states: opening, closing, the registry of open states and their
 // memory through the tracked allocator.
+// unity build: alone, it includes Lua's own headers, whose lua_* macros the
+// engine's Lua layer header declares as functions.
 #include <cstdio>
 #include <cstring>
 

@@ -10,6 +10,8 @@
 // Degrees to radians and back (the engine's angle interfaces take degrees).
 constexpr float DEG2RAD = 0.017453292f;
 constexpr float RAD2DEG = 57.29578f;
+// A whole turn in radians.
+constexpr float TWO_PI = 6.2831855f;
 
 // "Not found yet": the value a search or an empty bound starts from.
 constexpr float MATH_UNSET = 9999999.0f;

@@ -9,6 +9,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "math/constants.h"
 #include "render/pipeline_pertrr.h"
 #include "render/render_camera.h"
 #include "render/render_dx.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // D3DRS_COLORWRITEENABLE values: alpha only, all four channels.
 constexpr DWORD kWriteAlpha = 8;
 constexpr DWORD kWriteAll = 15;
@@ -209,7 +209,7 @@ void cPertRRDX::Wave(cRSDPertRRDX* stream, const cRenderPipelineScriptParam* scr
     stream->SetFrameStamp(frame);
     const float t = shaderManager ? shaderManager->GetAnimateTime() : 0.0f;
     // A wavelength of 0 has no wave.
-    const float k = wavelength != 0.0f ? kTwoPi / wavelength : 0.0f;
+    const float k = wavelength != 0.0f ? TWO_PI / wavelength : 0.0f;
     const tVXMesh* source = stream->GetVertices();
     tVXMesh* copy = stream->GetVertexCopy();
     const int n = stream->GetNumVertices();

@@ -11,9 +11,6 @@ unsigned short s_triangle[3] = {0, 1, 2};
 unsigned short s_quad[6] = {0, 1, 2, 0, 2, 3};    // corners in turn
 unsigned short s_sprite[6] = {0, 2, 3, 0, 1, 2};  // the 2D sprite's order
 
-// The sprites' degree factor.
-constexpr float kDegToRad = 0.017453292f;
-
 // Moves a sprite edge lying outside the clipping rectangle onto it; its
 // texture coordinate moves by texSize * distance / size.
 void ClipSide(float& edge, float limit, bool outside, float& tex, float texSize, float size)
@@ -22,14 +19,6 @@ void ClipSide(float& edge, float limit, bool outside, float& tex, float texSize,
         return;
     tex += texSize * (limit - edge) / size;
     edge = limit;
-}
-
-void SetVertex(tVXColor& v, const tVect3& pos, unsigned colour, float u, float tv)
-{
-    v.pos = pos;
-    v.color = colour;
-    v.u = u;
-    v.v = tv;
 }
 }   // namespace
 
@@ -213,7 +202,7 @@ void cRender::DrawPointSprite(const tVect3& centre, float radius, float angle, u
         return;
     tVect3 p;
     VectMul4x4(centre, m_camera.GetViewMatrix(), p);
-    const float theta = (angle + 135.0f) * kDegToRad;
+    const float theta = (angle + 135.0f) * DEG2RAD;
     const float ca = radius * FastCos(theta);
     const float sa = radius * FastSin(theta);
     const tVect3 corners[4] = {p + tVect3(ca, sa, 0.0f), p + tVect3(sa, -ca, 0.0f), p + tVect3(-ca, -sa, 0.0f),

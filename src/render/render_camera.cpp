@@ -14,14 +14,13 @@ namespace {
 
 // The camera's own degree factors (kept as written; results in degrees are
 // turned back with kRadToDeg).
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kHalfDegToRad = 0.008726646f;
 constexpr float kRadToDeg = 57.295776f;
 
 // Rz(roll) * rows: turns the x and y rows about the z row.
 void Roll(float roll, tVect3 rows[3])
 {
-    const float a = roll * kDegToRad;
+    const float a = roll * DEG2RAD;
     const float s = FastSin(a);
     const float c = FastCos(a);
     const tVect3 x = rows[0];
@@ -317,9 +316,9 @@ void cRenderCamera::SetAxes(const tVect3& x, const tVect3& y, const tVect3& z)
 
 void cRenderCamera::EulerRotation(const tVect3& angles, m4x4& out)
 {
-    const float sx = FastSin(angles.x * kDegToRad), cx = FastCos(angles.x * kDegToRad);
-    const float sy = FastSin(angles.y * kDegToRad), cy = FastCos(angles.y * kDegToRad);
-    const float sz = FastSin(angles.z * kDegToRad), cz = FastCos(angles.z * kDegToRad);
+    const float sx = FastSin(angles.x * DEG2RAD), cx = FastCos(angles.x * DEG2RAD);
+    const float sy = FastSin(angles.y * DEG2RAD), cy = FastCos(angles.y * DEG2RAD);
+    const float sz = FastSin(angles.z * DEG2RAD), cz = FastCos(angles.z * DEG2RAD);
     out.SetRow(0, tVect3(cz * cy + sz * sx * sy, sz * cx, sz * sx * cy - cz * sy));
     out.SetRow(1, tVect3(cz * sx * sy - sz * cy, cz * cx, sz * sy + cz * sx * cy));
     out.SetRow(2, tVect3(cx * sy, -sx, cx * cy));

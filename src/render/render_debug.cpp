@@ -4,26 +4,18 @@
 #include "core/guard.h"
 #include "math/aabb.h"
 #include "math/box.h"
+#include "math/constants.h"
 #include "math/scalar.h"
 #include "math/shapes.h"
 #include "render/render.h"
 
 namespace {
 
-const float kTwoPi = 6.2831855f;
 // Half extent of the cube whose corners lie on the unit sphere (1 / sqrt(3)).
 const float kCubeOnSphere = 0.57735026f;
 
 unsigned short s_lineIndices[2] = {0, 1};
 unsigned short s_triangleIndices[3] = {0, 1, 2};
-
-inline void SetVertex(tVXColor& v, const tVect3& pos, unsigned colour, float u, float t)
-{
-    v.pos = pos;
-    v.color = colour;
-    v.u = u;
-    v.v = t;
-}
 
 // p as a row vector times the rows of a rotation, moved by at.
 inline tVect3 Place(const tVect3& p, const tVect3 rows[3], const tVect3& at)
@@ -158,7 +150,7 @@ void cRender::DrawCircle3D(tVect3 centre, tVect3 normal, float radius, unsigned 
     VectNor(normal);
     tVect3 rows[3];
     LookAlong(normal, rows);
-    const float step = kTwoPi / 16.0f;
+    const float step = TWO_PI / 16.0f;
     for (int i = 0; i < 16; ++i)
     {
         const float a0 = float(i) * step, a1 = float(i + 1) * step;
@@ -177,7 +169,7 @@ void cRender::DrawCone3D(tVect3 apex, tVect3 base, float radius1, float radius2,
     DrawCircle3D(base, axis, radius2, colour);
     tVect3 rows[3];
     LookAlong(axis, rows);
-    const float step = kTwoPi / 8.0f;
+    const float step = TWO_PI / 8.0f;
     for (int i = 0; i < 8; ++i)
     {
         const float a = float(i) * step;
@@ -226,7 +218,7 @@ void cRender::DrawCylinder(_tCylinder& cyl, int count, unsigned colour)
         return;
     const tVect3 c = cyl.centre;
     const float r = cyl.radius, hh = cyl.halfHeight;
-    const float step = kTwoPi / float(count);
+    const float step = TWO_PI / float(count);
     const tVect3 bottomCentre(c.x, c.y - hh, c.z), topCentre(c.x, c.y + hh, c.z);
     const unsigned face = DebugFaceColour(colour);
     for (int pass = 0; pass < 2; ++pass)

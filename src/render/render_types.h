@@ -54,6 +54,14 @@ struct tVXColor
     float u, v;
 };
 
+inline void SetVertex(tVXColor& v, const tVect3& pos, uint32_t colour, float u, float tv)
+{
+    v.pos = pos;
+    v.color = colour;
+    v.u = u;
+    v.v = tv;
+}
+
 struct tVXMesh
 {
     tVect3 pos;

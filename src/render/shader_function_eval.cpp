@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/guard.h"
+#include "math/constants.h"
 #include "math/scalar.h"
 #include "render/shader_function.h"
 
 namespace {
-const float kTwoPi = 6.2831855f;
 
 // The wave of a position: p0 * sin(travel * factor + phase), factor being
 // 2pi / p1 and phase p5 * 2pi (computed by the caller, once for a block).
@@ -53,7 +53,7 @@ void cShaderFunctionSin::Evaluate(float x)
         m_fValue = p[0];
         return;
     }
-    m_fValue = p[0] + p[1] * FastSin((kTwoPi / p[2]) * x + p[3] * kTwoPi);
+    m_fValue = p[0] + p[1] * FastSin((TWO_PI / p[2]) * x + p[3] * TWO_PI);
     GUARD_END;
 }
 
@@ -109,8 +109,8 @@ void cShaderFunctionDoubleSin::Evaluate(float x)
         m_fValue = p[0];
         return;
     }
-    float first = FastSin((kTwoPi / p[2]) * x + p[4] * kTwoPi);
-    float second = FastSin(x * (kTwoPi / p[3]) + p[5] * kTwoPi);
+    float first = FastSin((TWO_PI / p[2]) * x + p[4] * TWO_PI);
+    float second = FastSin(x * (TWO_PI / p[3]) + p[5] * TWO_PI);
     m_fValue = p[0] + p[1] * first * second;
     GUARD_END;
 }
@@ -191,7 +191,7 @@ void cShaderFunctionWave::Evaluate(tVect3& v)
         m_fValue = 0.0f;
         return;
     }
-    m_fValue = WaveAt(p, m_fArgument, v, kTwoPi / p[1], p[5] * kTwoPi);
+    m_fValue = WaveAt(p, m_fArgument, v, TWO_PI / p[1], p[5] * TWO_PI);
     GUARD_END;
 }
 
@@ -209,7 +209,7 @@ void cShaderFunctionWaveUV::Evaluate(tVect2& uv)
         m_fValue = 0.0f;
         return;
     }
-    m_fValue = WaveUVAt(p, m_fArgument, uv, kTwoPi / p[1], p[4] * kTwoPi);
+    m_fValue = WaveUVAt(p, m_fArgument, uv, TWO_PI / p[1], p[4] * TWO_PI);
     GUARD_END;
 }
 
@@ -260,8 +260,8 @@ void cShaderFunction::EvaluatePositions(const unsigned char* positions, ptrdiff_
         return;
     if (IsWave(m_nType) && m_pParams[1] != 0.0f)
     {
-        const float factor = kTwoPi / m_pParams[1];
-        const float phase = m_pParams[5] * kTwoPi;
+        const float factor = TWO_PI / m_pParams[1];
+        const float phase = m_pParams[5] * TWO_PI;
         for (int j = 0; j < n; ++j, positions += stride)
         {
             tVect3 v;
@@ -288,8 +288,8 @@ void cShaderFunction::EvaluateCoordinates(const unsigned char* coordinates, ptrd
         return;
     if (IsWaveUV(m_nType) && m_pParams[1] != 0.0f)
     {
-        const float factor = kTwoPi / m_pParams[1];
-        const float phase = m_pParams[4] * kTwoPi;
+        const float factor = TWO_PI / m_pParams[1];
+        const float phase = m_pParams[4] * TWO_PI;
         for (int j = 0; j < n; ++j, coordinates += stride)
         {
             tVect2 uv;

@@ -27,6 +27,10 @@
 #include "math/rect.h"
 #include "render/render_types.h"
 
+// The largest pixel block made for an image (the tracked allocator counts in
+// ints): larger sizes in a file are refused before anything is allocated.
+constexpr uint64_t TEXTURE_MAX_PIXEL_BYTES = 0x7FFFFFFF;
+
 class cFile;
 class cRenderTarget;
 

@@ -40,13 +40,10 @@ struct tPixels
     }
 };
 
-// The largest pixel block made here (the tracked allocator counts in ints).
-constexpr uint64_t kMaxPixelBytes = INT_MAX;
-
 unsigned int* NewPixels(int width, int height)
 {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
-    if (width <= 0 || height <= 0 || bytes > kMaxPixelBytes)
+    if (width <= 0 || height <= 0 || bytes > TEXTURE_MAX_PIXEL_BYTES)
         return nullptr;
     return static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
 }

@@ -86,9 +86,6 @@ void CopyClearingAlpha(const uint8_t* src, uint8_t* dst, size_t count)
     }
 }
 
-// The largest pixel block decoded (the tracked allocator counts in ints).
-constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
-
 // The decoding proper. Only plain data lives here; the pixel block is
 // handed back through *pixels as soon as it exists, so the caller frees it
 // whatever happens. 1 when the image was decoded (or cleared, for
@@ -129,7 +126,7 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     *width = int(info.output_width);
     *height = int(info.output_height);
     const uint64_t bytes = uint64_t(info.output_width) * info.output_height * 4u;
-    if (bytes == 0 || bytes > kMaxPixelBytes)
+    if (bytes == 0 || bytes > TEXTURE_MAX_PIXEL_BYTES)
     {
         cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.output_width, info.output_height);
         jpeg_destroy_decompress(&info);

@@ -27,9 +27,6 @@ void PutWord(uint8_t* p, uint16_t value)
     p[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// The largest pixel block the tracked allocator counts (its totals are ints).
-constexpr uint64_t kMaxPixelBytes = INT_MAX;
-
 // Closes a file opened for one call, however the call ends.
 struct tFileCloser
 {
@@ -119,7 +116,7 @@ unsigned int* cTexture::LoadTga(cFile* file, const char* name, int& width, int& 
         return nullptr;
     }
     const uint64_t count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
-    if (count * 4 > kMaxPixelBytes)
+    if (count * 4 > TEXTURE_MAX_PIXEL_BYTES)
     {
         cDebugSystem::SendToLog(CH_BASETEXTURE, "%s - targa image of %dx%d pixels is too large\n", shown, w, h);
         return nullptr;

@@ -1,6 +1,8 @@
 // Group 0, control and frames: jumps, returns, calls inside one state and
 // into another object's state, frame and block marks, the returns between
 // states that the head of the code uses, and the small stack moves.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include "core/crt_calls.h"
 #include "core/guard.h"
 #include "script/class_manager.h"

@@ -1,6 +1,8 @@
 // Group 0, objects and text: embedded, native and managed objects, object
 // references, string variables, state changes, targets, the trace and
 // format statements and the breakpoint.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include <vector>
 
 #include "core/crt_calls.h"

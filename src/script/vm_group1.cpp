@@ -4,6 +4,8 @@
 // division and remainder check their divisor (0, INT_MIN / -1) and fail the
 // call without pushing. ADDS joins two strings into a block owned by the
 // running scope.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include "core/crt_calls.h"
 #include "core/guard.h"
 #include "script/vm_values.h"

@@ -4,6 +4,8 @@
 // compare their bytes as unsigned values (the similar family with ASCII
 // case folding); a null string is the empty string. The similarity
 // tolerance is the machine's tolerance word.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include <cmath>
 
 #include "core/crt_calls.h"

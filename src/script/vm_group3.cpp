@@ -7,6 +7,8 @@
 // an int value (converted to float); IF an int target receiving a float
 // value (truncated toward zero first). String slots hold a heap string
 // owned by the slot, or 0.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include "core/crt_calls.h"
 #include "core/guard.h"
 #include "script/vm_values.h"

@@ -12,6 +12,8 @@
 //   O2  script member after a popped p: p + op words (also the LDO family,
 //       the value of a managed or instance member)
 // Families load in the slot order I, F, FI, IF, S, -, -, V2, V3.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include "core/guard.h"
 #include "script/class_manager.h"
 #include "script/export.h"

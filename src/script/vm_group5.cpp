@@ -5,6 +5,8 @@
 // indexes to 0. LEFT, MID and ALLOC blocks (and the upper-case copies of
 // CAPS) are owned by the running scope (kind-2 records); MID2, RIGHT and an
 // empty MID give addresses inside their argument.
+// unity build: alone, every instruction group declares its operand sources
+// and handler families under the same names.
 #include <cmath>
 
 #include "core/crt_calls.h"

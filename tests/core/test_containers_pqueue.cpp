@@ -78,7 +78,7 @@ bool HeapOrdered(cNodePQueue<tNode>& queue)
 
 // Node keys that read through a switch, to make the node queue's guarded
 // operation fail.
-struct tThrowingKey
+struct tThrowingPriority
 {
     static float Key(const tNode* node)
     {
@@ -314,7 +314,7 @@ TEST_F(ContainersPQueueLog, GuardsNameTheTemplateOperation)
     cPQueue<int> queue(CompareThrowing, 8, 8);
     for (int v : {3, 1, 2})
         queue.EnQ(v);
-    cNodePQueue<tNode, tThrowingKey> nodes(4, 4);
+    cNodePQueue<tNode, tThrowingPriority> nodes(4, 4);
     tNode n{1, 0, 1.0f};
     nodes.EnQ(&n);
     tThrowing::armed = true;

@@ -1,5 +1,7 @@
 // The core's allocator: refusals come back to the core as null, with the
 // request logged, never as an exception.
+// unity build: alone, it includes Lua's own headers, whose lua_* macros the
+// engine's Lua layer header declares as functions.
 #include "io/lua_internal.h"
 #include "log_fixture.h"
 

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "io/byte_stream.h"
+#include "test_stream_support.h"
 
 namespace {
-
-// The bytes written so far.
-std::vector<unsigned char> Bytes(cByteStream& s)
-{
-    return std::vector<unsigned char>(s.GetBuf(), s.GetBuf() + s.GetSize());
-}
 
 // A plain bit-by-bit model of the stream format, to check the fast paths against.
 struct tBitModel

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "io/byte_stream.h"
+#include "test_stream_support.h"
 
 namespace {
-
-std::vector<unsigned char> Bytes(cByteStream& s)
-{
-    return std::vector<unsigned char>(s.GetBuf(), s.GetBuf() + s.GetSize());
-}
 
 // The record's bytes, worked out by hand from the format's rules (LSB-first
 // bits, sign-and-magnitude integers, 2-bit position classes, 12-bit angles).

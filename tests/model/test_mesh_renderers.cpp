@@ -13,7 +13,7 @@ class MeshRendererTest : public cMeshRenderTest
 {
 };
 
-const uint16_t N = MESH_NO_BONE;
+const uint16_t kNoBone = MESH_NO_BONE;
 
 std::string RendererOf(const cMesh* mesh, const cMeshRenderer* renderer)
 {
@@ -161,7 +161,7 @@ TEST_F(MeshRendererTest, MeshesPastTheWorkAreasGetNoRenderer)
             s.verts.push_back(MeshVertex(0, 0, 0));
             s.links.push_back(Link(1, 0));
         }
-        s.chunks = {{0, 6, 0, N}};
+        s.chunks = {{0, 6, 0, kNoBone}};
         cTestMeshBlended* mesh = BuildMesh(s, Level());
         m_pRender->SetTnl(0);
         mesh->CreateMeshRenderer();
@@ -268,7 +268,7 @@ TEST_F(MeshRendererTest, ProcessorSkinningEqualsTheDeviceBlendPlusItsProcessorPa
     for (unsigned c = 0; c < mesh->GetChunkCount(); ++c)
     {
         const tMeshChunk& chunk = mesh->GetChunkBuffer()[c];
-        if (chunk.bone0 == N)
+        if (chunk.bone0 == kNoBone)
         {
             ++softChunks;
             ASSERT_EQ(m_pRender->m_drawMeshes.size(), 1u);
@@ -394,7 +394,7 @@ TEST_F(MeshRendererTest, TheStrippedRendererWeighsForBoneZeroAndDrawsOnce)
 
     // One bone: the identity as the second matrix.
     m_pRender->m_drawBuffers.clear();
-    mesh->GetChunkBuffer()[0].bone1 = N;
+    mesh->GetChunkBuffer()[0].bone1 = kNoBone;
     mesh->Draw(3, Bones());
     ASSERT_EQ(m_pRender->m_drawBuffers.size(), 1u);
     ExpectMatrixNear(m_pRender->m_drawBuffers[0].world1, i4x4, 0, "identity");
@@ -538,7 +538,7 @@ TEST_F(MeshRendererTest, MissingBonesDrawWithTheIdentity)
     tMeshSpec spec = ColumnBar({Link(1, 0), Link(0.5f, 0, 1), Link(1, 1)}, {});
     spec.chunks = {{0, 12, 0, 1}};
     cTestMeshBlended* mesh = BuildMesh(spec, Level());
-    mesh->SetBoneTable({N, 2});   // bone 0 not found, bone 1 is Lower
+    mesh->SetBoneTable({kNoBone, 2});   // bone 0 not found, bone 1 is Lower
     m_pScene->Bend();
     const m4x4 lower = SkinOf(m_pScene->m_pLower);
 
@@ -560,7 +560,7 @@ TEST_F(MeshRendererTest, MissingBonesDrawWithTheIdentity)
     // A rigid mesh whose bone is missing draws with the identity too.
     tMeshSpec quad = QuadSpec();
     cTestMeshRigid* rigid = BuildMeshOf<cTestMeshRigid>(quad, Level());
-    rigid->SetBoneTable({N});
+    rigid->SetBoneTable({kNoBone});
     rigid->CreateMeshRenderer();
     rigid->Draw(0, Bones());
     ASSERT_EQ(m_pRender->m_drawBuffers.size(), 2u);
@@ -571,7 +571,7 @@ TEST_F(MeshRendererTest, MissingBonesDrawWithTheIdentity)
 TEST_F(MeshRendererTest, RenderersSurviveMeshesBuiltInCodeWithNothingInThem)
 {
     tMeshSpec full = ColumnBar({Link(1, 0), Link(0.5f, 0, 1), Link(1, 1)}, {"Upper", "Lower"});
-    full.chunks = {{0, 6, 0, 1}, {6, 6, N, N}};
+    full.chunks = {{0, 6, 0, 1}, {6, 6, kNoBone, kNoBone}};
     std::map<std::string, tMeshSpec> meshes;
     meshes["zero bones"] = full;
     meshes["zero bones"].bones.clear();
@@ -647,7 +647,7 @@ TEST_F(MeshRendererTest, MutatedRecordsThroughEveryRendererAndTheDecalMeshes)
     {
         tMeshSpec bar = ColumnBar({Link(1, 0), Link(0.6f, 0, 1), Link(1, 1), Link(0.5f, 1, 2), Link(0.8f, 2, 0)},
                                   {"Upper", "Lower", "Root"});
-        bar.chunks = {{0, 12, 0, 1}, {12, 6, N, N}, {18, 6, 0, 2}};
+        bar.chunks = {{0, 12, 0, 1}, {12, 6, kNoBone, kNoBone}, {18, 6, 0, 2}};
         bases.push_back(MeshRecordBytes(bar));
         tMeshSpec strip = StripSpec();
         strip.bones = {"Upper", "Lower"};

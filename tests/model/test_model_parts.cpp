@@ -5,6 +5,7 @@
 // restored into a fresh model.
 #include <cmath>
 
+#include "mesh_test_support.h"
 #include "model_part_test_support.h"
 
 namespace {
@@ -31,12 +32,6 @@ std::vector<int> Samples(const std::vector<cCountingKeyFrame*>& controls)
     for (const cCountingKeyFrame* c : controls)
         n.push_back(c->m_nSamples);
     return n;
-}
-
-void ExpectVectNear(const tVect3& got, const tVect3& want, float tolerance, const char* what)
-{
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(got[k], want[k], tolerance) << what << " [" << k << "]";
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "io/md5.h"
 
 namespace physics_test {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 inline std::vector<unsigned char> Bytes(cByteStream& s)
 {

@@ -13,7 +13,6 @@ using namespace physics_test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class cContactRowsTest : public cLogTest
 {

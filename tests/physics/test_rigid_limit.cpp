@@ -13,14 +13,13 @@ using namespace physics_test;
 
 namespace {
 
-const float kInf = std::numeric_limits<float>::infinity();
 const float kWorldCfm = 1e-5f;
 
 // Row arrays in the entry state the world gives them.
-struct tRows
+struct tLimitRows
 {
     static const int kRows = 6, kSkip = 4;
-    tRows()
+    tLimitRows()
         : J1l(kRows * kSkip, 0.0f), J1a(J1l), J2l(J1l), J2a(J1l), c(kRows, 0.0f), cfm(kRows, kWorldCfm),
           lo(kRows, -kInf), hi(kRows, kInf), findex(kRows, -1)
     {
@@ -33,7 +32,7 @@ struct tRows
 
     bool Untouched() const
     {
-        tRows fresh;
+        tLimitRows fresh;
         return J1l == fresh.J1l && J1a == fresh.J1a && J2l == fresh.J2l && J2a == fresh.J2a && c == fresh.c &&
                cfm == fresh.cfm && lo == fresh.lo && hi == fresh.hi && findex == fresh.findex;
     }
@@ -59,7 +58,7 @@ TEST(cPhysJointLimitTest, DefaultsAndRefusedValues)
     for (int id : {-1, 8, 0x100})
         EXPECT_EQ(limit.GetParam(id), 0.0f);
     EXPECT_EQ(limit.GetLimitState(), PHYS_LIMIT_FREE);
-    tRows rows;
+    tLimitRows rows;
     EXPECT_EQ(limit.Add(&rows.info, 0, kAxis, 1), 0);
     EXPECT_TRUE(rows.Untouched());
 
@@ -130,14 +129,14 @@ TEST(cPhysJointLimitTest, FreeMotorRowAngularAndLinear)
         tJointFixture f;
         f.Limit().SetParam(PHYS_PARAM_FMAX, 5.0f);
         f.Limit().SetParam(PHYS_PARAM_VEL, 2.0f);
-        tRows rows;
+        tLimitRows rows;
         EXPECT_EQ(f.Limit().Add(&rows.info, 2, kAxis, rotational), 1);
         const std::vector<float>& J1 = rotational ? rows.J1a : rows.J1l;
         const std::vector<float>& J2 = rotational ? rows.J2a : rows.J2l;
         const std::vector<float>& other = rotational ? rows.J1l : rows.J1a;
         ExpectNear3(&J1[8], kAxis[0], kAxis[1], kAxis[2]);
         ExpectNear3(&J2[8], -kAxis[0], -kAxis[1], -kAxis[2]);
-        EXPECT_EQ(other, tRows().J1l);
+        EXPECT_EQ(other, tLimitRows().J1l);
         EXPECT_EQ(rows.c[2], 2.0f);
         EXPECT_EQ(rows.lo[2], -5.0f);
         EXPECT_EQ(rows.hi[2], 5.0f);
@@ -147,9 +146,9 @@ TEST(cPhysJointLimitTest, FreeMotorRowAngularAndLinear)
     // Without body 2 its blocks stay untouched.
     tJointFixture single(0);
     single.Limit().SetParam(PHYS_PARAM_FMAX, 5.0f);
-    tRows rows;
+    tLimitRows rows;
     single.Limit().Add(&rows.info, 0, kAxis, 1);
-    EXPECT_EQ(rows.J2a, tRows().J2a);
+    EXPECT_EQ(rows.J2a, tLimitRows().J2a);
 }
 
 // Stops at 0 and 0 with the axis beyond them: the stop row alone, with
@@ -162,7 +161,7 @@ TEST(cPhysJointLimitTest, EqualStopsHoldTheAxis)
     f.Limit().SetParam(PHYS_PARAM_FMAX, 5.0f);
     f.Limit().SetParam(PHYS_PARAM_VEL, 1.0f);
     ASSERT_EQ(f.Limit().TestRotLimit(0.1f), 1);
-    tRows rows;
+    tLimitRows rows;
     EXPECT_EQ(f.Limit().Add(&rows.info, 1, kAxis, 1), 1);
     EXPECT_NEAR(rows.c[1], -(0.2f * 30.0f * 0.1f), 1e-6f);
     EXPECT_EQ(rows.lo[1], -kInf);
@@ -204,7 +203,7 @@ TEST(cPhysJointLimitTest, MotorOnAStopPushesTheBodies)
             limit.SetParam(PHYS_PARAM_FUDGE_FACTOR, factor);
             limit.SetParam(PHYS_PARAM_STOP_CFM, 0.01f);
             ASSERT_EQ(limit.TestRotLimit(c.value), 1);
-            tRows rows;
+            tLimitRows rows;
             EXPECT_EQ(limit.Add(&rows.info, 0, kAxis, rotational), 1);
             const float k = c.push * 4.0f;
             ExpectNear3(rotational ? f.body1.torque : f.body1.force, k * kAxis[0], k * kAxis[1], k * kAxis[2]);
@@ -257,7 +256,7 @@ TEST(cPhysJointLimitTest, BounceReplacesASmallerCorrection)
                 f.body2.SetLinearSpeed(v2);
             }
             f.Limit().TestRotLimit(c.value);
-            tRows rows;
+            tLimitRows rows;
             f.Limit().Add(&rows.info, 0, kAxis, rotational);
             EXPECT_NEAR(rows.c[0], c.c, 1e-5f);
         }

@@ -22,7 +22,6 @@ using namespace physics_test;
 namespace {
 
 constexpr float kStep = 0.03f;
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class cRigidStepTest : public cLogTest
 {

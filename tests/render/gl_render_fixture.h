@@ -78,3 +78,9 @@ protected:
         fclose(f);
     }
 };
+
+// A vertex facing the camera (normal -z), both texture sets at (u, v).
+inline tVXBsp Bsp(float x, float y, float z, float u, float v)
+{
+    return tVXBsp(tVect3(x, y, z), tVect3(0.0f, 0.0f, -1.0f), u, v, u, v);
+}

@@ -24,7 +24,7 @@
 
 namespace {
 
-const unsigned kClear = 0xFF203060u;
+const unsigned kTextClear = 0xFF203060u;
 const unsigned kText = 0xFF40E060u;       // the font's line
 const unsigned kConsole = 0x80FF8020u;    // the console's line: half transparent
 const float kLeft = 20.0f, kFontTop = 20.0f, kConsoleTop = 50.0f;
@@ -71,7 +71,7 @@ cFont* g_pConsoleFont = nullptr;
 
 void DrawText(void*)
 {
-    render->BeginFrame(kClear);
+    render->BeginFrame(kTextClear);
     g_pFont->m_nColor = kText;
     g_pFont->Print(kLeft, kFontTop, "HIH");
     g_pConsoleFont->m_nColor = kConsole;
@@ -147,10 +147,10 @@ TEST_F(cFontTextGlTest, GlyphsShowTheirStrokesAndTheConsoleBackgroundStaysWhole)
     for (const tProbe& p : probes)
     {
         const unsigned text = at(kLeft + float(p.x), kFontTop + float(p.y));
-        EXPECT_LE(ChannelDifference(text, p.ink ? kText : kClear), 4) << p.what << std::hex << ": " << text;
+        EXPECT_LE(ChannelDifference(text, p.ink ? kText : kTextClear), 4) << p.what << std::hex << ": " << text;
         // The console's alpha is its colour's, not the texture's.
         const unsigned back = at(kLeft + float(p.x), kConsoleTop + float(p.y));
-        EXPECT_LE(ChannelDifference(back, blend(kConsole, kClear)), 4) << p.what << std::hex << ": " << back;
+        EXPECT_LE(ChannelDifference(back, blend(kConsole, kTextClear)), 4) << p.what << std::hex << ": " << back;
     }
     EXPECT_TRUE(MatchesGolden(TARVIK_RENDER_GOLDEN_DIR, "font_text.tga", width, height, image));
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-const unsigned kClear = 0xFF000000u;
+const unsigned kPertRRClear = 0xFF000000u;
 const unsigned kRed = 0xFFE02020u;
 const unsigned kBlue = 0xFF2020E0u;
 
@@ -42,14 +42,10 @@ struct tPertRRScene
 };
 tPertRRScene g_pertrr;
 
-tVXBsp Bsp(float x, float y, float z, float u, float v)
-{
-    return tVXBsp(tVect3(x, y, z), tVect3(0.0f, 0.0f, -1.0f), u, v, u, v);
-}
 
 void DrawPertRRScene(void*)
 {
-    render->BeginFrame(kClear);
+    render->BeginFrame(kPertRRClear);
     render->DisableFog();
     // The background in camera space (flags 0): x < 0 red, x > 0 blue.
     unsigned short indices[6] = {0, 1, 2, 1, 3, 2};

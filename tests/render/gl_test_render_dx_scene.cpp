@@ -23,7 +23,7 @@
 namespace {
 
 int kWidth = 0, kHeight = 0;   // the viewport the device gives
-const unsigned kClear = 0xFF102040u;
+const unsigned kSceneClear = 0xFF102040u;
 
 struct tScene
 {
@@ -31,14 +31,10 @@ struct tScene
 };
 tScene g_scene;
 
-tVXBsp Bsp(float x, float y, float z, float u, float v)
-{
-    return tVXBsp(tVect3(x, y, z), tVect3(0.0f, 0.0f, -1.0f), u, v, u, v);
-}
 
 void DrawScene(void*)
 {
-    render->BeginFrame(kClear);
+    render->BeginFrame(kSceneClear);
     render->DisableFog();
     // Two checker quads in camera space (flags 0), light-mapped.
     tVXBsp quads[8] = {Bsp(-4, 3, 10, 0, 0),  Bsp(0, 3, 10, 1, 0),  Bsp(-4, -1, 10, 0, 1), Bsp(0, -1, 10, 1, 1),
@@ -139,7 +135,7 @@ TEST_F(cRenderDXSceneGlTest, CheckerQuadsLitMeshFogAndParticlesMatchTheReference
 
     // Probes: the clear colour in a corner, a white and a black checker
     // block of the first quad (light map white), the lit triangle green-ish.
-    EXPECT_TRUE(near(at(0, kHeight - 1), kClear)) << std::hex << at(0, kHeight - 1);
+    EXPECT_TRUE(near(at(0, kHeight - 1), kSceneClear)) << std::hex << at(0, kHeight - 1);
     float x = 0, y = 0;
     render->Transform3dTo2dCameraSpace(tVect3(-3.0f, 2.0f, 10.0f), x, y);   // u, v = 0.25
     EXPECT_TRUE(near(at(x, y), 0xFFFFFFFFu)) << std::hex << at(x, y);

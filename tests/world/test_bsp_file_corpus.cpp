@@ -9,7 +9,7 @@
 
 namespace
 {
-const int kAll = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS | BSP_LOAD_ENTITIES | BSP_LOAD_PATH;
+const int kCorpusLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS | BSP_LOAD_ENTITIES | BSP_LOAD_PATH;
 
 size_t Payload(const std::string& bytes, uint32_t id)
 {
@@ -159,7 +159,7 @@ TEST_F(cWorldTest, BrokenMapsFailWithOneClearError)
     {
         const size_t before = LogSize();
         cBspTree world;
-        EXPECT_EQ(world.Load(Write("broken.bsp", c.edit(good)).c_str(), kAll, 0), 0) << c.name;
+        EXPECT_EQ(world.Load(Write("broken.bsp", c.edit(good)).c_str(), kCorpusLoad, 0), 0) << c.name;
         const std::string log = LogTextFrom(before);
         EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
         EXPECT_EQ(CountOf(log, "ERROR"), 1) << c.name << "\n" << log;
@@ -173,13 +173,13 @@ TEST_F(cWorldTest, LeafOrderAndVisibilityAreBoundedByTheirChunks)
     // A LEAFS_ORDER chunk with one entry: the rest of both rows reads as zero.
     b = WithoutChunk(b, CHUNK_LEAFS_ORDER) + Chunk(CHUNK_LEAFS_ORDER, std::string("\x05\x00", 2));
     cBspTree world;
-    ASSERT_EQ(world.Load(Write("order.bsp", b).c_str(), kAll, 0), 1);
+    ASSERT_EQ(world.Load(Write("order.bsp", b).c_str(), kCorpusLoad, 0), 1);
     EXPECT_EQ(world.m_pLeafOrder[0], 5);
     EXPECT_EQ(world.m_pLeafOrder[1], 0);
     EXPECT_EQ(world.m_pLeafOrder2[world.m_nLeafs - 1], 0);
     // Visibility rows shorter than the leaves need: refused.
     b = WithoutChunk(b, CHUNK_VIS) + Chunk(CHUNK_VIS, "xy");
-    EXPECT_EQ(world.Load(Write("vis.bsp", b).c_str(), kAll, 0), 0);
+    EXPECT_EQ(world.Load(Write("vis.bsp", b).c_str(), kCorpusLoad, 0), 0);
     EXPECT_NE(LogText().find("ERROR: bad map chunk CHUNK_VIS: size\n"), std::string::npos);
 }
 
@@ -209,7 +209,7 @@ TEST_F(cWorldTest, MutantsOfAGeneratedMapNeverCrash)
         cMemFile file;
         file.Open(bytes.data(), int64_t(bytes.size()));
         cBspTree world;
-        if (world.LoadFile(&file, "mutant", kAll))
+        if (world.LoadFile(&file, "mutant", kCorpusLoad))
             ++loaded;
         else
             ExpectEmpty(world);

@@ -6,7 +6,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kPvsLoad = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 TEST(PvsDecodeRow, ItemsFillTheRowOrTheRowIsAllVisible)
 {
@@ -60,7 +60,7 @@ protected:
     void LoadMap(const char* preset, const int* args, const tWorldGenOptions& options = tWorldGenOptions())
     {
         Generate("pvs.bsp", preset, args, options);
-        ASSERT_EQ(m_world.Load(Path("pvs.bsp").c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Path("pvs.bsp").c_str(), kPvsLoad, 0), 1) << LogText();
         m_world.CreatePvs();
     }
     tVect3 LeafCentre(int leaf) const
@@ -194,7 +194,7 @@ TEST_F(cPvsTest, PackedCorridorMatchesThePlainRows)
     const int corridor[] = {300};
     Generate("plain.bsp", "corridor", corridor, VisOptions(1));
     cBspTree plain;
-    ASSERT_EQ(plain.Load(Path("plain.bsp").c_str(), kLoad, 0), 1) << LogText();
+    ASSERT_EQ(plain.Load(Path("plain.bsp").c_str(), kPvsLoad, 0), 1) << LogText();
     LoadMap("corridor", corridor, VisOptions(3));
     ASSERT_TRUE(m_world.HoldsPackedVis());
     EXPECT_EQ(m_world.m_pVisRows, nullptr);
@@ -248,7 +248,7 @@ TEST_F(cPvsTest, BrokenPackedRowsSeeEverythingAndFallingOffsetsAreRefused)
     ASSERT_NE(at, std::string::npos);
 
     cBspTree good;
-    ASSERT_EQ(good.Load(Path("good.bsp").c_str(), kLoad, 0), 1);
+    ASSERT_EQ(good.Load(Path("good.bsp").c_str(), kPvsLoad, 0), 1);
     const int n = good.m_nLeafs;
     const size_t data = at + 8 + 4 * size_t(n) + 4;
     // Every row's first item becomes a long run: rows then decode long.
@@ -260,7 +260,7 @@ TEST_F(cPvsTest, BrokenPackedRowsSeeEverythingAndFallingOffsetsAreRefused)
         bad[row + 1] = char(0xFE);
     }
     const size_t mark = LogSize();
-    ASSERT_EQ(m_world.Load(Write("bad.bsp", bad).c_str(), kLoad, 0), 1) << LogText();
+    ASSERT_EQ(m_world.Load(Write("bad.bsp", bad).c_str(), kPvsLoad, 0), 1) << LogText();
     m_world.CreatePvs();
     for (int leaf = 0; leaf < n; ++leaf)
         EXPECT_TRUE(AllSet(m_world.GetLeafPvs(leaf).leafRow, m_world.GetPvsLeafRowBytes())) << leaf;
@@ -268,7 +268,7 @@ TEST_F(cPvsTest, BrokenPackedRowsSeeEverythingAndFallingOffsetsAreRefused)
 
     std::string falling = bytes;
     Put32(falling, at + 8 + 4, LoadLE32(&falling[at + 8 + 8]) + 1);   // leaf 1 after leaf 2
-    EXPECT_EQ(m_world.Load(Write("falling.bsp", falling).c_str(), kLoad, 0), 0);
+    EXPECT_EQ(m_world.Load(Write("falling.bsp", falling).c_str(), kPvsLoad, 0), 0);
     EXPECT_NE(LogText().find("row offset"), std::string::npos);
 }
 }   // namespace

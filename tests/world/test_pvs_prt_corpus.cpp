@@ -7,7 +7,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kPrtCorpusLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 TEST_F(cWorldTest, MutantsOfPackedVisibility)
 {
@@ -29,7 +29,7 @@ TEST_F(cWorldTest, MutantsOfPackedVisibility)
         cMemFile file;
         file.Open(bytes.data(), int64_t(bytes.size()));
         cBspTree world;
-        if (!world.LoadFile(&file, "mutant", kLoad))
+        if (!world.LoadFile(&file, "mutant", kPrtCorpusLoad))
             continue;
         ++loaded;
         world.CreatePvs();
@@ -48,7 +48,7 @@ TEST_F(cWorldTest, MutantsOfPortalFiles)
     const std::string good = ReadWholeFile(Path("rooms.prt"));
     ASSERT_FALSE(good.empty());
     cBspTree world;
-    ASSERT_EQ(world.Load(Path("rooms.bsp").c_str(), kLoad, 0), 1);
+    ASSERT_EQ(world.Load(Path("rooms.bsp").c_str(), kPrtCorpusLoad, 0), 1);
     cByteMutator mutator(62u);
     int read = 0;
     for (int i = 0; i < 3000; ++i)

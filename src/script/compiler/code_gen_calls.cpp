@@ -9,11 +9,6 @@
 
 namespace {
 
-uint32_t U(int32_t value)
-{
-    return static_cast<uint32_t>(value);
-}
-
 // The object of a member call (null for a call by name).
 const cTreeNod* CallObject(const cTreeNod* callee)
 {
@@ -44,7 +39,7 @@ int CodeNativeCall(cTreeNod* node, cTreeNod* callee, const cImpTree* key)
     else
         code = tScrOp{0, static_cast<uint8_t>(G0::NCALLR.op + bit)};
     tScrChain chain;
-    chain.Add(node->m_pChild[1]).Add(callee).Add(ScrEmit(node, code, U(key->m_nIndex))).Set(node);
+    chain.Add(node->m_pChild[1]).Add(callee).Add(ScrEmit(node, code, ScrOperand(key->m_nIndex))).Set(node);
     return 1;
 }
 
@@ -61,7 +56,7 @@ int CodeGlobalCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     }
     else
     {
-        call = ScrEmit(node, G0::CALLG2, U(function->m_nOffset));
+        call = ScrEmit(node, G0::CALLG2, ScrOperand(function->m_nOffset));
     }
     chain.Add(call).Add(ScrEmit(node, G0::LEAVE)).Set(node);
     return 1;
@@ -102,8 +97,8 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         const cGlDef* named = object->m_pFoundDef;
         if (!named)
             return ScrReport(node, -11, object->m_nIdx);
-        chain.Add(ScrEmit(node, G0::NOP0)).Add(ScrEmit(node, G0::PUSHRET)).Add(ScrEmit(node, G0::PUSHK, U(named->m_nClass)));
-        call = ScrEmit(node, G0::CALLC, U(function->m_nOffset));
+        chain.Add(ScrEmit(node, G0::NOP0)).Add(ScrEmit(node, G0::PUSHRET)).Add(ScrEmit(node, G0::PUSHK, ScrOperand(named->m_nClass)));
+        call = ScrEmit(node, G0::CALLC, ScrOperand(function->m_nOffset));
         chain.Add(call);
     }
     else
@@ -114,7 +109,7 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         // mark of ENTER.
         const uint32_t frame = ScrWords(function->m_nFrame);
         chain.Add(ScrEmit(node, G0::FRAME, frame)).Add(ScrEmit(node, G0::PUSHK2, frame));
-        call = ScrEmit(node, G0::XCALL, U(function->m_nOffset));
+        call = ScrEmit(node, G0::XCALL, ScrOperand(function->m_nOffset));
         chain.Add(call).Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
     }
     call->m_pDef = function;
@@ -153,7 +148,7 @@ int CodeCallNode(cTreeNod* node)
 // The operand a declaration's NOP carries: its type.
 uint32_t DeclaredType(const cTreeNod* node)
 {
-    return U(node->m_pDef ? node->m_pDef->m_nType : node->m_nBix);
+    return ScrOperand(node->m_pDef ? node->m_pDef->m_nType : node->m_nBix);
 }
 
 int CodeFunction(cTreeNod* node)
@@ -235,7 +230,7 @@ int cTreeNod::DefineClassObj(int nativeMember, int nativeLocal, int scriptMember
     if (variable->m_nFlags & cGlDef::FLAG_NATIVE_BASE)
     {
         chain.Add(ScrEmit(this, G0::PUSHK2, words));
-        chain.Add(ScrEmit(this, 0, member ? nativeMember : nativeLocal, U(variable->m_nBaseClass)));
+        chain.Add(ScrEmit(this, 0, member ? nativeMember : nativeLocal, ScrOperand(variable->m_nBaseClass)));
     }
     else
     {
@@ -248,7 +243,7 @@ int cTreeNod::DefineClassObj(int nativeMember, int nativeLocal, int scriptMember
                 return ScrReport(this, -11, m_nIdx);
         }
         chain.Add(ScrEmit(this, G0::PUSHOF)).Add(ScrEmit(this, G0::PUSHK2, words));
-        chain.Add(ScrEmit(this, 0, member ? scriptMember : scriptLocal, U(variable->m_nBaseClass)));
+        chain.Add(ScrEmit(this, 0, member ? scriptMember : scriptLocal, ScrOperand(variable->m_nBaseClass)));
         chain.Add(ScrEmit(this, G0::POPOF));
     }
     chain.Set(this);
@@ -266,7 +261,7 @@ int cTreeNod::CallScriptVTable(cIntCod** out)
     tScrChain chain;
     chain.Add(ScrEmit(this, G0::NOP0)).Add(parts.save).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
     chain.Add(parts.select);
-    cIntCod* call = ScrEmit(this, G0::CALLT, U(function->m_nOffset));
+    cIntCod* call = ScrEmit(this, G0::CALLT, ScrOperand(function->m_nOffset));
     call->m_pDef = function;
     chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);
     if (out)

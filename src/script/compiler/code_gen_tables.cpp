@@ -14,11 +14,6 @@
 
 namespace {
 
-uint32_t U(int32_t value)
-{
-    return static_cast<uint32_t>(value);
-}
-
 bool IsCodeMember(const cTreeNod* member)
 {
     return ScrIsFunctionKind(member->m_nKind) || member->m_nKind == NODE_STATE;
@@ -35,9 +30,9 @@ int CodeClassNode(cTreeNod* node)
     // states in member order, then the return.
     tScrChain init;
     if (scriptClass->m_nFlags & cGlDef::FLAG_NATIVE_BASE)
-        init.Add(ScrEmit(node, G0::PUSHK2, 0)).Add(ScrEmit(node, G0::NEWNM, U(scriptClass->m_nBaseClass)));
+        init.Add(ScrEmit(node, G0::PUSHK2, 0)).Add(ScrEmit(node, G0::NEWNM, ScrOperand(scriptClass->m_nBaseClass)));
     else if (scriptClass->m_nBaseKind == cGlDef::BASE_SCRIPT)
-        init.Add(ScrEmit(node, G0::CALLINIT, U(scriptClass->m_nBaseClass)));
+        init.Add(ScrEmit(node, G0::CALLINIT, ScrOperand(scriptClass->m_nBaseClass)));
     else
         init.Add(ScrEmit(node, G0::NOP0));
     for (cTreeNod* member = node->m_pChild[0]; member; member = member->m_pNext)

@@ -67,6 +67,11 @@ bool ScrReturnedAsInt(const cTreeNod* node);
 int ScrConvertValue(cTreeNod* node);
 // The words of a float's bits.
 uint32_t ScrFloatBits(float value);
+// A signed value as an operand word (its two's-complement bits).
+inline uint32_t ScrOperand(int32_t value)
+{
+    return static_cast<uint32_t>(value);
+}
 // A variable offset in bytes as the machine reads it: in words.
 inline uint32_t ScrWords(int32_t bytes)
 {

@@ -14,11 +14,6 @@
 
 namespace {
 
-uint32_t U(int32_t value)
-{
-    return static_cast<uint32_t>(value);
-}
-
 // Whether a character constant stands where a string is taken: as a call
 // argument converted to a string, as the operand of an operator or
 // assignment that converts it, or as the label of a string switch.
@@ -52,7 +47,7 @@ int CodeChar(cTreeNod* node)
         return ScrReport(node, -52, -1);
     const char text[2] = {static_cast<char>(node->m_cChar), 0};
     const int index = strings->Add(text);
-    return node->CreateSingleOP(0, G0::PUSHSTRC.op, U(index));
+    return node->CreateSingleOP(0, G0::PUSHSTRC.op, ScrOperand(index));
 }
 
 int CodeVector(cTreeNod* node, int words)
@@ -87,7 +82,7 @@ int CodeAssign(cTreeNod* node)
         const int bytes = TargetBytes(node->m_pChild[0]);
         if (bytes < 0)
             return ScrReport(node, -11, -1);
-        return node->JoinCH12OP(G3::SETBLK.group, G3::SETBLK.op, U(bytes));
+        return node->JoinCH12OP(G3::SETBLK.group, G3::SETBLK.op, ScrOperand(bytes));
     }
     return node->JoinCH12OP(SCR_GROUP_ASS, G3::SETI.op + vc, 0);
 }
@@ -277,18 +272,18 @@ int ScrCodeValue(cTreeNod* node)
     {
     case NODE_INT_CONST:
     {
-        uint32_t value = U(node->m_nIdx);
+        uint32_t value = ScrOperand(node->m_nIdx);
         if (node->m_nConv == 2 || ScrReturnsAsFloat(node))
             value = ScrFloatBits(static_cast<float>(node->m_nIdx));
         return node->CreateSingleOP(0, G0::PUSHK2.op, value);
     }
     case NODE_FLOAT_CONST: return node->CreateSingleOP(0, G0::PUSHK2.op, ScrFloatBits(node->m_fConst));
-    case NODE_STRING_CONST: return node->CreateSingleOP(0, G0::PUSHSTRC.op, U(node->m_nIdx));
+    case NODE_STRING_CONST: return node->CreateSingleOP(0, G0::PUSHSTRC.op, ScrOperand(node->m_nIdx));
     case NODE_CHAR_CONST: return CodeChar(node);
     case NODE_VECT2_CONST: return CodeVector(node, 2);
     case NODE_VECT3_CONST: return CodeVector(node, 3);
     case NODE_FLOAT_HIGH: return node->CreateSingleOP(0, G0::FTOD.op, 0);
-    case NODE_CLASS_ARG: return node->CreateSingleOP(0, G0::PUSHK.op, U(node->m_nIdx));
+    case NODE_CLASS_ARG: return node->CreateSingleOP(0, G0::PUSHK.op, ScrOperand(node->m_nIdx));
     case NODE_COND:
     {
         const int checked = node->CheckCH123();
@@ -406,11 +401,11 @@ int CodeId(cTreeNod* node)
     }
     case ELEM_INF_VAR:
         return node->CreateSingleOP(SCR_GROUP_SLT, address ? G4::ADRST.op : G4::LDSTI.op + vc,
-                                    key ? U(key->m_nIndex) : 0);
-    case ELEM_NATIVE_FNC: return node->CreateSingleOP(0, G0::PUSHK2.op, key ? U(key->m_nClass) : 0);
+                                    key ? ScrOperand(key->m_nIndex) : 0);
+    case ELEM_NATIVE_FNC: return node->CreateSingleOP(0, G0::PUSHK2.op, key ? ScrOperand(key->m_nClass) : 0);
     case ELEM_SCRIPT_MEMBER_FNC: return node->CreateSingleOP(0, G0::PUSHOF.op, 0);
     case ELEM_INF_CONST:
-        return node->CreateSingleOP(0, G0::PUSHK2.op, key && key->m_pArray && key->m_nCount > 0 ? U(key->m_pArray[0]) : 0);
+        return node->CreateSingleOP(0, G0::PUSHK2.op, key && key->m_pArray && key->m_nCount > 0 ? ScrOperand(key->m_pArray[0]) : 0);
     case ELEM_NATIVE_CLASS:
     case ELEM_SCRIPT_CLASS:
     case ELEM_STATE:
@@ -473,7 +468,7 @@ int CodeMember(cTreeNod* node)
         // takes the handle itself (the others read it, NCALLR).
         if ((object->m_nElemKind == ELEM_MANAGED || object->m_nElemKind == ELEM_REF_PARAM) && key && key->m_nLatent)
             chain.Add(ScrEmit(node, G4::ADROP, 0));
-        chain.Add(ScrEmit(node, G0::PUSHK2, key ? U(key->m_nClass) : 0));
+        chain.Add(ScrEmit(node, G0::PUSHK2, key ? ScrOperand(key->m_nClass) : 0));
         break;
     case ELEM_MANAGED:
     {
