@@ -26,7 +26,7 @@ namespace {
 
 const char kTag[12] = {'V', 'e', 'r', 's', 'i', 'o', 'n', ' ', '1', '.', '1', '1'};
 const int kNodeBytes = 36, kOldNodeBytes = 40, kBeaconBytes = 12;
-const int kScratch = 50000;
+const int kFileScratch = 50000;
 
 // The payload's bytes, from a cFile or a C stream, never past the end.
 class cGridIn
@@ -201,8 +201,8 @@ cPathGrid::cPathGrid()
     m_beaconCloseList = snew<cCloseList>(nullptr, 2000, 1);
     m_botCloseList = snew<cCloseList>(nullptr, 2000, 1);
     m_bufList = snew<cBufList>(5000);
-    m_pathScratch = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * kScratch));
-    m_adjustScratch = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * kScratch));
+    m_pathScratch = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * kFileScratch));
+    m_adjustScratch = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * kFileScratch));
     m_leafBuffer = static_cast<int32_t*>(cDebugSystem::SafeMalloc(sizeof(int32_t) * 128));
     m_freeBlockers = snew<cEmptyHeap>(100, 20);
     Reset();

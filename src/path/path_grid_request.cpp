@@ -7,7 +7,7 @@
 #include "platform/crt.h"
 
 namespace {
-const int kMask = 0x107abd;
+const int kRequestMask = 0x107abd;
 const float kFar = 9999999.0f;
 
 void FreePath(int32_t*& path, int32_t& count)
@@ -28,7 +28,7 @@ float Dist2(const tVect3& a, const float* p)
 int cPathGrid::Ground(const tVect3& position, tVect3& hit, int& leaf)
 {
     leaf = -1;
-    return m_world && m_world->RayHit(position, tVect3(position.x, position.y - 100000.0f, position.z), kMask, hit,
+    return m_world && m_world->RayHit(position, tVect3(position.x, position.y - 100000.0f, position.z), kRequestMask, hit,
                                       leaf) == 1;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 const int kBudget = 15000;
-const int kScratch = 50000;
+const int kSearchScratch = 50000;
 const float kNoBest = 1e11f;
 }   // namespace
 
@@ -149,7 +149,7 @@ int cPathGrid::BuildPath(_tAsNod* r, int32_t*& path, int& count, int append)
     int n = 0;
     for (; r; r = r->parent)
     {
-        if (n >= kScratch)
+        if (n >= kSearchScratch)
             return 0;
         m_pathScratch[n++] = r->index;
     }

@@ -16,7 +16,7 @@ namespace PHYSICS {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kHingePi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
 } // namespace
@@ -81,7 +81,7 @@ float cPhysJointHinge::GetAngle()
     const float s = std::sqrt(r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
     const float cw = Dot3(r + 1, axis1) >= 0.0f ? r[0] : -r[0];
     float theta = 2.0f * std::atan2(s, cw);
-    if (theta > kPi)
+    if (theta > kHingePi)
         theta -= kTwoPi;
     return -theta;
     GUARD_END;
@@ -107,7 +107,7 @@ void cPhysJointHinge::GetInfo(tPhysJointInfo* info)
     const float lo = m_pLimit->GetParam(PHYS_PARAM_LO_STOP);
     const float hi = m_pLimit->GetParam(PHYS_PARAM_HI_STOP);
     // Stops beyond a half turn cannot be told from the angle, which wraps.
-    if ((lo >= -kPi || hi <= kPi) && lo <= hi)
+    if ((lo >= -kHingePi || hi <= kHingePi) && lo <= hi)
     {
         if (m_pLimit->TestRotLimit(GetAngle()))
             info->m = 6;

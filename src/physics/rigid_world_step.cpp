@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kIterations = 10;
 // The most rows one joint has; the per-joint solver works on fixed arrays of it.
-constexpr int kMaxRows = 6;
-constexpr int kMaxSkip = PadStride(kMaxRows);
+constexpr int kStepMaxRows = 6;
+constexpr int kMaxSkip = PadStride(kStepMaxRows);
 
 } // namespace
 
@@ -84,8 +84,8 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             joints[j]->tag = -1;
             continue;
         }
-        if (ji.m > kMaxRows)
-            ji.m = kMaxRows;
+        if (ji.m > kStepMaxRows)
+            ji.m = kStepMaxRows;
         joints[kept] = joints[j];
         joints[kept]->tag = kept;
         info[kept] = ji;
@@ -187,7 +187,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
                               tPhysJointInfoExt& ext, float h)
 {
     GUARD_BEGIN("PHYSICS::cPhysWorld::InternalStep");
-    const int m = info.m < kMaxRows ? info.m : kMaxRows;
+    const int m = info.m < kStepMaxRows ? info.m : kStepMaxRows;
     if (m < 1)
         return;
     const float k = 1.0f / h;
@@ -195,7 +195,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
 
     // A = sum over the present bodies of J invM Jt, plus cfm / h on the diagonal.
     const int mskip = PadStride(m);
-    float A[kMaxRows * kMaxSkip];
+    float A[kStepMaxRows * kMaxSkip];
     memset(A, 0, sizeof(A));
     for (int b = 0; b < 2; b++)
     {
@@ -204,7 +204,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
             continue;
         const float* Jr = Jb[b];
         const float* Iinv = worldInvInertia[b];
-        float JinvM[kMaxRows * 8];
+        float JinvM[kStepMaxRows * 8];
         RowsTimesInvMass(Jr, m, body->invMass, Iinv, JinvM);
         MultiplyAdd2_sym_p8p(A, JinvM, Jr, m, mskip);
     }
@@ -212,7 +212,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
         A[i * mskip + i] += ext.cfm[i] * k;
 
     // rhs = c / h - J (invM force + velocity / h)
-    float rhs[kMaxRows] = {};
+    float rhs[kStepMaxRows] = {};
     for (int b = 0; b < 2; b++)
     {
         const cPhysObject* body = bodies[b];
@@ -231,29 +231,29 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
     for (int i = 0; i < m; i++)
         rhs[i] = ext.c[i] * k - rhs[i];
 
-    float L[kMaxRows * kMaxSkip];
-    float d[kMaxRows];
+    float L[kStepMaxRows * kMaxSkip];
+    float d[kStepMaxRows];
     memcpy(L, A, sizeof(L));
     FactorLDLT(L, d, m, mskip);
 
     // Clamp and reduce. Positions index rhs, d, L and lambda; rowAt and
     // posOf map them to the joint's rows. Clamped values stay at the
     // positions past the active block.
-    int rowAt[kMaxRows], posOf[kMaxRows];
-    float* Arows[kMaxRows];
+    int rowAt[kStepMaxRows], posOf[kStepMaxRows];
+    float* Arows[kStepMaxRows];
     for (int i = 0; i < m; i++)
     {
         rowAt[i] = posOf[i] = i;
         Arows[i] = A + i * mskip;
     }
-    float lambda[kMaxRows] = {};
-    float scratch[3 * kMaxRows];
+    float lambda[kStepMaxRows] = {};
+    float scratch[3 * kStepMaxRows];
     int m2 = m;
     for (;;)
     {
         memcpy(lambda, rhs, static_cast<size_t>(m2) * sizeof(float));
         SolveLDLT(L, d, lambda, m2, mskip);
-        bool clamped[kMaxRows] = {};
+        bool clamped[kStepMaxRows] = {};
         int numClamped = 0;
         for (int j = 0; j < m2; j++)
         {
@@ -309,7 +309,7 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, float* const* /*worldI
         }
     }
 
-    float solution[kMaxRows];
+    float solution[kStepMaxRows];
     for (int r = 0; r < m; r++)
         solution[r] = lambda[posOf[r]];
 

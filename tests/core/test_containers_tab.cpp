@@ -5,12 +5,12 @@
 #include "core/tab.h"
 
 namespace {
-struct tCounted
+struct tTabCounted
 {
     static inline int live = 0;
     int value = 7;
-    tCounted() { ++live; }
-    ~tCounted() { --live; }
+    tTabCounted() { ++live; }
+    ~tTabCounted() { --live; }
 };
 }   // namespace
 
@@ -35,11 +35,11 @@ TEST(ContainersTab, InitMakesFreshSlotsAndFreesTheOldOnes)
     EXPECT_EQ(pointers.GetSize(), 0);
 
     {
-        cTab<tCounted> objects(4);
-        EXPECT_EQ(tCounted::live, 4);
+        cTab<tTabCounted> objects(4);
+        EXPECT_EQ(tTabCounted::live, 4);
         EXPECT_EQ(objects[3].value, 7);
         objects.Init(2);
-        EXPECT_EQ(tCounted::live, 2);
+        EXPECT_EQ(tTabCounted::live, 2);
     }
-    EXPECT_EQ(tCounted::live, 0);
+    EXPECT_EQ(tTabCounted::live, 0);
 }

@@ -24,7 +24,6 @@ using namespace physics_test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class cJointKindsTest : public cLogTest
 {

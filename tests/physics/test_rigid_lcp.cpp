@@ -15,7 +15,6 @@ using namespace physics_test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class cRigidLcpTest : public cLogTest
 {

@@ -47,7 +47,7 @@ struct tJointFixture
     cPhysJointLimit& Limit() { return *joint.Limit(); }
 };
 
-const float kAxis[3] = {0.0f, 0.6f, 0.8f};
+const float kLimitAxis[3] = {0.0f, 0.6f, 0.8f};
 
 TEST(cPhysJointLimitTest, DefaultsAndRefusedValues)
 {
@@ -59,7 +59,7 @@ TEST(cPhysJointLimitTest, DefaultsAndRefusedValues)
         EXPECT_EQ(limit.GetParam(id), 0.0f);
     EXPECT_EQ(limit.GetLimitState(), PHYS_LIMIT_FREE);
     tLimitRows rows;
-    EXPECT_EQ(limit.Add(&rows.info, 0, kAxis, 1), 0);
+    EXPECT_EQ(limit.Add(&rows.info, 0, kLimitAxis, 1), 0);
     EXPECT_TRUE(rows.Untouched());
 
     limit.SetParam(PHYS_PARAM_HI_STOP, 0.5f);
@@ -130,12 +130,12 @@ TEST(cPhysJointLimitTest, FreeMotorRowAngularAndLinear)
         f.Limit().SetParam(PHYS_PARAM_FMAX, 5.0f);
         f.Limit().SetParam(PHYS_PARAM_VEL, 2.0f);
         tLimitRows rows;
-        EXPECT_EQ(f.Limit().Add(&rows.info, 2, kAxis, rotational), 1);
+        EXPECT_EQ(f.Limit().Add(&rows.info, 2, kLimitAxis, rotational), 1);
         const std::vector<float>& J1 = rotational ? rows.J1a : rows.J1l;
         const std::vector<float>& J2 = rotational ? rows.J2a : rows.J2l;
         const std::vector<float>& other = rotational ? rows.J1l : rows.J1a;
-        ExpectNear3(&J1[8], kAxis[0], kAxis[1], kAxis[2]);
-        ExpectNear3(&J2[8], -kAxis[0], -kAxis[1], -kAxis[2]);
+        ExpectNear3(&J1[8], kLimitAxis[0], kLimitAxis[1], kLimitAxis[2]);
+        ExpectNear3(&J2[8], -kLimitAxis[0], -kLimitAxis[1], -kLimitAxis[2]);
         EXPECT_EQ(other, tLimitRows().J1l);
         EXPECT_EQ(rows.c[2], 2.0f);
         EXPECT_EQ(rows.lo[2], -5.0f);
@@ -147,7 +147,7 @@ TEST(cPhysJointLimitTest, FreeMotorRowAngularAndLinear)
     tJointFixture single(0);
     single.Limit().SetParam(PHYS_PARAM_FMAX, 5.0f);
     tLimitRows rows;
-    single.Limit().Add(&rows.info, 0, kAxis, 1);
+    single.Limit().Add(&rows.info, 0, kLimitAxis, 1);
     EXPECT_EQ(rows.J2a, tLimitRows().J2a);
 }
 
@@ -162,7 +162,7 @@ TEST(cPhysJointLimitTest, EqualStopsHoldTheAxis)
     f.Limit().SetParam(PHYS_PARAM_VEL, 1.0f);
     ASSERT_EQ(f.Limit().TestRotLimit(0.1f), 1);
     tLimitRows rows;
-    EXPECT_EQ(f.Limit().Add(&rows.info, 1, kAxis, 1), 1);
+    EXPECT_EQ(f.Limit().Add(&rows.info, 1, kLimitAxis, 1), 1);
     EXPECT_NEAR(rows.c[1], -(0.2f * 30.0f * 0.1f), 1e-6f);
     EXPECT_EQ(rows.lo[1], -kInf);
     EXPECT_EQ(rows.hi[1], kInf);
@@ -204,10 +204,10 @@ TEST(cPhysJointLimitTest, MotorOnAStopPushesTheBodies)
             limit.SetParam(PHYS_PARAM_STOP_CFM, 0.01f);
             ASSERT_EQ(limit.TestRotLimit(c.value), 1);
             tLimitRows rows;
-            EXPECT_EQ(limit.Add(&rows.info, 0, kAxis, rotational), 1);
+            EXPECT_EQ(limit.Add(&rows.info, 0, kLimitAxis, rotational), 1);
             const float k = c.push * 4.0f;
-            ExpectNear3(rotational ? f.body1.torque : f.body1.force, k * kAxis[0], k * kAxis[1], k * kAxis[2]);
-            ExpectNear3(rotational ? f.body2.torque : f.body2.force, -k * kAxis[0], -k * kAxis[1], -k * kAxis[2]);
+            ExpectNear3(rotational ? f.body1.torque : f.body1.force, k * kLimitAxis[0], k * kLimitAxis[1], k * kLimitAxis[2]);
+            ExpectNear3(rotational ? f.body2.torque : f.body2.force, -k * kLimitAxis[0], -k * kLimitAxis[1], -k * kLimitAxis[2]);
             ExpectNear3(rotational ? f.body1.force : f.body1.torque, 0, 0, 0);
             EXPECT_EQ(rows.lo[0], c.lo);
             EXPECT_EQ(rows.hi[0], c.hi);
@@ -242,9 +242,9 @@ TEST(cPhysJointLimitTest, BounceReplacesASmallerCorrection)
             f.Limit().SetParam(PHYS_PARAM_LO_STOP, -0.5f);
             f.Limit().SetParam(PHYS_PARAM_HI_STOP, 0.5f);
             f.Limit().SetParam(PHYS_PARAM_BOUNCE, 0.5f);
-            const tVect3 v(c.u * kAxis[0] + 1.0f, c.u * kAxis[1], c.u * kAxis[2]);   // plus motion across the axis
+            const tVect3 v(c.u * kLimitAxis[0] + 1.0f, c.u * kLimitAxis[1], c.u * kLimitAxis[2]);   // plus motion across the axis
             // Body 2 moves too: only the relative velocity counts.
-            const tVect3 v2(0.0f, 0.3f * kAxis[1], 0.3f * kAxis[2]);
+            const tVect3 v2(0.0f, 0.3f * kLimitAxis[1], 0.3f * kLimitAxis[2]);
             if (rotational)
             {
                 f.body1.SetAngularSpeed(v + v2);
@@ -257,7 +257,7 @@ TEST(cPhysJointLimitTest, BounceReplacesASmallerCorrection)
             }
             f.Limit().TestRotLimit(c.value);
             tLimitRows rows;
-            f.Limit().Add(&rows.info, 0, kAxis, rotational);
+            f.Limit().Add(&rows.info, 0, kLimitAxis, rotational);
             EXPECT_NEAR(rows.c[0], c.c, 1e-5f);
         }
 }

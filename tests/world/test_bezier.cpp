@@ -7,7 +7,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_GEOMETRY | BSP_LOAD_VIS;
+const int kBezierLoad = BSP_LOAD_GEOMETRY | BSP_LOAD_VIS;
 
 class cBezierTest : public cWorldTest
 {
@@ -16,7 +16,7 @@ protected:
     {
         cWorldTest::SetUp();
         ResetBezierStatics();
-        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kBezierLoad, 0), 1) << LogText();
         ASSERT_EQ(m_world.m_nBeziers, 1);
     }
     void TearDown() override

@@ -10,7 +10,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kModelLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 template <class T>
 T* Alloc(size_t n)
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         cWorldTest::SetUp();
-        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kModelLoad, 0), 1) << LogText();
         char name[] = "~DOOR";
         m_door = m_world.GetModel(name);
         ASSERT_NE(m_door, nullptr);

@@ -11,7 +11,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kLinksLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 // A small entity with a box the test sets.
 class cBox : public cObjEntity
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         cWorldTest::SetUp();
-        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLinksLoad, 0), 1) << LogText();
     }
     void TearDown() override
     {
@@ -309,7 +309,7 @@ TEST_F(cEntityLinkTest, AFreedWorldForgetsTheLinksOfEntitiesNotCleared)
     m_world.UpdateEntity(&e);
     m_world.UpdateEntity(&other);
     m_world.Free();
-    ASSERT_EQ(m_world.Load(Path("two.bsp").c_str(), kLoad, 0), 1);
+    ASSERT_EQ(m_world.Load(Path("two.bsp").c_str(), kLinksLoad, 0), 1);
     EXPECT_EQ(m_world.FindFirstLeaf(&e), -1);
     cBox fresh(Cell(1, 1, 1));
     m_world.UpdateEntity(&fresh);

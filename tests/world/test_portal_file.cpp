@@ -6,7 +6,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kPortalLoad = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 class cPortalFileTest : public cWorldTest
 {
@@ -17,7 +17,7 @@ protected:
         tWorldGenOptions o;
         o.minorVersion = minor;
         Generate("rooms.bsp", "tworooms", nullptr, o);
-        EXPECT_EQ(m_world.Load(Path("rooms.bsp").c_str(), kLoad, 0), 1) << LogText();
+        EXPECT_EQ(m_world.Load(Path("rooms.bsp").c_str(), kPortalLoad, 0), 1) << LogText();
         return ReadWholeFile(Path("rooms.prt"));
     }
     cBspTree m_world;

@@ -12,7 +12,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kQueryLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 class cBox : public cObjEntity
 {
@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         cWorldTest::SetUp();
-        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Write("two.bsp", Generate("two.bsp")).c_str(), kQueryLoad, 0), 1) << LogText();
     }
     void TearDown() override
     {
