@@ -9,6 +9,7 @@
 #include "core/debug_system.h"
 #include "core/memory.h"
 #include "recording_render.h"
+#include "shader_manager_support.h"
 #include "world/ray_hit_info.h"
 #include "world_test_support.h"
 
@@ -75,6 +76,9 @@ protected:
             sdelete(m_door);
         cBspModel::drawWired = cBspModel::drawPlanes = cBspModel::drawOBB = cBspModel::drawAABB = 0;
         cBspModel::drawNormals = 0;
+        if (shaderManager)
+            sdelete(shaderManager);
+        shaderManager = nullptr;
         cWorldTest::TearDown();
     }
     cBspTree m_world;
@@ -392,6 +396,32 @@ TEST_F(cBspModelTest, ModelOfOneWorldBrushSitsAtItsCentreWithItsFacesAsFans)
         const tVect3 q = world - plane.normal * plane.d;
         EXPECT_NEAR(verts[i].u, Dot(q, tv.s) + tv.sOffset, 1e-5f);
         EXPECT_NEAR(verts[i].v, Dot(q, tv.t) + tv.tOffset, 1e-5f);
+    }
+}
+
+TEST_F(cBspModelTest, ModelOfOneWorldBrushDrawsWithTheModelDuplicateOfItsFirstSurfaceShader)
+{
+    MakeShaderManager(EmptyShaders({"Crate", "Other"}));
+    const int other = shaderManager->LoadShader("Other");
+    const int crateShader = shaderManager->LoadShader("Crate");
+    tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
+    ASSERT_GE(crate.numSides, 2);
+    m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide].surf].shader = crateShader;
+    m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide + 1].surf].shader = other;
+    {
+        cBspModel model(&m_world, crate);
+        const int dup = shaderManager->GetShaderIndex("Crate_duplicate_bsp");
+        ASSERT_GE(dup, 0) << LogText();
+        ASSERT_EQ(model.m_nMeshes, 1);
+        EXPECT_EQ(model.m_pMeshes[0].shader, dup);   // every side, the second one's shader ignored
+        EXPECT_EQ(shaderManager->GetShaderIndex("Other_duplicate_bsp"), -1);
+        // The batch the constructor opened is closed and compiled the duplicate.
+        EXPECT_EQ(shaderManager->GetBatchDepth(), 0);
+        EXPECT_EQ(ShaderCompiled(dup), 1);
+        EXPECT_EQ(shaderManager->GetShader(dup)->GetFlags(), unsigned(SHADER_FLAG_DUPLICATE_BSP));
+        // A second model of the brush shares the duplicate.
+        cBspModel again(&m_world, crate);
+        EXPECT_EQ(again.m_pMeshes[0].shader, dup);
     }
 }
 
