@@ -354,18 +354,26 @@ void cBspModel::GetAABB(tAABB& box)
     GUARD_END;
 }
 
+void cBspModel::PartCorners(const tBspModelPart& part, tVect3 corners[8]) const
+{
+    const tVect3 c = Rotate(part.centre, m_mRotRel) + m_vPosRel;
+    tVect3 a[3];
+    for (int i = 0; i < 3; ++i)
+        a[i] = Rotate(part.axes[i] * part.half[i], m_mRotRel);
+    for (int corner = 0; corner < 8; ++corner)
+        corners[corner] = c + ((corner & 1) ? a[0] : -a[0]) + ((corner & 2) ? a[1] : -a[1]) + ((corner & 4) ? a[2] : -a[2]);
+}
+
 void cBspModel::RebuildPartBound(tBspModelPart& part)
 {
     tAABB& b = part.worldBound;
     b.Init();
     if ((part.flags & BSP_PART_FLAT) || (m_nFlags & 1))
     {
-        const tVect3 c = Rotate(part.centre, m_mRotRel) + m_vPosRel;
-        tVect3 a[3];
-        for (int i = 0; i < 3; ++i)
-            a[i] = Rotate(part.axes[i] * part.half[i], m_mRotRel);
-        for (int corner = 0; corner < 8; ++corner)
-            b.Add(c + ((corner & 1) ? a[0] : -a[0]) + ((corner & 2) ? a[1] : -a[1]) + ((corner & 4) ? a[2] : -a[2]));
+        tVect3 corners[8];
+        PartCorners(part, corners);
+        for (const tVect3& corner : corners)
+            b.Add(corner);
         return;
     }
     for (int k = 0; k < part.numSides; ++k)
@@ -679,7 +687,8 @@ void cBspModel::Draw()
             }
         }
     }
-    // Debug views and brush-model decals come with the world's debug drawing and the decal manager.
+    DrawDebugViews();
+    // Brush-model decals come with the decal manager.
     GUARD_END;
 }
 

@@ -116,6 +116,13 @@ public:
 
     // ---- statics ---------------------------------------------------------------------------------
     static inline int drawTnl = 1;
+    // Debug views Draw adds after the geometry, in this order (ARGB lines):
+    // drawWired every polygon's outline (white; blue for part flag 2, else
+    // red for flag 8); drawPlanes a 0.3 dart along the world normal from
+    // each polygon's first point when it lies within 0.01 of the plane;
+    // drawOBB darts along the model's axes as long as its half lengths and
+    // the edges of every part's rotated box; drawAABB every part's world
+    // bound and the model's; drawNormals each mesh vertex's rotated normal.
     static inline int drawWired = 0;
     static inline int drawPlanes = 0;
     static inline int drawOBB = 0;
@@ -143,6 +150,11 @@ public:
 private:
     // The part's world bound from its box corners or its points.
     void RebuildPartBound(tBspModelPart& part);
+    // The eight world corners of the part's rotated box, corner i taking
+    // +axis k when bit k of i is set.
+    void PartCorners(const tBspModelPart& part, tVect3 corners[8]) const;
+    // The debug views whose switches are set (bsp_model_debug.cpp).
+    void DrawDebugViews();
     void SetLocal(tRayHitInfo& info);
     // Both RayHit forms; out null for the one-record form.
     int CastParts(const tVect3& from, const tVect3& to, tRayHitInfo& in, tRayHitInfo* out);

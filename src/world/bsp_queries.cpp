@@ -518,10 +518,8 @@ int cBspTree::EntInWater(cObjEntity* entity, const tAABB& box, float& level)
     GUARD_END;
 }
 
-int cBspTree::EntSeeEnt(cObjEntity* a, cObjEntity* b)
+int cBspTree::FirstVisiblePair(cObjEntity* a, cObjEntity* b)
 {
-    GUARD_BEGIN("cBspTree::EntSeeEnt()");
-    CountQuery(BSP_QUERY_ENT_SEE_ENT);
     const tBspLinkPool<tEntLeafLink>& leafs = m_entLeafs[useServer];
     const int headB = EntityLeafHead(b);
     if (headB == -1)
@@ -538,5 +536,22 @@ int cBspTree::EntSeeEnt(cObjEntity* a, cObjEntity* b)
         }
     }
     return 0;
+}
+
+int cBspTree::EntSeeEnt(cObjEntity* a, cObjEntity* b)
+{
+    GUARD_BEGIN("cBspTree::EntSeeEnt()");
+    CountQuery(BSP_QUERY_ENT_SEE_ENT);
+    return FirstVisiblePair(a, b);
+    GUARD_END;
+}
+
+int cBspTree::EntSeeEnt(cObjEntity* a, const tVect3& eyeA, cObjEntity* b, const tVect3& eyeB, int flags)
+{
+    GUARD_BEGIN("cBspTree::EntSeeEnt(eyes)");
+    CountQuery(BSP_QUERY_ENT_SEE_ENT_EYES);
+    // The visibility rows only say the leaves may see each other; the line
+    // between the eyes decides.
+    return FirstVisiblePair(a, b) && Point2Point(eyeA, eyeB, flags);
     GUARD_END;
 }

@@ -291,6 +291,9 @@ public:
     // 1 when some leaf of b is potentially visible from some leaf of a
     // (a leaf -1 of b is never visible).
     int EntSeeEnt(cObjEntity* a, cObjEntity* b);
+    // As above, then 1 only when Point2Point(eyeA, eyeB, flags) finds the
+    // line between the eyes clear; 0 when no pair of leaves is visible.
+    int EntSeeEnt(cObjEntity* a, const tVect3& eyeA, cObjEntity* b, const tVect3& eyeB, int flags);
 
     // A new brush model for the first brush-model record of that name
     // (ignoring case), owned by the caller (sdelete); null when there is none.
@@ -597,6 +600,8 @@ private:
     cObjEntity* WaterEntityAt(int leaf, const tVect3& point);
     // The first link of the entity's leaf list on this side; -1 when unlinked.
     int EntityLeafHead(const cObjEntity* entity) const;
+    // The visibility walk of both EntSeeEnt forms, not counted.
+    int FirstVisiblePair(cObjEntity* a, cObjEntity* b);
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
     // Zeroes a user's log-ins and counters.

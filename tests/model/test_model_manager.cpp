@@ -30,9 +30,12 @@
 #include "render/shader.h"
 #include "render/shader_blend.h"
 #include "render/shader_pass.h"
+#include "world/bsp_chunks.h"
+#include "world/bsp_model.h"
 #include "world/bsp_tree.h"
 #include "world/decal.h"
 #include "world/ray_hit_info.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -305,19 +308,21 @@ TEST_F(ModelManager, NamesFromOutsideGiveAModelNullOrAnError)
     EXPECT_EQ(modelManager->Precache("hero.skin"), 0);
     EXPECT_EQ(modelManager->Precache("~/m/x.skin"), 1);
 
-    // A world's brush model.
+    // The brush models of a generated map with a door.
+    const std::string map = m_dir + "/two.bsp";
+    ASSERT_EQ(WorldGenWrite("tworooms", nullptr, map.c_str(), tWorldGenOptions()), 1);
     cBspTree world;
-    world.m_pBrushModels = static_cast<tBspBrushModel*>(cDebugSystem::SafeMalloc(sizeof(tBspBrushModel)));
-    world.m_pBrushModels[0] = tBspBrushModel{};
-    memcpy(world.m_pBrushModels[0].name, "~door", 6);
-    world.m_nBrushModels = 1;
+    ASSERT_EQ(world.Load(map.c_str(), BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS, 0), 1) << LogText();
     g_bsp = &world;
     cModel* door = modelManager->GetModel("~DOOR", 0);
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->GetModelType(), MODEL_TYPE_BRUSH);
     EXPECT_STREQ(door->GetName(), "~DOOR");
+    EXPECT_GT(static_cast<cBspModel*>(door)->m_nParts, 0);
+    EXPECT_EQ(modelManager->GetModel("~gate", 0), nullptr);
     modelManager->RemoveModel(door, 1);
     g_bsp = nullptr;
+    cBspModel::pBsp = nullptr;
 }
 
 TEST_F(ModelManager, CacheCyclesAndDerivedMeshModels)

@@ -121,6 +121,22 @@ TEST_F(cSoundZoneTest, LineOfSightThroughTheTree)
     EXPECT_EQ(empty.Point2Point(nullVect, xAxis, 0), 1);
 }
 
+TEST_F(cSoundZoneTest, TheGeneratedEnvironmentEntryNamesTheFirstRoomsPreset)
+{
+    ASSERT_EQ(m_world.m_nEnvSounds, 1);
+    const tBspEnvSound& entry = m_world.m_pEnvSounds[0];
+    const int32_t words[3] = {entry.word12, entry.word16, entry.word20};
+    float at[3];
+    memcpy(at, words, sizeof(at));
+    EXPECT_EQ(m_world.GetZone(tVect3(at[0], at[1], at[2])), 0);
+    cZoneManager* m = StartZones();
+    m->SetBSP(&m_world);
+    ASSERT_EQ(m->m_zones.GetSize(), 3);
+    EXPECT_EQ(m_world.m_pEnvSounds[0].word0, 0);
+    EXPECT_STREQ(m->m_zones[0]->m_szName, "Sounds\\Ambient\\wind.wav");
+    EXPECT_EQ(m->m_zones[1]->m_szName, nullptr);
+}
+
 TEST_F(cSoundZoneTest, ListenersCrossingZonesApplyPresetsAndRunSounds)
 {
     SetEntries({{1, "Hall", 0}, {0, "Drip", 0}, {1, "Alpha", 1}, {1, "Cave", 1}, {0, "Wind", 2}});

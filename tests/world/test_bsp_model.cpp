@@ -1,10 +1,15 @@
 // Brush models: the generated map's door moved and turned, lazy updates,
 // flat parts hit from either side, part flags, GetModel by name.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/debug_system.h"
 #include "core/memory.h"
 #include "recording_render.h"
+#include "shader_manager_support.h"
 #include "world/ray_hit_info.h"
 #include "world_test_support.h"
 
@@ -69,6 +74,11 @@ protected:
     {
         if (m_door)
             sdelete(m_door);
+        cBspModel::drawWired = cBspModel::drawPlanes = cBspModel::drawOBB = cBspModel::drawAABB = 0;
+        cBspModel::drawNormals = 0;
+        if (shaderManager)
+            sdelete(shaderManager);
+        shaderManager = nullptr;
         cWorldTest::TearDown();
     }
     cBspTree m_world;
@@ -226,6 +236,126 @@ TEST_F(cBspModelTest, DrawTakesDeviceBuffersOrTheBatchByTheCapability)
     sdelete(r);
 }
 
+// The lines of the flushed line lists, as pairs of coloured vertices.
+std::vector<std::pair<tVXColor, tVXColor>> FlushedLines(const cRecordingRender& r)
+{
+    std::vector<std::pair<tVXColor, tVXColor>> lines;
+    for (const tFlushRecord& f : r.m_flushes)
+        if (f.type == RENDER_VERTEX_COLOR && f.primitive == RENDER_PRIMITIVE_LINELIST)
+            for (size_t i = 0; i + 1 < f.indices.size(); i += 2)
+                lines.emplace_back(f.Vertex<tVXColor>(f.indices[i]), f.Vertex<tVXColor>(f.indices[i + 1]));
+    return lines;
+}
+
+TEST_F(cBspModelTest, DebugViewsDrawTheMovedGeometryInTheirColours)
+{
+    cRecordingRender* r = snew<cRecordingRender>();
+    render = r;
+    r->Init(nullptr, tRenderParam());
+    m_door->SetPos(m_door->GetPos() + tVect3(5, 0, 7));
+    m_door->SetRot(kQuarterTurn);
+    m_door->Update();
+    const tBspModelPart& part = m_door->m_pParts[0];
+    ASSERT_EQ(m_door->m_nParts, 1);
+    ASSERT_EQ(part.numSides, 6);
+    const int points = 24, verts = m_door->m_pMeshes[0].numVerts;
+
+    int* const views[] = {&cBspModel::drawWired, &cBspModel::drawPlanes, &cBspModel::drawOBB, &cBspModel::drawAABB,
+                          &cBspModel::drawNormals};
+    struct
+    {
+        int view;
+        int white, yellow, green;
+    } const cases[] = {
+        {0, points, 0, 0},
+        {1, 0, 6 * 5, 0},      // a dart is a shaft and four barbs
+        {2, 0, 3 * 5, 12},
+        {3, 0, 12, 12},
+        {4, 0, verts, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.view);
+        *views[c.view] = 1;
+        r->m_flushes.clear();
+        m_door->Draw();
+        r->Flush();
+        *views[c.view] = 0;
+        const auto lines = FlushedLines(*r);
+        int white = 0, yellow = 0, green = 0;
+        tAABB yellowBox, greenBox;
+        yellowBox.Init();
+        greenBox.Init();
+        for (const auto& l : lines)
+        {
+            EXPECT_EQ(l.first.color, l.second.color);
+            white += l.first.color == 0xFFFFFFFFu;
+            if (l.first.color == 0xFFFFFF00u)
+                ++yellow, yellowBox.Add(l.first.pos), yellowBox.Add(l.second.pos);
+            if (l.first.color == 0xFF00FF00u)
+                ++green, greenBox.Add(l.first.pos), greenBox.Add(l.second.pos);
+        }
+        EXPECT_EQ(white, c.white);
+        EXPECT_EQ(yellow, c.yellow);
+        EXPECT_EQ(green, c.green);
+        if (c.view == 0)
+        {
+            // Every outline point lies on one of the turned world planes.
+            for (const auto& l : lines)
+            {
+                float nearest = 1e9f;
+                for (int k = 0; k < part.numSides; ++k)
+                    nearest = std::min(nearest, std::fabs(Dot(part.sides[k].worldNormal, l.first.pos) -
+                                                          part.sides[k].worldDist));
+                EXPECT_LT(nearest, 1e-3f);
+            }
+        }
+        if (c.view == 2 || c.view == 3)
+        {
+            // The part's box and its world bound coincide for the door.
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(greenBox.min[k], part.worldBound.min[k], 1e-3f) << k;
+                EXPECT_NEAR(greenBox.max[k], part.worldBound.max[k], 1e-3f) << k;
+            }
+        }
+        if (c.view == 3)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ(yellowBox.min[k], m_door->m_bound.min[k]);
+                EXPECT_EQ(yellowBox.max[k], m_door->m_bound.max[k]);
+            }
+        }
+        if (c.view == 4)
+        {
+            for (const auto& l : lines)
+                EXPECT_NEAR(VectLen(l.second.pos - l.first.pos), 1.0f, 1e-4f);
+        }
+    }
+
+    // The outline colour follows the part flags.
+    struct
+    {
+        uint32_t flags;
+        unsigned colour;
+    } const colours[] = {{0x2, 0xFF0000FFu}, {0x8, 0xFFFF0000u}, {0xa, 0xFF0000FFu}};
+    cBspModel::drawWired = 1;
+    for (const auto& c : colours)
+    {
+        m_door->m_pParts[0].flags = c.flags;
+        r->m_flushes.clear();
+        m_door->Draw();
+        r->Flush();
+        const auto lines = FlushedLines(*r);
+        ASSERT_EQ(int(lines.size()), points) << c.flags;
+        EXPECT_EQ(lines[0].first.color, c.colour) << c.flags;
+    }
+    cBspModel::drawWired = 0;
+    render = nullptr;
+    sdelete(r);
+}
+
 TEST_F(cBspModelTest, ModelOfOneWorldBrushSitsAtItsCentreWithItsFacesAsFans)
 {
     tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
@@ -266,6 +396,32 @@ TEST_F(cBspModelTest, ModelOfOneWorldBrushSitsAtItsCentreWithItsFacesAsFans)
         const tVect3 q = world - plane.normal * plane.d;
         EXPECT_NEAR(verts[i].u, Dot(q, tv.s) + tv.sOffset, 1e-5f);
         EXPECT_NEAR(verts[i].v, Dot(q, tv.t) + tv.tOffset, 1e-5f);
+    }
+}
+
+TEST_F(cBspModelTest, ModelOfOneWorldBrushDrawsWithTheModelDuplicateOfItsFirstSurfaceShader)
+{
+    MakeShaderManager(EmptyShaders({"Crate", "Other"}));
+    const int other = shaderManager->LoadShader("Other");
+    const int crateShader = shaderManager->LoadShader("Crate");
+    tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
+    ASSERT_GE(crate.numSides, 2);
+    m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide].surf].shader = crateShader;
+    m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide + 1].surf].shader = other;
+    {
+        cBspModel model(&m_world, crate);
+        const int dup = shaderManager->GetShaderIndex("Crate_duplicate_bsp");
+        ASSERT_GE(dup, 0) << LogText();
+        ASSERT_EQ(model.m_nMeshes, 1);
+        EXPECT_EQ(model.m_pMeshes[0].shader, dup);   // every side, the second one's shader ignored
+        EXPECT_EQ(shaderManager->GetShaderIndex("Other_duplicate_bsp"), -1);
+        // The batch the constructor opened is closed and compiled the duplicate.
+        EXPECT_EQ(shaderManager->GetBatchDepth(), 0);
+        EXPECT_EQ(ShaderCompiled(dup), 1);
+        EXPECT_EQ(shaderManager->GetShader(dup)->GetFlags(), unsigned(SHADER_FLAG_DUPLICATE_BSP));
+        // A second model of the brush shares the duplicate.
+        cBspModel again(&m_world, crate);
+        EXPECT_EQ(again.m_pMeshes[0].shader, dup);
     }
 }
 

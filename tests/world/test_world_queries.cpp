@@ -446,6 +446,54 @@ TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWor
     pool.links[linkA].leaf = la;
 }
 
+TEST_F(cWorldQueryTest, EyesSeeEachOtherOnlyThroughVisibleLeavesAndAClearLine)
+{
+    // Room 0 and room 1 share a wall at x 256..320 with a door in cell (4, 2, 1).
+    cBox a(tAABB(tVect3(90, 90, 90), tVect3(210, 170, 100)));
+    cBox b(tAABB(tVect3(395, 90, 90), tVect3(420, 170, 100)));
+    Link(a);
+    Link(b);
+    const tVect3 throughDoorA(200, 160, 96), throughDoorB(400, 160, 96);
+    const tVect3 wallA(96, 96, 96), wallB(415, 95, 95);
+    ASSERT_EQ(m_world.EntSeeEnt(&a, &b), 1);
+    struct
+    {
+        tVect3 eyeA, eyeB;
+        int seen;
+    } const cases[] = {
+        {throughDoorA, throughDoorB, 1},
+        {throughDoorB, throughDoorA, 1},
+        {wallA, wallB, 0},              // the leaves see each other, the wall blocks the eyes
+        {wallA, throughDoorA, 1},       // both eyes in room 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_world.EntSeeEnt(&a, c.eyeA, &b, c.eyeB, 0), c.seen) << c.eyeA.x << " " << c.eyeB.x;
+
+    cBox unlinked(b.GetAABB());
+    EXPECT_EQ(m_world.EntSeeEnt(&a, throughDoorA, &unlinked, throughDoorB, 0), 0);
+
+    // Every row of a's leaves hides b's leaves: a clear line is not enough.
+    tBspLinkPool<tEntLeafLink>& pool = const_cast<tBspLinkPool<tEntLeafLink>&>(m_world.GetEntLeafPool(0));
+    for (int i = a.m_nLeafHead; i != -1; i = pool.links[i].next)
+    {
+        const tLeafPvs pvs = m_world.GetLeafPvs(pool.links[i].leaf);
+        for (int k = b.m_nLeafHead; k != -1; k = pool.links[k].next)
+        {
+            const int leaf = pool.links[k].leaf;
+            pvs.leafRow[leaf >> 3] &= uint8_t(~(1 << (leaf & 7)));
+        }
+    }
+    EXPECT_EQ(m_world.EntSeeEnt(&a, throughDoorA, &b, throughDoorB, 0), 0);
+
+    cBspTree::LogIn(BSP_USER_PHYSICS);
+    const tBspUser before = cBspTree::users[BSP_USER_PHYSICS];
+    m_world.EntSeeEnt(&a, throughDoorA, &b, throughDoorB, 0);
+    const tBspUser& after = cBspTree::users[BSP_USER_PHYSICS];
+    cBspTree::LogOut(BSP_USER_PHYSICS);
+    EXPECT_EQ(after.queries[BSP_QUERY_ENT_SEE_ENT_EYES] - before.queries[BSP_QUERY_ENT_SEE_ENT_EYES], 1);
+    EXPECT_EQ(after.queries[BSP_QUERY_ENT_SEE_ENT] - before.queries[BSP_QUERY_ENT_SEE_ENT], 0);
+}
+
 TEST_F(cWorldQueryTest, QueriesCountThemselvesAndGetLeaf)
 {
     cBspTree::LogIn(BSP_USER_PHYSICS);

@@ -1093,7 +1093,14 @@ void cGen::Commit()
     // Sound environment, EAX data, debug lists, the entities block.
     t.m_nEnvSounds = 1;
     t.m_pEnvSounds = TrackedZero<tBspEnvSound>(1);
-    t.m_pEnvSounds[0] = tBspEnvSound{0, 1, nullptr, 100, 200, 1};
+    // Its position is three floats (kept as the record's words), at the
+    // centre of the first leaf so that it lies in the first room's zone.
+    const tVect3 envAt = leafs.empty() ? tVect3(0, 0, 0) : (leafs[0].bound.min + leafs[0].bound.max) * 0.5f;
+    int32_t envWords[3];
+    static_assert(sizeof(envWords) == 3 * sizeof(float), "three float words");
+    const float envFloats[3] = {envAt.x, envAt.y, envAt.z};
+    memcpy(envWords, envFloats, sizeof(envWords));
+    t.m_pEnvSounds[0] = tBspEnvSound{0, 1, nullptr, envWords[0], envWords[1], envWords[2]};
     static const char soundName[] = "Sounds\\Ambient\\wind.wav";
     t.m_pEnvSounds[0].name = TrackedZero<char>(sizeof(soundName));
     memcpy(t.m_pEnvSounds[0].name, soundName, sizeof(soundName));
