@@ -21,11 +21,6 @@ public:
     void Destroy() override {}
 };
 
-// Cells of 64 units; room 0 is cells (1..3, 1..3, 1..2), leaf 0 is cell
-// (1, 1, 1) with the crate, the clip brush and the placements; the water
-// cell is (3, 1, 1), leaf 2.
-tAABB CellBox(int x, int y, int z) { return tAABB(tVect3(x * 64.f, y * 64.f, z * 64.f), tVect3(x * 64.f + 64, y * 64.f + 64, z * 64.f + 64)); }
-
 class cWorldQueryTest : public cWorldTest
 {
 protected:
