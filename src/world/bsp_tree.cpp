@@ -380,6 +380,7 @@ void cBspTree::Free()
     m_pPvsCache = nullptr;
     BspRelease(m_defaultPvs.leafRow);
     FreePrt();
+    FreeHitLeafs();
     Init();
     GUARD_END;
 }

@@ -20,6 +20,7 @@
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
+#include "world/ray_hit_info.h"
 
 class cBspBytesIn;
 
@@ -244,6 +245,45 @@ public:
     int Point2Point(const tVect3& from, const tVect3& to, int flags);
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
+
+    // ---- ray casts (bsp_raycast.cpp) ----------------------------------------------------------------
+    // Casts start + t * dir, t in 0..length, front to back through the tree
+    // and reports the first thing hit (flags: the RAY_ bits of
+    // world/ray_flags.h). 1 hit (info filled), 0 none (info untouched), -1
+    // the start lies inside solid space, a brush, an invisible brush or a
+    // static model's bound (info untouched), 2 a world or contents-change
+    // hit whose surface was not found at the point (only type and material
+    // written). Not reentrant: the working record is the world's.
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info, int flags);
+    // The same for `in`; `out` receives where the ray leaves the thing it
+    // hit (type -1 when no exit was found or the kind has none).
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out, int flags);
+    // The descent from node (a leaf as -leaf - 1) into m_hitInfo: 1 hit, 0 none.
+    int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node);
+    // The descent without the tests in the leaves: the contents-change test
+    // only and, with RAY_RECORD_LEAFS, each leaf entered appended to leafs
+    // while count < capacity. A solid child still ends it with 1.
+    int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count, int capacity);
+    // Segment against one brush (convex, or a face brush by its first side
+    // and surface polygon): 1 hit (info: point, side), 0 miss, -1 start inside.
+    int RayHitBrush(tVect3 from, tVect3 to, const tBspBrush& brush, tRayHitInfo* info);
+    // The same against an invisible brush's planes; side is the plane's position.
+    int RayHitInvBrush(tVect3 from, tVect3 to, const tBspInvBrush& brush, tRayHitInfo* info);
+    // Walks the whole segment and leaves the last leaf entered and the end
+    // of the segment's part in it in m_hitInfo (leaf, point). Always 0.
+    int RayHitLastRec(const tVect3& from, const tVect3& to, int node);
+    // The first surface of info.leaf on whose plane (within 0.001 in front,
+    // any depth behind) and within whose widened bound info.point lies:
+    // 1 with surface and normal set, 0 none.
+    int GetHitLeafSurf(tRayHitInfo& info);
+    // Only the plane test, on m_hitInfo's leaf with info.point: writes m_hitInfo.normal.
+    int GetHitLeafPlane(tRayHitInfo& info);
+    // Leaves the last RAY_RECORD_LEAFS cast entered, in order (at most one
+    // per leaf of the map; a longer walk is cut short).
+    const int* GetHitLeafs() const { return m_pHitLeafs; }
+    int GetNumHitLeafs() const { return m_nHitLeafs; }
+    // The working record of the last cast.
+    const tRayHitInfo& GetHitInfo() const { return m_hitInfo; }
 
     // ---- spatial queries (bsp_queries.cpp) -------------------------------------------------------------
     // Each counts itself for the current user before looking at its
@@ -549,6 +589,12 @@ public:
     int m_nFindEntLink;
     int m_nFindLeafLink;
     int m_nLinkGeneration[2]; // links of an entity with another generation are gone
+    // Ray casts: the working record, the traversed-leaf list (room for
+    // every leaf, sized on the first cast after a load) and its count.
+    tRayHitInfo m_hitInfo = {};
+    int* m_pHitLeafs = nullptr;
+    int m_nHitLeafs = 0;
+    int m_nHitLeafsCapacity = 0;
 
 private:
     friend class cBspFileWriter;
@@ -597,6 +643,15 @@ private:
     cObjEntity* WaterEntityAt(int leaf, const tVect3& point);
     // The first link of the entity's leaf list on this side; -1 when unlinked.
     int EntityLeafHead(const cObjEntity* entity) const;
+    // Ray casts: room for every leaf in the traversed-leaf list; its release.
+    void EnsureHitLeafs();
+    void FreeHitLeafs();
+    // The tests inside one leaf of the descent.
+    int RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int leaf);
+    // m_hitInfo into the caller's record by kind: 1, 2 (surface not found), 0.
+    int ConvertHit(tRayHitInfo& info, int flags);
+    // Shader material of a surface, -1 when none is known.
+    int SurfMaterial(int surface) const;
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
     // Zeroes a user's log-ins and counters.
