@@ -81,11 +81,12 @@ void cBspTree::EnsureHitLeafs()
     m_pHitLeafs = static_cast<int*>(cDebugSystem::SafeMalloc(sizeof(int) * size_t(m_nHitLeafsCapacity)));
 }
 
-void cBspTree::FreeHitLeafs()
+void cBspTree::FreeCastState()
 {
     BspRelease(m_pHitLeafs);
     m_nHitLeafsCapacity = 0;
     m_nHitLeafs = 0;
+    m_bCollTruncLogged = 0;
 }
 
 int cBspTree::SurfMaterial(int surface) const

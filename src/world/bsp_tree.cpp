@@ -380,7 +380,7 @@ void cBspTree::Free()
     m_pPvsCache = nullptr;
     BspRelease(m_defaultPvs.leafRow);
     FreePrt();
-    FreeHitLeafs();
+    FreeCastState();
     Init();
     GUARD_END;
 }

@@ -30,6 +30,7 @@ class cPathFinderInterface;
 class cTerrain;
 class cTerrainGrass;
 class cBspRain;
+class cCollDatas;
 class cObjEntity;
 class cBspTree;
 struct tRayHitInfo;
@@ -245,6 +246,16 @@ public:
     int Point2Point(const tVect3& from, const tVect3& to, int flags);
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
+
+    // ---- collision data (bsp_coll_data.cpp) ----------------------------------------------------------
+    // Fills datas (emptied first) with what is solid in the box, strictly
+    // overlapping: leaf surfaces (not water or non-colliding), with 0x8
+    // admitted invisible brushes as volumes (once each), with 0x1 admitted
+    // brush faces (once per leaf reached), with 0x80 / 0x100 patch
+    // triangles at level 2 / 0. Flag 0x2 is ignored, so brushes flagged 0x2
+    // never collide. A full array ends the collection with what was gathered
+    // and sets datas.m_bTruncated.
+    void CollDataInBound(const tAABB& box, cCollDatas& datas, int flags);
 
     // ---- ray casts (bsp_raycast.cpp) ----------------------------------------------------------------
     // Casts start + t * dir, t in 0..length, front to back through the tree
@@ -595,6 +606,7 @@ public:
     int* m_pHitLeafs = nullptr;
     int m_nHitLeafs = 0;
     int m_nHitLeafsCapacity = 0;
+    int m_bCollTruncLogged = 0;   // a cut-short collision query was logged for this level
 
 private:
     friend class cBspFileWriter;
@@ -643,13 +655,17 @@ private:
     cObjEntity* WaterEntityAt(int leaf, const tVect3& point);
     // The first link of the entity's leaf list on this side; -1 when unlinked.
     int EntityLeafHead(const cObjEntity* entity) const;
-    // Ray casts: room for every leaf in the traversed-leaf list; its release.
+    // Ray casts: room for every leaf in the traversed-leaf list; its release
+    // with the rest of the per-level query state.
     void EnsureHitLeafs();
-    void FreeHitLeafs();
+    void FreeCastState();
     // The tests inside one leaf of the descent.
     int RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int leaf);
     // m_hitInfo into the caller's record by kind: 1, 2 (surface not found), 0.
     int ConvertHit(tRayHitInfo& info, int flags);
+    // Collision data of one leaf and of one patch: 0 when the record filled up.
+    int CollLeaf(int leaf, const tAABB& box, cCollDatas& datas, int flags, int patchLevel);
+    int CollPatch(const tBezierPath& patch, const tAABB& box, cCollDatas& datas, int startLevel);
     // Shader material of a surface, -1 when none is known.
     int SurfMaterial(int surface) const;
     // The empty state: every count 0, every pointer null, defaults set.
