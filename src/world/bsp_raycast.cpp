@@ -77,13 +77,16 @@ void cBspTree::EnsureHitLeafs()
     if (m_nHitLeafsCapacity >= m_nLeafs && m_pHitLeafs)
         return;
     BspRelease(m_pHitLeafs);
+    BspRelease(m_pSegLeafs);
     m_nHitLeafsCapacity = m_nLeafs > 0 ? m_nLeafs : 1;
     m_pHitLeafs = static_cast<int*>(cDebugSystem::SafeMalloc(sizeof(int) * size_t(m_nHitLeafsCapacity)));
+    m_pSegLeafs = static_cast<int*>(cDebugSystem::SafeMalloc(sizeof(int) * size_t(m_nHitLeafsCapacity)));
 }
 
 void cBspTree::FreeCastState()
 {
     BspRelease(m_pHitLeafs);
+    BspRelease(m_pSegLeafs);
     m_nHitLeafsCapacity = 0;
     m_nHitLeafs = 0;
     m_bCollTruncLogged = 0;

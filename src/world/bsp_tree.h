@@ -241,9 +241,20 @@ public:
     // The zone of GetLeaf(p); -1 in solid space.
     int GetZone(const tVect3& p);
     // 1 when the segment from `from` to `to` stays out of solid space, 0
-    // when the tree blocks it. flags 0 tests the tree alone (the only test
-    // made so far; other bits are accepted and ignored).
+    // when the tree blocks it (ends within 0.001 of a node plane count as
+    // in front of it). Counted as "Point2Point(bsp)".
+    int Point2Point(const tVect3& from, const tVect3& to);
+    // The same, counted as "Point2Point(flags)"; flags 0 tests the tree
+    // alone. Other flags (world/ray_flags.h) also test, in the leaves the
+    // segment passes, admitted brushes and (0x8) invisible brushes (a start
+    // inside blocks), patches (0x80 level 3, 0x100 level 0), static models
+    // by bound (0x10000) or exactly (0x20000), and hit-testable entities
+    // through cObjEntity::Point2Point (0x40000). 1 clear, 0 blocked.
     int Point2Point(const tVect3& from, const tVect3& to, int flags);
+    // The tree walk from node; with leafs, every leaf reached is appended
+    // while *count < capacity. 1 clear, 0 blocked.
+    int Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs = nullptr, int* count = nullptr,
+                       int capacity = 0, int depth = 0);
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
 
@@ -606,6 +617,7 @@ public:
     int* m_pHitLeafs = nullptr;
     int m_nHitLeafs = 0;
     int m_nHitLeafsCapacity = 0;
+    int* m_pSegLeafs = nullptr;   // leaves of a Point2Point segment, same capacity
     int m_bCollTruncLogged = 0;   // a cut-short collision query was logged for this level
 
 private:

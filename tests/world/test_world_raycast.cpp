@@ -327,6 +327,53 @@ TEST_F(cRayCastTest, BrushTestsAtThePlaneTolerance)
     EXPECT_EQ(m_world.m_pPlanes[clip.planes[info.side]].normal.z, 1.0f);
 }
 
+TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
+{
+    tBspBrush& crate = m_world.m_pBrushes[m_crate];
+    crate.flags = 0;
+    alignas(16) static char stand[64];
+    for (int i = 0; i < m_world.m_nStaticModels; ++i)
+        m_world.m_pStaticModels[i].instance = reinterpret_cast<cModelStatic*>(stand);
+    const tBspModel& p0 = m_world.m_pStaticModels[m_world.m_pLeafs[0].modelList[0]];
+    const float mx = (p0.bound.min.x + p0.bound.max.x) * 0.5f, my = (p0.bound.min.y + p0.bound.max.y) * 0.5f;
+    cBox plain(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
+    plain.SetFlags(ENTITY_HIT_TESTABLE);
+    m_world.UpdateEntity(&plain);
+    m_linked = {&plain};
+    struct
+    {
+        const char* name;
+        tVect3 a, b;
+        int flags, clear;
+    } cases[] = {
+        {"open room, world only", {100, 160, 100}, {240, 240, 150}, 0, 1},
+        {"through a wall", {160, 96, 96}, {300, 96, 96}, 0, 0},
+        {"through the doorway", {200, 160, 96}, {400, 160, 96}, 0, 1},
+        {"crate ignored by the tree", {60 + 6, 88, 80}, {120, 88, 80}, 0, 1},
+        {"crate blocks with 0x1", {66, 88, 80}, {106, 88, 80}, 0x1, 0},
+        {"start inside the crate", {88, 88, 80}, {88, 88, 150}, 0x1, 0},
+        {"clip brush needs 0x8", {116, 76, 150}, {116, 76, 70}, 0x1, 1},
+        {"clip brush with 0x9", {116, 76, 150}, {116, 76, 70}, 0x9, 0},
+        {"arch at level 3", {96, 96, 130}, {96, 96, 100}, 0x83, 0},
+        {"arch needs its admission bit", {96, 96, 130}, {96, 96, 100}, 0x81, 1},
+        {"model bound with 0x10000", {mx - 12, my, 68}, {mx + 12, my, 68}, 0x10000, 0},
+        {"model bound ignored otherwise", {mx - 12, my, 68}, {mx + 12, my, 68}, 0x40001, 1},
+        {"entity without a model never blocks", {160, 160, 150}, {160, 160, 70}, 0x40000, 1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m_world.Point2Point(c.a, c.b, c.flags), c.clear) << c.name;
+        if (c.flags == 0)
+            EXPECT_EQ(m_world.Point2Point(c.a, c.b), c.clear) << c.name;
+    }
+    const int flagsBefore = cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_FLAGS];
+    const int bspBefore = cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_BSP];
+    m_world.Point2Point(cases[0].a, cases[0].b, 0);
+    m_world.Point2Point(cases[0].a, cases[0].b);
+    EXPECT_EQ(cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_FLAGS], flagsBefore + 1);
+    EXPECT_EQ(cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_BSP], bspBefore + 1);
+}
+
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
 float BoxEntry(const tVect3& a, const tVect3& b, const tAABB& box)
 {
