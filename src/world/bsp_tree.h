@@ -258,6 +258,26 @@ public:
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
 
+    // ---- surface ray queries (bsp_surface_rays.cpp) --------------------------------------------------
+    // Leaves near the segment, front to back, at most max (the segment is
+    // not cut at the planes, so leaves it nearly touches are listed). count
+    // is set; returns it.
+    int RayHitLeafs(const tVect3& from, const tVect3& to, int* leafs, int& count, int max);
+    void RayHitLeafsRec(int node, const tVect3& from, const tVect3& to, int* leafs, int& count, int max);
+    // 1 when the segment runs from at least 0.001 on one side of the
+    // surface's plane to 0.001 on the other through its polygon (point and
+    // normal filled when not null). Surfaces flagged 0x40 are never hit.
+    int RayHitSurf(const tVect3& from, const tVect3& to, const tSurfaceBsp& surface, tVect3* point, tVect3* normal);
+    // Every surface the segment crosses (leaf surfaces without flags 0x32,
+    // patch surfaces once, faces of brushes without flags 0x18), in leaf
+    // order, at most max; a surface may repeat.
+    void RayHitSurfs(const tVect3& from, const tVect3& to, int* surfaces, int& count, int max);
+    // The first sky surface start + t * dir (t in 0..length) crosses: 1 with point and normal.
+    int RayHitSky(const tVect3& start, const tVect3& dir, float length, tVect3* point, tVect3* normal);
+    // The sky surface of the last empty leaf the segment enters, met by the
+    // whole line: 1 with info.point and info.normal.
+    int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info);
+
     // ---- collision data (bsp_coll_data.cpp) ----------------------------------------------------------
     // Fills datas (emptied first) with what is solid in the box, strictly
     // overlapping: leaf surfaces (not water or non-colliding), with 0x8
@@ -716,6 +736,11 @@ private:
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
 };
+
+// The physics' last box-against-world contact record; null until the
+// object physics points it at its own record.
+extern tRayHitInfo* g_pLastCollInfo;
+tRayHitInfo* GetLastCollInfo();
 
 // The loaded world; null when no map is loaded. Only the host assigns it.
 inline cBspTree* g_bsp = nullptr;

@@ -2,6 +2,7 @@
 // kind and flag family, the exit records of the (in, out) form, the
 // traversed-leaf list, and seeded random segments checked against a
 // brute-force cast over the generator's own description of the level.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -372,6 +373,63 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
     m_world.Point2Point(cases[0].a, cases[0].b);
     EXPECT_EQ(cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_FLAGS], flagsBefore + 1);
     EXPECT_EQ(cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_BSP], bspBefore + 1);
+}
+
+TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
+{
+    // The generator stores a quad's corners row by row; the polygon test
+    // walks them around the edge.
+    for (int i = 0; i < m_world.m_nSurfs; ++i)
+        if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
+            std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
+    auto surfs = [&](const tVect3& a, const tVect3& b, int max) {
+        std::vector<int> list(size_t(max) + 1, -7);
+        int count = -1;
+        m_world.RayHitSurfs(a, b, list.data(), count, max);
+        EXPECT_EQ(list[size_t(max)], -7) << "nothing past max";
+        list.resize(size_t(std::max(count, 0)));
+        return list;
+    };
+    auto planeX = [&](int s) { return m_world.m_pSurfs[s].bound.min.x; };
+    // Across both rooms at y 96: room 0's far wall, room 1's near and far walls.
+    const tVect3 a(96, 96, 108), b(600, 96, 108);
+    std::vector<int> walls;
+    for (int s : surfs(a, b, 16))
+        if (m_world.m_pPlanes[m_world.m_pSurfs[s].plane].type == 0)
+            walls.push_back(int(planeX(s)));
+    EXPECT_EQ(walls, (std::vector<int>{256, 320, 512}));
+    EXPECT_EQ(surfs(a, b, 1).size(), 1u);
+    // The crate's faces come through its brush.
+    const tBspBrush& crate = m_world.m_pBrushes[m_crate];
+    const std::vector<int> through = surfs(tVect3(66, 88, 80), tVect3(120, 88, 80), 16);
+    for (int k : {0, 3})
+    {
+        const int side = m_world.m_pBrushSides[crate.firstSide + k].surf;
+        EXPECT_NE(std::find(through.begin(), through.end(), side), through.end()) << k;
+    }
+    // A segment ending short of the floor's plane by less than 0.001 crosses nothing.
+    EXPECT_TRUE(surfs(tVect3(160, 160, 100), tVect3(160, 160, 64.0005f), 4).empty());
+
+    // Leaves along the segment, front to back, capped by max.
+    int leafs[8], count = -1;
+    EXPECT_EQ(m_world.RayHitLeafs(tVect3(96, 160, 96), tVect3(500, 160, 96), leafs, count, 8), count);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(leafs[0], m_world.GetLeaf(tVect3(96, 160, 96)));
+    EXPECT_EQ(leafs[count - 1], m_world.GetLeaf(tVect3(500, 160, 96)));
+    EXPECT_EQ(m_world.RayHitLeafs(tVect3(96, 160, 96), tVect3(500, 160, 96), leafs, count, 1), 1);
+
+    // The sky: crossed by the segment, or met by the line in the last leaf.
+    tVect3 point, normal;
+    ASSERT_EQ(m_world.RayHitSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 100, &point, &normal), 1);
+    EXPECT_TRUE(Near(point, tVect3(400, 100, 192)));
+    EXPECT_TRUE(Near(normal, tVect3(0, 0, -1)));
+    EXPECT_EQ(m_world.RayHitSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 20, &point, &normal), 0);
+    EXPECT_EQ(m_world.RayHitSky(tVect3(160, 160, 150), tVect3(0, 0, 1), 100, &point, &normal), 0);
+    tRayHitInfo info = Blank();
+    ASSERT_EQ(m_world.RayHitLastSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 20, info), 1);
+    EXPECT_TRUE(Near(info.point, tVect3(400, 100, 192)));
+    EXPECT_EQ(m_world.RayHitLastSky(tVect3(160, 160, 150), tVect3(0, 0, 1), 100, info), 0);
+    EXPECT_EQ(GetLastCollInfo(), nullptr);
 }
 
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
