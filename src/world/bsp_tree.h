@@ -278,6 +278,15 @@ public:
     // whole line: 1 with info.point and info.normal.
     int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info);
 
+    // ---- point projection (bsp_point_proj.cpp) -------------------------------------------------------
+    // Moves p onto the surface along its major axis (plane type mod 3) into
+    // out, with the normal there when normal is not null: flat surfaces by
+    // their plane; surfaces without stored geometry (patch surfaces) on the
+    // triangle under p, the vertex normals interpolated. A point beside the
+    // surface gives 0 (out untouched) unless snap: then the nearest edge's
+    // foot or the nearest vertex (of the first 256). 1 when out was set.
+    int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int snap);
+
     // ---- collision data (bsp_coll_data.cpp) ----------------------------------------------------------
     // Fills datas (emptied first) with what is solid in the box, strictly
     // overlapping: leaf surfaces (not water or non-colliding), with 0x8

@@ -432,6 +432,51 @@ TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
     EXPECT_EQ(GetLastCollInfo(), nullptr);
 }
 
+TEST_F(cRayCastTest, PointsProjectOntoFlatAndPatchSurfaces)
+{
+    int floor = -1;
+    for (int i = 0; i < m_world.m_nSurfs && floor < 0; ++i)
+    {
+        const tSurfaceBsp& s = m_world.m_pSurfs[i];
+        if (m_world.m_pPlanes[s.plane].type == 2 && s.bound.min.z == 64 && s.bound.min.x <= 150 &&
+            s.bound.max.x >= 150 && s.bound.min.y <= 170 && s.bound.max.y >= 170 && !(s.flags & SURF_NO_FILE_GEOMETRY))
+            floor = i;
+    }
+    ASSERT_GE(floor, 0);
+    tVect3 out(-1, -1, -1), normal;
+    ASSERT_EQ(m_world.PointProjOnSurf(floor, tVect3(150, 170, 100), out, &normal, 0), 1);
+    EXPECT_TRUE(Near(out, tVect3(150, 170, 64)));
+    EXPECT_TRUE(Near(normal, tVect3(0, 0, 1)));
+
+    // The arch's first row (x 72..96) as a surface without stored geometry.
+    const tBezierPath& arch = m_world.m_pBeziers[0];
+    const int row = arch.rows[0].surf;
+    tSurfaceBsp& rowSurf = m_world.m_pSurfs[row];
+    rowSurf.flags = (rowSurf.flags | SURF_NO_FILE_GEOMETRY) & ~uint32_t(SURF_ONE_SIDED);
+    // Equal vertex normals interpolate to themselves.
+    for (int i = 0; i < rowSurf.numVerts; ++i)
+        rowSurf.verts[i].normal = tVect3(0, 0.6f, 0.8f);
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 96, 200), out, &normal, 0), 1);
+    EXPECT_FLOAT_EQ(out.x, 80.0f);
+    EXPECT_FLOAT_EQ(out.y, 96.0f);
+    EXPECT_NEAR(out.z, 120.0f, 1e-3f) << "moved along z only, onto the top of the arch";
+    EXPECT_TRUE(Near(normal, tVect3(0, 0.6f, 0.8f)));
+    // Beside the row: nothing without snapping, else the nearest edge's foot
+    // or, past the row's corner, the nearest vertex.
+    const tVect3 untouched(7, 7, 7);
+    out = untouched;
+    EXPECT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 120, 200), out, &normal, 0), 0);
+    EXPECT_TRUE(Near(out, untouched));
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 120, 200), out, &normal, 1), 1);
+    EXPECT_NEAR(out.x, 80.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 104.0f, 1e-3f);
+    EXPECT_NEAR(out.z, 112.0f, 1e-3f);
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(60, 120, 200), out, &normal, 1), 1);
+    EXPECT_TRUE(Near(out, tVect3(72, 104, 112))) << out.x << "," << out.y << "," << out.z;
+    EXPECT_NEAR(Dot(normal, normal), 1.0f, 1e-4f);
+    EXPECT_EQ(m_world.PointProjOnSurf(-1, tVect3(), out, &normal, 1), 0);
+}
+
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
 float BoxEntry(const tVect3& a, const tVect3& b, const tAABB& box)
 {
