@@ -1,6 +1,8 @@
 // Surface-level ray queries: the leaves a segment passes (without cutting
 // it at the planes), the world surfaces it crosses, and where it meets the
 // sky. The last physics contact record lives here too.
+#include <cmath>
+
 #include "core/guard.h"
 #include "world/bsp_tree.h"
 
@@ -226,3 +228,59 @@ int cBspTree::RayHitLastSky(const tVect3& start, const tVect3& dir, float length
     return 0;
     GUARD_END;
 }
+
+// ---- shadowing between surfaces ---------------------------------------------------------------------
+
+int cBspTree::PointCastSurf(const tVect3& p, int a, int b)
+{
+    GUARD_BEGIN("cBspTree::PointCastSurf");
+    if (a < 0 || a >= m_nSurfs || b < 0 || b >= m_nSurfs)
+        return 0;
+    const tSurfaceBsp& sa = m_pSurfs[a];
+    const tSurfaceBsp& sb = m_pSurfs[b];
+    if (!sa.verts || !sb.verts || sa.numVerts <= 0 || sb.numVerts <= 0)
+        return 0;
+    const _tPlane& pa = m_pPlanes[sa.plane];
+    const float e = PlaneDist(pa, p);
+    if (e > -kPlaneEps && e < kPlaneEps)
+        return 0;
+    // Some vertex of B must lie on the far side of A from p.
+    int mask = e > kPlaneEps ? 1 : 2;
+    for (int i = 0; i < sb.numVerts && mask != 3; ++i)
+    {
+        const float d = PlaneDist(pa, sb.verts[i].pos);
+        if (d > kPlaneEps)
+            mask |= 1;
+        else if (d < -kPlaneEps)
+            mask |= 2;
+    }
+    if (mask != 3)
+        return 0;
+    // B wholly outside one side plane of the pyramid from p through one
+    // surface's edges: no overlap.
+    auto outside = [&](const tSurfaceBsp& edges, const tSurfaceBsp& other) {
+        const float side = PlaneDist(m_pPlanes[edges.plane], p) > 0.0f ? 1.0f : -1.0f;
+        for (int i = 1; i <= edges.numVerts; ++i)
+        {
+            const tVect3& v0 = edges.verts[i - 1].pos;
+            const tVect3& v1 = edges.verts[i % edges.numVerts].pos;
+            tVect3 m = Cross(p - v0, v0 - v1);
+            const float len = std::sqrt(Dot(m, m));
+            if (len > 0.0f)
+                m = m * (side / len);
+            const float mp = Dot(m, p);
+            int all = 1;
+            for (int k = 0; k < other.numVerts && all; ++k)
+                all = Dot(m, other.verts[k].pos) - mp >= -kPlaneEps;
+            if (all)
+                return 1;
+        }
+        return 0;
+    };
+    if (outside(sa, sb) || outside(sb, sa))
+        return 0;
+    return 1;
+    GUARD_END;
+}
+
+int cBspTree::DirCastSurf(const tVect3&, int, int) { return 0; }

@@ -277,6 +277,12 @@ public:
     // The sky surface of the last empty leaf the segment enters, met by the
     // whole line: 1 with info.point and info.normal.
     int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info);
+    // 1 when surface a, lit from point p, covers part of surface b behind
+    // it (some vertex of b on a's far side, and neither surface wholly
+    // outside the other's pyramid from p); 0 with p on a's plane.
+    int PointCastSurf(const tVect3& p, int a, int b);
+    // The directional form: not provided, always 0.
+    int DirCastSurf(const tVect3& dir, int a, int b);
 
     // ---- point projection (bsp_point_proj.cpp) -------------------------------------------------------
     // Moves p onto the surface along its major axis (plane type mod 3) into

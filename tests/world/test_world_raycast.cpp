@@ -52,6 +52,14 @@ protected:
     {
         return m_world.RayHit(a, b - a, 1.0f, info, flags);
     }
+    // The generator stores a quad's corners row by row; the polygon tests
+    // walk them around the edge.
+    void QuadsAroundTheEdge()
+    {
+        for (int i = 0; i < m_world.m_nSurfs; ++i)
+            if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
+                std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
+    }
     static tRayHitInfo Blank()
     {
         tRayHitInfo info;
@@ -377,11 +385,7 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
 
 TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
 {
-    // The generator stores a quad's corners row by row; the polygon test
-    // walks them around the edge.
-    for (int i = 0; i < m_world.m_nSurfs; ++i)
-        if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
-            std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
+    QuadsAroundTheEdge();
     auto surfs = [&](const tVect3& a, const tVect3& b, int max) {
         std::vector<int> list(size_t(max) + 1, -7);
         int count = -1;
@@ -475,6 +479,37 @@ TEST_F(cRayCastTest, PointsProjectOntoFlatAndPatchSurfaces)
     EXPECT_TRUE(Near(out, tVect3(72, 104, 112))) << out.x << "," << out.y << "," << out.z;
     EXPECT_NEAR(Dot(normal, normal), 1.0f, 1e-4f);
     EXPECT_EQ(m_world.PointProjOnSurf(-1, tVect3(), out, &normal, 1), 0);
+}
+
+TEST_F(cRayCastTest, ASurfaceShadowsAnotherFromAPoint)
+{
+    int floor = -1;
+    for (int i = 0; i < m_world.m_nSurfs && floor < 0; ++i)
+    {
+        const tSurfaceBsp& s = m_world.m_pSurfs[i];
+        if (m_world.m_pPlanes[s.plane].normal.z > 0.5f && s.bound.min.z == 64 && s.bound.min.x == 64 &&
+            s.bound.min.y == 64 && s.bound.max.x == 128)
+            floor = i;
+    }
+    ASSERT_GE(floor, 0);
+    QuadsAroundTheEdge();
+    const int top = m_world.m_pBrushSides[m_world.m_pBrushes[m_crate].firstSide + 5].surf;
+    ASSERT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[top].plane].normal.z, 1.0f);
+    struct
+    {
+        const char* name;
+        tVect3 p;
+        int a, b, shadows;
+    } cases[] = {
+        {"light above the crate", {88, 88, 150}, top, floor, 1},
+        {"the floor does not shadow the crate", {88, 88, 150}, floor, top, 0},
+        {"light below the crate's top", {88, 88, 90}, top, floor, 0},
+        {"light on the top's plane", {88, 88, 96}, top, floor, 0},
+        {"light far to the side", {400, 88, 96.5f}, top, floor, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_world.PointCastSurf(c.p, c.a, c.b), c.shadows) << c.name;
+    EXPECT_EQ(m_world.DirCastSurf(tVect3(0, 0, -1), top, floor), 0);
 }
 
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
