@@ -283,6 +283,10 @@ public:
     int PointCastSurf(const tVect3& p, int a, int b);
     // The directional form: not provided, always 0.
     int DirCastSurf(const tVect3& dir, int a, int b);
+    // The light-map colour 0xRRGGBB of the surface at p (the placement in
+    // use, the point clamped into its page); 0xFFFFFFFF when the surface
+    // has no light map. Callers add the alpha.
+    void GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour);
 
     // ---- point projection (bsp_point_proj.cpp) -------------------------------------------------------
     // Moves p onto the surface along its major axis (plane type mod 3) into

@@ -512,6 +512,43 @@ TEST_F(cRayCastTest, ASurfaceShadowsAnotherFromAPoint)
     EXPECT_EQ(m_world.DirCastSurf(tVect3(0, 0, -1), top, floor), 0);
 }
 
+TEST_F(cRayCastTest, SurfaceColourFromTheLightMapClampedIntoItsPage)
+{
+    unsigned int colour = 0;
+    int sky = -1, lit = -1;
+    for (int i = 0; i < m_world.m_nSurfs; ++i)
+    {
+        if ((m_world.m_pSurfs[i].flags & SURF_SKY) && sky < 0)
+            sky = i;
+        if (m_world.m_pSurfInfo[i].lightmap.first >= 0 && lit < 0 && m_world.m_pPlanes[m_world.m_pSurfs[i].plane].type == 2)
+            lit = i;
+    }
+    ASSERT_GE(sky, 0);
+    m_world.GetSurfaceColor(sky, tVect3(400, 100, 192), colour);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    m_world.GetSurfaceColor(-3, tVect3(), colour);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    ASSERT_GE(lit, 0);
+    ASSERT_NE(m_world.m_pLightmapPixels, nullptr);
+    const tLightmapInfo& lm = m_world.m_pSurfInfo[lit].lightmap;
+    const tBspLightmapPlacement& pl = m_world.m_pLightmapInfos[lm.first + lm.current];
+    const int w = m_world.m_nLightmapWidth, h = m_world.m_nLightmapHeight;
+    const tSurfaceBsp& surf = m_world.m_pSurfs[lit];
+    const tVect3 mid = (surf.bound.min + surf.bound.max) * 0.5f;
+    const int ps = int(Dot(mid - pl.origin, pl.s) * float(w)), pt = int(Dot(mid - pl.origin, pl.t) * float(h));
+    ASSERT_TRUE(ps >= 0 && ps < w && pt >= 0 && pt < h);
+    m_world.m_pLightmapPixels[pl.page][pt * w + ps] = 0xAB123456u;
+    m_world.GetSurfaceColor(lit, mid, colour);
+    EXPECT_EQ(colour, 0x123456u);
+    // Far outside the page: the nearest corner pixel, nothing read outside.
+    const tVect3 far = pl.origin - (pl.s + pl.t) * 1e6f;
+    m_world.m_pLightmapPixels[pl.page][0] = 0xFF00FF00u;
+    m_world.GetSurfaceColor(lit, far, colour);
+    EXPECT_EQ(colour, 0x00FF00u);
+    m_world.GetSurfaceColor(lit, pl.origin + (pl.s + pl.t) * 1e6f, colour);
+    EXPECT_EQ(colour, m_world.m_pLightmapPixels[pl.page][w * h - 1] & 0xFFFFFFu);
+}
+
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
 float BoxEntry(const tVect3& a, const tVect3& b, const tAABB& box)
 {
