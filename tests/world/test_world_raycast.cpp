@@ -549,6 +549,34 @@ TEST_F(cRayCastTest, SurfaceColourFromTheLightMapClampedIntoItsPage)
     EXPECT_EQ(colour, m_world.m_pLightmapPixels[pl.page][w * h - 1] & 0xFFFFFFu);
 }
 
+TEST_F(cRayCastTest, SnappingLooksAtTheFirst256VerticesOnly)
+{
+    // A strip of 300 vertices whose far end lies nearest the point.
+    std::vector<tVXBsp> verts(300);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 300; ++i)
+    {
+        verts[size_t(i)].pos = tVect3(72 + 0.1f * float(i), 100 + float(i % 2), 112);
+        verts[size_t(i)].normal = tVect3(0, 0, 1);
+        if (i + 2 < 300)
+            for (int k : {i, i + 1, i + 2})
+                indices.push_back(uint16_t(k));
+    }
+    tSurfaceBsp& surf = m_world.m_pSurfs[m_world.m_pBeziers[0].rows[0].surf];
+    const tSurfaceBsp saved = surf;
+    surf.flags = (surf.flags | SURF_NO_FILE_GEOMETRY) & ~uint32_t(SURF_ONE_SIDED);
+    surf.verts = verts.data();
+    surf.numVerts = 300;
+    surf.indices = indices.data();
+    surf.numIndices = uint16_t(indices.size());
+    tVect3 out, normal;
+    const int r = m_world.PointProjOnSurf(int(&surf - m_world.m_pSurfs), tVect3(200, 100.5f, 150), out, &normal, 1);
+    surf = saved;
+    ASSERT_EQ(r, 1);
+    EXPECT_TRUE(Near(out, verts[255].pos)) << out.x << "," << out.y;
+    EXPECT_TRUE(Near(normal, tVect3(0, 0, 1)));
+}
+
 // Nearest entry of the segment into a box (the start outside it): t, or 2.
 float BoxEntry(const tVect3& a, const tVect3& b, const tAABB& box)
 {
