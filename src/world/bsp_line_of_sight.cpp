@@ -5,40 +5,13 @@
 #include "core/guard.h"
 #include "entity/obj_entity.h"
 #include "model/model_static.h"
+#include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 #include "world/ray_flags.h"
 
 namespace
 {
 const float kPlaneEps = 0.001f;
-
-float NodeDist(const _tPlane& plane, const tVect3& p)
-{
-    return (plane.type < PLANE_GENERAL ? p[plane.type] : Dot(plane.normal, p)) - plane.d;
-}
-
-// The segment meets the box (inclusive).
-int SegmentMeetsBox(tVect3 p, tVect3 q, const tAABB& box)
-{
-    for (int f = 0; f < 6; ++f)
-    {
-        const int axis = f % 3;
-        const float a = f < 3 ? box.min[axis] - p[axis] : p[axis] - box.max[axis];
-        const float b = f < 3 ? box.min[axis] - q[axis] : q[axis] - box.max[axis];
-        if (a * b < 0.0f)
-        {
-            const float t = a / (a - b);
-            const tVect3 m(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t);
-            if (a < 0.0f)
-                q = m;
-            else
-                p = m;
-        }
-        else if (a > 0.0f)
-            return 0;
-    }
-    return 1;
-}
 }   // namespace
 
 int cBspTree::Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs, int* count, int capacity,
@@ -55,7 +28,7 @@ int cBspTree::Point2PointRec(const tVect3& from, const tVect3& to, int node, int
         return 1;
     const tBspNode& n = m_pNodes[node];
     const _tPlane& plane = m_pPlanes[n.plane];
-    const float d1 = NodeDist(plane, from), d2 = NodeDist(plane, to);
+    const float d1 = BspNodeDist(plane, from), d2 = BspNodeDist(plane, to);
     int side = -1;
     if (d1 > -kPlaneEps && d2 > -kPlaneEps)
         side = 0;
@@ -115,7 +88,7 @@ int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
             for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
             {
                 const tBspBrushGroup& group = m_pBrushGroups[g];
-                if (!SegmentMeetsBox(from, to, group.bound))
+                if (!BspSegmentMeetsBox(from, to, group.bound))
                     continue;
                 for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
                     if (RayAdmits(m_pBrushes[b].flags, flags, RAY_BRUSH_ADMISSION) &&
@@ -135,7 +108,7 @@ int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
                 if (patch.selectFrame == m_nSelectFrame)
                     continue;
                 patch.selectFrame = m_nSelectFrame;
-                if (RayAdmits(patch.flags, flags, RAY_PATCH_ADMISSION) && SegmentMeetsBox(from, to, patch.bound) &&
+                if (RayAdmits(patch.flags, flags, RAY_PATCH_ADMISSION) && BspSegmentMeetsBox(from, to, patch.bound) &&
                     RayHitBezier(from, to, patch, nullptr, level))
                     return 0;
             }
@@ -151,7 +124,7 @@ int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
                 if (placement.selectFrame == m_nSelectFrame)
                     continue;
                 placement.selectFrame = m_nSelectFrame;
-                if (!placement.instance || !SegmentMeetsBox(from, to, placement.bound))
+                if (!placement.instance || !BspSegmentMeetsBox(from, to, placement.bound))
                     continue;
                 if (!(flags & RAY_MODELS) || placement.instance->Point2Point(from, to, 0) != 1)
                     return 0;
@@ -167,7 +140,7 @@ int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
                 if (!ent || !ent->TestFlags(ENTITY_HIT_TESTABLE) || ent->m_nSelectFrame == m_nSelectFrame)
                     continue;
                 ent->m_nSelectFrame = m_nSelectFrame;
-                if (SegmentMeetsBox(from, to, ent->GetAABB()) && ent->Point2Point(from, to) == 0)
+                if (BspSegmentMeetsBox(from, to, ent->GetAABB()) && ent->Point2Point(from, to) == 0)
                     return 0;
             }
     }

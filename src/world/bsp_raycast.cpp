@@ -10,51 +10,13 @@
 #include "render/shader.h"
 #include "render/shader_manager.h"
 #include "world/bsp_read_support.h"
+#include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 #include "world/ray_flags.h"
 
 namespace
 {
 const float kPlaneEps = 0.001f;
-
-// Node planes: axial ones compare one coordinate.
-float NodeDist(const _tPlane& plane, const tVect3& p)
-{
-    return (plane.type < PLANE_GENERAL ? p[plane.type] : Dot(plane.normal, p)) - plane.d;
-}
-
-tVect3 Lerp(const tVect3& a, const tVect3& b, float t)
-{
-    return tVect3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-}
-
-// Clips (p, q) to the box, faces in the order min x, y, z, max x, y, z.
-// 0 when the segment misses it; entry gets the face the start entered by,
-// -1 when the start was not clipped (it lies in the box).
-int SlabClip(tVect3& p, tVect3& q, const tAABB& box, int& entry)
-{
-    entry = -1;
-    for (int f = 0; f < 6; ++f)
-    {
-        const int axis = f % 3;
-        const float a = f < 3 ? box.min[axis] - p[axis] : p[axis] - box.max[axis];
-        const float b = f < 3 ? box.min[axis] - q[axis] : q[axis] - box.max[axis];
-        if (a * b < 0.0f)
-        {
-            const tVect3 m = Lerp(p, q, a / (a - b));
-            if (a < 0.0f)
-                q = m;
-            else
-            {
-                p = m;
-                entry = f;
-            }
-        }
-        else if (a > 0.0f)
-            return 0;
-    }
-    return 1;
-}
 
 // Normal of a box face in SlabClip's order.
 tVect3 BoxFaceNormal(int face)
@@ -116,27 +78,15 @@ int cBspTree::RayHitBrush(tVect3 from, tVect3 to, const tBspBrush& brush, tRayHi
         const float d1 = PlaneDist(plane, from), d2 = PlaneDist(plane, to);
         if ((brush.numSides == 1 && d1 <= 0.0f) || d1 * d2 >= 0.0f)
             return 0;
-        const tVect3 h = Lerp(from, to, d1 / (d1 - d2));
+        const tVect3 h = BspLerp(from, to, d1 / (d1 - d2));
         const int a = (plane.type + 1) % 3, b = (plane.type + 2) % 3;
         if (h[a] < brush.bound.min[a] || h[a] > brush.bound.max[a] || h[b] < brush.bound.min[b] ||
             h[b] > brush.bound.max[b])
             return 0;
         if (first.surf < 0 || first.surf >= m_nSurfs)
             return 0;
-        const tSurfaceBsp& s = m_pSurfs[first.surf];
-        if (!s.verts || s.numVerts < 3)
+        if (!BspInsidePolygon(m_pSurfs[first.surf], h, a, b))
             return 0;
-        float first0 = 0.0f;
-        for (int i = 0; i < s.numVerts; ++i)
-        {
-            const tVect3& v = s.verts[i].pos;
-            const tVect3& w = s.verts[(i + 1) % s.numVerts].pos;
-            const float c = (v[a] - h[a]) * (v[b] - w[b]) - (v[a] - w[a]) * (v[b] - h[b]);
-            if (i == 0)
-                first0 = c;
-            else if ((first0 > 0.0f && c < 0.0f) || (first0 <= 0.0f && c > 0.0f))
-                return 0;
-        }
         if (info)
         {
             info->point = h;
@@ -154,11 +104,11 @@ int cBspTree::RayHitBrush(tVect3 from, tVect3 to, const tBspBrush& brush, tRayHi
         {
             if (d2 > -kPlaneEps)
                 return 0;
-            s = Lerp(s, e, d1 / (d1 - d2));
+            s = BspLerp(s, e, d1 / (d1 - d2));
             entry = i;
         }
         else if (d1 < -kPlaneEps && d2 >= kPlaneEps)
-            e = Lerp(s, e, d1 / (d1 - d2));
+            e = BspLerp(s, e, d1 / (d1 - d2));
     }
     if (entry < 0)
         return -1;
@@ -187,11 +137,11 @@ int cBspTree::RayHitInvBrush(tVect3 from, tVect3 to, const tBspInvBrush& brush, 
         {
             if (d2 > -kPlaneEps)
                 return 0;
-            s = Lerp(s, e, d1 / (d1 - d2));
+            s = BspLerp(s, e, d1 / (d1 - d2));
             entry = i;
         }
         else if (d1 < -kPlaneEps && d2 >= kPlaneEps)
-            e = Lerp(s, e, d1 / (d1 - d2));
+            e = BspLerp(s, e, d1 / (d1 - d2));
     }
     if (entry < 0)
         return -1;
@@ -252,6 +202,29 @@ int cBspTree::GetHitLeafPlane(tRayHitInfo& info)
 
 // ---- the descent -------------------------------------------------------------------------------------
 
+int cBspTree::ContentsChange(const tVect3& from, int leafIndex)
+{
+    tRayHitInfo& w = m_hitInfo;
+    const int c = m_pLeafs[leafIndex].contents;
+    if (w.contents == -1)
+    {
+        w.contents = c;
+        w.lastLeaf = leafIndex;
+    }
+    else if (w.contents != c)
+    {
+        w.changeLeaf = leafIndex;
+        w.point = from;
+        w.newContents = c;
+        w.leaf = w.lastLeaf;
+        w.type = RAYHIT_CONTENTS;
+        return 1;
+    }
+    else
+        w.lastLeaf = leafIndex;
+    return 0;
+}
+
 int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int leafIndex)
 {
     tRayHitInfo& w = m_hitInfo;
@@ -259,26 +232,8 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
     if ((flags & RAY_RECORD_LEAFS) && m_nHitLeafs < m_nHitLeafsCapacity)
         m_pHitLeafs[m_nHitLeafs++] = leafIndex;
     const tBspLeaf& leaf = m_pLeafs[leafIndex];
-    if (flags & RAY_CONTENTS)
-    {
-        const int c = leaf.contents;
-        if (w.contents == -1)
-        {
-            w.contents = c;
-            w.lastLeaf = leafIndex;
-        }
-        else if (w.contents != c)
-        {
-            w.changeLeaf = leafIndex;
-            w.point = from;
-            w.newContents = c;
-            w.leaf = w.lastLeaf;
-            w.type = RAYHIT_CONTENTS;
-            return 1;
-        }
-        else
-            w.lastLeaf = leafIndex;
-    }
+    if ((flags & RAY_CONTENTS) && ContentsChange(from, leafIndex))
+        return 1;
 
     // Every test runs against (from, e); each hit pulls e in, so the nearest survives.
     const tVect3 step = w.step;
@@ -317,7 +272,7 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
             const tBspBrushGroup& group = m_pBrushGroups[g];
             tVect3 p = from, q = e;
             int entry;
-            if (!SlabClip(p, q, group.bound, entry))
+            if (!BspSlabClip(p, q, group.bound, entry))
                 continue;
             for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
             {
@@ -352,7 +307,7 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
                 continue;
             tVect3 p = from, q = e;
             int entry;
-            if (!SlabClip(p, q, patch.bound, entry))
+            if (!BspSlabClip(p, q, patch.bound, entry))
                 continue;
             if (RayHitBezier(from0, e, patch, &local, level))
             {
@@ -374,7 +329,7 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
                 continue;
             tVect3 p = from, q = e;
             int entry;
-            if (!SlabClip(p, q, placement.bound, entry))
+            if (!BspSlabClip(p, q, placement.bound, entry))
                 continue;
             if (flags & RAY_MODELS)
             {
@@ -417,7 +372,7 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
                 continue;
             tVect3 p = from0, q = e;
             int entry;
-            if (!SlabClip(p, q, ent->GetAABB(), entry))
+            if (!BspSlabClip(p, q, ent->GetAABB(), entry))
                 continue;
             cModel* model = ent->GetModel();
             if ((flags & RAY_BRUSH_MODELS) && model && model->GetModelType() == 2)
@@ -479,78 +434,33 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
 
 int cBspTree::RayHitRec(const tVect3& from, const tVect3& to, int flags, int node)
 {
-    if (node < 0)
-    {
-        const int leaf = -1 - node;
-        return leaf < m_nLeafs ? RayHitLeaf(from, to, flags, leaf) : 0;
-    }
-    if (node >= m_nNodes)
-        return 0;
-    const tBspNode& n = m_pNodes[node];
-    const _tPlane& plane = m_pPlanes[n.plane];
-    const float d1 = NodeDist(plane, from), d2 = NodeDist(plane, to);
-    int side;
-    if (d1 > -kPlaneEps && d2 > -kPlaneEps)
-        side = 0;
-    else if (d1 < kPlaneEps && d2 < kPlaneEps)
-        side = 1;
-    else
-    {
-        const int near = d1 < 0.0f ? 1 : 0;
-        const tVect3 mid = Lerp(from, to, d1 / (d1 - d2));
-        if (n.child[near] == 0)
-        {
-            m_hitInfo.point = from;
-            return 1;
-        }
-        if (RayHitRec(from, mid, flags, n.child[near]))
-            return 1;
-        if (n.child[near ^ 1] == 0)
-        {
-            m_hitInfo.point = mid;
-            return 1;
-        }
-        return RayHitRec(mid, to, flags, n.child[near ^ 1]) ? 1 : 0;
-    }
-    if (n.child[side] == 0)
-    {
-        m_hitInfo.point = from;
-        return 1;
-    }
-    return RayHitRec(from, to, flags, n.child[side]);
+    int none = 0;
+    return RayHitWalk(from, to, flags, node, nullptr, none, 0);
 }
 
 int cBspTree::RayHitRec(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count,
                         int capacity)
+{
+    // Without a list the walk stays the list form, with no room.
+    return RayHitWalk(from, to, flags, node, leafs ? leafs : &count, count, leafs ? capacity : 0);
+}
+
+int cBspTree::RayHitWalk(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count,
+                         int capacity)
 {
     if (node < 0)
     {
         const int leafIndex = -1 - node;
         if (leafIndex >= m_nLeafs)
             return 0;
+        if (!leafs)
+            return RayHitLeaf(from, to, flags, leafIndex);
+        // The list form: the contents test and the caller's list only.
         tRayHitInfo& w = m_hitInfo;
         w.leaf = leafIndex;
-        if (flags & RAY_CONTENTS)
-        {
-            const int c = m_pLeafs[leafIndex].contents;
-            if (w.contents == -1)
-            {
-                w.contents = c;
-                w.lastLeaf = leafIndex;
-            }
-            else if (w.contents != c)
-            {
-                w.changeLeaf = leafIndex;
-                w.point = from;
-                w.newContents = c;
-                w.leaf = w.lastLeaf;
-                w.type = RAYHIT_CONTENTS;
-                return 1;
-            }
-            else
-                w.lastLeaf = leafIndex;
-        }
-        if ((flags & RAY_RECORD_LEAFS) && leafs && count < capacity)
+        if ((flags & RAY_CONTENTS) && ContentsChange(from, leafIndex))
+            return 1;
+        if ((flags & RAY_RECORD_LEAFS) && count < capacity)
             leafs[count++] = leafIndex;
         w.type = RAYHIT_SURFACE;
         return 0;
@@ -559,7 +469,7 @@ int cBspTree::RayHitRec(const tVect3& from, const tVect3& to, int flags, int nod
         return 0;
     const tBspNode& n = m_pNodes[node];
     const _tPlane& plane = m_pPlanes[n.plane];
-    const float d1 = NodeDist(plane, from), d2 = NodeDist(plane, to);
+    const float d1 = BspNodeDist(plane, from), d2 = BspNodeDist(plane, to);
     int side;
     if (d1 > -kPlaneEps && d2 > -kPlaneEps)
         side = 0;
@@ -568,27 +478,27 @@ int cBspTree::RayHitRec(const tVect3& from, const tVect3& to, int flags, int nod
     else
     {
         const int near = d1 < 0.0f ? 1 : 0;
-        const tVect3 mid = Lerp(from, to, d1 / (d1 - d2));
+        const tVect3 mid = BspLerp(from, to, d1 / (d1 - d2));
         if (n.child[near] == 0)
         {
             m_hitInfo.point = from;
             return 1;
         }
-        if (RayHitRec(from, mid, flags, n.child[near], leafs, count, capacity))
+        if (RayHitWalk(from, mid, flags, n.child[near], leafs, count, capacity))
             return 1;
         if (n.child[near ^ 1] == 0)
         {
             m_hitInfo.point = mid;
             return 1;
         }
-        return RayHitRec(mid, to, flags, n.child[near ^ 1], leafs, count, capacity) ? 1 : 0;
+        return RayHitWalk(mid, to, flags, n.child[near ^ 1], leafs, count, capacity) ? 1 : 0;
     }
     if (n.child[side] == 0)
     {
         m_hitInfo.point = from;
         return 1;
     }
-    return RayHitRec(from, to, flags, n.child[side], leafs, count, capacity);
+    return RayHitWalk(from, to, flags, n.child[side], leafs, count, capacity);
 }
 
 int cBspTree::RayHitLastRec(const tVect3& from, const tVect3& to, int node)
@@ -606,7 +516,7 @@ int cBspTree::RayHitLastRec(const tVect3& from, const tVect3& to, int node)
         return 0;
     const tBspNode& n = m_pNodes[node];
     const _tPlane& plane = m_pPlanes[n.plane];
-    const float b = NodeDist(plane, from), c = NodeDist(plane, to);
+    const float b = BspNodeDist(plane, from), c = BspNodeDist(plane, to);
     const int near = b > 0.0f ? 0 : 1;
     if (c * b >= 0.0f)
     {
@@ -614,7 +524,7 @@ int cBspTree::RayHitLastRec(const tVect3& from, const tVect3& to, int node)
             RayHitLastRec(from, to, n.child[near]);
         return 0;
     }
-    const tVect3 mid = Lerp(from, to, b / (b - c));
+    const tVect3 mid = BspLerp(from, to, b / (b - c));
     if (n.child[near] != 0)
         RayHitLastRec(from, mid, n.child[near]);
     if (n.child[near ^ 1] != 0)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 
 namespace
@@ -11,51 +12,6 @@ namespace
 const float kPlaneEps = 0.001f;
 const int kLeafList = 1024;
 
-float NodeDist(const _tPlane& plane, const tVect3& p)
-{
-    return (plane.type < PLANE_GENERAL ? p[plane.type] : Dot(plane.normal, p)) - plane.d;
-}
-
-int SegmentMeetsBox(tVect3 p, tVect3 q, const tAABB& box)
-{
-    for (int f = 0; f < 6; ++f)
-    {
-        const int axis = f % 3;
-        const float a = f < 3 ? box.min[axis] - p[axis] : p[axis] - box.max[axis];
-        const float b = f < 3 ? box.min[axis] - q[axis] : q[axis] - box.max[axis];
-        if (a * b < 0.0f)
-        {
-            const float t = a / (a - b);
-            const tVect3 m(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t);
-            if (a < 0.0f)
-                q = m;
-            else
-                p = m;
-        }
-        else if (a > 0.0f)
-            return 0;
-    }
-    return 1;
-}
-
-// The point inside the surface's polygon on the plane's two minor axes.
-int InsidePolygon(const tSurfaceBsp& s, const tVect3& p, int a, int b)
-{
-    if (!s.verts || s.numVerts < 3)
-        return 0;
-    float first = 0.0f;
-    for (int i = 0; i < s.numVerts; ++i)
-    {
-        const tVect3& v = s.verts[i].pos;
-        const tVect3& w = s.verts[(i + 1) % s.numVerts].pos;
-        const float c = (v[a] - p[a]) * (v[b] - w[b]) - (v[a] - w[a]) * (v[b] - p[b]);
-        if (i == 0)
-            first = c;
-        else if ((first > 0.0f && c < 0.0f) || (first <= 0.0f && c > 0.0f))
-            return 0;
-    }
-    return 1;
-}
 }   // namespace
 
 tRayHitInfo* g_pLastCollInfo = nullptr;
@@ -70,7 +26,7 @@ void cBspTree::RayHitLeafsRec(int node, const tVect3& from, const tVect3& to, in
             return;
         const tBspNode& n = m_pNodes[node];
         const _tPlane& plane = m_pPlanes[n.plane];
-        const float c = NodeDist(plane, from), d = NodeDist(plane, to);
+        const float c = BspNodeDist(plane, from), d = BspNodeDist(plane, to);
         int next;
         if (c > -kPlaneEps && d > -kPlaneEps)
             next = n.child[0];
@@ -114,7 +70,7 @@ int cBspTree::RayHitSurf(const tVect3& from, const tVect3& to, const tSurfaceBsp
     const int a = (plane.type + 1) % 3, b = (plane.type + 2) % 3;
     if (p[a] < surf.bound.min[a] || p[a] > surf.bound.max[a] || p[b] < surf.bound.min[b] || p[b] > surf.bound.max[b])
         return 0;
-    if (!InsidePolygon(surf, p, a, b))
+    if (!BspInsidePolygon(surf, p, a, b))
         return 0;
     if (point)
         *point = p;
@@ -150,7 +106,7 @@ void cBspTree::RayHitSurfs(const tVect3& from, const tVect3& to, int* surfaces, 
             if (patch.selectFrame == m_nSelectFrame)
                 continue;
             patch.selectFrame = m_nSelectFrame;
-            if (!SegmentMeetsBox(from, to, patch.bound))
+            if (!BspSegmentMeetsBox(from, to, patch.bound))
                 continue;
             for (int s = patch.firstSurf; s < patch.firstSurf + patch.surfCount; ++s)
                 if (take(s))
@@ -159,12 +115,12 @@ void cBspTree::RayHitSurfs(const tVect3& from, const tVect3& to, int* surfaces, 
         for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
         {
             const tBspBrushGroup& group = m_pBrushGroups[g];
-            if (!SegmentMeetsBox(from, to, group.bound))
+            if (!BspSegmentMeetsBox(from, to, group.bound))
                 continue;
             for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
             {
                 const tBspBrush& brush = m_pBrushes[b];
-                if ((brush.flags & 0x18) || !SegmentMeetsBox(from, to, brush.bound))
+                if ((brush.flags & 0x18) || !BspSegmentMeetsBox(from, to, brush.bound))
                     continue;
                 for (int i = 0; i < brush.numSides; ++i)
                 {
@@ -219,7 +175,7 @@ int cBspTree::RayHitLastSky(const tVect3& start, const tVect3& dir, float length
             continue;
         const float t = (plane.d - Dot(plane.normal, start)) / nd;
         const tVect3 q(start.x + dir.x * t, start.y + dir.y * t, start.z + dir.z * t);
-        if (!InsidePolygon(surf, q, (plane.type + 1) % 3, (plane.type + 2) % 3))
+        if (!BspInsidePolygon(surf, q, (plane.type + 1) % 3, (plane.type + 2) % 3))
             continue;
         info.point = q;
         info.normal = plane.normal;

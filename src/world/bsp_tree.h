@@ -710,6 +710,11 @@ private:
     // with the rest of the per-level query state.
     void EnsureHitLeafs();
     void FreeCastState();
+    // The contents-change test of a leaf the descent enters: 1 when the
+    // leaf's contents differ from the first leaf's (kind 8 in m_hitInfo).
+    int ContentsChange(const tVect3& from, int leaf);
+    // Both descents: with leafs null the tests in the leaves, else the list form.
+    int RayHitWalk(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count, int capacity);
     // The tests inside one leaf of the descent.
     int RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int leaf);
     // m_hitInfo into the caller's record by kind: 1, 2 (surface not found), 0.
