@@ -32,6 +32,38 @@ tVect3 Normalised(const tVect3& v)
     const float len = std::sqrt(Dot(v, v));
     return len > 0.0f ? tVect3(v.x / len, v.y / len, v.z / len) : v;
 }
+// The segment against a convex set of planes (inside: behind every one):
+// 1 entered (point, side = firstSide + the plane entered through), 0 miss,
+// -1 the start lies inside (within 0.001 of a plane counts as inside).
+template <class PlaneAt>
+int ConvexEntry(tVect3 s, tVect3 e, int count, PlaneAt&& planeAt, int firstSide, tRayHitInfo* info)
+{
+    int entry = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const _tPlane* plane = planeAt(i);
+        if (!plane)
+            continue;
+        const float d1 = PlaneDist(*plane, s), d2 = PlaneDist(*plane, e);
+        if (d1 > kPlaneEps)
+        {
+            if (d2 > -kPlaneEps)
+                return 0;
+            s = BspLerp(s, e, d1 / (d1 - d2));
+            entry = i;
+        }
+        else if (d1 < -kPlaneEps && d2 >= kPlaneEps)
+            e = BspLerp(s, e, d1 / (d1 - d2));
+    }
+    if (entry < 0)
+        return -1;
+    if (info)
+    {
+        info->point = s;
+        info->side = firstSide + entry;
+    }
+    return 1;
+}
 }   // namespace
 
 void cBspTree::EnsureHitLeafs()
@@ -94,63 +126,18 @@ int cBspTree::RayHitBrush(tVect3 from, tVect3 to, const tBspBrush& brush, tRayHi
         }
         return 1;
     }
-    tVect3 s = from, e = to;
-    int entry = -1;
-    for (int i = 0; i < brush.numSides; ++i)
-    {
-        const _tPlane& plane = m_pPlanes[m_pBrushSides[brush.firstSide + i].plane];
-        const float d1 = PlaneDist(plane, s), d2 = PlaneDist(plane, e);
-        if (d1 > kPlaneEps)
-        {
-            if (d2 > -kPlaneEps)
-                return 0;
-            s = BspLerp(s, e, d1 / (d1 - d2));
-            entry = i;
-        }
-        else if (d1 < -kPlaneEps && d2 >= kPlaneEps)
-            e = BspLerp(s, e, d1 / (d1 - d2));
-    }
-    if (entry < 0)
-        return -1;
-    if (info)
-    {
-        info->point = s;
-        info->side = brush.firstSide + entry;
-    }
-    return 1;
+    return ConvexEntry(from, to, brush.numSides, [&](int i) { return &m_pPlanes[m_pBrushSides[brush.firstSide + i].plane]; },
+                       brush.firstSide, info);
     GUARD_END;
 }
 
 int cBspTree::RayHitInvBrush(tVect3 from, tVect3 to, const tBspInvBrush& brush, tRayHitInfo* info)
 {
     GUARD_BEGIN("cBspTree::RayHitInvBrush");
-    tVect3 s = from, e = to;
-    int entry = -1;
-    for (int i = 0; i < brush.numPlanes; ++i)
-    {
+    return ConvexEntry(from, to, brush.numPlanes, [&](int i) -> const _tPlane* {
         const int p = brush.planes[i];
-        if (p < 0 || p >= m_nPlanes)
-            continue;
-        const _tPlane& plane = m_pPlanes[p];
-        const float d1 = PlaneDist(plane, s), d2 = PlaneDist(plane, e);
-        if (d1 > kPlaneEps)
-        {
-            if (d2 > -kPlaneEps)
-                return 0;
-            s = BspLerp(s, e, d1 / (d1 - d2));
-            entry = i;
-        }
-        else if (d1 < -kPlaneEps && d2 >= kPlaneEps)
-            e = BspLerp(s, e, d1 / (d1 - d2));
-    }
-    if (entry < 0)
-        return -1;
-    if (info)
-    {
-        info->point = s;
-        info->side = entry;
-    }
-    return 1;
+        return p >= 0 && p < m_nPlanes ? &m_pPlanes[p] : nullptr;
+    }, 0, info);
     GUARD_END;
 }
 
