@@ -1,55 +1,149 @@
-// Line of sight through the tree: the segment is split at the node planes
+// Line of sight through the world: the segment is split at the node planes
 // and each piece followed into the children it crosses; reaching solid
-// space (child 0) blocks it.
+// space (child 0) blocks it. With flags the leaves it passes are collected
+// and the brushes, patches, static models and entities in them tested.
 #include "core/guard.h"
+#include "entity/obj_entity.h"
+#include "model/model_static.h"
+#include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
+#include "world/ray_flags.h"
 
-namespace {
-struct tSegmentWalk
+namespace
 {
-    const tBspNode* nodes;
-    const _tPlane* planes;
-    int nodeCount;
-    int planeCount;
-};
-
-int NodeClear(const tSegmentWalk& w, int node, const tVect3& a, const tVect3& b, int depth);
-
-// 1 when the piece from a to b under a child link stays in empty leaves.
-int ChildClear(const tSegmentWalk& w, int child, const tVect3& a, const tVect3& b, int depth)
-{
-    if (child <= 0)
-        return child == 0 ? 0 : 1;   // 0 is solid space, below 0 a leaf
-    return NodeClear(w, child, a, b, depth);
-}
-
-int NodeClear(const tSegmentWalk& w, int node, const tVect3& a, const tVect3& b, int depth)
-{
-    // A broken link or a cycle blocks nothing.
-    if (node >= w.nodeCount || depth > w.nodeCount || w.nodes[node].plane >= w.planeCount)
-        return 1;
-    const tBspNode& n = w.nodes[node];
-    const _tPlane& plane = w.planes[n.plane];
-    const float da = (plane.type < PLANE_GENERAL ? a[plane.type] : Dot(plane.normal, a)) - plane.d;
-    const float db = (plane.type < PLANE_GENERAL ? b[plane.type] : Dot(plane.normal, b)) - plane.d;
-    // As in GetLeaf, a point on the plane belongs to the back.
-    if (da > 0.0f && db > 0.0f)
-        return ChildClear(w, n.child[0], a, b, depth + 1);
-    if (da <= 0.0f && db <= 0.0f)
-        return ChildClear(w, n.child[1], a, b, depth + 1);
-    const float t = da / (da - db);
-    const tVect3 mid(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-    const int first = da > 0.0f ? 0 : 1;
-    return ChildClear(w, n.child[first], a, mid, depth + 1) && ChildClear(w, n.child[first ^ 1], mid, b, depth + 1);
-}
+const float kPlaneEps = 0.001f;
 }   // namespace
 
-int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int)
+int cBspTree::Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs, int* count, int capacity,
+                             int depth)
+{
+    if (node < 0)
+    {
+        if (leafs && *count < capacity && -1 - node < m_nLeafs)
+            leafs[(*count)++] = -1 - node;
+        return 1;
+    }
+    // A broken link or a cycle blocks nothing.
+    if (node >= m_nNodes || depth > m_nNodes || m_pNodes[node].plane >= m_nPlanes)
+        return 1;
+    const tBspNode& n = m_pNodes[node];
+    const _tPlane& plane = m_pPlanes[n.plane];
+    const float d1 = BspNodeDist(plane, from), d2 = BspNodeDist(plane, to);
+    int side = -1;
+    if (d1 > -kPlaneEps && d2 > -kPlaneEps)
+        side = 0;
+    else if (d1 < kPlaneEps && d2 < kPlaneEps)
+        side = 1;
+    if (side >= 0)
+        return n.child[side] == 0 ? 0 : Point2PointRec(from, to, n.child[side], leafs, count, capacity, depth + 1);
+    if (n.child[0] == 0 || n.child[1] == 0)
+        return 0;
+    const float t = d1 / (d1 - d2);
+    const tVect3 mid(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t);
+    const int near = d1 < 0.0f ? 1 : 0;
+    return Point2PointRec(from, mid, n.child[near], leafs, count, capacity, depth + 1) &&
+           Point2PointRec(mid, to, n.child[near ^ 1], leafs, count, capacity, depth + 1);
+}
+
+int cBspTree::Point2Point(const tVect3& from, const tVect3& to)
 {
     GUARD_BEGIN("cBspTree::Point2Point");
+    CountQuery(BSP_QUERY_POINT2POINT_BSP);
     if (m_nNodes <= 0 || !m_pNodes || !m_pPlanes)
         return 1;
-    const tSegmentWalk w{m_pNodes, m_pPlanes, m_nNodes, m_nPlanes};
-    return NodeClear(w, 0, from, to, 0);
+    return Point2PointRec(from, to, 0, nullptr, nullptr, 0, 0);
+    GUARD_END;
+}
+
+int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
+{
+    GUARD_BEGIN("cBspTree::Point2Point");
+    CountQuery(BSP_QUERY_POINT2POINT_FLAGS);
+    if (m_nNodes <= 0 || !m_pNodes || !m_pPlanes)
+        return 1;
+    if (flags == 0)
+        return Point2PointRec(from, to, 0, nullptr, nullptr, 0, 0);
+    // The leaves go to a world-owned list with room for every leaf: a
+    // segment enters each (convex) leaf at most once.
+    EnsureHitLeafs();
+    int count = 0;
+    if (!Point2PointRec(from, to, 0, m_pSegLeafs, &count, m_nHitLeafsCapacity, 0))
+        return 0;
+    // No terrain is loaded into the world yet (flag 0x200 has nothing to test).
+    IncSelectFrame();
+    if (flags & RAY_BRUSHES)
+        for (int i = 0; i < count; ++i)
+        {
+            const tBspLeaf& leaf = m_pLeafs[m_pSegLeafs[i]];
+            if (flags & RAY_ALL_INV_BRUSHES)
+                for (int k = 0; k < leaf.numInvBrushes; ++k)
+                {
+                    tBspInvBrush& brush = m_pInvBrushes[leaf.invBrushList[k]];
+                    if (!RayAdmits(brush.contents, flags, RAY_BRUSH_ADMISSION) || brush.selectFrame == m_nSelectFrame)
+                        continue;
+                    brush.selectFrame = m_nSelectFrame;
+                    if (RayHitInvBrush(from, to, brush, nullptr) != 0)
+                        return 0;
+                }
+            for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+            {
+                const tBspBrushGroup& group = m_pBrushGroups[g];
+                if (!BspSegmentMeetsBox(from, to, group.bound))
+                    continue;
+                for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
+                    if (RayAdmits(m_pBrushes[b].flags, flags, RAY_BRUSH_ADMISSION) &&
+                        RayHitBrush(from, to, m_pBrushes[b], nullptr) != 0)
+                        return 0;
+            }
+        }
+    if (flags & (RAY_PATCHES_COARSE | RAY_PATCHES_FINE))
+    {
+        const int level = flags & RAY_PATCHES_FINE ? 0 : 3;
+        for (int i = 0; i < count; ++i)
+        {
+            const tBspLeaf& leaf = m_pLeafs[m_pSegLeafs[i]];
+            for (int k = 0; k < leaf.numBeziers; ++k)
+            {
+                tBezierPath& patch = m_pBeziers[leaf.bezierList[k]];
+                if (patch.selectFrame == m_nSelectFrame)
+                    continue;
+                patch.selectFrame = m_nSelectFrame;
+                if (RayAdmits(patch.flags, flags, RAY_PATCH_ADMISSION) && BspSegmentMeetsBox(from, to, patch.bound) &&
+                    RayHitBezier(from, to, patch, nullptr, level))
+                    return 0;
+            }
+        }
+    }
+    if (flags & (RAY_MODEL_BOUNDS | RAY_MODELS))
+        for (int i = 0; i < count; ++i)
+        {
+            const tBspLeaf& leaf = m_pLeafs[m_pSegLeafs[i]];
+            for (int k = 0; k < leaf.numModels; ++k)
+            {
+                tBspModel& placement = m_pStaticModels[leaf.modelList[k]];
+                if (placement.selectFrame == m_nSelectFrame)
+                    continue;
+                placement.selectFrame = m_nSelectFrame;
+                if (!placement.instance || !BspSegmentMeetsBox(from, to, placement.bound))
+                    continue;
+                if (!(flags & RAY_MODELS) || placement.instance->Point2Point(from, to, 0) != 1)
+                    return 0;
+            }
+        }
+    if (flags & RAY_ENTITIES)
+    {
+        const tBspLinkPool<tLeafEntLink>& pool = m_leafEnts[useServer];
+        for (int i = 0; i < count && pool.links; ++i)
+            for (int k = m_pLeafs[m_pSegLeafs[i]].entLink[useServer]; k != -1; k = pool.links[k].next)
+            {
+                cObjEntity* ent = pool.links[k].entity;
+                if (!ent || !ent->TestFlags(ENTITY_HIT_TESTABLE) || ent->m_nSelectFrame == m_nSelectFrame)
+                    continue;
+                ent->m_nSelectFrame = m_nSelectFrame;
+                if (BspSegmentMeetsBox(from, to, ent->GetAABB()) && ent->Point2Point(from, to) == 0)
+                    return 0;
+            }
+    }
+    return 1;
     GUARD_END;
 }

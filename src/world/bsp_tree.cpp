@@ -380,6 +380,7 @@ void cBspTree::Free()
     m_pPvsCache = nullptr;
     BspRelease(m_defaultPvs.leafRow);
     FreePrt();
+    FreeCastState();
     Init();
     GUARD_END;
 }

@@ -20,6 +20,7 @@
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
+#include "world/ray_hit_info.h"
 
 class cBspBytesIn;
 
@@ -29,6 +30,7 @@ class cPathFinderInterface;
 class cTerrain;
 class cTerrainGrass;
 class cBspRain;
+class cCollDatas;
 class cObjEntity;
 class cBspTree;
 struct tRayHitInfo;
@@ -239,11 +241,110 @@ public:
     // The zone of GetLeaf(p); -1 in solid space.
     int GetZone(const tVect3& p);
     // 1 when the segment from `from` to `to` stays out of solid space, 0
-    // when the tree blocks it. flags 0 tests the tree alone (the only test
-    // made so far; other bits are accepted and ignored).
+    // when the tree blocks it (ends within 0.001 of a node plane count as
+    // in front of it). Counted as "Point2Point(bsp)".
+    int Point2Point(const tVect3& from, const tVect3& to);
+    // The same, counted as "Point2Point(flags)"; flags 0 tests the tree
+    // alone. Other flags (world/ray_flags.h) also test, in the leaves the
+    // segment passes, admitted brushes and (0x8) invisible brushes (a start
+    // inside blocks), patches (0x80 level 3, 0x100 level 0), static models
+    // by bound (0x10000) or exactly (0x20000), and hit-testable entities
+    // through cObjEntity::Point2Point (0x40000). 1 clear, 0 blocked.
     int Point2Point(const tVect3& from, const tVect3& to, int flags);
+    // The tree walk from node; with leafs, every leaf reached is appended
+    // while *count < capacity. 1 clear, 0 blocked.
+    int Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs = nullptr, int* count = nullptr,
+                       int capacity = 0, int depth = 0);
     // Stores the parent links of the subtree at node (a leaf when below 0).
     void SetParents(int node, int parent);
+
+    // ---- surface ray queries (bsp_surface_rays.cpp) --------------------------------------------------
+    // Leaves near the segment, front to back, at most max (the segment is
+    // not cut at the planes, so leaves it nearly touches are listed). count
+    // is set; returns it.
+    int RayHitLeafs(const tVect3& from, const tVect3& to, int* leafs, int& count, int max);
+    void RayHitLeafsRec(int node, const tVect3& from, const tVect3& to, int* leafs, int& count, int max);
+    // 1 when the segment runs from at least 0.001 on one side of the
+    // surface's plane to 0.001 on the other through its polygon (point and
+    // normal filled when not null). Surfaces flagged 0x40 are never hit.
+    int RayHitSurf(const tVect3& from, const tVect3& to, const tSurfaceBsp& surface, tVect3* point, tVect3* normal);
+    // Every surface the segment crosses (leaf surfaces without flags 0x32,
+    // patch surfaces once, faces of brushes without flags 0x18), in leaf
+    // order, at most max; a surface may repeat.
+    void RayHitSurfs(const tVect3& from, const tVect3& to, int* surfaces, int& count, int max);
+    // The first sky surface start + t * dir (t in 0..length) crosses: 1 with point and normal.
+    int RayHitSky(const tVect3& start, const tVect3& dir, float length, tVect3* point, tVect3* normal);
+    // The sky surface of the last empty leaf the segment enters, met by the
+    // whole line: 1 with info.point and info.normal.
+    int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info);
+    // 1 when surface a, lit from point p, covers part of surface b behind
+    // it (some vertex of b on a's far side, and neither surface wholly
+    // outside the other's pyramid from p); 0 with p on a's plane.
+    int PointCastSurf(const tVect3& p, int a, int b);
+    // The directional form: not provided, always 0.
+    int DirCastSurf(const tVect3& dir, int a, int b);
+    // The light-map colour 0xRRGGBB of the surface at p (the placement in
+    // use, the point clamped into its page); 0xFFFFFFFF when the surface
+    // has no light map. Callers add the alpha.
+    void GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour);
+
+    // ---- point projection (bsp_point_proj.cpp) -------------------------------------------------------
+    // Moves p onto the surface along its major axis (plane type mod 3) into
+    // out, with the normal there when normal is not null: flat surfaces by
+    // their plane; surfaces without stored geometry (patch surfaces) on the
+    // triangle under p, the vertex normals interpolated. A point beside the
+    // surface gives 0 (out untouched) unless snap: then the nearest edge's
+    // foot or the nearest vertex (of the first 256). 1 when out was set.
+    int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int snap);
+
+    // ---- collision data (bsp_coll_data.cpp) ----------------------------------------------------------
+    // Fills datas (emptied first) with what is solid in the box, strictly
+    // overlapping: leaf surfaces (not water or non-colliding), with 0x8
+    // admitted invisible brushes as volumes (once each), with 0x1 admitted
+    // brush faces (once per leaf reached), with 0x80 / 0x100 patch
+    // triangles at level 2 / 0. Flag 0x2 is ignored, so brushes flagged 0x2
+    // never collide. A full array ends the collection with what was gathered
+    // and sets datas.m_bTruncated.
+    void CollDataInBound(const tAABB& box, cCollDatas& datas, int flags);
+
+    // ---- ray casts (bsp_raycast.cpp) ----------------------------------------------------------------
+    // Casts start + t * dir, t in 0..length, front to back through the tree
+    // and reports the first thing hit (flags: the RAY_ bits of
+    // world/ray_flags.h). 1 hit (info filled), 0 none (info untouched), -1
+    // the start lies inside solid space, a brush, an invisible brush or a
+    // static model's bound (info untouched), 2 a world or contents-change
+    // hit whose surface was not found at the point (only type and material
+    // written). Not reentrant: the working record is the world's.
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info, int flags);
+    // The same for `in`; `out` receives where the ray leaves the thing it
+    // hit (type -1 when no exit was found or the kind has none).
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out, int flags);
+    // The descent from node (a leaf as -leaf - 1) into m_hitInfo: 1 hit, 0 none.
+    int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node);
+    // The descent without the tests in the leaves: the contents-change test
+    // only and, with RAY_RECORD_LEAFS, each leaf entered appended to leafs
+    // while count < capacity. A solid child still ends it with 1.
+    int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count, int capacity);
+    // Segment against one brush (convex, or a face brush by its first side
+    // and surface polygon): 1 hit (info: point, side), 0 miss, -1 start inside.
+    int RayHitBrush(tVect3 from, tVect3 to, const tBspBrush& brush, tRayHitInfo* info);
+    // The same against an invisible brush's planes; side is the plane's position.
+    int RayHitInvBrush(tVect3 from, tVect3 to, const tBspInvBrush& brush, tRayHitInfo* info);
+    // Walks the whole segment and leaves the last leaf entered and the end
+    // of the segment's part in it in m_hitInfo (leaf, point). Always 0.
+    int RayHitLastRec(const tVect3& from, const tVect3& to, int node);
+    // The first surface of info.leaf on whose plane (within 0.001 in front,
+    // any depth behind) and within whose widened bound info.point lies:
+    // 1 with surface and normal set, 0 none.
+    int GetHitLeafSurf(tRayHitInfo& info);
+    // Only the plane test, on m_hitInfo's leaf with info.point: writes m_hitInfo.normal.
+    int GetHitLeafPlane(tRayHitInfo& info);
+    // Leaves the last RAY_RECORD_LEAFS cast entered, in order (at most one
+    // per leaf of the map; a longer walk is cut short).
+    const int* GetHitLeafs() const { return m_pHitLeafs; }
+    int GetNumHitLeafs() const { return m_nHitLeafs; }
+    // The working record of the last cast.
+    const tRayHitInfo& GetHitInfo() const { return m_hitInfo; }
 
     // ---- spatial queries (bsp_queries.cpp) -------------------------------------------------------------
     // Each counts itself for the current user before looking at its
@@ -552,6 +653,14 @@ public:
     int m_nFindEntLink;
     int m_nFindLeafLink;
     int m_nLinkGeneration[2]; // links of an entity with another generation are gone
+    // Ray casts: the working record, the traversed-leaf list (room for
+    // every leaf, sized on the first cast after a load) and its count.
+    tRayHitInfo m_hitInfo = {};
+    int* m_pHitLeafs = nullptr;
+    int m_nHitLeafs = 0;
+    int m_nHitLeafsCapacity = 0;
+    int* m_pSegLeafs = nullptr;   // leaves of a Point2Point segment, same capacity
+    int m_bCollTruncLogged = 0;   // a cut-short collision query was logged for this level
 
 private:
     friend class cBspFileWriter;
@@ -602,6 +711,24 @@ private:
     int EntityLeafHead(const cObjEntity* entity) const;
     // The visibility walk of both EntSeeEnt forms, not counted.
     int FirstVisiblePair(cObjEntity* a, cObjEntity* b);
+    // Ray casts: room for every leaf in the traversed-leaf list; its release
+    // with the rest of the per-level query state.
+    void EnsureHitLeafs();
+    void FreeCastState();
+    // The contents-change test of a leaf the descent enters: 1 when the
+    // leaf's contents differ from the first leaf's (kind 8 in m_hitInfo).
+    int ContentsChange(const tVect3& from, int leaf);
+    // Both descents: with leafs null the tests in the leaves, else the list form.
+    int RayHitWalk(const tVect3& from, const tVect3& to, int flags, int node, int* leafs, int& count, int capacity);
+    // The tests inside one leaf of the descent.
+    int RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int leaf);
+    // m_hitInfo into the caller's record by kind: 1, 2 (surface not found), 0.
+    int ConvertHit(tRayHitInfo& info, int flags);
+    // Collision data of one leaf and of one patch: 0 when the record filled up.
+    int CollLeaf(int leaf, const tAABB& box, cCollDatas& datas, int flags, int patchLevel);
+    int CollPatch(const tBezierPath& patch, const tAABB& box, cCollDatas& datas, int startLevel);
+    // Shader material of a surface, -1 when none is known.
+    int SurfMaterial(int surface) const;
     // The empty state: every count 0, every pointer null, defaults set.
     void Init();
     // Zeroes a user's log-ins and counters.
@@ -638,6 +765,11 @@ private:
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
 };
+
+// The physics' last box-against-world contact record; null until the
+// object physics points it at its own record.
+extern tRayHitInfo* g_pLastCollInfo;
+tRayHitInfo* GetLastCollInfo();
 
 // The loaded world; null when no map is loaded. Only the host assigns it.
 inline cBspTree* g_bsp = nullptr;
