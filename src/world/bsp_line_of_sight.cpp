@@ -9,11 +9,6 @@
 #include "world/bsp_tree.h"
 #include "world/ray_flags.h"
 
-namespace
-{
-const float kPlaneEps = 0.001f;
-}   // namespace
-
 int cBspTree::Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs, int* count, int capacity,
                              int depth)
 {

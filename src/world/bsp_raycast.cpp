@@ -16,7 +16,6 @@
 
 namespace
 {
-const float kPlaneEps = 0.001f;
 
 // Normal of a box face in SlabClip's order.
 tVect3 BoxFaceNormal(int face)

@@ -7,6 +7,10 @@
 #include "math/vector.h"
 #include "world/bsp_records.h"
 
+// Points within this distance of a plane count as on it, in every segment
+// test of the world.
+constexpr float kPlaneEps = 0.001f;
+
 // Signed distance from a node plane: axial planes compare one coordinate.
 inline float BspNodeDist(const _tPlane& plane, const tVect3& p)
 {

@@ -9,7 +9,6 @@
 
 namespace
 {
-const float kPlaneEps = 0.001f;
 const int kLeafList = 1024;
 
 }   // namespace

@@ -14,10 +14,10 @@ namespace
 const int kLinksLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 // A small entity with a box the test sets.
-class cBox : public cObjEntity
+class cLinkBox : public cObjEntity
 {
 public:
-    explicit cBox(const tVect3& centre, float half = 8.0f) { Place(centre, half); }
+    explicit cLinkBox(const tVect3& centre, float half = 8.0f) { Place(centre, half); }
     void Place(const tVect3& centre, float half = 8.0f) { SetAABB(tAABB(centre, half)); }
     void Destroy() override {}
 };
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(cEntityLinkTest, MovesRelinkThroughTheCacheOrTheTree)
 {
-    cBox e(Cell(1, 1, 1));
+    cLinkBox e(Cell(1, 1, 1));
     m_world.UpdateEntity(&e);
     EXPECT_EQ(e.m_nBoundColor, BSP_ENTITY_BOUND_REBUILT);
     const int home = m_world.GetLeaf(Cell(1, 1, 1));
@@ -148,7 +148,7 @@ TEST_F(cEntityLinkTest, MovesRelinkThroughTheCacheOrTheTree)
 TEST_F(cEntityLinkTest, WaterCountsAndExactLinking)
 {
     // A water volume across three cells of a row.
-    cBox water(Cell(2, 1, 1));
+    cLinkBox water(Cell(2, 1, 1));
     water.SetAABB(tAABB(tVect3(80, 80, 80), tVect3(240, 112, 112)));
     water.SetKind(ENTITY_KIND_WATER);
     m_world.UpdateEntity(&water);
@@ -162,7 +162,7 @@ TEST_F(cEntityLinkTest, WaterCountsAndExactLinking)
 
     // Exact linking: no cache after the update, and the cells the box's
     // faces touch count too (no bounds test).
-    cBox exact(tVect3(120, 96, 96));   // 112..128 touches cell 2 at x = 128
+    cLinkBox exact(tVect3(120, 96, 96));   // 112..128 touches cell 2 at x = 128
     exact.SetProps(ENTITY_PROP_EXACT_LINK);
     m_world.UpdateEntity(&exact);
     EXPECT_EQ(exact.m_nCacheHead, -1);
@@ -178,12 +178,12 @@ TEST_F(cEntityLinkTest, FreesMoveTheLastRecordAndKeepEveryListIntact)
 {
     // Entities spread over the first room, some across cell faces; then
     // entities in the middle of the pools are cleared one by one.
-    std::vector<cBox*> boxes;
+    std::vector<cLinkBox*> boxes;
     std::vector<cObjEntity*> all;
     for (int i = 0; i < 24; ++i)
     {
         const float x = 72 + float(i % 6) * 31, y = 72 + float(i / 6) * 37;
-        boxes.push_back(new cBox(tVect3(x, y, 100), 6 + float(i % 3) * 5));
+        boxes.push_back(new cLinkBox(tVect3(x, y, 100), 6 + float(i % 3) * 5));
         all.push_back(boxes.back());
         m_world.UpdateEntity(boxes.back());
     }
@@ -197,13 +197,13 @@ TEST_F(cEntityLinkTest, FreesMoveTheLastRecordAndKeepEveryListIntact)
     // Moves of the others relink them in place of the freed records.
     for (cObjEntity* e : all)
     {
-        cBox* b = static_cast<cBox*>(e);
+        cLinkBox* b = static_cast<cLinkBox*>(e);
         const tAABB& box = b->GetAABB();
         b->SetAABB(tAABB(box.min + tVect3(20, 0, 0), box.max + tVect3(20, 0, 0)));
         m_world.UpdateEntity(b);
     }
     ExpectConsistent(all);
-    for (cBox* b : boxes)
+    for (cLinkBox* b : boxes)
     {
         m_world.ClearEntity(b);
         delete b;
@@ -216,10 +216,10 @@ TEST_F(cEntityLinkTest, FreesMoveTheLastRecordAndKeepEveryListIntact)
 TEST_F(cEntityLinkTest, PoolsGrowAndFindCursorsEnd)
 {
     // More links than a pool starts with: it grows by 2048 records.
-    std::vector<std::unique_ptr<cBox>> crowd;
+    std::vector<std::unique_ptr<cLinkBox>> crowd;
     for (int i = 0; i < 2100; ++i)
     {
-        crowd.push_back(std::make_unique<cBox>(Cell(2, 2, 1), 4.0f));
+        crowd.push_back(std::make_unique<cLinkBox>(Cell(2, 2, 1), 4.0f));
         m_world.UpdateEntity(crowd.back().get());
     }
     EXPECT_EQ(m_world.GetLeafEntPool(0).capacity, 2 * LINK_POOL_GROWTH);
@@ -229,7 +229,7 @@ TEST_F(cEntityLinkTest, PoolsGrowAndFindCursorsEnd)
 
     EXPECT_EQ(m_world.FindFirstEnt(-1), nullptr);
     EXPECT_EQ(m_world.FindFirstLeaf(nullptr), -1);
-    cBox one(Cell(1, 1, 1));
+    cLinkBox one(Cell(1, 1, 1));
     m_world.UpdateEntity(&one);
     EXPECT_NE(m_world.FindFirstLeaf(&one), -1);
     for (int i = 0; i < 3; ++i)
@@ -242,7 +242,7 @@ TEST_F(cEntityLinkTest, PoolsGrowAndFindCursorsEnd)
 
 TEST_F(cEntityLinkTest, SidesDoNotSeeEachOthersLinks)
 {
-    cBox client(Cell(1, 1, 1)), server(Cell(1, 1, 1));
+    cLinkBox client(Cell(1, 1, 1)), server(Cell(1, 1, 1));
     const int leaf = m_world.GetLeaf(Cell(1, 1, 1));
     cBspTree::UseServer(0);
     m_world.UpdateEntity(&client);
@@ -261,12 +261,12 @@ TEST_F(cEntityLinkTest, SidesDoNotSeeEachOthersLinks)
 TEST_F(cEntityLinkTest, ResetDropsServerLinksWithoutTouchingEntities)
 {
     cBspTree::UseServer(1);
-    cBox* gone = new cBox(Cell(1, 1, 1));
-    cBox kept(tVect3(128, 96, 96));
+    cLinkBox* gone = new cLinkBox(Cell(1, 1, 1));
+    cLinkBox kept(tVect3(128, 96, 96));
     m_world.UpdateEntity(gone);
     m_world.UpdateEntity(&kept);
     cBspTree::UseServer(0);
-    cBox client(Cell(1, 1, 1));
+    cLinkBox client(Cell(1, 1, 1));
     m_world.UpdateEntity(&client);
 
     const int generation = m_world.GetLinkGeneration(1), clientGeneration = m_world.GetLinkGeneration(0);
@@ -288,7 +288,7 @@ TEST_F(cEntityLinkTest, ResetDropsServerLinksWithoutTouchingEntities)
     m_world.UpdateEntity(&kept);
     EXPECT_EQ(kept.m_nBoundColor, BSP_ENTITY_BOUND_REBUILT);
     EXPECT_EQ(Leaves(&kept).size(), 2u);
-    cBox other(Cell(1, 1, 1));
+    cLinkBox other(Cell(1, 1, 1));
     m_world.UpdateEntity(&other);
     m_world.ClearEntity(&kept);
     ExpectConsistent({&other});
@@ -304,14 +304,14 @@ TEST_F(cEntityLinkTest, AFreedWorldForgetsTheLinksOfEntitiesNotCleared)
 {
     // The entity is not cleared before the level goes: its heads point
     // into pools that no longer exist and count as no links in the next level.
-    cBox e(Cell(1, 1, 1));
-    cBox other(Cell(2, 1, 1));
+    cLinkBox e(Cell(1, 1, 1));
+    cLinkBox other(Cell(2, 1, 1));
     m_world.UpdateEntity(&e);
     m_world.UpdateEntity(&other);
     m_world.Free();
     ASSERT_EQ(m_world.Load(Path("two.bsp").c_str(), kLinksLoad, 0), 1);
     EXPECT_EQ(m_world.FindFirstLeaf(&e), -1);
-    cBox fresh(Cell(1, 1, 1));
+    cLinkBox fresh(Cell(1, 1, 1));
     m_world.UpdateEntity(&fresh);
     m_world.UpdateEntity(&e);
     EXPECT_EQ(e.m_nBoundColor, BSP_ENTITY_BOUND_REBUILT);

@@ -14,12 +14,6 @@ namespace
 {
 const int kQueryLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
-class cBox : public cObjEntity
-{
-public:
-    explicit cBox(const tAABB& box) { SetAABB(box); }
-    void Destroy() override {}
-};
 
 class cWorldQueryTest : public cWorldTest
 {
@@ -151,9 +145,9 @@ TEST_F(cWorldQueryTest, UserWalkPassesItsDataAndStopsWhenTheCallbackSaysSo)
 
 TEST_F(cWorldQueryTest, EntitiesAreListedOnceAndTouchingIsNotOverlapping)
 {
-    cBox wide(tAABB(tVect3(80, 80, 80), tVect3(200, 100, 100)));   // across three cells
-    cBox toucher(tAABB(tVect3(150, 150, 80), tVect3(170, 170, 100)));
-    cBox ai(tAABB(tVect3(90, 150, 80), tVect3(110, 170, 100)));
+    cTestBox wide(tAABB(tVect3(80, 80, 80), tVect3(200, 100, 100)));   // across three cells
+    cTestBox toucher(tAABB(tVect3(150, 150, 80), tVect3(170, 170, 100)));
+    cTestBox ai(tAABB(tVect3(90, 150, 80), tVect3(110, 170, 100)));
     ai.SetAIFlags(ENTITY_AI_MARK);
     Link(wide);
     Link(toucher);
@@ -191,7 +185,7 @@ TEST_F(cWorldQueryTest, EntitiesAreListedOnceAndTouchingIsNotOverlapping)
 
 TEST_F(cWorldQueryTest, SelectFrameWrapStillListsEveryItem)
 {
-    cBox e(tAABB(tVect3(80, 80, 80), tVect3(90, 90, 90)));
+    cTestBox e(tAABB(tVect3(80, 80, 80), tVect3(90, 90, 90)));
     Link(e);
     const tAABB box(tVect3(66, 66, 66), tVect3(126, 126, 126));
     int models[16];
@@ -340,7 +334,7 @@ TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)
 {
     const tAABB volume(tVect3(136, 72, 72), tVect3(184, 100, 120));   // in cell (2, 1, 1)
     tWaterVolume water(volume);
-    cBox pool(volume);
+    cTestBox pool(volume);
     pool.SetKind(ENTITY_KIND_WATER);
     pool.SetWaterModel(&water.model);
     Link(pool);
@@ -366,14 +360,14 @@ TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)
     };
     for (const auto& c : cases)
     {
-        cBox e(c.box);
+        cTestBox e(c.box);
         m_world.UpdateEntity(&e);
         float level = -1.0f;
         EXPECT_EQ(m_world.EntInWater(&e, c.box, level), c.result) << c.box.min.x << "," << c.box.min.y;
         EXPECT_EQ(level, c.level);
         m_world.ClearEntity(&e);
     }
-    cBox unlinked(cases[0].box);
+    cTestBox unlinked(cases[0].box);
     float level = -1.0f;
     EXPECT_EQ(m_world.EntInWater(&unlinked, unlinked.GetAABB(), level), 0);
 }
@@ -383,7 +377,7 @@ TEST_F(cWorldQueryTest, TheMapsWaterVolumeMadeThroughItsNameHoldsWater)
     char name[] = "~Water";
     cBspModel* model = m_world.GetModel(name);
     ASSERT_NE(model, nullptr);
-    cBox pool(tAABB(tVect3(0, 0, 0), 1.0f));
+    cTestBox pool(tAABB(tVect3(0, 0, 0), 1.0f));
     tAABB box;
     model->GetAABB(box);
     pool.SetAABB(box);
@@ -406,19 +400,19 @@ TEST_F(cWorldQueryTest, TheMapsWaterVolumeMadeThroughItsNameHoldsWater)
 
 TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWorldIsNeverSeen)
 {
-    cBox a(tAABB(tVect3(90, 90, 90), tVect3(100, 100, 100)));
-    cBox near(tAABB(tVect3(150, 150, 90), tVect3(160, 160, 100)));
+    cTestBox a(tAABB(tVect3(90, 90, 90), tVect3(100, 100, 100)));
+    cTestBox near(tAABB(tVect3(150, 150, 90), tVect3(160, 160, 100)));
     Link(a);
     Link(near);
     EXPECT_EQ(m_world.EntSeeEnt(&a, &near), 1);
-    cBox unlinked(near.GetAABB());
+    cTestBox unlinked(near.GetAABB());
     EXPECT_EQ(m_world.EntSeeEnt(&a, &unlinked), 0);
     EXPECT_EQ(m_world.EntSeeEnt(&unlinked, &a), 0);
 
     // A leaf of the other room hidden from a's leaf (its bit cleared in the
     // cached row): b there is not seen.
     const int la = m_world.FindFirstLeaf(&a);
-    cBox far(tAABB(tVect3(410, 90, 90), tVect3(420, 100, 100)));
+    cTestBox far(tAABB(tVect3(410, 90, 90), tVect3(420, 100, 100)));
     Link(far);
     const int hidden = m_world.FindFirstLeaf(&far);
     ASSERT_NE(hidden, la);
@@ -444,8 +438,8 @@ TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWor
 TEST_F(cWorldQueryTest, EyesSeeEachOtherOnlyThroughVisibleLeavesAndAClearLine)
 {
     // Room 0 and room 1 share a wall at x 256..320 with a door in cell (4, 2, 1).
-    cBox a(tAABB(tVect3(90, 90, 90), tVect3(210, 170, 100)));
-    cBox b(tAABB(tVect3(395, 90, 90), tVect3(420, 170, 100)));
+    cTestBox a(tAABB(tVect3(90, 90, 90), tVect3(210, 170, 100)));
+    cTestBox b(tAABB(tVect3(395, 90, 90), tVect3(420, 170, 100)));
     Link(a);
     Link(b);
     const tVect3 throughDoorA(200, 160, 96), throughDoorB(400, 160, 96);
@@ -464,7 +458,7 @@ TEST_F(cWorldQueryTest, EyesSeeEachOtherOnlyThroughVisibleLeavesAndAClearLine)
     for (const auto& c : cases)
         EXPECT_EQ(m_world.EntSeeEnt(&a, c.eyeA, &b, c.eyeB, 0), c.seen) << c.eyeA.x << " " << c.eyeB.x;
 
-    cBox unlinked(b.GetAABB());
+    cTestBox unlinked(b.GetAABB());
     EXPECT_EQ(m_world.EntSeeEnt(&a, throughDoorA, &unlinked, throughDoorB, 0), 0);
 
     // Every row of a's leaves hides b's leaves: a clear line is not enough.

@@ -15,12 +15,6 @@ namespace
 {
 const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
-class cBox : public cObjEntity
-{
-public:
-    explicit cBox(const tAABB& box) { SetAABB(box); }
-    void Destroy() override {}
-};
 
 // Cells of 64 units. Room 0: cells (1..3, 1..3, 1..2) with leaf 0 at cell
 // (1, 1, 1) holding the crate (72..104, 72..104, 64..96), the clip brush
@@ -256,8 +250,8 @@ TEST_F(cRayCastTest, StaticModelsEntitiesAndPatches)
     EXPECT_EQ(info.type, 1);
 
     // Entities: hit-testable ones only; a start inside the bound only with 0x80000.
-    cBox ent(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
-    cBox ghost(tAABB(tVect3(140, 200, 64), tVect3(180, 240, 120)));
+    cTestBox ent(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
+    cTestBox ghost(tAABB(tVect3(140, 200, 64), tVect3(180, 240, 120)));
     ent.SetFlags(ENTITY_HIT_TESTABLE);
     m_world.UpdateEntity(&ent);
     m_world.UpdateEntity(&ghost);
@@ -345,7 +339,7 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
         m_world.m_pStaticModels[i].instance = reinterpret_cast<cModelStatic*>(stand);
     const tBspModel& p0 = m_world.m_pStaticModels[m_world.m_pLeafs[0].modelList[0]];
     const float mx = (p0.bound.min.x + p0.bound.max.x) * 0.5f, my = (p0.bound.min.y + p0.bound.max.y) * 0.5f;
-    cBox plain(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
+    cTestBox plain(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
     plain.SetFlags(ENTITY_HIT_TESTABLE);
     m_world.UpdateEntity(&plain);
     m_linked = {&plain};

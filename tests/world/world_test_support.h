@@ -7,12 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "entity/obj_entity.h"
 #include "io/stream_endian.h"
 #include "log_fixture.h"
 #include "platform/message_box.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
+
+// An entity that is only a box: what the queries and ray casts find.
+class cTestBox : public cObjEntity
+{
+public:
+    explicit cTestBox(const tAABB& box) { SetAABB(box); }
+    void Destroy() override {}
+};
 
 class cWorldTest : public cLogTest
 {
