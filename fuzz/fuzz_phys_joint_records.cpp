@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/guard.h"
+#include "fuzz_physics.h"
 #include "fuzz_support.h"
 #include "io/byte_stream.h"
 #include "physics/phys_constraint.h"
@@ -18,29 +19,9 @@
 #include "physics/phys_world_params.h"
 #include "physics/physics_object.h"
 
-namespace {
-
-std::string SavedBytes(cJoint& j)
-{
-    cByteStream s;
-    j.Save(&s);
-    return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
-}
-
-void Init()
-{
-    static const bool done = [] {
-        PhysWorldInit(0);
-        return true;
-    }();
-    (void)done;
-}
-
-}
-
 std::vector<std::string> FuzzSeeds()
 {
-    Init();
+    PhysFuzzInit();
     std::vector<std::string> seeds;
     cPhysicsObject door(1.0f, 0.1f, 0);
     door.SetPosition(1, 0, 0);
@@ -58,7 +39,7 @@ std::vector<std::string> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Init();
+    PhysFuzzInit();
     if (size < 1)
         return 0;
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/guard.h"
+#include "fuzz_physics.h"
 #include "fuzz_support.h"
 #include "phys_step_by_hand.h"
 #include "io/byte_stream.h"
@@ -21,27 +22,11 @@ namespace {
 
 const int kTypes[] = {0, 1, 2, 3, 4, 5, 6, 10};
 
-std::string SavedBytes(cPhysicsObject& o)
-{
-    cByteStream s;
-    o.Save(&s);
-    return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
-}
-
-void Init()
-{
-    static const bool done = [] {
-        PhysWorldInit(0);
-        return true;
-    }();
-    (void)done;
-}
-
-}
+}   // namespace
 
 std::vector<std::string> FuzzSeeds()
 {
-    Init();
+    PhysFuzzInit();
     std::vector<std::string> seeds;
     for (int k = 0; k < 8; k++)
     {
@@ -55,7 +40,7 @@ std::vector<std::string> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Init();
+    PhysFuzzInit();
     if (size < 1)
         return 0;
     const tSpeeds speeds = cPhysicsObject::speed;

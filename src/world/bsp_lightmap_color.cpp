@@ -2,7 +2,7 @@
 #include "core/guard.h"
 #include "world/bsp_tree.h"
 
-void cBspTree::GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour)
+void cBspTree::GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour) const
 {
     GUARD_BEGIN("cBspTree::GetSurfaceColor");
     colour = 0xFFFFFFFFu;

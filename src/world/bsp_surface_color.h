@@ -1,11 +1,9 @@
 #pragma once
 // The colour of a world surface at a point, as the effects tint what lies
-// on or bounces off it (cFXManager::GetSurfaceColor). This is the narrow
-// form of cBspTree::GetSurfaceColor: until the world samples its light
-// maps here, a surface of the tree answers plain white (0x00FFFFFF) and an
-// index outside the tree's surfaces black (0); the alpha byte carries
-// nothing (callers force it). The member, when the world builds it, keeps
-// this contract and this function forwards to it.
+// on or bounces off it (cFXManager::GetSurfaceColor): the light-map colour
+// of cBspTree::GetSurfaceColor in the low 24 bits (plain white for a surface
+// without a light map), black (0) for an index outside the tree's surfaces
+// or without a tree; the alpha byte carries nothing (callers force it).
 #include "math/vector.h"
 
 class cBspTree;

@@ -286,7 +286,7 @@ public:
     // The light-map colour 0xRRGGBB of the surface at p (the placement in
     // use, the point clamped into its page); 0xFFFFFFFF when the surface
     // has no light map. Callers add the alpha.
-    void GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour);
+    void GetSurfaceColor(int surface, const tVect3& p, unsigned int& colour) const;
 
     // ---- point projection (bsp_point_proj.cpp) -------------------------------------------------------
     // Moves p onto the surface along its major axis (plane type mod 3) into

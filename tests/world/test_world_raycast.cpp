@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entity/obj_entity.h"
+#include "world/bsp_surface_color.h"
 #include "world/ray_flags.h"
 #include "world_test_support.h"
 
@@ -534,6 +535,8 @@ TEST_F(cRayCastTest, SurfaceColourFromTheLightMapClampedIntoItsPage)
     m_world.m_pLightmapPixels[pl.page][pt * w + ps] = 0xAB123456u;
     m_world.GetSurfaceColor(lit, mid, colour);
     EXPECT_EQ(colour, 0x123456u);
+    // The effects' form reads the same light map (alpha left to its caller).
+    EXPECT_EQ(BspGetSurfaceColor(&m_world, lit, mid), 0x123456u);
     // Far outside the page: the nearest corner pixel, nothing read outside.
     const tVect3 far = pl.origin - (pl.s + pl.t) * 1e6f;
     m_world.m_pLightmapPixels[pl.page][0] = 0xFF00FF00u;
