@@ -1,0 +1,59 @@
+#pragma once
+// What the collision-model tests share: a generated one-room level loaded
+// into a world, and probes that open the models' protected tests.
+//
+// The generator's levels are z-up; the particle system's gravity is along
+// -y, so the room's wall at y = 64 (normal (0, 1, 0)) is the floor here.
+// Room: cells (1..3, 1..3, 1..2) of 64 units, so x and y 64..256, z 64..192;
+// its details (crate, clip brush, water, arch) lie in cells (1, 1, 1) and
+// (3, 1, 1), away from the column x = 160, z = 160 the tests use.
+#include <utility>
+
+#include "physics/collision_complex.h"
+#include "physics/collision_manager.h"
+#include "world/bsp_tree.h"
+#include "world_test_support.h"
+
+class cCollisionWorldTest : public cWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        cWorldTest::SetUp();
+        const int load = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+        ASSERT_EQ(m_world.Load(Write("room.bsp", Generate("room.bsp", "onebox")).c_str(), load, 0), 1) << LogText();
+        // The polygon tests walk a quad's corners around its edge; the
+        // generator stores them row by row.
+        for (int i = 0; i < m_world.m_nSurfs; ++i)
+            if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
+                std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
+        cCMEllipsys::lastTestedNormal = tVect3(0, 0, 0);
+    }
+    void TearDown() override
+    {
+        cCMEllipsys::lastTestedNormal = tVect3(0, 0, 0);
+        cWorldTest::TearDown();
+    }
+    // Where the bridge would put a model: both positions, as on its first pass.
+    static void Place(cCollModel& m, const tVect3& at)
+    {
+        m.SetPos(at);
+        m.SetPos(at);
+    }
+    cBspTree m_world;
+};
+
+static constexpr float kFloorY = 64.0f;
+static const tVect3 kColumn(160.0f, kFloorY, 160.0f);
+
+// The protected tests opened for the tests.
+struct tProbeParticle : cCMParticle
+{
+    using cCMParticle::TestCollisions;
+};
+struct tProbeEllipsys : cCMEllipsys
+{
+    using cCMEllipsys::ComputeCollRad;
+    using cCMEllipsys::PreTestCollision;
+    using cCMEllipsys::TestCollisions;
+};
