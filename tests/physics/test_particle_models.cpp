@@ -14,6 +14,7 @@
 #include "physics/particle_manager.h"
 #include "physics/particle_rigid.h"
 #include "physics/phys_world_params.h"
+#include "null_render_support.h"
 #include "physics_test_support.h"
 
 namespace {
@@ -484,6 +485,91 @@ TEST_F(cParticleTest, LinkRecordRoundTripAndCutRecords)
         tOwned<cPhysBaseLink> s(PhysCreateLinks(PHYS_LINK_RIGID));
         tReadStream part(std::vector<unsigned char>(bytes.begin(), bytes.begin() + long(cut)));
         EXPECT_EQ(s->MemLoad(&part.stream), 0) << cut;
+    }
+}
+
+class cParticleDrawTest : public cNullRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        cNullRenderTest::SetUp();
+        m_saved = world;
+        world = tWorld{};   // no gravity: the links alone move the models
+    }
+    void TearDown() override
+    {
+        world = m_saved;
+        cNullRenderTest::TearDown();
+    }
+    tWorld m_saved;
+    // Lines drawn since the last call: (colour, length).
+    std::vector<std::pair<unsigned, float>> Lines()
+    {
+        std::vector<std::pair<unsigned, float>> lines;
+        for (const tNullFlush& f : m_pRender->Take())
+            if (f.primitive == RENDER_PRIMITIVE_LINELIST)
+                for (size_t i = 0; i + 1 < f.indices.size(); i += 2)
+                {
+                    const tVXColor& a = f.vertices[f.indices[i]];
+                    const tVXColor& b = f.vertices[f.indices[i + 1]];
+                    lines.push_back({a.color, VectLen(a.pos - b.pos)});
+                }
+        return lines;
+    }
+};
+
+TEST_F(cParticleDrawTest, LinksAndModelsAsDrawn)
+{
+    cRender::SetLineShader(5);
+    cRender::SetTriangleShader(6);
+    using tLines = std::vector<std::pair<unsigned, float>>;
+    struct tCase
+    {
+        const char* what;
+        uint32_t type;
+        float apart;
+        uint32_t clearFlags;
+        tLines expect;
+    };
+    const float params[7] = {0, 0, 1.0f, 2.0f, 1.0f, 0, 0};
+    const tCase cases[] = {
+        {"free link", PHYS_LINK_FREE, 2.0f, 0, {{0xFF00FFFFu, 2.0f}}},
+        {"line switched off", PHYS_LINK_BASE, 2.0f, LK_DRAWLINE, {}},
+        {"rigid off its length", PHYS_LINK_RIGID, 2.0f, 0, {{0xFF00FFFFu, 2.0f}, {0xFFFF00FFu, 1.0f}}},
+        {"rigid near its length", PHYS_LINK_RIGID, 1.1f, 0, {{0xFF00FFFFu, 1.1f}}},
+        // Pulled back from 3 to 1.846: state line and both limits.
+        {"range pulled", PHYS_LINK_RANGE, 3.0f, LK_DRAWLINE,
+         {{0xFFFF7700u, 1.8462f}, {0xFFFF00FFu, 2.0f}, {0xFFFFFF00u, 1.0f}}},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tLinked l(c.type, c.apart, params);
+        if (c.type == PHYS_LINK_RANGE)
+            l.link->ApplyConstraint();
+        l.link->m_nFlags &= ~c.clearFlags;
+        Lines();
+        l.link->Draw();
+        const tLines got = Lines();
+        ASSERT_EQ(got.size(), c.expect.size());
+        for (size_t i = 0; i < got.size(); i++)
+        {
+            EXPECT_EQ(got[i].first, c.expect[i].first) << i;
+            EXPECT_NEAR(got[i].second, c.expect[i].second, 1e-3f) << i;
+        }
+    }
+    // A model: the white box 0.02 across round its position.
+    cPhysMov m;
+    m.SetPosition(tVect3(1, 2, 3));
+    Lines();
+    m.Draw();
+    const tLines box = Lines();
+    ASSERT_EQ(box.size(), 12u);
+    for (const auto& edge : box)
+    {
+        EXPECT_EQ(edge.first, 0xFFFFFFFFu);
+        EXPECT_NEAR(edge.second, 0.02f, 1e-5f);
     }
 }
 
