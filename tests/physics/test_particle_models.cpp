@@ -15,6 +15,7 @@
 #include "physics/particle_rigid.h"
 #include "physics/phys_world_params.h"
 #include "null_render_support.h"
+#include "phys_obj_test_support.h"
 #include "physics_test_support.h"
 
 namespace {
@@ -42,17 +43,9 @@ cPhysBase* MakeModel(uint32_t type)
     return snew<cPhysModel>();
 }
 
-class cParticleTest : public ::testing::Test
+// The default world parameters (gravity -9.81), the previous ones back after.
+class cParticleTest : public phys_obj_test::cPhysWorldTest
 {
-protected:
-    void SetUp() override
-    {
-        m_saved = world;
-        world = tWorld{};
-        ASSERT_EQ(PhysWorldInit(0), 1);
-    }
-    void TearDown() override { world = m_saved; }
-    tWorld m_saved;
 };
 
 void ExpectParticleVect(const tVect3& v, float x, float y, float z, float tol = 1e-6f)
