@@ -3,6 +3,8 @@
 // blocks and a fixed-seed mutation run.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
