@@ -9,6 +9,8 @@
 #include "core/memory.h"
 #include "math/constants.h"
 #include "null_render_support.h"
+#include "physics/phys_world_params.h"
+#include "physics/particle_mov.h"
 
 namespace {
 
@@ -99,6 +101,56 @@ TEST_F(cCollModelTest, ManagerStepOverEveryKindInTheRoom)
     ASSERT_EQ(man.GetNumColls(), 1u);
     EXPECT_EQ(man.GetCollided(0), complex);
     EXPECT_EQ(man.GetModel(unsigned(particle))->GetNumColls(), 0);
+}
+
+// A point mass dropped in the room with its collision model, stepped as
+// the bridge will step them: it lands and comes to rest at the collision
+// radius above the floor, never passing through it.
+TEST_F(cCollModelTest, DroppedPointMassComesToRestOnTheFloor)
+{
+    const tWorld saved = world;
+    world = tWorld{};
+    PhysWorldInit(0);
+    cPhysMov mass;
+    mass.SetPosition(kColumn + tVect3(0, 1, 0));
+    mass.m_vPrevPos = mass.m_vPos;
+    cCollManager man;
+    cCollModel* model = man.GetModel(unsigned(man.AddModel(CM_TYPE_PARTICLE)));
+    model->SetBsp(&m_world);
+    model->SetPhysModel(&mass);
+    Place(*model, mass.GetPosition());
+    float lowest = 1e9f;
+    int landed = -1;
+    for (int step = 0; step < 300; step++)
+    {
+        mass.ComputeForces();
+        mass.Integrate(0.01f);
+        model->SetPos(mass.GetPosition());
+        man.Update();
+        // Only a listed model has its records replaced.
+        for (unsigned k = 0; k < man.GetNumColls(); k++)
+        {
+            cCollModel* hit = man.GetModel(unsigned(man.GetCollided(k)));
+            cPhysBase* owner = hit->GetPhysModel();
+            owner->ResetCollisionIndex();
+            for (int i = 0; i < hit->GetNumColls(); i++)
+            {
+                const tCollInfo r = hit->GetCollision(i);
+                owner->m_collisions.Add(&r);
+            }
+            if (landed < 0)
+                landed = step;
+        }
+        mass.SolveCollisions();
+        lowest = std::fmin(lowest, mass.GetPosition().y);
+    }
+    world = saved;
+    // About 0.45 s of fall from 1 unit.
+    EXPECT_GE(landed, 40);
+    EXPECT_LE(landed, 46);
+    EXPECT_GT(lowest, kFloorY);
+    EXPECT_NEAR(mass.GetPosition().y, kFloorY + 0.1f, 1e-3f);
+    EXPECT_NEAR(mass.GetPosition().x, kColumn.x, 1e-4f);
 }
 
 TEST_F(cCollModelTest, ParticleRaysDirectAndThroughTheHitCache)
