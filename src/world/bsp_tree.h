@@ -510,6 +510,9 @@ public:
     void FlushFogSurfs(tBspFlush&) {}
     void SetupFogOnBound(const tAABB&, int, int) {}
     void UpdateLightmap() {}
+    // Draws one listed static placement (its instance, with the clip flag
+    // flags & 1). A host may draw placements its own way.
+    virtual void DrawStaticModel(int placement, int flags);
     // The debug layer that ends every flush (the debug drawing fills it).
     void FlushDebug(tBspFlush& record);
     // A white line of the debug layer for this frame (kept up to BSP_DEBUG_LINES).
