@@ -619,9 +619,13 @@ public:
     tBspBush* m_pBushes = nullptr;
     int m_bWind = 0;
     tVect3 m_vWindDir = tVect3(0.0f, 0.0f, 0.0f);
+    // Per node the lowest and highest leaf below it: a node none of whose
+    // leaves is in the PVS is not walked.
+    int32_t (*m_pNodeLeafRange)[2] = nullptr;
     // The per-level arrays of the draw record (sized when a level is prepared).
     void AllocFlush();
     void FreeFlush();
+    void BuildNodeLeafRanges();
     // The draw stamps of the drawing's own records (part of ResetDrawFrame).
     void ResetFlushStamps();
     // Terrain, rain, grass and decal steps of the pass: each reaches its
