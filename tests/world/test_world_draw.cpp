@@ -10,6 +10,7 @@
 
 #include "world_test_support.h"
 
+#include "math/constants.h"
 #include "model/model_manager.h"
 #include "model/model_static.h"
 #include "platform/d3d8/sim_config.h"
@@ -633,6 +634,46 @@ TEST_F(cWorldDrawTest, OtherDepthsHaveNoRecord)
     EXPECT_EQ(Words(), "");
     EXPECT_NE(LogText().find("cBspTree::Draw(): no draw record for depth 1"), std::string::npos);
     EXPECT_EQ(m_world->GetDrawFrame(), 0);
+}
+
+TEST_F(cWorldDrawTest, OnlyListedBushesBendAndSway)
+{
+    m_world->Draw();
+    tBspFlush& r = m_world->GetFlush();
+    ASSERT_EQ(r.numModels, 3);
+    tBspBush bush = {};
+    bush.rest = i3x3;
+    bush.axis = tVect3(1, 0, 0);
+    bush.angle = 0.5f;
+    bush.state = 1;
+    m_world->m_nBushes = 1;
+    m_world->m_pBushes = &bush;
+    tBspModel& p = m_world->m_pStaticModels[r.models[0].index];
+    tBspModel& tree = m_world->m_pStaticModels[r.models[1].index];
+    p.vegIndex = tree.vegIndex = 0;
+    r.models[0].flags |= MODEL_PLACE_BUSH;
+    r.models[1].flags = (r.models[1].flags & ~MODEL_PLACE_BUSH) | MODEL_PLACE_TREE;
+    const m4x4 treeBefore = tree.instance->GetTM();
+    m_world->Flush(r);
+    // Bent about x by the angle: the up row turns by 0.5 radians, length kept.
+    const m4x4& tm = p.instance->GetTM();
+    EXPECT_NEAR(tm.m[1][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(tm.m[1][2]), std::sin(0.5f), 1e-4f);
+    EXPECT_NEAR(tm.m[1][1] * tm.m[1][1] + tm.m[1][2] * tm.m[1][2], 1.0f, 1e-4f);
+    EXPECT_EQ(bush.rest.m[1][1], 1.0f) << "the rest rotation is restored";
+    EXPECT_EQ(memcmp(&treeBefore, &tree.instance->GetTM(), sizeof(m4x4)), 0) << "a tree is drawn as placed";
+    // Wind alone sways the up row along the wind by a small positive angle
+    // (at most 6.5 x sway x 0.017453292 radians).
+    bush.state = 0;
+    m_world->m_pModelNames[p.name].f240 = 2.0f;
+    m_world->m_bWind = 1;
+    m_world->m_vWindDir = tVect3(1, 0, 0);
+    m_world->Flush(r);
+    EXPECT_GT(p.instance->GetTM().m[1][0], 0.0f);
+    EXPECT_LE(p.instance->GetTM().m[1][0], 6.5f * 2.0f * 0.017453292f + 1e-5f);
+    EXPECT_EQ(bush.rest.m[1][0], 0.0f);
+    m_world->m_nBushes = 0;
+    m_world->m_pBushes = nullptr;
 }
 
 // ---- zones, portals, mirrors -------------------------------------------------------------------
