@@ -105,7 +105,7 @@ tScene& Scene()
     return *scene;
 }
 
-// Needs the drawing pass' own code paths: the FlushSurfs range is the solid group.
+// Every surface in the solid group, the range FlushSurfs walks.
 void SolidRange(tScene& s)
 {
     s.world.m_drawGroups[BSP_DRAW_GROUP_SOLID] = cBspTree::tDrawGroup{0, s.world.m_nSurfs};
