@@ -163,6 +163,8 @@ void cBspTree::AfterLoad(int flags)
     if (m_nStaticModels > 0)
         m_pModelCentres = BspAlloc<tVect3>(m_nStaticModels);
     CreatePvs();
+    // The draw record's per-level arrays.
+    AllocFlush();
     if (!inCompiler)
     {
         // The side planes of the sky faces on the box of half size 10.
@@ -626,6 +628,7 @@ void cBspTree::ResetDrawFrame()
         m_pZones[i].frame = 0;
     for (int i = 0; i < m_nZonePortals; ++i)
         m_pZonePortals[i].frame = 0;
+    ResetFlushStamps();
     m_nDrawFrame = 0;
     GUARD_END;
 }
@@ -750,6 +753,7 @@ void cBspTree::FreeLevel()
     const int held = HoldsMap() || m_pLightBlock;
     BspRelease(m_pReskinned);
     m_nReskinned = m_nReskinnedCapacity = 0;
+    FreeFlush();
     for (int& h : m_shaderHandles)
         DropShader(h);
     if (m_pSkyFaces)
