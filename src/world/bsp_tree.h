@@ -464,6 +464,25 @@ public:
         c = int32_t(uint32_t(c) + 1u);
     }
 
+    // ---- terrain (bsp_terrain.cpp) ---------------------------------------------------------------------
+    // An empty terrain for the world (a terrain it held is deleted first).
+    void CreateTerrain();
+    cTerrain* GetTerrain() const { return m_pTerrain; }
+    // The terrain's split shaders again (nothing without a terrain).
+    void ReloadTerrainShaders();
+    // Drawing hooks, depth 0 only. The camera's leaf (-1 outside): on a
+    // change, with terrain visibility rows, the leaf's bounds become the
+    // update clip (a full update follows) and its row the terrain's PVS.
+    void TerrainCameraLeaf(int leaf, int useVis);
+    // The level of detail for the eye, then the terrain drawn for the render camera.
+    void TerrainMark(const tVect3& eye, const _tPlane* clipVolume);
+    void TerrainFlush();
+    // The leaf's terrain visibility row; null without rows or for leaf -1.
+    const uint8_t* GetTerrainPvsRow(int leaf) const;
+    int GetTerrainPvsRowBytes() const { return (m_nTerVisSize * m_nTerVisSize + 7) / 8; }
+    int m_nTerrainLeaf = -2;   // camera leaf the terrain's clip and PVS were set for
+    int m_nTerVisLeafs = 0;    // leaves the terrain visibility rows were read for
+
     // ---- statics ----------------------------------------------------------------------------------
     static inline int inCompiler = 0;   // set by a map compiler host: enables saving
     static inline int inViewer = 0;     // set by a viewer host
@@ -764,6 +783,15 @@ private:
     int ReadLeafHulls(cBspBytesIn& in);
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
+    // Terrain chunks (bsp_terrain.cpp): the terrain block read from the
+    // file, the payloads of DIRMAP, TER_VIS and TER_VIS_LEVEL, and the
+    // level preparation steps (visibility before the PVS cache, splits
+    // and AfterLoad after the sky).
+    int ReadTerrain(cFile* file, int size, int flags);
+    int ReadTerrainChunk(int id, cBspBytesIn& in);
+    void PrepareTerrainVis();
+    void PrepareTerrain(int flags);
+
 };
 
 // The physics' last box-against-world contact record; null until the
