@@ -68,7 +68,8 @@ void WorldGenFillHills(cTerrain& terrain, unsigned seed)
                 h += w.amp * std::sin(w.fx * float(c) + w.px) * std::cos(w.fz * float(r) + w.pz);
             // -total..total onto 0..16383.
             const float s = (h / total + 1.0f) * 0.5f * 16383.0f;
-            terrain.heights[r * terrain.size + c] = uint16_t(s < 0.0f ? 0 : s > 16383.0f ? 16383 : s);
+            // Even samples: what a loaded terrain holds.
+            terrain.heights[r * terrain.size + c] = uint16_t(uint16_t(s < 0.0f ? 0 : s > 16383.0f ? 16383 : s) & 0xFFFE);
         }
 }
 
