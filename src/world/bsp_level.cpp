@@ -164,6 +164,8 @@ void cBspTree::AfterLoad(int flags)
         m_pModelCentres = BspAlloc<tVect3>(m_nStaticModels);
     PrepareTerrainVis();
     CreatePvs();
+    // The draw record's per-level arrays.
+    AllocFlush();
     if (!inCompiler)
     {
         // The side planes of the sky faces on the box of half size 10.
@@ -628,6 +630,7 @@ void cBspTree::ResetDrawFrame()
         m_pZones[i].frame = 0;
     for (int i = 0; i < m_nZonePortals; ++i)
         m_pZonePortals[i].frame = 0;
+    ResetFlushStamps();
     m_nDrawFrame = 0;
     GUARD_END;
 }
@@ -752,6 +755,7 @@ void cBspTree::FreeLevel()
     const int held = HoldsMap() || m_pLightBlock;
     BspRelease(m_pReskinned);
     m_nReskinned = m_nReskinnedCapacity = 0;
+    FreeFlush();
     for (int& h : m_shaderHandles)
         DropShader(h);
     if (m_pSkyFaces)

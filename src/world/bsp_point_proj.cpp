@@ -5,17 +5,12 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 
 namespace
 {
 const int kSnapVerts = 256;   // vertices the snapping step looks at
-
-tVect3 Normalised(const tVect3& v)
-{
-    const float len = std::sqrt(Dot(v, v));
-    return len > 0.0f ? tVect3(v.x / len, v.y / len, v.z / len) : v;
-}
 
 // Moves out onto the triangle's plane along axis k (unchanged when the
 // plane contains that axis) and interpolates the vertex normals there.
@@ -41,7 +36,7 @@ void OntoTriangle(const tVXBsp& a, const tVXBsp& b, const tVXBsp& c, int k, cons
             const float gv = ((b.normal[i] - c.normal[i]) * (v0[u] - v2[u]) - (a.normal[i] - c.normal[i]) * (v1[u] - v2[u])) / det;
             r[i] = a.normal[i] + gu * (out[u] - v0[u]) + gv * (out[v] - v0[v]);
         }
-    *normal = Normalised(r);
+    *normal = BspNormalised(r);
 }
 }   // namespace
 
@@ -117,7 +112,7 @@ int cBspTree::PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3*
             const float dist = len2 > 0.0f ? Dot(cr, cr) / len2 : 0.0f;
             if (dist <= best && Dot(q - A, B - A) >= 0.0f && Dot(q - B, A - B) >= 0.0f)
             {
-                const tVect3 e = Normalised(B - A);
+                const tVect3 e = BspNormalised(B - A);
                 foot = A + e * Dot(q - A, e);
                 best = dist;
                 edgeTri = t;
@@ -133,7 +128,7 @@ int cBspTree::PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3*
         return 0;
     out = s.verts[nearest].pos;
     if (normal)
-        *normal = Normalised(s.verts[nearest].normal);
+        *normal = BspNormalised(s.verts[nearest].normal);
     return 1;
     GUARD_END;
 }

@@ -26,11 +26,6 @@ tVect3 BoxFaceNormal(int face)
     return n;
 }
 
-tVect3 Normalised(const tVect3& v)
-{
-    const float len = std::sqrt(Dot(v, v));
-    return len > 0.0f ? tVect3(v.x / len, v.y / len, v.z / len) : v;
-}
 // The segment against a convex set of planes (inside: behind every one):
 // 1 entered (point, side = firstSide + the plane entered through), 0 miss,
 // -1 the start lies inside (within 0.001 of a plane counts as inside).
@@ -404,12 +399,12 @@ int cBspTree::RayHitLeaf(const tVect3& from, const tVect3& to, int flags, int le
         w.side = side;
         break;
     case RAYHIT_PATCH:
-        w.normal = Normalised(normal);
+        w.normal = BspNormalised(normal);
         w.surface = surface;
         w.patch = index;
         break;
     default:   // static model
-        w.normal = Normalised(normal);
+        w.normal = BspNormalised(normal);
         w.model = index;
         w.mesh = mesh;
         w.material = material;
@@ -744,7 +739,7 @@ int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayH
         out.leaf = in.leaf;
         out.patch = w.patch;
         out.surface = local.surface;
-        out.normal = Normalised(local.normal);
+        out.normal = BspNormalised(local.normal);
         out.material = (flags & RAY_MATERIAL) ? SurfMaterial(local.surface) : -1;
         break;
     }

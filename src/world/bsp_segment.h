@@ -2,6 +2,8 @@
 // Segment helpers the world's ray casts, segment tests and surface queries
 // share: node-plane distances, the slab clip against a box, and the inside
 // test of a point in a surface's polygon.
+#include <cmath>
+
 #include "math/aabb.h"
 #include "math/plane.h"
 #include "math/vector.h"
@@ -75,4 +77,11 @@ inline int BspInsidePolygon(const tSurfaceBsp& s, const tVect3& p, int a, int b)
             return 0;
     }
     return 1;
+}
+
+// v scaled to unit length; a zero vector stays zero.
+inline tVect3 BspNormalised(const tVect3& v)
+{
+    const float len = std::sqrt(Dot(v, v));
+    return len > 0.0f ? tVect3(v.x / len, v.y / len, v.z / len) : v;
 }

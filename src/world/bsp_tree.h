@@ -15,6 +15,7 @@
 #include "math/aabb.h"
 #include "math/vector.h"
 #include "model/model.h"
+#include "world/bsp_draw.h"
 #include "world/bsp_entity_links.h"
 #include "world/bsp_model.h"
 #include "world/bsp_records.h"
@@ -441,6 +442,201 @@ public:
     // Unpacks the leaf's packed row into row; a row that decodes short or
     // long is all visible (logged once per map). 1 when it decoded whole.
     int DecodeLeafRow(int leaf, uint8_t* row);
+
+    // ---- frame drawing: marking, flush, distance culling, zones and mirrors ------------------------
+    // (bsp_draw.cpp, bsp_mark.cpp, bsp_flush.cpp, bsp_ctb.cpp, bsp_zones.cpp, bsp_draw_hooks.cpp)
+    // One drawing pass with the render camera set: finds the camera's leaf
+    // and zone, takes the PVS (of the camera leaf, or the union of the rows
+    // of the numLeafs given leaves), marks what the clip volume (null: the
+    // camera's six planes) sees and flushes it in the fixed order. zone -1:
+    // the camera's own. Only depth 0 has a draw record: any other depth is
+    // refused with a log line.
+    void Draw(int depth, float value, tFrustrum* frustum, int zone, int numLeafs, int* leafs);
+    // Draw(0, 0, null, -1, 0, null).
+    void Draw();
+    // The 30 draw switches as one word (a bit per nonzero switch); setting
+    // stores in each switch its own bit of the word.
+    static unsigned GetDrawFlags();
+    static void SetDrawFlags(unsigned flags);
+    // SetDrawFlags(0x0FDE074F).
+    static void SetDefaultDrawFlags();
+    // Water fog used when forceWaterFog is set and the camera is in water.
+    // Components are taken modulo 256.
+    static void SetWaterFog(int r, int g, int b, float start, float end, int enabled);
+    static void GetWaterFog(int& r, int& g, int& b, float& start, float& end, int& enabled);
+    // Called by the flush after the translucent surfaces while drawAfterEtity is set.
+    void SetDrawAfterEntityCallback(void (*callback)()) { m_pfnAfterEntity = callback; }
+    void (*GetDrawAfterEntityCallback() const)() { return m_pfnAfterEntity; }
+    // Static models and entities drawn since the last depth-0 pass (deeper passes included).
+    int GetNumVisModels() const { return m_nVisModels; }
+    int GetNumVisEnts() const { return m_nVisEnts; }
+    // Advances the draw frame; past the largest int every draw stamp is
+    // cleared and the frame restarts at 1.
+    void IncDrawFrame();
+    int GetDrawFrame() const { return m_nDrawFrame; }
+    // The PVS rows of a pass: the leaf's (through the cache), or the union
+    // of the rows of the listed leaves; the all-visible rows without
+    // visibility (useVis off) or outside the world.
+    void UpdateVis(tBspFlush& record, int leaf);
+    void UpdateVis(tBspFlush& record, int* leafs, int numLeafs);
+    // The marking walk: a new select frame, then the tree from the root with all six planes active.
+    void MarkSimple(tBspFlush& record, tCFrustrum& cfrustum);
+    // node >= 0 a node, below 0 the leaf -node - 1. planeMask: count of
+    // planes to test in the top byte, their indices in the low nibbles.
+    void MarkSimpleRec(int node, tBspFlush& record, tCFrustrum& cfrustum, int planeMask);
+    void Mark(tBspFlush&) {}
+    void MarkSky(tBspFlush&, tSurfaceBsp&) {}
+    void MarkVisNodes(tBspFlush&) {}
+    // The stored leaf visibility rows (leafs x row bytes): copied out (all
+    // 0xFF without rows) or in (nothing without rows).
+    void GetVisBits(unsigned char* out);
+    void SetVisBits(const unsigned char* in);
+    // Drops from the stored rows the pairs of leaves farther apart than the
+    // map fog's end distance on some axis (only with rows and map fog on).
+    void VisUpdateFog();
+    // The terrain's shaders again (nothing without a terrain).
+    void ReloadTerrainShaders();
+    // The leaves the last marked pass stamped.
+    int GetNumVisLeafs() const { return m_nDrawnLeafs; }
+    const int* GetVisLeafs() const { return m_pDrawnLeafs; }
+    // The draw record of depth 0.
+    tBspFlush& GetFlush() { return m_flush; }
+    // Flushing a marked record, in the fixed order (bsp_flush.cpp).
+    void Flush(tBspFlush& record);
+    // Draws the surfaces whose bits are set in the draw-order slots [first, end).
+    void FlushSurfs(tBspFlush& record, int first, int end);
+    // The six-face sky box around the camera, without fog.
+    void FlushSky(tBspFlush& record);
+    void FlushFogSurfs(tBspFlush&) {}
+    void SetupFogOnBound(const tAABB&, int, int) {}
+    void UpdateLightmap() {}
+    // The debug layer that ends every flush (the debug drawing fills it).
+    void FlushDebug(tBspFlush& record);
+    // A white line of the debug layer for this frame (kept up to BSP_DEBUG_LINES).
+    void AddDebugLine(const tVect3& from, const tVect3& to, uint32_t colour);
+    int GetNumFrameDebugLines() const { return m_nFrameDebugLines; }
+    // Distance culling of small static models (bsp_ctb.cpp).
+    static void SetCtbCullSizeMul(float mul)
+    {
+        ctbCullSizeMul = mul;
+        updateCtbInfo = updateCtb = 1;
+    }
+    static float GetCtbCullSizeMul() { return ctbCullSizeMul; }
+    // The cull size of the first model name equal to name (any case); a
+    // size above 0 marks the name as culled. Logged when no name matches.
+    void SetCtbCullSize(char* name, float size);
+    static void SetCtbCullSize(float) {}
+    static float GetCtbCullSize() { return 0.0f; }
+    // The placements' classes and centres; the per-class limits for the
+    // camera's field of view. Each runs only while its flag is raised.
+    void UpdateCtbInfo();
+    void UpdateCtb();
+    // The squared-distance limits of class c: far, near.
+    int GetCtbFar(int c) const { return m_ctbDists[c & 255][0]; }
+    int GetCtbNear(int c) const { return m_ctbDists[c & 255][1]; }
+    float GetCtbClassMeasure(int c) const { return m_ctbClasses[c & 255]; }
+    // The distance test of a placement with the pass's eye: 0 rejected,
+    // else 1 with its fade written when it changed.
+    int CtbTest(const tBspFlush& record, int placement);
+    // Zones, portals and mirrors (bsp_zones.cpp).
+    int ZonePortalOpened(int portal) const
+    {
+        return portal >= 0 && portal < m_nZonePortals ? int(m_pZonePortals[portal].flags & ZONE_PORTAL_OPEN) : 0;
+    }
+    void SetZonePortalState(int portal, int open);
+    // The view volume through the portal in out: 1, or 0 when the portal
+    // cannot be seen through volume (or would need more clip points than
+    // the buffers hold). reversed flips every plane.
+    int ClipZoner(const tVect3& eye, const tFrustrum& volume, tBspZonerGroup& portal, int reversed, tFrustrum& out);
+    // The world reflected in the mirror's plane, drawn as pass depth 0 with
+    // the reflected camera (restored after). Only depth -1 draws: 1; else 0.
+    int DrawMirror(tFrustrum& volume, tBspZonerGroup& mirror, int zone, int depth, float value);
+    // Draw() with usePortals forced on for the call.
+    void DrawZones();
+    int InMirror() const { return m_nDrawDepth; }
+    void MarkZoneRec(tBspFlush&, int, int, tFrustrum&, int) {}
+
+    // The switches of the drawing, as the host and the console set them.
+    static inline int useLightmap = 1;
+    static inline int useTextures = 1;
+    static inline int showSky = 1;
+    static inline int drawSky = 1;
+    static inline int drawBound = 0;
+    static inline int drawCache = 0;
+    static inline int drawRain = 1;
+    static inline int drawAfterEtity = 1;
+    static inline int drawGrass = 1;
+    static inline int drawTerrain = 1;
+    static inline int drawDetail = 1;
+    static inline int drawPortals = 0;
+    static inline int drawZonePortals = 0;
+    static inline int drawBrushGroups = 0;
+    static inline int drawInvisible = 0;
+    static inline int drawInvisibleSides = 0;
+    static inline int drawOccluders = 0;
+    static inline int drawNonCollide = 1;
+    static inline int drawMirrors = 1;
+    static inline int drawModels = 1;
+    static inline int drawEnts = 1;
+    static inline int drawNormals = 0;
+    static inline int useMark = 1;
+    static inline int useVis = 1;
+    static inline int usePortals = 1;
+    static inline int useFlush = 1;
+    static inline int useOccluders = 1;
+    static inline int lockSurfs = 0;
+    static inline int lockSky = 0;
+    static inline int drawmode = 1;
+    static inline int drawInvisibleEnts = 0;
+    static inline int forceWaterFog = 0;
+    static inline float ctbCullSizeMul = 1.0f;
+    // Camera leaf of the last depth-0 pass (the terrain follows its changes).
+    static inline int lastCameraLeaf = -1;
+
+    tBspFlush m_flush = {};
+    int m_nDrawDepth = 0;
+    int m_nVisModels = 0;
+    int m_nVisEnts = 0;
+    float m_fLastFov = 0.0f;
+    void (*m_pfnAfterEntity)() = nullptr;
+    int m_nDrawnLeafs = 0;           // the visible-leaf list of the last marked pass
+    int* m_pDrawnLeafs = nullptr;
+    int* m_pBezierFrames = nullptr;      // per patch: draw frame of its first visit
+    uint64_t* m_pBezierDone = nullptr;   // per patch: sub-surfaces done this frame (first 64)
+    int32_t (*m_pCtbCentres)[4] = nullptr;   // per placement: centre in tenths, bias
+    float m_ctbClasses[256] = {};
+    int32_t m_ctbDists[256][2] = {};
+    int m_bMirrorLeafsWarned = 0;
+    enum { BSP_DEBUG_LINES = 256 };
+    struct tFrameDebugLine { tVect3 from, to; uint32_t colour; };
+    tFrameDebugLine m_frameDebugLines[BSP_DEBUG_LINES];
+    int m_nFrameDebugLines = 0;
+    // Vegetation the flush bends and sways (filled by the vegetation).
+    int m_nBushes = 0;
+    tBspBush* m_pBushes = nullptr;
+    int m_bWind = 0;
+    tVect3 m_vWindDir = tVect3(0.0f, 0.0f, 0.0f);
+    // The per-level arrays of the draw record (sized when a level is prepared).
+    void AllocFlush();
+    void FreeFlush();
+    // The draw stamps of the drawing's own records (part of ResetDrawFrame).
+    void ResetFlushStamps();
+    // Terrain, rain, grass and decal steps of the pass: each reaches its
+    // owner only when that exists (bsp_draw_hooks.cpp).
+    void TerrainDrawBegin();
+    void TerrainUpdateVis(int leaf);
+    void TerrainMark(const tVect3& eye, const tFrustrum& volume);
+    void TerrainFlush();
+    void RainFlush();
+    void GrassFlush();
+    void SurfDecalsFlush(int surface);
+    // The box test of the marking against the active planes of mask: 0
+    // outside, else 1 with mask narrowed to the planes the box crosses.
+    static int MarkBoxTest(const tAABB& box, const tCFrustrum& cfrustum, int& mask);
+    // The leaf's own surfaces and its brush groups' side surfaces, and its patches.
+    void MarkLeafSurf(tBspFlush& record, const tCFrustrum& cfrustum, int mask, int surface);
+    void MarkLeafBeziers(tBspFlush& record, const tCFrustrum& cfrustum, const tBspLeaf& leaf);
+    void BendBush(const tBspFlushModel& item);
 
     // ---- query accounting (bsp_users.cpp) -------------------------------------------------------------
     // Makes u current and pushes it. Ids outside 0..7 and a push onto a full

@@ -1,11 +1,12 @@
-# Runs the demo for four frames with the console command "screenshot" and
-# the option -screenshot, then reads probe pixels of the last frame's TGA:
+# Runs the demo for four frames without the flight through the world (the
+# test scene's own camera), with the console command "screenshot" and the
+# option -screenshot, then reads probe pixels of the last frame's TGA:
 # the clear colour in a corner, both colours of the checker inside the
 # left quad, and a letter of the line of text: its stroke brighter than the
 # background, the background beside the stroke.
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 4 -exec "r_api 1; screenshot"
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 4 -exec "r_api 1; demo_fly -1; screenshot"
                         -screenshot
                 WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
                 TIMEOUT 240)
@@ -26,54 +27,7 @@ foreach(name ScreenShoot01.tga ScreenShoot02.tga)
 endforeach()
 set(tga "${WORKDIR}/ScreenShoot02.tga")
 
-# A little-endian field of count bytes at offset, as a number.
-function(read_number offset count out)
-  file(READ "${tga}" hex OFFSET ${offset} LIMIT ${count} HEX)
-  set(value 0)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE ${last} 0 -1)
-    math(EXPR at "${i} * 2")
-    string(SUBSTRING "${hex}" ${at} 2 byte)
-    math(EXPR value "${value} * 256 + 0x${byte}")
-  endforeach()
-  set(${out} ${value} PARENT_SCOPE)
-endfunction()
-
-read_number(0 1 idLength)
-read_number(2 1 imageType)
-read_number(12 2 width)
-read_number(14 2 height)
-read_number(16 1 bits)
-read_number(17 1 descriptor)
-if(NOT imageType EQUAL 2 OR NOT bits EQUAL 32 OR width LESS 640 OR height LESS 480)
-  message(FATAL_ERROR "unexpected TGA: type ${imageType}, ${bits} bits, ${width} x ${height}")
-endif()
-
-# The red, green and blue of pixel (x, y), y from the top.
-function(pixel x y prefix)
-  math(EXPR topDown "${descriptor} & 32")
-  if(topDown)
-    set(row ${y})
-  else()
-    math(EXPR row "${height} - 1 - ${y}")
-  endif()
-  math(EXPR offset "18 + ${idLength} + (${row} * ${width} + ${x}) * 4")
-  read_number(${offset} 1 b)
-  math(EXPR offset "${offset} + 1")
-  read_number(${offset} 1 g)
-  math(EXPR offset "${offset} + 1")
-  read_number(${offset} 1 r)
-  set(${prefix}_r ${r} PARENT_SCOPE)
-  set(${prefix}_g ${g} PARENT_SCOPE)
-  set(${prefix}_b ${b} PARENT_SCOPE)
-endfunction()
-
-function(near value expected what)
-  math(EXPR diff "${value} - ${expected}")
-  if(diff GREATER 12 OR diff LESS -12)
-    message(FATAL_ERROR "${what}: ${value}, expected ${expected} (within 12)")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/demo_tga_probe.cmake")
 
 # The clear colour 0x202040 in the bottom-right corner of the frame.
 pixel(639 479 corner)

@@ -6,6 +6,7 @@
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_world_view.h"
 #include "app/console.h"
 #include "app/console_view.h"
 #include "core/guard.h"
@@ -90,8 +91,10 @@ void DemoRenderFrame(int frame, int logEvery)
 
     cRenderCamera camera;
     DemoSceneCamera(frame, camera);
+    DemoWorldViewCamera(frame, camera);
     render->SetCamera(camera);
     render->BeginFrame(0xFF202040u);
+    DemoWorldViewDraw();
     if (console)
         console->Draw();
     if (g_pFont)

@@ -59,6 +59,7 @@
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
 #include "demo_world.h"
+#include "demo_world_view.h"
 #include "demo_fx.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
@@ -196,6 +197,7 @@ void RunWindow()
     DemoRenderInit(cApplication::GetHWND());
     // The world loads with its shaders, light maps and static models.
     DemoWorldInit();
+    DemoWorldViewInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();

@@ -241,12 +241,17 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
             s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
             s.surf.bound.Add(p);
         }
+    const bool facing = Dot(Cross(eu, ev), normal) > 0.0f;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
         {
             const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+            // Both triangles wind the same way around the normal, so a
+            // quad facing the other way is not culled as a back face.
             const uint16_t tri[6] = {a, b, d, a, d, c};
-            s.indices.insert(s.indices.end(), tri, tri + 6);
+            const uint16_t flipped[6] = {a, d, b, a, c, d};
+            const uint16_t* use = facing ? tri : flipped;
+            s.indices.insert(s.indices.end(), use, use + 6);
         }
     s.surf.numVerts = int(s.verts.size());
     s.surf.numIndices = uint16_t(s.indices.size());

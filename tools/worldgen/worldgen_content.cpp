@@ -28,6 +28,10 @@ struct tGenShader
     const char* extra;   // further script lines inside BeginShader .. EndShader
 };
 
+// The sky box is drawn first around the camera: it writes no depth, so the
+// world drawn after it covers it, and shows both sides of its faces.
+const char kSkyBox[] = "  ZWriteDisable()\n  Cull(SHADER_NONE)\n";
+
 // Every shader a generated map names, the world's own and its fall-backs.
 const tGenShader kShaders[] = {
     {"WallStone", 0xFF808890u, 0, ""},
@@ -40,12 +44,12 @@ const tGenShader kShaders[] = {
     {"PropDoor", 0xFF604020u, 0, ""},
     {"PropBox", 0xFFB08040u, 0, ""},
     {"PropGlass", 0x80C0E0FFu, 1, ""},
-    {"sky_face0", 0xFF7FA0E0u, 0, ""},
-    {"sky_face1", 0xFF7FA0E0u, 0, ""},
-    {"sky_face2", 0xFF7FA0E0u, 0, ""},
-    {"sky_face3", 0xFF7FA0E0u, 0, ""},
-    {"sky_face4", 0xFF405070u, 0, ""},
-    {"sky_face5", 0xFFA0C0F0u, 0, ""},
+    {"sky_face0", 0xFF7FA0E0u, 0, kSkyBox},
+    {"sky_face1", 0xFF7FA0E0u, 0, kSkyBox},
+    {"sky_face2", 0xFF7FA0E0u, 0, kSkyBox},
+    {"sky_face3", 0xFF7FA0E0u, 0, kSkyBox},
+    {"sky_face4", 0xFF405070u, 0, kSkyBox},
+    {"sky_face5", 0xFFA0C0F0u, 0, kSkyBox},
     {"LightMapShader", 0xFFFFFFFFu, 0, ""},
     {"InvBrushShader", 0x40FF00FFu, 1, ""},
     {"DefaultBSPShader", 0xFFFF00FFu, 0, ""},

@@ -1,0 +1,125 @@
+// The demo's flight through its world (demo_world_view.h).
+#include "demo_world_view.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/console.h"
+#include "app/console_view.h"
+#include "core/guard.h"
+#include "render/render_camera.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace
+{
+
+const int kTourFrames = 600;
+int g_nFlyOffset = 0;
+
+// Way points of the generated "demo" map in cells (x along the rooms, z up):
+// room A, past the water cell, the first doorway, room B, the second
+// doorway, the sky room and back.
+const float kPath[][3] = {
+    {1.6f, 3.8f, 2.2f},  {3.2f, 3.6f, 2.0f},  {4.2f, 2.4f, 1.7f},  {5.5f, 2.5f, 1.5f}, {7.5f, 2.8f, 2.0f},
+    {9.3f, 3.4f, 1.6f},  {10.5f, 3.5f, 1.5f}, {12.0f, 3.2f, 1.7f}, {13.0f, 3.0f, 3.0f}, {13.2f, 2.6f, 3.6f},
+    {12.0f, 1.8f, 2.6f}, {8.0f, 2.0f, 2.4f},  {3.0f, 2.2f, 2.4f},
+};
+const int kPoints = int(sizeof(kPath) / sizeof(kPath[0]));
+
+tVect3 Point(int i)
+{
+    const float c = WorldGenCellSize();
+    const float* p = kPath[((i % kPoints) + kPoints) % kPoints];
+    return tVect3(p[0] * c, p[1] * c, p[2] * c);
+}
+
+// Catmull-Rom through the way points, looping; t in way points.
+tVect3 PathAt(float t)
+{
+    const int i = int(std::floor(t));
+    const float f = t - float(i);
+    const tVect3 p0 = Point(i - 1), p1 = Point(i), p2 = Point(i + 1), p3 = Point(i + 2);
+    const float f2 = f * f, f3 = f2 * f;
+    return (p1 * 2.0f + (p2 - p0) * f + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * f2 +
+            (p1 * 3.0f - p0 - p2 * 3.0f + p3) * f3) *
+           0.5f;
+}
+
+// The word as C writes it: decimal, 0x hexadecimal or 0 octal.
+void SetDrawFlags(const char* text)
+{
+    cBspTree::SetDrawFlags(unsigned(strtoul(text ? text : "0", nullptr, 0)));
+    cDebugSystem::SendToLog(CH_APP, "demo: world draw flags 0x%08X\n", cBspTree::GetDrawFlags());
+}
+
+void ShowDrawFlags()
+{
+    cDebugSystem::SendToLog(CH_APP, "demo: world draw flags 0x%08X, drawmode %d\n", cBspTree::GetDrawFlags(),
+                            cBspTree::drawmode);
+}
+
+void SetDrawMode(int mode)
+{
+    cBspTree::drawmode = mode;
+    cDebugSystem::SendToLog(CH_APP, "demo: world drawmode %d\n", mode);
+}
+
+void Fly(int frame)
+{
+    g_nFlyOffset = frame;
+    if (frame < 0)
+        cDebugSystem::SendToLog(CH_APP, "demo: no flight; the test scene's camera and no world drawing\n");
+    else
+        cDebugSystem::SendToLog(CH_APP, "demo: the flight starts %d frames along its path\n", frame);
+}
+
+void CloseConsole()
+{
+    if (console && console->GetView())
+        console->GetView()->Close();
+}
+
+}  // namespace
+
+void DemoWorldViewInit()
+{
+    GUARD_BEGIN("cDemo::DemoWorldViewInit");
+    if (!console)
+        return;
+    console->AddStaticFunc("bsp_drawflags", ConsoleStaticFunc(SetDrawFlags), CVAR_STRING, -1);
+    console->AddStaticFunc("bsp_showflags", ConsoleStaticFunc(ShowDrawFlags), -1);
+    console->AddStaticFunc("bsp_drawmode", ConsoleStaticFunc(SetDrawMode), CVAR_INT, -1);
+    console->AddStaticFunc("demo_fly", ConsoleStaticFunc(Fly), CVAR_INT, -1);
+    console->AddStaticFunc("demo_conclose", ConsoleStaticFunc(CloseConsole), -1);
+    GUARD_END;
+}
+
+void DemoWorldViewCamera(int frame, cRenderCamera& camera)
+{
+    GUARD_BEGIN("cDemo::DemoWorldViewCamera");
+    if (!g_bsp || g_nFlyOffset < 0)
+        return;
+    const float t = float((frame + g_nFlyOffset) % kTourFrames) * float(kPoints) / float(kTourFrames);
+    const tVect3 at = PathAt(t);
+    tVect3 dir = PathAt(t + 0.35f) - at;
+    const float len = VectLen(dir);
+    dir = len > 0.0f ? dir * (1.0f / len) : tVect3(1.0f, 0.0f, 0.0f);
+    // Up is +z in the generated map: x = up x dir, y the up of the view.
+    const tVect3 worldUp(0.0f, 0.0f, 1.0f);
+    tVect3 side = Cross(worldUp, dir);
+    const float sideLen = VectLen(side);
+    side = sideLen > 1e-4f ? side * (1.0f / sideLen) : tVect3(0.0f, 1.0f, 0.0f);
+    camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
+    camera.SetRotation(dir, Cross(dir, side));
+    camera.SetPosition(at);
+    GUARD_END;
+}
+
+void DemoWorldViewDraw()
+{
+    GUARD_BEGIN("cDemo::DemoWorldViewDraw");
+    if (g_bsp && g_nFlyOffset >= 0)
+        g_bsp->Draw();
+    GUARD_END;
+}
