@@ -1,6 +1,6 @@
-// The world's side of the terrain: the terrain chunks of the map file, the
-// level preparation steps that set up its visibility and splits, and the
-// hooks the frame drawing calls.
+// The world's side of the terrain: the terrain chunks of the map file and
+// the level preparation steps that set up its visibility and splits. The
+// drawing steps are in bsp_draw_hooks.cpp.
 #include "core/guard.h"
 #include "core/memory.h"
 #include "world/bsp_chunks.h"
@@ -16,14 +16,6 @@ void cBspTree::CreateTerrain()
     if (m_pTerrain)
         sdelete(m_pTerrain);
     m_pTerrain = snew<cTerrain>();
-    GUARD_END;
-}
-
-void cBspTree::ReloadTerrainShaders()
-{
-    GUARD_BEGIN("cBspTree::ReloadTerrainShaders()");
-    if (m_pTerrain)
-        m_pTerrain->LoadShaders();
     GUARD_END;
 }
 
@@ -103,7 +95,6 @@ int cBspTree::ReadTerrainChunk(int id, cBspBytesIn& in)
 void cBspTree::PrepareTerrainVis()
 {
     GUARD_BEGIN("cBspTree::PrepareTerrainVis");
-    m_nTerrainLeaf = -2;
     if (!m_pTerrain)
         return;
     const int levels = m_pTerrain->levels;
@@ -131,44 +122,11 @@ void cBspTree::PrepareTerrain(int flags)
     GUARD_END;
 }
 
-// ---- drawing hooks ------------------------------------------------------------------------------
+// ---- visibility rows ----------------------------------------------------------------------------
 
 const uint8_t* cBspTree::GetTerrainPvsRow(int leaf) const
 {
     if (!m_pTerVis || leaf < 0 || leaf >= m_nTerVisLeafs)
         return nullptr;
     return m_pTerVis + int64_t(leaf) * GetTerrainPvsRowBytes();
-}
-
-void cBspTree::TerrainCameraLeaf(int leaf, int useVis)
-{
-    GUARD_BEGIN("cBspTree::TerrainCameraLeaf");
-    if (!m_pTerrain || !m_pTerVis || leaf == m_nTerrainLeaf)
-        return;
-    m_nTerrainLeaf = leaf;
-    if (leaf >= 0 && leaf < m_nLeafs)
-    {
-        m_pTerrain->SetUpdateBoundClip(&m_pLeafs[leaf].bound);
-        m_pTerrain->RequestFullUpdate();
-    }
-    else
-        m_pTerrain->SetUpdateBoundClip(nullptr);
-    m_pTerrain->SetPvs(useVis ? GetTerrainPvsRow(leaf) : nullptr);
-    GUARD_END;
-}
-
-void cBspTree::TerrainMark(const tVect3& eye, const _tPlane* clipVolume)
-{
-    GUARD_BEGIN("cBspTree::TerrainMark");
-    if (m_pTerrain)
-        m_pTerrain->Mark(eye, clipVolume);
-    GUARD_END;
-}
-
-void cBspTree::TerrainFlush()
-{
-    GUARD_BEGIN("cBspTree::TerrainFlush");
-    if (m_pTerrain)
-        m_pTerrain->Flush();
-    GUARD_END;
 }

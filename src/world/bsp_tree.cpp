@@ -123,7 +123,6 @@ void cBspTree::Init()
     m_pModelVisRows = nullptr;
     m_pTerVis = nullptr;
     m_nTerVisLeafs = 0;
-    m_nTerrainLeaf = -2;
     m_pVisPacked = nullptr;
     m_pVisOffsets = nullptr;
     m_pInvBrushPlanes = nullptr;

@@ -664,19 +664,9 @@ public:
     // An empty terrain for the world (a terrain it held is deleted first).
     void CreateTerrain();
     cTerrain* GetTerrain() const { return m_pTerrain; }
-    // The terrain's split shaders again (nothing without a terrain).
-    void ReloadTerrainShaders();
-    // Drawing hooks, depth 0 only. The camera's leaf (-1 outside): on a
-    // change, with terrain visibility rows, the leaf's bounds become the
-    // update clip (a full update follows) and its row the terrain's PVS.
-    void TerrainCameraLeaf(int leaf, int useVis);
-    // The level of detail for the eye, then the terrain drawn for the render camera.
-    void TerrainMark(const tVect3& eye, const _tPlane* clipVolume);
-    void TerrainFlush();
     // The leaf's terrain visibility row; null without rows or for leaf -1.
     const uint8_t* GetTerrainPvsRow(int leaf) const;
     int GetTerrainPvsRowBytes() const { return (m_nTerVisSize * m_nTerVisSize + 7) / 8; }
-    int m_nTerrainLeaf = -2;   // camera leaf the terrain's clip and PVS were set for
     int m_nTerVisLeafs = 0;    // leaves the terrain visibility rows were read for
 
     // ---- statics ----------------------------------------------------------------------------------

@@ -35,14 +35,16 @@ float LineDist2(const tVect3& p, const tVect3& a, const tVect3& b)
     return Dot(c, c) / len2;
 }
 
-// A float in block units as an integer, kept far from overflow.
+// A float in block units as an integer. Kept within 2^29, so that sums of
+// squared distances (positions within 2^30 at 14 levels and 16 halvings)
+// cannot overflow.
 int64_t TerrainUnits(float v)
 {
-    const float limit = 1099511627776.0f;   // 2^40
+    const float limit = 536870912.0f;   // 2^29
     if (!(v > -limit))
-        return -int64_t(1) << 40;
+        return -(int64_t(1) << 29);
     if (!(v < limit))
-        return int64_t(1) << 40;
+        return int64_t(1) << 29;
     return int64_t(v);
 }
 
@@ -359,6 +361,8 @@ void cTerrain::UpdateBlock(int levelAndTest, int x, int z, int64_t parentDistSq)
     if (dy > 0)
     {
         const int64_t v = (heightScale * dy) >> 8;
+        if (v > g)
+            return;   // its square is beyond every distance
         t += v * v;
         if (t > g)
             return;

@@ -10,6 +10,7 @@
 #include "render/shader.h"
 #include "shader_manager_support.h"
 #include "tests/render/null_render_support.h"
+#include "world/bsp_draw.h"
 #include "world/terrain.h"
 
 namespace
@@ -25,6 +26,7 @@ protected:
         cBspTree::inCompiler = cBspTree::inViewer = cBspTree::useServer = 0;
         cTerrain::lodError = 1.0f / 240.0f;
         cTerrain::updateLodError = 1;
+        cBspTree::lastCameraLeaf = -1;
         SetMessageBoxAnswer(IDOK);
         ASSERT_EQ(WorldGenWriteContent(m_dir.c_str()), 1);
         EXPECT_EQ(shaderManager->ExecuteScript(WORLDGEN_SHADER_SCRIPT), 1);
@@ -35,6 +37,7 @@ protected:
         quietsdelete(m_world);
         SetMessageBoxAnswer(0);
         cBspTree::inCompiler = 0;
+        cBspTree::lastCameraLeaf = -1;
         g_bsp = nullptr;
         cBspModel::pBsp = nullptr;
         cNullRenderTest::TearDown();
@@ -142,9 +145,12 @@ TEST_F(cTerrainWorldTest, AFrameThroughTheDrawingHooksDrawsTheVisibleSplits)
     camera.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
     camera.SetPosRot(eye, tVect3(cx + 40.0f, t->origin.y, cz + 30.0f), 0.0f);
     recording.SetCamera(camera);
-    m_world->TerrainCameraLeaf(leaf, 1);
+    m_world->TerrainUpdateVis(leaf);
     EXPECT_EQ(t->firstUpdate, 1) << "a new leaf starts a full update";
-    m_world->TerrainMark(eye, recording.GetCameraPlanes());
+    tFrustrum volume = {};
+    volume.numPlanes = 6;
+    memcpy(volume.planes, recording.GetCameraPlanes(), 6 * sizeof(_tPlane));
+    m_world->TerrainMark(eye, volume);
     // The update box keeps inside the leaf's bounds.
     const tAABB& bound = m_world->m_pLeafs[leaf].bound;
     EXPECT_GE(t->updateBox.min.x, bound.min.x - 0.02f);
@@ -165,17 +171,62 @@ TEST_F(cTerrainWorldTest, AFrameThroughTheDrawingHooksDrawsTheVisibleSplits)
         if (m_world->m_pLeafs[l].zone == 0)
             roomLeaf = l;
     ASSERT_GE(roomLeaf, 0);
-    m_world->TerrainCameraLeaf(roomLeaf, 1);
-    m_world->TerrainCameraLeaf(roomLeaf, 1);   // the same leaf again changes nothing
+    m_world->TerrainUpdateVis(roomLeaf);
     EXPECT_EQ(t->lastPvsRow, m_world->GetTerrainPvsRow(roomLeaf));
     t->SetUpdateBoundClip(nullptr);
-    m_world->TerrainMark(eye, nullptr);
+    m_world->TerrainMark(eye, volume);
     recording.m_drawMeshes.clear();
     m_world->TerrainFlush();
     ASSERT_FALSE(recording.m_drawMeshes.empty());
     for (const tDrawMeshRecord& m : recording.m_drawMeshes)
         for (int v = 0; v < m.vertexCount; ++v)
             ASSERT_LE(m.Vertex<tVXColor>(v).pos.x, 64.0f);
+    render = saved;
+}
+
+TEST_F(cTerrainWorldTest, TheWorldsDrawingPassMarksAndFlushesTheTerrain)
+{
+    ASSERT_EQ(LoadBytes(MapBytes()), 1) << LogText();
+    cTerrain* t = m_world->GetTerrain();
+    ASSERT_NE(t, nullptr);
+    cRecordingRender recording;
+    recording.Init(nullptr, tRenderParam());
+    cRender* saved = render;
+    render = &recording;
+    cRender::SetLineShader(7);
+    const float cx = t->origin.x + 64.0f * t->scale.x, cz = t->origin.z + 64.0f * t->scale.z;
+    const tVect3 eye(cx, t->GetHeight(cx, cz) + 20.0f, cz);
+    cRenderCamera camera;
+    camera.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
+    camera.SetPosRot(eye, tVect3(cx + 40.0f, t->origin.y, cz + 30.0f), 0.0f);
+    recording.SetCamera(camera);
+    const int savedMode = cBspTree::drawmode, savedTerrain = cBspTree::drawTerrain;
+    struct
+    {
+        int drawmode, drawTerrain;
+        bool meshes, outline;
+    } cases[] = {{1, 1, true, false}, {0x11, 1, true, true}, {1, 0, false, false}};
+    for (const auto& c : cases)
+    {
+        cBspTree::drawmode = c.drawmode;
+        cBspTree::drawTerrain = c.drawTerrain;
+        recording.m_drawMeshes.clear();
+        recording.m_flushes.clear();
+        m_world->Draw();
+        EXPECT_EQ(t->drawState, uint32_t(c.drawmode));
+        int meadow = 0;
+        for (const tDrawMeshRecord& m : recording.m_drawMeshes)
+            meadow += ShaderName(m.shader).compare(0, 6, "MEADOW") == 0;
+        EXPECT_EQ(meadow > 0, c.meshes) << c.drawmode << " " << c.drawTerrain;
+        int red = 0;
+        for (const tFlushRecord& f : recording.m_flushes)
+            if (f.primitive == RENDER_PRIMITIVE_LINELIST && f.vertexCount && f.Vertex<tVXColor>(0).color == 0xFFFF0000u)
+                ++red;
+        EXPECT_EQ(red > 0, c.outline) << c.drawmode;
+    }
+    cBspTree::drawmode = savedMode;
+    cBspTree::drawTerrain = savedTerrain;
+    cRender::SetLineShader(-1);
     render = saved;
 }
 
