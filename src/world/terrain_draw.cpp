@@ -404,30 +404,35 @@ int cTerrain::RenderNodeCache(int node, int level, int x, int z, const tTFrustru
         GetFan(n.mask >> 8, first, triangles);
         if (batchVertCount > TERRAIN_BATCH_VERTICES - 10 || batchIndexCount > TERRAIN_BATCH_INDICES - 25)
             DrawBatch();
-        tVect3 p[9];
-        int cols[9], rows[9];
-        const int k = TerrainNodePoints(*this, n, level, x, z, p, cols, rows);
+        // The present slots straight into the batch (their colour is preset);
+        // texture coordinates run 0..1 across the split the node lies in.
+        const int s = levels - level, h = 1 << (s - 1);
+        const int col0 = x << s, row0 = z << s;
+        const int splitMask = ~((1 << (levels - splitLevel)) - 1);
+        const float u0 = float(col0 & splitMask), v0 = float(row0 & splitMask);
+        tVXColor* v = batchVerts + batchVertCount;
+        int k = 0;
+        for (unsigned m = unsigned(n.mask) >> 7; m; m &= m - 1)
+        {
+            const int slot = __builtin_ctz(m);
+            const float c = float(col0 + kSlotStep[slot][0] * h), r = float(row0 + kSlotStep[slot][1] * h);
+            v[k].pos = tVect3(c, float(n.heights[slot]), r);
+            v[k].u = (c - u0) * splitScale;
+            v[k].v = (r - v0) * splitScale;
+            ++k;
+        }
         const uint16_t* idx = FanIndices() + first;
         if (!(n.flags & TERRAIN_NODE_FACED))
         {
+            tVect3 p[9];
+            for (int i = 0; i < k; ++i)
+                p[i] = v[i].pos;
             n.flags = uint16_t((n.flags | TERRAIN_NODE_FACED) & ~TERRAIN_NODE_DRAWABLE);
             if (TerrainFanFaces(updateGrid, p, idx, triangles))
                 n.flags |= TERRAIN_NODE_DRAWABLE;
         }
         if (n.flags & TERRAIN_NODE_DRAWABLE)
         {
-            // Texture coordinates run 0..1 across the split the node lies in.
-            const int splitMask = ~((1 << (levels - splitLevel)) - 1);
-            const int s = levels - level;
-            const int col0 = (x << s) & splitMask, row0 = (z << s) & splitMask;
-            tVXColor* v = batchVerts + batchVertCount;
-            for (int i = 0; i < k; ++i)
-            {
-                v[i].pos = p[i];
-                v[i].color = 0xFFFFFFFF;
-                v[i].u = float(cols[i] - col0) * splitScale;
-                v[i].v = float(rows[i] - row0) * splitScale;
-            }
             uint16_t* out = batchIndices + batchIndexCount;
             for (int i = 0; i < triangles * 3; ++i)
                 out[i] = uint16_t(idx[i] + batchVertCount);

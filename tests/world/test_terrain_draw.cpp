@@ -229,3 +229,25 @@ TEST_F(cTerrainTest, FarPlaneOffsetStopsShortOfTheCameraFarZ)
     }
     sdelete(t);
 }
+
+TEST_F(cTerrainTest, TrianglesFacingAwayFromTheViewerBoxAreNotDrawn)
+{
+    cTerrain* t = MakeTerrain(4, 0, 2.0f, 1000);
+    Prepare(*t, 1);
+    // From below the flat terrain every triangle faces away.
+    const tVect3 below = World(*t, 8.0f, -3000.0f, 8.0f);
+    Look(below, World(*t, 8.0f, 1000.0f, 9.0f), 120.0f, 5000.0f);
+    t->Mark(below);
+    t->Flush();
+    EXPECT_TRUE(m_pRender->m_drawMeshes.empty());
+    for (int i = 0; i < t->numNodes; ++i)
+        if (t->nodes[i].mask)
+            EXPECT_EQ(t->nodes[i].flags & (TERRAIN_NODE_FACED | TERRAIN_NODE_DRAWABLE), TERRAIN_NODE_FACED);
+    // From above, after the next update, it is drawn.
+    const tVect3 above = World(*t, 8.0f, 3000.0f, 8.0f);
+    Look(above, World(*t, 8.0f, 1000.0f, 9.0f), 120.0f, 5000.0f);
+    t->Mark(above);
+    t->Flush();
+    EXPECT_FALSE(m_pRender->m_drawMeshes.empty());
+    sdelete(t);
+}

@@ -48,9 +48,9 @@ void WorldGenFillHills(cTerrain& terrain, unsigned seed)
     {
         float fx, fz, px, pz, amp;
     } waves[6];
-    // Broad hills first, then smaller bumps; the frequencies are per sample
-    // of a 129-sample terrain, scaled to the terrain's size.
-    const float unit = 128.0f / float(terrain.size - 1);
+    // Broad hills first, then smaller bumps; the frequencies are per sample,
+    // so a larger terrain is a larger country of hills of the same kind.
+    const float unit = 1.0f;
     for (int i = 0; i < 6; ++i)
     {
         const float f = (0.02f + 0.03f * float(i)) * (0.75f + 0.5f * rnd.Next()) * unit;
