@@ -354,7 +354,13 @@ private:
     // Triangle under grid position (u, v) of cell (c, r): corners as (dc, dr).
     void CellTriangle(int c, int r, float fx, float fz, int corners[3][2]) const;
     int Locate(float x, float z, float& u, float& v, int& c, int& r) const;
+    // The corners of the triangle under (x, z) as (column, sample, row) * unit
+    // in the table's order, with the grid position; 0 outside.
+    int TriangleUnder(float x, float z, const tVect3& unit, tVect3 p[3], float& u, float& v) const;
     void DrawBatch();
+    // RenderNodeCache (debug 0) and RenderNodeCacheDebug (debug 1).
+    template <int debug>
+    int RenderNode(int node, int level, int x, int z, const tTFrustrum& frustum, int planeMask);
     int CullNode(int level, int x, int z, const tTerrainNode& n, const tTFrustrum& frustum, int& planeMask) const;
 };
 

@@ -447,19 +447,29 @@ float cTerrain::GetHeight(float x, float z)
     return GetHeight(x, z, h) ? h : 0.0f;
 }
 
-int cTerrain::GetHeight(float x, float z, float& height)
+int cTerrain::TriangleUnder(float x, float z, const tVect3& unit, tVect3 p[3], float& u, float& v) const
 {
-    GUARD_BEGIN("cTerrain::GetHeight");
-    float u, v;
     int c, r;
     if (!Locate(x, z, u, v, c, r))
         return 0;
     int k[3][2];
     CellTriangle(c, r, u - float(c), v - float(r), k);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int cc = c + k[i][0], rr = r + k[i][1];
+        p[i] = tVect3(float(cc) * unit.x, float(Sample(cc, rr)) * unit.y, float(rr) * unit.z);
+    }
+    return 1;
+}
+
+int cTerrain::GetHeight(float x, float z, float& height)
+{
+    GUARD_BEGIN("cTerrain::GetHeight");
     // The plane through the three corners in grid units, solved for y at (u, v).
     tVect3 p[3];
-    for (int i = 0; i < 3; ++i)
-        p[i] = tVect3(float(c + k[i][0]), float(Sample(c + k[i][0], r + k[i][1])), float(r + k[i][1]));
+    float u, v;
+    if (!TriangleUnder(x, z, tVect3(1.0f, 1.0f, 1.0f), p, u, v))
+        return 0;
     const tVect3 n = (p[0] - p[1]) ^ (p[1] - p[2]);
     const float y = p[0].y - (n.x * (u - p[0].x) + n.z * (v - p[0].z)) / n.y;
     height = y * scale.y + origin.y;
@@ -476,18 +486,11 @@ int cTerrain::GetNormal(float x, float z, tVect3& normal)
 int cTerrain::GetHeightAndNormal(float x, float z, float& height, tVect3& normal)
 {
     GUARD_BEGIN("cTerrain::GetHeightAndNormal");
-    float u, v;
-    int c, r;
-    if (!Locate(x, z, u, v, c, r))
-        return 0;
-    int k[3][2];
-    CellTriangle(c, r, u - float(c), v - float(r), k);
+    // The same in world units relative to the origin, the normal first.
     tVect3 p[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        const int cc = c + k[i][0], rr = r + k[i][1];
-        p[i] = tVect3(float(cc) * scale.x, float(Sample(cc, rr)) * scale.y, float(rr) * scale.z);
-    }
+    float u, v;
+    if (!TriangleUnder(x, z, scale, p, u, v))
+        return 0;
     tVect3 n = (p[0] - p[1]) ^ (p[1] - p[2]);
     const float len = VectLen(n);
     if (len != 0.0f)

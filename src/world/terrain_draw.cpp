@@ -343,35 +343,15 @@ int cTerrain::CullNode(int level, int x, int z, const tTerrainNode& n, const tTF
 
 namespace
 {
-// The node's present slots as grid points (x, sample, z), in fan order.
-int TerrainNodePoints(const cTerrain& t, const tTerrainNode& n, int level, int x, int z, tVect3 out[9], int cols[9],
-                      int rows[9])
-{
-    int k = 0;
-    const int s = t.levels - level;
-    for (int slot = 0; slot < 9; ++slot)
-        if (n.mask & (0x80 << slot))
-        {
-            cols[k] = (x << s) + (kSlotStep[slot][0] << (s - 1));
-            rows[k] = (z << s) + (kSlotStep[slot][1] << (s - 1));
-            out[k] = tVect3(float(cols[k]), float(n.heights[slot]), float(rows[k]));
-            ++k;
-        }
-    return k;
-}
-}   // namespace
-
 // The facing test of a fan: 1 when some viewer position of the update box
-// lies in front of one of its triangles.
-namespace
-{
-int TerrainFanFaces(const float grid[6], const tVect3* p, const uint16_t* idx, int triangles)
+// (grid units) lies in front of one of its triangles.
+int TerrainFanFaces(const float grid[6], const tVXColor* v, const uint16_t* idx, int triangles)
 {
     for (int t = 0; t < triangles; ++t, idx += 3)
     {
-        const tVect3& p0 = p[idx[0]];
-        const tVect3& p1 = p[idx[1]];
-        const tVect3& p2 = p[idx[2]];
+        const tVect3& p0 = v[idx[0]].pos;
+        const tVect3& p1 = v[idx[1]].pos;
+        const tVect3& p2 = v[idx[2]].pos;
         const tVect3 n = (p0 - p1) ^ (p1 - p2);
         const tVect3 corner(n.x > 0.0f ? grid[3] : grid[0], n.y > 0.0f ? grid[4] : grid[1],
                             n.z > 0.0f ? grid[5] : grid[2]);
@@ -384,8 +364,23 @@ int TerrainFanFaces(const float grid[6], const tVect3* p, const uint16_t* idx, i
 
 int cTerrain::RenderNodeCache(int node, int level, int x, int z, const tTFrustrum& frustum, int planeMask)
 {
+    return RenderNode<0>(node, level, x, z, frustum, planeMask);
+}
+
+int cTerrain::RenderNodeCacheDebug(int node, int level, int x, int z, const tTFrustrum& frustum, int planeMask)
+{
+    return RenderNode<1>(node, level, x, z, frustum, planeMask);
+}
+
+// One node and its subtree: the drawing pass appends the fans to the
+// batch under the split's shader; the outline pass (debug) draws the
+// edges of the same triangles in red. Both cull, test the facing once per
+// node and prune the same way.
+template <int debug>
+int cTerrain::RenderNode(int node, int level, int x, int z, const tTFrustrum& frustum, int planeMask)
+{
     tTerrainNode& n = nodes[node];
-    if (level == splitLevel)
+    if (!debug && level == splitLevel)
     {
         const int split = x + (z << level);
         if (split >= numSplits || splits[split].shader == -1)
@@ -402,15 +397,16 @@ int cTerrain::RenderNodeCache(int node, int level, int x, int z, const tTFrustru
     {
         int first, triangles;
         GetFan(n.mask >> 8, first, triangles);
-        if (batchVertCount > TERRAIN_BATCH_VERTICES - 10 || batchIndexCount > TERRAIN_BATCH_INDICES - 25)
+        if (!debug && (batchVertCount > TERRAIN_BATCH_VERTICES - 10 || batchIndexCount > TERRAIN_BATCH_INDICES - 25))
             DrawBatch();
-        // The present slots straight into the batch (their colour is preset);
-        // texture coordinates run 0..1 across the split the node lies in.
+        // The present slots (straight into the batch when drawing, whose
+        // colour is preset); texture coordinates run 0..1 across the split.
+        tVXColor scratch[9];
+        tVXColor* v = debug ? scratch : batchVerts + batchVertCount;
         const int s = levels - level, h = 1 << (s - 1);
         const int col0 = x << s, row0 = z << s;
         const int splitMask = ~((1 << (levels - splitLevel)) - 1);
         const float u0 = float(col0 & splitMask), v0 = float(row0 & splitMask);
-        tVXColor* v = batchVerts + batchVertCount;
         int k = 0;
         for (unsigned m = unsigned(n.mask) >> 7; m; m &= m - 1)
         {
@@ -424,14 +420,24 @@ int cTerrain::RenderNodeCache(int node, int level, int x, int z, const tTFrustru
         const uint16_t* idx = FanIndices() + first;
         if (!(n.flags & TERRAIN_NODE_FACED))
         {
-            tVect3 p[9];
-            for (int i = 0; i < k; ++i)
-                p[i] = v[i].pos;
             n.flags = uint16_t((n.flags | TERRAIN_NODE_FACED) & ~TERRAIN_NODE_DRAWABLE);
-            if (TerrainFanFaces(updateGrid, p, idx, triangles))
+            if (TerrainFanFaces(updateGrid, v, idx, triangles))
                 n.flags |= TERRAIN_NODE_DRAWABLE;
         }
-        if (n.flags & TERRAIN_NODE_DRAWABLE)
+        if ((n.flags & TERRAIN_NODE_DRAWABLE) && debug)
+            for (int t = 0; t < triangles * 3; t += 3)
+            {
+                tVect3 w[3];
+                for (int i = 0; i < 3; ++i)
+                {
+                    const tVect3& g = v[idx[t + i]].pos;
+                    w[i] = tVect3(g.x * scale.x + origin.x, g.y * scale.y + origin.y, g.z * scale.z + origin.z);
+                }
+                render->DrawLine3D(w[0], w[1], 0xFFFF0000);
+                render->DrawLine3D(w[1], w[2], 0xFFFF0000);
+                render->DrawLine3D(w[2], w[0], 0xFFFF0000);
+            }
+        else if (n.flags & TERRAIN_NODE_DRAWABLE)
         {
             uint16_t* out = batchIndices + batchIndexCount;
             for (int i = 0; i < triangles * 3; ++i)
@@ -442,50 +448,7 @@ int cTerrain::RenderNodeCache(int node, int level, int x, int z, const tTFrustru
     }
     for (int q = 0; q < 4; ++q)
         if ((n.flags & (0x20 << q)) && n.child[q] != TERRAIN_NODE_NONE &&
-            !RenderNodeCache(n.child[q], level + 1, 2 * x + (q & 1), 2 * z + (q >> 1), frustum, planeMask))
-        {
-            n.flags &= uint16_t(~(0x20 << q));
-            n.child[q] = TERRAIN_NODE_NONE;
-        }
-    return n.flags & 0x21E0;
-}
-
-int cTerrain::RenderNodeCacheDebug(int node, int level, int x, int z, const tTFrustrum& frustum, int planeMask)
-{
-    tTerrainNode& n = nodes[node];
-    if (CullNode(level, x, z, n, frustum, planeMask))
-        return 1;
-    if (n.mask && (n.flags & TERRAIN_NODE_DRAWABLE))
-    {
-        int first, triangles;
-        GetFan(n.mask >> 8, first, triangles);
-        tVect3 p[9];
-        int cols[9], rows[9];
-        TerrainNodePoints(*this, n, level, x, z, p, cols, rows);
-        const uint16_t* idx = FanIndices() + first;
-        if (!(n.flags & TERRAIN_NODE_FACED))
-        {
-            n.flags = uint16_t((n.flags | TERRAIN_NODE_FACED) & ~TERRAIN_NODE_DRAWABLE);
-            if (TerrainFanFaces(updateGrid, p, idx, triangles))
-                n.flags |= TERRAIN_NODE_DRAWABLE;
-        }
-        if (n.flags & TERRAIN_NODE_DRAWABLE)
-            for (int t = 0; t < triangles * 3; t += 3)
-            {
-                tVect3 w[3];
-                for (int i = 0; i < 3; ++i)
-                {
-                    const tVect3& g = p[idx[t + i]];
-                    w[i] = tVect3(g.x * scale.x + origin.x, g.y * scale.y + origin.y, g.z * scale.z + origin.z);
-                }
-                render->DrawLine3D(w[0], w[1], 0xFFFF0000);
-                render->DrawLine3D(w[1], w[2], 0xFFFF0000);
-                render->DrawLine3D(w[2], w[0], 0xFFFF0000);
-            }
-    }
-    for (int q = 0; q < 4; ++q)
-        if ((n.flags & (0x20 << q)) && n.child[q] != TERRAIN_NODE_NONE &&
-            !RenderNodeCacheDebug(n.child[q], level + 1, 2 * x + (q & 1), 2 * z + (q >> 1), frustum, planeMask))
+            !RenderNode<debug>(n.child[q], level + 1, 2 * x + (q & 1), 2 * z + (q >> 1), frustum, planeMask))
         {
             n.flags &= uint16_t(~(0x20 << q));
             n.child[q] = TERRAIN_NODE_NONE;
