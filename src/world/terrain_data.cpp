@@ -279,7 +279,9 @@ int cTerrain::ReadDirMap(cBspBytesIn& in)
     in.U32();   // the two pointer words of the stored record
     in.U32();
     const char* why = nullptr;
-    const int tileSpan = m.texels > 0 ? ((m.texels - 1) >> 4) * 64 + ((m.texels - 1) >> 4) + 1 : 0;
+    // Tiles the texels reach (reckoned for a count in range; others are refused first).
+    const int side = m.texels >= 1 && m.texels <= TERRAIN_DIRMAP_MAX_TEXELS ? (m.texels - 1) >> 4 : 0;
+    const int tileSpan = side * 64 + side + 1;
     if (!FinitePositive(m.texelSize))
         why = "texel size";
     else if (m.texels < 1 || m.texels > TERRAIN_DIRMAP_MAX_TEXELS)
