@@ -309,6 +309,12 @@ public:
     tTerrainNode* nodes = nullptr;
     int numNodes = 0;
     int maxNodes = 0;
+    // The vertices each node draws itself, made with the node (grid units,
+    // split texture coordinates, white): drawing copies them into the batch.
+    int32_t* nodeFirstVert = nullptr;   // per node, into cacheVerts
+    tVXColor* cacheVerts = nullptr;
+    int numCacheVerts = 0;
+    int maxCacheVerts = 0;
 
     // ---- level-of-detail work state ----
     int subdivCount = 0;            // halvings of scale.x down to 13 or less

@@ -90,6 +90,8 @@ void cTerrain::Init()
     batchWorld = i4x4;
     m_nLoadLimit = -1;
     nodes = static_cast<tTerrainNode*>(cDebugSystem::SafeMalloc(sizeof(tTerrainNode) * TERRAIN_NODES_INITIAL));
+    nodeFirstVert = BspAllocRaw<int32_t>(TERRAIN_NODES_INITIAL);
+    numCacheVerts = maxCacheVerts = 0;
     numNodes = 0;
     maxNodes = TERRAIN_NODES_INITIAL;
     GUARD_END;
@@ -112,7 +114,10 @@ void cTerrain::Free()
         BspRelease(blockMaps[i]);
     numBlockLevels = 0;
     BspRelease(nodes);
+    BspRelease(nodeFirstVert);
+    BspRelease(cacheVerts);
     numNodes = maxNodes = 0;
+    numCacheVerts = maxCacheVerts = 0;
     rootNode = TERRAIN_NODE_NONE;
     BspRelease(invisible);
     numInvisible = 0;

@@ -30,7 +30,7 @@ struct tTerrainFanTable
 {
     uint16_t first[256];
     uint8_t count[256];
-    uint16_t indices[256 * 8 * 3];
+    uint16_t indices[256 * 8 * 3 + 24];   // room for a fixed read of 24 past the last fan
 
     tTerrainFanTable()
     {
@@ -72,10 +72,12 @@ struct tTerrainFanTable
     }
 };
 
+// Built once when the module starts; never changed.
+const tTerrainFanTable kTerrainFans;
+
 const tTerrainFanTable& FanTable()
 {
-    static const tTerrainFanTable table;
-    return table;
+    return kTerrainFans;
 }
 }   // namespace
 
@@ -173,6 +175,7 @@ void cTerrain::LoadShaders()
 void cTerrain::CacheBlocks()
 {
     numNodes = 0;
+    numCacheVerts = 0;
     rootNode = numBlockLevels > 0 ? CacheBlockRec(0, 0, 0) : TERRAIN_NODE_NONE;
 }
 
@@ -204,6 +207,34 @@ int cTerrain::CacheBlockRec(int level, int x, int z)
             }
         n.mask = uint16_t(mask << 7);
     }
+    nodeFirstVert[index] = numCacheVerts;
+    if (n.mask)
+    {
+        if (numCacheVerts + 9 > maxCacheVerts)
+        {
+            const int grown = maxCacheVerts ? 2 * maxCacheVerts : 9 * TERRAIN_NODES_INITIAL;
+            cacheVerts = static_cast<tVXColor*>(cDebugSystem::SafeRealloc(sizeof(tVXColor) * size_t(grown), cacheVerts));
+            maxCacheVerts = grown;
+        }
+        // Texture coordinates run 0..1 across the split the node lies in.
+        const int s = levels - level, h = 1 << (s - 1);
+        const int col0 = x << s, row0 = z << s;
+        const int splitMask = ~((1 << (levels - splitLevel)) - 1);
+        const float u0 = float(col0 & splitMask), v0 = float(row0 & splitMask);
+        tVXColor* v = cacheVerts + numCacheVerts;
+        int k = 0;
+        for (unsigned m = unsigned(n.mask) >> 7; m; m &= m - 1)
+        {
+            const int slot = __builtin_ctz(m);
+            const float c = float(col0 + kSlotStep[slot][0] * h), r = float(row0 + kSlotStep[slot][1] * h);
+            v[k].pos = tVect3(c, float(n.heights[slot]), r);
+            v[k].color = 0xFFFFFFFF;
+            v[k].u = (c - u0) * splitScale;
+            v[k].v = (r - v0) * splitScale;
+            ++k;
+        }
+        numCacheVerts += k;
+    }
     const int children = b.flags;
     for (int q = 0; q < 4; ++q)
     {
@@ -224,6 +255,7 @@ int cTerrain::ReallocNodes()
     if (numNodes >= capacity)
         return 0;
     nodes = static_cast<tTerrainNode*>(cDebugSystem::SafeRealloc(sizeof(tTerrainNode) * capacity, nodes));
+    nodeFirstVert = static_cast<int32_t*>(cDebugSystem::SafeRealloc(sizeof(int32_t) * capacity, nodeFirstVert));
     maxNodes = capacity;
     cDebugSystem::SendToLog(CH_BSP, "Nodes cache grow to %d!\n", capacity);
     return 1;
@@ -399,24 +431,9 @@ int cTerrain::RenderNode(int node, int level, int x, int z, const tTFrustrum& fr
         GetFan(n.mask >> 8, first, triangles);
         if (!debug && (batchVertCount > TERRAIN_BATCH_VERTICES - 10 || batchIndexCount > TERRAIN_BATCH_INDICES - 25))
             DrawBatch();
-        // The present slots (straight into the batch when drawing, whose
-        // colour is preset); texture coordinates run 0..1 across the split.
-        tVXColor scratch[9];
-        tVXColor* v = debug ? scratch : batchVerts + batchVertCount;
-        const int s = levels - level, h = 1 << (s - 1);
-        const int col0 = x << s, row0 = z << s;
-        const int splitMask = ~((1 << (levels - splitLevel)) - 1);
-        const float u0 = float(col0 & splitMask), v0 = float(row0 & splitMask);
-        int k = 0;
-        for (unsigned m = unsigned(n.mask) >> 7; m; m &= m - 1)
-        {
-            const int slot = __builtin_ctz(m);
-            const float c = float(col0 + kSlotStep[slot][0] * h), r = float(row0 + kSlotStep[slot][1] * h);
-            v[k].pos = tVect3(c, float(n.heights[slot]), r);
-            v[k].u = (c - u0) * splitScale;
-            v[k].v = (r - v0) * splitScale;
-            ++k;
-        }
+        // The vertices the node was cached with.
+        const tVXColor* v = cacheVerts + nodeFirstVert[node];
+        const int k = __builtin_popcount(unsigned(n.mask));
         const uint16_t* idx = FanIndices() + first;
         if (!(n.flags & TERRAIN_NODE_FACED))
         {
@@ -439,9 +456,14 @@ int cTerrain::RenderNode(int node, int level, int x, int z, const tTFrustrum& fr
             }
         else if (n.flags & TERRAIN_NODE_DRAWABLE)
         {
+            // Always nine (a fixed copy); the pool and the batch both have room
+            // for nine past any node, and only k count.
+            memcpy(batchVerts + batchVertCount, v, sizeof(tVXColor) * 9);
+            // Likewise 24 indices (the fan list and the batch have room past any fan).
             uint16_t* out = batchIndices + batchIndexCount;
-            for (int i = 0; i < triangles * 3; ++i)
-                out[i] = uint16_t(idx[i] + batchVertCount);
+            const uint16_t base = uint16_t(batchVertCount);
+            for (int i = 0; i < 24; ++i)
+                out[i] = uint16_t(idx[i] + base);
             batchVertCount += k;
             batchIndexCount += triangles * 3;
         }
