@@ -285,3 +285,26 @@ TEST_F(cTerrainTest, PvsMipsAndTheSameRowTwice)
     EXPECT_EQ(t->pvsBuffer, nullptr);
     sdelete(t);
 }
+
+TEST_F(cTerrainTest, TwoTerrainsEachFollowAToleranceChange)
+{
+    // The tolerance is shared; each terrain's tables are its own, so the
+    // second terrain remakes its distances although the first cleared the flag.
+    cTerrain* a = MakeTerrain(5, 1);
+    cTerrain* b = MakeTerrain(5, 1);
+    Prepare(*a);
+    Prepare(*b);
+    const tVect3 eye = World(*a, 10.0f, 30000.0f, 10.0f);
+    a->UpdateBlocks(eye, Dir(0.0f), 90.0f, 500.0f);
+    b->UpdateBlocks(eye, Dir(0.0f), 90.0f, 500.0f);
+    const int32_t before = b->distTable[255];
+    cTerrain::SetDetail(4);
+    a->UpdateBlocks(eye + tVect3(0.5f, 0.0f, 0.0f), Dir(0.0f), 90.0f, 500.0f);
+    EXPECT_EQ(cTerrain::updateLodError, 0);
+    b->UpdateBlocks(eye + tVect3(0.5f, 0.0f, 0.0f), Dir(0.0f), 90.0f, 500.0f);
+    EXPECT_GT(b->distTable[255], before);
+    EXPECT_EQ(b->distTable[255], a->distTable[255]);
+    EXPECT_EQ(b->numDirs, 1) << "a full update";
+    sdelete(b);
+    sdelete(a);
+}
