@@ -308,3 +308,35 @@ TEST_F(cTerrainTest, TwoTerrainsEachFollowAToleranceChange)
     sdelete(b);
     sdelete(a);
 }
+
+TEST_F(cTerrainTest, AFullUpdateDoesNotDependOnThePeriodBefore)
+{
+    // Blocks found wholly in front of the viewer are finished for their
+    // period, also when nothing of them was enabled; the next period must
+    // refine them again. The same full update on a terrain that saw other
+    // periods first gives the same blocks as on a fresh one.
+    cTerrain* a = MakeTerrain(6, 77, 2.0f, -1, 0.004f);
+    cTerrain* b = MakeTerrain(6, 77, 2.0f, -1, 0.004f);
+    Prepare(*a);
+    Prepare(*b);
+    const tVect3 second = World(*a, 50.0f, 9000.0f, 50.0f);
+    b->UpdateBlocks(second, Dir(200.0f), 90.0f, 400.0f);
+    srand(99);
+    int finishedOnly = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float c = float(rand() % 64), r = float(rand() % 64), h = float(rand() % 30000);
+        a->UpdateBlocks(World(*a, c, h, r), Dir(float(rand() % 360)), 90.0f, 400.0f);
+        for (int l = 0; l < a->levels; ++l)
+            for (int k = 0; k < (1 << (2 * l)); ++k)
+                finishedOnly += (a->blockMaps[l][k].flags & (TERRAIN_BLOCK_FINISHED | TERRAIN_BLOCK_ENABLED)) ==
+                                TERRAIN_BLOCK_FINISHED;
+        a->UpdateBlocks(second, Dir(200.0f), 90.0f, 400.0f);
+        for (int l = 0; l < a->levels; ++l)
+            for (int k = 0; k < (1 << (2 * l)); ++k)
+                ASSERT_EQ(a->blockMaps[l][k].flags, b->blockMaps[l][k].flags) << i << ": " << l << " " << k;
+    }
+    EXPECT_GT(finishedOnly, 0) << "some periods finished blocks without enabling them";
+    sdelete(b);
+    sdelete(a);
+}

@@ -111,8 +111,15 @@ TEST_F(cTerrainWorldTest, GeneratedYardLoadsWithSplitShadersHoleAndVisibility)
         EXPECT_STREQ(t->GetSplitName(j), name);
         EXPECT_EQ(ShaderName(t->GetSplitShader(j)), name);
     }
+    // Reloading takes each split's shader again without piling up references.
+    const int shader = t->GetSplitShader(15), refs = ShaderRefs(shader);
     m_world->ReloadTerrainShaders();
     EXPECT_EQ(ShaderName(t->GetSplitShader(15)), "MEADOW15");
+    EXPECT_EQ(ShaderRefs(t->GetSplitShader(15)), refs);
+    // A new name for a split drops the reference of the shader it had.
+    t->SetSplitShader(15, "MEADOW03");
+    EXPECT_EQ(t->GetSplitShader(15), -1);
+    EXPECT_EQ(ShaderRefs(shader), refs - 1);
 
     // The hole: a block of level 5, its 4 x 4 cells hidden.
     const uint32_t hole = t->invisible[0];
