@@ -272,7 +272,7 @@ int cTerrain::ReadDirMap(cBspBytesIn& in)
     FreeDirMap();
     if (in.Left() < TERRAIN_DIRMAP_RECORD)
     {
-        TerrainLog("terrain: direction map dropped (%s)\n", 0);
+        cDebugSystem::SendToLog(CH_BSP, "terrain: direction map dropped (record cut short)\n");
         return 0;
     }
     tTerrainDirMap m = {};

@@ -274,6 +274,7 @@ TEST_F(cTerrainTest, DirectionMapBlendsTwoBitTexels)
         {"block count", 12, 0xFFFFFFFFu, 0},
         {"tile names a missing block", 28 + 2, 2, 0},
         {"block count", 0, 0x3F800000u, payload.size() - 64},
+        {"record cut short", 0, 0x3F800000u, 20},
     };
     for (const auto& c : cases)
     {

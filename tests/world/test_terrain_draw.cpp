@@ -160,7 +160,9 @@ TEST_F(cTerrainTest, FlushDrawsOnePassPerSplitWithItsShaderAndTheOutlineByDrawSt
             }
         }
         if (c.state == 0x11)
+        {
             EXPECT_EQ(lines, 3 * trianglesDrawn) << "three edges a triangle";
+        }
     }
     sdelete(t);
 }
@@ -242,7 +244,9 @@ TEST_F(cTerrainTest, TrianglesFacingAwayFromTheViewerBoxAreNotDrawn)
     EXPECT_TRUE(m_pRender->m_drawMeshes.empty());
     for (int i = 0; i < t->numNodes; ++i)
         if (t->nodes[i].mask)
+        {
             EXPECT_EQ(t->nodes[i].flags & (TERRAIN_NODE_FACED | TERRAIN_NODE_DRAWABLE), TERRAIN_NODE_FACED);
+        }
     // From above, after the next update, it is drawn.
     const tVect3 above = World(*t, 8.0f, 3000.0f, 8.0f);
     Look(above, World(*t, 8.0f, 1000.0f, 9.0f), 120.0f, 5000.0f);

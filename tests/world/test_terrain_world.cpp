@@ -274,7 +274,9 @@ TEST_F(cTerrainWorldTest, BrokenTerrainChunksAreDroppedAndTheLevelLoadsOn)
         EXPECT_EQ(m_world->m_pTerVis != nullptr, c.rows) << c.what;
         EXPECT_EQ(m_world->m_nTerVisLevel, c.visLevel) << c.what;
         if (t)
+        {
             EXPECT_EQ(t->splitLevel, c.splitLevel) << c.what;
+        }
         EXPECT_NE(LogText().substr(mark).find(c.logLine), std::string::npos) << c.what;
         EXPECT_NE(m_world->m_nLeafs, 0) << "the rest of the level is there";
     }
