@@ -162,7 +162,7 @@ int cTerrain::Load(cFile* file, int flag, int withHidden)
     uint8_t head[32];
     if (!read(head, sizeof(head)))
     {
-        TerrainLog("ERROR: terrain block cut short (%d)\n", 0);
+        TerrainLog("ERROR: terrain block cut short in its first %d bytes\n", 32);
         return 0;
     }
     const uint32_t n = LoadLE32(head), lv = LoadLE32(head + 4);
@@ -223,7 +223,7 @@ int cTerrain::Load(cFile* file, int flag, int withHidden)
     }
     if (!ok)
     {
-        TerrainLog("ERROR: terrain block cut short (%d)\n", 1);
+        TerrainLog("ERROR: terrain block cut short after its %d samples a side\n", size);
         return 0;
     }
     for (int64_t i = 0, count = int64_t(n) * n; i < count; ++i)
