@@ -1,8 +1,10 @@
 #pragma once
 // What the terrain tests share: a fixture with a recording renderer as
 // `render` and the terrain's statics reset, hilly and flat terrains made
-// in memory, a camera, and the triangles a flush drew in grid units.
+// in memory, a camera, the triangles a flush drew in grid units, and the
+// brute-force height of the plane through the triangle under a point.
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -13,6 +15,40 @@
 #include "render/render_camera.h"
 #include "world/terrain.h"
 #include "world_test_support.h"
+
+// Height of the plane through the triangle under grid position (u, v),
+// with the triangle chosen by the side of the cell's diagonal.
+inline float BruteHeight(const cTerrain& t, float u, float v, tVect3* normal)
+{
+    const int c = int(u), r = int(v);
+    const float fx = u - float(c), fz = v - float(r);
+    int k[3][2];
+    if ((c + r) % 2 == 0)
+    {
+        // Diagonal (0,0)-(1,1): above it (fz > fx) the (0,1) corner.
+        const int other[2] = {fz >= fx ? 0 : 1, fz >= fx ? 1 : 0};
+        const int kk[3][2] = {{0, 0}, {other[0], other[1]}, {1, 1}};
+        memcpy(k, kk, sizeof(k));
+    }
+    else
+    {
+        // Diagonal (1,0)-(0,1): below it (fx + fz <= 1) the (0,0) corner.
+        const int o = fx + fz <= 1.0f ? 0 : 1;
+        const int kk[3][2] = {{1, 0}, {o, o}, {0, 1}};
+        memcpy(k, kk, sizeof(k));
+    }
+    tVect3 p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = tVect3(float(c + k[i][0]) * t.scale.x, float(t.Sample(c + k[i][0], r + k[i][1])) * t.scale.y,
+                      float(r + k[i][1]) * t.scale.z);
+    tVect3 n = (p[1] - p[0]) ^ (p[2] - p[0]);
+    if (n.y < 0.0f)
+        n = -n;
+    if (normal)
+        *normal = n * (1.0f / VectLen(n));
+    const float wx = u * t.scale.x, wz = v * t.scale.z;
+    return p[0].y - (n.x * (wx - p[0].x) + n.z * (wz - p[0].z)) / n.y + t.origin.y;
+}
 
 class cTerrainTest : public cWorldTest
 {

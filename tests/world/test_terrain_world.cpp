@@ -3,7 +3,7 @@
 // split shaders, the hole, the direction map and the visibility rows; a
 // frame through the world's drawing hooks on the recording renderer;
 // broken terrain chunks; the round trip of the chunks.
-#include "world_test_support.h"
+#include "terrain_test_support.h"
 
 #include "recording_render.h"
 #include "render/render_camera.h"
@@ -83,7 +83,11 @@ std::string Replaced(const std::string& bytes, uint32_t id, const std::string& p
 
 TEST_F(cTerrainWorldTest, GeneratedYardLoadsWithSplitShadersHoleAndVisibility)
 {
-    const std::string bytes = MapBytes();
+    std::string bytes = MapBytes();
+    // One odd sample (row 3, column 5) in the stored block.
+    const size_t terrain = FindChunk(bytes, CHUNK_TERRAIN);
+    ASSERT_NE(terrain, std::string::npos);
+    Put16(bytes, terrain + 8 + 32 + 2 * (3 * 129 + 5), 1001);
     for (const char* line : {"written terrain split level\n", "written terrain\n", "written dirmap\n",
                              "write ter vis level\n", "write ter vis\n", "written ter vis\n"})
         EXPECT_NE(LogText().find(line), std::string::npos) << line;
@@ -99,6 +103,23 @@ TEST_F(cTerrainWorldTest, GeneratedYardLoadsWithSplitShadersHoleAndVisibility)
     EXPECT_EQ(m_world->m_nTerVisLevel, 3);
     EXPECT_EQ(m_world->m_nTerVisSize, 16);
     EXPECT_EQ(t->pvsLevel, 4);
+    EXPECT_EQ(t->Sample(5, 3), 1000) << "read back even";
+    // Heights and normals of the loaded hills against the plane through the
+    // triangle under each of a thousand seeded points.
+    srand(66);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float u = float(rand()) / float(RAND_MAX) * 127.99f, v = float(rand()) / float(RAND_MAX) * 127.99f;
+        const float x = t->origin.x + u * t->scale.x, z = t->origin.z + v * t->scale.z;
+        const float gu = (x - t->origin.x) * t->invScale[0], gv = (z - t->origin.z) * t->invScale[2];
+        if (int(gu) >= 128 || int(gv) >= 128)
+            continue;
+        tVect3 want, n;
+        const float h = BruteHeight(*t, gu, gv, &want);
+        EXPECT_NEAR(t->GetHeight(x, z), h, 1e-3f * (1.0f + std::fabs(h)));
+        ASSERT_EQ(t->GetNormal(x, z, n), 1);
+        EXPECT_NEAR(Dot(n, want), 1.0f, 1e-4f);
+    }
     EXPECT_NE(m_world->GetTerrainPvsRow(0), nullptr);
     EXPECT_EQ(m_world->GetTerrainPvsRow(-1), nullptr);
 
