@@ -30,7 +30,8 @@ struct tTerrainFanTable
 {
     uint16_t first[256];
     uint8_t count[256];
-    uint16_t indices[256 * 8 * 3 + 24];   // room for a fixed read of 24 past the last fan
+    uint16_t indices[256 * 8 * 3];
+    uint8_t slots[512];                   // present slots of a node's 9-bit mask
 
     tTerrainFanTable()
     {
@@ -38,6 +39,8 @@ struct tTerrainFanTable
         // next corner, a midpoint only to the next corner.
         static const int reach[8] = {0x6, 0x4, 0x18, 0x10, 0x60, 0x40, 0x81, 0x01};
         static const int sides[4][2] = {{0x07, 0}, {0x1C, 2}, {0x70, 4}, {0xC1, 6}};
+        for (int m = 0; m < 512; ++m)
+            slots[m] = uint8_t(__builtin_popcount(unsigned(m)));
         int at = 0;
         for (int m = 0; m < 256; ++m)
         {
@@ -433,7 +436,7 @@ int cTerrain::RenderNode(int node, int level, int x, int z, const tTFrustrum& fr
             DrawBatch();
         // The vertices the node was cached with.
         const tVXColor* v = cacheVerts + nodeFirstVert[node];
-        const int k = __builtin_popcount(unsigned(n.mask));
+        const int k = kTerrainFans.slots[n.mask >> 7];
         const uint16_t* idx = FanIndices() + first;
         if (!(n.flags & TERRAIN_NODE_FACED))
         {
@@ -459,11 +462,9 @@ int cTerrain::RenderNode(int node, int level, int x, int z, const tTFrustrum& fr
             // Always nine (a fixed copy); the pool and the batch both have room
             // for nine past any node, and only k count.
             memcpy(batchVerts + batchVertCount, v, sizeof(tVXColor) * 9);
-            // Likewise 24 indices (the fan list and the batch have room past any fan).
             uint16_t* out = batchIndices + batchIndexCount;
-            const uint16_t base = uint16_t(batchVertCount);
-            for (int i = 0; i < 24; ++i)
-                out[i] = uint16_t(idx[i] + base);
+            for (int i = 0; i < triangles * 3; ++i)
+                out[i] = uint16_t(idx[i] + batchVertCount);
             batchVertCount += k;
             batchIndexCount += triangles * 3;
         }
