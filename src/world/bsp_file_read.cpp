@@ -15,6 +15,7 @@
 #include "world/bsp_read_support.h"
 #include "world/bsp_tree.h"
 #include "world/path_finder_blob.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -339,10 +340,12 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
         if (in.Left() < 4)
             return BspRefuse(id, "size");
         const int32_t level = in.I32();
-        // The terrain makes (1 << level)^2 splits.
-        if (level < 0 || level > 8)
-            return BspRefuse(id, "level");
-        m_nTerSplitLevel = level;
+        // The terrain makes (1 << level)^2 splits, at most one a last-level
+        // block (checked against the terrain when the level is prepared).
+        if (level < 0 || level > TERRAIN_MAX_LEVELS - 1)
+            cDebugSystem::SendToLog(CH_BSP, "terrain: split level %d refused, %d kept\n", int(level), m_nTerSplitLevel);
+        else
+            m_nTerSplitLevel = level;
         break;
     }
     default:

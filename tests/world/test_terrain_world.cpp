@@ -284,6 +284,8 @@ TEST_F(cTerrainWorldTest, BrokenTerrainChunksAreDroppedAndTheLevelLoadsOn)
         {"split level beyond the last block level",
          Replaced(good, CHUNK_TER_SPLIT_LEVEL, std::string("\x04\0\0\0", 4)), "terrain: split level 4 refused, 2 kept\n",
          true, true, true, 3, 2},
+        {"split level outside any terrain", Replaced(good, CHUNK_TER_SPLIT_LEVEL, std::string("\x28\0\0\0", 4)),
+         "terrain: split level 40 refused, 2 kept\n", true, true, true, 3, 2},
     };
     for (const auto& c : cases)
     {
