@@ -84,6 +84,23 @@ TEST_F(cTerrainTest, EveryBlockEnabledCachesOneNodeEachAndFullFansAtTheLastLevel
     EXPECT_EQ(big->GetNumCachedNodes(), (16384 - 1) / 3);
     EXPECT_EQ(big->maxNodes, 6144);
     EXPECT_NE(LogText().find("Nodes cache grow to 6144!\n"), std::string::npos);
+    // One split, far more than a batch: drawn whenever the batch is nearly full.
+    memcpy(big->updateGrid, above, sizeof(above));
+    big->updateGrid[0] = big->updateGrid[2] = 0.0f;
+    big->updateGrid[3] = big->updateGrid[5] = 128.0f;
+    Look(World(*big, 64.0f, 1e6f, 64.5f), World(*big, 64.0f, 0.0f, 64.0f), 120.0f, 1e7f);
+    m_pRender->m_drawMeshes.clear();
+    big->Flush();
+    ASSERT_GT(m_pRender->m_drawMeshes.size(), 8u);
+    size_t triangles = 0;
+    for (const tDrawMeshRecord& m : m_pRender->m_drawMeshes)
+    {
+        EXPECT_LE(m.vertexCount, 4096);
+        EXPECT_LE(m.indices.size(), 8192u);
+        EXPECT_EQ(m.shader, 100);
+        triangles += m.indices.size() / 3;
+    }
+    EXPECT_EQ(triangles, 128u * 128u * 2u);
     sdelete(big);
     sdelete(t);
 }
