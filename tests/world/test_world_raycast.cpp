@@ -47,14 +47,6 @@ protected:
     {
         return m_world.RayHit(a, b - a, 1.0f, info, flags);
     }
-    // The generator stores a quad's corners row by row; the polygon tests
-    // walk them around the edge.
-    void QuadsAroundTheEdge()
-    {
-        for (int i = 0; i < m_world.m_nSurfs; ++i)
-            if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
-                std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
-    }
     static tRayHitInfo Blank()
     {
         tRayHitInfo info;
@@ -164,10 +156,7 @@ TEST_F(cRayCastTest, FaceBrushesAreOneSidedUnlessTheyHaveASecondSide)
     tSurfaceBsp& face = m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide].surf];
     ASSERT_LT(m_world.m_pPlanes[face.plane].normal.x, 0.0f);
     crate.flags = BRUSH_FACE;
-    // The generator stores a quad's corners row by row; the polygon test walks
-    // them around the edge.
     ASSERT_EQ(face.numVerts, 4);
-    std::swap(face.verts[2], face.verts[3]);
     const tVect3 front(66, 88, 80), back(90, 88, 80);
     tRayHitInfo in = Blank(), out = Blank();
 
@@ -380,7 +369,6 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
 
 TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
 {
-    QuadsAroundTheEdge();
     auto surfs = [&](const tVect3& a, const tVect3& b, int max) {
         std::vector<int> list(size_t(max) + 1, -7);
         int count = -1;
@@ -487,7 +475,6 @@ TEST_F(cRayCastTest, ASurfaceShadowsAnotherFromAPoint)
             floor = i;
     }
     ASSERT_GE(floor, 0);
-    QuadsAroundTheEdge();
     const int top = m_world.m_pBrushSides[m_world.m_pBrushes[m_crate].firstSide + 5].surf;
     ASSERT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[top].plane].normal.z, 1.0f);
     struct

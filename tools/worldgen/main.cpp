@@ -7,6 +7,7 @@
 //   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
 //   -areapath N                        area path data, N path cells per cell side
+//   -waypoints                         waypoint data (nodes on the floors, beacons in the doorways)
 //   -content DIR                       also the shader script, textures and
 //                                      box models under DIR
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
@@ -23,7 +24,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-waypoints] [-content DIR]\n");
     return 2;
 }
 }   // namespace
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
             options.tessellation = atoi(argv[++i]);
         else if (!strcmp(o, "-areapath") && i + 1 < argc)
             options.areaPath = atoi(argv[++i]);
+        else if (!strcmp(o, "-waypoints"))
+            options.waypoints = 1;
         else if (!strcmp(o, "-content") && i + 1 < argc)
             content = argv[++i];
         else

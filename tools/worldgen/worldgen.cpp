@@ -4,7 +4,9 @@
 #include "worldgen.h"
 
 #include "area_path_gen.h"
+#include "path_grid_gen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -229,25 +231,55 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
         s.info.lightmap.first = index;
         s.info.lightmap.count = 1;
     }
+    // The surface is a polygon: its vertices go once around the edge, n
+    // points to a side, in the winding of the corners corner, +eu, +eu+ev,
+    // +ev. The walk starts one point before the +eu corner so that the first
+    // three points never lie on one line (texture axes are taken from them).
     const int n = std::max(1, L.tess);
+    std::vector<std::pair<int, int>> ring;   // grid points (i, j), 0..n each
+    for (int k = 0; k < n; ++k)
+        ring.push_back({k, 0});
+    for (int k = 0; k < n; ++k)
+        ring.push_back({n, k});
+    for (int k = n; k > 0; --k)
+        ring.push_back({k, n});
+    for (int k = n; k > 0; --k)
+        ring.push_back({0, k});
+    std::rotate(ring.begin(), ring.begin() + (n - 1), ring.end());
     s.surf.bound.Init();
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
+    for (const auto& g : ring)
+    {
+        const float fu = float(g.first) / n, fv = float(g.second) / n;
+        const tVect3 p = corner + eu * fu + ev * fv;
+        const float lu = (float(tx * kTile) + 0.5f + fu * (kTile - 1)) / kPage;
+        const float lv = (float(ty * kTile) + 0.5f + fv * (kTile - 1)) / kPage;
+        s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
+        s.surf.bound.Add(p);
+    }
+    // Triangles by clipping ears in the same winding, never three points of
+    // one side (a one-quad face keeps its two triangles across corner to
+    // far corner).
+    std::vector<uint16_t> left;
+    for (size_t k = 0; k < ring.size(); ++k)
+        left.push_back(uint16_t(k));
+    while (left.size() > 3)
+    {
+        const size_t m = left.size();
+        for (size_t t = 1; t <= m; ++t)
         {
-            const float fu = float(i) / n, fv = float(j) / n;
-            const tVect3 p = corner + eu * fu + ev * fv;
-            const float lu = (float(tx * kTile) + 0.5f + fu * (kTile - 1)) / kPage;
-            const float lv = (float(ty * kTile) + 0.5f + fv * (kTile - 1)) / kPage;
-            s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
-            s.surf.bound.Add(p);
+            const size_t k = t % m;
+            const auto& a = ring[left[(k + m - 1) % m]];
+            const auto& b = ring[left[k]];
+            const auto& c = ring[left[(k + 1) % m]];
+            if ((b.first - a.first) * (c.second - b.second) - (b.second - a.second) * (c.first - b.first) == 0)
+                continue;
+            const uint16_t tri[3] = {left[(k + m - 1) % m], left[k], left[(k + 1) % m]};
+            s.indices.insert(s.indices.end(), tri, tri + 3);
+            left.erase(left.begin() + std::ptrdiff_t(k));
+            break;
         }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-        {
-            const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
-            const uint16_t tri[6] = {a, b, d, a, d, c};
-            s.indices.insert(s.indices.end(), tri, tri + 6);
-        }
+    }
+    s.indices.insert(s.indices.end(), left.begin(), left.end());
     s.surf.numVerts = int(s.verts.size());
     s.surf.numIndices = uint16_t(s.indices.size());
     surfs.push_back(std::move(s));
@@ -1341,6 +1373,8 @@ int WorldGenWrite(const char* preset, const int* args, const char* path, const t
     if (!WorldGenBuild(world, preset, args, options))
         return 0;
     if (options.areaPath > 0 && !WorldGenAttachAreaPath(world, preset, args, options.areaPath))
+        return 0;
+    if (options.waypoints && !WorldGenAttachWaypoints(world, preset, args))
         return 0;
     // Saving is for map compilers: the generator is one while it saves.
     const int wasCompiler = cBspTree::inCompiler;
