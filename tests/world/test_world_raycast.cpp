@@ -654,3 +654,72 @@ TEST_F(cRayCastTest, RandomSegmentsAgreeWithABruteForceCast)
     EXPECT_GT(hits, 200);
 }
 }   // namespace
+
+namespace
+{
+// The generator's flat surfaces are polygons whose corners go around the
+// edge at every tessellation: a ray just inside each corner meets the
+// surface, one just past it misses, the first three points turn (texture
+// axes come from them) and the triangles cover the polygon once.
+TEST_F(cWorldTest, GeneratedSurfacesGoAroundTheEdge)
+{
+    const int two[2] = {2, 2};
+    const struct
+    {
+        const char* preset;
+        const int* args;
+        int tess;
+    } maps[] = {{"tworooms", nullptr, 0}, {"demo", nullptr, 0}, {"grid", two, 0}, {"tworooms", nullptr, 4}};
+    for (const auto& m : maps)
+    {
+        SCOPED_TRACE(std::string(m.preset) + " tess " + std::to_string(m.tess));
+        cBspTree world;
+        tWorldGenOptions options;
+        options.tessellation = m.tess;
+        ASSERT_EQ(WorldGenBuild(world, m.preset, m.args, options), 1);
+        int checked = 0;
+        for (int i = 0; i < world.m_nSurfs; ++i)
+        {
+            const tSurfaceBsp& s = world.m_pSurfs[i];
+            if (!s.verts || s.numVerts < 4 || (s.flags & SURF_NO_FILE_GEOMETRY))
+                continue;
+            const _tPlane& plane = world.m_pPlanes[s.plane];
+            bool flat = true;
+            tVect3 centre(0, 0, 0);
+            for (int k = 0; k < s.numVerts; ++k)
+            {
+                flat = flat && std::fabs(Dot(plane.normal, s.verts[k].pos) - plane.d) < 1e-3f;
+                centre = centre + s.verts[k].pos * (1.0f / float(s.numVerts));
+            }
+            if (!flat)
+                continue;   // a patch row
+            ++checked;
+            SCOPED_TRACE(i);
+            const tVect3 e0 = s.verts[1].pos - s.verts[0].pos, e1 = s.verts[2].pos - s.verts[1].pos;
+            EXPECT_GT(VectLen(Cross(e0, e1)), 1e-3f) << "the first three points turn";
+            float polygon = 0.0f, triangles = 0.0f;
+            for (int k = 0; k < s.numVerts; ++k)
+            {
+                const tVect3& a = s.verts[k].pos;
+                const tVect3& b = s.verts[(k + 1) % s.numVerts].pos;
+                polygon += Dot(Cross(a - centre, b - centre), plane.normal) * 0.5f;
+                const tVect3 inside = a + (centre - a) * 0.05f, outside = a - (centre - a) * 0.05f;
+                EXPECT_EQ(world.RayHitSurf(inside + plane.normal, inside - plane.normal, s, nullptr, nullptr), 1) << k;
+                EXPECT_EQ(world.RayHitSurf(outside + plane.normal, outside - plane.normal, s, nullptr, nullptr), 0)
+                    << k;
+            }
+            for (int t = 0; t + 2 < s.numIndices; t += 3)
+            {
+                const tVect3& a = s.verts[s.indices[t]].pos;
+                const float area =
+                    Dot(Cross(s.verts[s.indices[t + 1]].pos - a, s.verts[s.indices[t + 2]].pos - a), plane.normal) * 0.5f;
+                EXPECT_GT(std::fabs(area), 1e-3f) << "no flat triangle";
+                triangles += area;
+            }
+            EXPECT_NEAR(std::fabs(triangles), std::fabs(polygon), 1e-2f);
+            EXPECT_GT(triangles * polygon, 0.0f) << "triangles wound as the polygon";
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+}   // namespace

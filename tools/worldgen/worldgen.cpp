@@ -256,30 +256,18 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
         s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
         s.surf.bound.Add(p);
     }
-    // Triangles by clipping ears in the same winding, never three points of
-    // one side (a one-quad face keeps its two triangles across corner to
-    // far corner).
-    std::vector<uint16_t> left;
-    for (size_t k = 0; k < ring.size(); ++k)
-        left.push_back(uint16_t(k));
-    while (left.size() > 3)
+    // Triangles in the same winding: a fan from the first corner over the
+    // points of the two far sides (never three points of one side; a
+    // one-quad face keeps its two triangles across corner to far corner).
+    const int m = int(ring.size());
+    int origin = 0;
+    while (ring[size_t(origin)] != std::make_pair(0, 0))
+        ++origin;
+    for (int k = n; k < 3 * n; ++k)
     {
-        const size_t m = left.size();
-        for (size_t t = 1; t <= m; ++t)
-        {
-            const size_t k = t % m;
-            const auto& a = ring[left[(k + m - 1) % m]];
-            const auto& b = ring[left[k]];
-            const auto& c = ring[left[(k + 1) % m]];
-            if ((b.first - a.first) * (c.second - b.second) - (b.second - a.second) * (c.first - b.first) == 0)
-                continue;
-            const uint16_t tri[3] = {left[(k + m - 1) % m], left[k], left[(k + 1) % m]};
-            s.indices.insert(s.indices.end(), tri, tri + 3);
-            left.erase(left.begin() + std::ptrdiff_t(k));
-            break;
-        }
+        const uint16_t tri[3] = {uint16_t(origin), uint16_t((origin + k) % m), uint16_t((origin + k + 1) % m)};
+        s.indices.insert(s.indices.end(), tri, tri + 3);
     }
-    s.indices.insert(s.indices.end(), left.begin(), left.end());
     s.surf.numVerts = int(s.verts.size());
     s.surf.numIndices = uint16_t(s.indices.size());
     surfs.push_back(std::move(s));
