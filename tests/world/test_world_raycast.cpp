@@ -278,6 +278,85 @@ TEST_F(cRayCastTest, StaticModelsEntitiesAndPatches)
     }
 }
 
+TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
+{
+    // An entity carrying the door (x 72..120, y 158..162, z 64..128) in a
+    // wider bound: with 0x20000000 the ray meets the door itself, with
+    // 0x40000 only the bound; beside the door it passes on to the wall.
+    char name[] = "~door";
+    cBspModel* door = m_world.GetModel(name);
+    ASSERT_NE(door, nullptr);
+    door->SetPos(tVect3(96, 160, 64));
+    cTestBox ent(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));
+    ent.SetFlags(ENTITY_HIT_TESTABLE);
+    ent.SetModel(door);
+    ent.SetAABB(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));   // wider than the door
+    m_world.UpdateEntity(&ent);
+    m_linked = {&ent};
+    const struct
+    {
+        const char* name;
+        float x;
+        int flags, type;
+        float y;
+    } doorCases[] = {
+        {"the door itself", 96, 0x20000001, 64, 158},
+        {"the bound", 96, 0x40001, 64, 140},
+        {"both: the door wins", 96, 0x20040001, 64, 158},
+        {"beside the door", 125, 0x20000001, 1, 256},
+        {"no entity flag", 96, 0x1, 1, 256},
+    };
+    for (const auto& c : doorCases)
+    {
+        SCOPED_TRACE(c.name);
+        tRayHitInfo info = Blank();
+        ASSERT_EQ(Cast(tVect3(c.x, 100, 100), tVect3(c.x, 300, 100), c.flags, info), 1);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_NEAR(info.point.y, c.y, 1e-3f);
+        if (c.type == 64)
+            EXPECT_EQ(info.entity, &ent);
+    }
+    m_world.ClearEntity(&ent);
+    m_linked.clear();
+    ent.SetModel(nullptr);
+    sdelete(door);
+
+    // Across the arch (a half tube of radius 8 about y 96, z 112, x 72..120;
+    // at detail level 2 a roof of two planes): in where the ray enters the
+    // curve, out where it leaves, mirrored.
+    tRayHitInfo in = Blank(), out = Blank();
+    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 32.0f, in, out, 0x4083), 1);
+    EXPECT_EQ(in.type, 256);
+    EXPECT_EQ(out.type, 256);
+    EXPECT_EQ(out.patch, 0);
+    EXPECT_NEAR(in.point.y, 92.0f, 1e-3f);
+    EXPECT_NEAR(out.point.y, 100.0f, 1e-3f);
+    EXPECT_NEAR(96.0f - in.point.y, out.point.y - 96.0f, 0.05f);
+    EXPECT_NEAR(out.point.z, 116.0f, 1e-3f);
+    EXPECT_NEAR(Dot(out.normal, out.normal), 1.0f, 1e-4f);
+    EXPECT_EQ(out.leaf, in.leaf);
+    // A ray that stops inside the tube has the exit of its own end, cast back.
+    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 16.0f, in, out, 0x4083), 1);
+    EXPECT_EQ(in.type, 256);
+    EXPECT_EQ(out.type, -1) << "nothing between the end and the entry";
+
+    // Air into the water cell just above the floor: the boundary point lies
+    // on the last air leaf's floor, so both records carry that surface.
+    const int airLeaf = m_world.GetLeaf(tVect3(160, 96, 96));
+    ASSERT_EQ(m_world.RayHit(tVect3(160, 96, 64.0005f), tVect3(1, 0, 0), 80.0f, in, out, 0x4400), 1);
+    EXPECT_EQ(in.type, 8);
+    EXPECT_EQ(out.type, 8);
+    EXPECT_TRUE(Near(in.point, tVect3(192, 96, 64.0005f)));
+    EXPECT_TRUE(Near(out.point, in.point));
+    EXPECT_TRUE(Near(in.normal, tVect3(0, 0, 1)));
+    EXPECT_EQ(in.leaf, airLeaf);
+    ASSERT_GE(in.surface, 0);
+    EXPECT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[in.surface].plane].type, 2);
+    EXPECT_EQ(in.contents, 0);
+    EXPECT_EQ(in.newContents, 1);
+    EXPECT_EQ(in.material, -1);
+}
+
 TEST_F(cRayCastTest, TraversedLeavesAreRecordedInOrderWithinTheLeafCount)
 {
     tRayHitInfo info = Blank();
