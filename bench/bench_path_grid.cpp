@@ -28,6 +28,21 @@ namespace
 {
 const int kQueries = 2000;
 
+// kQueries fixed-seed pairs of distinct nodes.
+std::vector<std::pair<int, int>> RandomPairs(int nodes)
+{
+    std::vector<std::pair<int, int>> pairs;
+    std::mt19937 rng(20261213u);
+    std::uniform_int_distribution<int> pick(0, nodes - 1);
+    while (int(pairs.size()) < kQueries)
+    {
+        const int a = pick(rng), b = pick(rng);
+        if (a != b)
+            pairs.push_back({a, b});
+    }
+    return pairs;
+}
+
 struct tSetup
 {
     tWaypointLevel level = WaypointRooms(3, 32, 1.0f);
@@ -42,14 +57,7 @@ struct tSetup
         grid.Load(&file);
         MatchRooms(world, level);
         grid.SetWorld(&world);
-        std::mt19937 rng(20261213u);
-        std::uniform_int_distribution<int> pick(0, int(level.nodes.size()) - 1);
-        while (int(pairs.size()) < kQueries)
-        {
-            const int a = pick(rng), b = pick(rng);
-            if (a != b)
-                pairs.push_back({a, b});
-        }
+        pairs = RandomPairs(int(level.nodes.size()));
     }
 };
 
@@ -191,14 +199,7 @@ struct tMapSetup
         map = new cBspPathWorld(&world);
         frame = new cWorldGenPathFrame(map);
         grid.SetWorld(frame);
-        std::mt19937 rng(20261213u);
-        std::uniform_int_distribution<int> pick(0, int(level.nodes.size()) - 1);
-        while (int(pairs.size()) < kQueries)
-        {
-            const int a = pick(rng), b = pick(rng);
-            if (a != b)
-                pairs.push_back({a, b});
-        }
+        pairs = RandomPairs(int(level.nodes.size()));
     }
 };
 

@@ -174,6 +174,36 @@ std::vector<char> WorldHits(int longSegs, int occlusion)
     return out;
 }
 
+// How many of the peer's answers (one per segment of the state's set) are the world's.
+int Agree(const benchmark::State& state, const std::vector<char>& mine, int occlusion)
+{
+    const std::vector<char> world = WorldHits(int(state.range(0)), occlusion);
+    int agree = 0;
+    for (size_t i = 0; i < mine.size() && i < world.size(); ++i)
+        agree += mine[i] == world[i];
+    return agree;
+}
+
+// Times one peer: hit(segment) answers whether it hits (or is blocked).
+template <class F>
+void TimePeer(benchmark::State& state, int occlusion, F hit)
+{
+    int hits = 0;
+    std::vector<char> mine;
+    for (auto _ : state)
+    {
+        hits = 0;
+        mine.clear();
+        for (const tSegment& g : Segments(state))
+        {
+            const bool h = hit(g);
+            hits += h;
+            mine.push_back(h);
+        }
+    }
+    Label(state, hits, Agree(state, mine, occlusion));
+}
+
 void BM_WorldRayHit(benchmark::State& state)
 {
     tScene& s = Scene();
@@ -196,61 +226,36 @@ void BM_EmbreeIntersect1(benchmark::State& state)
     tScene& s = Scene();
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    int hits = 0;
-    std::vector<char> mine;
-    for (auto _ : state)
-    {
-        hits = 0;
-        mine.clear();
-        for (const tSegment& g : Segments(state))
-        {
-            RTCRayHit rh;
-            rh.ray.org_x = g.from.x, rh.ray.org_y = g.from.y, rh.ray.org_z = g.from.z;
-            rh.ray.dir_x = g.dir.x, rh.ray.dir_y = g.dir.y, rh.ray.dir_z = g.dir.z;
-            rh.ray.tnear = 0.0f;
-            rh.ray.tfar = g.length;
-            rh.ray.mask = 0xFFFFFFFFu;
-            rh.ray.flags = 0;
-            rh.ray.time = 0.0f;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rtcIntersect1(s.scene, &context, &rh);
-            const bool hit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            hits += hit;
-            mine.push_back(hit);
-        }
-    }
-    const std::vector<char> world = WorldHits(int(state.range(0)), 0);
-    int agree = 0;
-    for (size_t i = 0; i < mine.size(); ++i)
-        agree += mine[i] == world[i];
-    Label(state, hits, agree);
+    TimePeer(state, 0, [&](const tSegment& g) {
+        RTCRayHit rh;
+        rh.ray.org_x = g.from.x, rh.ray.org_y = g.from.y, rh.ray.org_z = g.from.z;
+        rh.ray.dir_x = g.dir.x, rh.ray.dir_y = g.dir.y, rh.ray.dir_z = g.dir.z;
+        rh.ray.tnear = 0.0f;
+        rh.ray.tfar = g.length;
+        rh.ray.mask = 0xFFFFFFFFu;
+        rh.ray.flags = 0;
+        rh.ray.time = 0.0f;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(s.scene, &context, &rh);
+        return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    });
+}
+
+// Bullet's rayTest with a callback of type C over the segment.
+template <class C>
+bool BulletHit(const tSegment& g)
+{
+    const btVector3 a(g.from.x, g.from.y, g.from.z);
+    const tVect3 e = g.from + g.dir * g.length;
+    const btVector3 b(e.x, e.y, e.z);
+    C cb(a, b);
+    Scene().bullet->rayTest(a, b, cb);
+    return cb.hasHit();
 }
 
 void BM_BulletRayTest(benchmark::State& state)
 {
-    tScene& s = Scene();
-    int hits = 0;
-    std::vector<char> mine;
-    for (auto _ : state)
-    {
-        hits = 0;
-        mine.clear();
-        for (const tSegment& g : Segments(state))
-        {
-            const btVector3 a(g.from.x, g.from.y, g.from.z);
-            const tVect3 e = g.from + g.dir * g.length;
-            const btVector3 b(e.x, e.y, e.z);
-            btCollisionWorld::ClosestRayResultCallback cb(a, b);
-            s.bullet->rayTest(a, b, cb);
-            hits += cb.hasHit();
-            mine.push_back(cb.hasHit());
-        }
-    }
-    const std::vector<char> world = WorldHits(int(state.range(0)), 0);
-    int agree = 0;
-    for (size_t i = 0; i < mine.size(); ++i)
-        agree += mine[i] == world[i];
-    Label(state, hits, agree);
+    TimePeer(state, 0, BulletHit<btCollisionWorld::ClosestRayResultCallback>);
 }
 
 void BM_WorldPoint2Point(benchmark::State& state)
@@ -271,38 +276,24 @@ void BM_EmbreeOccluded1(benchmark::State& state)
     tScene& s = Scene();
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    int blocked = 0;
-    std::vector<char> mine;
-    for (auto _ : state)
-    {
-        blocked = 0;
-        mine.clear();
-        for (const tSegment& g : Segments(state))
-        {
-            RTCRay r;
-            r.org_x = g.from.x, r.org_y = g.from.y, r.org_z = g.from.z;
-            r.dir_x = g.dir.x, r.dir_y = g.dir.y, r.dir_z = g.dir.z;
-            r.tnear = 0.0f;
-            r.tfar = g.length;
-            r.mask = 0xFFFFFFFFu;
-            r.flags = 0;
-            r.time = 0.0f;
-            rtcOccluded1(s.scene, &context, &r);
-            const bool hit = r.tfar < 0.0f;   // -inf when something lies between
-            blocked += hit;
-            mine.push_back(hit);
-        }
-    }
-    const std::vector<char> world = WorldHits(int(state.range(0)), 1);
-    int agree = 0;
-    for (size_t i = 0; i < mine.size(); ++i)
-        agree += mine[i] == world[i];
-    Label(state, blocked, agree);
+    TimePeer(state, 1, [&](const tSegment& g) {
+        RTCRay r;
+        r.org_x = g.from.x, r.org_y = g.from.y, r.org_z = g.from.z;
+        r.dir_x = g.dir.x, r.dir_y = g.dir.y, r.dir_z = g.dir.z;
+        r.tnear = 0.0f;
+        r.tfar = g.length;
+        r.mask = 0xFFFFFFFFu;
+        r.flags = 0;
+        r.time = 0.0f;
+        rtcOccluded1(s.scene, &context, &r);
+        return r.tfar < 0.0f;   // -inf when something lies between
+    });
 }
 
 // Bullet's any-hit form: the first triangle met ends the search.
 struct tAnyHit : public btCollisionWorld::RayResultCallback
 {
+    tAnyHit(const btVector3&, const btVector3&) {}
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override
     {
         m_collisionObject = r.m_collisionObject;
@@ -313,28 +304,7 @@ struct tAnyHit : public btCollisionWorld::RayResultCallback
 
 void BM_BulletRayTestAnyHit(benchmark::State& state)
 {
-    tScene& s = Scene();
-    int blocked = 0;
-    std::vector<char> mine;
-    for (auto _ : state)
-    {
-        blocked = 0;
-        mine.clear();
-        for (const tSegment& g : Segments(state))
-        {
-            const btVector3 a(g.from.x, g.from.y, g.from.z);
-            const tVect3 e = g.from + g.dir * g.length;
-            tAnyHit cb;
-            s.bullet->rayTest(a, btVector3(e.x, e.y, e.z), cb);
-            blocked += cb.hasHit();
-            mine.push_back(cb.hasHit());
-        }
-    }
-    const std::vector<char> world = WorldHits(int(state.range(0)), 1);
-    int agree = 0;
-    for (size_t i = 0; i < mine.size(); ++i)
-        agree += mine[i] == world[i];
-    Label(state, blocked, agree);
+    TimePeer(state, 1, BulletHit<tAnyHit>);
 }
 
 void BM_WorldCollDataInBound(benchmark::State& state)
