@@ -63,16 +63,11 @@ cCloseList::~cCloseList()
     cDebugSystem::SafeFree(m_items);
 }
 
-int cCloseList::Add(_tAsNod* record)
+void cCloseList::Grow()
 {
-    GUARD_BEGIN("cCloseList::Add");
-    if (m_count == m_capacity)
-    {
-        m_items = Regrow(m_items, m_count, m_capacity + 100);
-        m_capacity += 100;
-    }
-    m_items[m_count] = record;
-    return m_count++;
+    GUARD_BEGIN("cCloseList::Grow");
+    m_items = Regrow(m_items, m_count, m_capacity + 100);
+    m_capacity += 100;
     GUARD_END;
 }
 

@@ -94,7 +94,13 @@ public:
     cCloseList& operator=(const cCloseList&) = delete;
 
     // Appends; the entry's index.
-    int Add(_tAsNod* record);
+    int Add(_tAsNod* record)
+    {
+        if (m_count == m_capacity)
+            Grow();
+        m_items[m_count] = record;
+        return m_count++;
+    }
     // Removes the entry at index (ignored past the end).
     void Delete(int index);
     _tAsNod* operator[](int i) const { return m_items[i]; }
@@ -102,6 +108,7 @@ public:
     void Reset() { m_count = 0; }
 
 private:
+    void Grow();
     _tAsNod** m_items;
     int m_count;
     int m_capacity;
