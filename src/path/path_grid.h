@@ -202,9 +202,20 @@ inline void cPathQueue::Delete(int p)
     GUARD_END;
 }
 
+inline int cCloseList::Add(_tAsNod* record)
+{
+    GUARD_BEGIN("cCloseList::Add");
+    if (m_count == m_capacity)
+        Grow();
+    m_items[m_count] = record;
+    return m_count++;
+    GUARD_END;
+}
+
 // The record store's insert (every enqueue takes it).
 inline _tAsNod* cBufList::Insert(const _tAsNod& record)
 {
+    GUARD_BEGIN("cBufList::Insert");
     if (record.slot >= 0 && record.slot < m_count)
     {
         _tAsNod* at = At(record.slot);
@@ -217,6 +228,7 @@ inline _tAsNod* cBufList::Insert(const _tAsNod& record)
     *at = record;
     at->slot = m_count++;
     return at;
+    GUARD_END;
 }
 
 class cPathGrid : public cPathFinderInterface

@@ -38,6 +38,7 @@ cPathQueue::~cPathQueue()
 
 void cPathQueue::Grow(int capacity)
 {
+    GUARD_BEGIN("cPathQueue::Grow");
     tItem* grown = static_cast<tItem*>(cDebugSystem::SafeMalloc(sizeof(tItem) * size_t(capacity)));
     if (m_heap)
     {
@@ -46,6 +47,7 @@ void cPathQueue::Grow(int capacity)
     }
     m_heap = grown;
     m_capacity = capacity;
+    GUARD_END;
 }
 
 // ---- closed list -------------------------------------------------------------------------------

@@ -94,13 +94,7 @@ public:
     cCloseList& operator=(const cCloseList&) = delete;
 
     // Appends; the entry's index.
-    int Add(_tAsNod* record)
-    {
-        if (m_count == m_capacity)
-            Grow();
-        m_items[m_count] = record;
-        return m_count++;
-    }
+    inline int Add(_tAsNod* record);
     // Removes the entry at index (ignored past the end).
     void Delete(int index);
     _tAsNod* operator[](int i) const { return m_items[i]; }
