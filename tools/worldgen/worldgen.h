@@ -32,7 +32,7 @@ struct tWorldGenOptions
     int tessellation = 0;    // quads per surface side; 0: the preset's own
     unsigned mapId = 0x7A2F0001u;
     int areaPath = 0;        // path cells per generator cell for area path data (chunk 24); 0 none
-    int waypoints = 0;       // waypoint data (chunks 14 and 18, WorldGenWaypoints); with areaPath the last wins
+    int waypoints = 0;       // waypoint data (chunks 14 and 18, WorldGenWaypoints); replaces area path data
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
