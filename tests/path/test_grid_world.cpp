@@ -172,12 +172,12 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
         for (int i = 0; i < grid.m_nodeCount; ++i)
         {
             const _tPathNod& n = grid.GetNodes()[i];
-            if (n.pos[0] == (x + 0.5f) * cell && n.pos[2] == (y + 0.5f) * cell && n.pos[1] == cell)
+            if (n.pos[0] == (x + 0.5f) * cell && n.pos[2] == (y + 0.5f) * cell && n.pos[1] == cell + WAYPOINT_LIFT)
                 return i;
         }
         return -1;
     };
-    const int from = nodeAt(2, 3), to = nodeAt(7, 1);
+    const int from = nodeAt(1, 3), to = nodeAt(7, 1);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     cPathSolInterface* sol = grid.CreateSolution(-1);
@@ -189,6 +189,8 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
     EXPECT_EQ(h->m_seek.goalNode, to);
     EXPECT_NEAR(h->m_seek.start.y, cell + h->m_seek.dim.height, 1e-3f) << "grounded on the floor, raised";
     EXPECT_GT(h->m_seek.beaconPathCount, 0);
+    // Open floor from the start to the doorway's beacon: straightened to its ends.
+    EXPECT_EQ(sol->GetNodeCount(), 2);
     std::vector<tVect3> walk;
     for (int piece = 0; piece < 20; ++piece)
     {

@@ -237,7 +237,7 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         const tCell& c = cells[i];
         tWaypointNode n;
         n.x = (float(c.x) + 0.5f) * cell;
-        n.y = float(c.z) * cell;
+        n.y = float(c.z) * cell + WAYPOINT_LIFT;
         n.z = (float(c.y) + 0.5f) * cell;
         n.firstLink = int(level.links.size());
         std::vector<int> next;
