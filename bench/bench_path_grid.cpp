@@ -3,7 +3,8 @@
 // GetFullPath in mode 0, beside a plain A* over the same nodes and links
 // (std::priority_queue, the same straight-line estimate) written here; and
 // whole FindSolution requests (grounding, beacon search, the first node
-// piece and its straightening) against a flat world of the same rooms.
+// piece and its straightening) against a flat world of the same rooms, and
+// against a generated map through its own ray casts.
 // Each run times every query; the counters give the mean and the worst
 // query in microseconds and the share of queries that reached their goal.
 #include <benchmark/benchmark.h>
@@ -18,11 +19,29 @@
 #include "fake_path_world.h"
 #include "io/mem_file.h"
 #include "path/path_grid.h"
+#include "path_grid_frame.h"
 #include "path_grid_gen.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
 
 namespace
 {
 const int kQueries = 2000;
+
+// kQueries fixed-seed pairs of distinct nodes.
+std::vector<std::pair<int, int>> RandomPairs(int nodes)
+{
+    std::vector<std::pair<int, int>> pairs;
+    std::mt19937 rng(20261213u);
+    std::uniform_int_distribution<int> pick(0, nodes - 1);
+    while (int(pairs.size()) < kQueries)
+    {
+        const int a = pick(rng), b = pick(rng);
+        if (a != b)
+            pairs.push_back({a, b});
+    }
+    return pairs;
+}
 
 struct tSetup
 {
@@ -38,14 +57,7 @@ struct tSetup
         grid.Load(&file);
         MatchRooms(world, level);
         grid.SetWorld(&world);
-        std::mt19937 rng(20261213u);
-        std::uniform_int_distribution<int> pick(0, int(level.nodes.size()) - 1);
-        while (int(pairs.size()) < kQueries)
-        {
-            const int a = pick(rng), b = pick(rng);
-            if (a != b)
-                pairs.push_back({a, b});
-        }
+        pairs = RandomPairs(int(level.nodes.size()));
     }
 };
 
@@ -163,6 +175,65 @@ void BM_GridFindSolution(benchmark::State& state)
     });
 }
 BENCHMARK(BM_GridFindSolution)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whole requests on a generated map (8 x 8 rooms) and its own waypoint data,
+// the grounding rays and straightening segments cast through the world.
+struct tMapSetup
+{
+    cBspTree world;
+    tWaypointLevel level;
+    cPathGrid grid;
+    cBspPathWorld* map = nullptr;
+    cWorldGenPathFrame* frame = nullptr;
+    std::vector<std::pair<int, int>> pairs;
+    tMapSetup()
+    {
+        const int args[2] = {8, 8};
+        if (!WorldGenBuild(world, "grid", args, tWorldGenOptions()) ||
+            !WorldGenWaypoints(world, "grid", args, level))
+            abort();
+        const std::vector<uint8_t> payload = WaypointWrite(level);
+        cMemFile file;
+        file.Open(payload.data(), int64_t(payload.size()));
+        grid.Load(&file);
+        map = new cBspPathWorld(&world);
+        frame = new cWorldGenPathFrame(map);
+        grid.SetWorld(frame);
+        pairs = RandomPairs(int(level.nodes.size()));
+    }
+};
+
+void BM_GridFindSolutionMap(benchmark::State& state)
+{
+    static tMapSetup* s = new tMapSetup;
+    cPathGrid& grid = s->grid;
+    double total = 0.0, worst = 0.0;
+    int reached = 0;
+    for (auto _ : state)
+        for (const auto& p : s->pairs)
+        {
+            const _tPathNod& na = grid.GetNodes()[p.first];
+            const _tPathNod& nb = grid.GetNodes()[p.second];
+            _tPathSeek seek = {};
+            seek.dim.height = -1.0f;
+            seek.start = na.Pos() + tVect3(0.0f, 32.0f, 0.0f);
+            seek.goal = nb.Pos() + tVect3(0.0f, 32.0f, 0.0f);
+            cPathGrid::m_called = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            reached += grid.FindSolution(seek, -1, -1, 0);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            total += us;
+            worst = std::max(worst, us);
+            for (int32_t* q : {seek.beaconPath, seek.nodePath})
+                if (q)
+                    cDebugSystem::SafeFree(q);
+        }
+    state.counters["mean_us"] = total / kQueries;
+    state.counters["worst_us"] = worst;
+    state.counters["reached"] = double(reached) / kQueries;
+    state.counters["nodes"] = grid.GetNodeCount();
+}
+BENCHMARK(BM_GridFindSolutionMap)->Iterations(1)->Unit(benchmark::kMillisecond);
 }   // namespace
 
 BENCHMARK_MAIN();

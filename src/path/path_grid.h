@@ -12,9 +12,11 @@
 //
 // The grid logs nothing: operations answer 1 or 0, indices -1 for none.
 // One request at a time: the search lists are shared.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/guard.h"
 #include "core/list.h"
 #include "path/path_finder.h"
 #include "path/path_grid_lists.h"
@@ -121,10 +123,112 @@ inline _tPathNod& cNodeBackRef::NodeOf(const _tAsNod* record) const
     return m_nodes[NodeIndex(record->index)];
 }
 
-inline void cPathQueue::Place(int position, _tAsNod* record)
+inline void cPathQueue::Place(int position, const tItem& item)
 {
-    m_heap[position] = record;
-    NodeOf(record).openIndex = position;
+    m_heap[position] = item;
+    item.node->openIndex = position;
+}
+
+// The open list's operations, inline: the searches call them for every record.
+inline int cPathQueue::EnQ(_tAsNod* record)
+{
+    GUARD_BEGIN("cPathQueue::EnQ");
+    if (m_capacity - m_count < 2)
+        Grow(m_capacity + 16);
+    const tItem item = {record->f, record, &NodeOf(record)};
+    int p = ++m_count;
+    while (p > 1)
+    {
+        const int q = p / 2;
+        if (item.f >= m_heap[q].f)
+            break;
+        Place(p, m_heap[q]);
+        p = q;
+    }
+    Place(p, item);
+    return p;
+    GUARD_END;
+}
+
+inline void cPathQueue::SiftDown(int p, int n, const tItem& last)
+{
+    int c = 2 * p;
+    while (c < n)
+    {
+        if (c < n - 1 && m_heap[c].f > m_heap[c + 1].f)
+            ++c;
+        if (!(last.f > m_heap[c].f))
+            break;
+        Place(p, m_heap[c]);
+        p = c;
+        c = 2 * c;
+    }
+    Place(p, last);
+}
+
+inline int cPathQueue::DeQ(_tAsNod*& out)
+{
+    GUARD_BEGIN("cPathQueue::DeQ");
+    if (m_count < 1)
+        return 0;
+    _tAsNod* result = m_heap[1].record;
+    const int n = m_count;
+    const tItem last = m_heap[n];
+    SiftDown(1, n, last);
+    m_count = n - 1;
+    out = result;
+    return 1;
+    GUARD_END;
+}
+
+inline void cPathQueue::Delete(int p)
+{
+    GUARD_BEGIN("cPathQueue::Delete");
+    if (m_count < 1 || p < 1 || p > m_count)
+        return;
+    const int n = m_count;
+    const tItem last = m_heap[n];
+    const int from = p;
+    while (p > 1 && last.f < m_heap[p / 2].f)
+    {
+        Place(p, m_heap[p / 2]);
+        p /= 2;
+    }
+    if (p == from)
+        SiftDown(p, n, last);
+    else
+        Place(p, last);
+    m_count = n - 1;
+    GUARD_END;
+}
+
+inline int cCloseList::Add(_tAsNod* record)
+{
+    GUARD_BEGIN("cCloseList::Add");
+    if (m_count == m_capacity)
+        Grow();
+    m_items[m_count] = record;
+    return m_count++;
+    GUARD_END;
+}
+
+// The record store's insert (every enqueue takes it).
+inline _tAsNod* cBufList::Insert(const _tAsNod& record)
+{
+    GUARD_BEGIN("cBufList::Insert");
+    if (record.slot >= 0 && record.slot < m_count)
+    {
+        _tAsNod* at = At(record.slot);
+        *at = record;
+        return at;
+    }
+    if (m_count == m_blockCount * BLOCK)
+        AddBlock();
+    _tAsNod* at = At(m_count);
+    *at = record;
+    at->slot = m_count++;
+    return at;
+    GUARD_END;
 }
 
 class cPathGrid : public cPathFinderInterface
@@ -332,3 +436,20 @@ public:
     _tPathSeek m_seek;
     cPathGrid* m_grid;
 };
+
+// Straight-line distances between two nodes, in space and over the ground
+// plane (x, z); every search step takes them, so they are inline.
+inline float cPathGrid::GetHeuristic(int a, int b) const
+{
+    const float dx = m_nodes[a].pos[0] - m_nodes[b].pos[0];
+    const float dy = m_nodes[a].pos[1] - m_nodes[b].pos[1];
+    const float dz = m_nodes[a].pos[2] - m_nodes[b].pos[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+inline float cPathGrid::GetHeuristic2D(int a, int b) const
+{
+    const float dx = m_nodes[a].pos[0] - m_nodes[b].pos[0];
+    const float dz = m_nodes[a].pos[2] - m_nodes[b].pos[2];
+    return std::sqrt(dx * dx + dz * dz);
+}

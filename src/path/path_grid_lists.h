@@ -42,7 +42,7 @@ protected:
 };
 
 // Open list: heap positions 1..count; the node's openIndex follows its record.
-class cPathQueue : public cNodeBackRef
+class cPathQueue final : public cNodeBackRef
 {
 public:
     // beaconRecords: the records are beacon records (cPPathQueue's role).
@@ -52,21 +52,33 @@ public:
     cPathQueue& operator=(const cPathQueue&) = delete;
 
     // Inserts; the heap position where the record came to rest. An equal
-    // key never rises above its equal parent.
+    // key never rises above its equal parent. The key is read here: it may
+    // not change while the record is queued.
     virtual int EnQ(_tAsNod* record);
     // The record of smallest f: 1, or 0 when empty.
     virtual int DeQ(_tAsNod*& out);
     // Removes the record at a heap position (nothing when empty).
     virtual void Delete(int position);
-    _tAsNod* GetAt(int position) const { return m_heap[position]; }
+    _tAsNod* GetAt(int position) const { return m_heap[position].record; }
+    // The key of the record at a heap position (its f when it went in).
+    double KeyAt(int position) const { return m_heap[position].f; }
     void Reset() { m_count = 0; }
     int GetCount() const { return m_count; }
     int IsEmpty() const { return m_count < 1; }
 
 private:
-    inline void Place(int position, _tAsNod* record);
-    void SiftDown(int p, int n, _tAsNod* last);
-    _tAsNod** m_heap;
+    // A heap entry keeps its record's key and node beside the record, so
+    // sifting compares and re-indexes without visiting the records.
+    struct tItem
+    {
+        double f;
+        _tAsNod* record;
+        _tPathNod* node;
+    };
+    inline void Place(int position, const tItem& item);
+    void SiftDown(int p, int n, const tItem& last);
+    void Grow(int capacity);
+    tItem* m_heap;
     int m_count;
     int m_capacity;
 };
@@ -82,7 +94,7 @@ public:
     cCloseList& operator=(const cCloseList&) = delete;
 
     // Appends; the entry's index.
-    int Add(_tAsNod* record);
+    inline int Add(_tAsNod* record);
     // Removes the entry at index (ignored past the end).
     void Delete(int index);
     _tAsNod* operator[](int i) const { return m_items[i]; }
@@ -90,6 +102,7 @@ public:
     void Reset() { m_count = 0; }
 
 private:
+    void Grow();
     _tAsNod** m_items;
     int m_count;
     int m_capacity;
@@ -108,13 +121,14 @@ public:
 
     // A record with a slot replaces the stored one there; otherwise it is
     // appended and gets its slot. The stored record's address.
-    _tAsNod* Insert(const _tAsNod& record);
+    inline _tAsNod* Insert(const _tAsNod& record);
     _tAsNod* At(int slot) const { return m_blocks[slot / BLOCK] + slot % BLOCK; }
     int GetCount() const { return m_count; }
     // Forgets every record; the blocks stay for the next search.
     void Reset() { m_count = 0; }
 
 private:
+    void AddBlock();
     _tAsNod** m_blocks;
     int m_blockCount;
     int m_count;

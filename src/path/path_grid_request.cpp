@@ -213,12 +213,16 @@ int cPathGrid::FindSolution(_tPathSeek& seek, int blockerA, int blockerB, unsign
         int reached = 0;
         if (!GetFullPath(seek.startNode, target, seek.nodePath, seek.nodePathCount, reached, 1, 0, 0))
             return fail(5, 1);
-        seek.segment = 0;
+        // segment stays at the beacon the piece ends at: 1 when the start
+        // stood on the first beacon's node. A short piece is extended to the
+        // beacon after that one (to the piece's own end it would fail).
+        if (seek.beaconPathCount < 1)
+            seek.segment = 0;
         if (seek.nodePathCount < 4 && target != seek.goalNode)
         {
             int next;
-            if (seek.beaconPathCount > 1)
-                next = BeaconNode(seek.beaconPath[1]);
+            if (seek.beaconPathCount > seek.segment + 1)
+                next = BeaconNode(seek.beaconPath[seek.segment + 1]);
             else
             {
                 FreePath(seek.beaconPath, seek.beaconPathCount);

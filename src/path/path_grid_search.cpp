@@ -16,21 +16,6 @@ const int kSearchScratch = 50000;
 const float kNoBest = 1e11f;
 }   // namespace
 
-float cPathGrid::GetHeuristic(int a, int b) const
-{
-    const float dx = m_nodes[a].pos[0] - m_nodes[b].pos[0];
-    const float dy = m_nodes[a].pos[1] - m_nodes[b].pos[1];
-    const float dz = m_nodes[a].pos[2] - m_nodes[b].pos[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-float cPathGrid::GetHeuristic2D(int a, int b) const
-{
-    const float dx = m_nodes[a].pos[0] - m_nodes[b].pos[0];
-    const float dz = m_nodes[a].pos[2] - m_nodes[b].pos[2];
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 float cPathGrid::GetPHeuristic(int a, int b, int beacon, int sector) const
 {
     const _tBalize& bz = m_beacons[beacon];
@@ -115,10 +100,9 @@ void cPathGrid::Offer(cPathQueue* queue, cCloseList* closed, int index, double g
     }
     if (node.flags & PATHNOD_OPEN)
     {
-        const _tAsNod* old = queue->GetAt(node.openIndex);
-        if (old->f < f)
+        if (queue->KeyAt(node.openIndex) < f)
             return;
-        slot = old->slot;
+        slot = queue->GetAt(node.openIndex)->slot;
         queue->Delete(node.openIndex);
         node.flags &= uint16_t(~PATHNOD_OPEN);
     }

@@ -2,17 +2,33 @@
 #include "core/guard.h"
 #include "path/path_world.h"
 #include "world/bsp_tree.h"
+#include "world/ray_hit_info.h"
 
 int cBspPathWorld::RayHit(const tVect3& start, const tVect3& end, int mask, tVect3& hit, int& leaf)
 {
-    // The world casts no rays yet: no ground anywhere.
+    GUARD_BEGIN("cBspPathWorld::RayHit");
     leaf = -1;
-    return 0;
+    const tVect3 d = end - start;
+    const float length = VectLen(d);
+    if (!m_bsp || !(length > 0.0f))
+        return 0;
+    tRayHitInfo info;
+    info.leaf = -1;
+    const int result = m_bsp->RayHit(start, d * (1.0f / length), length, info, mask);
+    if (result == 1)
+    {
+        hit = info.point;
+        leaf = info.leaf;
+    }
+    return result;
+    GUARD_END;
 }
 
 int cBspPathWorld::Point2Point(const tVect3& a, const tVect3& b, int mask)
 {
-    return 1;
+    GUARD_BEGIN("cBspPathWorld::Point2Point");
+    return m_bsp ? m_bsp->Point2Point(a, b, mask) : 1;
+    GUARD_END;
 }
 
 int cBspPathWorld::LeafsInBound(const tAABB& box, int* leafs, int max)

@@ -14,8 +14,10 @@ class cPathWorld
 {
 public:
     virtual ~cPathWorld() {}
-    // 1 when the segment start -> end hits the world (mask: what counts),
-    // with the hit point and the leaf holding it (-1 when none); else 0.
+    // Casts the segment start -> end (mask: what stops it): 1 hit, with the
+    // hit point and the leaf holding it; 0 nothing hit; -1 the start lies
+    // inside something solid; 2 a hit whose point the world cannot give.
+    // hit is written only for 1; leaf is -1 unless the result is 1.
     virtual int RayHit(const tVect3& start, const tVect3& end, int mask, tVect3& hit, int& leaf) = 0;
     // Non-zero when the segment a -> b is clear.
     virtual int Point2Point(const tVect3& a, const tVect3& b, int mask) = 0;
@@ -30,10 +32,9 @@ public:
     virtual const uint8_t* LeafRow(int leaf) = 0;
 };
 
-// The world's own answers. Leaves, portals and visibility rows come from
-// the loaded map; ground rays and clear segments wait for the world's
-// spatial queries: until those exist the adapter finds no ground (RayHit 0)
-// and calls every segment clear, so requests fail at their first ground ray.
+// The world's own answers from the loaded map: its ray casts and segment
+// tests (cBspTree::RayHit, cBspTree::Point2Point with the grid's mask),
+// leaves, portals and visibility rows.
 class cBspPathWorld : public cPathWorld
 {
 public:

@@ -105,6 +105,38 @@ TEST_F(cGridRequestTest, TheJoinedFirstPieceHoldsTheJunctionTwice)
     Free(seek);
 }
 
+// A start standing on the first beacon's node with the next beacon close
+// by: the first piece ends at the second beacon (segment 1) and its short
+// piece is extended to the third, not to its own end (which failed the
+// request as written).
+TEST_F(cGridRequestTest, AStartOnTheFirstBeaconExtendsPastTheSecond)
+{
+    tWaypointLevel level = WaypointRooms(4, 2, 1.0f);   // door nodes (1, 1) two steps apart
+    cFakePathWorld world;
+    MatchRooms(world, level);
+    cPathGrid grid;
+    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level)), 1);
+    grid.SetWorld(&world);
+    auto above = [&](int node) { return grid.GetNodes()[node].Pos() + tVect3(0.0f, 3.0f, 0.0f); };
+    const int start = grid.m_beacons[0].node, goal = WaypointRoomNode(level, 3, 0, 0);
+    _tPathSeek seek = Seek(above(start), above(goal));
+    ASSERT_EQ(grid.FindSolution(seek, -1, -1, PATHSEEK_NO_ADJUST), 1) << grid.GetLastError();
+    EXPECT_EQ(seek.startNode, start);
+    ASSERT_EQ(seek.beaconPathCount, 3);
+    EXPECT_EQ(seek.segment, 2);
+    // Start, the second beacon twice (the junction), then on to the third.
+    ASSERT_EQ(seek.nodePathCount, 3 + 3);
+    EXPECT_EQ(seek.nodePath[2], grid.m_beacons[1].node);
+    EXPECT_EQ(seek.nodePath[3], grid.m_beacons[1].node);
+    EXPECT_EQ(seek.nodePath[5], grid.m_beacons[2].node);
+    // The last piece reaches the goal.
+    cPathGrid::m_called = 0;
+    ASSERT_EQ(grid.ContinueSolution(seek, -1, -1, 0), 1);
+    EXPECT_EQ(seek.nodePath[seek.nodePathCount - 1], goal);
+    EXPECT_EQ(seek.beaconPathCount, 0);
+    Free(seek);
+}
+
 TEST_F(cGridRequestTest, TheSearchRationGivesBusyAnswers)
 {
     _tPathSeek seek = Seek(Above(Node(0, 1, 1)), Above(Node(3, 2, 1)));
@@ -212,26 +244,6 @@ TEST_F(cGridRequestTest, EveryFailureStageIsRecorded)
     EXPECT_EQ(m_grid.SeekNode(nowhere, 1), -1);
     ASSERT_EQ(m_grid.SupplyNode(at, out, -1, 7.0f), 1);
     EXPECT_FLOAT_EQ(at.y, 1.0f);   // the caller's position is grounded
-}
-
-// Starting on the first beacon with a short way to the second: the
-// extension asks for a path from the second beacon's node to itself.
-TEST_F(cGridRequestTest, AShortPieceFromTheFirstBeaconFailsItsExtension)
-{
-    const tWaypointLevel level = WaypointRooms(4, 2, 1.0f);
-    cPathGrid grid;
-    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level)), 1);
-    cFakePathWorld world;
-    MatchRooms(world, level);
-    grid.SetWorld(&world);
-    const _tPathNod& s = grid.GetNodes()[level.beacons[0].node];
-    const _tPathNod& g = grid.GetNodes()[WaypointRoomNode(level, 3, 0, 0)];
-    _tPathSeek seek = Seek(tVect3(s.pos[0], 3, s.pos[2]), tVect3(g.pos[0], 3, g.pos[2]));
-    EXPECT_EQ(grid.FindSolution(seek, -1, -1, 0), 0);
-    EXPECT_EQ(seek.startNode, level.beacons[0].node);
-    EXPECT_EQ(grid.GetLastError(), 5);
-    EXPECT_EQ(seek.nodePath, nullptr);
-    EXPECT_EQ(seek.beaconPath, nullptr);
 }
 
 // A partial second part (record budget) clears both paths: stage 6

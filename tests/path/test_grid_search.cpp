@@ -66,24 +66,27 @@ TEST_F(cGridSearchTest, HeapOrderTiesDeletionAndBackIndices)
     }
     EXPECT_EQ(queue.DeQ(out), 0);
 
-    // Deleting position 2 when the last element holds the smallest key
-    // lifts that element to the root. Heap {1, 5, 2, 6, 3} then the last
-    // replaced by a key below the root: {1, 5, 2, 6, 0.5} is no heap, so it
-    // is built by hand through the back-indices' owner.
-    _tPathNod more[5] = {};
+    // Deleting a position whose parent's key is above the last element's
+    // lifts that element: heap {1, 5, 2, 6, 7, 3}, position 4 (key 6, parent
+    // 5) deleted, the last (3, in the other subtree) rises to position 2.
+    _tPathNod more[6] = {};
     cPathQueue q2(more, 2);
-    _tAsNod s[4] = {{1, 0, 0, 0, nullptr}, {5, 0, 1, 0, nullptr}, {2, 0, 2, 0, nullptr}, {6, 0, 3, 0, nullptr}};
+    _tAsNod s[6] = {{1, 0, 0, 0, nullptr}, {5, 0, 1, 0, nullptr}, {2, 0, 2, 0, nullptr},
+                    {6, 0, 3, 0, nullptr}, {7, 0, 4, 0, nullptr}, {3, 0, 5, 0, nullptr}};
     for (_tAsNod& x : s)
         q2.EnQ(&x);
-    s[3].f = 0.5;   // the last element (position 4, below position 2) now has the smallest key
-    q2.Delete(2);
-    ASSERT_EQ(q2.GetCount(), 3);
-    EXPECT_EQ(q2.GetAt(1), &s[3]);
-    EXPECT_EQ(more[3].openIndex, 1);
-    ASSERT_EQ(q2.DeQ(out), 1);
-    EXPECT_EQ(out, &s[3]);
-    q2.DeQ(out);
-    EXPECT_EQ(out, &s[0]);
+    ASSERT_EQ(q2.GetAt(4), &s[3]);
+    q2.Delete(4);
+    ASSERT_EQ(q2.GetCount(), 5);
+    EXPECT_EQ(q2.GetAt(2), &s[5]);
+    EXPECT_EQ(more[5].openIndex, 2);
+    EXPECT_EQ(q2.GetAt(4), &s[1]);
+    EXPECT_EQ(more[1].openIndex, 4);
+    for (const _tAsNod* expect : {&s[0], &s[2], &s[5], &s[1], &s[4]})
+    {
+        ASSERT_EQ(q2.DeQ(out), 1);
+        EXPECT_EQ(out, expect);
+    }
 
     // Closed lists move the last entry into the hole and fix its back-index.
     cCloseList closed(nodes, 1);

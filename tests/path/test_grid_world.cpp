@@ -4,6 +4,7 @@
 
 #include "path_grid_support.h"
 #include "world/bsp_chunks.h"
+#include "path_grid_frame.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
@@ -45,7 +46,23 @@ TEST_F(cGridWorldTest, AMapCarriesTheGridAndItsIslandsThroughSaveAndLoad)
     EXPECT_EQ(grid->GetWorld()->LeafCount(), world.m_nLeafs);
     world.CreatePvs();
     EXPECT_NE(grid->GetWorld()->LeafRow(0), nullptr);
-    // Until the world casts rays, requests fail at the start's ground ray.
+    // The grid casts the world's own rays (this map stands with z up): the
+    // floor answers with its point and leaf, a start in solid space with -1,
+    // and segments are tested against the walls.
+    cPathWorld* w = grid->GetWorld();
+    tVect3 hit;
+    int leaf = 7;
+    ASSERT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(160, 160, 20), 0x107abd, hit, leaf), 1);
+    EXPECT_NEAR(hit.z, 64.0f, 1e-3f);
+    EXPECT_EQ(leaf, world.GetLeaf(tVect3(160, 160, 80)));
+    EXPECT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(170, 170, 110), 0x107abd, hit, leaf), 0);
+    EXPECT_EQ(leaf, -1);
+    EXPECT_EQ(w->RayHit(tVect3(-500, 0, 0), tVect3(160, 160, 100), 0x107abd, hit, leaf), -1);
+    EXPECT_EQ(leaf, -1);
+    EXPECT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(160, 160, 100), 0x107abd, hit, leaf), 0) << "no length";
+    EXPECT_NE(w->Point2Point(tVect3(100, 150, 100), tVect3(200, 200, 150), 0x107abd), 0);
+    EXPECT_EQ(w->Point2Point(tVect3(160, 96, 96), tVect3(400, 96, 96), 0x107abd), 0) << "the wall between the rooms";
+    // A request from solid space fails at the start's ground ray.
     _tPathSeek seek = {};
     seek.dim.height = -1.0f;
     seek.start = tVect3(1, 1, 1);
@@ -87,7 +104,7 @@ TEST_F(cGridWorldTest, TheGeneratorsLevelCarriesWaypointsThroughItsMap)
             for (int k = 0; k < grid.m_leafNodeCount[f]; ++k)
             {
                 const _tPathNod& n = grid.GetNodes()[grid.m_leafFirstNode[f] + k];
-                EXPECT_EQ(world.GetLeaf(tVect3(n.pos[0], n.pos[1] + 0.25f * WorldGenCellSize(), n.pos[2])), f);
+                EXPECT_EQ(world.GetLeaf(tVect3(n.pos[0], n.pos[2], n.pos[1] + 0.25f * WorldGenCellSize())), f);
             }
         // From a node of the first room to one of the second: beacons, then nodes.
         int a = -1, b = -1;
@@ -127,6 +144,79 @@ TEST_F(cGridWorldTest, TheGeneratorsLevelCarriesWaypointsThroughItsMap)
     ASSERT_EQ(fread(saved.data(), 1, saved.size(), f), saved.size());
     fclose(f);
     EXPECT_EQ(saved, payload);
+}
+
+}   // namespace
+
+namespace {
+
+// A host's request across the generator's map: grounded on the real floor,
+// through the doorway's beacon, piece by piece to the goal, every
+// straightened step clear of the world's walls and over its floor.
+TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
+{
+    cBspTree world;
+    tWorldGenOptions options;
+    ASSERT_EQ(WorldGenBuild(world, "tworooms", nullptr, options), 1);
+    tWaypointLevel level;
+    ASSERT_EQ(WorldGenWaypoints(world, "tworooms", nullptr, level), 1);
+    cPathGrid grid;
+    grid.SetBSP(&world);
+    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
+    cBspPathWorld bsp(&world);
+    cWorldGenPathFrame frame(&bsp);
+    grid.SetWorld(&frame);
+    const float cell = WorldGenCellSize();
+    // The node on the floor of cell (x, y) of the first storey.
+    auto nodeAt = [&](int x, int y) {
+        for (int i = 0; i < grid.m_nodeCount; ++i)
+        {
+            const _tPathNod& n = grid.GetNodes()[i];
+            if (n.pos[0] == (x + 0.5f) * cell && n.pos[2] == (y + 0.5f) * cell && n.pos[1] == cell + WAYPOINT_LIFT)
+                return i;
+        }
+        return -1;
+    };
+    const int from = nodeAt(1, 3), to = nodeAt(7, 1);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    cPathSolInterface* sol = grid.CreateSolution(-1);
+    cPathHandle* h = static_cast<cPathHandle*>(sol);
+    const tVect3 lift(0.0f, 0.5f * cell, 0.0f);
+    ASSERT_EQ(grid.FindSolution(grid.GetNodes()[from].Pos() + lift, grid.GetNodes()[to].Pos() + lift, sol), 1)
+        << grid.GetLastError();
+    EXPECT_EQ(h->m_seek.startNode, from);
+    EXPECT_EQ(h->m_seek.goalNode, to);
+    EXPECT_NEAR(h->m_seek.start.y, cell + h->m_seek.dim.height, 1e-3f) << "grounded on the floor, raised";
+    EXPECT_GT(h->m_seek.beaconPathCount, 0);
+    // Open floor from the start to the doorway's beacon: straightened to its ends.
+    EXPECT_EQ(sol->GetNodeCount(), 2);
+    std::vector<tVect3> walk;
+    for (int piece = 0; piece < 20; ++piece)
+    {
+        ASSERT_GT(sol->GetNodeCount(), 0);
+        for (int k = 0; k < sol->GetNodeCount(); ++k)
+            walk.push_back(grid.GetNodes()[h->m_seek.nodePath[k]].Pos());
+        if (h->m_seek.nodePath[h->m_seek.nodePathCount - 1] == to)
+            break;
+        cPathGrid::m_called = 0;
+        ASSERT_EQ(sol->ContinueSolution(), 1);
+    }
+    ASSERT_FALSE(walk.empty());
+    EXPECT_EQ(walk.back().x, grid.GetNodes()[to].pos[0]);
+    EXPECT_EQ(walk.back().z, grid.GetNodes()[to].pos[2]);
+    // Through the doorway cell (4, 2): every step stays clear and has floor under it.
+    bool doorway = false;
+    for (size_t k = 0; k + 1 < walk.size(); ++k)
+    {
+        const tVect3 a = walk[k] + lift, b = walk[k + 1] + lift;
+        EXPECT_NE(frame.Point2Point(a, b, 0x107abd), 0) << k;
+        doorway = doorway || (walk[k].x == 4.5f * cell && walk[k].z == 2.5f * cell);
+    }
+    EXPECT_TRUE(doorway);
+    cPathGrid::m_called = 0;
+    EXPECT_EQ(sol->ContinueSolution(), 0);
+    grid.DestroySolution(sol);
 }
 
 }   // namespace

@@ -47,14 +47,6 @@ protected:
     {
         return m_world.RayHit(a, b - a, 1.0f, info, flags);
     }
-    // The generator stores a quad's corners row by row; the polygon tests
-    // walk them around the edge.
-    void QuadsAroundTheEdge()
-    {
-        for (int i = 0; i < m_world.m_nSurfs; ++i)
-            if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
-                std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
-    }
     static tRayHitInfo Blank()
     {
         tRayHitInfo info;
@@ -164,10 +156,7 @@ TEST_F(cRayCastTest, FaceBrushesAreOneSidedUnlessTheyHaveASecondSide)
     tSurfaceBsp& face = m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide].surf];
     ASSERT_LT(m_world.m_pPlanes[face.plane].normal.x, 0.0f);
     crate.flags = BRUSH_FACE;
-    // The generator stores a quad's corners row by row; the polygon test walks
-    // them around the edge.
     ASSERT_EQ(face.numVerts, 4);
-    std::swap(face.verts[2], face.verts[3]);
     const tVect3 front(66, 88, 80), back(90, 88, 80);
     tRayHitInfo in = Blank(), out = Blank();
 
@@ -289,6 +278,85 @@ TEST_F(cRayCastTest, StaticModelsEntitiesAndPatches)
     }
 }
 
+TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
+{
+    // An entity carrying the door (x 72..120, y 158..162, z 64..128) in a
+    // wider bound: with 0x20000000 the ray meets the door itself, with
+    // 0x40000 only the bound; beside the door it passes on to the wall.
+    char name[] = "~door";
+    cBspModel* door = m_world.GetModel(name);
+    ASSERT_NE(door, nullptr);
+    door->SetPos(tVect3(96, 160, 64));
+    cTestBox ent(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));
+    ent.SetFlags(ENTITY_HIT_TESTABLE);
+    ent.SetModel(door);
+    ent.SetAABB(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));   // wider than the door
+    m_world.UpdateEntity(&ent);
+    m_linked = {&ent};
+    const struct
+    {
+        const char* name;
+        float x;
+        int flags, type;
+        float y;
+    } doorCases[] = {
+        {"the door itself", 96, 0x20000001, 64, 158},
+        {"the bound", 96, 0x40001, 64, 140},
+        {"both: the door wins", 96, 0x20040001, 64, 158},
+        {"beside the door", 125, 0x20000001, 1, 256},
+        {"no entity flag", 96, 0x1, 1, 256},
+    };
+    for (const auto& c : doorCases)
+    {
+        SCOPED_TRACE(c.name);
+        tRayHitInfo info = Blank();
+        ASSERT_EQ(Cast(tVect3(c.x, 100, 100), tVect3(c.x, 300, 100), c.flags, info), 1);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_NEAR(info.point.y, c.y, 1e-3f);
+        if (c.type == 64)
+            EXPECT_EQ(info.entity, &ent);
+    }
+    m_world.ClearEntity(&ent);
+    m_linked.clear();
+    ent.SetModel(nullptr);
+    sdelete(door);
+
+    // Across the arch (a half tube of radius 8 about y 96, z 112, x 72..120;
+    // at detail level 2 a roof of two planes): in where the ray enters the
+    // curve, out where it leaves, mirrored.
+    tRayHitInfo in = Blank(), out = Blank();
+    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 32.0f, in, out, 0x4083), 1);
+    EXPECT_EQ(in.type, 256);
+    EXPECT_EQ(out.type, 256);
+    EXPECT_EQ(out.patch, 0);
+    EXPECT_NEAR(in.point.y, 92.0f, 1e-3f);
+    EXPECT_NEAR(out.point.y, 100.0f, 1e-3f);
+    EXPECT_NEAR(96.0f - in.point.y, out.point.y - 96.0f, 0.05f);
+    EXPECT_NEAR(out.point.z, 116.0f, 1e-3f);
+    EXPECT_NEAR(Dot(out.normal, out.normal), 1.0f, 1e-4f);
+    EXPECT_EQ(out.leaf, in.leaf);
+    // A ray that stops inside the tube has the exit of its own end, cast back.
+    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 16.0f, in, out, 0x4083), 1);
+    EXPECT_EQ(in.type, 256);
+    EXPECT_EQ(out.type, -1) << "nothing between the end and the entry";
+
+    // Air into the water cell just above the floor: the boundary point lies
+    // on the last air leaf's floor, so both records carry that surface.
+    const int airLeaf = m_world.GetLeaf(tVect3(160, 96, 96));
+    ASSERT_EQ(m_world.RayHit(tVect3(160, 96, 64.0005f), tVect3(1, 0, 0), 80.0f, in, out, 0x4400), 1);
+    EXPECT_EQ(in.type, 8);
+    EXPECT_EQ(out.type, 8);
+    EXPECT_TRUE(Near(in.point, tVect3(192, 96, 64.0005f)));
+    EXPECT_TRUE(Near(out.point, in.point));
+    EXPECT_TRUE(Near(in.normal, tVect3(0, 0, 1)));
+    EXPECT_EQ(in.leaf, airLeaf);
+    ASSERT_GE(in.surface, 0);
+    EXPECT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[in.surface].plane].type, 2);
+    EXPECT_EQ(in.contents, 0);
+    EXPECT_EQ(in.newContents, 1);
+    EXPECT_EQ(in.material, -1);
+}
+
 TEST_F(cRayCastTest, TraversedLeavesAreRecordedInOrderWithinTheLeafCount)
 {
     tRayHitInfo info = Blank();
@@ -380,7 +448,6 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
 
 TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
 {
-    QuadsAroundTheEdge();
     auto surfs = [&](const tVect3& a, const tVect3& b, int max) {
         std::vector<int> list(size_t(max) + 1, -7);
         int count = -1;
@@ -487,7 +554,6 @@ TEST_F(cRayCastTest, ASurfaceShadowsAnotherFromAPoint)
             floor = i;
     }
     ASSERT_GE(floor, 0);
-    QuadsAroundTheEdge();
     const int top = m_world.m_pBrushSides[m_world.m_pBrushes[m_crate].firstSide + 5].surf;
     ASSERT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[top].plane].normal.z, 1.0f);
     struct
@@ -665,5 +731,74 @@ TEST_F(cRayCastTest, RandomSegmentsAgreeWithABruteForceCast)
         EXPECT_EQ(m_world.Point2Point(a, b, 0), bestCells > 1 ? 1 : 0);
     }
     EXPECT_GT(hits, 200);
+}
+}   // namespace
+
+namespace
+{
+// The generator's flat surfaces are polygons whose corners go around the
+// edge at every tessellation: a ray just inside each corner meets the
+// surface, one just past it misses, the first three points turn (texture
+// axes come from them) and the triangles cover the polygon once.
+TEST_F(cWorldTest, GeneratedSurfacesGoAroundTheEdge)
+{
+    const int two[2] = {2, 2};
+    const struct
+    {
+        const char* preset;
+        const int* args;
+        int tess;
+    } maps[] = {{"tworooms", nullptr, 0}, {"demo", nullptr, 0}, {"grid", two, 0}, {"tworooms", nullptr, 4}};
+    for (const auto& m : maps)
+    {
+        SCOPED_TRACE(std::string(m.preset) + " tess " + std::to_string(m.tess));
+        cBspTree world;
+        tWorldGenOptions options;
+        options.tessellation = m.tess;
+        ASSERT_EQ(WorldGenBuild(world, m.preset, m.args, options), 1);
+        int checked = 0;
+        for (int i = 0; i < world.m_nSurfs; ++i)
+        {
+            const tSurfaceBsp& s = world.m_pSurfs[i];
+            if (!s.verts || s.numVerts < 4 || (s.flags & SURF_NO_FILE_GEOMETRY))
+                continue;
+            const _tPlane& plane = world.m_pPlanes[s.plane];
+            bool flat = true;
+            tVect3 centre(0, 0, 0);
+            for (int k = 0; k < s.numVerts; ++k)
+            {
+                flat = flat && std::fabs(Dot(plane.normal, s.verts[k].pos) - plane.d) < 1e-3f;
+                centre = centre + s.verts[k].pos * (1.0f / float(s.numVerts));
+            }
+            if (!flat)
+                continue;   // a patch row
+            ++checked;
+            SCOPED_TRACE(i);
+            const tVect3 e0 = s.verts[1].pos - s.verts[0].pos, e1 = s.verts[2].pos - s.verts[1].pos;
+            EXPECT_GT(VectLen(Cross(e0, e1)), 1e-3f) << "the first three points turn";
+            float polygon = 0.0f, triangles = 0.0f;
+            for (int k = 0; k < s.numVerts; ++k)
+            {
+                const tVect3& a = s.verts[k].pos;
+                const tVect3& b = s.verts[(k + 1) % s.numVerts].pos;
+                polygon += Dot(Cross(a - centre, b - centre), plane.normal) * 0.5f;
+                const tVect3 inside = a + (centre - a) * 0.05f, outside = a - (centre - a) * 0.05f;
+                EXPECT_EQ(world.RayHitSurf(inside + plane.normal, inside - plane.normal, s, nullptr, nullptr), 1) << k;
+                EXPECT_EQ(world.RayHitSurf(outside + plane.normal, outside - plane.normal, s, nullptr, nullptr), 0)
+                    << k;
+            }
+            for (int t = 0; t + 2 < s.numIndices; t += 3)
+            {
+                const tVect3& a = s.verts[s.indices[t]].pos;
+                const float area =
+                    Dot(Cross(s.verts[s.indices[t + 1]].pos - a, s.verts[s.indices[t + 2]].pos - a), plane.normal) * 0.5f;
+                EXPECT_GT(std::fabs(area), 1e-3f) << "no flat triangle";
+                triangles += area;
+            }
+            EXPECT_NEAR(std::fabs(triangles), std::fabs(polygon), 1e-2f);
+            EXPECT_GT(triangles * polygon, 0.0f) << "triangles wound as the polygon";
+        }
+        EXPECT_GT(checked, 20);
+    }
 }
 }   // namespace

@@ -2,6 +2,7 @@
 
 #include "demo_model.h"
 #include "demo_path.h"
+#include "demo_pathgrid.h"
 #include "demo_physics.h"
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
@@ -125,6 +126,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoModelFrame(frame);
     DemoPhysicsFrame(frame);
     DemoPathFrame(frame);
+    DemoPathGridFrame(frame);
     DemoSkinnedBarFrame(frame);
     DemoSceneFrame(frame);
     DemoSoundDraw(g_pFont);

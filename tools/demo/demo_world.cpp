@@ -1,5 +1,7 @@
 #include "demo_world.h"
 
+#include "demo_pathgrid.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -30,7 +32,9 @@ void DemoWorldInit()
         // The generated map, written as a map compiler writes it.
         name = "Maps/demo.bsp";
         mkdir("Maps", 0755);
-        if (!WorldGenWrite("demo", nullptr, name.c_str(), tWorldGenOptions()) || !WorldGenWriteContent("."))
+        tWorldGenOptions options;
+        options.waypoints = DemoPathGridWanted();   // the waypoint scene's grid comes with the map
+        if (!WorldGenWrite("demo", nullptr, name.c_str(), options) || !WorldGenWriteContent("."))
         {
             cDebugSystem::SendToLog(CH_APP, "demo: could not write %s\n", name.c_str());
             return;

@@ -28,7 +28,7 @@
 // the world; without it the demo writes the generated "demo" map into
 // Maps/demo.bsp and loads that (demo_world.h). "-physics" adds the
 // rigid-body chain of demo_physics.h, "-path" the walking agent of
-// demo_path.h.
+// demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +52,7 @@
 #include "demo_model.h"
 #include "demo_pertrr.h"
 #include "demo_path.h"
+#include "demo_pathgrid.h"
 #include "demo_physics.h"
 #include "demo_render.h"
 #include "demo_scene.h"
@@ -152,6 +153,7 @@ public:
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
+        DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
@@ -201,6 +203,7 @@ void RunWindow()
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
+    DemoPathGridInit();
     DemoDoorInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
@@ -212,6 +215,7 @@ void RunWindow()
     DemoSkinnedBarDone();
     DemoDoorDone();
     DemoPhysicsDone();
+    DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
     DemoWorldDone();

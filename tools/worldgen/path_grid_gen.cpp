@@ -214,7 +214,8 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
             for (int x = 0; x < dims[0]; ++x)
                 if (walkable(x, y, z))
                 {
-                    const tVect3 p((float(x) + 0.5f) * cell, float(z) * cell + 0.25f * cell, (float(y) + 0.5f) * cell);
+                    // A point a quarter cell above the floor, in the map's frame (z up).
+                    const tVect3 p((float(x) + 0.5f) * cell, (float(y) + 0.5f) * cell, float(z) * cell + 0.25f * cell);
                     cells.push_back({x, y, z, world.GetLeaf(p), roomOf(x, y, z)});
                 }
     // Nodes grouped by leaf (leaf -1, solid space, last and outside every leaf).
@@ -236,7 +237,7 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         const tCell& c = cells[i];
         tWaypointNode n;
         n.x = (float(c.x) + 0.5f) * cell;
-        n.y = float(c.z) * cell;
+        n.y = float(c.z) * cell + WAYPOINT_LIFT;
         n.z = (float(c.y) + 0.5f) * cell;
         n.firstLink = int(level.links.size());
         std::vector<int> next;

@@ -4,7 +4,9 @@
 #include "worldgen.h"
 
 #include "area_path_gen.h"
+#include "path_grid_gen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -229,7 +231,21 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
         s.info.lightmap.first = index;
         s.info.lightmap.count = 1;
     }
+    // The surface is a polygon: its vertices go once around the edge, n
+    // points to a side, in the winding of the corners corner, +eu, +eu+ev,
+    // +ev. The walk starts one point before the +eu corner so that the first
+    // three points never lie on one line (texture axes are taken from them).
     const int n = std::max(1, L.tess);
+    std::vector<std::pair<int, int>> ring;   // grid points (i, j), 0..n each
+    for (int k = 0; k < n; ++k)
+        ring.push_back({k, 0});
+    for (int k = 0; k < n; ++k)
+        ring.push_back({n, k});
+    for (int k = n; k > 0; --k)
+        ring.push_back({k, n});
+    for (int k = n; k > 0; --k)
+        ring.push_back({0, k});
+    std::rotate(ring.begin(), ring.begin() + (n - 1), ring.end());
     s.surf.bound.Init();
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
@@ -253,6 +269,27 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
             const uint16_t* use = facing ? tri : flipped;
             s.indices.insert(s.indices.end(), use, use + 6);
         }
+    for (const auto& g : ring)
+    {
+        const float fu = float(g.first) / n, fv = float(g.second) / n;
+        const tVect3 p = corner + eu * fu + ev * fv;
+        const float lu = (float(tx * kTile) + 0.5f + fu * (kTile - 1)) / kPage;
+        const float lv = (float(ty * kTile) + 0.5f + fv * (kTile - 1)) / kPage;
+        s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
+        s.surf.bound.Add(p);
+    }
+    // Triangles in the same winding: a fan from the first corner over the
+    // points of the two far sides (never three points of one side; a
+    // one-quad face keeps its two triangles across corner to far corner).
+    const int m = int(ring.size());
+    int origin = 0;
+    while (ring[size_t(origin)] != std::make_pair(0, 0))
+        ++origin;
+    for (int k = n; k < 3 * n; ++k)
+    {
+        const uint16_t tri[3] = {uint16_t(origin), uint16_t((origin + k) % m), uint16_t((origin + k + 1) % m)};
+        s.indices.insert(s.indices.end(), tri, tri + 3);
+    }
     s.surf.numVerts = int(s.verts.size());
     s.surf.numIndices = uint16_t(s.indices.size());
     surfs.push_back(std::move(s));
@@ -1351,6 +1388,8 @@ int WorldGenWrite(const char* preset, const int* args, const char* path, const t
     if (!WorldGenBuild(world, preset, args, options))
         return 0;
     if (options.areaPath > 0 && !WorldGenAttachAreaPath(world, preset, args, options.areaPath))
+        return 0;
+    if (options.waypoints && !WorldGenAttachWaypoints(world, preset, args))
         return 0;
     // Saving is for map compilers: the generator is one while it saves.
     const int wasCompiler = cBspTree::inCompiler;

@@ -33,6 +33,7 @@ struct tWorldGenOptions
     unsigned mapId = 0x7A2F0001u;
     int areaPath = 0;        // path cells per generator cell for area path data (chunk 24); 0 none
     int terrain = -1;        // samples per side of the yard's terrain (2^k + 1); 0 none, -1 the preset's own
+    int waypoints = 0;       // waypoint data (chunks 14 and 18, WorldGenWaypoints); replaces area path data
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"

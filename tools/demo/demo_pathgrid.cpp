@@ -1,0 +1,183 @@
+#include "demo_pathgrid.h"
+
+#include "app/cmd_line.h"
+#include "app/console.h"
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "path/path_grid.h"
+#include "path_grid_frame.h"
+#include "platform/crt.h"
+#include "render/render.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace {
+
+// Generator units to the demo's: a 64-unit cell becomes half a unit.
+constexpr float kScale = 0.5f / 64.0f;
+constexpr float kSpeed = 2.0f;   // units per second
+
+cPathGrid* g_pGrid = nullptr;
+cPathWorld* g_pMap = nullptr;   // the grid's own seam over the map
+cWorldGenPathFrame* g_pFrame = nullptr;
+cPathSolInterface* g_pSol = nullptr;
+int g_nGridDraw = 2;
+tVect3 g_agent;
+int g_nNext = 0;     // the node of the current piece the agent walks to
+int g_nGoal = -1;    // the goal node
+int g_nRequests = 0, g_nPieces = 0, g_nArrivals = 0, g_nFailures = 0;
+
+cPathHandle* Handle()
+{
+    return static_cast<cPathHandle*>(g_pSol);
+}
+
+// A request to a random node (the runtime's fixed-seed rand), half a unit
+// above it: 1 when a first piece came back.
+int NewGoal()
+{
+    const int n = g_pGrid->GetNodeCount();
+    g_nGoal = crt_rand() % n;
+    ++g_nRequests;
+    g_nNext = 0;
+    if (g_pGrid->FindSolution(g_agent + tVect3(0.0f, 0.5f, 0.0f),
+                              g_pGrid->GetNodes()[g_nGoal].Pos() + tVect3(0.0f, 0.5f, 0.0f), g_pSol))
+    {
+        ++g_nPieces;
+        return 1;
+    }
+    ++g_nFailures;
+    return 0;
+}
+
+}   // namespace
+
+int DemoPathGridWanted()
+{
+    return command_line && command_line->Search("-pathgrid", 0) >= 0;
+}
+
+int DemoPathGridInit()
+{
+    GUARD_BEGIN("cDemo::DemoPathGridInit");
+    if (!DemoPathGridWanted())
+        return 0;
+    g_pGrid = g_bsp ? dynamic_cast<cPathGrid*>(g_bsp->m_pPathFinder) : nullptr;
+    if (!g_pGrid || g_pGrid->GetNodeCount() < 1)
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: the level carries no waypoint grid\n");
+        g_pGrid = nullptr;
+        return 0;
+    }
+    // A map of the generator's stands with z up: shrink the grid, centre it
+    // in front of the camera and let it ask the map through the frame. A
+    // map named with -map is used as it stands.
+    if (command_line->Search("-map", 0) < 0)
+    {
+        const float width = 16.0f * 64.0f * kScale;
+        const tVect3 offset(-0.5f * width, -1.5f, -1.0f);
+        g_pGrid->Scale(kScale);
+        for (int i = 0; i < g_pGrid->GetNodeCount(); ++i)
+        {
+            _tPathNod* n = g_pGrid->GetNode(i);
+            n->pos[0] += offset.x, n->pos[1] += offset.y, n->pos[2] += offset.z;
+        }
+        g_pMap = g_pGrid->GetWorld();
+        g_pFrame = snew<cWorldGenPathFrame>(g_pMap, kScale, offset);
+        g_pGrid->SetWorld(g_pFrame);
+    }
+    if (console)
+        console->AddVar(SLOT_SAVE, "demo_pathdraw", CVAR_INT, "2", &g_nGridDraw, "0", "3");
+    crt_srand(92);
+    g_agent = g_pGrid->GetValidPos(tVect3(0.0f, 0.0f, 0.0f), -1);
+    g_pSol = g_pGrid->CreateSolution(-1);
+    NewGoal();
+    cDebugSystem::SendToLog(CH_APP, "demo: waypoint scene: %d nodes, %d beacons, agent at (%.2f, %.2f, %.2f)\n",
+                            g_pGrid->GetNodeCount(), g_pGrid->m_beaconCount, g_agent.x, g_agent.y, g_agent.z);
+    return 1;
+    GUARD_END;
+}
+
+void DemoPathGridUpdate(float dt)
+{
+    GUARD_BEGIN("cDemo::DemoPathGridUpdate");
+    if (!g_pGrid)
+        return;
+    // The host grants the grid its searches afresh every frame.
+    cPathGrid::m_called = 0;
+    cPathHandle* h = Handle();
+    if (!h->m_seek.nodePath || g_nNext >= h->m_seek.nodePathCount)
+    {
+        // The end of a piece: the goal, or the next piece.
+        if (h->m_seek.nodePath && h->m_seek.nodePath[h->m_seek.nodePathCount - 1] == g_nGoal)
+        {
+            ++g_nArrivals;
+            NewGoal();
+        }
+        else if (h->m_seek.nodePath && g_pSol->ContinueSolution())
+        {
+            ++g_nPieces;
+            g_nNext = 0;
+        }
+        else
+            NewGoal();
+        return;
+    }
+    float step = kSpeed * dt;
+    while (step > 0.0f && g_nNext < h->m_seek.nodePathCount)
+    {
+        const tVect3 to = g_pSol->GetNode(g_nNext);
+        const tVect3 d = to - g_agent;
+        const float left = VectLen(d);
+        if (left <= step)
+        {
+            g_agent = to;
+            step -= left;
+            ++g_nNext;
+        }
+        else
+        {
+            g_agent = g_agent + (step / left) * d;
+            step = 0.0f;
+        }
+    }
+    GUARD_END;
+}
+
+void DemoPathGridFrame(int frame)
+{
+    GUARD_BEGIN("cDemo::DemoPathGridFrame");
+    if (!g_pGrid || !render)
+        return;
+    static const int kFlags[4] = {0, 0x03, 0x17, 0x37};
+    if (g_nGridDraw > 0)
+        g_pGrid->DrawGrid(g_agent + tVect3(0.0f, 0.4f, 0.0f), kFlags[g_nGridDraw & 3]);
+    g_pSol->Draw();
+    render->DrawDart(g_agent, tVect3(0.0f, 1.0f, 0.0f), 0xFFFFFFFFu, 0.5f);
+    if (frame % 60 == 0)
+        cDebugSystem::SendToLog(CH_APP, "demo: waypoint agent at (%.2f, %.2f, %.2f), %d requests, %d pieces, %d arrivals\n",
+                                g_agent.x, g_agent.y, g_agent.z, g_nRequests, g_nPieces, g_nArrivals);
+    GUARD_END;
+}
+
+void DemoPathGridDone()
+{
+    GUARD_BEGIN("cDemo::DemoPathGridDone");
+    if (!g_pGrid)
+        return;
+    cDebugSystem::SendToLog(CH_APP,
+                            "demo: waypoint scene ran %d requests, %d pieces, %d arrivals, %d failed requests\n",
+                            g_nRequests, g_nPieces, g_nArrivals, g_nFailures);
+    g_pGrid->DestroySolution(g_pSol);
+    // The grid belongs to the world; it must not ask the frame after this.
+    if (g_pFrame)
+    {
+        g_pGrid->SetWorld(g_pMap);
+        sdelete(g_pFrame);
+    }
+    g_pFrame = nullptr;
+    g_pMap = nullptr;
+    g_pGrid = nullptr;
+    GUARD_END;
+}
