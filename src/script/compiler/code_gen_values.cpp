@@ -415,7 +415,8 @@ int CodeId(cTreeNod* node)
     }
 }
 
-// What selects the object of a script member function call.
+// What selects a named object of a script member function call (the first
+// part of a chain, or the object on its own).
 int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
 {
     const cGlDef* def = object->m_pFoundDef;
@@ -430,6 +431,60 @@ int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
     case ELEM_STATE: return ScrReport(node, -39, node->m_nIdx);
     default: *out = ScrEmit(node, G0::NOP0); return 1;
     }
+}
+
+// Whether a part of an object chain names a class (the running object's own members follow).
+bool NamesClass(const cTreeNod* object)
+{
+    return object->m_nElemKind == ELEM_SCRIPT_CLASS || object->m_nElemKind == ELEM_NATIVE_CLASS;
+}
+
+// The code that puts the object of a chain (a.b.c) into the base pointer.
+// Each part after the first lies inside the object of the part before it,
+// so the base pointer moves on by its offset. A part that holds an object
+// of another memory (a managed variable with a part after it) is reached
+// through its own code, the address of that object's words, which goes
+// into the base pointer from the data stack.
+int SelectChain(cTreeNod* node, const cTreeNod* object, tScrChain& chain)
+{
+    if (object->m_nKind != NODE_MEMBER)
+    {
+        cIntCod* select = nullptr;
+        const int done = ObjectSelect(node, object, &select);
+        if (done < 0)
+            return done;
+        chain.Add(select);
+        return 1;
+    }
+    const cTreeNod* outer = object->m_pChild[0];
+    if (object->m_nElemKind != ELEM_SCRIPT_VAR && object->m_nElemKind != ELEM_MANAGED)
+        return ScrReport(node, -111, object->m_nIdx);
+    if (NamesClass(outer))
+    {
+        // The class name pushes no object: the part is the running object's own.
+        cIntCod* select = nullptr;
+        const int done = ObjectSelect(node, object, &select);
+        if (done < 0)
+            return done;
+        chain.Add(select);
+        return 1;
+    }
+    if (outer->m_nElemKind == ELEM_MANAGED)
+    {
+        if (!outer->m_pCodeHead)
+            return ScrReport(node, -111, outer->m_nIdx);
+        chain.Add(outer->m_pCodeHead, outer->m_pCodeTail);
+        chain.Add(ScrEmit(node, G0::VTOC)).Add(ScrEmit(node, G0::DROP)).Add(ScrEmit(node, G0::POPOF));
+    }
+    else
+    {
+        const int done = SelectChain(node, outer, chain);
+        if (done < 0)
+            return done;
+    }
+    const cGlDef* def = object->m_pFoundDef;
+    chain.Add(ScrEmit(node, G0::ADDOF, def ? ScrWords(def->m_nOffset) : 0));
+    return 1;
 }
 
 int CodeMember(cTreeNod* node)
@@ -485,11 +540,10 @@ int CodeMember(cTreeNod* node)
         // The object is selected into the base pointer from its own slot;
         // its value would stay on the memory under the call.
         chain = tScrChain();
-        cIntCod* select = nullptr;
-        const int done = ObjectSelect(node, object, &select);
+        chain.Add(ScrEmit(node, G0::PUSHOF));
+        const int done = SelectChain(node, object, chain);
         if (done < 0)
             return done;
-        chain.Add(ScrEmit(node, G0::PUSHOF)).Add(select);
         break;
     }
     case ELEM_STATE: return ScrReport(node, -39, node->m_nIdx);
