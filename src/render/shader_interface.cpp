@@ -83,7 +83,9 @@ cShaderInterfaceColorGen::~cShaderInterfaceColorGen()
     GUARD_BEGIN("cShaderInterfaceColorGen::~cShaderInterfaceColorGen");
     for (cShaderInterfaceFunction*& function : m_pFunctions)
     {
-        if (function)
+        // Most generators are dropped as their stage made them: constants
+        // that own no block, whose destructor would release nothing.
+        if (function && !function->OwnsNothing())
             function->~cShaderInterfaceFunction();
         function = nullptr;
     }

@@ -209,11 +209,18 @@ tShaderInterfaceTextureEntry cShaderInterfaceTexture::GetTexture(const char* nam
     tShaderInterfaceTextureEntry entry = {nullptr, 0, -1, -1, RENDER_TEXTURE_FILE};
     if (!name)
         return entry;
-    // Texture names are compared exactly later on: one spelling for every script.
-    char* text = sstrdup(name);
-    for (char* c = text; *c; ++c)
-        *c = *c == '\\' ? '/' : *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-    if (!CrtStrchr(text, '*'))
+    // Texture names are compared exactly later on: one spelling for every
+    // script. Copied, respelt and searched for "*" in one pass.
+    const size_t length = CrtStrlen(name);
+    char* text = static_cast<char*>(cDebugSystem::SafeMalloc(length + 1));
+    bool special = false;
+    for (size_t i = 0; i <= length; ++i)
+    {
+        const char c = name[i];
+        special = special || c == '*';
+        text[i] = c == '\\' ? '/' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (!special)
     {
         entry.name = text;
         return entry;

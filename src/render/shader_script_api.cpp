@@ -193,7 +193,7 @@ const char* cShaderInterfaceScript::InstanceFunction()
     return m_szInstanceFunction;
 }
 
-int cShaderInterfaceScript::AllPresent(unsigned mask)
+inline int cShaderInterfaceScript::AllPresent(unsigned mask)
 {
     return !((mask & CHECK_INSTANCE) && !m_pInstance) && !((mask & CHECK_STATE) && !m_pInstanceState) &&
            !((mask & CHECK_PASS) && !m_pInstancePass) && !((mask & CHECK_STAGE) && !m_pInstanceStage) &&
