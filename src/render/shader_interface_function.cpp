@@ -18,7 +18,7 @@ static_assert(sizeof(kConstantName) <= cShaderInterfaceFunction::SHORT_NAME, "th
 const int kMostKeys = 0x3FFFFFFF;
 }   // namespace
 
-SHADER_POOL(cShaderInterfaceFunction, 256)
+SHADER_POOL(cShaderInterfaceFunction, 512)
 static_assert(sizeof(cShaderInterfaceFunction) <= 64, "description functions stay at 64 bytes");
 
 cShaderInterfaceFunction::cShaderInterfaceFunction()

@@ -184,7 +184,7 @@ void ParseSpecial(char* text, tShaderInterfaceTextureEntry& entry)
 
 }   // namespace
 
-SHADER_POOL(cShaderInterfaceTexture, 64)
+SHADER_POOL(cShaderInterfaceTexture, 512)
 
 cShaderInterfaceTexture::cShaderInterfaceTexture() : m_listEntries(1, 1), m_pAnimationIndex(nullptr)
 {

@@ -194,6 +194,8 @@ void XCall(cVMachine& vm)
     cState& state = O::Cur(vm);
     const uint32_t n = O::Pop(vm);
     cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "XCALL");
+    if (!record->m_pState)
+        O::Fail("XCALL: script object %d has no state\n", record->m_nIndex);
     uint32_t words[3] = {};
     record->MakeRef(words);
     int count = 0;
