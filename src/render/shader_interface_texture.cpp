@@ -15,6 +15,20 @@ namespace {
 
 const int kCubeFaces = 6;
 
+// The spelling of every character in a texture name: upper case, "/" for a backslash.
+struct tRespelling
+{
+    unsigned char to[256];
+};
+constexpr tRespelling MakeRespelling()
+{
+    tRespelling table{};
+    for (int c = 0; c < 256; ++c)
+        table.to[c] = static_cast<unsigned char>(c == '\\' ? '/' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return table;
+}
+constexpr tRespelling kRespelling = MakeRespelling();
+
 // The next token of text at cursor, split at blanks and colons and
 // terminated in place; null at the end.
 char* NextToken(char*& cursor)
@@ -210,17 +224,12 @@ tShaderInterfaceTextureEntry cShaderInterfaceTexture::GetTexture(const char* nam
     if (!name)
         return entry;
     // Texture names are compared exactly later on: one spelling for every
-    // script. Copied, respelt and searched for "*" in one pass.
+    // script, respelt through a table as they are copied.
     const size_t length = CrtStrlen(name);
     char* text = static_cast<char*>(cDebugSystem::SafeMalloc(length + 1));
-    bool special = false;
     for (size_t i = 0; i <= length; ++i)
-    {
-        const char c = name[i];
-        special = special || c == '*';
-        text[i] = c == '\\' ? '/' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (!special)
+        text[i] = static_cast<char>(kRespelling.to[static_cast<unsigned char>(name[i])]);
+    if (!CrtMemchr(text, '*', length))
     {
         entry.name = text;
         return entry;
