@@ -301,6 +301,12 @@ public:
     // vertex deformation is deleted. 1 when a pass is left or a pipeline
     // description exists. (The pipeline description has its own check.)
     int CheckValidation();
+    // Deletes the colour generator of every pass stage whose mode is
+    // SHADER_DISABLE. Validation drops those whatever else the description
+    // holds, so a loader that compiles later (a load batch) lets them go as
+    // soon as the shader's script has run instead of keeping every stage's
+    // generator of the batch until its end.
+    void DropDisabledColorGens();
 
     cShaderInterfaceState* m_pState;                         // owned
     cList<cShaderInterfacePass*> m_listPasses;               // owned
