@@ -810,7 +810,8 @@ TEST_F(ScriptExpressions, ConditionalBranchesOfIntAndFloatArriveInTheFirstBranch
 // A member function called through a chain of embedded objects (a.x.F())
 // runs on the object at the end of the chain: each object answers with its
 // own tag, set through the same chains, from a member, a local object and a
-// reference parameter, with a managed object embedded at the end.
+// reference parameter, with a managed object at either end; native objects
+// embedded in script objects answer through a chain too.
 TEST_F(ScriptExpressions, CallsThroughChainsOfObjectsReachTheLastObject)
 {
     const std::string text = "class Inner extends cBaseClass\n{\n"
@@ -841,11 +842,19 @@ TEST_F(ScriptExpressions, CallsThroughChainsOfObjectsReachTheLastObject)
                              "  void Update(float dt)\n  {\n"
                              "    Outer l; l.Init(30); PrintI(l.x.Tag()); PrintI(l.y.Tag()); l.x.Set(88); PrintI(l.x.Tag());\n"
                              "    PrintI(l.y.Tag());\n"
+                             "  }\n}\n"
+                             "class Holder extends cBaseClass\n{\n  cCalc nc;\n}\n"
+                             "class N extends cCalc\n{\n"
+                             "  Holder h; Holder k;\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    h.nc.Bump(); h.nc.Bump(); k.nc.Bump();\n"
+                             "    PrintI(h.nc.Twice(21)); PrintI(h.nc.Count()); PrintI(k.nc.Count());\n"
                              "  }\n}\n";
-    const std::vector<std::string> expected = {"i10", "i11", "i20", "i21", "i12", "i22", "i55", "i20", "i11",
-                                               "i66", "i22", "i20", "i55", "i77", "i11", "i40", "i44", "i42", "i10", "i0", "i30", "i31",
-                                               "i88", "i31"};
-    EXPECT_EQ(RunOnce(text, {"T", "L"}), expected) << LogText();
+    // T, then L, then N.
+    const std::vector<std::string> expected = {"i10", "i11", "i20", "i21", "i12", "i22", "i55", "i20", "i11", "i66",
+                                               "i22", "i20", "i55", "i77", "i11", "i40", "i44", "i42", "i10", "i0",
+                                               "i30", "i31", "i88", "i31", "i42", "i2",  "i1"};
+    EXPECT_EQ(RunOnce(text, {"T", "L", "N"}), expected) << LogText();
 }
 
 // A managed object that changes its state answers the next call from the
