@@ -415,9 +415,9 @@ int CodeId(cTreeNod* node)
     }
 }
 
-// What selects a named object of a script member function call (the first
-// part of a chain, or the object on its own).
-int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
+// Adds what selects a named object of a script member function call (the
+// first part of a chain, or the object on its own) to chain.
+int ObjectSelect(cTreeNod* node, const cTreeNod* object, tScrChain& chain)
 {
     const cGlDef* def = object->m_pFoundDef;
     switch (object->m_nElemKind)
@@ -425,11 +425,11 @@ int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
     case ELEM_SCRIPT_VAR:
     case ELEM_PARAM:
     case ELEM_MANAGED:
-        *out = ScrEmit(node, IsMember(def) ? G0::ADDOF : G0::SETOFL, def ? ScrWords(def->m_nOffset) : 0);
+        chain.Add(ScrEmit(node, IsMember(def) ? G0::ADDOF : G0::SETOFL, def ? ScrWords(def->m_nOffset) : 0));
         return 1;
-    case ELEM_REF_PARAM: *out = ScrEmit(node, G0::LDOF, def ? ScrWords(def->m_nOffset) : 0); return 1;
+    case ELEM_REF_PARAM: chain.Add(ScrEmit(node, G0::LDOF, def ? ScrWords(def->m_nOffset) : 0)); return 1;
     case ELEM_STATE: return ScrReport(node, -39, node->m_nIdx);
-    default: *out = ScrEmit(node, G0::NOP0); return 1;
+    default: chain.Add(ScrEmit(node, G0::NOP0)); return 1;
     }
 }
 
@@ -448,27 +448,13 @@ bool NamesClass(const cTreeNod* object)
 int SelectChain(cTreeNod* node, const cTreeNod* object, tScrChain& chain)
 {
     if (object->m_nKind != NODE_MEMBER)
-    {
-        cIntCod* select = nullptr;
-        const int done = ObjectSelect(node, object, &select);
-        if (done < 0)
-            return done;
-        chain.Add(select);
-        return 1;
-    }
+        return ObjectSelect(node, object, chain);
     const cTreeNod* outer = object->m_pChild[0];
     if (object->m_nElemKind != ELEM_SCRIPT_VAR && object->m_nElemKind != ELEM_MANAGED)
         return ScrReport(node, -111, object->m_nIdx);
+    // The class name pushes no object: the part is the running object's own.
     if (NamesClass(outer))
-    {
-        // The class name pushes no object: the part is the running object's own.
-        cIntCod* select = nullptr;
-        const int done = ObjectSelect(node, object, &select);
-        if (done < 0)
-            return done;
-        chain.Add(select);
-        return 1;
-    }
+        return ObjectSelect(node, object, chain);
     if (outer->m_nElemKind == ELEM_MANAGED)
     {
         if (!outer->m_pCodeHead)
