@@ -354,6 +354,9 @@ protected:
     // the instance check, then the argument count (count < 0: not counted;
     // atLeast: a minimum, else exact). 1 when the call goes on.
     static int Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast);
+    // Prologue's way when something is missing or the count is wrong: the
+    // messages, and 0 (1 should the check pass after all).
+    static int PrologueFault(lua_State* L, unsigned mask, int count, int atLeast);
     // One channel-20 line in the format of the instance check.
     static void LogFault(const char* message);
     // The shader name for messages ("" once cleared).
