@@ -167,7 +167,14 @@ cShaderFunction* cShaderFunctionManager::InstanceNewFunction(_tShaderFunctionTyp
 cShaderFunction* cShaderFunctionManager::CreateFunction(const char* name, const float* params, int count)
 {
     GUARD_BEGIN("cShaderFunctionManager::CreateFunction");
-    const _tShaderFunctionType type = GetFunctionType(name);
+    return CreateFunction(GetFunctionType(name), name, params, count);
+    GUARD_END;
+}
+
+cShaderFunction* cShaderFunctionManager::CreateFunction(_tShaderFunctionType type, const char* name,
+                                                        const float* params, int count)
+{
+    GUARD_BEGIN("cShaderFunctionManager::CreateFunction");
     if (type == SHADER_FUNCTION_UNKNOWN)
     {
         cDebugSystem::SendToLog(CH_SHADERMAN, "Unknown shader function '%s'\n", name ? name : "");
@@ -186,7 +193,7 @@ cShaderFunction* cShaderFunctionManager::CreateFunction(const char* name, const 
                                     "values), %d given: constant 0 used\n",
                                     name, count);
             const float zero = 0.0f;
-            return CreateFunction("CONSTANT", &zero, 1);
+            return CreateFunction(SHADER_FUNCTION_CONSTANT, "CONSTANT", &zero, 1);
         }
         n = count;
     }

@@ -61,6 +61,9 @@ public:
     // list with fewer than two keys or an odd count gives the shared
     // CONSTANT 0.
     cShaderFunction* CreateFunction(const char* name, const float* params, int count);
+    // The same for the type the caller has already looked name up as (a
+    // description function keeps it with its name); name is for the messages.
+    cShaderFunction* CreateFunction(_tShaderFunctionType type, const char* name, const float* params, int count);
     // Gives one reference back; the last one deletes the function and moves
     // the list's last entry into its place. A function not listed (or null)
     // changes nothing.

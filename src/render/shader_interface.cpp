@@ -50,15 +50,15 @@ void ShaderPoolTooSmall(const char* name, size_t size)
     GUARD_END;
 }
 
-SHADER_POOL(cShaderInterfaceState, 64)
+SHADER_POOL(cShaderInterfaceState, 512)
 SHADER_POOL(cShaderInterfaceColorGen, 64)
 SHADER_POOL(cShaderInterfaceTextureDeformation, 64)
-SHADER_POOL(cShaderInterfaceStage, 64)
-SHADER_POOL(cShaderInterfaceBlend, 64)
-SHADER_POOL(cShaderInterfacePass, 64)
-SHADER_POOL(cShaderInterfaceVertexDeformation, 64)
+SHADER_POOL(cShaderInterfaceStage, 256)
+SHADER_POOL(cShaderInterfaceBlend, 512)
+SHADER_POOL(cShaderInterfacePass, 256)
+SHADER_POOL(cShaderInterfaceVertexDeformation, 256)
 SHADER_POOL(cShaderInterfacePipeline, 16)
-SHADER_POOL(cShaderInterfaceScript, 64)
+SHADER_POOL(cShaderInterfaceScript, 256)
 
 // ---- state -------------------------------------------------------------------------
 cShaderInterfaceState::cShaderInterfaceState()
@@ -83,7 +83,9 @@ cShaderInterfaceColorGen::~cShaderInterfaceColorGen()
     GUARD_BEGIN("cShaderInterfaceColorGen::~cShaderInterfaceColorGen");
     for (cShaderInterfaceFunction*& function : m_pFunctions)
     {
-        if (function)
+        // Most generators are dropped as their stage made them: constants
+        // that own no block, whose destructor would release nothing.
+        if (function && !function->OwnsNothing())
             function->~cShaderInterfaceFunction();
         function = nullptr;
     }

@@ -301,6 +301,12 @@ public:
     // vertex deformation is deleted. 1 when a pass is left or a pipeline
     // description exists. (The pipeline description has its own check.)
     int CheckValidation();
+    // Deletes the colour generator of every pass stage whose mode is
+    // SHADER_DISABLE. Validation drops those whatever else the description
+    // holds, so a loader that compiles later (a load batch) lets them go as
+    // soon as the shader's script has run instead of keeping every stage's
+    // generator of the batch until its end.
+    void DropDisabledColorGens();
 
     cShaderInterfaceState* m_pState;                         // owned
     cList<cShaderInterfacePass*> m_listPasses;               // owned
@@ -348,6 +354,9 @@ protected:
     // the instance check, then the argument count (count < 0: not counted;
     // atLeast: a minimum, else exact). 1 when the call goes on.
     static int Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast);
+    // Prologue's way when something is missing or the count is wrong: the
+    // messages, and 0 (1 should the check pass after all).
+    static int PrologueFault(lua_State* L, unsigned mask, int count, int atLeast);
     // One channel-20 line in the format of the instance check.
     static void LogFault(const char* message);
     // The shader name for messages ("" once cleared).

@@ -18,22 +18,13 @@ static_assert(sizeof(kConstantName) <= cShaderInterfaceFunction::SHORT_NAME, "th
 const int kMostKeys = 0x3FFFFFFF;
 }   // namespace
 
-SHADER_POOL(cShaderInterfaceFunction, 256)
+SHADER_POOL(cShaderInterfaceFunction, 512)
 static_assert(sizeof(cShaderInterfaceFunction) <= 64, "description functions stay at 64 bytes");
 
 cShaderInterfaceFunction::cShaderInterfaceFunction()
     : m_szName(nullptr), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_UNKNOWN), m_nParams(0),
       m_nParamCapacity(SHORT_PARAMS)
 {
-}
-
-cShaderInterfaceFunction::cShaderInterfaceFunction(float value)
-    : m_szName(m_szShortName), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_CONSTANT), m_nParams(1),
-      m_nParamCapacity(SHORT_PARAMS)
-{
-    // Made by the dozen for every stage: the constant is written in place.
-    memcpy(m_szShortName, kConstantName, sizeof(kConstantName));   // fixed size: moves
-    m_fShortParams[0] = value;
 }
 
 cShaderInterfaceFunction::~cShaderInterfaceFunction()
@@ -190,11 +181,12 @@ cShaderFunction* cShaderInterfaceFunction::GetShaderFunction() const
                                 m_szName ? m_szName : "");
         return nullptr;
     }
-    cShaderFunction* function = manager->CreateFunction(m_szName, m_pParams, m_nParams);
+    // The kind is kept with the name: no second look-up in the kind table.
+    cShaderFunction* function = manager->CreateFunction(m_nType, m_szName, m_pParams, m_nParams);
     if (!function)
     {
         const float zero = 0.0f;
-        function = manager->CreateFunction("CONSTANT", &zero, 1);
+        function = manager->CreateFunction(SHADER_FUNCTION_CONSTANT, "CONSTANT", &zero, 1);
     }
     return function;
     GUARD_END;

@@ -22,8 +22,14 @@ public:
 
     // No name, no parameters (not valid until loaded).
     cShaderInterfaceFunction();
-    // "Constant" with that value.
-    explicit cShaderInterfaceFunction(float value);
+    // "Constant" with that value. Made by the dozen for every stage (a colour
+    // generator holds eleven): inline, the name written in place.
+    explicit cShaderInterfaceFunction(float value)
+        : m_szName(m_szShortName), m_pParams(m_fShortParams), m_nType(SHADER_FUNCTION_CONSTANT), m_nParams(1),
+          m_nParamCapacity(SHORT_PARAMS), m_szShortName{"Constant"},
+          m_fShortParams{value}
+    {
+    }
     virtual ~cShaderInterfaceFunction();
     cShaderInterfaceFunction(const cShaderInterfaceFunction&) = delete;
     cShaderInterfaceFunction& operator=(const cShaderInterfaceFunction&) = delete;
@@ -40,6 +46,11 @@ public:
     void ClearParams() { m_nParams = 0; }
     // The parameters in order (GetNumParams() of them).
     const float* GetParams() const { return m_pParams; }
+    // 1 when the name and the parameters live inside the object (nothing to release).
+    int OwnsNothing() const
+    {
+        return (!m_szName || m_szName == m_szShortName) && m_pParams == m_fShortParams ? 1 : 0;
+    }
 
     // Reads one spec from the Lua arguments from index on and returns the
     // index of the first argument it did not use. An argument that is

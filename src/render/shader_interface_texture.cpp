@@ -15,6 +15,20 @@ namespace {
 
 const int kCubeFaces = 6;
 
+// The spelling of every character in a texture name: upper case, "/" for a backslash.
+struct tRespelling
+{
+    unsigned char to[256];
+};
+constexpr tRespelling MakeRespelling()
+{
+    tRespelling table{};
+    for (int c = 0; c < 256; ++c)
+        table.to[c] = static_cast<unsigned char>(c == '\\' ? '/' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return table;
+}
+constexpr tRespelling kRespelling = MakeRespelling();
+
 // The next token of text at cursor, split at blanks and colons and
 // terminated in place; null at the end.
 char* NextToken(char*& cursor)
@@ -184,7 +198,7 @@ void ParseSpecial(char* text, tShaderInterfaceTextureEntry& entry)
 
 }   // namespace
 
-SHADER_POOL(cShaderInterfaceTexture, 64)
+SHADER_POOL(cShaderInterfaceTexture, 512)
 
 cShaderInterfaceTexture::cShaderInterfaceTexture() : m_listEntries(1, 1), m_pAnimationIndex(nullptr)
 {
@@ -209,11 +223,13 @@ tShaderInterfaceTextureEntry cShaderInterfaceTexture::GetTexture(const char* nam
     tShaderInterfaceTextureEntry entry = {nullptr, 0, -1, -1, RENDER_TEXTURE_FILE};
     if (!name)
         return entry;
-    // Texture names are compared exactly later on: one spelling for every script.
-    char* text = sstrdup(name);
-    for (char* c = text; *c; ++c)
-        *c = *c == '\\' ? '/' : *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-    if (!CrtStrchr(text, '*'))
+    // Texture names are compared exactly later on: one spelling for every
+    // script, respelt through a table as they are copied.
+    const size_t length = CrtStrlen(name);
+    char* text = static_cast<char*>(cDebugSystem::SafeMalloc(length + 1));
+    for (size_t i = 0; i <= length; ++i)
+        text[i] = static_cast<char>(kRespelling.to[static_cast<unsigned char>(name[i])]);
+    if (!CrtMemchr(text, '*', length))
     {
         entry.name = text;
         return entry;

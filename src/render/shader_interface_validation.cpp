@@ -217,6 +217,22 @@ int cShaderInterfacePipeline::CheckValidation()
     GUARD_END;
 }
 
+void cShaderInterfaceScript::DropDisabledColorGens()
+{
+    GUARD_BEGIN("cShaderInterfaceScript::DropDisabledColorGens");
+    for (int p = 0; p < m_listPasses.GetCount(); ++p)
+    {
+        const cShaderInterfacePass* pass = m_listPasses[p];
+        for (int s = 0; s < pass->GetNumStages(); ++s)
+        {
+            cShaderInterfaceStage* stage = pass->GetStage(s);
+            if (stage->m_pColorGen && stage->m_pColorGen->m_nMode == SHADER_DISABLE)
+                quietsdelete(stage->m_pColorGen);
+        }
+    }
+    GUARD_END;
+}
+
 int cShaderInterfaceScript::CheckValidation()
 {
     GUARD_BEGIN("cShaderInterfaceScript::CheckValidation");

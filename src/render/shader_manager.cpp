@@ -103,6 +103,7 @@ cShaderManager::~cShaderManager()
 {
     GUARD_BEGIN("cShaderManager::~cShaderManager");
     DeleteAll();
+    quietsdelete(m_pBatchColorGen);
     quietsdelete(m_pShaders);
     if (m_pLua)
         lua_close(m_pLua);
@@ -450,6 +451,8 @@ int cShaderManager::LoadShader(const char* name)
         shader->SetName(name);
         if (m_nBatchDepth == 0)
             Compile(shader);
+        else if (m_bLoadTextures)
+            shader->GetInterfaceScript()->DropDisabledColorGens();   // the compilation would drop them
     }
     catch (...)
     {
@@ -573,7 +576,11 @@ void cShaderManager::DeleteAll()
 
 void cShaderManager::BeginShadersLoad()
 {
+    GUARD_BEGIN("cShaderManager::BeginShadersLoad");
+    if (m_nBatchDepth == 0 && !m_pBatchColorGen)
+        m_pBatchColorGen = snew<cShaderInterfaceColorGen>();
     ++m_nBatchDepth;
+    GUARD_END;
 }
 
 void cShaderManager::EndShadersLoad()
@@ -583,12 +590,22 @@ void cShaderManager::EndShadersLoad()
         return;
     if (--m_nBatchDepth > 0)
         return;
-    for (int i = 0; i < m_pShaders->GetCount(); ++i)
+    // The generator held for the batch goes even when a compilation fails.
+    try
     {
-        cShader* shader = (*m_pShaders)[i];
-        if (shader && !shader->GetCompiled())
-            Compile(shader);
+        for (int i = 0; i < m_pShaders->GetCount(); ++i)
+        {
+            cShader* shader = (*m_pShaders)[i];
+            if (shader && !shader->GetCompiled())
+                Compile(shader);
+        }
     }
+    catch (...)
+    {
+        quietsdelete(m_pBatchColorGen);
+        throw;
+    }
+    quietsdelete(m_pBatchColorGen);
     GUARD_END;
 }
 

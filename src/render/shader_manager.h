@@ -32,6 +32,7 @@
 class cFile;
 class cShader;
 class cShaderFunctionManager;
+class cShaderInterfaceColorGen;
 struct lua_State;
 
 class cShaderManager
@@ -111,8 +112,11 @@ public:
     // ---- shaders --------------------------------------------------------------------------
     // The index of the shader of that name (case-sensitive), one reference
     // more; otherwise a new shader filled by the script function of the name
-    // and compiled at once outside a batch. -1 after "Couldn't load shader
-    // '%s'\n" (channel 0) when the function is missing or does not end with
+    // and compiled at once outside a batch. Inside a batch (textures
+    // loading) its description keeps no disabled colour generator: the
+    // compilation would drop them, and a batch of thousands of shaders
+    // need not hold them all. -1 after "Couldn't load shader '%s'\n"
+    // (channel 0) when the function is missing or does not end with
     // EndShader.
     int LoadShader(const char* name);
     // Runs the function of name into the shader's description, then its
@@ -238,6 +242,11 @@ private:
     int m_bLoadTextures;
     cShaderFunctionManager* m_pFunctionManager;
     int m_bFunctionManagerBorrowed;
+    // Held while a batch is open: the loads drop their shaders' disabled
+    // colour generators one shader at a time, and without this one the
+    // generators' pool would give its chunk back (and take a new one) at
+    // every shader.
+    cShaderInterfaceColorGen* m_pBatchColorGen = nullptr;
 };
 
 // The shader manager in use; null until the render interface creates it.

@@ -173,7 +173,7 @@ int cShaderInterfaceScript::ShaderInterfaceCheckInstanceFunction(unsigned mask)
     GUARD_END;
 }
 
-void cShaderInterfaceScript::SetInstanceFunction(const char* function)
+inline void cShaderInterfaceScript::SetInstanceFunction(const char* function)
 {
     // Runs at the start of every script call, so only the name's address is
     // kept; the buffer gets the text when a message needs it.
@@ -193,7 +193,7 @@ const char* cShaderInterfaceScript::InstanceFunction()
     return m_szInstanceFunction;
 }
 
-int cShaderInterfaceScript::AllPresent(unsigned mask)
+inline int cShaderInterfaceScript::AllPresent(unsigned mask)
 {
     return !((mask & CHECK_INSTANCE) && !m_pInstance) && !((mask & CHECK_STATE) && !m_pInstanceState) &&
            !((mask & CHECK_PASS) && !m_pInstancePass) && !((mask & CHECK_STAGE) && !m_pInstanceStage) &&
@@ -204,8 +204,19 @@ int cShaderInterfaceScript::AllPresent(unsigned mask)
 
 int cShaderInterfaceScript::Prologue(lua_State* L, const char* function, unsigned mask, int count, int atLeast)
 {
-    GUARD_BEGIN("cShaderInterfaceScript::Prologue");
+    // Every API call starts here: the usual case (everything present, the
+    // count right) returns at once, the rest is looked at again with its
+    // messages.
     SetInstanceFunction(function);
+    if ((!mask || AllPresent(mask)) &&
+        (count < 0 || (atLeast ? lua_gettop(L) >= count : lua_gettop(L) == count)))
+        return 1;
+    return PrologueFault(L, mask, count, atLeast);
+}
+
+int cShaderInterfaceScript::PrologueFault(lua_State* L, unsigned mask, int count, int atLeast)
+{
+    GUARD_BEGIN("cShaderInterfaceScript::Prologue");
     // The table of the full check (and its messages) only when something is missing.
     if (mask && !AllPresent(mask) && !ShaderInterfaceCheckInstanceFunction(mask))
         return 0;

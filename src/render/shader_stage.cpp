@@ -6,7 +6,7 @@
 #include "render/shader_interface.h"
 #include "render/shader_texture_deformation.h"
 
-SHADER_POOL(cShaderStage, 64)
+SHADER_POOL(cShaderStage, 512)
 
 cShaderStage::cShaderStage()
     : m_pTexture(nullptr), m_pDeformations(nullptr), m_nOperation(SHADER_REPLACE), m_nAddressMode(SHADER_WRAP),

@@ -15,7 +15,7 @@ namespace {
 const float kNoIndexValue = 777.0f;   // no value picked yet
 }   // namespace
 
-SHADER_POOL(cShaderTexture, 64)
+SHADER_POOL(cShaderTexture, 512)
 
 cShaderTexture::cShaderTexture()
     : m_listTextures(1, 1), m_pIndexFunction(nullptr), m_fLastIndexValue(kNoIndexValue), m_nCurrentEntry(0)

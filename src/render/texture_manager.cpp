@@ -191,7 +191,7 @@ cTexture* cTextureManager::MakeTexture(_tRenderTextureLoadingSource source, unsi
 void cTextureManager::NoteInBatch(int index)
 {
     GUARD_BEGIN("cTextureManager::NoteInBatch");
-    if (m_pBatch)
+    if (m_nLoadBatchDepth > 0 && m_pBatch)
         m_pBatch->Add(&index);
     GUARD_END;
 }
@@ -294,7 +294,7 @@ int cTextureManager::GetTextureIndex(const char* name)
         return texture && texture->GetName() && CrtStrcmp(texture->GetName(), name) == 0;
     };
     // The textures of the open batch are the likeliest to be asked for again.
-    for (int i = 0; m_pBatch && i < m_pBatch->GetCount(); ++i)
+    for (int i = 0; m_nLoadBatchDepth > 0 && m_pBatch && i < m_pBatch->GetCount(); ++i)
         if (matches((*m_pBatch)[i]))
             return (*m_pBatch)[i];
     // The index finds the first slot of the name, as a scan in slot order would.
@@ -435,8 +435,11 @@ void cTextureManager::DeleteAll()
 void cTextureManager::BeginTextureLoad()
 {
     GUARD_BEGIN("cTextureManager::BeginTextureLoad");
-    if (m_nLoadBatchDepth++ == 0)
+    // Every shader compiled opens a batch: the list is made once and kept.
+    if (m_nLoadBatchDepth == 0 && !m_pBatch)
         m_pBatch = snew<cList<int>>(TEXTURE_BATCH_SIZE, TEXTURE_BATCH_GROW);
+    if (m_nLoadBatchDepth++ == 0)
+        m_pBatch->Reset();
     GUARD_END;
 }
 
@@ -447,7 +450,7 @@ void cTextureManager::EndTextureLoad()
     if (m_nLoadBatchDepth <= 0)
         return;
     if (--m_nLoadBatchDepth == 0)
-        quietsdelete(m_pBatch);
+        m_pBatch->Reset();
     GUARD_END;
 }
 

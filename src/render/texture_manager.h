@@ -172,7 +172,7 @@ private:
     int m_nTexturesCount;
     float m_fScale;
     int m_nLoadBatchDepth;
-    cList<int>* m_pBatch;            // while m_nLoadBatchDepth > 0
+    cList<int>* m_pBatch;            // the open batch's textures (kept empty between batches)
     cList<cTexture*>* m_pTextures;   // the slots; null for an empty one
     cNameIndex m_names;              // the names of the slots, for GetTextureIndex
 };

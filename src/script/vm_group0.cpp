@@ -183,17 +183,24 @@ void XRetv(cVMachine& vm)
 }
 
 // Calls entry e of a managed object's table in the object's own state: the
-// reference at the base pointer names the table (word 1) and the object
-// (word 2); the top n words of this memory are the new frame's start.
+// reference at the base pointer names the object (word 2); the top n words
+// of this memory are the new frame's start. The table is the one in force
+// in the object itself (word 1 of its own reference, which SETSTATE
+// changes), not the copy the holder's reference took when it was made:
+// after a state change that copy names the old state's table.
 void XCall(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain XCALL");
     cState& state = O::Cur(vm);
     const uint32_t n = O::Pop(vm);
-    int count = 0;
-    const tScrTableEntry* table = O::NeedTable(vm, O::Word(state.m_nBP, 1), &count);
-    const int32_t position = O::NeedEntry(vm, table, count, O::Operand(vm), nullptr);
     cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "XCALL");
+    if (!record->m_pState)
+        O::Fail("XCALL: script object %d has no state\n", record->m_nIndex);
+    uint32_t words[3] = {};
+    record->MakeRef(words);
+    int count = 0;
+    const tScrTableEntry* table = O::NeedTable(vm, words[1], &count);
+    const int32_t position = O::NeedEntry(vm, table, count, O::Operand(vm), nullptr);
     O::CurRecord(vm) = record;
     O::CurTable(vm) = table;
     cState& target = *record->m_pState;

@@ -118,6 +118,38 @@ TEST_F(cShaderManagerTest, LoadsCompileAtTheOutermostEndInSlotOrder)
     EXPECT_EQ(shaderManager->GetShaderIndex("b"), -1) << "names are case-sensitive";
 }
 
+// Inside a batch a load lets its disabled colour generators go at once (the
+// compilation would drop them); custom ones stay, and what is compiled is
+// what a load outside a batch compiles.
+TEST_F(cShaderManagerTest, BatchLoadsDropDisabledColourGeneratorsEarly)
+{
+    ASSERT_EQ(shaderManager->ExecuteScript("shaders/world.shd"), 1);
+    auto description = [](int i) { return shaderManager->GetShader(i)->GetInterfaceScript()->GetPass(0)->GetStage(0); };
+    shaderManager->BeginShadersLoad();
+    const int a = shaderManager->LoadShader("A");
+    const int c = shaderManager->LoadShader("C");
+    ASSERT_NE(description(a)->m_pColorGen, nullptr);
+    EXPECT_EQ(description(a)->m_pColorGen->m_nMode, SHADER_CUSTOM);
+    EXPECT_EQ(description(c)->m_pColorGen, nullptr);
+    EXPECT_NE(description(c)->m_pTexture, nullptr);
+    shaderManager->EndShadersLoad();
+    const int b = shaderManager->LoadShader("B");   // compiled at once, as C is in the batch
+    for (int i : {a, b, c})
+        ASSERT_EQ(ShaderCompiled(i), 1) << i;
+    for (int list = 0; list < 2; ++list)
+    {
+        const cShader* batched = shaderManager->GetShader(c);
+        const cShader* alone = shaderManager->GetShader(b);
+        ASSERT_EQ(batched->GetNumPasses(list), alone->GetNumPasses(list));
+        ASSERT_EQ(batched->GetNumPasses(list), 1);
+        EXPECT_EQ(batched->GetPass(list, 0)->GetNumStages(), alone->GetPass(list, 0)->GetNumStages());
+        EXPECT_EQ(batched->GetPass(list, 0)->GetColorGen(), nullptr);
+        EXPECT_EQ(alone->GetPass(list, 0)->GetColorGen(), nullptr);
+        EXPECT_NE(shaderManager->GetShader(a)->GetPass(list, 0)->GetColorGen(), nullptr);
+    }
+    EXPECT_EQ(FirstTexture(shaderManager->GetShader(c)), 1);
+}
+
 TEST_F(cShaderManagerTest, ReferencesDuplicatesAndReloads)
 {
     ASSERT_EQ(shaderManager->ExecuteScript("shaders/world.shd"), 1);

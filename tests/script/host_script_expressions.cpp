@@ -804,3 +804,75 @@ TEST_F(ScriptExpressions, ConditionalBranchesOfIntAndFloatArriveInTheFirstBranch
         FloatsText("f", &floats[2], 1), IntText(i), IntText(0)};
     EXPECT_EQ(RunOnce(text, {"T"}), expected);
 }
+
+// ---- calls through chains of objects ------------------------------------------------
+
+// A member function called through a chain of embedded objects (a.x.F())
+// runs on the object at the end of the chain: each object answers with its
+// own tag, set through the same chains, from a member, a local object and a
+// reference parameter, with a managed object at either end; native objects
+// embedded in script objects answer through a chain too.
+TEST_F(ScriptExpressions, CallsThroughChainsOfObjectsReachTheLastObject)
+{
+    const std::string text = "class Inner extends cBaseClass\n{\n"
+                             "  int tag;\n"
+                             "  void Set(int t) { tag = t; }\n"
+                             "  int Tag() { return tag; }\n"
+                             "}\n"
+                             "class Outer extends cBaseClass\n{\n"
+                             "  int pad; Inner x; Inner y; Inner mm<managed>;\n"
+                             "  void Init(int t) { x.Set(t); y.Set(t + 1); mm.Set(t + 2); }\n"
+                             "}\n"
+                             "class T extends cCalc\n{\n"
+                             "  int pad; Outer a; Outer b; Outer mo<managed>;\n"
+                             "  void Via(Outer& r) { PrintI(r.x.Tag()); PrintI(r.y.Tag()); r.y.Set(77); }\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int d; int e; d = Depth();\n"
+                             "    a.Init(10); b.Init(20);\n"
+                             "    PrintI(a.x.Tag()); PrintI(a.y.Tag()); PrintI(b.x.Tag()); PrintI(b.y.Tag());\n"
+                             "    PrintI(a.mm.Tag()); PrintI(b.mm.Tag());\n"
+                             "    b.y.Set(55); a.mm.Set(66);\n"
+                             "    PrintI(b.y.Tag()); PrintI(b.x.Tag()); PrintI(a.y.Tag()); PrintI(a.mm.Tag()); PrintI(b.mm.Tag());\n"
+                             "    Via(b); PrintI(b.y.Tag()); PrintI(a.y.Tag());\n"
+                             "    mo.Init(40); mo.y.Set(44);\n"
+                             "    PrintI(mo.x.Tag()); PrintI(mo.y.Tag()); PrintI(mo.mm.Tag()); PrintI(a.x.Tag());\n"
+                             "    e = Depth(); PrintI(e - d);\n"
+                             "  }\n}\n"
+                             "class L extends cCalc\n{\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    Outer l; l.Init(30); PrintI(l.x.Tag()); PrintI(l.y.Tag()); l.x.Set(88); PrintI(l.x.Tag());\n"
+                             "    PrintI(l.y.Tag());\n"
+                             "  }\n}\n"
+                             "class Holder extends cBaseClass\n{\n  cCalc nc;\n}\n"
+                             "class N extends cCalc\n{\n"
+                             "  Holder h; Holder k;\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    h.nc.Bump(); h.nc.Bump(); k.nc.Bump();\n"
+                             "    PrintI(h.nc.Twice(21)); PrintI(h.nc.Count()); PrintI(k.nc.Count());\n"
+                             "  }\n}\n";
+    // T, then L, then N.
+    const std::vector<std::string> expected = {"i10", "i11", "i20", "i21", "i12", "i22", "i55", "i20", "i11", "i66",
+                                               "i22", "i20", "i55", "i77", "i11", "i40", "i44", "i42", "i10", "i0",
+                                               "i30", "i31", "i88", "i31", "i42", "i2",  "i1"};
+    EXPECT_EQ(RunOnce(text, {"T", "L", "N"}), expected) << LogText();
+}
+
+// A managed object that changes its state answers the next call from the
+// new state's function, whoever holds the reference.
+TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
+{
+    const std::string text = "class S extends cCalc\n{\n"
+                             "  int Which() { return 1; }\n"
+                             "  void Go() { setstate(Two); }\n"
+                             "  void Back() { }\n"
+                             "  state Two { int Which() { return 2; } void Back() { setstate(One); } }\n"
+                             "  state One { }\n"
+                             "}\n"
+                             "class T extends cCalc\n{\n"
+                             "  S m<managed>; S k<managed>;\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    PrintI(m.Which()); m.Go(); PrintI(m.Which()); PrintI(k.Which());\n"
+                             "    m.Back(); PrintI(m.Which());\n"
+                             "  }\n}\n";
+    EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
+}

@@ -69,7 +69,10 @@ tScrCallee ScrSplitCallee(const cTreeNod* callee)
     tScrCallee parts;
     parts.save = callee->m_pCodeHead;
     if (callee->m_nKind == NODE_MEMBER && callee->m_pCodeHead != callee->m_pCodeTail)
-        parts.select = callee->m_pCodeTail;
+    {
+        parts.select = callee->m_pCodeHead->m_pNext;
+        parts.selectLast = callee->m_pCodeTail;
+    }
     return parts;
 }
 
@@ -89,7 +92,7 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     const tScrCallee parts = ScrSplitCallee(callee);
     tScrChain chain;
     chain.Add(ScrEmit(node, G0::NOP0)).Add(parts.save).Add(ScrEmit(node, G0::ENTER)).Add(node->m_pChild[1]);
-    chain.Add(parts.select);
+    chain.Add(parts.select, parts.selectLast);
     cIntCod* call = nullptr;
     if (objectKind == ELEM_SCRIPT_CLASS)
     {
@@ -260,7 +263,7 @@ int cTreeNod::CallScriptVTable(cIntCod** out)
     const tScrCallee parts = ScrSplitCallee(m_pChild[0]);
     tScrChain chain;
     chain.Add(ScrEmit(this, G0::NOP0)).Add(parts.save).Add(ScrEmit(this, G0::ENTER)).Add(m_pChild[1]);
-    chain.Add(parts.select);
+    chain.Add(parts.select, parts.selectLast);
     cIntCod* call = ScrEmit(this, G0::CALLT, ScrOperand(function->m_nOffset));
     call->m_pDef = function;
     chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);

@@ -80,12 +80,14 @@ inline uint32_t ScrWords(int32_t bytes)
 
 // The code of a script member function's callee in two parts: save (the
 // base pointer pushed, PUSHOF) goes before the call's mark and arguments,
-// select (the object into the base pointer; null when the callee names
-// the running object's own function) after them.
+// select (the instructions from select to selectLast that put the object
+// into the base pointer; null when the callee names the running object's
+// own function) after them.
 struct tScrCallee
 {
     cIntCod* save = nullptr;
     cIntCod* select = nullptr;
+    cIntCod* selectLast = nullptr;
 };
 tScrCallee ScrSplitCallee(const cTreeNod* callee);
 

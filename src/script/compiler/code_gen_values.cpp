@@ -415,8 +415,9 @@ int CodeId(cTreeNod* node)
     }
 }
 
-// What selects the object of a script member function call.
-int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
+// Adds what selects a named object of a script member function call (the
+// first part of a chain, or the object on its own) to chain.
+int ObjectSelect(cTreeNod* node, const cTreeNod* object, tScrChain& chain)
 {
     const cGlDef* def = object->m_pFoundDef;
     switch (object->m_nElemKind)
@@ -424,12 +425,52 @@ int ObjectSelect(cTreeNod* node, const cTreeNod* object, cIntCod** out)
     case ELEM_SCRIPT_VAR:
     case ELEM_PARAM:
     case ELEM_MANAGED:
-        *out = ScrEmit(node, IsMember(def) ? G0::ADDOF : G0::SETOFL, def ? ScrWords(def->m_nOffset) : 0);
+        chain.Add(ScrEmit(node, IsMember(def) ? G0::ADDOF : G0::SETOFL, def ? ScrWords(def->m_nOffset) : 0));
         return 1;
-    case ELEM_REF_PARAM: *out = ScrEmit(node, G0::LDOF, def ? ScrWords(def->m_nOffset) : 0); return 1;
+    case ELEM_REF_PARAM: chain.Add(ScrEmit(node, G0::LDOF, def ? ScrWords(def->m_nOffset) : 0)); return 1;
     case ELEM_STATE: return ScrReport(node, -39, node->m_nIdx);
-    default: *out = ScrEmit(node, G0::NOP0); return 1;
+    default: chain.Add(ScrEmit(node, G0::NOP0)); return 1;
     }
+}
+
+// Whether a part of an object chain names a class (the running object's own members follow).
+bool NamesClass(const cTreeNod* object)
+{
+    return object->m_nElemKind == ELEM_SCRIPT_CLASS || object->m_nElemKind == ELEM_NATIVE_CLASS;
+}
+
+// The code that puts the object of a chain (a.b.c) into the base pointer.
+// Each part after the first lies inside the object of the part before it,
+// so the base pointer moves on by its offset. A part that holds an object
+// of another memory (a managed variable with a part after it) is reached
+// through its own code, the address of that object's words, which goes
+// into the base pointer from the data stack.
+int SelectChain(cTreeNod* node, const cTreeNod* object, tScrChain& chain)
+{
+    if (object->m_nKind != NODE_MEMBER)
+        return ObjectSelect(node, object, chain);
+    const cTreeNod* outer = object->m_pChild[0];
+    if (object->m_nElemKind != ELEM_SCRIPT_VAR && object->m_nElemKind != ELEM_MANAGED)
+        return ScrReport(node, -111, object->m_nIdx);
+    // The class name pushes no object: the part is the running object's own.
+    if (NamesClass(outer))
+        return ObjectSelect(node, object, chain);
+    if (outer->m_nElemKind == ELEM_MANAGED)
+    {
+        if (!outer->m_pCodeHead)
+            return ScrReport(node, -111, outer->m_nIdx);
+        chain.Add(outer->m_pCodeHead, outer->m_pCodeTail);
+        chain.Add(ScrEmit(node, G0::VTOC)).Add(ScrEmit(node, G0::DROP)).Add(ScrEmit(node, G0::POPOF));
+    }
+    else
+    {
+        const int done = SelectChain(node, outer, chain);
+        if (done < 0)
+            return done;
+    }
+    const cGlDef* def = object->m_pFoundDef;
+    chain.Add(ScrEmit(node, G0::ADDOF, def ? ScrWords(def->m_nOffset) : 0));
+    return 1;
 }
 
 int CodeMember(cTreeNod* node)
@@ -485,11 +526,10 @@ int CodeMember(cTreeNod* node)
         // The object is selected into the base pointer from its own slot;
         // its value would stay on the memory under the call.
         chain = tScrChain();
-        cIntCod* select = nullptr;
-        const int done = ObjectSelect(node, object, &select);
+        chain.Add(ScrEmit(node, G0::PUSHOF));
+        const int done = SelectChain(node, object, chain);
         if (done < 0)
             return done;
-        chain.Add(ScrEmit(node, G0::PUSHOF)).Add(select);
         break;
     }
     case ELEM_STATE: return ScrReport(node, -39, node->m_nIdx);
