@@ -26,8 +26,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-content DIR]\n");
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-waypoints] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-content DIR]\n");
     return 2;
 }
 }   // namespace

@@ -247,28 +247,6 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
         ring.push_back({0, k});
     std::rotate(ring.begin(), ring.begin() + (n - 1), ring.end());
     s.surf.bound.Init();
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-        {
-            const float fu = float(i) / n, fv = float(j) / n;
-            const tVect3 p = corner + eu * fu + ev * fv;
-            const float lu = (float(tx * kTile) + 0.5f + fu * (kTile - 1)) / kPage;
-            const float lv = (float(ty * kTile) + 0.5f + fv * (kTile - 1)) / kPage;
-            s.verts.push_back(tVXBsp(p, normal, Dot(p, eu) / (kCell * kCell), Dot(p, ev) / (kCell * kCell), lu, lv));
-            s.surf.bound.Add(p);
-        }
-    const bool facing = Dot(Cross(eu, ev), normal) > 0.0f;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-        {
-            const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
-            // Both triangles wind the same way around the normal, so a
-            // quad facing the other way is not culled as a back face.
-            const uint16_t tri[6] = {a, b, d, a, d, c};
-            const uint16_t flipped[6] = {a, d, b, a, c, d};
-            const uint16_t* use = facing ? tri : flipped;
-            s.indices.insert(s.indices.end(), use, use + 6);
-        }
     for (const auto& g : ring)
     {
         const float fu = float(g.first) / n, fv = float(g.second) / n;
@@ -285,9 +263,13 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
     int origin = 0;
     while (ring[size_t(origin)] != std::make_pair(0, 0))
         ++origin;
+    // A face whose normal points against eu x ev takes the triangles the other
+    // way round, so it is not culled as a back face.
+    const bool facing = Dot(Cross(eu, ev), normal) > 0.0f;
     for (int k = n; k < 3 * n; ++k)
     {
-        const uint16_t tri[3] = {uint16_t(origin), uint16_t((origin + k) % m), uint16_t((origin + k + 1) % m)};
+        const uint16_t b1 = uint16_t((origin + k) % m), b2 = uint16_t((origin + k + 1) % m);
+        const uint16_t tri[3] = {uint16_t(origin), facing ? b1 : b2, facing ? b2 : b1};
         s.indices.insert(s.indices.end(), tri, tri + 3);
     }
     s.surf.numVerts = int(s.verts.size());
