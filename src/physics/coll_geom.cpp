@@ -73,8 +73,8 @@ int cCollGeom::Save(cByteStream* stream)
     stream->WriteDWord(m_nCategory);
     stream->WriteDWord(m_nCollWith);
     stream->WriteDWord(m_nColour);
-    // A geometry without a body names none.
-    stream->WriteInt(m_pPhysModel ? GetBody()->GetId() : -1);
+    // Without a body: the id a load left for the owner, -1 for none.
+    stream->WriteInt(m_pPhysModel ? GetBody()->GetId() : m_nLoadedBodyId);
     stream->WriteInt(m_nId);
     return PHYSICS::RecordResult(stream, start, kCollGeomRecordSize);
     GUARD_END;

@@ -92,7 +92,8 @@ public:
     cCollGeom& operator=(const cCollGeom&) = delete;
 
     // The 52-byte base record: flags, bound, type, category, collide-with,
-    // colour, the body's id (-1 without a body), the geometry's id. Save
+    // colour, the body's id (without a body the id the last Load read, -1
+    // when none), the geometry's id. Save
     // returns 52 (0 when the stream refused a write). Load returns 52, or 0
     // when the stream ran short or the record's type is not this class's
     // (a missing integer reads as -1); the body id is kept apart
