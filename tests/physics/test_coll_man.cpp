@@ -251,8 +251,8 @@ TEST_F(cCollManTest, BrokenBlocksAreRefusedWithNothingLeft)
 TEST_F(cCollManTest, WrapperAndCompound)
 {
     // The wrapper places its geometry at world = R local + p; repeated bounds agree.
+    cCollBox inner;   // outlives its wrapper
     cCollTxGeom wrapper;
-    cCollBox inner;
     inner.SetDims(tVect3(1, 1, 1));
     tPlacement local(tVect3(1, 0, 0)), outer(tVect3(0, 5, 0), tVect3(0, 0, 1), 1.5707963f);
     Place(inner, local);
