@@ -67,9 +67,12 @@ void DemoCollGeomsInit(PHYSICS::cPhysWorld* world)
     int onLevel = 0;
     if (g_bsp && g_bsp->m_nNodes > 0)
     {
-        // Dropped from the middle of the level onto whatever floor lies below.
+        // Dropped from a little above whatever floor lies below the middle of the level.
         const tAABB& bound = g_bsp->GetBound();
-        const tVect3 mid = (bound.min + bound.max) * 0.5f;
+        tVect3 mid = (bound.min + bound.max) * 0.5f;
+        tRayHitInfo floor;
+        if (g_bsp->RayHit(mid, tVect3(0, -1, 0), bound.max.y - bound.min.y, floor, 0x4001) == 1)
+            mid.y = floor.point.y + 1.5f;
         for (int i = 0; i < kLevelBoxes; i++)
             g_levelBoxes[onLevel++] = BoxBody(world, mid + tVect3(1.5f * float(i), 0.0f, 0.0f), COLL_WITH_LEVEL);
     }
