@@ -23,27 +23,14 @@ cCollMan::cCollMan() : m_pFirst(nullptr), m_nGeoms(0), m_nNextId(0) {}
 cCollMan::~cCollMan()
 {
     GUARD_BEGIN("COLLISION_BRUTE::cCollMan::~cCollMan");
-    // Each geometry leaves the list as it goes (its destructor unlinks it).
-    while (m_pFirst)
-    {
-        cCollGeom* g = m_pFirst;
-        RemoveGeom(g);
-        g->m_pParent = nullptr;
-        sdelete(g);
-    }
+    Clean();
     GUARD_END;
 }
 
 void cCollMan::Clean()
 {
     GUARD_BEGIN("COLLISION_BRUTE::cCollMan::Clean");
-    while (m_pFirst)
-    {
-        cCollGeom* g = m_pFirst;
-        RemoveGeom(g);
-        g->m_pParent = nullptr;
-        sdelete(g);
-    }
+    DropFirst(INT_MAX);
     GUARD_END;
 }
 
@@ -101,33 +88,21 @@ cCollGeom* cCollMan::FindGeomId(int id) const
     return nullptr;
 }
 
-cCollGeom* cCollMan::CreateCollBox()
+namespace {
+// A new geometry of that class, added to the manager.
+template <class T>
+cCollGeom* MakeAdded(cCollMan& man)
 {
-    cCollGeom* g = snew<cCollBox>();
-    AddGeom(g);
+    cCollGeom* g = snew<T>();
+    man.AddGeom(g);
     return g;
 }
+} // namespace
 
-cCollGeom* cCollMan::CreateCollSphere()
-{
-    cCollGeom* g = snew<cCollSphere>();
-    AddGeom(g);
-    return g;
-}
-
-cCollGeom* cCollMan::CreateCollCylinder()
-{
-    cCollGeom* g = snew<cCollCylinder>();
-    AddGeom(g);
-    return g;
-}
-
-cCollGeom* cCollMan::CreateCollTransform()
-{
-    cCollGeom* g = snew<cCollTxGeom>();
-    AddGeom(g);
-    return g;
-}
+cCollGeom* cCollMan::CreateCollBox() { return MakeAdded<cCollBox>(*this); }
+cCollGeom* cCollMan::CreateCollSphere() { return MakeAdded<cCollSphere>(*this); }
+cCollGeom* cCollMan::CreateCollCylinder() { return MakeAdded<cCollCylinder>(*this); }
+cCollGeom* cCollMan::CreateCollTransform() { return MakeAdded<cCollTxGeom>(*this); }
 
 cCollGeom* cCollMan::CreateCollGeom(int type, int add)
 {

@@ -3,9 +3,9 @@
 // blocks refused), the wrapper and the compound, and the tester's pairs,
 // flips, ground and filters.
 #include <cstring>
-#include <random>
 #include <string>
 
+#include "byte_mutator.h"
 #include "coll_test_support.h"
 #include "core/memory.h"
 #include "io/byte_stream.h"
@@ -227,15 +227,12 @@ TEST_F(cCollManTest, BrokenBlocksAreRefusedWithNothingLeft)
     }
 
     // Mutants of the saved block: a result and a manager that agree, never a crash.
-    std::mt19937 rng(141);
+    cByteMutator mutator(141u);
+    const std::string valid(block.begin(), block.end());
     for (int n = 0; n < 3000; n++)
     {
-        std::vector<unsigned char> b = block;
-        const int flips = 1 + int(rng() % 4);
-        for (int f = 0; f < flips; f++)
-            b[rng() % b.size()] = static_cast<unsigned char>(rng());
-        if (rng() % 4 == 0)
-            b.resize(rng() % b.size());
+        const std::string m = mutator.Mutate(valid, {0, 1, 5, 0xFFFF}, {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFFu});
+        const std::vector<unsigned char> b(m.begin(), m.end());
         cCollMan man;
         tReader in(b);
         const int r = man.Load(&in.stream);

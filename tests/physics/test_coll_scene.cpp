@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bsp_quad_order.h"
 #include "coll_test_support.h"
 #include "physics/rigid_joint_contact.h"
 #include "worldgen.h"
@@ -131,21 +132,7 @@ protected:
     {
         cCollSceneTest::SetUp();
         ASSERT_EQ(WorldGenBuild(m_bsp, "onebox", nullptr, tWorldGenOptions()), 1);
-        // Quads walked around their edge, whatever order the generator stored them in.
-        for (int i = 0; i < m_bsp.m_nSurfs; ++i)
-        {
-            tSurfaceBsp& s = m_bsp.m_pSurfs[i];
-            if (s.numVerts != 4 || !s.verts)
-                continue;
-            const _tPlane& plane = m_bsp.m_pPlanes[s.plane];
-            const int a = (plane.type + 1) % 3, b = (plane.type + 2) % 3;
-            float ca = 0, cb = 0;
-            for (int k = 0; k < 4; ++k)
-                ca += s.verts[k].pos[a] * 0.25f, cb += s.verts[k].pos[b] * 0.25f;
-            std::sort(s.verts, s.verts + 4, [&](const tVXBsp& u, const tVXBsp& v) {
-                return std::atan2(u.pos[b] - cb, u.pos[a] - ca) < std::atan2(v.pos[b] - cb, v.pos[a] - ca);
-            });
-        }
+        OrderQuadCorners(m_bsp);
         g_bsp = &m_bsp;
     }
     cBspTree m_bsp;
