@@ -247,16 +247,25 @@ void cCollMan::Test(PHYSICS::cPhysJointContact** contacts, int& count, int max)
     for (cCollGeom* a = man->m_pFirst; a; a = a->m_pNext)
     {
         PHYSICS::cPhysObject* bodyA = a->GetBody();
+        bool boundA = false;
+        tAABB ab;
         for (cCollGeom* b = a->m_pNext; b && count < max; b = b->m_pNext)
         {
             if (!a->MayCollide(b))
+                continue;
+            // The filters only drop pairs, so the cheapest runs first: the
+            // bounds (cached for the step) before the joint walk.
+            if (!boundA)
+            {
+                ab = a->GetBound();
+                boundA = true;
+            }
+            if (!StrictOverlap(ab, (b->m_nFlags & COLL_GEOM_BOUND_VALID) ? b->m_bound : b->GetBound()))
                 continue;
             PHYSICS::cPhysObject* bodyB = b->GetBody();
             if (g_pPhysWorld && g_pPhysWorld->AreConnected(bodyA, bodyB))
                 continue;
             if (bodyA && bodyB && Disabled(a) && Disabled(b))
-                continue;
-            if (!StrictOverlap(a->GetBound(), b->GetBound()))
                 continue;
             bool swapped = false;
             tCollider collider = a->GetColliderFn(b->GetType());
