@@ -285,7 +285,16 @@ int cCollCylinder::TestCylCyl(cCollGeom* g1, cCollGeom* g2, PHYSICS::tPhysContac
         const float t = Dot(a1, p1 - p2);
         const float lo = std::fmax(-hl2 - t, -hl1), hi = std::fmin(hl2 - t, hl1);
         if (lo > hi)
-            return 0;
+        {
+            // End to end: the facing end spheres (no overlap along the axis
+            // does not mean the capsules are apart).
+            const bool beyond = -hl2 - t > hl1;
+            const tVect3 e1 = p1 + a1 * (beyond ? hl1 : -hl1), e2 = p2 + a2 * (beyond ? -hl2 : hl2);
+            if (!ContactSpheres(e1, c1.r, e2, c2.r, rec0))
+                return 0;
+            CollSetCount(flags, 1);
+            return 1;
+        }
         if (m >= 2 && lo < hi)
         {
             const int first = ContactSpheres(p1 + a1 * lo, c1.r, p2 + a2 * (lo + t), c2.r, rec0);

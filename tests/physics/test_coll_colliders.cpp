@@ -302,6 +302,19 @@ TEST(CollRound, SphereAndCapsuleCases)
     EXPECT_NEAR(r.Pos(0).x, -0.5f, 1e-5f);
     EXPECT_NEAR(r.Pos(1).x, 1.0f, 1e-5f);
     EXPECT_TRUE(Near(r.Normal(0), tVect3(0, -1, 0))) << "from capsule 2 towards capsule 1";
+    // Parallel end to end, their end spheres overlapping: one contact
+    // between the facing ends (no overlap along the axis is not a miss).
+    c2.SetAxis(0);
+    pc2.Set(tVect3(2.5f, 0.3f, 0));
+    r = Collide(cCollCylinder::TestCylCyl, c1, c2);
+    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_NEAR(r.rec[0].depth, 1.0f - std::sqrt(0.5f * 0.5f + 0.3f * 0.3f), 1e-5f);
+    EXPECT_LT(r.Normal(0).x, 0.0f) << "from capsule 2 towards capsule 1";
+    pc2.Set(tVect3(-2.5f, 0.3f, 0));
+    EXPECT_EQ(Collide(cCollCylinder::TestCylCyl, c1, c2).result, 1);
+    pc2.Set(tVect3(3.1f, 0.3f, 0));
+    EXPECT_EQ(Collide(cCollCylinder::TestCylCyl, c1, c2).result, 0);
     // Crossed: one contact at the closest points of the axes.
     c2.SetAxis(2);
     pc2.Set(tVect3(0.3f, 0.8f, 0.2f));
@@ -364,5 +377,57 @@ TEST(CollRound, SegmentBoxClosestPointsAgreeWithDenseSampling)
         for (int m = 0; m < 3; m++)
             EXPECT_LE(std::fabs(Dot(bs - centre, axes[m])), sides[m] * 0.5f + 1e-4f) << n;
     }
+}
+} // namespace coll_colliders_test
+
+namespace coll_colliders_test {
+
+TEST(CollRound, CapsulePairsAgreeWithSampledAxisDistances)
+{
+    std::mt19937 rng(144);
+    std::uniform_real_distribution<float> u(-1, 1), len(0.1f, 3.0f), rad(0.05f, 0.6f);
+    cCollCylinder a, b;
+    tPlacement pa, pb;
+    Place(a, pa);
+    Place(b, pb);
+    int hits = 0;
+    for (int n = 0; n < 3000; n++)
+    {
+        a.SetLength(len(rng)), b.SetLength(len(rng));
+        a.SetRadius(rad(rng)), b.SetRadius(rad(rng));
+        a.SetAxis(int(rng() % 3)), b.SetAxis(int(rng() % 3));
+        pa.Set(tVect3(u(rng), u(rng), u(rng)), tVect3(u(rng), u(rng), u(rng) + 0.01f), 3 * u(rng));
+        pb.Set(tVect3(u(rng), u(rng), u(rng)), tVect3(u(rng), u(rng), u(rng) + 0.01f), 3 * u(rng));
+        if (n % 5 == 0)
+        {
+            // Parallel, often end to end.
+            memcpy(pb.rot, pa.rot, sizeof pa.rot);
+            b.SetAxis(0);
+            a.SetAxis(0);
+        }
+        tVect3 a1, a2;
+        a.GetAxis(a1);
+        b.GetAxis(a2);
+        float best = 1e9f;
+        for (int i = 0; i <= 120; i++)
+            for (int j = 0; j <= 120; j++)
+            {
+                const tVect3 p = a.Position() + a1 * (a.GetLength() * (float(i) / 120 - 0.5f));
+                const tVect3 q = b.Position() + a2 * (b.GetLength() * (float(j) / 120 - 0.5f));
+                best = std::min(best, VectLen(p - q));
+            }
+        const float reach = a.GetRadius() + b.GetRadius();
+        const tContacts r = Collide(cCollCylinder::TestCylCyl, a, b);
+        if (best < reach - 0.03f)
+            ASSERT_EQ(r.result, 1) << n;
+        if (best > reach + 0.001f)
+            ASSERT_EQ(r.result, 0) << n;
+        if (!r.result)
+            continue;
+        ++hits;
+        for (unsigned i = 0; i < r.count; i++)
+            EXPECT_LE(r.rec[i].depth, reach - best + 0.03f) << n;
+    }
+    EXPECT_GT(hits, 500);
 }
 } // namespace coll_colliders_test
