@@ -376,9 +376,31 @@ TEST_F(cCollManTest, TesterPairsFlipsGroundAndFilters)
     high->pos[1] = 1.3f;
     m_world.TestCollisions();
     EXPECT_EQ(m_world.numContacts, 3 + 3);
+    // A sleeping body still meets an awake one, but not the ground.
+    low->SetFlag(PHYSICS::PHYS_BODY_DISABLED);
+    m_world.TestCollisions();
+    EXPECT_EQ(m_world.numContacts, 3) << "the pair only";
+    low->RemoveFlag(PHYSICS::PHYS_BODY_DISABLED);
     physics_test::AddBall(m_world, low, high, tVect3(0, 1, 0));
     m_world.TestCollisions();
     EXPECT_EQ(m_world.numContacts, 3) << "joined bodies";
+
+    // A wrapper and a compound in the list make no contacts of their own.
+    m_man.Clean();
+    m_world.Clear();
+    PHYSICS::cPhysObject* body = physics_test::AddBox(m_world, 1, tVect3(1, 1, 1), tVect3(0, 0.2f, 0));
+    auto* wrapper = static_cast<cCollTxGeom*>(m_man.CreateCollTransform());
+    cCollSphere inner;
+    inner.SetRadius(1);
+    wrapper->SetGeometry(&inner);
+    auto* compound = snew<cCollComplex>();
+    m_man.AddGeom(compound);
+    static_cast<cCollSphere*>(compound->CreateCollSphere())->SetRadius(1);
+    for (cCollGeom* g : {static_cast<cCollGeom*>(wrapper), static_cast<cCollGeom*>(compound)})
+        Bind(*g, body, COLL_WITH_GROUND | COLL_WITH_LEVEL);
+    m_world.TestCollisions();
+    EXPECT_EQ(m_world.numContacts, 0);
+    m_man.Clean();   // the wrapper goes before its geometry
 }
 
 TEST_F(cCollManTest, APoolThatFillsStopsEveryOneAndNoCallback)
