@@ -78,6 +78,12 @@ TEST_F(cCollManTest, DefaultsMasksFlagsAndIds)
     EXPECT_TRUE(Near(axis, tVect3(0, 1, 0)));
     a.SetRadius(1);
     EXPECT_FLOAT_EQ(a.GetVolume(), 4.1887903f);
+    // An axis id outside 0..2 is the engine's error.
+    c.SetAxis(3);
+    const size_t logAt = LogSize();
+    EXPECT_ANY_THROW(c.GetAxis(axis));
+    EXPECT_NE(LogTextFrom(logAt).find("Invalid cylinder axis id ()"), std::string::npos);
+    c.SetAxis(1);
 
     // Ids: AddGeom(null), re-adding moves to the head with a new id, Clean keeps the next id.
     EXPECT_EQ(m_man.AddGeom(nullptr), -1);
