@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/cmd_line.h"
 #include "app/console.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "platform/dsound/sim_config.h"
 #include "render/render.h"
 #include "sound/snd_manager.h"
 #include "world/bsp_tree.h"
@@ -80,6 +83,18 @@ tVect3 ListenerSpot()
 void DemoSoundInit(HWND window)
 {
     GUARD_BEGIN("cDemo::DemoSoundInit");
+    // Sound plays on OpenAL Soft's default device unless the environment
+    // chose another backend; a machine without a device keeps the null driver.
+    const char* chosen = getenv("TARVIK_SOUND_BACKEND");
+    if (!chosen || !*chosen)
+        dssim::SetBackend("openal");
+    // "-nosound" switches sound off before the manager starts.
+    if (console && command_line && command_line->Search("-nosound", 0) >= 0)
+    {
+        console->AddVar(SLOT_SAVE, "snd_useSound", CVAR_INT, "1", nullptr, "0", "1");
+        if (cConsoleSlot* use = console->FindSlot("snd_useSound"))
+            use->SetNumber(0.0f);
+    }
     InitSound(window);
     if (!sound)
         return;
@@ -102,9 +117,14 @@ void DemoSoundInit(HWND window)
         sound->Play(g_nEngine);
     g_nImpact = sound->LoadSound("Impact");
     g_nDoor = sound->LoadSound("Door");
-    cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n",
-                            g_pSndManager && g_pSndManager->m_bSoundInUse ? "device" : "null", g_nListener,
-                            g_bsp ? "the level's zones" : "no level");
+    const bool device = g_pSndManager && g_pSndManager->m_bSoundInUse;
+    cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n", device ? "device" : "null",
+                            g_nListener, g_bsp ? "the level's zones" : "no level");
+    cDebugSystem::SendToLog(CH_APP, "demo: sound output: %s\n",
+                            device ? (dssim::BackendName() == "openal" ? "OpenAL Soft's default device"
+                                                                        : dssim::BackendName().c_str())
+                            : g_pSndManager && g_pSndManager->m_bSoundAvailable ? "none (sound switched off)"
+                                                                                : "none (no sound device)");
     GUARD_END;
 }
 
@@ -113,11 +133,13 @@ void DemoSoundFrame()
     GUARD_BEGIN("cDemo::DemoSoundFrame");
     if (!sound || g_nListener < 0)
         return;
-    sound->Set(g_nListener, FLS_POSITION, ListenerSpot());
+    // The sources of this frame stand where the listener does.
+    const tVect3 spot = ListenerSpot();
+    sound->Set(g_nListener, FLS_POSITION, spot);
     ++g_nFrame;
     if (g_nEngine >= 0)
     {
-        sound->Set(g_nEngine, FLS_POSITION, ListenerSpot());
+        sound->Set(g_nEngine, FLS_POSITION, spot);
         sound->Set(g_nEngine, FLS_PARAM1, EngineRpm());
     }
     // An impact every 90 frames; the door opens every 240 and shuts 120 later.
@@ -126,7 +148,7 @@ void DemoSoundFrame()
         const int s = sound->NewSource(g_nImpact);
         if (s >= 0)
         {
-            sound->Set(s, FLS_POSITION, ListenerSpot());
+            sound->Set(s, FLS_POSITION, spot);
             sound->Set(s, FLS_AUTORELEASE, 1.0f);   // the source goes once it has stopped
             sound->Play(s);
             g_nLastImpact = s;
@@ -137,7 +159,7 @@ void DemoSoundFrame()
         g_nDoorSource = sound->NewSource(g_nDoor);
         if (g_nDoorSource >= 0)
         {
-            sound->Set(g_nDoorSource, FLS_POSITION, ListenerSpot());
+            sound->Set(g_nDoorSource, FLS_POSITION, spot);
             sound->Play(g_nDoorSource);
         }
     }
