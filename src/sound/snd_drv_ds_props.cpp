@@ -179,8 +179,11 @@ int cSndDrvDS::SetIDV3(int sound, FLS_ENUMS id, const tVect3& v)
     if (id == FLS_POSITION && at.x == v.x && at.y == v.y && at.z == v.z)
         return 1;
     at = D3DVECTOR{v.x, v.y, v.z};
+    // A channel that is not playing gets it too: the whole record is sent
+    // again when it starts, and no status has to be asked of the device
+    // for every moving sound every refresh.
     cChannel* c = s->m_nChannel >= 0 ? LiveChannel(s->m_nChannel) : nullptr;
-    if (c && c->m_p3d && Playing(this, sound))
+    if (c && c->m_p3d)
     {
         if (id == FLS_POSITION)
             c->m_p3d->SetPosition(v.x, v.y, v.z, DS3D_DEFERRED);
