@@ -210,6 +210,11 @@ public:
     HANDLE m_hSemaphore;
 
 private:
+    // The wave of that name (one more reference) or -1, with the lowest free slot.
+    int FindWave(const char* name, int* free);
+    void WarnMemory(int bytes);
+    // A new wave record in slot owning data and format; the slot.
+    int KeepWave(int slot, const char* name, void* data, WAVEFORMATEX* format, int bytes);
     int UseDevice();
     void CheckEaxSupport();
     void FindCodec();

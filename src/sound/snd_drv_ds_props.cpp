@@ -77,8 +77,9 @@ int cSndDrvDS::Set(int sound, FLS_ENUMS id, float value)
         return SetOcclusion(sound, Truncate(value));
     case FLS_PITCH:
     {
+        // Changes inside a tenth of a percent are not worth a device call.
         const float p = s->m_fPitch;
-        if (value > p * 0.999f && value < p * 1.0001f)
+        if (value > p * 0.999f && value < p * 1.001f)
             return 1;
         s->m_fPitch = value;
         if (w && c && !(s->m_nFlags & SF_STREAMED) && Playing(this, sound))
@@ -306,14 +307,24 @@ void SendBufferProperty(cSndDrvDS* drv, int sound, ULONG property, int32_t level
 }
 }   // namespace
 
+namespace {
+// A reverb send level while EAX is in use: clamped, stored in the block and
+// sent to a playing sound's channel (otherwise nothing is stored).
+void SetSendLevel(cSndDrvDS* drv, int sound, int level, int lo, int hi, int32_t EAXBUFFERPROPERTIES::*field,
+                  ULONG property)
+{
+    cSndDrvDS::cSample* s = drv->SoundAt(sound);
+    if (!s || !drv->m_bEaxInUse)
+        return;
+    s->m_eax.*field = level < lo ? lo : level > hi ? hi : level;
+    SendBufferProperty(drv, sound, property, s->m_eax.*field);
+}
+}   // namespace
+
 int cSndDrvDS::SetEnvironment(int sound, int level)
 {
     GUARD_BEGIN("cSndDrvDS::SetEnvironment");
-    cSample* s = SoundAt(sound);
-    if (!s || !m_bEaxInUse)
-        return 1;
-    s->m_eax.lRoom = Clamp(level, -10000, 1000);
-    SendBufferProperty(this, sound, DSPROPERTY_EAXBUFFER_ROOM, s->m_eax.lRoom);
+    SetSendLevel(this, sound, level, -10000, 1000, &EAXBUFFERPROPERTIES::lRoom, DSPROPERTY_EAXBUFFER_ROOM);
     return 1;
     GUARD_END;
 }
@@ -321,11 +332,8 @@ int cSndDrvDS::SetEnvironment(int sound, int level)
 int cSndDrvDS::SetObstruction(int sound, int level)
 {
     GUARD_BEGIN("cSndDrvDS::SetObstruction");
-    cSample* s = SoundAt(sound);
-    if (!s || !m_bEaxInUse)
-        return 1;
-    s->m_eax.lObstruction = Clamp(level, -10000, 0);
-    SendBufferProperty(this, sound, DSPROPERTY_EAXBUFFER_OBSTRUCTION, s->m_eax.lObstruction);
+    SetSendLevel(this, sound, level, -10000, 0, &EAXBUFFERPROPERTIES::lObstruction,
+                 DSPROPERTY_EAXBUFFER_OBSTRUCTION);
     return 1;
     GUARD_END;
 }
@@ -333,11 +341,8 @@ int cSndDrvDS::SetObstruction(int sound, int level)
 int cSndDrvDS::SetExclusion(int sound, int level)
 {
     GUARD_BEGIN("cSndDrvDS::SetExclusion");
-    cSample* s = SoundAt(sound);
-    if (!s || !m_bEaxInUse)
-        return 1;
-    s->m_eax.lExclusion = Clamp(level, -10000, 0);
-    SendBufferProperty(this, sound, DSPROPERTY_EAXBUFFER_EXCLUSION, s->m_eax.lExclusion);
+    SetSendLevel(this, sound, level, -10000, 0, &EAXBUFFERPROPERTIES::lExclusion,
+                 DSPROPERTY_EAXBUFFER_EXCLUSION);
     return 1;
     GUARD_END;
 }

@@ -273,12 +273,9 @@ int cSndDrvDS::LoadWave(const char* name, void** data, WAVEFORMATEX** format)
     GUARD_END;
 }
 
-int cSndDrvDS::LoadWave(const char* name)
+int cSndDrvDS::FindWave(const char* name, int* free)
 {
-    GUARD_BEGIN("cSndDrvDS::LoadWave");
-    if (!name)
-        return -1;
-    int free = -1;
+    *free = -1;
     for (int i = 0; i < m_waves.GetSize(); ++i)
     {
         cWave* w = m_waves[i];
@@ -287,11 +284,42 @@ int cSndDrvDS::LoadWave(const char* name)
             ++w->m_nRefs;
             return i;
         }
-        if (!w && free < 0)
-            free = i;
+        if (!w && *free < 0)
+            *free = i;
     }
-    if (free < 0)
+    return -1;
+}
+
+void cSndDrvDS::WarnMemory(int bytes)
+{
+    // Advisory only: the wave is loaded all the same.
+    if (int64_t(g_nSoundMemory) + bytes > g_nSoundMemoryLimit)
+        cDebugSystem::SendToLog(CH_DS, "You use too much sound memory\n");
+}
+
+int cSndDrvDS::KeepWave(int slot, const char* name, void* data, WAVEFORMATEX* format, int bytes)
+{
+    cWave* w = snew<cWave>();
+    w->m_szName = sstrdup(name);
+    w->m_pData = static_cast<uint8_t*>(data);
+    w->m_pFormat = format;
+    w->m_nBytes = bytes;
+    w->m_fLength = float(bytes) / float(format->nAvgBytesPerSec);
+    w->m_nRefs = 1;
+    g_nSoundMemory += bytes;
+    m_waves[slot] = w;
+    return slot;
+}
+
+int cSndDrvDS::LoadWave(const char* name)
+{
+    GUARD_BEGIN("cSndDrvDS::LoadWave");
+    if (!name)
         return -1;
+    int free = -1;
+    const int found = FindWave(name, &free);
+    if (found >= 0 || free < 0)
+        return found;
     WAVEFORMATEX* format = nullptr;
     int offset = 0;
     const int size = LoadWaveInfo(name, &format, &offset);
@@ -301,23 +329,13 @@ int cSndDrvDS::LoadWave(const char* name)
         cDebugSystem::SendToLog(CH_DS, "File '%s' not found or invalid\n", name);
         return -1;
     }
-    if (int64_t(g_nSoundMemory) + size > g_nSoundMemoryLimit)
-        cDebugSystem::SendToLog(CH_DS, "You use too much sound memory\n");
-    cWave* w = snew<cWave>();
-    w->m_szName = sstrdup(name);
+    WarnMemory(size);
     void* data = nullptr;
-    w->m_nBytes = LoadWave(name, &data, &w->m_pFormat);
-    w->m_pData = static_cast<uint8_t*>(data);
-    if (w->m_nBytes <= 0)
-    {
-        sdelete(w);
+    WAVEFORMATEX* kept = nullptr;
+    const int bytes = LoadWave(name, &data, &kept);
+    if (bytes <= 0)
         return -1;
-    }
-    w->m_fLength = float(w->m_nBytes) / float(w->m_pFormat->nAvgBytesPerSec);
-    w->m_nRefs = 1;
-    g_nSoundMemory += w->m_nBytes;
-    m_waves[free] = w;
-    return free;
+    return KeepWave(free, name, data, kept, bytes);
     GUARD_END;
 }
 
@@ -327,19 +345,9 @@ int cSndDrvDS::LoadWave(cFile* file, const char* name)
     if (!name || !file)
         return -1;
     int free = -1;
-    for (int i = 0; i < m_waves.GetSize(); ++i)
-    {
-        cWave* w = m_waves[i];
-        if (w && SameWaveName(w->m_szName, name))
-        {
-            ++w->m_nRefs;
-            return i;
-        }
-        if (!w && free < 0)
-            free = i;
-    }
-    if (free < 0)
-        return -1;
+    const int found = FindWave(name, &free);
+    if (found >= 0 || free < 0)
+        return found;
     void* data = nullptr;
     WAVEFORMATEX* format = nullptr;
     const int size = LoadWaveInfo(file, &data, &format);
@@ -350,18 +358,8 @@ int cSndDrvDS::LoadWave(cFile* file, const char* name)
         FreeBlock(format);
         return -1;
     }
-    if (int64_t(g_nSoundMemory) + size > g_nSoundMemoryLimit)
-        cDebugSystem::SendToLog(CH_DS, "You use too much sound memory\n");
-    cWave* w = snew<cWave>();
-    w->m_szName = sstrdup(name);
-    w->m_pData = static_cast<uint8_t*>(data);
-    w->m_pFormat = format;
-    w->m_nBytes = size;
-    w->m_fLength = float(size) / float(format->nAvgBytesPerSec);
-    w->m_nRefs = 1;
-    g_nSoundMemory += size;
-    m_waves[free] = w;
-    return free;
+    WarnMemory(size);
+    return KeepWave(free, name, data, format, size);
     GUARD_END;
 }
 

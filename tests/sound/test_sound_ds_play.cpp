@@ -217,13 +217,15 @@ TEST_F(cDSPlayTest, SoundPropertiesAndHandles)
     } sets[] = {
         {flat, FLS_3DMODE, 1.0f, 0},   {spatial, FLS_3DMODE, 1.0f, 1}, {flat, FLS_PSEUDOSTEREO, 1.0f, 0},
         {flat, FLS_PRIORITY, 7.0f, 1}, {-1, FLS_PRIORITY, 7.0f, 0},     {384, FLS_PRIORITY, 7.0f, 0},
-        {flat, FLS_PITCH, 1.00005f, 1}, {spatial, FLS_PITCH, 0.999f, 1}, {flat, FLS_PRECACHED, 1.0f, 1},
+        {flat, FLS_PITCH, 1.0005f, 1}, {spatial, FLS_PITCH, 0.999f, 1}, {flat, FLS_PRECACHED, 1.0f, 1},
     };
     for (const auto& c : sets)
         EXPECT_EQ(d->Set(c.sound, c.id, c.value), c.result) << c.sound << " " << int(c.id);
     EXPECT_EQ(d->m_sounds[flat]->m_nPriority, 7);
     EXPECT_EQ(d->m_sounds[flat]->m_fPitch, 1.0f);   // inside the ignored band
-    EXPECT_EQ(d->m_sounds[spatial]->m_fPitch, 0.999f);
+    EXPECT_EQ(d->m_sounds[spatial]->m_fPitch, 0.999f);   // the band's bounds are outside it
+    d->Set(flat, FLS_PITCH, 1.001f);
+    EXPECT_EQ(d->m_sounds[flat]->m_fPitch, 1.001f);
     EXPECT_EQ(d->m_sounds[spatial]->m_p3d->dwMode, DWORD(DS3DMODE_HEADRELATIVE));
     d->Set(flat, FLS_PLAYPOSITION, 1.7f);
     EXPECT_EQ(d->m_sounds[flat]->m_fStart, 1.0f);
