@@ -89,7 +89,9 @@ TEST_F(cDSOpenALTest, ScriptedSourceIsHeardFollowsTheMasterGainAndStops)
     EXPECT_EQ(sound->IsPlaying(source), 0);
     for (int i = 0; i < g_pSndDrvDS->m_sounds.GetSize(); ++i)
         if (g_pSndDrvDS->m_sounds[i])
+        {
             EXPECT_EQ(g_pSndDrvDS->SoundState(i), 0) << i;
+        }
     EXPECT_LT(Rms(Hear(200)), 1e-4);
     DoneSound();
     EXPECT_EQ(g_pSndDrvDS, nullptr);
