@@ -20,9 +20,8 @@ int g_nSoundMemory = 0;
 int g_nSoundMemoryLimit = 8388608;
 int g_nPlayingChannels = 0;
 
-namespace {
 // The EAX 3.0 listener block the driver starts with.
-EAXLISTENERPROPERTIES DefaultListenerBlock()
+EAXLISTENERPROPERTIES cSndDrvDS::DefaultListenerBlock()
 {
     EAXLISTENERPROPERTIES b = {};
     b.ulEnvironment = 0;
@@ -49,6 +48,8 @@ EAXLISTENERPROPERTIES DefaultListenerBlock()
     b.ulFlags = 0x3F;
     return b;
 }
+
+namespace {
 
 // The codec search's answer: the Microsoft ADPCM codec's driver id.
 BOOL FindAdpcmCodec(HACMDRIVERID driver, DWORD_PTR instance, DWORD support)
@@ -180,6 +181,12 @@ cSndDrvDS::~cSndDrvDS()
             console->RemoveSlot(name);
     FreeBlock(m_szPlaying);
     m_szPlaying = nullptr;
+    for (int i = m_presets.GetSize() - 1; i >= 0; --i)
+    {
+        if (m_presets[i])
+            sdelete(m_presets[i]);
+        m_presets[i] = nullptr;
+    }
     if (m_pListener)
         m_pListener->Release();
     m_pListener = nullptr;

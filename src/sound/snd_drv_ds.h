@@ -98,6 +98,20 @@ public:
         float m_fLength;           // seconds
     };
 
+    // A reverb preset: a named EAX 3.0 listener block.
+    class cPreset
+    {
+    public:
+        cPreset();
+        ~cPreset();
+        cPreset(const cPreset&) = delete;
+        cPreset& operator=(const cPreset&) = delete;
+
+        char* m_szName;   // owned
+        EAXLISTENERPROPERTIES m_block;
+        int m_nRefs;
+    };
+
     cSndDrvDS();
     ~cSndDrvDS() override;
 
@@ -133,6 +147,20 @@ public:
     int GetDF(FLS_ENUMS id, float& v) override;
     int GetIDV3(int sound, FLS_ENUMS id, tVect3& v) override;
     int Get(int sound, FLS_ENUMS id, float& v) override;
+    // Id 29: the listener block of the current preset, through the device
+    // (1 and nothing done without EAX, a preset or 112 bytes).
+    int Set3(FLS_ENUMS id, void* block, int size) override;
+    // Id 29: the device's listener block while EAX is in use.
+    int Get3(FLS_ENUMS id, void* block, int size) override;
+    // The preset of that name, ignoring case (one more reference); -1 for none.
+    int LoadEnvironment(const char* name) override;
+    // Finds or makes the preset and copies the 112-byte block into it.
+    int LoadEnvironment(const char* name, void* block) override;
+    void DeleteEnvironment(int environment) override;
+    // Reads a preset script (1, 0 when a preset function fails, -1 when the
+    // table is full) / writes every preset as one (0 when it cannot be written).
+    int LoadEnvironmentScript(const char* name) override;
+    int SaveEnvironmentScript(const char* name) override;
     // The name of a DirectSound result ("Unknown DS Error" for others).
     virtual const char* GetErrorString(HRESULT result);
 
@@ -149,6 +177,25 @@ public:
     int SetObstruction(int sound, int level);
     int SetExclusion(int sound, int level);
     int SetOcclusion(int sound, int level);
+
+    // ---- reverb presets
+    // A new preset in the lowest free slot (the one being defined); -1 when full.
+    int NewPreset(const char* name);
+    cPreset* PresetAt(int environment);
+    // Applies a preset to the listener (or starts a morph to it); the current environment.
+    void ApplyEnvironment(int environment);
+    // One step of the one-second morph.
+    void MorphStep();
+    void SendListenerBlock(const EAXLISTENERPROPERTIES& block);
+    static EAXLISTENERPROPERTIES DefaultListenerBlock();
+    // 1 when every field lies within its validity range.
+    static int CheckReverbBlock(const EAXLISTENERPROPERTIES& block);
+    // Scales a vector longer than 1 to length 1.
+    static void LimitPanVector(tVect3& v);
+    // out := the block ratio r of the way from start to finish; 0 when
+    // check is set and either end is out of range.
+    static int MorphReverbBlocks(const EAXLISTENERPROPERTIES& start, const EAXLISTENERPROPERTIES& finish, float r,
+                                 EAXLISTENERPROPERTIES& out, int check);
 
     // ---- waves
     // Find or load by name; the handle (one more reference) or -1.
@@ -182,7 +229,7 @@ public:
     cTab<cChannel*> m_channels;
     cTab<cSample*> m_sounds;
     cTab<cWave*> m_waves;
-    cTab<void*> m_presets;   // reverb presets: none are made yet
+    cTab<cPreset*> m_presets;
     int m_nDefiningPreset;
     int m_nEnvironment;
     EAXLISTENERPROPERTIES m_morphStart;

@@ -392,6 +392,8 @@ int cSndDrvDS::RefreshSound(float seconds)
             c->m_pBuffer->SetVolume(ChannelVolume(s));
         c->m_bVolumeChanged = 0;
     }
+    if (m_bMorphing)
+        MorphStep();
     Refresh3dSound();
     return 1;
     GUARD_END;

@@ -268,6 +268,11 @@ int cSndDrvDS::SetDF(FLS_ENUMS id, float value)
     }
     else if (id == FLS_MEMORY)
         g_nSoundMemoryLimit = Truncate(value);
+    else if (id == FLS_ENVIRONMENT)
+        ApplyEnvironment(Truncate(value));
+    else if (id == FLS_ENVSIZE && m_bEaxInUse && m_pEaxProperties)
+        m_pEaxProperties->Set(DSPROPSETID_EAX30_ListenerProperties, DSPROPERTY_EAXLISTENER_ENVIRONMENTSIZE, nullptr, 0,
+                              &value, sizeof(value));
     return 1;
     GUARD_END;
 }
