@@ -103,12 +103,15 @@ cSndDrvDS::cSample::~cSample()
         FreeBlock(m_p3d);
 }
 
-cSndDrvDS::cChannel::cChannel() : m_nSound(-1), m_pBuffer(nullptr), m_p3d(nullptr), m_pProperties(nullptr), m_bVolumeChanged(0)
+cSndDrvDS::cChannel::cChannel()
+    : m_nSound(-1), m_pBuffer(nullptr), m_p3d(nullptr), m_pProperties(nullptr), m_pStream(nullptr), m_bVolumeChanged(0)
 {
 }
 
 cSndDrvDS::cChannel::~cChannel()
 {
+    if (m_pStream)
+        EndStream(this);
     if (m_pBuffer)
         m_pBuffer->Release();
     if (m_p3d)

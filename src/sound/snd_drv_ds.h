@@ -65,19 +65,28 @@ public:
         EAXBUFFERPROPERTIES m_eax;   // reverb send block
     };
 
+    class cStreamingChannel;
+
     // One playing buffer.
     class cChannel
     {
     public:
         cChannel();
+        // A streamed channel's worker is joined before its stream goes.
         ~cChannel();
         cChannel(const cChannel&) = delete;
         cChannel& operator=(const cChannel&) = delete;
+
+        // One refill of a streamed channel's ring (the caller holds the
+        // driver semaphore, or starts the stream): 1, or 0 when the ring
+        // could not be written.
+        int StreamPiece();
 
         int m_nSound;   // -1: none
         IDirectSoundBuffer* m_pBuffer;
         IDirectSound3DBuffer* m_p3d;        // 3D sounds only
         IKsPropertySet* m_pProperties;      // 3D sounds only
+        cStreamingChannel* m_pStream;       // streamed sounds only (owned)
         int m_bVolumeChanged;
     };
 
@@ -122,7 +131,8 @@ public:
     // The first argument is not used: EAX in use, morphing as given.
     void UseExtensions(int use, int morphing) override;
     int NewSound(const char* wave, int priority, int use3d, int hrtf) override;
-    // Streaming needs the stream workers, which this driver does not run yet: -1.
+    // A sound read from its MS-ADPCM file while it plays; -1 without the
+    // codec, the file or a free slot.
     int NewStreamingSound(const char* wave, int use3d, int hrtf) override;
     // Loads the wave from the open file (by name when file is null) unless
     // a wave of that name is loaded; either way it gains one reference.
@@ -177,6 +187,15 @@ public:
     int SetObstruction(int sound, int level);
     int SetExclusion(int sound, int level);
     int SetOcclusion(int sound, int level);
+
+    // ---- streaming
+    // A new stream of the streamed sound on a channel of its own, with its worker.
+    int PlayStreaming(int sound, int restart);
+    // One refill under the driver semaphore (skipped when it cannot be had); the worker's call.
+    void RefreshStreaming(cChannel* channel);
+    // Ends a channel's stream: no refill runs after it, the worker is joined
+    // and the stream record destroyed.
+    static void EndStream(cChannel* channel);
 
     // ---- reverb presets
     // A new preset in the lowest free slot (the one being defined); -1 when full.
@@ -266,6 +285,8 @@ private:
     void CheckEaxSupport();
     void FindCodec();
     LONG ChannelVolume(const cSample* s) const;
+    // A 3D record with the driver's defaults (tracked allocation).
+    static DS3DBUFFER* New3dRecord();
 };
 
 // The driver alive now (null when none).

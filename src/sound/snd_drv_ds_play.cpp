@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "platform/win_sync.h"
 #include "sound/snd_drv_ds.h"
+#include "sound/snd_drv_ds_stream.h"
 
 LONG cSndDrvDS::ChannelVolume(const cSample* s) const
 {
@@ -35,17 +36,7 @@ int cSndDrvDS::NewSound(const char* wave, int priority, int use3d, int hrtf)
     s->m_fLength = m_waves[w]->m_fLength;
     if (use3d)
     {
-        DS3DBUFFER* d = static_cast<DS3DBUFFER*>(cDebugSystem::SafeMalloc(sizeof(DS3DBUFFER)));
-        memset(d, 0, sizeof(*d));
-        d->dwSize = sizeof(DS3DBUFFER);
-        d->dwInsideConeAngle = 360;
-        d->dwOutsideConeAngle = 360;
-        d->vConeOrientation = D3DVECTOR{1.0f, 0.0f, 0.0f};
-        d->lConeOutsideVolume = 0;
-        d->flMinDistance = 1.0f;
-        d->flMaxDistance = 300.0f;
-        d->dwMode = DS3DMODE_NORMAL;
-        s->m_p3d = d;
+        s->m_p3d = New3dRecord();
         if (hrtf & 1)
             s->m_nFlags |= SF_HRTF;
     }
@@ -54,9 +45,19 @@ int cSndDrvDS::NewSound(const char* wave, int priority, int use3d, int hrtf)
     GUARD_END;
 }
 
-int cSndDrvDS::NewStreamingSound(const char*, int, int)
+DS3DBUFFER* cSndDrvDS::New3dRecord()
 {
-    return -1;
+    DS3DBUFFER* d = static_cast<DS3DBUFFER*>(cDebugSystem::SafeMalloc(sizeof(DS3DBUFFER)));
+    memset(d, 0, sizeof(*d));
+    d->dwSize = sizeof(DS3DBUFFER);
+    d->dwInsideConeAngle = 360;
+    d->dwOutsideConeAngle = 360;
+    d->vConeOrientation = D3DVECTOR{1.0f, 0.0f, 0.0f};
+    d->lConeOutsideVolume = 0;
+    d->flMinDistance = 1.0f;
+    d->flMaxDistance = 300.0f;
+    d->dwMode = DS3DMODE_NORMAL;
+    return d;
 }
 
 int cSndDrvDS::AllocSound()
@@ -279,7 +280,10 @@ int cSndDrvDS::Play(int sound, int restart)
         return 0;
     sound = int(static_cast<uint16_t>(sound));
     if (s->m_nFlags & SF_STREAMED)
+    {
+        PlayStreaming(sound, restart);
         return 1;
+    }
     if (LiveChannel(s->m_nChannel) && s->m_nChannel >= 0)
         return PlayChannel(s->m_nChannel, sound, restart);
     const int channel = AllocChannel(sound);
@@ -392,6 +396,10 @@ int cSndDrvDS::RefreshSound(float seconds)
             c->m_pBuffer->SetVolume(ChannelVolume(s));
         c->m_bVolumeChanged = 0;
     }
+    // Streams that ended give their channels back.
+    for (int i = 0; i < m_channels.GetSize(); ++i)
+        if (m_channels[i] && m_channels[i]->m_pStream && !m_channels[i]->m_pStream->Active())
+            ReleaseChannel(i);
     if (m_bMorphing)
         MorphStep();
     Refresh3dSound();

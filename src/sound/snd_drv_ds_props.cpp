@@ -6,6 +6,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "sound/snd_drv_ds.h"
+#include "sound/snd_drv_ds_stream.h"
 
 namespace {
 int Clamp(int v, int lo, int hi)
@@ -57,7 +58,14 @@ int cSndDrvDS::Set(int sound, FLS_ENUMS id, float value)
             s->m_nFlags |= SF_LOOP;
         else
             s->m_nFlags &= ~SF_LOOP;
-        if (c && !(s->m_nFlags & SF_STREAMED) && Playing(this, sound))
+        if (c && c->m_pStream)
+        {
+            if (loop)
+                c->m_pStream->m_nFlags.fetch_or(cStreamingChannel::LOOPING);
+            else
+                c->m_pStream->m_nFlags.fetch_and(~int(cStreamingChannel::LOOPING));
+        }
+        else if (c && !(s->m_nFlags & SF_STREAMED) && Playing(this, sound))
             c->m_pBuffer->Play(0, 0, loop ? DWORD(DSBPLAY_LOOPING) : 0u);
         return 1;
     }
@@ -144,10 +152,18 @@ int cSndDrvDS::Get(int sound, FLS_ENUMS id, float& out)
     {
         cChannel* c = s->m_nChannel >= 0 ? LiveChannel(s->m_nChannel) : nullptr;
         DWORD play = 0;
-        if (!c || !w || FAILED(c->m_pBuffer->GetCurrentPosition(&play, nullptr)))
+        if (!c || FAILED(c->m_pBuffer->GetCurrentPosition(&play, nullptr)))
             out = 0.0f;
+        else if (cStreamingChannel* st = c->m_pStream)
+        {
+            // An estimate: ring bytes and compressed bytes are mixed.
+            int p = int(play);
+            if (p > st->m_nPiece)
+                p -= st->m_nPiece;
+            out = st->m_nDataSize > 0 ? float(p + st->m_nConsumed) / float(st->m_nDataSize) : 0.0f;
+        }
         else
-            out = float(play) / float(w->m_nBytes);
+            out = w ? float(play) / float(w->m_nBytes) : 0.0f;
         break;
     }
     case FLS_24:
