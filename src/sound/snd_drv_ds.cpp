@@ -12,6 +12,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "platform/dsound/sim_config.h"
 #include "platform/msacm.h"
 #include "platform/win_sync.h"
 
@@ -67,6 +68,13 @@ BOOL FindAdpcmCodec(HACMDRIVERID driver, DWORD_PTR instance, DWORD support)
         return FALSE;
     }
     return TRUE;
+}
+
+// The DirectSound stand-in's and the compression manager's own messages
+// (refused arguments, bad blocks) go to the DS channel; any thread may send.
+void PlatformMessage(const char* line)
+{
+    cDebugSystem::SendToLog(CH_DS, "%s", line);
 }
 
 const char* const s_consoleNames[] = {"snd_memory", "snd_playingchannels", "snd_apiReport", "snd_debug_playing",
@@ -163,6 +171,8 @@ cSndDrvDS::cSndDrvDS()
     m_listenerBlock = DefaultListenerBlock();
     m_morphStart = m_listenerBlock;
     memset(&m_listener, 0, sizeof(m_listener));
+    dssim::SetMessageCallback(PlatformMessage);
+    AcmSetMessageCallback(PlatformMessage);
     if (console)
     {
         console->AddVar(SLOT_READONLY, "snd_memory", CVAR_INT, nullptr, &g_nSoundMemory, "-100000000", "100000000");
@@ -210,6 +220,8 @@ cSndDrvDS::~cSndDrvDS()
     m_pDS = nullptr;
     if (g_pSndDrvDS == this)
         g_pSndDrvDS = nullptr;
+    dssim::SetMessageCallback(nullptr);
+    AcmSetMessageCallback(nullptr);
     if (m_hSemaphore)
         CloseHandle(m_hSemaphore);
     m_hSemaphore = nullptr;

@@ -320,3 +320,64 @@ TEST_F(cDSPlayTest, FullSoundTableRefusesAndDumps)
     EXPECT_EQ(d->SoundCount(), 0);
     EXPECT_EQ(d->m_waves[0], nullptr);
 }
+
+TEST_F(cDSPlayTest, PlayingSoundPropertiesReachTheDevice)
+{
+    Make();
+    d->UseExtensions(1, 0);
+    const int s = Sound(120, 1, 1);
+    d->Set(s, FLS_ENVIRONMENT, -300.0f);   // stored before play, sent whole at play start
+    ASSERT_EQ(d->Play(s, 0), 1);
+    cSndDrvDS::cChannel* c = d->LiveChannel(ChannelOf(s));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->m_pProperties, nullptr);
+    // The 72-byte block as the device holds it: the defaults, room -300.
+    uint8_t block[72] = {};
+    ULONG got = 0;
+    ASSERT_EQ(c->m_pProperties->Get(DSPROPSETID_EAX30_BufferProperties, DSPROPERTY_EAXBUFFER_ALLPARAMETERS, nullptr, 0,
+                                    block, sizeof(block), &got),
+              DS_OK);
+    ASSERT_EQ(got, 72u);
+    const uint8_t expected[72] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0xD4, 0xFE, 0xFF, 0xFF, 0, 0, 0, 0,   // direct, direct HF, room -300, room HF
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3E,           // obstruction, its ratio, occlusion, 0.25
+        0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3F,   // 1.5, 1.0, exclusion, 1.0
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 // outside HF, Doppler, roll-offs
+        0, 0, 0x80, 0x3F, 7, 0, 0, 0,                                    // air absorption 1.0, flags 7
+    };
+    EXPECT_EQ(memcmp(block, expected, sizeof(block)), 0);
+
+    struct tCase
+    {
+        FLS_ENUMS id;
+        float value;
+        const char* call;   // the device call it makes
+    };
+    const tCase cases[] = {
+        {FLS_EXCLUSION, -700.0f, "Set(EAX30_Buffer, 15|DEFERRED"},
+        {FLS_OBSTRUCTION, -800.0f, "Set(EAX30_Buffer, 9|DEFERRED"},
+        {FLS_OCCLUSION, -900.0f, "Set(EAX30_Buffer, 11|DEFERRED"},
+        {FLS_PITCH, 1.5f, "SetFrequency(33075)"},
+        {FLS_PLAYPOSITION, 0.5f, "SetCurrentPosition(22050)"},
+    };
+    for (const tCase& k : cases)
+    {
+        dssim::ClearCallLog();
+        EXPECT_EQ(d->Set(s, k.id, k.value), 1);
+        EXPECT_EQ(CountLines(k.call), 1) << k.call << " " << LastLine("");
+    }
+    EXPECT_EQ(d->m_sounds[s]->m_eax.lExclusion, -700);
+    EXPECT_EQ(d->m_sounds[s]->m_eax.lOcclusion, -900);
+    dssim::ClearCallLog();
+    d->Set(s, FLS_GAINDB, -12.0f);
+    EXPECT_EQ(CountLines("SetVolume"), 0);   // at the next refresh
+    d->RefreshSound(0.02f);
+    EXPECT_EQ(CountLines("SetVolume(-1200)"), 1);
+    EXPECT_EQ(CountLines("CommitDeferredSettings"), 1);
+    EXPECT_EQ(CountLines("Set(EAX30_Listener, 0"), 1);   // the reverb's deferred settings committed
+
+    // A refused pitch is logged with the frequency asked for.
+    const size_t from = LogSize();
+    d->Set(s, FLS_PITCH, 100.0f);
+    EXPECT_NE(LogTextFrom(from).find("Error setting pitch: 100.000000 (2205000)"), std::string::npos);
+}
