@@ -2,6 +2,7 @@
 // morph between listener blocks, the global block, and the preset scripts
 // read and written.
 #include <cmath>
+#include <random>
 
 #include "ds_driver_support.h"
 
@@ -243,4 +244,36 @@ TEST_F(cDSDriverTest, BrokenPresetScripts)
     const size_t from = LogSize();
     EXPECT_EQ(d->LoadEnvironmentScript("missing.lua"), 0);
     EXPECT_NE(LogTextFrom(from).find("File 'missing.lua' has not been found"), std::string::npos);
+}
+
+TEST_F(cDSDriverTest, MutatedPresetScriptsLoadOrFailCleanly)
+{
+    Make();
+    std::mt19937 rng(104);
+    for (int i = 0; i < 200; ++i)
+    {
+        std::string text = kPresets;
+        for (int e = 1 + int(rng() % 3); e > 0; --e)
+        {
+            const size_t at = rng() % text.size();
+            switch (rng() % 3)
+            {
+            case 0: text[at] = char(32 + rng() % 95); break;
+            case 1: text.erase(at, 1 + rng() % 8); break;
+            default: text.insert(at, 1, "(),\"\n"[rng() % 5]); break;
+            }
+        }
+        const std::string name = "m" + std::to_string(i) + ".lua";
+        Write(name, text);
+        const int result = d->LoadEnvironmentScript(name.c_str());
+        EXPECT_TRUE(result == 1 || result == 0 || result == -1) << i;
+        EXPECT_EQ(d->m_nDefiningPreset, -1) << i;
+        // Every preset kept has its name and a single reference per load.
+        for (int p = 0; p < d->m_presets.GetSize(); ++p)
+            if (d->m_presets[p])
+            {
+                EXPECT_NE(d->m_presets[p]->m_szName, nullptr);
+                EXPECT_EQ(d->m_presets[p]->m_nRefs, 1);
+            }
+    }
 }

@@ -4,6 +4,7 @@
 // decode of the file (from the start position, wrapping when it loops,
 // then silence until the stream stops).
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "adpcm_writer.h"
@@ -203,4 +204,41 @@ TEST_F(cDSStreamFixture, BrokenStreams)
     EXPECT_EQ(d->NewStreamingSound("..\\outside.wav", 0, 0), -1);
     EXPECT_EQ(d->NewStreamingSound("nothing.wav", 0, 0), -1);
     EXPECT_NE(LogTextFrom(from).find("**** file not found: 'nothing.wav'"), std::string::npos);
+}
+
+TEST_F(cDSStreamFixture, MutatedStreamsPlayOrFailCleanly)
+{
+    Make();
+    const std::string seed =
+        adpcm_fixture::EncodeAdpcm(2, kRate, adpcm_fixture::TestPcm(2, kRate, 6 * 1012));
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 60; ++i)
+    {
+        std::string bytes = seed;
+        for (int e = 1 + int(rng() % 4); e > 0; --e)
+        {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 3)
+            {
+            case 0: bytes[at] = char(rng()); break;
+            case 1: bytes.resize(at + 1); break;
+            default: bytes[at] = char(0xFF); break;
+            }
+        }
+        const std::string name = "m" + std::to_string(i) + ".wav";
+        Write(name, bytes);
+        const int s = d->NewStreamingSound(name.c_str(), int(i & 1), 0);
+        if (s < 0)
+            continue;
+        d->Set(s, FLS_LOOP, float(i & 2));
+        d->Play(s, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            dssim::AdvanceSoundTime(200);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            d->RefreshSound(0.2f);
+        }
+        d->ReleaseSound(s);
+        ASSERT_EQ(RunningThreadCount(), 0) << i;
+    }
 }
