@@ -16,8 +16,11 @@ if(NOT log MATCHES "demo: sound on the null driver, listener 0, the level's zone
    NOT log MATCHES "demo: sound output: none")
   message(FATAL_ERROR "sound did not start on the null driver:\n${log}")
 endif()
+# The zones are named by the reverb presets the demo gives its rooms.
+set(presets SmallRoom Hall Cave)
 foreach(zone 0 1 2)
-  if(NOT log MATCHES "demo: the listener enters sound zone ${zone} ")
+  list(GET presets ${zone} preset)
+  if(NOT log MATCHES "demo: the listener enters sound zone ${zone} \\(${preset}\\)")
     message(FATAL_ERROR "the listener never entered zone ${zone}:\n${log}")
   endif()
 endforeach()
@@ -26,7 +29,7 @@ if(NOT log MATCHES "Begin Sound Engine Report.*-- total: +[0-9]+ prototypes --.*
 endif()
 # The demo's sound script: the zones' ambiences, the engine, the impacts and
 # the door are built from it without a refusal.
-foreach(sound Ambience0 Ambience1 Ambience2 Engine Impact Door)
+foreach(sound Ambience0 Ambience1 Ambience2 Engine Impact Door Music)
   if(NOT log MATCHES "proto: ref: +[0-9]+: ${sound} ")
     message(FATAL_ERROR "the sound ${sound} was not built:\n${log}")
   endif()

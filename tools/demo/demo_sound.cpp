@@ -26,6 +26,8 @@ int g_nImpact = -1;      // prototypes played now and then
 int g_nDoor = -1;
 int g_nDoorSource = -1;
 int g_nLastImpact = -1;  // the newest impact's source (released once stopped)
+int g_nMusic = -1;       // the streamed music's source
+int g_nMusicSound = -1;
 
 // A level without sound entries (presets aside) gets one ambience per
 // zone, at the centre of the zone's first leaf ("Ambience0" .. "Ambience2"
@@ -56,6 +58,41 @@ void GiveZonesAmbiences(cBspTree* world)
         char name[16];
         snprintf(name, sizeof(name), "Ambience%d", z % 3);
         entries[kept + z] = tBspEnvSound{-1, 0, sstrdup(name), words[0], words[1], words[2]};
+    }
+    world->m_pEnvSounds = entries;
+    world->m_nEnvSounds = count;
+}
+
+// Every zone gets a reverb preset of the demo's environment script in
+// place of the level's preset entries: "SmallRoom", "Hall" and "Cave" in turn.
+void GiveZonesPresets(cBspTree* world)
+{
+    if (!world || world->m_nZones <= 0)
+        return;
+    const int had = world->m_nEnvSounds > 0 && world->m_pEnvSounds ? world->m_nEnvSounds : 0;
+    tBspEnvSound* entries =
+        static_cast<tBspEnvSound*>(cDebugSystem::SafeMalloc(sizeof(tBspEnvSound) * size_t(had + world->m_nZones)));
+    int kept = 0;
+    for (int e = 0; e < had; ++e)
+    {
+        if (world->m_pEnvSounds[e].word4 != 1)
+            entries[kept++] = world->m_pEnvSounds[e];
+        else if (world->m_pEnvSounds[e].name)
+            cDebugSystem::SafeFree(world->m_pEnvSounds[e].name);
+    }
+    const int count = kept + world->m_nZones;
+    if (world->m_pEnvSounds)
+        cDebugSystem::SafeFree(world->m_pEnvSounds);
+    static const char* const presets[] = {"SmallRoom", "Hall", "Cave"};
+    for (int z = 0; z < world->m_nZones; ++z)
+    {
+        const tAABB& b = world->m_pLeafs[world->m_pZones[z].firstLeaf].bound;
+        const tVect3 at((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+        int32_t words[3];
+        memcpy(&words[0], &at.x, sizeof(float));
+        memcpy(&words[1], &at.y, sizeof(float));
+        memcpy(&words[2], &at.z, sizeof(float));
+        entries[kept + z] = tBspEnvSound{-1, 1, sstrdup(presets[z % 3]), words[0], words[1], words[2]};
     }
     world->m_pEnvSounds = entries;
     world->m_nEnvSounds = count;
@@ -105,9 +142,18 @@ void DemoSoundInit(HWND window)
         console->AddVar(SLOT_SAVE, "demo_soundDebug", CVAR_INT, "0", &g_bSoundDebug, "0", "1");
         console->AddVar("demo_soundWalk", CVAR_INT, "0", &g_bSoundWalk, "0", "1");
     }
+    // The rooms' reverb moves over a second as the listener walks between them.
+    if (console && g_pSndManager && g_pSndManager->m_bSoundInUse)
+    {
+        console->RealExec("snd_useEAX 1");
+        console->RealExec("snd_useEnvMorphing 1");
+        console->RealExec("snd_apply");
+    }
     g_nListener = sound->NewListener();
     sound->LoadScript("Sounds\\demo.lua");
+    sound->LoadEnvironmentScript("Sounds\\demo_env.lua");
     GiveZonesAmbiences(g_bsp);
+    GiveZonesPresets(g_bsp);
     sound->SetBSP(g_bsp);
     const int engine = sound->LoadSound("Engine");
     g_nEngine = engine >= 0 ? sound->NewSource(engine) : -1;
@@ -115,6 +161,10 @@ void DemoSoundInit(HWND window)
         sound->ReleaseSound(engine);   // the source holds its own reference
     if (g_nEngine >= 0)
         sound->Play(g_nEngine);
+    g_nMusicSound = sound->LoadSound("Music");
+    g_nMusic = g_nMusicSound >= 0 ? sound->NewSource(g_nMusicSound) : -1;
+    if (g_nMusic >= 0)
+        sound->Play(g_nMusic);
     g_nImpact = sound->LoadSound("Impact");
     g_nDoor = sound->LoadSound("Door");
     const bool device = g_pSndManager && g_pSndManager->m_bSoundInUse;
@@ -204,7 +254,10 @@ void DemoSoundDone()
     g_nLastImpact = -1;
     if (g_nEngine >= 0)
         sound->DeleteSource(g_nEngine);
-    for (int* prototype : {&g_nImpact, &g_nDoor})
+    if (g_nMusic >= 0)
+        sound->DeleteSource(g_nMusic);
+    g_nMusic = -1;
+    for (int* prototype : {&g_nImpact, &g_nDoor, &g_nMusicSound})
         if (*prototype >= 0)
             sound->ReleaseSound(*prototype);
     g_nDoorSource = g_nEngine = g_nImpact = g_nDoor = -1;
