@@ -4,6 +4,8 @@
 #include <random>
 
 #include "ds_driver_support.h"
+#include "platform/mixer.h"
+#include "sound/snd_mixer.h"
 
 TEST_F(cDSDriverTest, StartUpFollowsTheDevice)
 {
@@ -286,4 +288,52 @@ TEST_F(cDSDriverTest, MutatedWaveFilesLoadOrFailCleanly)
             d->WaveRelease(b);
         ASSERT_EQ(Memory(), 0) << i;
     }
+}
+
+TEST_F(cDSDriverTest, MixerVolumes)
+{
+    std::vector<mixsim::tFakeDevice> none;
+    mixsim::SetFakeDevices(&none);
+    EXPECT_EQ(MixerInit(), 0);   // no device: nothing kept
+    EXPECT_EQ(MixerDeviceCount(), 0);
+    std::vector<mixsim::tFakeDevice> cards = {
+        {"Onboard", {{MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 1000}, {MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 65535}}},
+        {"Headset", {{MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0}}},
+    };
+    mixsim::SetFakeDevices(&cards);
+    ASSERT_EQ(MixerInit(), 1);
+    EXPECT_EQ(MixerDeviceCount(), 2);
+    EXPECT_STREQ(MixerDeviceName(1), "Headset");
+    EXPECT_EQ(MixerDeviceName(2), nullptr);
+    EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 50.0f), 0);   // nothing open yet
+    ASSERT_EQ(MixerOpenDevice(0), 1);
+    float percent = -1.0f;
+    EXPECT_EQ(MixerGetVolume(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, &percent), 1);
+    EXPECT_NEAR(percent, 100.0f, 1e-3f);
+    const struct
+    {
+        float percent;
+        DWORD value;
+    } sets[] = {{100.0f, 65535}, {50.0f, 32767}, {0.0f, 0}, {150.0f, 65535}};
+    for (const auto& s : sets)
+    {
+        EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, s.percent), 1);
+        EXPECT_EQ(cards[0].lines[0].value, s.value) << s.percent;
+    }
+    EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 10.0f), 0);   // no such line
+    EXPECT_EQ(MixerOpenDevice(5), 0);
+    EXPECT_EQ(MixerClose(), 1);
+    EXPECT_EQ(MixerDeviceCount(), 0);
+    mixsim::SetFakeDevices(nullptr);
+
+    const struct
+    {
+        unsigned code;
+        const char* text;
+    } texts[] = {{2, "The hmxobj parameter specifies an invalid device identifier."},
+                 {6, "No driver"},
+                 {1025, "The control reference is invalid."},
+                 {1024, "Unknown Error"}};
+    for (const auto& t : texts)
+        EXPECT_STREQ(MixerErrorText(t.code), t.text);
 }
