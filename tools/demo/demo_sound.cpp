@@ -11,8 +11,10 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "platform/dsound/sim_config.h"
+#include "platform/mixer.h"
 #include "render/render.h"
 #include "sound/snd_manager.h"
+#include "sound/snd_mixer.h"
 #include "world/bsp_tree.h"
 
 namespace {
@@ -27,6 +29,8 @@ int g_nDoor = -1;
 int g_nDoorSource = -1;
 int g_nLastImpact = -1;  // the newest impact's source (released once stopped)
 int g_nMusic = -1;       // the streamed music's source
+float g_fVolume = -1.0f;   // "demo_volume": the master mixer line, percent (-1 without a card)
+float g_fVolumeSet = -1.0f;
 int g_nMusicSound = -1;
 
 // A level without sound entries (presets aside) gets one ambience per
@@ -168,6 +172,16 @@ void DemoSoundInit(HWND window)
     g_nImpact = sound->LoadSound("Impact");
     g_nDoor = sound->LoadSound("Door");
     const bool device = g_pSndManager && g_pSndManager->m_bSoundInUse;
+    // The first card's master line, when there is a card: "demo_volume" sets it.
+    if (console && MixerInit() && MixerOpenDevice(0) &&
+        MixerGetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, &g_fVolume))
+    {
+        g_fVolumeSet = g_fVolume;
+        console->AddVar("demo_volume", CVAR_FLOAT, nullptr, &g_fVolume, "0", "100");
+        cDebugSystem::SendToLog(CH_APP, "demo: mixer '%s', master volume %.0f\n", MixerDeviceName(0), double(g_fVolume));
+    }
+    else
+        cDebugSystem::SendToLog(CH_APP, "demo: no mixer device\n");
     cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n", device ? "device" : "null",
                             g_nListener, g_bsp ? "the level's zones" : "no level");
     cDebugSystem::SendToLog(CH_APP, "demo: sound output: %s\n",
@@ -217,6 +231,11 @@ void DemoSoundFrame()
     {
         sound->Stop(g_nDoorSource, 0);
     }
+    if (g_fVolumeSet >= 0.0f && g_fVolume != g_fVolumeSet)
+    {
+        MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, g_fVolume);
+        g_fVolumeSet = g_fVolume;
+    }
     sound->Refresh3d(0);
     cSoundEntity* listener = g_pSndManager ? g_pSndManager->Object(g_nListener) : nullptr;
     if (listener && listener->m_nZone != g_nZone)
@@ -264,6 +283,10 @@ void DemoSoundDone()
     if (g_nListener >= 0)
         sound->DeleteListener(g_nListener);
     g_nListener = -1;
+    if (g_fVolumeSet >= 0.0f && console)
+        console->RemoveSlot("demo_volume");
+    g_fVolume = g_fVolumeSet = -1.0f;
+    MixerClose();
     // The manager itself goes with the shutdown list, after the console
     // has saved its snd_ variables.
     GUARD_END;
