@@ -160,7 +160,7 @@ int cSndDrvDS::Get(int sound, FLS_ENUMS id, float& out)
             int p = int(play);
             if (p > st->m_nPiece)
                 p -= st->m_nPiece;
-            out = st->m_nDataSize > 0 ? float(p + st->m_nConsumed) / float(st->m_nDataSize) : 0.0f;
+            out = st->m_nDataSize > 0 ? float(p + st->m_nConsumed.load()) / float(st->m_nDataSize) : 0.0f;
         }
         else
             out = w ? float(play) / float(w->m_nBytes) : 0.0f;

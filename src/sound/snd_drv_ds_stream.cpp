@@ -26,6 +26,7 @@ cSndDrvDS::cStreamingChannel::cStreamingChannel()
       m_nFill(0),
       m_bStarted(0),
       m_nFlags(0),
+      m_nExit(EXIT_NONE),
       m_pNotify(nullptr),
       m_hNotify(nullptr),
       m_hFinish(nullptr),
@@ -93,13 +94,13 @@ DWORD cSndDrvDS::cStreamingChannel::StreamProc(void* parameter)
         }
         else if (woke == WAIT_OBJECT_0 + 1)
         {
-            cDebugSystem::SendToLog(CH_DS, "Thread: got the finish event... notify the main process and exit\n");
+            s->m_nExit = EXIT_FINISH;
             SetEvent(s->m_hDone);
             return 0;
         }
     }
+    s->m_nExit = EXIT_ENDED;
     SetEvent(s->m_hDone);
-    cDebugSystem::SendToLog(CH_DS, "Thread exit\n");
     return 0;
 }
 
@@ -129,14 +130,14 @@ int cSndDrvDS::cChannel::StreamPiece()
         m_pBuffer->GetCurrentPosition(&play, &write);
         a = int(write);
     }
-    a -= s->m_nFill;
+    a -= s->m_nFill.load();
     if (a < 0)
         a += ring;
     if (a > ring)
         a = ring;
     const int n = a / s->m_nD;
     const int c = n * s->m_nD;
-    int newFill = s->m_nFill + c;
+    int newFill = s->m_nFill.load() + c;
     if (newFill >= ring)
         newFill -= ring;
     int out = 0;
@@ -177,7 +178,7 @@ int cSndDrvDS::cChannel::StreamPiece()
     {
         void *p1 = nullptr, *p2 = nullptr;
         DWORD n1 = 0, n2 = 0;
-        if (FAILED(m_pBuffer->Lock(DWORD(s->m_nFill), DWORD(c), &p1, &n1, &p2, &n2, 0)))
+        if (FAILED(m_pBuffer->Lock(DWORD(s->m_nFill.load()), DWORD(c), &p1, &n1, &p2, &n2, 0)))
             return 0;
         memcpy(p1, s->m_pStaging, n1);
         if (p2 && n2)
@@ -394,6 +395,10 @@ void cSndDrvDS::EndStream(cChannel* c)
     {
         SetEvent(st->m_hFinish);
         WaitForSingleObject(st->m_hThread, INFINITE);
+        if (st->m_nExit == cStreamingChannel::EXIT_FINISH)
+            cDebugSystem::SendToLog(CH_DS, "Thread: got the finish event... notify the main process and exit\n");
+        else if (st->m_nExit == cStreamingChannel::EXIT_ENDED)
+            cDebugSystem::SendToLog(CH_DS, "Thread exit\n");
     }
     sdelete(st);
     c->m_pStream = nullptr;

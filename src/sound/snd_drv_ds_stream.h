@@ -30,20 +30,30 @@ public:
     int BoundedRead(void* into, int n);
     bool Active() const { return (m_nFlags.load() & ACTIVE) != 0; }
 
+    // How the worker ended, for the host to log once it has joined it (the
+    // log is written from the host's thread only).
+    enum
+    {
+        EXIT_NONE = 0,
+        EXIT_FINISH = 1,   // woken by the finish event
+        EXIT_ENDED = 2,    // the stream ended by itself
+    };
+
     int m_nSound;
     int m_nDataOffset;
-    int m_nConsumed;   // source bytes taken, from the data start
-    int m_nPiece;      // P = 2 D
+    std::atomic<int> m_nConsumed;   // source bytes taken, from the data start
+    int m_nPiece;                   // P = 2 D
     int m_nDataSize;
-    int m_nFill;       // next ring byte to write
+    std::atomic<int> m_nFill;       // next ring byte to write
     int m_bStarted;
-    std::atomic<int> m_nFlags;   // written by the worker and the host
+    std::atomic<int> m_nFlags;      // written by the worker and the host
+    std::atomic<int> m_nExit;
     IDirectSoundNotify* m_pNotify;
     DSBPOSITIONNOTIFY m_positions[3];
     HANDLE m_hNotify;
     HANDLE m_hFinish;
     HANDLE m_hDone;
-    int m_nEndCount;
+    std::atomic<int> m_nEndCount;
     HANDLE m_hThread;
     DWORD m_nThreadId;
     cFile* m_pFile;
