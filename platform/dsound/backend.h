@@ -46,6 +46,8 @@ public:
     virtual tCursor Cursor(cBuffer* buffer) = 0;
     virtual void Set3D(cBuffer* buffer, const DS3DBUFFER& parameters) = 0;
     virtual void SetListener(const DS3DLISTENER& listener) = 0;
+    // The primary buffer's volume: the level of everything the device mixes.
+    virtual void SetMasterVolume(LONG volume) {}
     // The settings between Begin and EndBatch take effect together.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}

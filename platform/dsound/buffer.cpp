@@ -321,6 +321,8 @@ HRESULT cBuffer::SetVolume(LONG volume)
         m_volume = std::max(DSBVOLUME_MIN, std::min(DSBVOLUME_MAX, volume));
         if (!Primary())
             m_device->Backend()->SetVolume(this, m_volume);
+        else
+            m_device->Backend()->SetMasterVolume(m_volume);
     }
     DSSIM_LOG(m_device, hr, "%s.SetVolume(%d)", m_id, volume);
     return hr;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "core/memory.h"
+#include "sound/snd_drv_ds.h"
 
 // The interface's own answers, for slots a driver leaves alone.
 int cSndDrv::Init(HWND) { return 0; }
@@ -89,8 +91,9 @@ void SetSoundDeviceFactory(tSoundDeviceFactory factory)
 cSndDrv* CreateSoundDevice()
 {
     GUARD_BEGIN("CreateSoundDevice");
-    // No device driver is built in yet: without a factory there is no
-    // device, and the manager runs on the null driver.
-    return s_pDeviceFactory ? s_pDeviceFactory() : nullptr;
+    if (s_pDeviceFactory)
+        return s_pDeviceFactory();
+    g_pSndDrvDS = snew<cSndDrvDS>();
+    return g_pSndDrvDS;
     GUARD_END;
 }

@@ -105,8 +105,8 @@ public:
     static float DB2Gain(float db);
 };
 
-// The device driver, not initialised yet; null while no device driver
-// exists (the manager then runs on the null driver).
+// The DirectSound driver (cSndDrvDS), not initialised yet; it becomes the
+// module-wide driver pointer.
 cSndDrv* CreateSoundDevice();
 
 // Test hook: CreateSoundDevice returns what factory makes; null restores the

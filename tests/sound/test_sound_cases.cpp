@@ -5,6 +5,7 @@
 
 #include "math/constants.h"
 #include "render/font.h"
+#include "sound/snd_drv_ds.h"
 #include "sound_test_support.h"
 
 // ---- the manager's refresh gate ----
@@ -220,7 +221,13 @@ TEST(cSoundDriver, NullAndDefaultDrivers)
     EXPECT_EQ(null.LoadEnvironment("Hall"), 0);
     EXPECT_EQ(plain.Set(0, FLS_PITCH, 1.0f), 0);
     EXPECT_EQ(null.Set(0, FLS_PITCH, 1.0f), 1);
-    EXPECT_EQ(CreateSoundDevice(), nullptr);
+    // Without a test factory the device driver is the DirectSound one.
+    SetSoundDeviceFactory(nullptr);
+    cSndDrv* device = CreateSoundDevice();
+    EXPECT_NE(dynamic_cast<cSndDrvDS*>(device), nullptr);
+    EXPECT_EQ(g_pSndDrvDS, device);
+    sdelete(device);
+    EXPECT_EQ(g_pSndDrvDS, nullptr);
 }
 
 // Under the null driver a source runs its whole life.

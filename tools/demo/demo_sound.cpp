@@ -2,14 +2,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/cmd_line.h"
 #include "app/console.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "platform/dsound/sim_config.h"
+#include "platform/mixer.h"
 #include "render/render.h"
 #include "sound/snd_manager.h"
+#include "sound/snd_mixer.h"
 #include "world/bsp_tree.h"
 
 namespace {
@@ -23,6 +28,10 @@ int g_nImpact = -1;      // prototypes played now and then
 int g_nDoor = -1;
 int g_nDoorSource = -1;
 int g_nLastImpact = -1;  // the newest impact's source (released once stopped)
+int g_nMusic = -1;       // the streamed music's source
+float g_fVolume = -1.0f;   // "demo_volume": the master mixer line, percent (-1 without a card)
+float g_fVolumeSet = -1.0f;
+int g_nMusicSound = -1;
 
 // A level without sound entries (presets aside) gets one ambience per
 // zone, at the centre of the zone's first leaf ("Ambience0" .. "Ambience2"
@@ -58,6 +67,41 @@ void GiveZonesAmbiences(cBspTree* world)
     world->m_nEnvSounds = count;
 }
 
+// Every zone gets a reverb preset of the demo's environment script in
+// place of the level's preset entries: "SmallRoom", "Hall" and "Cave" in turn.
+void GiveZonesPresets(cBspTree* world)
+{
+    if (!world || world->m_nZones <= 0)
+        return;
+    const int had = world->m_nEnvSounds > 0 && world->m_pEnvSounds ? world->m_nEnvSounds : 0;
+    tBspEnvSound* entries =
+        static_cast<tBspEnvSound*>(cDebugSystem::SafeMalloc(sizeof(tBspEnvSound) * size_t(had + world->m_nZones)));
+    int kept = 0;
+    for (int e = 0; e < had; ++e)
+    {
+        if (world->m_pEnvSounds[e].word4 != 1)
+            entries[kept++] = world->m_pEnvSounds[e];
+        else if (world->m_pEnvSounds[e].name)
+            cDebugSystem::SafeFree(world->m_pEnvSounds[e].name);
+    }
+    const int count = kept + world->m_nZones;
+    if (world->m_pEnvSounds)
+        cDebugSystem::SafeFree(world->m_pEnvSounds);
+    static const char* const presets[] = {"SmallRoom", "Hall", "Cave"};
+    for (int z = 0; z < world->m_nZones; ++z)
+    {
+        const tAABB& b = world->m_pLeafs[world->m_pZones[z].firstLeaf].bound;
+        const tVect3 at((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+        int32_t words[3];
+        memcpy(&words[0], &at.x, sizeof(float));
+        memcpy(&words[1], &at.y, sizeof(float));
+        memcpy(&words[2], &at.z, sizeof(float));
+        entries[kept + z] = tBspEnvSound{-1, 1, sstrdup(presets[z % 3]), words[0], words[1], words[2]};
+    }
+    world->m_pEnvSounds = entries;
+    world->m_nEnvSounds = count;
+}
+
 // The engine's rpm until the demo drives a vehicle: a slow sweep.
 float EngineRpm()
 {
@@ -80,6 +124,18 @@ tVect3 ListenerSpot()
 void DemoSoundInit(HWND window)
 {
     GUARD_BEGIN("cDemo::DemoSoundInit");
+    // Sound plays on OpenAL Soft's default device unless the environment
+    // chose another backend; a machine without a device keeps the null driver.
+    const char* chosen = getenv("TARVIK_SOUND_BACKEND");
+    if (!chosen || !*chosen)
+        dssim::SetBackend("openal");
+    // "-nosound" switches sound off before the manager starts.
+    if (console && command_line && command_line->Search("-nosound", 0) >= 0)
+    {
+        console->AddVar(SLOT_SAVE, "snd_useSound", CVAR_INT, "1", nullptr, "0", "1");
+        if (cConsoleSlot* use = console->FindSlot("snd_useSound"))
+            use->SetNumber(0.0f);
+    }
     InitSound(window);
     if (!sound)
         return;
@@ -90,9 +146,18 @@ void DemoSoundInit(HWND window)
         console->AddVar(SLOT_SAVE, "demo_soundDebug", CVAR_INT, "0", &g_bSoundDebug, "0", "1");
         console->AddVar("demo_soundWalk", CVAR_INT, "0", &g_bSoundWalk, "0", "1");
     }
+    // The rooms' reverb moves over a second as the listener walks between them.
+    if (console && g_pSndManager && g_pSndManager->m_bSoundInUse)
+    {
+        console->RealExec("snd_useEAX 1");
+        console->RealExec("snd_useEnvMorphing 1");
+        console->RealExec("snd_apply");
+    }
     g_nListener = sound->NewListener();
     sound->LoadScript("Sounds\\demo.lua");
+    sound->LoadEnvironmentScript("Sounds\\demo_env.lua");
     GiveZonesAmbiences(g_bsp);
+    GiveZonesPresets(g_bsp);
     sound->SetBSP(g_bsp);
     const int engine = sound->LoadSound("Engine");
     g_nEngine = engine >= 0 ? sound->NewSource(engine) : -1;
@@ -100,11 +165,30 @@ void DemoSoundInit(HWND window)
         sound->ReleaseSound(engine);   // the source holds its own reference
     if (g_nEngine >= 0)
         sound->Play(g_nEngine);
+    g_nMusicSound = sound->LoadSound("Music");
+    g_nMusic = g_nMusicSound >= 0 ? sound->NewSource(g_nMusicSound) : -1;
+    if (g_nMusic >= 0)
+        sound->Play(g_nMusic);
     g_nImpact = sound->LoadSound("Impact");
     g_nDoor = sound->LoadSound("Door");
-    cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n",
-                            g_pSndManager && g_pSndManager->m_bSoundInUse ? "device" : "null", g_nListener,
-                            g_bsp ? "the level's zones" : "no level");
+    const bool device = g_pSndManager && g_pSndManager->m_bSoundInUse;
+    // The first card's master line, when there is a card: "demo_volume" sets it.
+    if (console && MixerInit() && MixerOpenDevice(0) &&
+        MixerGetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, &g_fVolume))
+    {
+        g_fVolumeSet = g_fVolume;
+        console->AddVar("demo_volume", CVAR_FLOAT, nullptr, &g_fVolume, "0", "100");
+        cDebugSystem::SendToLog(CH_APP, "demo: mixer '%s', master volume %.0f\n", MixerDeviceName(0), double(g_fVolume));
+    }
+    else
+        cDebugSystem::SendToLog(CH_APP, "demo: no mixer device\n");
+    cDebugSystem::SendToLog(CH_APP, "demo: sound on the %s driver, listener %d, %s\n", device ? "device" : "null",
+                            g_nListener, g_bsp ? "the level's zones" : "no level");
+    cDebugSystem::SendToLog(CH_APP, "demo: sound output: %s\n",
+                            device ? (dssim::BackendName() == "openal" ? "OpenAL Soft's default device"
+                                                                        : dssim::BackendName().c_str())
+                            : g_pSndManager && g_pSndManager->m_bSoundAvailable ? "none (sound switched off)"
+                                                                                : "none (no sound device)");
     GUARD_END;
 }
 
@@ -113,11 +197,13 @@ void DemoSoundFrame()
     GUARD_BEGIN("cDemo::DemoSoundFrame");
     if (!sound || g_nListener < 0)
         return;
-    sound->Set(g_nListener, FLS_POSITION, ListenerSpot());
+    // The sources of this frame stand where the listener does.
+    const tVect3 spot = ListenerSpot();
+    sound->Set(g_nListener, FLS_POSITION, spot);
     ++g_nFrame;
     if (g_nEngine >= 0)
     {
-        sound->Set(g_nEngine, FLS_POSITION, ListenerSpot());
+        sound->Set(g_nEngine, FLS_POSITION, spot);
         sound->Set(g_nEngine, FLS_PARAM1, EngineRpm());
     }
     // An impact every 90 frames; the door opens every 240 and shuts 120 later.
@@ -126,7 +212,7 @@ void DemoSoundFrame()
         const int s = sound->NewSource(g_nImpact);
         if (s >= 0)
         {
-            sound->Set(s, FLS_POSITION, ListenerSpot());
+            sound->Set(s, FLS_POSITION, spot);
             sound->Set(s, FLS_AUTORELEASE, 1.0f);   // the source goes once it has stopped
             sound->Play(s);
             g_nLastImpact = s;
@@ -137,13 +223,18 @@ void DemoSoundFrame()
         g_nDoorSource = sound->NewSource(g_nDoor);
         if (g_nDoorSource >= 0)
         {
-            sound->Set(g_nDoorSource, FLS_POSITION, ListenerSpot());
+            sound->Set(g_nDoorSource, FLS_POSITION, spot);
             sound->Play(g_nDoorSource);
         }
     }
     else if (g_nDoorSource >= 0 && g_nFrame % 240 == 120)
     {
         sound->Stop(g_nDoorSource, 0);
+    }
+    if (g_fVolumeSet >= 0.0f && g_fVolume != g_fVolumeSet)
+    {
+        MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, g_fVolume);
+        g_fVolumeSet = g_fVolume;
     }
     sound->Refresh3d(0);
     cSoundEntity* listener = g_pSndManager ? g_pSndManager->Object(g_nListener) : nullptr;
@@ -182,13 +273,20 @@ void DemoSoundDone()
     g_nLastImpact = -1;
     if (g_nEngine >= 0)
         sound->DeleteSource(g_nEngine);
-    for (int* prototype : {&g_nImpact, &g_nDoor})
+    if (g_nMusic >= 0)
+        sound->DeleteSource(g_nMusic);
+    g_nMusic = -1;
+    for (int* prototype : {&g_nImpact, &g_nDoor, &g_nMusicSound})
         if (*prototype >= 0)
             sound->ReleaseSound(*prototype);
     g_nDoorSource = g_nEngine = g_nImpact = g_nDoor = -1;
     if (g_nListener >= 0)
         sound->DeleteListener(g_nListener);
     g_nListener = -1;
+    if (g_fVolumeSet >= 0.0f && console)
+        console->RemoveSlot("demo_volume");
+    g_fVolume = g_fVolumeSet = -1.0f;
+    MixerClose();
     // The manager itself goes with the shutdown list, after the console
     // has saved its snd_ variables.
     GUARD_END;

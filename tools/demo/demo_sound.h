@@ -1,10 +1,13 @@
 #pragma once
-// The demo's sound: the sound manager on the device driver (the null
-// driver while there is none), one listener that follows the camera, the
-// level handed to the manager for its environment zones, and Refresh3d once
-// a frame. The listener's zone changes are logged ("demo_soundWalk 1" walks
+// The demo's sound: the sound manager on the DirectSound driver, played by
+// OpenAL Soft's default device unless TARVIK_SOUND_BACKEND names another
+// backend (the null driver when there is no device, or with "-nosound",
+// which sets "snd_useSound" 0; the log says which output it got), one
+// listener that follows the camera, the level handed to the manager for its
+// environment zones, and Refresh3d once a frame. The listener's zone changes are logged ("demo_soundWalk 1" walks
 // it through the level's rooms instead); "demo_soundDebug 1" draws the
-// manager's debug overlay. The snd_ variables are saved with the
+// manager's debug overlay; "demo_volume" sets the first sound card's master
+// mixer line (only when there is a card). The snd_ variables are saved with the
 // demo's others in Cfg\console.cfg; "snd_Report" prints the report.
 #include "platform/win_types.h"
 

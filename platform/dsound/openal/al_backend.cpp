@@ -465,6 +465,13 @@ void cOpenALBackend::SetVolume(cBuffer* b, LONG volume)
     Check("a volume");
 }
 
+void cOpenALBackend::SetMasterVolume(LONG volume)
+{
+    Current();
+    alListenerf(AL_GAIN, LevelGain(float(volume)));
+    Check("the master volume");
+}
+
 tCursor cOpenALBackend::Cursor(cBuffer* b)
 {
     tVoice* v = Find(b);

@@ -125,6 +125,7 @@ public:
     tCursor Cursor(cBuffer* buffer) override;
     void Set3D(cBuffer* buffer, const DS3DBUFFER& parameters) override;
     void SetListener(const DS3DLISTENER& listener) override;
+    void SetMasterVolume(LONG volume) override;
     void BeginBatch() override;
     void EndBatch() override;
     void SetListenerReverb(const uint8_t* block) override;

@@ -131,3 +131,20 @@ function Door()
     EndStopProcedure()
     EndSound()
 end
+
+-- The music: a tune read from its MS-ADPCM file while it plays, looping.
+function Music()
+    BeginSound()
+    GainClass(3)
+    BeginSample()
+        WaveName("Sounds\\music.wav")
+        Streaming()
+        Loopable(ON)
+        Use3D(OFF)
+        Gain(40)
+    EndSample()
+    BeginPlayProcedure()
+        Play(0)
+    EndPlayProcedure()
+    EndSound()
+end

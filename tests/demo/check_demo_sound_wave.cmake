@@ -1,0 +1,43 @@
+# Listens to the demo as a new user would without a sound card: OpenAL
+# Soft's wave-file output stands in for the default device. The demo must
+# start on the device driver and the written file must hold sound.
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+file(WRITE "${WORKDIR}/alsoft.conf" "drivers = wave\n[wave]\nfile = ${WORKDIR}/out.wav\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 --unset=TARVIK_SOUND_BACKEND
+                        "ALSOFT_CONF=${WORKDIR}/alsoft.conf" "${DEMO}" -frames 300
+                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                TIMEOUT 240)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
+endif()
+file(READ "${WORKDIR}/debug.log" log)
+if(NOT log MATCHES "demo: sound on the device driver" OR
+   NOT log MATCHES "demo: sound output: OpenAL Soft's default device")
+  message(FATAL_ERROR "sound did not start on the device:\n${log}")
+endif()
+# The rooms' reverb is on, and the streamed music's worker was joined at the end.
+if(NOT log MATCHES "Using EAX" OR NOT log MATCHES "Thread: got the finish event")
+  message(FATAL_ERROR "no reverb or no music stream:\n${log}")
+endif()
+if(NOT EXISTS "${WORKDIR}/out.wav")
+  message(FATAL_ERROR "OpenAL Soft wrote no wave file")
+endif()
+file(SIZE "${WORKDIR}/out.wav" size)
+if(size LESS 100000)
+  message(FATAL_ERROR "the wave file holds only ${size} bytes")
+endif()
+# Some stretch of the first seconds is not silence (the sounds start after
+# the level has loaded, which takes longer on a busy machine).
+set(heard FALSE)
+foreach(offset 176400 352800 529200 705600 882000)
+  if(offset LESS size)
+    file(READ "${WORKDIR}/out.wav" piece OFFSET ${offset} LIMIT 32768 HEX)
+    if(NOT piece MATCHES "^0*$")
+      set(heard TRUE)
+    endif()
+  endif()
+endforeach()
+if(NOT heard)
+  message(FATAL_ERROR "the wave file is silent")
+endif()

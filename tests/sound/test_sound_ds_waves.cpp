@@ -1,0 +1,339 @@
+// The DirectSound driver's start-up on simulated devices, its result names
+// and its waves: names, references, memory, the precache batch and broken
+// files written by the tests' own WAVE writer.
+#include <random>
+
+#include "ds_driver_support.h"
+#include "platform/mixer.h"
+#include "sound/snd_mixer.h"
+
+TEST_F(cDSDriverTest, StartUpFollowsTheDevice)
+{
+    struct tCase
+    {
+        const char* name;
+        dssim::tDeviceConfig device;
+        const char* fail;   // a call made to fail once, or null
+        int init, channels, hardware, eax;
+        const char* log;   // a line the start-up writes
+    };
+    dssim::tDeviceConfig noEaxSupport = Device(40);
+    noEaxSupport.eaxSupport = false;
+    dssim::tDeviceConfig none = Device(40);
+    none.directSound = false;
+    const tCase cases[] = {
+        {"40 free, EAX", Device(40), nullptr, 1, 24, 1, 1, "Successfully initialized Direct Sound with EAX support"},
+        {"40 free, no EAX class", Device(40, false), nullptr, 1, 16, 1, 0, "Num of hardware channels (reported): 40"},
+        {"10 free, EAX", Device(10), nullptr, 1, 10, 1, 1, "Num of hardware channels (reported): 10"},
+        {"none free", Device(0), nullptr, 1, 16, 0, 1, "Num of hardware channels (reported): 0"},
+        {"EAX refused", noEaxSupport, nullptr, 1, 16, 1, 0, "Cannot set a EAX property. Ignoring EAX properties"},
+        {"EAX class fails, standard one starts", Device(40), "Initialize", 1, 16, 1, 0, "Num of hardware"},
+        {"no DirectSound", none, nullptr, 0, 32, 0, 0, "Could not initialize Direct Sound: dsound.dll exists ?"},
+        {"cooperative level refused", Device(40), "SetCooperativeLevel", 0, 32, 0, 1,
+         "Could not set the cooperative level"},
+        {"EAX probe buffer refused", Device(40), "CreateSoundBuffer", 1, 16, 1, 0,
+         "Could not create a sound buffer - DSERR_OUTOFMEMORY"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t from = LogSize();
+        dssim::ResetConfig();
+        dssim::SetBackend("record");
+        // The probe buffer is the first buffer after the primary one.
+        if (c.fail)
+            dssim::FailCall(c.fail, std::string(c.fail) == "CreateSoundBuffer" ? 2 : 1,
+                            std::string(c.fail) == "CreateSoundBuffer" ? DSERR_OUTOFMEMORY : DSERR_NODRIVER);
+        int init = -1;
+        Make(c.device, &init);
+        EXPECT_EQ(init, c.init);
+        EXPECT_EQ(d->ChannelCount(), c.channels);
+        EXPECT_EQ(d->m_bHardware, c.hardware);
+        EXPECT_EQ(d->HasExtensions(), c.eax);
+        EXPECT_NE(LogTextFrom(from).find(c.log), std::string::npos) << LogTextFrom(from);
+        if (init)
+        {
+            EXPECT_EQ(d->Init(nullptr), 0);   // a second start is refused
+        }
+        sdelete(d);
+        d = nullptr;
+        EXPECT_EQ(g_pSndDrvDS, nullptr);
+        EXPECT_EQ(console->FindSlot("snd_apiReport"), nullptr);
+    }
+}
+
+TEST_F(cDSDriverTest, ConsoleEntriesAndExtensions)
+{
+    Make();
+    for (const char* name :
+         {"snd_memory", "snd_playingchannels", "snd_apiReport", "snd_debug_playing", "snd_debug_playing_refresh"})
+        EXPECT_NE(console->FindSlot(name), nullptr) << name;
+    EXPECT_EQ(d->m_bEaxInUse, 0);
+    const size_t from = LogSize();
+    d->UseExtensions(0, 1);
+    EXPECT_EQ(d->m_bEaxInUse, 1);
+    EXPECT_EQ(d->m_bEnvMorphing, 1);
+    EXPECT_NE(LogTextFrom(from).find("Using EAX"), std::string::npos);
+    // The codec search found the ADPCM codec of the compression manager.
+    EXPECT_NE(d->m_hCodec, nullptr);
+}
+
+TEST_F(cDSDriverTest, ErrorNames)
+{
+    cSndDrvDS drv;
+    const struct
+    {
+        uint32_t code;
+        const char* name;
+    } cases[] = {
+        {0x88780078, "DSERR_NODRIVER"},   {0x00000000, "DS_OK"},
+        {0x0878000A, "DS_NO_VIRTUALIZATION"}, {0x8007000E, "DSERR_OUTOFMEMORY"},
+        {0x88781161, "DSERR_OBJECTNOTFOUND"}, {0x80004005, "DSERR_GENERIC"},
+        {0x88780079, "Unknown DS Error"}, {0xFFFFFFFF, "Unknown DS Error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(drv.GetErrorString(HRESULT(int32_t(c.code))), c.name) << std::hex << c.code;
+}
+
+TEST_F(cDSDriverTest, WavesAreSharedByNameAndCounted)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        int same;
+    } names[] = {
+        {"Sounds\\Door.wav", "sounds/DOOR.WAV", 1},
+        {"Sounds\\Door.wav", "Sounds\\Door.wavx", 0},
+        {"a/b", "A\\B", 1},
+        {"door.wav", "dour.wav", 0},
+        {"", "", 1},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(SameWaveName(n.a, n.b), n.same) << n.a << " " << n.b;
+
+    Make();
+    Write("Sounds/Door.wav", wav::Pcm(44100, 11025));   // 22050 bytes a second
+    Write("Sounds/Doors.wav", wav::Pcm(100));
+    EXPECT_FLOAT_EQ(d->GetSampleLength("Sounds\\Door.wav", 1), 2.0f);
+    const int door = d->LoadWave("sounds/DOOR.WAV");
+    ASSERT_GE(door, 0);
+    EXPECT_EQ(Refs(door), 2);
+    const int doors = d->LoadWave("Sounds/Doors.wav");
+    EXPECT_NE(doors, door);
+    EXPECT_EQ(Refs(doors), 1);
+    EXPECT_EQ(Memory(), 44100 + 100);
+    EXPECT_EQ(d->LoadWave("Sounds\\Missing.wav"), -1);
+    EXPECT_NE(LogText().find("File 'Sounds\\Missing.wav' not found or invalid"), std::string::npos);
+    EXPECT_NE(LogText().find("File Sounds\\Missing.wav not found"), std::string::npos);
+    EXPECT_FLOAT_EQ(d->GetSampleLength("nothing.wav", 0), 0.0f);
+
+    d->ReleaseSample("SOUNDS/door.WAV");
+    EXPECT_EQ(Refs(door), 1);
+    d->ReleaseSample("Sounds/Door.wav");
+    EXPECT_EQ(d->m_waves[door], nullptr);
+    d->ReleaseSample("Sounds/Door.wav");   // none left: nothing happens
+    d->WaveRelease(doors);
+    EXPECT_EQ(Memory(), 0);
+    d->WaveRelease(-1);
+    d->WaveRelease(65535);
+}
+
+TEST_F(cDSDriverTest, MemoryLimitOnlyWarns)
+{
+    Make();
+    EXPECT_EQ(d->SetDF(FLS_MEMORY, 1000.0f), 1);
+    Write("big.wav", wav::Pcm(2000));
+    const size_t from = LogSize();
+    const int w = d->LoadWave("big.wav");
+    ASSERT_GE(w, 0);
+    EXPECT_NE(LogTextFrom(from).find("You use too much sound memory"), std::string::npos);
+    EXPECT_EQ(Memory(), 2000);
+    d->WaveRelease(w);
+    EXPECT_EQ(Memory(), 0);
+}
+
+TEST_F(cDSDriverTest, PrecacheBatch)
+{
+    Make();
+    Write("old.wav", wav::Pcm(100));
+    Write("new.wav", wav::Pcm(200));
+    Write("used.wav", wav::Pcm(300));
+    const int old = d->LoadWave("old.wav");
+    d->BeginPrecache();
+    EXPECT_EQ(Refs(old), 2);
+    cFile* f = fileManager->Open("new.wav", FILE_MODE_DEFAULT);
+    d->PrecacheSample("new.wav", f);
+    cFileManager::Close(f);
+    d->PrecacheSample("old.wav", nullptr);
+    d->PrecacheSample("used.wav", nullptr);
+    const int sound = d->NewSound("used.wav", 120, 0, 0);
+    ASSERT_GE(sound, 0);
+    const int fresh = d->LoadWave("new.wav");
+    EXPECT_EQ(Refs(fresh), 2);
+    d->WaveRelease(fresh);
+    d->EndPrecache();
+    EXPECT_EQ(d->m_waves[fresh], nullptr);   // loaded and not used inside the batch
+    EXPECT_EQ(Refs(old), 2);                  // its own and the one precaching added
+    EXPECT_EQ(Refs(d->m_sounds[sound]->m_nWave), 1);
+    EXPECT_EQ(Memory(), 100 + 300);
+}
+
+TEST_F(cDSDriverTest, BrokenWaveFiles)
+{
+    using namespace wav;
+    const std::string fmt = Chunk("fmt ", Fmt());
+    const std::string data = Chunk("data", Sine(100));
+    struct tCase
+    {
+        const char* name;
+        std::string bytes;
+        int byName;      // loads by name
+        int fromFile;    // loads from the open file
+        int unknownLogged;   // "Unknown chunk" lines of a load by name
+    };
+    const tCase cases[] = {
+        {"plain", Pcm(100), 1, 1, 0},
+        {"no RIFF", Riff(fmt + data, "RIFX"), 0, 0, 0},
+        {"no WAVE", Riff(fmt + data, "RIFF", "WAVX"), 0, 0, 0},
+        {"header cut short", std::string("RIFF\x10\0\0", 7), 0, 0, 0},
+        {"fmt of 14 bytes", Riff(Chunk("fmt ", Fmt().substr(0, 14)) + data), 0, 0, 0},
+        {"average rate 0", Riff(Chunk("fmt ", Fmt(22050, 1, 0)) + data), 0, 0, 0},
+        {"fmt of 18 bytes", Riff(Chunk("fmt ", Fmt(22050, 1, -1, true)) + data), 1, 1, 0},
+        {"chunk size 2^31", Riff(fmt + ChunkSized("junk", 0x80000000u, "abcd") + data), 0, 0, 1},
+        {"fmt size past the end", Riff(ChunkSized("fmt ", 4000, Fmt()) + data), 0, 0, 0},
+        {"data size past the end", Riff(fmt + ChunkSized("data", 1000, Sine(100))), 0, 0, 0},
+        {"no data", Riff(fmt + Chunk("LIST", "INFOabcd")), 0, 0, 1},
+        {"LIST between fmt and data", Riff(fmt + Chunk("LIST", "INFOabcd") + data), 1, 1, 2},
+        {"odd chunk with its pad", Riff(fmt + Chunk("LIST", "abc") + data), 1, 1, 2},
+        {"odd chunk without a pad", Riff(fmt + Chunk("LIST", "abc", false) + data), 1, 1, 2},
+        {"odd data then a chunk", Riff(fmt + Chunk("data", Sine(101)) + Chunk("LIST", "INFO")), 1, 1, 0},
+        {"data before fmt", Riff(data + fmt), 0, 1, 0},
+        {"data and no fmt", Riff(data), 0, 0, 0},
+        {"empty data", Riff(fmt + Chunk("data", "")), 0, 0, 0},
+    };
+    Make();
+    int n = 0;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "broken" + std::to_string(++n) + ".wav";
+        Write(name, c.bytes);
+        size_t from = LogSize();
+        const int byName = d->LoadWave(name.c_str());
+        EXPECT_EQ(byName >= 0, c.byName != 0);
+        const std::string log = LogTextFrom(from);
+        EXPECT_EQ(CountOf(log, "Sound: Unknown chunk in wave"), c.unknownLogged) << log;
+        if (!c.byName)
+        {
+            EXPECT_NE(log.find("File '" + name + "' not found or invalid"), std::string::npos);
+        }
+        if (byName >= 0)
+        {
+            EXPECT_EQ(d->m_waves[byName]->m_nBytes, std::string(c.name).rfind("odd data", 0) == 0 ? 101 : 100);
+            EXPECT_GE(d->m_waves[byName]->m_pFormat->nAvgBytesPerSec, 1u);
+            d->WaveRelease(byName);
+        }
+        from = LogSize();
+        const int fromFile = LoadFromFile(name.c_str());
+        EXPECT_EQ(fromFile >= 0, c.fromFile != 0);
+        EXPECT_EQ(CountOf(LogTextFrom(from), "Sound: Unknown chunk in wave"), 0);
+        if (fromFile >= 0)
+        {
+            EXPECT_EQ(d->m_waves[fromFile]->m_nBytes, std::string(c.name).rfind("odd data", 0) == 0 ? 101 : 100);
+            d->WaveRelease(fromFile);
+        }
+        EXPECT_EQ(Memory(), 0);
+    }
+}
+
+TEST_F(cDSDriverTest, MutatedWaveFilesLoadOrFailCleanly)
+{
+    using namespace wav;
+    const std::string seeds[] = {
+        Pcm(64),
+        Riff(Chunk("fmt ", Fmt(11025, 2, -1, true)) + Chunk("LIST", "INFOab") + Chunk("data", Sine(48))),
+        Riff(Chunk("data", Sine(33)) + Chunk("fmt ", Fmt())),
+    };
+    Make();
+    std::mt19937 rng(20261213);
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string bytes = seeds[size_t(i) % 3];
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 4)
+            {
+            case 0: bytes[at] = char(rng()); break;
+            case 1: bytes.resize(at); break;
+            case 2: bytes.insert(at, 1, char(rng())); break;
+            default: bytes[at] = char(0xFF); break;
+            }
+            if (bytes.empty())
+                bytes = "R";
+        }
+        const std::string name = "m" + std::to_string(i) + ".wav";
+        Write(name, bytes);
+        const int a = d->LoadWave(name.c_str());
+        if (a >= 0)
+        {
+            EXPECT_GT(d->m_waves[a]->m_nBytes, 0);
+            EXPECT_GT(d->m_waves[a]->m_fLength, 0.0f);
+            d->WaveRelease(a);
+        }
+        const int b = LoadFromFile(name.c_str());
+        if (b >= 0)
+            d->WaveRelease(b);
+        ASSERT_EQ(Memory(), 0) << i;
+    }
+}
+
+TEST_F(cDSDriverTest, MixerVolumes)
+{
+    std::vector<mixsim::tFakeDevice> none;
+    mixsim::SetFakeDevices(&none);
+    EXPECT_EQ(MixerInit(), 0);   // no device: nothing kept
+    EXPECT_EQ(MixerDeviceCount(), 0);
+    std::vector<mixsim::tFakeDevice> cards = {
+        {"Onboard", {{MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 1000}, {MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 65535}}},
+        {"Headset", {{MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0}}},
+    };
+    mixsim::SetFakeDevices(&cards);
+    ASSERT_EQ(MixerInit(), 1);
+    EXPECT_EQ(MixerDeviceCount(), 2);
+    EXPECT_STREQ(MixerDeviceName(1), "Headset");
+    EXPECT_EQ(MixerDeviceName(2), nullptr);
+    EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 50.0f), 0);   // nothing open yet
+    ASSERT_EQ(MixerOpenDevice(0), 1);
+    float percent = -1.0f;
+    EXPECT_EQ(MixerGetVolume(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, &percent), 1);
+    EXPECT_NEAR(percent, 100.0f, 1e-3f);
+    const struct
+    {
+        float percent;
+        DWORD value;
+    } sets[] = {{100.0f, 65535}, {50.0f, 32767}, {0.0f, 0}, {150.0f, 65535}};
+    for (const auto& s : sets)
+    {
+        EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, s.percent), 1);
+        EXPECT_EQ(cards[0].lines[0].value, s.value) << s.percent;
+    }
+    EXPECT_EQ(MixerSetVolume(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 10.0f), 0);   // no such line
+    EXPECT_EQ(MixerOpenDevice(5), 0);
+    EXPECT_EQ(MixerClose(), 1);
+    EXPECT_EQ(MixerDeviceCount(), 0);
+    mixsim::SetFakeDevices(nullptr);
+
+    const struct
+    {
+        unsigned code;
+        const char* text;
+    } texts[] = {{2, "The hmxobj parameter specifies an invalid device identifier."},
+                 {6, "No driver"},
+                 {1025, "The control reference is invalid."},
+                 {1024, "Unknown Error"}};
+    for (const auto& t : texts)
+        EXPECT_STREQ(MixerErrorText(t.code), t.text);
+}
