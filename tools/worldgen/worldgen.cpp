@@ -246,6 +246,17 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
     for (int k = n; k > 0; --k)
         ring.push_back({0, k});
     std::rotate(ring.begin(), ring.begin() + (n - 1), ring.end());
+    // A face whose normal points against eu x ev walks its edge the other way
+    // round, so polygon and triangles wind about the face's own normal and the
+    // face is not culled as a back face. The walk again starts one point
+    // before a corner.
+    if (Dot(Cross(eu, ev), normal) <= 0.0f)
+    {
+        std::reverse(ring.begin(), ring.end());
+        const auto c = std::find(ring.begin(), ring.end(), std::make_pair(0, 0));
+        const size_t at = size_t(c - ring.begin());
+        std::rotate(ring.begin(), ring.begin() + long((at + ring.size() - 1) % ring.size()), ring.end());
+    }
     s.surf.bound.Init();
     for (const auto& g : ring)
     {
@@ -263,13 +274,9 @@ void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const t
     int origin = 0;
     while (ring[size_t(origin)] != std::make_pair(0, 0))
         ++origin;
-    // A face whose normal points against eu x ev takes the triangles the other
-    // way round, so it is not culled as a back face.
-    const bool facing = Dot(Cross(eu, ev), normal) > 0.0f;
     for (int k = n; k < 3 * n; ++k)
     {
-        const uint16_t b1 = uint16_t((origin + k) % m), b2 = uint16_t((origin + k + 1) % m);
-        const uint16_t tri[3] = {uint16_t(origin), facing ? b1 : b2, facing ? b2 : b1};
+        const uint16_t tri[3] = {uint16_t(origin), uint16_t((origin + k) % m), uint16_t((origin + k + 1) % m)};
         s.indices.insert(s.indices.end(), tri, tri + 3);
     }
     s.surf.numVerts = int(s.verts.size());
