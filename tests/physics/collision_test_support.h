@@ -22,11 +22,6 @@ protected:
         cWorldTest::SetUp();
         const int load = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
         ASSERT_EQ(m_world.Load(Write("room.bsp", Generate("room.bsp", "onebox")).c_str(), load, 0), 1) << LogText();
-        // The polygon tests walk a quad's corners around its edge; the
-        // generator stores them row by row.
-        for (int i = 0; i < m_world.m_nSurfs; ++i)
-            if (m_world.m_pSurfs[i].numVerts == 4 && m_world.m_pSurfs[i].verts)
-                std::swap(m_world.m_pSurfs[i].verts[2], m_world.m_pSurfs[i].verts[3]);
         cCMEllipsys::lastTestedNormal = tVect3(0, 0, 0);
     }
     void TearDown() override
