@@ -1,9 +1,20 @@
 #pragma once
 // cPhysManager: owns the physics objects and object constraints of a level
-// and advances them in fixed steps. The declaration is complete; the
-// bodies here are inert (nothing done, zero or null answered) until the
-// manager's frame, slots, activation, collisions and save block are built,
-// so every holder links and a derived manager can replace any operation.
+// and advances them in fixed steps of 0.01 s. Calls between its own
+// operations go through the virtual table, so a derived manager can replace
+// any step (the collision tests and the save block are still inert here).
+//
+//   cPhysManager* man = snew<cPhysManager>(64, 8);   // 64 object slots, 8 joint slots
+//   man->AddObject(box, 0.5f, 0.5f, 0.5f);          // the manager owns box now
+//   man->Update(frameSeconds);                      // the world, then whole steps
+//   sdelete(man);
+//
+// Construction makes the physics bridge (g_pPhysBridge) when there is none;
+// destroying any manager deletes the bridge and with it the rigid-body
+// world and its geometry manager, for all managers (the next Init makes new
+// ones). The geometry manager deletes the geometries still listed in it,
+// which may belong to active skeletons: a level's teardown takes the
+// physics-driven skeletons out of the world before it destroys a manager.
 //
 // An object reaches its manager only through these operations and lists;
 // an object without a manager never calls them.
@@ -51,7 +62,9 @@ struct tPhysManagerColisionData
 class cPhysManager
 {
 public:
-    // 3 object slots and no joint slots.
+    // 3 object slots and no joint slots. Sizes are fixed; a negative size
+    // or one above 0xfffe (the saved form keeps 0xffff for an empty slot)
+    // raises an engine error. Both run Init.
     cPhysManager();
     cPhysManager(int maxObjects, int maxJoints);
     cPhysManager(const cPhysManager&) = delete;
@@ -224,4 +237,23 @@ public:
     // The saved form of one object (the manager's block holds one per object).
     static int Load(cByteStream& s, cPhysicsObject*& o);
     static int Save(cByteStream& s, cPhysicsObject* o);
+
+private:
+    // Slot placing shared by the AddObject forms.
+    // Places o in the first empty slot with g as its geometric object (null:
+    // none), binds and activates it; 0 and the log line when full.
+    int PlaceObject(cPhysicsObject* o, tGeometricObject* g, uint32_t colLOD);
+    // The object in slot i, or null for an empty or invalid slot.
+    cPhysicsObject* SlotObject(int i) const;
+    // Empties slot i (object, geometric object, model) and lowers the counts.
+    void ReleaseSlot(int i);
 };
+
+// The fixed step of every manager.
+constexpr float PHYS_MANAGER_STEP = 0.01f;
+// The most slots of either kind a manager can have.
+constexpr int PHYS_MANAGER_MAX_SLOTS = 0xfffe;
+
+// 0 for an immovable o; else 300 x the volume of m's brush boxes, doubled
+// when o's volume is at least ten times theirs.
+float ComputeMassFromBoxes(cPhysicsObject* o, cBspModel* m);
