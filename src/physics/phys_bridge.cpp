@@ -16,7 +16,7 @@
 
 cPhysBridge* g_pPhysBridge = nullptr;
 
-cPhysBridge::cPhysBridge() : m_pWorld(nullptr), m_pCollMan(nullptr), m_fAccount(0.0f)
+cPhysBridge::cPhysBridge() : m_pWorld(nullptr), m_pCollMan(nullptr), m_fAccount(0.0f), m_nWorldSteps(0)
 {
     GUARD_BEGIN("cPhysBridge::cPhysBridge");
     m_pWorld = snew<PHYSICS::cPhysWorld>();
@@ -58,6 +58,7 @@ void cPhysBridge::Update(float dt)
     {
         g_pPhysWorld->Update(PHYS_WORLD_STEP);
         taken += PHYS_WORLD_STEP;
+        ++m_nWorldSteps;
     }
     m_fAccount -= taken;
     GUARD_END;

@@ -44,11 +44,14 @@ public:
 
     // Seconds of world time still owed to the world (0 or below).
     float GetAccount() const { return m_fAccount; }
+    // World steps taken since the bridge was made.
+    int GetWorldSteps() const { return m_nWorldSteps; }
 
 private:
     PHYSICS::cPhysWorld* m_pWorld;
     COLLISION_BRUTE::cCollMan* m_pCollMan;
     float m_fAccount;
+    int m_nWorldSteps;
 };
 
 // The one bridge; null when none exists.

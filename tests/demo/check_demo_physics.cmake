@@ -57,3 +57,11 @@ endif()
 if(NOT car_x LESS -2.2)
   message(FATAL_ERROR "the car was not driven: x ${car_x}")
 endif()
+# The physics manager steps its own object after the world: a weightless
+# box spinning about y at 2 rad/s has turned away from +x.
+if(NOT log MATCHES "demo: the manager's spinning box faces \\(${number}, ${number}, ${number}\\)")
+  message(FATAL_ERROR "debug.log lacks the spinning box report:\n${log}")
+endif()
+if(NOT CMAKE_MATCH_1 LESS 0.99)
+  message(FATAL_ERROR "the manager's box did not turn: ${CMAKE_MATCH_1}")
+endif()

@@ -87,8 +87,12 @@ TEST_F(cPhysManagerFrame, WithoutObjectsOnlyTheWorldSteps)
     EXPECT_EQ(m.timeRest, 0.0f);
     // One world step of 0.03 s, paid in advance.
     EXPECT_NEAR(g_pPhysBridge->GetAccount(), -0.005f, 1e-6f);
+    EXPECT_EQ(g_pPhysBridge->GetWorldSteps(), 1);
     EXPECT_EQ(m.Update(0.01f), 1);
     EXPECT_NEAR(g_pPhysBridge->GetAccount(), 0.005f - 0.03f, 1e-6f);
+    EXPECT_EQ(g_pPhysBridge->GetWorldSteps(), 2);
+    EXPECT_EQ(m.Update(0.1f), 1);   // 0.075 owed: three steps
+    EXPECT_EQ(g_pPhysBridge->GetWorldSteps(), 5);
 }
 
 TEST_F(cPhysManagerFrame, BoxesLandSettleAndStop)
