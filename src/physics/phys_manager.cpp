@@ -267,6 +267,11 @@ cPhysicsObject* cPhysManager::SlotObject(int i) const
     return objects && i >= 0 && i < maxObjects ? objects[i] : nullptr;
 }
 
+cPhysicsObject* cPhysManager::PartnerOf(int index, int manager) const
+{
+    return manager == manIndex ? SlotObject(index) : nullptr;
+}
+
 void cPhysManager::ComputeForcesAndTorques()
 {
     GUARD_BEGIN("cPhysManager::ComputeForcesAndTorques");

@@ -247,6 +247,10 @@ private:
     cPhysicsObject* SlotObject(int i) const;
     // Empties slot i (object, geometric object, model) and lowers the counts.
     void ReleaseSlot(int i);
+    // Puts o in the free slot i and raises the counts.
+    void ClaimSlot(int i, cPhysicsObject* o);
+    // The object in slot index when manager is this one's, else null.
+    cPhysicsObject* PartnerOf(int index, int manager) const;
 };
 
 // The fixed step of every manager.

@@ -231,10 +231,7 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
     cPhysObj& b = *o->physObj;
     for (int k = 0; k < b.nBodiesInContact; ++k)
     {
-        const tPhysBodyInContact& c = b.bodiesInContact[k];
-        if (c.index < 0 || c.manager != manIndex)
-            continue;
-        cPhysicsObject* p = SlotObject(c.index);
+        cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
             p->ForceActivate();
     }
@@ -259,13 +256,8 @@ void cPhysManager::UpdateContacts(cPhysicsObject* o)
         return;
     cPhysObj& b = *o->physObj;
     for (int k = 0; k < b.nContacts; ++k)
-    {
-        const tPhysContact& c = b.contacts[k];
-        if (c.otherIndex < 0 || c.otherManager != manIndex)
-            continue;
-        if (cPhysicsObject* p = SlotObject(c.otherIndex))
+        if (cPhysicsObject* p = PartnerOf(b.contacts[k].otherIndex, b.contacts[k].otherManager))
             p->physObj->RemoveContact(&b, nullVect);
-    }
     b.nContacts = 0;
     GUARD_END;
 }
@@ -278,10 +270,7 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
     cPhysObj& b = *o->physObj;
     for (int k = 0; k < b.nBodiesInContact; ++k)
     {
-        const tPhysBodyInContact& c = b.bodiesInContact[k];
-        if (c.index < 0 || c.manager != manIndex)
-            continue;
-        cPhysicsObject* p = SlotObject(c.index);
+        cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && p != o)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);
@@ -417,9 +406,7 @@ void cPhysManager::DeactivateObjects()
             for (int c = 0; c < b.nContacts && !woken; ++c)
             {
                 const tPhysContact& con = b.contacts[c];
-                cPhysicsObject* p = nullptr;
-                if (con.otherIndex >= 0 && con.otherManager == manIndex)
-                    p = SlotObject(con.otherIndex);
+                cPhysicsObject* p = PartnerOf(con.otherIndex, con.otherManager);
                 if (!p)
                 {
                     b.AddBodyInContact(nullptr, con.normal);

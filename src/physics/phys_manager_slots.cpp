@@ -115,8 +115,7 @@ int cPhysManager::PlaceObject(cPhysicsObject* o, tGeometricObject* g, uint32_t l
         return 0;
     }
     const int i = firstEmptySlot;
-    objects[i] = o;
-    o->physObj->objIndex = i;
+    ClaimSlot(i, o);
     geomObjects[i] = g;
     if (g)
         o->physObj->flags |= PHYS_STATE_HAS_GEOM_OBJECT;
@@ -128,9 +127,6 @@ int cPhysManager::PlaceObject(cPhysicsObject* o, tGeometricObject* g, uint32_t l
     Flush(o);
     o->SetState();
     o->SetState();
-    if (i == objectSlots)
-        ++objectSlots;
-    ++nObjects;
     return 1;
     GUARD_END;
     return 0;
@@ -283,15 +279,10 @@ int cPhysManager::AddSoftHuman(cPhysicsObject* o)
         cDebugSystem::SendToLog(0, "PHYS - No memory left for alocating objects - soft Human\n");
         return 0;
     }
-    const int i = firstEmptySlot;
-    objects[i] = o;
-    o->physObj->objIndex = i;
+    ClaimSlot(firstEmptySlot, o);
     o->physObj->flags &= ~PHYS_STATE_HAS_GEOM_OBJECT;
     o->SetPhysManager(this);
     JoinList(softHumanList, o);
-    if (i == objectSlots)
-        ++objectSlots;
-    ++nObjects;
     return 1;
     GUARD_END;
     return 0;
@@ -309,6 +300,15 @@ void cPhysManager::RemoveObjectFromLists(cPhysicsObject* o)
     for (cPhysList* l : lists)
         LeaveList(l, o);
     GUARD_END;
+}
+
+void cPhysManager::ClaimSlot(int i, cPhysicsObject* o)
+{
+    objects[i] = o;
+    o->physObj->objIndex = i;
+    if (i == objectSlots)
+        ++objectSlots;
+    ++nObjects;
 }
 
 void cPhysManager::ReleaseSlot(int i)

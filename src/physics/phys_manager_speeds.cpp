@@ -7,6 +7,18 @@
 #include "physics/phys_manager.h"
 #include "physics/physics_object.h"
 
+namespace {
+
+// The run extra of one command level: it grows by the acceleration each
+// step while running (e > 0) up to e times the plain speed; 0 otherwise.
+float RampedExtra(float level, float current, float e, float acceleration, float speed)
+{
+    const float v = level * current * e + acceleration * level;
+    return v > speed * e ? speed * e : v;
+}
+
+}
+
 void cPhysManager::ApplyUserSpeeds()
 {
     GUARD_BEGIN("cPhysManager::ApplyUserSpeeds");
@@ -51,12 +63,8 @@ void cPhysManager::ApplyUserSpeeds(int slot)
         tVect3 d = o->commandDir;
         VectNor(d);
         const float e = runFactor - 1.0f;
-        o->curForwardSpeed = o->forward * o->curForwardSpeed * e + sp.acceleration * o->forward;
-        if (o->curForwardSpeed > sp.forwardSpeed * e)
-            o->curForwardSpeed = sp.forwardSpeed * e;
-        o->curBackwardSpeed = o->backward * o->curBackwardSpeed * e + sp.acceleration * o->backward;
-        if (o->curBackwardSpeed > sp.backwardSpeed * e)
-            o->curBackwardSpeed = sp.backwardSpeed * e;
+        o->curForwardSpeed = RampedExtra(o->forward, o->curForwardSpeed, e, sp.acceleration, sp.forwardSpeed);
+        o->curBackwardSpeed = RampedExtra(o->backward, o->curBackwardSpeed, e, sp.acceleration, sp.backwardSpeed);
         const float v = sp.forwardSpeed * o->forward - sp.backwardSpeed * o->backward + o->curForwardSpeed -
                         o->curBackwardSpeed;
         forwardVelocity = d * (v * o->speedFactor * crouchFactor);
@@ -71,12 +79,10 @@ void cPhysManager::ApplyUserSpeeds(int slot)
         tVect3 side = Cross(o->commandDir, yAxis);
         VectNor(side);
         const float e = strafeRunFactor - 1.0f;
-        o->curStrafeLeftSpeed = sp.strafeAcceleration * o->strafeLeft + o->strafeLeft * o->curStrafeLeftSpeed * e;
-        if (o->curStrafeLeftSpeed > sp.strafeSpeed * e)
-            o->curStrafeLeftSpeed = sp.strafeSpeed * e;
-        o->curStrafeRightSpeed = sp.strafeAcceleration * o->strafeRight + o->strafeRight * o->curStrafeRightSpeed * e;
-        if (o->curStrafeRightSpeed > sp.strafeSpeed * e)
-            o->curStrafeRightSpeed = sp.strafeSpeed * e;
+        o->curStrafeLeftSpeed =
+            RampedExtra(o->strafeLeft, o->curStrafeLeftSpeed, e, sp.strafeAcceleration, sp.strafeSpeed);
+        o->curStrafeRightSpeed =
+            RampedExtra(o->strafeRight, o->curStrafeRightSpeed, e, sp.strafeAcceleration, sp.strafeSpeed);
         const float v = sp.strafeSpeed * o->strafeLeft - sp.strafeSpeed * o->strafeRight + o->curStrafeLeftSpeed -
                         o->curStrafeRightSpeed;
         strafeVelocity = side * (v * o->speedFactor * crouchFactor);

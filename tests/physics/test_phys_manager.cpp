@@ -63,7 +63,9 @@ TEST_F(cPhysManagerFrame, WholeStepsRunAndTheRestIsCarried)
         EXPECT_EQ(m.steps, c.steps);
         EXPECT_NEAR(m.timeRest, rest + c.dt - 0.01f * c.steps, 1e-5f);
         if (c.steps)
+        {
             EXPECT_EQ(m.activeCount, m.activeList->impl->count);
+        }
     }
     EXPECT_EQ(m.timeFactor, 1.0f);
 }
