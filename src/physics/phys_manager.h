@@ -57,6 +57,10 @@ struct tPhysManagerColisionData
     int32_t indexB;      // slot of the second (pairs only)
     float separation;    // distance along the normal at which the contact ends
     _tColision colision;
+    // Not read by the manager: what made the record (a vehicle's hull box 0,
+    // upright hull 1, bump stop 2) and its index; -1 and -1 as recorded.
+    int32_t sourceKind;
+    int32_t sourceIndex;
 };
 
 class cPhysManager
@@ -183,6 +187,11 @@ public:
     void DoNotTestMoverToPlaneColisions() { noTestMoverToPlane = 1; }
     void DoNotTestMoverToObjectsColisions() { noTestMoverToObjects = 1; }
     tGeometricObject* ConstructGeometricObject(PhysObjType type);
+    // Every active object's impulseReceived: its change of speed over the
+    // step divided by its inverse mass (0 for an immovable object).
+    void ComputeTotaImpulseReceived();
+    // The newest record of the current step, or null when there is none.
+    tPhysManagerColisionData* GetLastCollisionData();
     void SetObjEntity(int i, cObjEntity* e);
     void SetObjEntity(cPhysicsObject* o, cObjEntity* e);
 
@@ -255,6 +264,9 @@ private:
 
 // The fixed step of every manager.
 constexpr float PHYS_MANAGER_STEP = 0.01f;
+// Object types the manager treats apart: other movers and soft humans.
+constexpr int PHYS_OBJ_OTHER_MOVER = 8;
+constexpr int PHYS_OBJ_SOFT_HUMAN = 9;
 // The most slots of either kind a manager can have.
 constexpr int PHYS_MANAGER_MAX_SLOTS = 0xfffe;
 

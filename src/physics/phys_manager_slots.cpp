@@ -15,15 +15,13 @@ namespace {
 
 const uint32_t kColLOD = 0x15;
 const uint32_t kColLODBuilt = 0x55;
-const int kSoftHuman = 9;
-const int kOtherMover = 8;
 
 const char* const kFullText = "Maximum number of Physics objects reached. Try again later";
 const char* const kFullCaption = "Physics Error";
 
 bool IsMoverType(int t)
 {
-    return t == PHYS_OBJ_MOVER || t == kOtherMover;
+    return t == PHYS_OBJ_MOVER || t == PHYS_OBJ_OTHER_MOVER;
 }
 
 // Frees the shape record of a box, cylinder or sphere, then g.
@@ -140,7 +138,7 @@ int cPhysManager::AddObject(cPhysicsObject* o, int buildGeometric)
     const int type = o->objType;
     const tVect3 d = o->dimensions;
     const bool noSize = d.x == 0.0f && d.y == 0.0f && d.z == 0.0f;
-    if ((IsMoverType(type) || type == kSoftHuman) && noSize)
+    if ((IsMoverType(type) || type == PHYS_OBJ_SOFT_HUMAN) && noSize)
         return 0;
     if (IsMoverType(type))
         return AddObject(o, d.x, d.y, d.z);
@@ -271,7 +269,7 @@ int cPhysManager::AddObject(cPhysicsObject* o, PhysObjType shape)
 int cPhysManager::AddSoftHuman(cPhysicsObject* o)
 {
     GUARD_BEGIN("cPhysManager::AddSoftHuman");
-    if (!CheckObject(o) || o->objType != kSoftHuman)
+    if (!CheckObject(o) || o->objType != PHYS_OBJ_SOFT_HUMAN)
         return 0;
     if (nObjects >= maxObjects || GetFirstEmptySlot() < 0)
     {
@@ -326,7 +324,7 @@ void cPhysManager::RemoveObject(cPhysicsObject* o, int deleteObject, int deleteG
     GUARD_BEGIN("cPhysManager::RemoveObject");
     if (!CheckObject(o))
         return;
-    if (o->objType == kSoftHuman)
+    if (o->objType == PHYS_OBJ_SOFT_HUMAN)
     {
         RemoveSoftHuman(o);
         return;

@@ -559,13 +559,17 @@ TEST_F(cPhysManagerParts, ExternalObjectsLeaveWithTheirFlagCleared)
     cPhysManager m(4, 0);
     cPhysicsObject* own = NewBox();
     ASSERT_EQ(m.AddObject(own, 0.5f, 0.5f, 0.5f), 1);
+    // Visitors bring their geometric objects, which stay theirs when they leave.
     cPhysicsObject* ext[2] = {NewBox(), NewBox()};
-    for (cPhysicsObject* o : ext)
+    tGeometricObject* shapes[2];
+    for (int i = 0; i < 2; ++i)
     {
-        ASSERT_EQ(m.AddObject(o, 0.5f, 0.5f, 0.5f), 1);
-        m.AddExternalObject2List(o);
-        m.BackUpExternalData(o);
-        EXPECT_TRUE(o->physObj->flags & 0x80);
+        shapes[i] = m.ConstructGeometricObject(PhysObjType(PHYS_OBJ_BOX));
+        MakeBox(0.5f, 0.5f, 0.5f, *static_cast<_tBox*>(shapes[i]->shape));
+        ASSERT_EQ(m.AddObject(ext[i], shapes[i]), 1);
+        m.AddExternalObject2List(ext[i]);
+        m.BackUpExternalData(ext[i]);
+        EXPECT_TRUE(ext[i]->physObj->flags & 0x80);
     }
     EXPECT_EQ(m.nExternObjects, 2);
     EXPECT_EQ(m.externData[0], 1);
@@ -574,14 +578,17 @@ TEST_F(cPhysManagerParts, ExternalObjectsLeaveWithTheirFlagCleared)
     EXPECT_EQ(m.nExternObjects, 0);
     EXPECT_EQ(m.externData[0], -1);
     EXPECT_EQ(m.nObjects, 1);
-    for (cPhysicsObject* o : ext)
+    EXPECT_EQ(m.GetObjectA(0), own);
+    for (int i = 0; i < 2; ++i)
     {
+        cPhysicsObject* o = ext[i];
         EXPECT_FALSE(o->physObj->flags & 0x80);
         EXPECT_EQ(o->physManager, nullptr);
         EXPECT_FALSE(o->IsInActiveList());
-        sdelete(o);
+        EXPECT_EQ(m.geomObjects[1 + i], nullptr);
+        // Back for good: the manager owns object and shape again.
+        ASSERT_EQ(m.AddObject(o, shapes[i]), 1);
     }
-    EXPECT_EQ(m.GetObjectA(0), own);
 }
 
 }
