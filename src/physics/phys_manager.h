@@ -260,6 +260,13 @@ private:
     void ClaimSlot(int i, cPhysicsObject* o);
     // The object in slot index when manager is this one's, else null.
     cPhysicsObject* PartnerOf(int index, int manager) const;
+    // The world test of one active object in TestColisions.
+    void TestObjectToWorld(cPhysicsObject* o);
+    // The brush boxes of o's collision model against the world: their
+    // contacts gathered into worldColisions (at most 64); 1, 2 or 0.
+    int TestBrushes(cPhysicsObject* o, int& nContacts);
+    // Back to the previous position, speeds zero, forced awake, listed stuck.
+    void PutBack(cPhysicsObject* o, int emptyRestingPoints);
 };
 
 // The fixed step of every manager.

@@ -13,7 +13,9 @@
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_pair_search.h"
+#include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
+#include "world/bsp_model.h"
 #include "world/bsp_tree.h"
 
 namespace {
@@ -31,6 +33,153 @@ int32_t KindBit(const cPhysicsObject& o)
     return TestsAsMover(o) ? PHYS_COL_MOV : PHYS_COL_OBJ;
 }
 
+const int kWorldContacts = 64;
+const int kBrushContacts = 32;
+const int kPlaneVectors = 16;
+const int kMaxBrushes = 64;
+// The oriented test's level of detail for a walking player off the ground.
+const unsigned kAirLOD = 0x10;
+// The implementation flag that lets a mover use the oriented world test.
+const uint32_t kOrientedTest = 0x200000;
+const int kVehicle = 10;
+
+}
+
+void cPhysManager::PutBack(cPhysicsObject* o, int emptyRestingPoints)
+{
+    GUARD_BEGIN("cPhysManager::PutBack");
+    o->Return2PrevPosition();
+    if (emptyRestingPoints)
+        o->physObj->nRestingPoints = 0;
+    o->physObj->linearSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    o->physObj->angularSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    o->ForceActivate();
+    JoinList(stuckList, o);
+    GUARD_END;
+}
+
+int cPhysManager::TestBrushes(cPhysicsObject* o, int& nContacts)
+{
+    GUARD_BEGIN("cPhysManager::TestBrushes");
+    cBspModel* model = colModels[o->physObj->objIndex];
+    nContacts = 0;
+    if (!model)
+        return 0;
+    if (model->m_nParts > kMaxBrushes)
+        ENGINE_ERROR(CH_PHYS, "collision buffer overflow: too many brushes\n");
+    const cPhysObj& b = *o->physObj;
+    int outcome = 0;
+    tVect3 planes[kPlaneVectors];
+    for (int k = 0; k < model->m_nParts; ++k)
+    {
+        const tBspModelPart& part = model->m_pParts[k];
+        _tBox box;
+        MakeBox(part.half[0], part.half[1], part.half[2], box);
+        for (int r = 0; r < 3; ++r)
+        {
+            tVect3 axis;
+            VectMul3x33(part.axes[r], b.orientation, axis);
+            box.axes.m[r][0] = axis.x;
+            box.axes.m[r][1] = axis.y;
+            box.axes.m[r][2] = axis.z;
+        }
+        VectMul3x33(part.centre, b.orientation, box.centre);
+        box.centre += b.position;
+        TransformBox(box);
+        int n = 0, nPlanes = 0;
+        const int r = BABoxOnBsp(g_bsp, &box, tVect3(0.0f, 0.0f, 0.0f), n, brushColisions, nPlanes, planes, o->colLOD);
+        if (r == 1)
+        {
+            outcome = 1;
+            for (int p = 0; p < nPlanes && p < kPlaneVectors; ++p)
+                o->physObj->AddColisionPoint(planes[p]);
+        }
+        else if (r == 2)
+        {
+            PutBack(o, 1);
+            outcome = 2;
+        }
+        // The brushes together fill at most the 64 world records.
+        for (int c = 0; c < n && c < kBrushContacts && nContacts < kWorldContacts; ++c)
+            worldColisions[nContacts++] = brushColisions[c];
+    }
+    return outcome;
+    GUARD_END;
+    return 0;
+}
+
+void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
+{
+    GUARD_BEGIN("cPhysManager::TestObjectToWorld");
+    GetMediumProps(o);
+    if (int(o->objType) == kVehicle)
+        return;   // a vehicle body tests itself with the vehicles
+    cPhysObj& b = *o->physObj;
+    const int slot = b.objIndex;
+    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || g->type != PHYS_OBJ_BOX || !g->shape)
+        return;
+    const _tBox* box = static_cast<const _tBox*>(g->shape);
+    int nContacts = 0, nPlanes = 0;
+    tVect3 planes[kPlaneVectors];
+    bool walking = false, oriented = false;
+    int r;
+    if (int(o->objType) != PHYS_OBJ_MOVER)
+    {
+        r = BABoxOnBsp(g_bsp, box, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, planes, o->colLOD);
+        if (r == 2)
+        {
+            PutBack(o, 0);
+            return;
+        }
+        if (r != 1)
+            return;
+        if (b.managerId == manIndex)
+        {
+            if ((b.flags & PHYS_STATE_HAS_COL_MODEL) && (o->colLOD & 2))
+            {
+                if (TestBrushes(o, nContacts) != 1)
+                    return;
+            }
+            else
+                for (int p = 0; p < nPlanes && p < kPlaneVectors; ++p)
+                    b.AddColisionPoint(planes[p]);
+        }
+    }
+    else
+    {
+        if ((b.flags & PHYS_STATE_PLAYER) && (o->colLOD & 8))
+        {
+            walking = true;
+            b.airSteps = b.levelFromGround > 100 ? b.airSteps + 1 : 1;
+        }
+        if ((b.flags & kOrientedTest) && b.airSteps >= 9)
+        {
+            r = BABoxOnBsp(g_bsp, box, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, planes, kAirLOD);
+            oriented = true;
+        }
+        else
+            r = AABoxOnBsp(g_bsp, box, nContacts, worldColisions, o->colLOD);
+        if (r == 2)
+        {
+            PutBack(o, 0);
+            return;
+        }
+        if (r != 1)
+            return;
+    }
+    if (walking && oriented)
+    {
+        bool floor = false;
+        for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+            floor = floor || worldColisions[c].normal.y > PHYS_FLOOR_NORMAL_Y;
+        if (floor && AABoxOnBsp(g_bsp, box, nContacts, worldColisions, o->colLOD) != 1)
+            return;
+    }
+    b.flags |= PHYS_STATE_MET_OBJECT;
+    for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+        AddPhysManagerColisionData(o, nullptr, worldColisions[c], 0);
+    GUARD_END;
 }
 
 void cPhysManager::TestColisions()
@@ -50,7 +199,10 @@ void cPhysManager::TestColisions()
         stepCounter = 0;
         if (!noTestObjectToObject)
             AskBsp(this, g_bsp);
-        // The world tests of the objects come with the world-contact side.
+        if (!noTestObjectToPlane)
+            for (int k = 0; l && k < l->count; ++k)
+                if (cPhysicsObject* o = SlotObject(l->indices[k]))
+                    TestObjectToWorld(o);
     }
     catch (...)
     {

@@ -16,6 +16,7 @@
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "platform/message_box.h"
 
@@ -48,6 +49,8 @@ private:
             sdelete(bridge);
         }
         cPhysManager::countManIndex = -1;
+        PhysSetWorldPlanes(nullptr, 0);
+        PhysSetWorldStuck(0);
     }
     tSpeeds m_speeds;
 };

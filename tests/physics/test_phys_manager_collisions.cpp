@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "phys_manager_test_support.h"
+#include "world/bsp_model.h"
 
 using namespace phys_manager_test;
 
 namespace {
+
+const int kBrushes = 65;
 
 class cPhysManagerCollisions : public cManagerTest
 {
@@ -320,6 +323,120 @@ TEST_F(cPhysManagerCollisions, TwoBoxesStackAndSleep)
     // stays awake.
     EXPECT_EQ(high->physObj->levelFromGround, 1000);
     EXPECT_TRUE(high->IsInActiveList());
+}
+
+// ---------------------------------------------------------------- against the world
+
+_tPlane Floor(float height = 0.0f)
+{
+    _tPlane p{};
+    p.normal = yAxis;
+    p.d = height;
+    p.type = 1;
+    return p;
+}
+
+TEST_F(cPhysManagerCollisions, BoxesLandOnTheWorld)
+{
+    const _tPlane floor = Floor();
+    PhysSetWorldPlanes(&floor, 1);
+    cPhysManager m(8, 0);
+    cPhysicsObject* boxes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        boxes[i] = NewBox();
+        boxes[i]->SetPosition(tVect3(-3.0f + 3.0f * i, 1.0f + 0.5f * i, 0.0f));
+        boxes[i]->TestAllColisions();
+        ASSERT_EQ(m.AddObject(boxes[i], 0.5f, 0.5f, 0.5f), 1);
+    }
+    for (int i = 0; i < 500; ++i)
+        m.Update(0.01f);
+    for (cPhysicsObject* b : boxes)
+    {
+        EXPECT_NEAR(b->physObj->position.y, 0.5f, 0.02f);
+        EXPECT_LT(VectLen(b->physObj->linearSpeed), 0.5f);
+        EXPECT_EQ(b->physObj->levelFromGround, 0);
+        // Pinned as the rules stand: the world test hands the box's corners
+        // to AddColisionPoint, but nothing in the step prepares the resting
+        // surface (PrepareRestingSurface), so the support test never passes
+        // and a resting box stays awake.
+        EXPECT_TRUE(b->IsInActiveList());
+    }
+}
+
+TEST_F(cPhysManagerCollisions, AMoverPutBackRecordsNoWorldCollision)
+{
+    const _tPlane floor = Floor();
+    PhysSetWorldPlanes(&floor, 1);
+    cPhysManager m(4, 0);
+    cPhysicsObject* mover = Mover();
+    mover->SetPosition(tVect3(0, 0.8f, 0));
+    mover->TestAllColisions();
+    ASSERT_EQ(m.AddObject(mover, 0.4f, 0.9f, 0.4f), 1);
+    const tVect3 before = mover->physObj->savedState->position;
+    mover->physObj->position = tVect3(1, 0.5f, 0);
+    mover->physObj->linearSpeed = tVect3(1, -2, 0);
+    PhysSetWorldStuck(1);
+    m.TestColisions();
+    EXPECT_TRUE(mover->physObj->position == before);
+    EXPECT_TRUE(mover->physObj->linearSpeed == nullVect);
+    EXPECT_TRUE(Has(m.stuckList, mover));
+    EXPECT_TRUE(Has(m.toForceActivateList, mover));
+    EXPECT_EQ(m.nColisionData, 0);
+    m.SolveColisions();
+    EXPECT_TRUE(Members(m.stuckList).empty());
+
+    // Unstuck it touches the floor; with the world switch off it does not.
+    PhysSetWorldStuck(0);
+    m.TestColisions();
+    ASSERT_GE(m.nColisionData, 1);
+    EXPECT_EQ(m.colisionData[0].kind, 1);
+    m.DoNotTestObjectToPlaneColisions();
+    m.TestColisions();
+    EXPECT_EQ(m.nColisionData, 0);
+}
+
+TEST_F(cPhysManagerCollisions, BrushContactsStayWithinTheWorldBuffer)
+{
+    _tPlane planes[PHYS_WORLD_MAX_PLANES];
+    for (_tPlane& p : planes)
+        p = Floor(0.0f);
+    PhysSetWorldPlanes(planes, PHYS_WORLD_MAX_PLANES);
+    cBspModel model;
+    tBspModelPart parts[kBrushes];
+    for (int k = 0; k < kBrushes; ++k)
+    {
+        parts[k] = tBspModelPart{};
+        parts[k].centre = tVect3(0.2f * k, 0, 0);
+        parts[k].axes[0] = xAxis;
+        parts[k].axes[1] = yAxis;
+        parts[k].axes[2] = zAxis;
+        parts[k].half[0] = parts[k].half[1] = parts[k].half[2] = 0.5f;
+    }
+    model.m_axes[0] = xAxis;
+    model.m_axes[1] = yAxis;
+    model.m_axes[2] = zAxis;
+    model.m_extents[0] = model.m_extents[1] = model.m_extents[2] = 0.5f;
+    model.m_pParts = parts;
+
+    cPhysManager m(4, 0);
+    cPhysicsObject* box = NewBox();
+    box->SetPosition(tVect3(0, 0.45f, 0));
+    box->TestAllColisions();
+    ASSERT_EQ(m.AddObject(box, 0.5f, 0.5f, 0.5f), 1);
+    m.SetColModel(0, &model);
+    box->colLOD |= 2;   // take the brushes
+
+    model.m_nParts = 5;   // 5 brushes x 16 planes: 80 contacts, 64 kept
+    m.TestColisions();
+    EXPECT_EQ(m.nColisionData, 64);
+    EXPECT_EQ(m.colisionDataCapacity, 128);
+
+    model.m_nParts = kBrushes;   // more than 64 brushes is fatal
+    EXPECT_ANY_THROW(m.TestColisions());
+    EXPECT_NE(LogText().find("collision buffer overflow: too many brushes"), std::string::npos);
+    model.m_nParts = 0;
+    model.m_pParts = nullptr;
 }
 
 }
