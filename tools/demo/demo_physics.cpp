@@ -8,6 +8,8 @@
 #include "core/memory.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_world_params.h"
+#include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_joint_ball.h"
@@ -23,6 +25,9 @@ constexpr float kLinkMass = 0.5f;
 // world; its own object is a weightless box spinning in place.
 cPhysManager* g_pManager = nullptr;
 cPhysicsObject* g_pSpinner = nullptr;
+// Object boxes dropped onto the floor plane that stands in for the level.
+constexpr int kDropped = 3;
+cPhysicsObject* g_pDropped[kDropped] = {};
 
 int WorldSteps()
 {
@@ -36,6 +41,7 @@ int DemoPhysicsInit()
     GUARD_BEGIN("cDemo::DemoPhysicsInit");
     if (!command_line || command_line->Search("-physics", 0) < 0)
         return 0;
+    PhysWorldInit(0);   // the object physics' gravity, friction and restitution
     g_pManager = snew<cPhysManager>(4, 0);
     PHYSICS::cPhysWorld* world = g_pPhysWorld;
     DemoJointsBuild(world);   // first: the chain's end stays the newest body
@@ -60,6 +66,17 @@ int DemoPhysicsInit()
     g_pManager->AddObject(g_pSpinner, 0.25f, 0.25f, 0.25f);
     g_pSpinner->Fly(1);
     g_pSpinner->SetAngularSpeed(0.0f, 2.0f, 0.0f);
+    _tPlane floor = {};
+    floor.normal = tVect3(0.0f, 1.0f, 0.0f);
+    floor.type = 1;
+    PhysSetWorldPlanes(&floor, 1);
+    for (int i = 0; i < kDropped; i++)
+    {
+        g_pDropped[i] = snew<cPhysicsObject>(10.0f, 0.25f, 0.25f, 0.25f, 0);
+        g_pDropped[i]->SetPosition(tVect3(3.0f + i, 0.5f + 0.25f * i, 1.0f));
+        g_pDropped[i]->TestAllColisions();
+        g_pManager->AddObject(g_pDropped[i], 0.25f, 0.25f, 0.25f);
+    }
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a chain of %d ball-jointed boxes\n", kLinks);
     return 1;
     GUARD_END;
@@ -82,6 +99,9 @@ void DemoPhysicsFrame(int frame)
     g_pPhysWorld->Draw();
     if (g_pSpinner)
         g_pSpinner->Draw();
+    for (cPhysicsObject* o : g_pDropped)
+        if (o)
+            o->Draw();
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
@@ -101,6 +121,9 @@ void DemoPhysicsDone()
     {
         quietsdelete(g_pManager);
         g_pSpinner = nullptr;
+        for (cPhysicsObject*& o : g_pDropped)
+            o = nullptr;
+        PhysSetWorldPlanes(nullptr, 0);
         return;
     }
     float widest = 0.0f;
@@ -117,6 +140,9 @@ void DemoPhysicsDone()
     const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
                             WorldSteps(), last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+    cDebugSystem::SendToLog(CH_APP, "demo: the manager's dropped boxes rest at y %.3f, %.3f, %.3f\n",
+                            g_pDropped[0]->physObj->position.y, g_pDropped[1]->physObj->position.y,
+                            g_pDropped[2]->physObj->position.y);
     const m3x3& turn = g_pSpinner->physObj->orientation;
     cDebugSystem::SendToLog(CH_APP, "demo: the manager's spinning box faces (%.3f, %.3f, %.3f)\n", turn.m[0][0],
                             turn.m[0][1], turn.m[0][2]);
@@ -125,7 +151,10 @@ void DemoPhysicsDone()
     // bridge, the world and its geometry manager) goes.
     g_pPhysWorld->Clear();
     DemoJointsDone();
-    quietsdelete(g_pManager);   // deletes the spinner it owns
+    quietsdelete(g_pManager);   // deletes the objects it owns
     g_pSpinner = nullptr;
+    for (cPhysicsObject*& o : g_pDropped)
+        o = nullptr;
+    PhysSetWorldPlanes(nullptr, 0);
     GUARD_END;
 }
