@@ -4,15 +4,8 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
-#include "physics/rigid_world.h"
-
-// The geometry manager joins the bridge where its header exists.
-#if __has_include("physics/coll_man.h")
 #include "physics/coll_man.h"
-#define PHYS_BRIDGE_HAS_COLL_MAN 1
-#else
-#define PHYS_BRIDGE_HAS_COLL_MAN 0
-#endif
+#include "physics/rigid_world.h"
 
 cPhysBridge* g_pPhysBridge = nullptr;
 
@@ -21,11 +14,9 @@ cPhysBridge::cPhysBridge() : m_pWorld(nullptr), m_pCollMan(nullptr), m_fAccount(
     GUARD_BEGIN("cPhysBridge::cPhysBridge");
     m_pWorld = snew<PHYSICS::cPhysWorld>();
     g_pPhysWorld = m_pWorld;
-#if PHYS_BRIDGE_HAS_COLL_MAN
     m_pCollMan = snew<COLLISION_BRUTE::cCollMan>();
     g_pPhysCollMan = m_pCollMan;
     m_pWorld->SetCollisionTester(COLLISION_BRUTE::cCollMan::Test);
-#endif
     m_pWorld->InitContactList();
     GUARD_END;
 }
@@ -33,14 +24,13 @@ cPhysBridge::cPhysBridge() : m_pWorld(nullptr), m_pCollMan(nullptr), m_fAccount(
 cPhysBridge::~cPhysBridge()
 {
     GUARD_BEGIN("cPhysBridge::~cPhysBridge");
-    if (g_pPhysWorld == m_pWorld)
-        g_pPhysWorld = nullptr;
-    sdelete(m_pWorld);
-#if PHYS_BRIDGE_HAS_COLL_MAN
+    // The geometries still listed may name bodies of the world: they go first.
     if (g_pPhysCollMan == m_pCollMan)
         g_pPhysCollMan = nullptr;
     sdelete(m_pCollMan);
-#endif
+    if (g_pPhysWorld == m_pWorld)
+        g_pPhysWorld = nullptr;
+    sdelete(m_pWorld);
     GUARD_END;
 }
 

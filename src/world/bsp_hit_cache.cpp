@@ -182,32 +182,24 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     int kind = -1, index = -1, side = -1, surface = -1;
     tVect3 normal = nullVect;
     tRayHitInfo local;
+    // A convex test's result: -1 ends the cast, a hit takes the primitive.
+    auto entered = [&](int r, int hitKind, int hitIndex) {
+        if (r > 0)
+        {
+            kind = hitKind;
+            index = hitIndex;
+            side = local.side;
+            e = local.point;
+        }
+        return r < 0;
+    };
     for (int i = 0; i < c.nBrushes; ++i)
-    {
-        const int r = RayHitBrush(start, e, m_pBrushes[c.brushes[i]], &local);
-        if (r < 0)
+        if (entered(RayHitBrush(start, e, m_pBrushes[c.brushes[i]], &local), RAYHIT_BRUSH, c.brushes[i]))
             return -1;
-        if (r > 0)
-        {
-            kind = RAYHIT_BRUSH;
-            index = c.brushes[i];
-            side = local.side;
-            e = local.point;
-        }
-    }
     for (int i = 0; i < c.nInvBrushes; ++i)
-    {
-        const int r = RayHitInvBrush(start, e, m_pInvBrushes[c.invBrushes[i]], &local);
-        if (r < 0)
+        if (entered(RayHitInvBrush(start, e, m_pInvBrushes[c.invBrushes[i]], &local), HIT_KIND_INV_BRUSH,
+                    c.invBrushes[i]))
             return -1;
-        if (r > 0)
-        {
-            kind = HIT_KIND_INV_BRUSH;
-            index = c.invBrushes[i];
-            side = local.side;
-            e = local.point;
-        }
-    }
     for (int i = 0; i < c.nSurfs; ++i)
     {
         // One-sided: only a segment coming from the front crosses.

@@ -57,6 +57,23 @@ endif()
 if(NOT car_x LESS -2.2)
   message(FATAL_ERROR "the car was not driven: x ${car_x}")
 endif()
+# The collision geometries: the stack of ten unit boxes still stands after
+# one second (its top near y 9.3) and the wheels stand on sphere geometries.
+if(NOT log MATCHES "demo: collision geometries: a stack of 10 boxes, 4 wheels, [0-9]+ boxes on the level")
+  message(FATAL_ERROR "the collision geometries were not built:\n${log}")
+endif()
+string(REGEX MATCHALL "demo: box stack top at [^\n]*" tops "${log}")
+list(LENGTH tops count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "debug.log lacks the box stack report:\n${log}")
+endif()
+list(GET tops -1 top)
+if(NOT top MATCHES "demo: box stack top at \\(${number}, ${number}, ${number}\\), ([0-9]+) contacts")
+  message(FATAL_ERROR "the box stack report does not read: ${top}")
+endif()
+if(CMAKE_MATCH_2 LESS 9.0)
+  message(FATAL_ERROR "the box stack fell: its top is at y ${CMAKE_MATCH_2}")
+endif()
 # The physics manager steps its own object after the world: a weightless
 # box spinning about y at 2 rad/s has turned away from +x.
 if(NOT log MATCHES "demo: the manager's spinning box faces \\(${number}, ${number}, ${number}\\)")

@@ -296,11 +296,11 @@ TEST_F(cCollModelTest, EllipsoidSkipsWaterAndRepeatedDirections)
     EXPECT_GT(VectLen(cCMEllipsys::lastTestedNormal), 0.5f);
 }
 
-class cCollDrawTest : public cNullRenderTest
+class cCollModelDrawTest : public cNullRenderTest
 {
 };
 
-TEST_F(cCollDrawTest, ShapesAndRecordsAsDrawn)
+TEST_F(cCollModelDrawTest, ShapesAndRecordsAsDrawn)
 {
     cRender::SetLineShader(5);
     cRender::SetTriangleShader(6);

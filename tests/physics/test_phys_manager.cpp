@@ -7,6 +7,7 @@
 
 #include "core/debug_system.h"
 #include "phys_manager_test_support.h"
+#include "physics/coll_complex.h"
 #include "physics/rigid_world.h"
 
 using namespace phys_manager_test;
@@ -218,6 +219,31 @@ TEST_F(cPhysManagerFrame, ManagersNumberThemselvesAndShareOneBridge)
     EXPECT_EQ(second->manIndex, 1);
     sdelete(second);
     sdelete(third);
+}
+
+TEST_F(cPhysManagerFrame, ACompoundTakenBackBeforeTeardownKeepsItsMembers)
+{
+    cPhysManager* m = snew<cPhysManager>();
+    ASSERT_TRUE(g_pPhysCollMan);
+    auto* compound = snew<COLLISION_BRUTE::cCollComplex>();
+    COLLISION_BRUTE::cCollGeom* parts[3];
+    for (auto*& g : parts)
+        g = compound->CreateCollBox();
+    // Physics on: the members join the world's geometry manager...
+    for (auto* g : parts)
+        g_pPhysCollMan->AddGeom(g);
+    EXPECT_EQ(compound->GetNumGeoms(), 0);
+    EXPECT_EQ(g_pPhysCollMan->GetNumGeoms(), 3);
+    // ...and physics off takes them back before the level's manager goes,
+    // which deletes the geometry manager with whatever it still lists.
+    for (auto* g : parts)
+        compound->AddGeom(g);
+    sdelete(m);
+    EXPECT_EQ(g_pPhysCollMan, nullptr);
+    EXPECT_EQ(compound->GetNumGeoms(), 3);
+    for (auto* g : parts)
+        EXPECT_EQ(g->GetParent(), static_cast<COLLISION_BRUTE::cCollMan*>(compound));
+    sdelete(compound);
 }
 
 TEST_F(cPhysManagerFrame, SizesOutsideTheSavedRangeAreRefused)

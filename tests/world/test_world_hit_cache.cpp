@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bsp_quad_order.h"
 #include "world/bsp_read_support.h"
 #include "world/ray_flags.h"
 #include "world_test_support.h"
@@ -18,26 +19,6 @@ const int kPhysFlags = 0x107abd;   // the mask the physics casts its probe rays 
 bool Near(const tVect3& a, const tVect3& b, float eps)
 {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
-}
-
-// Puts every quad's corners in order around its centre, whatever order the
-// map stored them in (the polygon inside test walks the edge).
-void QuadsAroundTheEdge(cBspTree& world)
-{
-    for (int i = 0; i < world.m_nSurfs; ++i)
-    {
-        tSurfaceBsp& s = world.m_pSurfs[i];
-        if (s.numVerts != 4 || !s.verts)
-            continue;
-        const _tPlane& plane = world.m_pPlanes[s.plane];
-        const int a = (plane.type + 1) % 3, b = (plane.type + 2) % 3;
-        float ca = 0, cb = 0;
-        for (int k = 0; k < 4; ++k)
-            ca += s.verts[k].pos[a] * 0.25f, cb += s.verts[k].pos[b] * 0.25f;
-        std::sort(s.verts, s.verts + 4, [&](const tVXBsp& u, const tVXBsp& v) {
-            return std::atan2(u.pos[b] - cb, u.pos[a] - ca) < std::atan2(v.pos[b] - cb, v.pos[a] - ca);
-        });
-    }
 }
 
 // The cached hit names the same face as the full one: the same kind, or a
@@ -65,7 +46,7 @@ protected:
     {
         const std::string name = std::string(preset) + ".bsp";
         ASSERT_EQ(m_world.Load(Write(name, Generate(name, preset, args)).c_str(), kLoad, 0), 1) << LogText();
-        QuadsAroundTheEdge(m_world);
+        OrderQuadCorners(m_world);
     }
     int Cached(const tVect3& a, const tVect3& b, tRayHitInfo& info)
     {

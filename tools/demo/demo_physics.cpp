@@ -1,5 +1,6 @@
 #include "demo_physics.h"
 
+#include "demo_coll_geoms.h"
 #include "demo_joints.h"
 
 #include "app/cmd_line.h"
@@ -45,6 +46,7 @@ int DemoPhysicsInit()
     g_pManager = snew<cPhysManager>(4, 0);
     PHYSICS::cPhysWorld* world = g_pPhysWorld;
     DemoJointsBuild(world);   // first: the chain's end stays the newest body
+    DemoCollGeomsInit(world);
     PHYSICS::cPhysMass mass;
     mass.SetBox(1.0f, tVect3(kLink, kLink, kLink));
     mass.AdjustMass(kLinkMass);
@@ -97,6 +99,7 @@ void DemoPhysicsFrame(int frame)
     if (!g_pManager || !g_pPhysWorld)
         return;
     g_pPhysWorld->Draw();
+    DemoCollGeomsFrame();
     if (g_pSpinner)
         g_pSpinner->Draw();
     for (cPhysicsObject* o : g_pDropped)
@@ -108,6 +111,7 @@ void DemoPhysicsFrame(int frame)
         cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", WorldSteps(),
                                 last->pos[0], last->pos[1], last->pos[2]);
         DemoJointsReport();
+        DemoCollGeomsReport();
     }
     GUARD_END;
 }
@@ -147,8 +151,10 @@ void DemoPhysicsDone()
     cDebugSystem::SendToLog(CH_APP, "demo: the manager's spinning box faces (%.3f, %.3f, %.3f)\n", turn.m[0][0],
                             turn.m[0][1], turn.m[0][2]);
     DemoJointsReport();
+    DemoCollGeomsReport();
     // The scene leaves the world before the manager (and with it the
     // bridge, the world and its geometry manager) goes.
+    DemoCollGeomsDone();
     g_pPhysWorld->Clear();
     DemoJointsDone();
     quietsdelete(g_pManager);   // deletes the objects it owns
