@@ -320,6 +320,12 @@ TEST_F(cPhysManagerParts, SlotsFillAndTheFullManagerRefuses)
               std::string::npos);
     EXPECT_EQ(o[3]->physManager, nullptr);
 
+    // A mover added by shape type to the full manager: refused, its new shape freed.
+    cPhysicsObject* post = snew<cPhysicsObject>(50.0f, 1);
+    EXPECT_EQ(m.AddObject(post, PhysObjType(4)), 0);
+    EXPECT_EQ(post->physManager, nullptr);
+    sdelete(post);
+
     cSoftHuman* soft = snew<cSoftHuman>();
     EXPECT_EQ(m.AddSoftHuman(soft), 0);
     EXPECT_NE(LogTextFrom(mark).find("PHYS - No memory left for alocating objects - soft Human\n"), std::string::npos);
