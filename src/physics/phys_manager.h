@@ -1,9 +1,20 @@
 #pragma once
 // cPhysManager: owns the physics objects and object constraints of a level
-// and advances them in fixed steps. The declaration is complete; the
-// bodies here are inert (nothing done, zero or null answered) until the
-// manager's frame, slots, activation, collisions and save block are built,
-// so every holder links and a derived manager can replace any operation.
+// and advances them in fixed steps of 0.01 s. Calls between its own
+// operations go through the virtual table, so a derived manager can replace
+// any step (the collision tests and the save block are still inert here).
+//
+//   cPhysManager* man = snew<cPhysManager>(64, 8);   // 64 object slots, 8 joint slots
+//   man->AddObject(box, 0.5f, 0.5f, 0.5f);          // the manager owns box now
+//   man->Update(frameSeconds);                      // the world, then whole steps
+//   sdelete(man);
+//
+// Construction makes the physics bridge (g_pPhysBridge) when there is none;
+// destroying any manager deletes the bridge and with it the rigid-body
+// world and its geometry manager, for all managers (the next Init makes new
+// ones). The geometry manager deletes the geometries still listed in it,
+// which may belong to active skeletons: a level's teardown takes the
+// physics-driven skeletons out of the world before it destroys a manager.
 //
 // An object reaches its manager only through these operations and lists;
 // an object without a manager never calls them.
@@ -46,12 +57,18 @@ struct tPhysManagerColisionData
     int32_t indexB;      // slot of the second (pairs only)
     float separation;    // distance along the normal at which the contact ends
     _tColision colision;
+    // Not read by the manager: what made the record (a vehicle's hull box 0,
+    // upright hull 1, bump stop 2) and its index; -1 and -1 as recorded.
+    int32_t sourceKind;
+    int32_t sourceIndex;
 };
 
 class cPhysManager
 {
 public:
-    // 3 object slots and no joint slots.
+    // 3 object slots and no joint slots. Sizes are fixed; a negative size
+    // or one above 0xfffe (the saved form keeps 0xffff for an empty slot)
+    // raises an engine error. Both run Init.
     cPhysManager();
     cPhysManager(int maxObjects, int maxJoints);
     cPhysManager(const cPhysManager&) = delete;
@@ -170,6 +187,11 @@ public:
     void DoNotTestMoverToPlaneColisions() { noTestMoverToPlane = 1; }
     void DoNotTestMoverToObjectsColisions() { noTestMoverToObjects = 1; }
     tGeometricObject* ConstructGeometricObject(PhysObjType type);
+    // Every active object's impulseReceived: its change of speed over the
+    // step divided by its inverse mass (0 for an immovable object).
+    void ComputeTotaImpulseReceived();
+    // The newest record of the current step, or null when there is none.
+    tPhysManagerColisionData* GetLastCollisionData();
     void SetObjEntity(int i, cObjEntity* e);
     void SetObjEntity(cPhysicsObject* o, cObjEntity* e);
 
@@ -224,4 +246,37 @@ public:
     // The saved form of one object (the manager's block holds one per object).
     static int Load(cByteStream& s, cPhysicsObject*& o);
     static int Save(cByteStream& s, cPhysicsObject* o);
+
+private:
+    // Slot placing shared by the AddObject forms.
+    // Places o in the first empty slot with g as its geometric object (null:
+    // none), binds and activates it; 0 and the log line when full.
+    int PlaceObject(cPhysicsObject* o, tGeometricObject* g, uint32_t colLOD);
+    // The object in slot i, or null for an empty or invalid slot.
+    cPhysicsObject* SlotObject(int i) const;
+    // Empties slot i (object, geometric object, model) and lowers the counts.
+    void ReleaseSlot(int i);
+    // Puts o in the free slot i and raises the counts.
+    void ClaimSlot(int i, cPhysicsObject* o);
+    // The object in slot index when manager is this one's, else null.
+    cPhysicsObject* PartnerOf(int index, int manager) const;
+    // The world test of one active object in TestColisions.
+    void TestObjectToWorld(cPhysicsObject* o);
+    // The brush boxes of o's collision model against the world: their
+    // contacts gathered into worldColisions (at most 64); 1, 2 or 0.
+    int TestBrushes(cPhysicsObject* o, int& nContacts);
+    // Back to the previous position, speeds zero, forced awake, listed stuck.
+    void PutBack(cPhysicsObject* o, int emptyRestingPoints);
 };
+
+// The fixed step of every manager.
+constexpr float PHYS_MANAGER_STEP = 0.01f;
+// Object types the manager treats apart: other movers and soft humans.
+constexpr int PHYS_OBJ_OTHER_MOVER = 8;
+constexpr int PHYS_OBJ_SOFT_HUMAN = 9;
+// The most slots of either kind a manager can have.
+constexpr int PHYS_MANAGER_MAX_SLOTS = 0xfffe;
+
+// 0 for an immovable o; else 300 x the volume of m's brush boxes, doubled
+// when o's volume is at least ten times theirs.
+float ComputeMassFromBoxes(cPhysicsObject* o, cBspModel* m);

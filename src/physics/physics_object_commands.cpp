@@ -2,18 +2,8 @@
 // free command functions. A command only records levels and a direction and
 // registers the object with its manager, which turns them into speeds.
 #include "math/constants.h"
-#include "physics/phys_list.h"
+#include "physics/phys_list_ops.h"
 #include "physics/physics_object.h"
-
-namespace {
-
-inline void LeaveList(cPhysList* list, cPhysicsObject* o)
-{
-    if (list && list->impl)
-        list->impl->RemoveObjectFromList(o);
-}
-
-}
 
 // ---------------------------------------------------------------- speeds
 

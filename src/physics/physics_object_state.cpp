@@ -3,7 +3,7 @@
 #include "core/guard.h"
 #include "math/constants.h"
 #include "math/shapes.h"
-#include "physics/phys_list.h"
+#include "physics/phys_list_ops.h"
 #include "physics/physics_object.h"
 #include "render/render.h"
 
@@ -16,12 +16,6 @@ inline bool IsIdentity(const m3x3& m)
             if (m.m[i][j] != (i == j ? 1.0f : 0.0f))
                 return false;
     return true;
-}
-
-// The manager's list, or null when the manager has none yet.
-inline cPhysListBase* ListOf(cPhysList* list)
-{
-    return list ? list->impl : nullptr;
 }
 
 inline bool Unturned(int type)

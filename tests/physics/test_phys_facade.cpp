@@ -434,30 +434,8 @@ namespace {
 
 // A manager of index 0 with the lists the object reaches (its operations
 // stay the inert ones).
-class cListedManager : public cPhysManager
-{
-public:
-    cListedManager()
-    {
-        manIndex = 0;
-        for (cPhysList** l : Lists())
-        {
-            *l = snew<cPhysList>(64, 1);
-            (*l)->SetPhysManager(this);
-        }
-    }
-    ~cListedManager() override
-    {
-        for (cPhysList** l : Lists())
-            sdelete(*l);
-    }
-
-private:
-    std::vector<cPhysList**> Lists()
-    {
-        return {&toActivateList, &toForceActivateList, &userList, &playerList, &activeList};
-    }
-};
+// A manager with its own lists; the object is bound to it without a slot.
+using cListedManager = cPhysManager;
 
 TEST_F(cFacade, TheObjectMovesBetweenItsManagersLists)
 {

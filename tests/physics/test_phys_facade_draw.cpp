@@ -10,22 +10,20 @@
 
 namespace {
 
-// A manager holding one geometric object in slot 0.
+// A one-slot manager holding the test's geometric object in slot 0 (not
+// the manager's to free).
 class cShapeManager : public cPhysManager
 {
 public:
-    cShapeManager(int type, void* shape)
+    cShapeManager(int type, void* shape) : cPhysManager(1, 0)
     {
-        manIndex = 0;
-        maxObjects = 1;
         m_geom = {type, shape, 0, shape};
-        m_slot = &m_geom;
-        geomObjects = &m_slot;
+        geomObjects[0] = &m_geom;
     }
+    ~cShapeManager() override { geomObjects[0] = nullptr; }
 
 private:
     tGeometricObject m_geom;
-    tGeometricObject* m_slot;
 };
 
 class cFacadeDrawTest : public cNullRenderTest

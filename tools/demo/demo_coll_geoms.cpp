@@ -46,9 +46,9 @@ void DemoCollGeomsInit(PHYSICS::cPhysWorld* world)
 {
     GUARD_BEGIN("cDemo::DemoCollGeomsInit");
     using namespace COLLISION_BRUTE;
-    g_pPhysCollMan = snew<cCollMan>();
-    world->SetCollisionTester(cCollMan::Test);
-    world->InitContactList();
+    // The physics bridge made the geometry manager and installed its tester.
+    if (!g_pPhysCollMan)
+        return;
     // A millimetre of overlap, so every pair of the stack meets from the first step.
     for (int i = 0; i < kStack; i++)
         g_top = BoxBody(world, kStackBase + tVect3(0.0f, 0.999f * float(i), 0.0f), COLL_WITH_GROUND);
@@ -105,9 +105,9 @@ void DemoCollGeomsReport()
 void DemoCollGeomsDone()
 {
     GUARD_BEGIN("cDemo::DemoCollGeomsDone");
-    COLLISION_BRUTE::cCollMan* man = g_pPhysCollMan;
-    g_pPhysCollMan = nullptr;
-    sdelete(man);
+    // The geometries leave; the manager itself goes with the physics bridge.
+    if (g_pPhysCollMan)
+        g_pPhysCollMan->Clean();
     g_top = nullptr;
     for (PHYSICS::cPhysObject*& b : g_levelBoxes)
         b = nullptr;

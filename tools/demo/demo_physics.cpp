@@ -7,19 +7,33 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "physics/phys_bridge.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_world_params.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_joint_ball.h"
 #include "physics/rigid_world.h"
 
 namespace {
 
-constexpr float kStep = 0.03f;
 constexpr int kLinks = 10;
 constexpr float kLink = 0.3f;   // side of each box link
 constexpr float kLinkMass = 0.5f;
 
-float g_owed = 0.0f;   // time not yet stepped; between -0.03 and 0 after a frame
-int g_steps = 0;
+// The scene's physics manager: its bridge owns and steps the rigid-body
+// world; its own object is a weightless box spinning in place.
+cPhysManager* g_pManager = nullptr;
+cPhysicsObject* g_pSpinner = nullptr;
+// Object boxes dropped onto the floor plane that stands in for the level.
+constexpr int kDropped = 3;
+cPhysicsObject* g_pDropped[kDropped] = {};
+
+int WorldSteps()
+{
+    return g_pPhysBridge ? g_pPhysBridge->GetWorldSteps() : 0;
+}
 
 } // namespace
 
@@ -28,8 +42,9 @@ int DemoPhysicsInit()
     GUARD_BEGIN("cDemo::DemoPhysicsInit");
     if (!command_line || command_line->Search("-physics", 0) < 0)
         return 0;
-    PHYSICS::cPhysWorld* world = snew<PHYSICS::cPhysWorld>();
-    g_pPhysWorld = world;
+    PhysWorldInit(0);   // the object physics' gravity, friction and restitution
+    g_pManager = snew<cPhysManager>(4, 0);
+    PHYSICS::cPhysWorld* world = g_pPhysWorld;
     DemoJointsBuild(world);   // first: the chain's end stays the newest body
     DemoCollGeomsInit(world);
     PHYSICS::cPhysMass mass;
@@ -48,8 +63,22 @@ int DemoPhysicsInit()
         joint->SetAnchor(top + tVect3(kLink * i, 0.0f, 0.0f));
         prev = link;
     }
-    g_owed = 0.0f;
-    g_steps = 0;
+    g_pSpinner = snew<cPhysicsObject>(5.0f, 0.25f, 0.25f, 0.25f, 0);
+    g_pSpinner->SetPosition(tVect3(1.5f, 1.5f, 0.0f));
+    g_pManager->AddObject(g_pSpinner, 0.25f, 0.25f, 0.25f);
+    g_pSpinner->Fly(1);
+    g_pSpinner->SetAngularSpeed(0.0f, 2.0f, 0.0f);
+    _tPlane floor = {};
+    floor.normal = tVect3(0.0f, 1.0f, 0.0f);
+    floor.type = 1;
+    PhysSetWorldPlanes(&floor, 1);
+    for (int i = 0; i < kDropped; i++)
+    {
+        g_pDropped[i] = snew<cPhysicsObject>(10.0f, 0.25f, 0.25f, 0.25f, 0);
+        g_pDropped[i]->SetPosition(tVect3(3.0f + i, 0.5f + 0.25f * i, 1.0f));
+        g_pDropped[i]->TestAllColisions();
+        g_pManager->AddObject(g_pDropped[i], 0.25f, 0.25f, 0.25f);
+    }
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a chain of %d ball-jointed boxes\n", kLinks);
     return 1;
     GUARD_END;
@@ -58,31 +87,28 @@ int DemoPhysicsInit()
 void DemoPhysicsUpdate(float dt)
 {
     GUARD_BEGIN("cDemo::DemoPhysicsUpdate");
-    if (!g_pPhysWorld)
-        return;
-    g_owed += dt;
-    float paid = 0.0f;
-    while (paid <= g_owed)
-    {
-        g_pPhysWorld->Update(kStep);
-        paid += kStep;
-        g_steps++;
-    }
-    g_owed -= paid;
+    if (g_pManager)
+        g_pManager->Update(dt);   // the world through the bridge, then the spinner
     GUARD_END;
 }
 
 void DemoPhysicsFrame(int frame)
 {
     GUARD_BEGIN("cDemo::DemoPhysicsFrame");
-    if (!g_pPhysWorld)
+    // The character's manager alone also makes a world: only the scene's is drawn.
+    if (!g_pManager || !g_pPhysWorld)
         return;
     g_pPhysWorld->Draw();
     DemoCollGeomsFrame();
+    if (g_pSpinner)
+        g_pSpinner->Draw();
+    for (cPhysicsObject* o : g_pDropped)
+        if (o)
+            o->Draw();
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
-        cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", g_steps,
+        cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", WorldSteps(),
                                 last->pos[0], last->pos[1], last->pos[2]);
         DemoJointsReport();
         DemoCollGeomsReport();
@@ -93,8 +119,17 @@ void DemoPhysicsFrame(int frame)
 void DemoPhysicsDone()
 {
     GUARD_BEGIN("cDemo::DemoPhysicsDone");
-    if (!g_pPhysWorld)
+    if (!g_pManager)
         return;
+    if (!g_pPhysWorld)
+    {
+        quietsdelete(g_pManager);
+        g_pSpinner = nullptr;
+        for (cPhysicsObject*& o : g_pDropped)
+            o = nullptr;
+        PhysSetWorldPlanes(nullptr, 0);
+        return;
+    }
     float widest = 0.0f;
     for (PHYSICS::cPhysJoint* j = g_pPhysWorld->GetFirstJoint(); j; j = j->GetNext())
     {
@@ -108,14 +143,24 @@ void DemoPhysicsDone()
     }
     const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
-                            g_steps, last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+                            WorldSteps(), last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+    cDebugSystem::SendToLog(CH_APP, "demo: the manager's dropped boxes rest at y %.3f, %.3f, %.3f\n",
+                            g_pDropped[0]->physObj->position.y, g_pDropped[1]->physObj->position.y,
+                            g_pDropped[2]->physObj->position.y);
+    const m3x3& turn = g_pSpinner->physObj->orientation;
+    cDebugSystem::SendToLog(CH_APP, "demo: the manager's spinning box faces (%.3f, %.3f, %.3f)\n", turn.m[0][0],
+                            turn.m[0][1], turn.m[0][2]);
     DemoJointsReport();
     DemoCollGeomsReport();
+    // The scene leaves the world before the manager (and with it the
+    // bridge, the world and its geometry manager) goes.
     DemoCollGeomsDone();
     g_pPhysWorld->Clear();
     DemoJointsDone();
-    PHYSICS::cPhysWorld* world = g_pPhysWorld;
-    g_pPhysWorld = nullptr;
-    sdelete(world);
+    quietsdelete(g_pManager);   // deletes the objects it owns
+    g_pSpinner = nullptr;
+    for (cPhysicsObject*& o : g_pDropped)
+        o = nullptr;
+    PhysSetWorldPlanes(nullptr, 0);
     GUARD_END;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The demo's physics scene ("-physics"): a chain of ten boxes on ball
 // joints hanging from the static world, released horizontally, with the
-// hinged door and the car of demo_joints.h, stepped in
-// fixed 0.03-s steps from the frame time (paid in advance, as the engine's
-// physics bridge steps the rigid-body world) and drawn with the world's
-// debug drawing.
+// hinged door and the car of demo_joints.h, in the rigid-body world of one
+// physics manager, whose Update steps it through the physics bridge in
+// fixed 0.03-s steps (paid in advance) and then the manager's own objects: a
+// weightless spinning box and three boxes dropped onto a floor plane at
+// y = 0 (the stand-in world test's plane); drawn with the debug drawing.
 
 // After the render services: builds the scene when the command line has
 // "-physics"; 1 when it did.

@@ -1,0 +1,470 @@
+// cPhysManager: the collisions of a step (phys_manager.h): which pairs are
+// tested and solved, the shape tests of a pair, the step's collision
+// records and their solving, and the impulse each object received. The
+// saved block is still inert (nothing saved or loaded, 0 answered).
+#include <cmath>
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "math/box.h"
+#include "math/contact.h"
+#include "math/shapes.h"
+#include "physics/phys_list_ops.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_pair_search.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
+#include "world/bsp_model.h"
+#include "world/bsp_tree.h"
+
+namespace {
+
+
+// The pair rules count types 2 and 8 as movers.
+bool TestsAsMover(const cPhysicsObject& o)
+{
+    return int(o.objType) == PHYS_OBJ_MOVER || int(o.objType) == PHYS_OBJ_OTHER_MOVER;
+}
+
+// The switch bit that stands for o's kind: 4 a mover, 2 any other object.
+int32_t KindBit(const cPhysicsObject& o)
+{
+    return TestsAsMover(o) ? PHYS_COL_MOV : PHYS_COL_OBJ;
+}
+
+const int kWorldContacts = 64;
+const int kBrushContacts = 32;
+const int kPlaneVectors = 16;
+const int kMaxBrushes = 64;
+// The oriented test's level of detail for a walking player off the ground.
+const unsigned kAirLOD = 0x10;
+// The implementation flag that lets a mover use the oriented world test.
+const uint32_t kOrientedTest = 0x200000;
+const int kVehicle = 10;
+
+}
+
+void cPhysManager::PutBack(cPhysicsObject* o, int emptyRestingPoints)
+{
+    GUARD_BEGIN("cPhysManager::PutBack");
+    o->Return2PrevPosition();
+    if (emptyRestingPoints)
+        o->physObj->nRestingPoints = 0;
+    o->physObj->linearSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    o->physObj->angularSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    o->ForceActivate();
+    JoinList(stuckList, o);
+    GUARD_END;
+}
+
+int cPhysManager::TestBrushes(cPhysicsObject* o, int& nContacts)
+{
+    GUARD_BEGIN("cPhysManager::TestBrushes");
+    cBspModel* model = colModels[o->physObj->objIndex];
+    nContacts = 0;
+    if (!model)
+        return 0;
+    if (model->m_nParts > kMaxBrushes)
+        ENGINE_ERROR(CH_PHYS, "collision buffer overflow: too many brushes\n");
+    const cPhysObj& b = *o->physObj;
+    int outcome = 0;
+    tVect3 planes[kPlaneVectors];
+    for (int k = 0; k < model->m_nParts; ++k)
+    {
+        const tBspModelPart& part = model->m_pParts[k];
+        _tBox box;
+        MakeBox(part.half[0], part.half[1], part.half[2], box);
+        for (int r = 0; r < 3; ++r)
+        {
+            tVect3 axis;
+            VectMul3x33(part.axes[r], b.orientation, axis);
+            box.axes.m[r][0] = axis.x;
+            box.axes.m[r][1] = axis.y;
+            box.axes.m[r][2] = axis.z;
+        }
+        VectMul3x33(part.centre, b.orientation, box.centre);
+        box.centre += b.position;
+        TransformBox(box);
+        int n = 0, nPlanes = 0;
+        const int r = BABoxOnBsp(g_bsp, &box, tVect3(0.0f, 0.0f, 0.0f), n, brushColisions, nPlanes, planes, o->colLOD);
+        if (r == 1)
+        {
+            outcome = 1;
+            for (int p = 0; p < nPlanes && p < kPlaneVectors; ++p)
+                o->physObj->AddColisionPoint(planes[p]);
+        }
+        else if (r == 2)
+        {
+            PutBack(o, 1);
+            outcome = 2;
+        }
+        // The brushes together fill at most the 64 world records.
+        for (int c = 0; c < n && c < kBrushContacts && nContacts < kWorldContacts; ++c)
+            worldColisions[nContacts++] = brushColisions[c];
+    }
+    return outcome;
+    GUARD_END;
+    return 0;
+}
+
+void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
+{
+    GUARD_BEGIN("cPhysManager::TestObjectToWorld");
+    GetMediumProps(o);
+    if (int(o->objType) == kVehicle)
+        return;   // a vehicle body tests itself with the vehicles
+    cPhysObj& b = *o->physObj;
+    const int slot = b.objIndex;
+    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || g->type != PHYS_OBJ_BOX || !g->shape)
+        return;
+    const _tBox* box = static_cast<const _tBox*>(g->shape);
+    int nContacts = 0, nPlanes = 0;
+    tVect3 planes[kPlaneVectors];
+    bool walking = false, oriented = false;
+    int r;
+    if (int(o->objType) != PHYS_OBJ_MOVER)
+    {
+        r = BABoxOnBsp(g_bsp, box, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, planes, o->colLOD);
+        if (r == 2)
+        {
+            PutBack(o, 0);
+            return;
+        }
+        if (r != 1)
+            return;
+        if (b.managerId == manIndex)
+        {
+            if ((b.flags & PHYS_STATE_HAS_COL_MODEL) && (o->colLOD & 2))
+            {
+                if (TestBrushes(o, nContacts) != 1)
+                    return;
+            }
+            else
+                for (int p = 0; p < nPlanes && p < kPlaneVectors; ++p)
+                    b.AddColisionPoint(planes[p]);
+        }
+    }
+    else
+    {
+        if ((b.flags & PHYS_STATE_PLAYER) && (o->colLOD & 8))
+        {
+            walking = true;
+            b.airSteps = b.levelFromGround > 100 ? b.airSteps + 1 : 1;
+        }
+        if ((b.flags & kOrientedTest) && b.airSteps >= 9)
+        {
+            r = BABoxOnBsp(g_bsp, box, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, planes, kAirLOD);
+            oriented = true;
+        }
+        else
+            r = AABoxOnBsp(g_bsp, box, nContacts, worldColisions, o->colLOD);
+        if (r == 2)
+        {
+            PutBack(o, 0);
+            return;
+        }
+        if (r != 1)
+            return;
+    }
+    if (walking && oriented)
+    {
+        bool floor = false;
+        for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+            floor = floor || worldColisions[c].normal.y > PHYS_FLOOR_NORMAL_Y;
+        if (floor && AABoxOnBsp(g_bsp, box, nContacts, worldColisions, o->colLOD) != 1)
+            return;
+    }
+    b.flags |= PHYS_STATE_MET_OBJECT;
+    for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+        AddPhysManagerColisionData(o, nullptr, worldColisions[c], 0);
+    GUARD_END;
+}
+
+void cPhysManager::TestColisions()
+{
+    GUARD_BEGIN("cPhysManager::TestColisions");
+    try
+    {
+        cPhysListBase* l = ListOf(activeList);
+        for (int k = 0; l && k < l->count; ++k)
+            if (cPhysicsObject* o = SlotObject(l->indices[k]))
+            {
+                o->physObj->ResetColisionParameters();
+                if (o->objList2)
+                    o->objList2->ResetList();
+            }
+        nColisionData = 0;
+        stepCounter = 0;
+        if (!noTestObjectToObject)
+            AskBsp(this, g_bsp);
+        if (!noTestObjectToPlane)
+            for (int k = 0; l && k < l->count; ++k)
+                if (cPhysicsObject* o = SlotObject(l->indices[k]))
+                    TestObjectToWorld(o);
+    }
+    catch (...)
+    {
+        DumpReport(0);
+        throw;
+    }
+    GUARD_END;
+}
+
+int cPhysManager::StillTestColision(cPhysicsObject* a, cPhysicsObject* b)
+{
+    GUARD_BEGIN("cPhysManager::StillTestColision");
+    if (!a || !b)
+        return 0;
+    if (((a->ignoreFlags | b->ignoreFlags) & PHYS_COL_ALL) == PHYS_COL_ALL)
+        return 0;
+    if (InList(a->objList1, b) || InList(b->objList1, a))
+        return 0;
+    if ((a->ignoreFlags & KindBit(*b)) || (b->ignoreFlags & KindBit(*a)))
+        return 0;
+    return (a->testFlags & KindBit(*b)) || (b->testFlags & KindBit(*a)) ? 1 : 0;
+    GUARD_END;
+    return 0;
+}
+
+int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swapped)
+{
+    GUARD_BEGIN("cPhysManager::TestColision");
+    const int ia = a->physObj->objIndex, ib = b->physObj->objIndex;
+    tGeometricObject* ga = SlotObject(ia) == a ? geomObjects[ia] : nullptr;
+    tGeometricObject* gb = SlotObject(ib) == b ? geomObjects[ib] : nullptr;
+    if (!ga || !gb || !ga->shape || !gb->shape)
+        return 0;
+    const tVect3& prevA = a->physObj->savedState->position;
+    const tVect3& prevB = b->physObj->savedState->position;
+    const int ta = ga->type, tb = gb->type;
+    auto box = [](tGeometricObject* g) -> _tBox& { return *static_cast<_tBox*>(g->shape); };
+    auto cyl = [](tGeometricObject* g) -> _tCylinder& { return *static_cast<_tCylinder*>(g->shape); };
+    auto ball = [](tGeometricObject* g) -> _tSphere& { return *static_cast<_tSphere*>(g->shape); };
+    int hit = 0;
+    if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_BOX)
+        hit = BoxVsBox(box(ga), box(gb), prevA, prevB, colision, 0);
+    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_CYLINDER)
+        swapped = (hit = CylinderVsBox(cyl(gb), box(ga), colision, 0)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_SPHERE)
+        swapped = (hit = SphereVsBox(ball(gb), box(ga), colision, 1)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_BOX)
+        hit = CylinderVsBox(cyl(ga), box(gb), colision, 0);
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_CYLINDER)
+        hit = CylinderVsCylinder(cyl(ga), cyl(gb), colision);
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_SPHERE)
+        swapped = (hit = SphereVsCylinder(ball(gb), cyl(ga), colision)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_BOX)
+        hit = SphereVsBox(ball(ga), box(gb), colision, 1);
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_CYLINDER)
+        hit = SphereVsCylinder(ball(ga), cyl(gb), colision);
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_SPHERE)
+        hit = SphereVsSphere(ball(ga), ball(gb), colision);
+    return hit ? 1 : 0;
+    GUARD_END;
+    return 0;
+}
+
+void cPhysManager::AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject* b, _tColision& c, int swapped)
+{
+    GUARD_BEGIN("cPhysManager::AddPhysManagerColisionData");
+    if (!CheckObject(a))
+        return;
+    if (nColisionData >= colisionDataCapacity - 1)
+    {
+        const int grown = colisionDataCapacity * 2;
+        colisionData = static_cast<tPhysManagerColisionData*>(
+            cDebugSystem::SafeRealloc(sizeof(tPhysManagerColisionData) * static_cast<size_t>(grown), colisionData));
+        colisionDataCapacity = grown;
+    }
+    tPhysManagerColisionData& d = colisionData[nColisionData];
+    d.sourceKind = -1;
+    d.sourceIndex = -1;
+    cPhysObj& pa = *a->physObj;
+    if (!b)
+    {
+        pa.flags |= PHYS_STATE_MET_OBJECT;
+        d.kind = 1;
+        d.indexA = pa.objIndex;
+        d.colision = c;
+        d.colision.reference = pa.position;
+        d.separation = std::fabs(Dot(c.point - pa.position, c.normal)) + c.depth;
+        ++nColisionData;
+        if ((a->callbackFlags & 2) && a->callback)
+            a->callback(a->callbackData, nullptr);
+        return;
+    }
+    cPhysObj& pb = *b->physObj;
+    pa.flags |= PHYS_STATE_MET_OBJECT;
+    pb.flags |= PHYS_STATE_MET_OBJECT;
+    d.kind = 0;
+    d.pairTag = -1;
+    if (swapped)
+        c.normal = -c.normal;
+    d.indexA = pa.objIndex;
+    d.indexB = pb.objIndex;
+    d.separation = std::fabs(Dot(pa.position - pb.position, c.normal)) + c.depth;
+    d.colision = c;
+    d.colision.reference = tVect3(0.0f, 0.0f, 0.0f);
+    const int maxPoints = COLISION_MAX_POINTS;
+    const int n = colision.nPoints < 0 ? 0 : (colision.nPoints > maxPoints ? maxPoints : colision.nPoints);
+    for (int k = 0; k < n; ++k)
+    {
+        pa.AddColisionPoint(colision.points[k]);
+        pb.AddColisionPoint(colision.points[k]);
+    }
+    ++nColisionData;
+    if ((a->callbackFlags & 1) && a->callback)
+        a->callback(a->callbackData, b->callbackData);
+    if ((b->callbackFlags & 1) && b->callback)
+        b->callback(b->callbackData, a->callbackData);
+    GUARD_END;
+}
+
+// ---------------------------------------------------------------- solving
+
+int cPhysManager::StillSolveColision(cPhysicsObject* a, cPhysicsObject* b)
+{
+    GUARD_BEGIN("cPhysManager::StillSolveColision");
+    if (!a || !b)
+        return 0;
+    const bool moverA = int(a->objType) == PHYS_OBJ_MOVER, moverB = int(b->objType) == PHYS_OBJ_MOVER;
+    if (!moverA && !(b->solveFlags & PHYS_COL_OBJ))
+        return 0;
+    if (!moverB && !(a->solveFlags & PHYS_COL_OBJ))
+        return 0;
+    if (moverA && !(b->solveFlags & PHYS_COL_MOV))
+        return 0;
+    if (moverB && !(a->solveFlags & PHYS_COL_MOV))
+        return 0;
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+void cPhysManager::SolveColisions()
+{
+    GUARD_BEGIN("cPhysManager::SolveColisions");
+    cPhysListBase* active = ListOf(activeList);
+    auto forActive = [&](auto fn) {
+        for (int k = 0; active && k < active->count; ++k)
+            if (cPhysicsObject* o = SlotObject(active->indices[k]))
+                fn(*o);
+    };
+    forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
+    bool planesReset = false;
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        tPhysManagerColisionData& d = colisionData[i];
+        _tColision& col = d.colision;
+        cPhysicsObject* a = SlotObject(d.indexA);
+        if (d.kind == 0)
+        {
+            cPhysicsObject* b = SlotObject(d.indexB);
+            if (!a || !b)
+                continue;
+            const int ta = a->objType, tb = b->objType;
+            if (ta == PHYS_OBJ_SOFT_HUMAN || tb == PHYS_OBJ_SOFT_HUMAN || ta == PHYS_OBJ_OTHER_MOVER || tb == PHYS_OBJ_OTHER_MOVER)
+                continue;
+            if (!StillSolveColision(a, b) || InList(stuckList, a) || InList(stuckList, b))
+                continue;
+            const float dist = std::fabs(Dot(a->physObj->position - b->physObj->position, col.normal));
+            if (dist > d.separation)
+                col.depth = 0.0f;
+            else if (col.depth > d.separation - dist)
+                col.depth = d.separation - dist;
+            a->physObj->AddColisionPoint(col.point);
+            b->physObj->AddColisionPoint(col.point);
+            a->TakeDamage();
+            b->TakeDamage();
+            a->physObj->ResetColisionImpulses();
+            b->physObj->ResetColisionImpulses();
+            tVect3 normal = col.normal;
+            TestIfTakeDamage(a, b, normal, d);
+            a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
+            a->ActivateObject();
+            b->ActivateObject();
+            continue;
+        }
+        if (!planesReset)
+        {
+            forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
+            planesReset = true;
+        }
+        if (!a || !(a->solveFlags & PHYS_COL_BSP) || InList(stuckList, a))
+            continue;
+        const float dist = std::fabs(Dot(col.point - a->physObj->position, col.normal));
+        if (!(dist < d.separation))
+        {
+            col.depth = 0.0f;
+            col.reference = a->physObj->position;
+        }
+        a->physObj->ResetColisionImpulses();
+        a->TakeDamage();
+        a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
+    }
+    if (!planesReset)
+        forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
+    forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
+    nColisionData = 0;
+    EmptyList(stuckList);
+    RemoveExternalObjects();
+    ComputeTotaImpulseReceived();
+    GUARD_END;
+}
+
+void cPhysManager::ComputeTotaImpulseReceived()
+{
+    GUARD_BEGIN("cPhysManager::ComputeTotaImpulseReceived");
+    cPhysListBase* l = ListOf(activeList);
+    for (int k = 0; l && k < l->count; ++k)
+        if (cPhysicsObject* o = SlotObject(l->indices[k]))
+        {
+            cPhysObj& b = *o->physObj;
+            // An immovable object receives nothing (its inverse mass is 0).
+            b.impulseReceived = b.invMass != 0.0f ? (b.linearSpeed - b.savedState->linearSpeed) / b.invMass
+                                                  : tVect3(0.0f, 0.0f, 0.0f);
+        }
+    GUARD_END;
+}
+
+tPhysManagerColisionData* cPhysManager::GetLastCollisionData()
+{
+    return colisionData && nColisionData > 0 ? &colisionData[nColisionData - 1] : nullptr;
+}
+
+void cPhysManager::TestIfTakeDamage(cPhysicsObject*, cPhysicsObject*, tVect3&, tPhysManagerColisionData&)
+{}
+
+// ---------------------------------------------------------------- the saved block (not built yet)
+
+int cPhysManager::Load(cByteStream*)
+{
+    return 0;
+}
+
+int cPhysManager::Load(FILE*)
+{
+    return 0;
+}
+
+int cPhysManager::Save(cByteStream*)
+{
+    return 0;
+}
+
+int cPhysManager::Save(FILE*)
+{
+    return 0;
+}
+
+int cPhysManager::Load(cByteStream&, cPhysicsObject*&)
+{
+    return 0;
+}
+
+int cPhysManager::Save(cByteStream&, cPhysicsObject*)
+{
+    return 0;
+}
