@@ -1,13 +1,15 @@
-// One lock and one condition guard every event, semaphore and thread
-// state: a wait checks its objects under the lock and sleeps on the
-// condition, and every change wakes all sleepers to check again. Waits on
-// several objects stay simple and no wake-up is ever lost; the engine has
-// a handful of such objects, so the shared wake-ups cost nothing.
+// One lock guards every event, semaphore and thread state: a wait checks
+// its objects under the lock and sleeps on a condition of its own, listed
+// with each object it waits on; a change wakes the waiters of that object
+// only, which check again. Waits on several objects stay simple and no
+// wake-up is lost, and a stream worker is not woken by every other
+// worker's events.
 #include "platform/win_sync.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -16,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -36,12 +39,15 @@ struct tSyncObject
     LONG count = 0;
     LONG maximum = 0;
     DWORD exitCode = STILL_ACTIVE;
+    // The threads waiting on the object (under the lock), each by the
+    // condition it sleeps on: a change wakes only them, not every waiter of
+    // the process.
+    std::vector<std::condition_variable*> waiters;
 };
 
 struct tSync
 {
     std::mutex lock;
-    std::condition_variable changed;
     // Live handles (under the lock); a waiter holds its own reference, so closing a handle
     // another thread waits on is safe.
     std::unordered_map<HANDLE, std::shared_ptr<tSyncObject>> handles;
@@ -127,6 +133,13 @@ void JoinEnded(const tSyncObject* waited)
         r.thread.join();
 }
 
+// Wakes the threads waiting on the object (the lock held).
+void Wake(const tSyncObject& o)
+{
+    for (std::condition_variable* waiter : o.waiters)
+        waiter->notify_one();
+}
+
 bool IsSignalled(const tSyncObject& o)
 {
     return o.kind == KIND_SEMAPHORE ? o.count > 0 : o.signalled;
@@ -152,6 +165,9 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
             return WAIT_FAILED;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     DWORD result = WAIT_TIMEOUT;
+    std::condition_variable changed;
+    for (DWORD i = 0; i < count; i++)
+        objects[i]->waiters.push_back(&changed);
     for (;;)
     {
         if (all)
@@ -180,8 +196,8 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
             }
         }
         if (milliseconds == INFINITE)
-            s.changed.wait(hold);
-        else if (s.changed.wait_until(hold, deadline) == std::cv_status::timeout)
+            changed.wait(hold);
+        else if (changed.wait_until(hold, deadline) == std::cv_status::timeout)
         {
             // One last look: a change may have come with the timeout.
             if (milliseconds != 0)
@@ -191,6 +207,11 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
             }
             break;
         }
+    }
+    for (DWORD i = 0; i < count; i++)
+    {
+        std::vector<std::condition_variable*>& w = objects[i]->waiters;
+        w.erase(std::find(w.begin(), w.end(), &changed));
     }
     hold.unlock();
     // A thread handle that is signalled has ended: join it now.
@@ -216,7 +237,7 @@ void ThreadBody(LPTHREAD_START_ROUTINE start, void* parameter, std::shared_ptr<t
     std::lock_guard<std::mutex> hold(s.lock);
     state->exitCode = code;
     state->signalled = true;
-    s.changed.notify_all();
+    Wake(*state);
 }
 
 }   // namespace
@@ -314,7 +335,7 @@ BOOL ChangeEvent(HANDLE handle, bool signalled)
         return FALSE;
     o->signalled = signalled;
     if (signalled)
-        s.changed.notify_all();
+        Wake(*o);
     return TRUE;
 }
 
@@ -351,7 +372,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous)
     if (previous)
         *previous = o->count;
     o->count += count;
-    s.changed.notify_all();
+    Wake(*o);
     return TRUE;
 }
 

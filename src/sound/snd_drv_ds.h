@@ -22,6 +22,8 @@
 #include <dsound.h>
 #include <eax.h>
 
+struct lua_State;
+
 class cSndDrvDS : public cSndDrv
 {
 public:
@@ -171,6 +173,9 @@ public:
     // table is full) / writes every preset as one (0 when it cannot be written).
     int LoadEnvironmentScript(const char* name) override;
     int SaveEnvironmentScript(const char* name) override;
+    // Called with each preset-script state just opened (null: nothing), so
+    // that a harness can limit what a script may run or take.
+    static void (*s_pfnPresetStateOpened)(lua_State* L);
     // The name of a DirectSound result ("Unknown DS Error" for others).
     virtual const char* GetErrorString(HRESULT result);
 

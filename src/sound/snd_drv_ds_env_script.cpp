@@ -143,6 +143,8 @@ int s_Set(lua_State* L)
 
 }   // namespace
 
+void (*cSndDrvDS::s_pfnPresetStateOpened)(lua_State*) = nullptr;
+
 int cSndDrvDS::LoadEnvironmentScript(const char* name)
 {
     GUARD_BEGIN("cSndDrvDS::LoadEnvironmentScript");
@@ -165,6 +167,8 @@ int cSndDrvDS::LoadEnvironmentScript(const char* name)
         FreeBlock(text);
         return 0;
     }
+    if (s_pfnPresetStateOpened)
+        s_pfnPresetStateOpened(L);
     const struct
     {
         const char* name;

@@ -96,6 +96,59 @@ TEST_F(cSyncTest, WaitForAnyTakesTheLowestSignalledOnly)
         CloseHandle(h);
 }
 
+// Sleepers are woken by the objects they wait on: a wait-all thread by the
+// last of its objects, while a thread on another event sleeps on through
+// every one of those changes until its own event comes.
+struct tSleepers
+{
+    HANDLE all[2];
+    HANDLE other;
+    std::atomic<DWORD> allResult{WAIT_FAILED};
+    std::atomic<DWORD> otherResult{WAIT_FAILED};
+};
+
+DWORD WaitAllProc(void* parameter)
+{
+    tSleepers* s = static_cast<tSleepers*>(parameter);
+    s->allResult = WaitForMultipleObjects(2, s->all, TRUE, 5000);
+    return 0;
+}
+
+DWORD WaitOtherProc(void* parameter)
+{
+    tSleepers* s = static_cast<tSleepers*>(parameter);
+    s->otherResult = WaitForSingleObject(s->other, 5000);
+    return 0;
+}
+
+TEST_F(cSyncTest, SleepersWakeForTheirOwnObjects)
+{
+    tSleepers s;
+    s.all[0] = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    s.all[1] = CreateSemaphore(nullptr, 0, 1, nullptr);
+    s.other = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    DWORD id = 0;
+    HANDLE threads[2] = {CreateThread(nullptr, 0, WaitAllProc, &s, 0, &id),
+                         CreateThread(nullptr, 0, WaitOtherProc, &s, 0, &id)};
+    const auto start = tClock::now();
+    Sleep(20);
+    SetEvent(s.all[0]);
+    Sleep(20);
+    EXPECT_EQ(s.allResult.load(), DWORD(WAIT_FAILED));
+    ReleaseSemaphore(s.all[1], 1, nullptr);
+    EXPECT_EQ(WaitForSingleObject(threads[0], 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.allResult.load(), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(s.otherResult.load(), DWORD(WAIT_FAILED));
+    SetEvent(s.other);
+    EXPECT_EQ(WaitForSingleObject(threads[1], 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.otherResult.load(), DWORD(WAIT_OBJECT_0));
+    EXPECT_LT(ElapsedMs(start), 4000);
+    // Both objects were taken by the wait-all.
+    EXPECT_EQ(WaitForMultipleObjects(2, s.all, FALSE, 0), WAIT_TIMEOUT);
+    for (HANDLE h : {s.all[0], s.all[1], s.other, threads[0], threads[1]})
+        CloseHandle(h);
+}
+
 // The worker waits on two events and reports which one woke it.
 struct tWorker
 {

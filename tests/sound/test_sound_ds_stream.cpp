@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "adpcm_writer.h"
 #include "ds_driver_support.h"
 #include "platform/win_sync.h"
@@ -204,6 +206,38 @@ TEST_F(cDSStreamFixture, BrokenStreams)
     EXPECT_EQ(d->NewStreamingSound("..\\outside.wav", 0, 0), -1);
     EXPECT_EQ(d->NewStreamingSound("nothing.wav", 0, 0), -1);
     EXPECT_NE(LogTextFrom(from).find("**** file not found: 'nothing.wav'"), std::string::npos);
+}
+
+// The file is cut short while its stream plays: what is left plays, then
+// silence, and the stream ends and goes as one that reached its end. (The
+// file layer reads 512 KB ahead, so the file is longer than that and cut
+// past it.)
+TEST_F(cDSStreamFixture, StreamWhoseFileEndsEarlyEndsNormally)
+{
+    Make();
+    WriteStream("cut.wav", 1100);
+    const int s = d->NewStreamingSound("cut.wav", 0, 0);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(d->Play(s, 0), 1);
+    cSndDrvDS::cStreamingChannel* st = ChannelOf(s)->m_pStream;
+    ASSERT_NE(st, nullptr);
+    const int piece = st->m_nPiece;
+    std::string heard = Ring(s).substr(0, size_t(2 * piece));
+    const size_t kept = 132 * 4096;
+    ASSERT_LT(kept, size_t(st->m_nDataSize));
+    ASSERT_EQ(truncate((m_dir + "/cut.wav").c_str(), off_t(st->m_nDataOffset + kept)), 0);
+    for (int i = 0; i < 100 && st->Active(); ++i)
+        heard += Refill(s, DWORD(1000 * (piece / 2) / kRate + 5));
+    EXPECT_FALSE(st->Active());
+    EXPECT_EQ(st->m_nEndCount, 6);
+    // What was left plays as it decodes, then only silence.
+    const long same = FirstDifference(heard, m_decoded);
+    EXPECT_GE(same, long(kept / kBlock * kSamplesPerBlock * 2));
+    EXPECT_LT(same, long(m_decoded.size()));
+    EXPECT_EQ(heard.find_first_not_of('\0', size_t(same < 0 ? 0 : same)), std::string::npos);
+    d->RefreshSound(0.01f);
+    EXPECT_EQ(d->m_sounds[s]->m_nChannel, -1);
+    EXPECT_EQ(RunningThreadCount(), 0);
 }
 
 TEST_F(cDSStreamFixture, MutatedStreamsPlayOrFailCleanly)
