@@ -78,6 +78,7 @@ void cBspTree::FreeCastState()
     m_nHitLeafsCapacity = 0;
     m_nHitLeafs = 0;
     m_bCollTruncLogged = 0;
+    m_hitCache.valid = 0;   // its indices belong to the level that goes
 }
 
 int cBspTree::SurfMaterial(int surface) const

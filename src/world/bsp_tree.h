@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "world/bsp_draw.h"
 #include "world/bsp_entity_links.h"
+#include "world/bsp_hit_cache.h"
 #include "world/bsp_model.h"
 #include "world/bsp_records.h"
 #include "world/bsp_users.h"
@@ -864,6 +865,31 @@ public:
     int m_nHitLeafsCapacity = 0;
     int* m_pSegLeafs = nullptr;   // leaves of a Point2Point segment, same capacity
     int m_bCollTruncLogged = 0;   // a cut-short collision query was logged for this level
+
+    // ---- the ray hit cache (bsp_hit_cache.cpp) ----------------------------------------------------------
+    // Gathers, for one box (a body's box), the brushes, invisible brushes,
+    // world surfaces and patches the ray flags admit (flags as for RayHit;
+    // with 0x200 the terrain's own cache too). Counted "SetHitCache()". The
+    // cache is invalid when a list overflowed or the box reaches 256 leaves
+    // or more; it holds until the next SetHitCache or until the level goes.
+    void SetHitCache(const tAABB& box, int flags);
+    // Casts start + t * dir, t in 0..length, against the cached primitives
+    // when both ends lie strictly inside the cache box and the cache is
+    // valid; otherwise RayHit with the cached flags. Cached surfaces are hit
+    // from the front only; a cached cast reports no leaf, material, sky
+    // surface, contents change, entity or static model (except one tied to
+    // an invisible brush). Counted "HitCache()". 1 hit, 0 none, -1 start
+    // inside a cached brush.
+    int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info);
+    // The gathering over LeafsInBound: 1 when everything fitted, 0 on an
+    // overflow or when the leaves filled their list (the box may reach more).
+    int SetHitCacheRec2(const tAABB& box, int flags);
+    // The same reaching the leaves by the bound walk of the tree from node.
+    int SetHitCacheRec(const tAABB& box, int flags, int node);
+    const tBspHitCache& GetHitCache() const { return m_hitCache; }
+    tBspHitCache m_hitCache = {};
+    // One leaf's primitives into the cache: 0 when a list overflowed.
+    int HitCacheLeaf(int leaf, const tAABB& box, int flags);
 
 private:
     friend class cBspFileWriter;

@@ -28,26 +28,6 @@ PHYSICS::cPhysObject* Box(PHYSICS::cPhysWorld* world, const tVect3& sides, const
     return body;
 }
 
-// The ground plane y = 0 under the wheels.
-void GroundTester(PHYSICS::cPhysJointContact** pool, int& count, int capacity)
-{
-    count = 0;
-    for (PHYSICS::cPhysObject* wheel : g_wheels)
-    {
-        if (!wheel || count >= capacity)
-            continue;
-        const float depth = kWheelRadius - wheel->pos[1];
-        if (depth <= 0.0f)
-            continue;
-        PHYSICS::tPhysContactGeomParam& g = pool[count++]->contact;
-        g.pos[0] = wheel->pos[0], g.pos[1] = 0.0f, g.pos[2] = wheel->pos[2], g.pos[3] = 0.0f;
-        g.normal[0] = 0.0f, g.normal[1] = 1.0f, g.normal[2] = 0.0f, g.normal[3] = 0.0f;
-        g.depth = depth;
-        g.body1 = wheel;
-        g.body2 = nullptr;
-    }
-}
-
 } // namespace
 
 void DemoJointsBuild(PHYSICS::cPhysWorld* world)
@@ -94,8 +74,6 @@ void DemoJointsBuild(PHYSICS::cPhysWorld* world)
             wheel->SetLimitParam(PHYS_PARAM_AXIS2 | PHYS_PARAM_FMAX, 2.0f);
         }
     }
-    world->InitContactList();
-    world->SetCollisionTester(GroundTester);
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a hinged door and a car on four wheel joints\n");
     GUARD_END;
 }
@@ -116,4 +94,14 @@ void DemoJointsDone()
     g_chassis = nullptr;
     for (PHYSICS::cPhysObject*& wheel : g_wheels)
         wheel = nullptr;
+}
+
+PHYSICS::cPhysObject* DemoJointsWheel(int i)
+{
+    return i >= 0 && i < 4 ? g_wheels[i] : nullptr;
+}
+
+float DemoJointsWheelRadius()
+{
+    return kWheelRadius;
 }

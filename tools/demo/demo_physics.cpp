@@ -1,5 +1,6 @@
 #include "demo_physics.h"
 
+#include "demo_coll_geoms.h"
 #include "demo_joints.h"
 
 #include "app/cmd_line.h"
@@ -30,6 +31,7 @@ int DemoPhysicsInit()
     PHYSICS::cPhysWorld* world = snew<PHYSICS::cPhysWorld>();
     g_pPhysWorld = world;
     DemoJointsBuild(world);   // first: the chain's end stays the newest body
+    DemoCollGeomsInit(world);
     PHYSICS::cPhysMass mass;
     mass.SetBox(1.0f, tVect3(kLink, kLink, kLink));
     mass.AdjustMass(kLinkMass);
@@ -76,12 +78,14 @@ void DemoPhysicsFrame(int frame)
     if (!g_pPhysWorld)
         return;
     g_pPhysWorld->Draw();
+    DemoCollGeomsFrame();
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
         cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", g_steps,
                                 last->pos[0], last->pos[1], last->pos[2]);
         DemoJointsReport();
+        DemoCollGeomsReport();
     }
     GUARD_END;
 }
@@ -106,6 +110,8 @@ void DemoPhysicsDone()
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
                             g_steps, last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
     DemoJointsReport();
+    DemoCollGeomsReport();
+    DemoCollGeomsDone();
     g_pPhysWorld->Clear();
     DemoJointsDone();
     PHYSICS::cPhysWorld* world = g_pPhysWorld;
