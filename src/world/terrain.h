@@ -29,6 +29,8 @@
 
 class cFile;
 class cBspBytesIn;
+class cCollDatas;
+struct tRayHitInfo;
 
 // One block of the level-of-detail quadtree (8 bytes).
 struct tTerrainBlock
@@ -266,6 +268,34 @@ public:
     // The fan of a ring mask: first index in FanIndices and triangle count.
     static void GetFan(int ringMask, int& first, int& count);
     static const uint16_t* FanIndices();
+
+    // ---- ray casts, line of sight and collision data (terrain_rays.cpp) -----------------------------
+    // A segment against one triangle (t0, t1, t2), whose normal is
+    // (t0 - t1) x (t1 - t2). With outputs: entering from the upper side
+    // (start strictly above the plane, end on or below it) inside the
+    // triangle seen from above; point and the normal as computed. Without:
+    // any crossing or touching of the plane inside the triangle. 1 or 0.
+    static int EdgeVsTriangle(const tVect3& e0, const tVect3& e1, const tVect3& t0, const tVect3& t1,
+                              const tVect3& t2, tVect3* hitPoint, tVect3* normal);
+    static int EdgeVsTriangle(const tVect3& e0, const tVect3& e1, const tVect3& t0, const tVect3& t1,
+                              const tVect3& t2);
+    // 1 when the segment is clear of the terrain (hidden blocks and cells
+    // never block), 0 when it crosses or touches a triangle.
+    int Point2Point(const tVect3& a, const tVect3& b);
+    int Point2PointHiRec(const tVect3& a, const tVect3& b, int x, int z, int level);
+    // The nearest place the segment enters the terrain from above: 1 with
+    // point and unit normal written, else 0 (only dirCode and dirCodeXZ
+    // written).
+    int RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info);
+    int RayHitRec(const tVect3& start, tVect3& end, tRayHitInfo& info, int x, int z, int level);
+    // Appends the triangles of the cells under the box whose planes pass
+    // through it; stops before the record would pass 511 vertices or 256
+    // polygons.
+    void CollDataInBound(const tAABB& box, cCollDatas& datas);
+    // World corners of cell (c, r) and the corner numbers of its two
+    // triangles in test order.
+    void CellCorners(int c, int r, tVect3 p[4]) const;
+    static const int* CellTriangleCorners(int c, int r, int triangle);
 
     // ---- statics ----
     static inline float lodError = 1.0f / 240.0f;

@@ -1,0 +1,204 @@
+// Terrain ray casts, line of sight and collision data against a brute
+// force over every triangle of a seeded hilly height field, and the cases
+// at the edges: segments on the surface or from below, hidden cells, full
+// collision records.
+#include <cmath>
+#include <random>
+
+#include "terrain_test_support.h"
+#include "world/coll_datas.h"
+#include "world/ray_hit_info.h"
+
+namespace
+{
+class cTerrainRayTest : public cTerrainTest
+{
+protected:
+    void TearDown() override
+    {
+        sdelete(m_t);
+        cTerrainTest::TearDown();
+    }
+    void Make(int levels, unsigned seed, int flat = -1)
+    {
+        m_t = MakeTerrain(levels, seed, 2.0f, flat);
+        Prepare(*m_t);
+    }
+    tVect3 Grid(const tVect3& w) const
+    {
+        return tVect3((w.x - m_t->origin.x) / m_t->scale.x, (w.y - m_t->origin.y) / m_t->scale.y,
+                      (w.z - m_t->origin.z) / m_t->scale.z);
+    }
+    // Every visible triangle, in grid units: fn(t0, t1, t2).
+    template <class Fn>
+    void EachTriangle(Fn&& fn) const
+    {
+        for (int r = 0; r + 1 < m_t->size; ++r)
+            for (int c = 0; c + 1 < m_t->size; ++c)
+            {
+                if (m_t->IsCellHidden(c, r))
+                    continue;
+                tVect3 p[4];
+                for (int k = 0; k < 4; ++k)
+                    p[k] = tVect3(float(c + (k & 1)), float(m_t->Sample(c + (k & 1), r + (k >> 1))),
+                                  float(r + (k >> 1)));
+                for (int t = 0; t < 2; ++t)
+                {
+                    const int* k = cTerrain::CellTriangleCorners(c, r, t);
+                    fn(p[k[0]], p[k[1]], p[k[2]]);
+                }
+            }
+    }
+    // The nearest entering hit (grid units) and whether any triangle is crossed or touched.
+    int BruteRay(const tVect3& a, const tVect3& b, tVect3& point) const
+    {
+        float best = 2.0f;
+        EachTriangle([&](const tVect3& t0, const tVect3& t1, const tVect3& t2) {
+            tVect3 p;
+            if (cTerrain::EdgeVsTriangle(a, b, t0, t1, t2, &p, nullptr))
+            {
+                const float s = VectLen(p - a) / std::max(VectLen(b - a), 1e-20f);
+                if (s < best)
+                {
+                    best = s;
+                    point = p;
+                }
+            }
+        });
+        return best <= 1.0f;
+    }
+    int BruteClear(const tVect3& a, const tVect3& b) const
+    {
+        int clear = 1;
+        EachTriangle([&](const tVect3& t0, const tVect3& t1, const tVect3& t2) {
+            clear &= !cTerrain::EdgeVsTriangle(a, b, t0, t1, t2);
+        });
+        return clear;
+    }
+    cTerrain* m_t = nullptr;
+};
+
+TEST_F(cTerrainRayTest, RaysAndLineOfSightMatchEveryTriangle)
+{
+    Make(5, 11);
+    // A few hidden cells and a hidden block: never hit, never block.
+    m_t->SetInvisible(5, 7, 9);
+    m_t->SetInvisible(5, 20, 3);
+    m_t->SetInvisible(3, 2, 5);
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> across(-2.0f, 34.0f), height(-0.3f, 1.3f), shortStep(-3.0f, 3.0f);
+    const float hMax = 65535.0f;
+    int hits = 0, blocked = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const tVect3 a(across(rng), height(rng) * hMax, across(rng));
+        tVect3 b = (i & 1) ? tVect3(a.x + shortStep(rng), height(rng) * hMax, a.z + shortStep(rng))
+                           : tVect3(across(rng), height(rng) * hMax, across(rng));
+        const tVect3 wa = World(*m_t, a.x, a.y, a.z), wb = World(*m_t, b.x, b.y, b.z);
+        tRayHitInfo info = {};
+        const int hit = m_t->RayHit(wa, wb, info);
+        tVect3 expected;
+        const int bruteHit = BruteRay(Grid(wa), Grid(wb), expected);
+        ASSERT_EQ(hit, bruteHit) << i;
+        if (hit)
+        {
+            ++hits;
+            const tVect3 g = Grid(info.point);
+            EXPECT_NEAR(g.x, expected.x, 1e-2f) << i;
+            EXPECT_NEAR(g.z, expected.z, 1e-2f) << i;
+            EXPECT_NEAR(g.y, expected.y, 2.0f) << i;
+            EXPECT_NEAR(VectLen(info.normal), 1.0f, 1e-4f);
+            EXPECT_GT(info.normal.y, 0.0f);
+        }
+        const int clear = m_t->Point2Point(wa, wb);
+        ASSERT_EQ(clear, BruteClear(Grid(wa), Grid(wb))) << i;
+        blocked += !clear;
+    }
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(blocked, 300);
+}
+
+TEST_F(cTerrainRayTest, SurfaceBelowVerticalAndHiddenCases)
+{
+    Make(4, 0, 1000);   // flat at sample 1000
+    const float y = m_t->origin.y + 1000.0f * m_t->scale.y;
+    const tVect3 mid = World(*m_t, 5.5f, 1000.0f, 6.25f);
+    struct
+    {
+        const char* name;
+        tVect3 a, b;
+        int hit, clear;
+    } cases[] = {
+        {"horizontal on the surface", tVect3(mid.x - 3, y, mid.z), tVect3(mid.x + 3, y, mid.z), 0, 1},
+        {"from below going up", tVect3(mid.x, y - 1, mid.z), tVect3(mid.x + 1, y + 1, mid.z), 0, 0},
+        {"from above going down", tVect3(mid.x, y + 1, mid.z), tVect3(mid.x + 1, y - 1, mid.z), 1, 0},
+        {"down onto the surface", tVect3(mid.x, y + 1, mid.z), tVect3(mid.x, y, mid.z), 1, 0},
+        {"above it", tVect3(mid.x, y + 1, mid.z), tVect3(mid.x + 9, y + 0.5f, mid.z + 3), 0, 1},
+        {"outside the grid", tVect3(m_t->origin.x - 9, y + 1, mid.z), tVect3(m_t->origin.x - 1, y - 1, mid.z), 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        tRayHitInfo info = {};
+        EXPECT_EQ(m_t->RayHit(c.a, c.b, info), c.hit) << c.name;
+        EXPECT_EQ(m_t->Point2Point(c.a, c.b), c.clear) << c.name;
+        if (c.hit)
+        {
+            EXPECT_NEAR(info.point.y, y, 1e-3f) << c.name;
+            EXPECT_NEAR(info.normal.y, 1.0f, 1e-6f) << c.name;
+        }
+    }
+    // The direction codes are written, hit or not.
+    tRayHitInfo info = {};
+    m_t->RayHit(cases[0].b, cases[0].a + tVect3(0, -1, -1), info);
+    EXPECT_EQ(info.dirCode, 1 + 2 + 4);
+    EXPECT_EQ(info.dirCodeXZ, 3);
+    // A hidden cell lets the segment through.
+    m_t->SetInvisible(4, 5, 6);
+    EXPECT_EQ(m_t->Point2Point(cases[2].a, cases[2].b), 1);
+    EXPECT_EQ(m_t->RayHit(cases[2].a, cases[2].b, info), 0);
+}
+
+TEST_F(cTerrainRayTest, CollisionTrianglesUnderABoxWithinTheRecordsLimits)
+{
+    Make(4, 0, 1000);
+    const float y = m_t->origin.y + 1000.0f * m_t->scale.y;
+    const tVect3 c0 = World(*m_t, 3, 1000, 4);
+    cCollDatas datas;
+    struct
+    {
+        const char* name;
+        tAABB box;
+        uint32_t polys;
+    } cases[] = {
+        {"2 x 2 cells through the surface", tAABB(c0 + tVect3(0.5f, -1, 0.5f), c0 + tVect3(3.5f, 1, 3.5f)), 8},
+        {"one cell, inside its square", tAABB(c0 + tVect3(0.5f, -1, 0.5f), c0 + tVect3(1.5f, 1, 1.5f)), 2},
+        {"above the surface", tAABB(c0 + tVect3(0.5f, 0.5f, 0.5f), c0 + tVect3(3.5f, 1, 3.5f)), 0},
+        {"touching it from above", tAABB(c0 + tVect3(0.5f, 0, 0.5f), c0 + tVect3(3.5f, 1, 3.5f)), 0},
+        {"outside the grid", tAABB(tVect3(-500, y - 1, -500), tVect3(-400, y + 1, -400)), 0},
+    };
+    for (const auto& c : cases)
+    {
+        datas.Clear();
+        m_t->CollDataInBound(c.box, datas);
+        EXPECT_EQ(datas.m_nPolys, c.polys) << c.name;
+        EXPECT_EQ(datas.m_nVerts, 3 * c.polys) << c.name;
+        for (uint32_t i = 0; i < datas.m_nPolys; ++i)
+        {
+            EXPECT_EQ(datas.m_pPolys[i].count, 3);
+            EXPECT_NEAR(datas.m_pPolys[i].normal.y, 1.0f, 1e-6f);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(datas.m_pPolys[i].verts[k].y, y, 1e-4f);
+        }
+    }
+    // A record near its vertex limit takes nothing more.
+    for (int held : {505, 508, 510})
+    {
+        datas.Clear();
+        datas.AddVerts(held);
+        datas.AddPoly();
+        m_t->CollDataInBound(cases[0].box, datas);
+        EXPECT_LE(datas.m_nVerts, 511u) << held;
+        EXPECT_EQ(datas.m_nVerts, held + 3 * uint32_t((511 - held) / 3)) << held;
+    }
+}
+}   // namespace
