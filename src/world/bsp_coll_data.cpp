@@ -10,6 +10,7 @@
 #include "world/bsp_tree.h"
 #include "world/coll_datas.h"
 #include "world/ray_flags.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -164,6 +165,7 @@ void cBspTree::CollDataInBound(const tAABB& box, cCollDatas& datas, int flags)
             }
             return;
         }
-    // No terrain is loaded into the world yet (flag 0x200 has nothing to visit).
+    if (m_pTerrain && (flags & RAY_TERRAIN))
+        m_pTerrain->CollDataInBound(box, datas);
     GUARD_END;
 }

@@ -952,6 +952,9 @@ public:
     // past the buffers.
     int TakeShadowTerrain(const tTerBuffer& ter, float lift);
     int ProjSurfsOfLeaf(int leaf, const tAABB& box, tProjSurf* out, int& count, int capacity, int flags);
+    // The terrain step of the ray casts: with RAY_TERRAIN and a terrain, its hit
+    // on start..end as kind 128 into info (1), else 0.
+    int TerrainRayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info, int flags);
 
 private:
     friend class cBspFileWriter;

@@ -127,6 +127,21 @@ enum
     TERRAIN_DRAW_OUTLINE = 0x10,
 };
 
+// One cell of the hit cache, filled by the first ray that reaches it.
+struct tTerrainHitCell
+{
+    tVect3 corners[4];       // world positions
+    tVect3 planeNormal[2];   // (P0 - P1) x (P1 - P2) of each triangle, not normalised
+    tVect3 unitNormal[2];
+    float planeDist[2];      // normal . P0
+    int32_t flags;           // bits 0, 1: plane made; bits 2, 3: unit normal made
+};
+
+enum
+{
+    TERRAIN_HIT_CELLS = 128,
+};
+
 class cTerrain
 {
 public:
@@ -296,6 +311,23 @@ public:
     // triangles in test order.
     void CellCorners(int c, int r, tVect3 p[4]) const;
     static const int* CellTriangleCorners(int c, int r, int triangle);
+
+    // ---- hit cache (terrain_hit_cache.cpp) ---------------------------------------------------------
+    // Prepares the cells under the box (at most TERRAIN_HIT_CELLS, else the
+    // cache is invalid and HitCache casts in full): cells hidden or outside
+    // the box's height range are marked as never hit.
+    void SetHitCache(const tAABB& box);
+    // RayHit for a segment inside the box of the last SetHitCache, from the
+    // cached cells (material -1 on a hit); the full RayHit when the cache is
+    // invalid or the segment leaves the rectangle or the grid.
+    int HitCache(const tVect3& start, const tVect3& end, tRayHitInfo& info);
+    // One cached cell (world units): the entering rule of EdgeVsTriangle.
+    int HitCacheSquare(const tVect3& start, const tVect3& end, int c, int r, tRayHitInfo& info);
+    int cacheX0 = 0, cacheX1 = 0, cacheZ0 = 0, cacheZ1 = 0;
+    int cacheValid = 0;
+    int cacheEmpty = 1;
+    uint32_t cacheBits[8] = {};
+    tTerrainHitCell cacheCells[128];
 
     // ---- statics ----
     static inline float lodError = 1.0f / 240.0f;

@@ -201,4 +201,66 @@ TEST_F(cTerrainRayTest, CollisionTrianglesUnderABoxWithinTheRecordsLimits)
         EXPECT_EQ(datas.m_nVerts, held + 3 * uint32_t((511 - held) / 3)) << held;
     }
 }
+
+TEST_F(cTerrainRayTest, HitCacheAnswersAsTheFullCast)
+{
+    Make(5, 23);
+    m_t->SetInvisible(5, 10, 10);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int hits = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        // A body-sized box over the grid: up to 6 x 6 cells, around the ground.
+        const float gx = 1.0f + unit(rng) * 24.0f, gz = 1.0f + unit(rng) * 24.0f;
+        const float w = 1.0f + unit(rng) * 5.0f, d = 1.0f + unit(rng) * 5.0f;
+        const float gy = m_t->Sample(int(gx), int(gz));
+        const tAABB box(World(*m_t, gx, gy - 3000.0f, gz), World(*m_t, gx + w, gy + 3000.0f, gz + d));
+        m_t->SetHitCache(box);
+        ASSERT_EQ(m_t->cacheValid, 1);
+        auto inside = [&] {
+            return tVect3(box.min.x + unit(rng) * (box.max.x - box.min.x), box.min.y + unit(rng) * (box.max.y - box.min.y),
+                          box.min.z + unit(rng) * (box.max.z - box.min.z));
+        };
+        for (int i = 0; i < 40; ++i)
+        {
+            const tVect3 a = inside();
+            // Every fourth segment is vertical: only the start cell is tested.
+            const tVect3 e = (i & 3) ? inside() : tVect3(a.x, box.min.y + unit(rng) * (box.max.y - box.min.y), a.z);
+            tRayHitInfo full = {}, cached = {};
+            cached.material = 5;
+            const int r = m_t->RayHit(a, e, full);
+            ASSERT_EQ(m_t->HitCache(a, e, cached), r) << b << " " << i;
+            if (r)
+            {
+                ++hits;
+                EXPECT_NEAR(cached.point.x, full.point.x, 1e-3f);
+                EXPECT_NEAR(cached.point.y, full.point.y, 1e-2f);
+                EXPECT_NEAR(cached.point.z, full.point.z, 1e-3f);
+                EXPECT_NEAR(Dot(cached.normal, full.normal), 1.0f, 1e-4f);
+                EXPECT_EQ(cached.material, -1);
+            }
+        }
+    }
+    EXPECT_GT(hits, 200);
+
+    // A box of 9 x 15 cells (135 > 128) leaves the cache invalid: every ray
+    // is the full cast, whatever the earlier box held.
+    m_t->SetHitCache(tAABB(World(*m_t, 2, 0, 2), World(*m_t, 11, 65535, 17)));
+    EXPECT_EQ(m_t->cacheValid, 0);
+    const tVect3 a = World(*m_t, 20.5f, 40000, 20.5f), e = World(*m_t, 21.5f, 0, 22.5f);
+    tRayHitInfo full = {}, cached = {};
+    ASSERT_EQ(m_t->RayHit(a, e, full), 1);
+    EXPECT_EQ(m_t->HitCache(a, e, cached), 1);
+    EXPECT_EQ(cached.point, full.point);
+    // An end outside the grid goes to the full cast as well.
+    m_t->SetHitCache(tAABB(World(*m_t, 29, 0, 3), World(*m_t, 32, 65535, 6)));
+    ASSERT_EQ(m_t->cacheValid, 1);
+    const tVect3 out = World(*m_t, 33.0f, 0, 4.5f);
+    EXPECT_EQ(m_t->HitCache(World(*m_t, 30.5f, 60000, 4.5f), out, cached),
+              m_t->RayHit(World(*m_t, 30.5f, 60000, 4.5f), out, full));
+    // A box with nothing to hit (above the hills) answers 0 at once.
+    m_t->SetHitCache(tAABB(World(*m_t, 3, 64000, 3), World(*m_t, 5, 65000, 5)));
+    EXPECT_EQ(m_t->cacheEmpty, 1);
+}
 }   // namespace
