@@ -7,6 +7,7 @@
 
 #include "terrain_test_support.h"
 #include "world/coll_datas.h"
+#include "world/terrain.h"
 #include "world/ray_hit_info.h"
 
 namespace
@@ -262,5 +263,91 @@ TEST_F(cTerrainRayTest, HitCacheAnswersAsTheFullCast)
     // A box with nothing to hit (above the hills) answers 0 at once.
     m_t->SetHitCache(tAABB(World(*m_t, 3, 64000, 3), World(*m_t, 5, 65000, 5)));
     EXPECT_EQ(m_t->cacheEmpty, 1);
+}
+
+// The world's casts with a generated yard terrain: flag 0x200 goes on into
+// the terrain, and the world's hit cache answers as its full cast.
+class cWorldTerrainRayTest : public cWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        cWorldTest::SetUp();
+        tWorldGenOptions options;
+        options.terrain = 33;
+        const std::string bytes = Generate("yard.bsp", "tworooms", nullptr, options);
+        ASSERT_EQ(m_world.Load(Path("yard.bsp").c_str(), BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS, 0), 1)
+            << LogText();
+        ASSERT_NE(m_world.GetTerrain(), nullptr);
+    }
+    cBspTree m_world;
+};
+
+TEST_F(cWorldTerrainRayTest, WorldCastsReachTheTerrainAndTheCacheAgrees)
+{
+    cTerrain& t = *m_world.GetTerrain();
+    const int kPhysics = 0x107abd;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int terrainHits = 0, cachedHits = 0;
+    cCollDatas withTerrain, without;
+    for (int b = 0; b < 40; ++b)
+    {
+        const float gx = 2.0f + unit(rng) * 26.0f, gz = 2.0f + unit(rng) * 26.0f;
+        const float ground = t.origin.y + float(t.Sample(int(gx), int(gz))) * t.scale.y;
+        const tVect3 c(t.origin.x + gx * t.scale.x, 0.0f, t.origin.z + gz * t.scale.z);
+        const tAABB box(tVect3(c.x - 1.0f, ground - 1.5f, c.z - 1.0f), tVect3(c.x + 1.0f, ground + 2.0f, c.z + 1.0f));
+        m_world.SetHitCache(box, kPhysics);
+        m_world.CollDataInBound(box, withTerrain, kPhysics);
+        m_world.CollDataInBound(box, without, kPhysics & ~0x200);
+        cCollDatas own;
+        t.CollDataInBound(box, own);
+        EXPECT_EQ(withTerrain.m_nPolys, without.m_nPolys + own.m_nPolys);
+        for (int i = 0; i < 16; ++i)
+        {
+            const tVect3 a(box.min.x + 0.05f + unit(rng) * 1.9f, box.min.y + 0.05f + unit(rng) * 3.4f,
+                           box.min.z + 0.05f + unit(rng) * 1.9f);
+            const tVect3 e(box.min.x + 0.05f + unit(rng) * 1.9f, box.min.y + 0.05f + unit(rng) * 3.4f,
+                           box.min.z + 0.05f + unit(rng) * 1.9f);
+            const float len = VectLen(e - a);
+            if (len < 1e-3f)
+                continue;
+            const tVect3 dir = (e - a) / len;
+            tRayHitInfo full = {}, cached = {}, ground0 = {};
+            const int r = m_world.RayHit(a, dir, len, full, kPhysics);
+            const int terrainHit = t.RayHit(a, e, ground0);
+            if (r == 1 && full.type == RAYHIT_TERRAIN)
+            {
+                ++terrainHits;
+                ASSERT_EQ(terrainHit, 1);
+                EXPECT_EQ(full.point, ground0.point);
+                EXPECT_EQ(full.normal, ground0.normal);
+            }
+            if (r == 0)
+                EXPECT_EQ(terrainHit, 0);
+            // The line of sight with 0x200 is blocked where the terrain blocks.
+            if (!t.Point2Point(a, e))
+                EXPECT_EQ(m_world.Point2Point(a, e, 0x200), 0);
+            // The cache keeps what the physics casts against.
+            const int rc = m_world.HitCache(a, dir, len, cached);
+            if (r == 0 || full.type == RAYHIT_TERRAIN)
+            {
+                ASSERT_EQ(rc, r) << b << " " << i;
+                if (rc == 1)
+                {
+                    ++cachedHits;
+                    EXPECT_EQ(cached.type, RAYHIT_TERRAIN);
+                    EXPECT_NEAR(VectLen(cached.point - full.point), 0.0f, 1e-3f);
+                    EXPECT_NEAR(Dot(cached.normal, full.normal), 1.0f, 1e-4f);
+                }
+            }
+            // Without 0x200 the world never reports the terrain.
+            tRayHitInfo noGround = {};
+            if (m_world.RayHit(a, dir, len, noGround, kPhysics & ~0x200) == 1)
+                EXPECT_NE(noGround.type, RAYHIT_TERRAIN);
+        }
+    }
+    EXPECT_GT(terrainHits, 50);
+    EXPECT_GT(cachedHits, 50);
 }
 }   // namespace
