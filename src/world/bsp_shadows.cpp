@@ -9,6 +9,7 @@
 #include "math/shapes.h"
 #include "render/render.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -94,16 +95,20 @@ int ShadowClipPolygon(const tVect3* in, int n, const _tPlane& plane, tVect3* out
 }   // namespace
 
 // Without a terrain the world lays no shadow.
-void cBspTree::TerrainTrisInBound(const tAABB&, tTerBuffer& buf, int)
+void cBspTree::TerrainTrisInBound(const tAABB& box, tTerBuffer& buf, int clip)
 {
     buf.vertexCount = 0;
     buf.indexCount = 0;
+    if (m_pTerrain)
+        m_pTerrain->GetDrawTrisInBound(box, buf, clip);
 }
 
-void cBspTree::TerrainTrisInVolume(const tAABB&, const _tPlane*, int, tTerBuffer& buf, int)
+void cBspTree::TerrainTrisInVolume(const tAABB& box, const _tPlane* planes, int numPlanes, tTerBuffer& buf, int clip)
 {
     buf.vertexCount = 0;
     buf.indexCount = 0;
+    if (m_pTerrain)
+        m_pTerrain->GetDrawTrisInVolume(box, planes, numPlanes, buf, clip);
 }
 
 int cBspTree::TakeShadowTerrain(const tTerBuffer& ter, float lift)

@@ -26,6 +26,7 @@
 #include "math/plane.h"
 #include "math/vector.h"
 #include "render/render_types.h"
+#include "world/bsp_shadow_types.h"
 
 class cFile;
 class cBspBytesIn;
@@ -140,6 +141,10 @@ struct tTerrainHitCell
 enum
 {
     TERRAIN_HIT_CELLS = 128,
+    TERRAIN_CLIP_POINTS = 16,            // points of one clipped drawn triangle
+    TERRAIN_CLIP_PLANES = 32,
+    TERRAIN_TRI_SCRATCH_VERTS = 512,
+    TERRAIN_TRI_SCRATCH_INDICES = 1024,
 };
 
 class cTerrain
@@ -328,6 +333,20 @@ public:
     int cacheEmpty = 1;
     uint32_t cacheBits[8] = {};
     tTerrainHitCell cacheCells[128];
+
+    // ---- drawn triangles (terrain_draw_tris.cpp) -----------------------------------------------------
+    // The triangles the node cache draws (the level of detail of the last
+    // update) in the box, in world units; with clip cut to the box, or to
+    // the planes (at most 32; the box then only limits the walk), keeping
+    // n.p <= d. A clipped polygon of more than TERRAIN_CLIP_POINTS points is
+    // dropped. A full buffer ends the query with what was appended. 1.
+    int GetDrawTrisInBound(const tAABB& box, tTerBuffer& buf, int clip);
+    int GetDrawTrisInVolume(const tAABB& box, const _tPlane* planes, int numPlanes, tTerBuffer& buf, int clip);
+    // The walk from node (level, x, z) over cellBox (x, code, z min; x, code, z end).
+    void GetDrawTrisInBoundRec(int node, int level, int x, int z, const int* cellBox, tTerBuffer& buf);
+    // Scratch of the clipping forms.
+    tVect3 triScratchVerts[TERRAIN_TRI_SCRATCH_VERTS];
+    uint16_t triScratchIndices[TERRAIN_TRI_SCRATCH_INDICES];
 
     // ---- statics ----
     static inline float lodError = 1.0f / 240.0f;

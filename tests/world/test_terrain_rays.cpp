@@ -350,4 +350,77 @@ TEST_F(cWorldTerrainRayTest, WorldCastsReachTheTerrainAndTheCacheAgrees)
     EXPECT_GT(terrainHits, 50);
     EXPECT_GT(cachedHits, 50);
 }
+
+// The drawn triangles at full detail of a flat terrain: whole, cut to a box
+// (the pieces cover exactly the box's part of the ground) or to planes.
+float AreaXZ(const tTerBuffer& b)
+{
+    float area = 0.0f;
+    for (int i = 0; i + 2 < b.indexCount; i += 3)
+    {
+        const tVect3 &p = b.verts[b.indices[i]], &q = b.verts[b.indices[i + 1]], &r = b.verts[b.indices[i + 2]];
+        area += 0.5f * std::fabs((q.x - p.x) * (r.z - p.z) - (q.z - p.z) * (r.x - p.x));
+    }
+    return area;
+}
+
+TEST_F(cTerrainRayTest, DrawnTrianglesWholeOrCutToABoxOrPlanes)
+{
+    Make(3, 0, 1000);
+    for (int l = 0; l < m_t->levels; ++l)
+        for (int z = 0; z < (1 << l); ++z)
+            for (int x = 0; x < (1 << l); ++x)
+                for (int v = 0; v < 5; ++v)
+                    m_t->EnableVertex(l, x, z, v);
+    m_t->CacheBlocks();
+    const float y = m_t->origin.y + 1000.0f * m_t->scale.y;
+    std::vector<tVect3> verts(512);
+    std::vector<uint16_t> indices(1024);
+    tTerBuffer buf = {0, 512, 0, 1024, verts.data(), indices.data()};
+    // Whole: the 2 x 2 cell nodes the box reaches, 8 triangles each, on the ground.
+    const tAABB box(World(*m_t, 0.5f, 900, 0.25f), World(*m_t, 2.5f, 1100, 1.5f));
+    EXPECT_EQ(m_t->GetDrawTrisInBound(box, buf, 0), 1);
+    EXPECT_EQ(buf.indexCount, 2 * 8 * 3);
+    for (int i = 0; i < buf.vertexCount; ++i)
+        EXPECT_NEAR(verts[size_t(i)].y, y, 1e-4f);
+    // Cut: inside the box, covering its footprint exactly.
+    m_t->GetDrawTrisInBound(box, buf, 1);
+    for (int i = 0; i < buf.vertexCount; ++i)
+    {
+        EXPECT_GE(verts[size_t(i)].x, box.min.x - 1e-4f);
+        EXPECT_LE(verts[size_t(i)].x, box.max.x + 1e-4f);
+        EXPECT_GE(verts[size_t(i)].z, box.min.z - 1e-4f);
+        EXPECT_LE(verts[size_t(i)].z, box.max.z + 1e-4f);
+    }
+    EXPECT_NEAR(AreaXZ(buf), (box.max.x - box.min.x) * (box.max.z - box.min.z), 1e-3f);
+    // A box cutting one corner off one triangle leaves a quadrilateral.
+    const tAABB corner(World(*m_t, -1.0f, 900, -1.0f), World(*m_t, 0.75f, 1100, 0.5f));
+    m_t->GetDrawTrisInBound(corner, buf, 1);
+    EXPECT_NEAR(AreaXZ(buf), 0.75f * 0.5f * m_t->scale.x * m_t->scale.z, 1e-3f);
+    // Above the ground: nothing.
+    m_t->GetDrawTrisInBound(tAABB(World(*m_t, 0, 1200, 0), World(*m_t, 8, 1300, 8)), buf, 1);
+    EXPECT_EQ(buf.vertexCount, 0);
+    // A full buffer ends the query with whole polygons.
+    tTerBuffer small = {0, 20, 0, 30, verts.data(), indices.data()};
+    m_t->GetDrawTrisInBound(box, small, 1);
+    EXPECT_LE(small.vertexCount, 20);
+    EXPECT_LE(small.indexCount, 30);
+    EXPECT_GT(small.indexCount, 0);
+    // Planes: forty planes through one triangle, most of them close
+    // around it, stay within the bounded polygon.
+    std::vector<_tPlane> planes(40);
+    const tVect3 mid = World(*m_t, 1.0f, 1000, 1.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float a = 6.2831853f * float(i) / 40.0f;
+        planes[size_t(i)].normal = tVect3(std::cos(a), 0.0f, std::sin(a));
+        planes[size_t(i)].d = Dot(planes[size_t(i)].normal, mid) + 0.9f * m_t->scale.x;
+    }
+    EXPECT_EQ(m_t->GetDrawTrisInVolume(box, planes.data(), 40, buf, 1), 1);
+    for (int i = 0; i < buf.indexCount; ++i)
+        EXPECT_LT(buf.indices[size_t(i)], buf.vertexCount);
+    for (int i = 0; i < buf.vertexCount; ++i)
+        for (int p = 0; p < 32; ++p)
+            EXPECT_LE(Dot(planes[size_t(p)].normal, verts[size_t(i)]) - planes[size_t(p)].d, 1e-3f);
+}
 }   // namespace
