@@ -9,6 +9,7 @@
 #include "math/shapes.h"
 #include "render/render.h"
 #include "world/bsp_tree.h"
+#include "world/clip_polygon.h"
 #include "world/terrain.h"
 
 namespace
@@ -69,29 +70,6 @@ void ShadowFlatten(tVect3& dir)
     VectNor(dir);
 }
 
-// The polygon cut to n.p - d <= 0 into out; returns its point count.
-int ShadowClipPolygon(const tVect3* in, int n, const _tPlane& plane, tVect3* out)
-{
-    int k = 0;
-    for (int i = 0; i < n && k < SHADOW_CLIP_POINTS; ++i)
-    {
-        const tVect3& a = in[i];
-        const tVect3& b = in[(i + 1) % n];
-        const float da = Dot(plane.normal, a) - plane.d;
-        const float db = Dot(plane.normal, b) - plane.d;
-        const auto cut = [&] { return a + (b - a) * (da / (da - db)); };
-        if (da > 0.0f)
-        {
-            if (db < 0.0f)
-                out[k++] = cut();
-            continue;
-        }
-        out[k++] = a;
-        if (db > 0.0f && da < 0.0f && k < SHADOW_CLIP_POINTS)
-            out[k++] = cut();
-    }
-    return k;
-}
 }   // namespace
 
 // Without a terrain the world lays no shadow.
@@ -429,7 +407,7 @@ void cBspTree::DirProjectWinding(const tVect3& dir, const tVect3* R, float dista
         for (int p = 0; p < WINDING_PLANES && k >= 3; ++p)
             if (cut & (1 << p))
             {
-                k = ShadowClipPolygon(poly[cur], k, planes[p], poly[cur ^ 1]);
+                k = ClipPolygonToPlane(poly[cur], k, planes[p].normal, planes[p].d, poly[cur ^ 1], SHADOW_CLIP_POINTS);
                 cur ^= 1;
             }
         if (k < 3)

@@ -316,6 +316,9 @@ public:
     // triangles in test order.
     void CellCorners(int c, int r, tVect3 p[4]) const;
     static const int* CellTriangleCorners(int c, int r, int triangle);
+    // The cells under the box: columns x0 .. x1 - 1, rows z0 .. z1 - 1
+    // (floor of the minimum, ceil of the maximum, clamped to 0..N-1).
+    void CellRect(const tAABB& box, int& x0, int& x1, int& z0, int& z1) const;
 
     // ---- hit cache (terrain_hit_cache.cpp) ---------------------------------------------------------
     // Prepares the cells under the box (at most TERRAIN_HIT_CELLS, else the

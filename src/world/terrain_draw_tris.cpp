@@ -5,36 +5,12 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "world/clip_polygon.h"
 #include "world/terrain.h"
 
 namespace
 {
 const float kSampleToCode = 255.0f / 65536.0f;
-
-// The polygon cut to n.p - d <= 0 into out; -1 when it would pass the limit.
-int TerrainClipPolygon(const tVect3* in, int n, const tVect3& normal, float d, tVect3* out)
-{
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const tVect3& a = in[i];
-        const tVect3& b = in[(i + 1) % n];
-        const float da = Dot(normal, a) - d, db = Dot(normal, b) - d;
-        if (da <= 0.0f)
-        {
-            if (k >= TERRAIN_CLIP_POINTS)
-                return -1;
-            out[k++] = a;
-        }
-        if ((da < 0.0f && db > 0.0f) || (da > 0.0f && db < 0.0f))
-        {
-            if (k >= TERRAIN_CLIP_POINTS)
-                return -1;
-            out[k++] = a + (b - a) * (da / (da - db));
-        }
-    }
-    return k;
-}
 
 // Clips every triangle of src by the planes whose outcode bits its corners
 // set, appending the polygons to buf as fans; 0 once buf is full.
@@ -61,7 +37,7 @@ int ClipTrisInto(const tTerBuffer& src, const tVect3* normals, const float* dist
         for (int j = 0; j < numPlanes && k >= 3; ++j)
             if (cut & (1u << j))
             {
-                k = TerrainClipPolygon(poly[cur], k, normals[j], dists[j], poly[cur ^ 1]);
+                k = ClipPolygonToPlane(poly[cur], k, normals[j], dists[j], poly[cur ^ 1], TERRAIN_CLIP_POINTS);
                 cur ^= 1;
             }
         if (k < 3)

@@ -20,16 +20,7 @@ void cTerrain::SetHitCache(const tAABB& box)
     cacheValid = 0;
     if (!heights || levels <= 0 || !blockMaps[0])
         return;
-    const int last = size - 1;
-    auto cell = [&](float v, float o, float inv, int up) {
-        const float g = (v - o) * inv;
-        const float r = up ? std::ceil(g) : std::floor(g);
-        return r <= 0.0f ? 0 : r >= float(last) ? last : int(r);
-    };
-    cacheX0 = cell(box.min.x, origin.x, invScale[0], 0);
-    cacheZ0 = cell(box.min.z, origin.z, invScale[2], 0);
-    cacheX1 = cell(box.max.x, origin.x, invScale[0], 1);
-    cacheZ1 = cell(box.max.z, origin.z, invScale[2], 1);
+    CellRect(box, cacheX0, cacheX1, cacheZ0, cacheZ1);
     if ((cacheZ1 - cacheZ0) * (cacheX1 - cacheX0) > TERRAIN_HIT_CELLS)
         return;
     cacheValid = 1;

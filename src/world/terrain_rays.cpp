@@ -237,19 +237,27 @@ void cTerrain::CellCorners(int c, int r, tVect3 p[4]) const
     }
 }
 
-void cTerrain::CollDataInBound(const tAABB& box, cCollDatas& datas)
+void cTerrain::CellRect(const tAABB& box, int& x0, int& x1, int& z0, int& z1) const
 {
-    GUARD_BEGIN("cTerrain::CollDataInBound()");
-    if (!heights || levels <= 0 || !blockMaps[0])
-        return;
     const int last = size - 1;
     auto cell = [&](float v, float o, float inv, int up) {
         const float g = (v - o) * inv;
         const float r = up ? std::ceil(g) : std::floor(g);
         return r <= 0.0f ? 0 : r >= float(last) ? last : int(r);
     };
-    const int x0 = cell(box.min.x, origin.x, invScale[0], 0), x1 = cell(box.max.x, origin.x, invScale[0], 1);
-    const int z0 = cell(box.min.z, origin.z, invScale[2], 0), z1 = cell(box.max.z, origin.z, invScale[2], 1);
+    x0 = cell(box.min.x, origin.x, invScale[0], 0);
+    x1 = cell(box.max.x, origin.x, invScale[0], 1);
+    z0 = cell(box.min.z, origin.z, invScale[2], 0);
+    z1 = cell(box.max.z, origin.z, invScale[2], 1);
+}
+
+void cTerrain::CollDataInBound(const tAABB& box, cCollDatas& datas)
+{
+    GUARD_BEGIN("cTerrain::CollDataInBound()");
+    if (!heights || levels <= 0 || !blockMaps[0])
+        return;
+    int x0, x1, z0, z1;
+    CellRect(box, x0, x1, z0, z1);
     for (int r = z0; r < z1; ++r)
         for (int c = x0; c < x1; ++c)
         {

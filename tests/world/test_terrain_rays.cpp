@@ -423,4 +423,31 @@ TEST_F(cTerrainRayTest, DrawnTrianglesWholeOrCutToABoxOrPlanes)
         for (int p = 0; p < 32; ++p)
             EXPECT_LE(Dot(planes[size_t(p)].normal, verts[size_t(i)]) - planes[size_t(p)].d, 1e-3f);
 }
+
+// A world's shadows are laid on its terrain's drawn triangles.
+TEST_F(cTerrainRayTest, TheWorldsShadowsLieOnItsTerrain)
+{
+    Make(3, 0, 1000);
+    for (int l = 0; l < m_t->levels; ++l)
+        for (int z = 0; z < (1 << l); ++z)
+            for (int x = 0; x < (1 << l); ++x)
+                for (int v = 0; v < 5; ++v)
+                    m_t->EnableVertex(l, x, z, v);
+    m_t->CacheBlocks();
+    cBspTree* world = snew<cBspTree>();
+    world->m_pTerrain = m_t;
+    const float y = m_t->origin.y + 1000.0f * m_t->scale.y;
+    const tVect3 c = World(*m_t, 4.0f, 1000, 4.0f);
+    const tAABB caster(c + tVect3(-0.5f, 0.5f, -0.5f), c + tVect3(0.5f, 2.0f, 0.5f));
+    tShadowData data;
+    world->DirShadow(Unit(tVect3(0.3f, -1.0f, 0.2f)), 6.0f, tColor(0, 0, 0, 1), caster, data, 1, 1.0f, 0.01f);
+    ASSERT_GT(data.tris.indexCount, 0);
+    for (int i = 0; i < data.tris.vertexCount; ++i)
+    {
+        EXPECT_NEAR(data.tris.verts[i].pos.y, y + 0.01f, 1e-4f);
+        EXPECT_GT(data.tris.verts[i].color >> 24, 0u);
+    }
+    world->m_pTerrain = nullptr;
+    sdelete(world);
+}
 }   // namespace
