@@ -6,9 +6,11 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "world/bsp_patch_tris.h"
 #include "world/bsp_tree.h"
 #include "world/coll_datas.h"
 #include "world/ray_flags.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -20,34 +22,10 @@ enum
     COLL_PATCH_ADMISSION = 0x100000,
 };
 
-// The plane n.p = d crosses the box strictly: the corner nearest along n
-// lies behind it and the farthest in front.
-int PlaneCutsBox(const tVect3& n, float d, const tAABB& box)
-{
-    tVect3 nearC, farC;
-    for (int k = 0; k < 3; ++k)
-    {
-        nearC[k] = n[k] >= 0.0f ? box.min[k] : box.max[k];
-        farC[k] = n[k] >= 0.0f ? box.max[k] : box.min[k];
-    }
-    return Dot(n, nearC) < d && d < Dot(n, farC);
-}
-
 // Axial planes always pass: the bound test has decided.
 int SurfPlaneCutsBox(const _tPlane& plane, const tAABB& box)
 {
-    return plane.type < PLANE_GENERAL || PlaneCutsBox(plane.normal, plane.d, box);
-}
-
-tAABB TriBound(const tVect3& a, const tVect3& b, const tVect3& c)
-{
-    tAABB t;
-    for (int k = 0; k < 3; ++k)
-    {
-        t.min[k] = std::min(a[k], std::min(b[k], c[k]));
-        t.max[k] = std::max(a[k], std::max(b[k], c[k]));
-    }
-    return t;
+    return plane.type < PLANE_GENERAL || bsp_patch::PlaneCutsBox(plane.normal, plane.d, box);
 }
 }   // namespace
 
@@ -66,15 +44,9 @@ static int AddSurfacePoly(cCollDatas& datas, const tSurfaceBsp& surf, const _tPl
     return 1;
 }
 
-// One patch triangle; 0 when the record is full.
-static int AddPatchTri(cCollDatas& datas, const tAABB& box, const tVect3& v0, const tVect3& v1, const tVect3& v2,
-                       int reversed)
+// One patch triangle the box takes; 0 when the record is full.
+static int AddPatchTri(cCollDatas& datas, const tVect3& v0, const tVect3& v1, const tVect3& v2, const tVect3& n)
 {
-    if (!box.Touch(TriBound(v0, v1, v2)))
-        return 1;
-    const tVect3 n = reversed ? Cross(v0 - v2, v0 - v1) : Cross(v0 - v1, v0 - v2);
-    if (!PlaneCutsBox(n, Dot(n, v0), box))
-        return 1;
     if (datas.m_nVerts + 3 >= COLL_VERTS_LIMIT || datas.m_nPolys >= COLL_MAX_POLYS)
         return 0;
     tVect3* v = datas.AddVerts(3);
@@ -92,42 +64,10 @@ static int AddPatchTri(cCollDatas& datas, const tAABB& box, const tVect3& v0, co
 
 int cBspTree::CollPatch(const tBezierPath& patch, const tAABB& box, cCollDatas& datas, int startLevel)
 {
-    const int s = patch.ringSize;
-    int level = startLevel;
-    while (level > 0 && (1 << level) > s)
-        --level;
-    const int step = 1 << level, segs = (s - 1) >> level;
-    const tVect3* pts = patch.points;
-    if (!pts || s < 2)
-        return 1;
-    for (int j = 0; j < 2; ++j)
-    {
-        const int surf = patch.capSurf[j];
-        if (!patch.capData[j] || surf < 0 || surf >= m_nSurfs || !box.Touch(m_pSurfs[surf].bound))
-            continue;
-        const int reversed = j == 0 ? !(patch.flags & 1) : (patch.flags & 1);
-        const tVect3* ring = pts + (j == 0 ? 0 : patch.rowCount * s);
-        for (int m = 0; m < segs; ++m)
-            if (!AddPatchTri(datas, box, patch.capCentre[j], ring[m * step], ring[(m + 1) * step], reversed))
-                return 0;
-    }
-    const int reversed = patch.flags & 1;
-    for (int i = 0; i < patch.rowCount; ++i)
-    {
-        const int surf = patch.rows ? patch.rows[i].surf : -1;
-        if (surf < 0 || surf >= m_nSurfs || !box.Touch(m_pSurfs[surf].bound))
-            continue;
-        const tVect3* r0 = pts + i * s;
-        const tVect3* r1 = r0 + s;
-        for (int m = 0; m < segs; ++m)
-        {
-            const int a = m * step, b = (m + 1) * step;
-            if (!AddPatchTri(datas, box, r0[a], r0[b], r1[b], reversed) ||
-                !AddPatchTri(datas, box, r1[b], r1[a], r0[a], reversed))
-                return 0;
-        }
-    }
-    return 1;
+    return bsp_patch::ForPatchTris(patch, m_pSurfs, m_nSurfs, box, startLevel,
+                                   [&](const tVect3& v0, const tVect3& v1, const tVect3& v2, int, const tVect3& n, int) {
+                                       return AddPatchTri(datas, v0, v1, v2, n);
+                                   });
 }
 
 int cBspTree::CollLeaf(int leafIndex, const tAABB& box, cCollDatas& datas, int flags, int patchLevel)
@@ -225,6 +165,7 @@ void cBspTree::CollDataInBound(const tAABB& box, cCollDatas& datas, int flags)
             }
             return;
         }
-    // No terrain is loaded into the world yet (flag 0x200 has nothing to visit).
+    if (m_pTerrain && (flags & RAY_TERRAIN))
+        m_pTerrain->CollDataInBound(box, datas);
     GUARD_END;
 }

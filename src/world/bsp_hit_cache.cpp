@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 #include "world/ray_flags.h"
 
 namespace
@@ -47,13 +48,11 @@ int Append(int (&list)[N], int& count, int value)
     return 1;
 }
 
-// The terrain keeps its own cache of cells. These are where the world hands
-// the box and the rays to it; until a terrain answers, nothing is cached and
-// no cached ray meets the terrain.
-void TerrainSetHitCache(cTerrain* /*terrain*/, const tAABB& /*box*/) {}
-int TerrainHitCache(cTerrain* /*terrain*/, const tVect3& /*from*/, const tVect3& /*to*/, tRayHitInfo& /*local*/)
+// The terrain keeps its own cache of cells: the world hands it the box and the rays.
+void TerrainSetHitCache(cTerrain* terrain, const tAABB& box) { terrain->SetHitCache(box); }
+int TerrainHitCache(cTerrain* terrain, const tVect3& from, const tVect3& to, tRayHitInfo& local)
 {
-    return 0;
+    return terrain->HitCache(from, to, local);
 }
 }   // namespace
 

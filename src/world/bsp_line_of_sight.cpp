@@ -8,6 +8,7 @@
 #include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 #include "world/ray_flags.h"
+#include "world/terrain.h"
 
 int cBspTree::Point2PointRec(const tVect3& from, const tVect3& to, int node, int* leafs, int* count, int capacity,
                              int depth)
@@ -64,7 +65,8 @@ int cBspTree::Point2Point(const tVect3& from, const tVect3& to, int flags)
     int count = 0;
     if (!Point2PointRec(from, to, 0, m_pSegLeafs, &count, m_nHitLeafsCapacity, 0))
         return 0;
-    // No terrain is loaded into the world yet (flag 0x200 has nothing to test).
+    if (m_pTerrain && (flags & RAY_TERRAIN) && !m_pTerrain->Point2Point(from, to))
+        return 0;
     IncSelectFrame();
     if (flags & RAY_BRUSHES)
         for (int i = 0; i < count; ++i)

@@ -13,6 +13,7 @@
 #include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
 #include "world/ray_flags.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -614,6 +615,16 @@ int cBspTree::ConvertHit(tRayHitInfo& info, int flags)
     }
 }
 
+int cBspTree::TerrainRayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info, int flags)
+{
+    if (!m_pTerrain || !(flags & RAY_TERRAIN) || !m_pTerrain->RayHit(start, end, m_hitInfo))
+        return 0;
+    info.type = RAYHIT_TERRAIN;
+    info.point = m_hitInfo.point;
+    info.normal = m_hitInfo.normal;
+    return 1;
+}
+
 int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& info, int flags)
 {
     GUARD_BEGIN("cBspTree::RayHit");
@@ -629,9 +640,12 @@ int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayH
     if (flags & RAY_MATERIAL)
         flags |= RAY_SURFACE;
     if (!RayHitRec(start, end, flags, 0))
-        return 0;   // no terrain is loaded into the world yet
+        return TerrainRayHit(start, end, info, flags);
     if (m_hitInfo.type == RAYHIT_NONE)
         return -1;
+    // The ground may lie before what the tree hit.
+    if (TerrainRayHit(start, m_hitInfo.point, info, flags))
+        return 1;
     return ConvertHit(info, flags);
     GUARD_END;
 }
@@ -654,10 +668,13 @@ int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayH
     w.step = tVect3(dir.x * 0.001f, dir.y * 0.001f, dir.z * 0.001f);
     if (flags & RAY_MATERIAL)
         flags |= RAY_SURFACE;
+    // A terrain hit has no exit (out stays -1).
     if (!RayHitRec(start, end, flags, 0))
-        return 0;
+        return TerrainRayHit(start, end, in, flags);
     if (w.type == RAYHIT_NONE)
         return -1;
+    if (TerrainRayHit(start, w.point, in, flags))
+        return 1;
     const int kind = w.type;
     if (kind == RAYHIT_CONTENTS)
     {

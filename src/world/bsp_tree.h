@@ -20,6 +20,7 @@
 #include "world/bsp_hit_cache.h"
 #include "world/bsp_model.h"
 #include "world/bsp_records.h"
+#include "world/bsp_shadow_types.h"
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
 #include "world/ray_hit_info.h"
@@ -899,6 +900,61 @@ public:
     tBspHitCache m_hitCache = {};
     // One leaf's primitives into the cache: 0 when a list overflowed.
     int HitCacheLeaf(int leaf, const tAABB& box, int flags);
+
+    // ---- projected surfaces and fake shadows (bsp_proj_surfs.cpp, bsp_shadows.cpp) -----------------------
+    // The world's polygons inside the box as plain polygons (count out, at
+    // most capacity; 0 or less gives 0 and writes nothing): leaf surfaces
+    // (never sky; flagged 0x02 or water only with BSP_PROJ_WATER), faces of
+    // valid brushes, patch triangles (BSP_PROJ_FINE_PATCHES: level 0, else
+    // 2), each overlapping the box with its plane crossing it. Positions go
+    // into the world's pool of 1024; a polygon that does not fit ends the
+    // query. Valid until the next call. Counted "ProjSurfsInBound()".
+    void ProjSurfsInBound(const tAABB& box, tProjSurf* out, int& count, int capacity, int flags);
+    // A soft dark footprint on the terrain under the box's lower face,
+    // drawn at once with the shader (-1: nothing); grow widens the face,
+    // push moves it along its normal, depth (1..5) is the fade height,
+    // alpha (0..1) the darkness, lift raises the triangles.
+    void BoxShadow(const _tBox& box, float grow, float push, float depth, float alpha, int shader, float lift);
+    // The same under a horizontal circle.
+    void CircleShadow(const tVect3& centre, float radius, float depth, float alpha, int shader, float lift);
+    // The bound projected along a directional light onto the terrain: the
+    // placement always, the fading textured triangles (in the world's
+    // shadow buffers, valid until the next shadow) when project is not 0.
+    // The colour is not used.
+    void DirShadow(tVect3 dir, float distance, tColor colour, const tAABB& bound, tShadowData& data, int project,
+                   float strength, float lift);
+    // The same for a point light at light.
+    void PointShadowFake(tVect3 light, float distance, tColor colour, const tAABB& bound, tShadowData& data,
+                         int project, float lift);
+    const tVect3* GetProjPool() const { return m_projVerts; }
+    int GetNumProjVerts() const { return m_nProjVerts; }
+    // Appends the terrain triangles under the winding r[0..3] cut to what
+    // lies within distance beyond it along dir and not behind the bound
+    // (positions only, y + lift); stops when tris is full.
+    void DirProjectWinding(const tVect3& dir, const tVect3* r, float distance, const tAABB& bound, tTriBuffer& tris,
+                           float lift);
+    // The terrain's drawn triangles in a box (cut to the box when clip) and
+    // in a convex volume of planes (cut to them when clip); nothing without
+    // a terrain. Overridable so a stand-in ground can be used.
+    virtual void TerrainTrisInBound(const tAABB& box, tTerBuffer& buf, int clip);
+    virtual void TerrainTrisInVolume(const tAABB& box, const _tPlane* planes, int numPlanes, tTerBuffer& buf, int clip);
+    tVect3 m_projVerts[BSP_PROJ_POOL];
+    int m_nProjVerts = 0;
+    tVXColor m_shadowVerts[BSP_SHADOW_VERTS];
+    uint16_t m_shadowIndices[BSP_SHADOW_INDICES];
+    // The terrain's answer before it becomes shadow vertices.
+    tVect3 m_shadowTerVerts[BSP_SHADOW_VERTS];
+    uint16_t m_shadowTerIndices[BSP_SHADOW_INDICES];
+    // Draws the first vertexCount shadow vertices and indexCount indices with the shader.
+    void DrawShadowTris(int shader, int vertexCount, int indexCount);
+    // The terrain answer in m_shadowTerVerts / m_shadowTerIndices into the
+    // shadow buffers with y + lift: the vertex count, 0 when it is empty or
+    // past the buffers.
+    int TakeShadowTerrain(const tTerBuffer& ter, float lift);
+    int ProjSurfsOfLeaf(int leaf, const tAABB& box, tProjSurf* out, int& count, int capacity, int flags);
+    // The terrain step of the ray casts: with RAY_TERRAIN and a terrain, its hit
+    // on start..end as kind 128 into info (1), else 0.
+    int TerrainRayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info, int flags);
 
 private:
     friend class cBspFileWriter;

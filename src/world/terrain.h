@@ -26,9 +26,12 @@
 #include "math/plane.h"
 #include "math/vector.h"
 #include "render/render_types.h"
+#include "world/bsp_shadow_types.h"
 
 class cFile;
 class cBspBytesIn;
+class cCollDatas;
+struct tRayHitInfo;
 
 // One block of the level-of-detail quadtree (8 bytes).
 struct tTerrainBlock
@@ -123,6 +126,25 @@ enum
     TERRAIN_DIR_HISTORY = 16,
     TERRAIN_DRAW_NORMAL = 0x1,
     TERRAIN_DRAW_OUTLINE = 0x10,
+};
+
+// One cell of the hit cache, filled by the first ray that reaches it.
+struct tTerrainHitCell
+{
+    tVect3 corners[4];       // world positions
+    tVect3 planeNormal[2];   // (P0 - P1) x (P1 - P2) of each triangle, not normalised
+    tVect3 unitNormal[2];
+    float planeDist[2];      // normal . P0
+    int32_t flags;           // bits 0, 1: plane made; bits 2, 3: unit normal made
+};
+
+enum
+{
+    TERRAIN_HIT_CELLS = 128,
+    TERRAIN_CLIP_POINTS = 16,            // points of one clipped drawn triangle
+    TERRAIN_CLIP_PLANES = 32,
+    TERRAIN_TRI_SCRATCH_VERTS = 512,
+    TERRAIN_TRI_SCRATCH_INDICES = 1024,
 };
 
 class cTerrain
@@ -266,6 +288,68 @@ public:
     // The fan of a ring mask: first index in FanIndices and triangle count.
     static void GetFan(int ringMask, int& first, int& count);
     static const uint16_t* FanIndices();
+
+    // ---- ray casts, line of sight and collision data (terrain_rays.cpp) -----------------------------
+    // A segment against one triangle (t0, t1, t2), whose normal is
+    // (t0 - t1) x (t1 - t2). With outputs: entering from the upper side
+    // (start strictly above the plane, end on or below it) inside the
+    // triangle seen from above; point and the normal as computed. Without:
+    // any crossing or touching of the plane inside the triangle. 1 or 0.
+    static int EdgeVsTriangle(const tVect3& e0, const tVect3& e1, const tVect3& t0, const tVect3& t1,
+                              const tVect3& t2, tVect3* hitPoint, tVect3* normal);
+    static int EdgeVsTriangle(const tVect3& e0, const tVect3& e1, const tVect3& t0, const tVect3& t1,
+                              const tVect3& t2);
+    // 1 when the segment is clear of the terrain (hidden blocks and cells
+    // never block), 0 when it crosses or touches a triangle.
+    int Point2Point(const tVect3& a, const tVect3& b);
+    int Point2PointHiRec(const tVect3& a, const tVect3& b, int x, int z, int level);
+    // The nearest place the segment enters the terrain from above: 1 with
+    // point and unit normal written, else 0 (only dirCode and dirCodeXZ
+    // written).
+    int RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info);
+    int RayHitRec(const tVect3& start, tVect3& end, tRayHitInfo& info, int x, int z, int level);
+    // Appends the triangles of the cells under the box whose planes pass
+    // through it; stops before the record would pass 511 vertices or 256
+    // polygons.
+    void CollDataInBound(const tAABB& box, cCollDatas& datas);
+    // World corners of cell (c, r) and the corner numbers of its two
+    // triangles in test order.
+    void CellCorners(int c, int r, tVect3 p[4]) const;
+    static const int* CellTriangleCorners(int c, int r, int triangle);
+    // The cells under the box: columns x0 .. x1 - 1, rows z0 .. z1 - 1
+    // (floor of the minimum, ceil of the maximum, clamped to 0..N-1).
+    void CellRect(const tAABB& box, int& x0, int& x1, int& z0, int& z1) const;
+
+    // ---- hit cache (terrain_hit_cache.cpp) ---------------------------------------------------------
+    // Prepares the cells under the box (at most TERRAIN_HIT_CELLS, else the
+    // cache is invalid and HitCache casts in full): cells hidden or outside
+    // the box's height range are marked as never hit.
+    void SetHitCache(const tAABB& box);
+    // RayHit for a segment inside the box of the last SetHitCache, from the
+    // cached cells (material -1 on a hit); the full RayHit when the cache is
+    // invalid or the segment leaves the rectangle or the grid.
+    int HitCache(const tVect3& start, const tVect3& end, tRayHitInfo& info);
+    // One cached cell (world units): the entering rule of EdgeVsTriangle.
+    int HitCacheSquare(const tVect3& start, const tVect3& end, int c, int r, tRayHitInfo& info);
+    int cacheX0 = 0, cacheX1 = 0, cacheZ0 = 0, cacheZ1 = 0;
+    int cacheValid = 0;
+    int cacheEmpty = 1;
+    uint32_t cacheBits[8] = {};
+    tTerrainHitCell cacheCells[128];
+
+    // ---- drawn triangles (terrain_draw_tris.cpp) -----------------------------------------------------
+    // The triangles the node cache draws (the level of detail of the last
+    // update) in the box, in world units; with clip cut to the box, or to
+    // the planes (at most 32; the box then only limits the walk), keeping
+    // n.p <= d. A clipped polygon of more than TERRAIN_CLIP_POINTS points is
+    // dropped. A full buffer ends the query with what was appended. 1.
+    int GetDrawTrisInBound(const tAABB& box, tTerBuffer& buf, int clip);
+    int GetDrawTrisInVolume(const tAABB& box, const _tPlane* planes, int numPlanes, tTerBuffer& buf, int clip);
+    // The walk from node (level, x, z) over cellBox (x, code, z min; x, code, z end).
+    void GetDrawTrisInBoundRec(int node, int level, int x, int z, const int* cellBox, tTerBuffer& buf);
+    // Scratch of the clipping forms.
+    tVect3 triScratchVerts[TERRAIN_TRI_SCRATCH_VERTS];
+    uint16_t triScratchIndices[TERRAIN_TRI_SCRATCH_INDICES];
 
     // ---- statics ----
     static inline float lodError = 1.0f / 240.0f;
