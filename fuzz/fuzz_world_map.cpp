@@ -15,6 +15,7 @@
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace
@@ -27,8 +28,9 @@ std::vector<std::string> FuzzSeeds()
     std::vector<std::string> seeds;
     const std::string path = FuzzTempDir() + "/seed.bsp";
     const int three[1] = {3};
-    tWorldGenOptions plain, old, packed;
+    tWorldGenOptions plain, old, packed, terrain;
     packed.vis = 3;
+    terrain.terrain = 17;
     old.oldSurfaces = old.oldModels = 1;
     old.vis = 2;
     old.minorVersion = 31;
@@ -37,7 +39,8 @@ std::vector<std::string> FuzzSeeds()
         const char* preset;
         const int* args;
         const tWorldGenOptions* options;
-    } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}, {"tworooms", nullptr, &packed}};
+    } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}, {"tworooms", nullptr, &packed},
+                  {"onebox", nullptr, &terrain}};
     for (const auto& row : rows)
     {
         if (!WorldGenWrite(row.preset, row.args, path.c_str(), *row.options))
@@ -73,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cBspTree again;
             if (!again.Load(saved.c_str(), kAll, 0))
                 FuzzFail("an accepted map did not read back after saving");
+            // The terrain: point queries across it and a level-of-detail update from above its middle.
+            if (cTerrain* t = again.GetTerrain())
+            {
+                const float w = t->scale.x * float(t->size), d = t->scale.z * float(t->size);
+                for (int i = -1; i <= 9; ++i)
+                {
+                    const float x = t->origin.x + w * float(i) / 8.0f, z = t->origin.z + d * float(8 - i) / 8.0f;
+                    tVect3 n;
+                    float h;
+                    t->GetHeight(x, z);
+                    t->GetHeightAndNormal(x, z, h, n);
+                    t->GetDirMap(x, z);
+                }
+                const tVect3 eye(t->origin.x + 0.5f * w, t->GetMaxHeight(), t->origin.z + 0.5f * d);
+                t->UpdateBlocks(eye, tVect3(0.6f, -0.8f, 0.0f), 90.0f, 1000.0f);
+            }
             // The prepared level: an entity linked across the middle of the
             // world and unlinked, a ray through every patch.
             cObjEntity entity;

@@ -2,20 +2,55 @@
 // grass, the decals and the debug layer. Draw and Flush call each only when
 // its owner exists; until the owners are built these do nothing.
 #include "core/guard.h"
+#include "world/bsp_draw.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 
 // Draw step 1: the terrain takes useFlush and drawmode for the pass.
-void cBspTree::TerrainDrawBegin() {}
+void cBspTree::TerrainDrawBegin()
+{
+    cTerrain::useFlush = useFlush;
+    if (m_pTerrain)
+        m_pTerrain->drawState = uint32_t(drawmode);
+}
 
 // Draw step 2.4 at depth 0, when the camera changed leaf: the terrain's
-// update clip (the leaf's box; none outside the world) and its PVS row.
-void cBspTree::TerrainUpdateVis(int) {}
+// update clip (the leaf's box, with a full update; none outside the world)
+// and its PVS row (all visible without useVis or outside the world). Only
+// a map with terrain visibility rows.
+void cBspTree::TerrainUpdateVis(int leaf)
+{
+    GUARD_BEGIN("cBspTree::TerrainUpdateVis");
+    if (!m_pTerrain || !m_pTerVis)
+        return;
+    if (leaf >= 0 && leaf < m_nLeafs)
+    {
+        m_pTerrain->SetUpdateBoundClip(&m_pLeafs[leaf].bound);
+        m_pTerrain->RequestFullUpdate();
+    }
+    else
+        m_pTerrain->SetUpdateBoundClip(nullptr);
+    m_pTerrain->SetPvs(useVis ? GetTerrainPvsRow(leaf) : nullptr);
+    GUARD_END;
+}
 
 // Draw step 2.11 at depth 0 with drawTerrain: the terrain's own marking.
-void cBspTree::TerrainMark(const tVect3&, const tFrustrum&) {}
+void cBspTree::TerrainMark(const tVect3& eye, const tFrustrum& volume)
+{
+    GUARD_BEGIN("cBspTree::TerrainMark");
+    if (m_pTerrain)
+        m_pTerrain->Mark(eye, volume.planes);
+    GUARD_END;
+}
 
 // Flush step 4 at depth 0 with drawTerrain.
-void cBspTree::TerrainFlush() {}
+void cBspTree::TerrainFlush()
+{
+    GUARD_BEGIN("cBspTree::TerrainFlush");
+    if (m_pTerrain)
+        m_pTerrain->Flush();
+    GUARD_END;
+}
 
 // Flush step 14.
 void cBspTree::RainFlush() {}
@@ -27,6 +62,8 @@ void cBspTree::SurfDecalsFlush(int) {}
 void cBspTree::ReloadTerrainShaders()
 {
     GUARD_BEGIN("cBspTree::ReloadTerrainShaders()");
+    if (m_pTerrain)
+        m_pTerrain->LoadShaders();
     GUARD_END;
 }
 

@@ -15,6 +15,7 @@
 #include "world/bsp_read_support.h"
 #include "world/bsp_tree.h"
 #include "world/path_finder_blob.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -78,12 +79,11 @@ const int s_chunkFlags[CHUNK_COUNT] = {
     -1,                  // TER_SPLIT_LEVEL
 };
 
-// Chunks whose owners (terrain, direction map, grass, rain) are made by
+// Chunks whose owners (grass, rain) are made by
 // their own subsystems; until those exist the chunks count as absent.
 bool OwnedElsewhere(unsigned id)
 {
-    return id == CHUNK_TERRAIN || id == CHUNK_DIRMAP || id == CHUNK_TER_VIS || id == CHUNK_TER_VIS_LEVEL ||
-           id == CHUNK_TERRAIN_GRASS || id == CHUNK_RAIN;
+    return id == CHUNK_TERRAIN_GRASS || id == CHUNK_RAIN;
 }
 
 // Most leaves a node child (i16) can name, and most nodes.
@@ -170,6 +170,8 @@ int cBspTree::LoadFile(cFile* file, const char* name, int flags)
             ;   // not wanted (or no owner yet)
         else if (id == CHUNK_PATH || id == CHUNK_NEWPATHGRID || id == CHUNK_PATHEXTRA)
             ReadPath(file, int(id), int(chunkSize));
+        else if (id == CHUNK_TERRAIN)
+            ReadTerrain(file, int(chunkSize), flags);
         else
         {
             cBspBytesIn in(file, chunkSize, window.data, window.size);
@@ -330,15 +332,20 @@ int cBspTree::ReadChunk(int id, cBspBytesIn& in, int flags)
         for (int& v : m_skyInfo)
             v = in.I32();
         break;
+    case CHUNK_DIRMAP:
+    case CHUNK_TER_VIS:
+    case CHUNK_TER_VIS_LEVEL: ok = ReadTerrainChunk(id, in); break;
     case CHUNK_TER_SPLIT_LEVEL:
     {
         if (in.Left() < 4)
             return BspRefuse(id, "size");
         const int32_t level = in.I32();
-        // The terrain makes (1 << level)^2 splits.
-        if (level < 0 || level > 8)
-            return BspRefuse(id, "level");
-        m_nTerSplitLevel = level;
+        // The terrain makes (1 << level)^2 splits, at most one a last-level
+        // block (checked against the terrain when the level is prepared).
+        if (level < 0 || level > TERRAIN_MAX_LEVELS - 1)
+            cDebugSystem::SendToLog(CH_BSP, "terrain: split level %d refused, %d kept\n", int(level), m_nTerSplitLevel);
+        else
+            m_nTerSplitLevel = level;
         break;
     }
     default:

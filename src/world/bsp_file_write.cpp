@@ -10,6 +10,7 @@
 #include "world/bsp_chunks.h"
 #include "world/bsp_file_records.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -120,6 +121,22 @@ void cBspTree::Save(const char* name, int flags)
             m_pPathFinder->Save(file);
             w.End();
             Log("written new pathgrid\n");
+        }
+        if (m_pTerrain)
+        {
+            w.Chunk(CHUNK_TER_SPLIT_LEVEL, [&](cBspBytesOut& out) { out.I32(m_nTerSplitLevel); });
+            Log("written terrain split level\n");
+            w.Begin(CHUNK_TERRAIN);
+            m_pTerrain->Save(file);
+            w.End();
+            Log("written terrain\n");
+            if (m_pTerrain->GetDirMapData())
+            {
+                w.Begin(CHUNK_DIRMAP);
+                m_pTerrain->WriteDirMap(file);
+                w.End();
+                Log("written dirmap\n");
+            }
         }
         w.Chunk(CHUNK_FOG, [&](cBspBytesOut& out) { BspPutFog(out, m_fog); });
         w.Chunk(CHUNK_SKY_INFO, [&](cBspBytesOut& out) {
@@ -349,6 +366,19 @@ void cBspTree::Save(const char* name, int flags)
                 out.Bytes(m_pModelVisRows, size_t(m_nLeafs) * size_t(m_nModelVisRowBytes));
             });
             Log("written models vis\n");
+        }
+        if (m_pTerrain)
+        {
+            Log("write ter vis level\n");
+            w.Chunk(CHUNK_TER_VIS_LEVEL, [&](cBspBytesOut& out) { out.I32(m_nTerVisLevel); });
+            if (m_pTerVis && m_nTerVisLeafs == m_nLeafs)
+            {
+                Log("write ter vis\n");
+                w.Chunk(CHUNK_TER_VIS, [&](cBspBytesOut& out) {
+                    out.Bytes(m_pTerVis, size_t(m_nLeafs) * size_t(GetTerrainPvsRowBytes()));
+                });
+                Log("written ter vis\n");
+            }
         }
         w.Chunk(CHUNK_LIGHT, [&](cBspBytesOut& out) {
             out.I32(m_nLightmapInfos);

@@ -165,6 +165,7 @@ void cBspTree::AfterLoad(int flags)
     BspRelease(m_pModelCentres);
     if (m_nStaticModels > 0)
         m_pModelCentres = BspAlloc<tVect3>(m_nStaticModels);
+    PrepareTerrainVis();
     CreatePvs();
     // The draw record's per-level arrays.
     AllocFlush();
@@ -198,6 +199,7 @@ void cBspTree::AfterLoad(int flags)
         if (m_skyInfo[0] && m_pSkyData)
             BuildSkyFaces();
     }
+    PrepareTerrain(flags);
     if (flags & BSP_LOAD_INSTANCE_MODELS)
     {
         for (int i = 0; i < m_nModelNames; ++i)

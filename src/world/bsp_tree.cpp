@@ -10,6 +10,7 @@
 #include "platform/crt.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_read_support.h"
+#include "world/terrain.h"
 
 namespace
 {
@@ -121,6 +122,7 @@ void cBspTree::Init()
     m_pVisRows = nullptr;
     m_pModelVisRows = nullptr;
     m_pTerVis = nullptr;
+    m_nTerVisLeafs = 0;
     m_pVisPacked = nullptr;
     m_pVisOffsets = nullptr;
     m_pInvBrushPlanes = nullptr;
@@ -356,6 +358,15 @@ void cBspTree::FreeChunk(int id)
         BspRelease(m_pLeafOrder);
         m_pLeafOrder2 = nullptr;
         m_nLeafOrderLeafs = 0;
+        break;
+    case CHUNK_TERRAIN:
+        if (m_pTerrain)
+            sdelete(m_pTerrain);
+        m_pTerrain = nullptr;
+        break;
+    case CHUNK_TER_VIS:
+        BspRelease(m_pTerVis);
+        m_nTerVisLeafs = 0;
         break;
     case CHUNK_NEWPATHGRID:
     case CHUNK_PATH:

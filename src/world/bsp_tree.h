@@ -669,6 +669,15 @@ public:
         c = int32_t(uint32_t(c) + 1u);
     }
 
+    // ---- terrain (bsp_terrain.cpp) ---------------------------------------------------------------------
+    // An empty terrain for the world (a terrain it held is deleted first).
+    void CreateTerrain();
+    cTerrain* GetTerrain() const { return m_pTerrain; }
+    // The leaf's terrain visibility row; null without rows or for leaf -1.
+    const uint8_t* GetTerrainPvsRow(int leaf) const;
+    int GetTerrainPvsRowBytes() const { return (m_nTerVisSize * m_nTerVisSize + 7) / 8; }
+    int m_nTerVisLeafs = 0;    // leaves the terrain visibility rows were read for
+
     // ---- statics ----------------------------------------------------------------------------------
     static inline int inCompiler = 0;   // set by a map compiler host: enables saving
     static inline int inViewer = 0;     // set by a viewer host
@@ -969,6 +978,15 @@ private:
     int ReadLeafHulls(cBspBytesIn& in);
     // After the last chunk: every stored index against its array.
     int CheckIndices(int flags);
+    // Terrain chunks (bsp_terrain.cpp): the terrain block read from the
+    // file, the payloads of DIRMAP, TER_VIS and TER_VIS_LEVEL, and the
+    // level preparation steps (visibility before the PVS cache, splits
+    // and AfterLoad after the sky).
+    int ReadTerrain(cFile* file, int size, int flags);
+    int ReadTerrainChunk(int id, cBspBytesIn& in);
+    void PrepareTerrainVis();
+    void PrepareTerrain(int flags);
+
 };
 
 // The physics' last box-against-world contact record; null until the

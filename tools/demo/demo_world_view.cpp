@@ -19,11 +19,11 @@ int g_nFlyOffset = 0;
 
 // Way points of the generated "demo" map in cells (x along the rooms, z up):
 // room A, past the water cell, the first doorway, room B, the second
-// doorway, the sky room and back.
+// doorway, the sky room, down toward the yard's terrain and back.
 const float kPath[][3] = {
     {1.6f, 3.8f, 2.2f},  {3.2f, 3.6f, 2.0f},  {4.2f, 2.4f, 1.7f},  {5.5f, 2.5f, 1.5f}, {7.5f, 2.8f, 2.0f},
     {9.3f, 3.4f, 1.6f},  {10.5f, 3.5f, 1.5f}, {12.0f, 3.2f, 1.7f}, {13.0f, 3.0f, 3.0f}, {13.2f, 2.6f, 3.6f},
-    {12.0f, 1.8f, 2.6f}, {8.0f, 2.0f, 2.4f},  {3.0f, 2.2f, 2.4f},
+    {12.4f, 1.6f, 2.4f}, {8.0f, 2.0f, 2.4f},  {3.0f, 2.2f, 2.4f},
 };
 const int kPoints = int(sizeof(kPath) / sizeof(kPath[0]));
 

@@ -7,6 +7,8 @@
 //   -nomodelvis                        no model visibility rows
 //   -tess N                            quads per surface side
 //   -areapath N                        area path data, N path cells per cell side
+//   -terrain N                         a terrain of N (2^k + 1) samples per side in the
+//                                      last room, 0 none (demo: 129, others none)
 //   -content DIR                       also the shader script, textures and
 //                                      box models under DIR
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
@@ -23,7 +25,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-content DIR]\n");
     return 2;
 }
 }   // namespace
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
             options.tessellation = atoi(argv[++i]);
         else if (!strcmp(o, "-areapath") && i + 1 < argc)
             options.areaPath = atoi(argv[++i]);
+        else if (!strcmp(o, "-terrain") && i + 1 < argc)
+            options.terrain = atoi(argv[++i]);
         else if (!strcmp(o, "-content") && i + 1 < argc)
             content = argv[++i];
         else

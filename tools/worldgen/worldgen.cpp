@@ -1364,7 +1364,12 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
     if (options.tessellation > 0)
         layout.tess = std::min(options.tessellation, 16);
     cGen gen(world, layout, options);
-    return gen.Build();
+    if (!gen.Build())
+        return 0;
+    // The demo's yard has a terrain of its own; other presets only on request.
+    const int terrain = options.terrain >= 0 ? options.terrain
+                                             : std::string(preset) == "demo" ? WORLDGEN_TERRAIN_SIZE : 0;
+    return terrain ? WorldGenAddTerrain(world, preset, args, terrain) : 1;
 }
 
 int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,

@@ -32,6 +32,7 @@ struct tWorldGenOptions
     int tessellation = 0;    // quads per surface side; 0: the preset's own
     unsigned mapId = 0x7A2F0001u;
     int areaPath = 0;        // path cells per generator cell for area path data (chunk 24); 0 none
+    int terrain = -1;        // samples per side of the yard's terrain (2^k + 1); 0 none, -1 the preset's own
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
@@ -74,3 +75,23 @@ int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::v
                         std::vector<std::vector<int>>& rooms);
 // The side of a generator cell in world units.
 float WorldGenCellSize();
+
+// ---- the terrain of the yard (worldgen_terrain.cpp) ---------------------------------------------
+class cTerrain;
+// Samples per side of the "demo" preset's yard terrain.
+#define WORLDGEN_TERRAIN_SIZE 129
+// The base path of the yard's split shaders: MEADOW00 .. MEADOW15.
+#define WORLDGEN_TERRAIN_SHADER_PATH "terrain\\meadow.tga"
+// Fills the terrain's samples with hills (a sum of sines whose phases and
+// frequencies come from seed), at most a quarter of the sample range.
+void WorldGenFillHills(cTerrain& terrain, unsigned seed);
+// Gives the world a terrain of size samples per side (2^k + 1, 3..16385)
+// over the last room of the preset (the sky room): hills, one hidden block
+// of 4 x 4 cells (the hole under a shed), a direction map of uniform and
+// block tiles, terrain visibility rows per leaf (the sky room's leaves see
+// all of it, the others its lower half along x), visibility level
+// levels - 3, split level 2 and WORLDGEN_TERRAIN_SHADER_PATH. 1, or 0 for
+// a size that is not 2^k + 1 or an unknown preset.
+int WorldGenAddTerrain(cBspTree& world, const char* preset, const int* args, int size);
+// The hidden-block entry the yard's terrain carries for size samples per side.
+unsigned WorldGenTerrainHole(int size);

@@ -54,6 +54,13 @@ const tGenShader kShaders[] = {
     {"InvBrushShader", 0x40FF00FFu, 1, ""},
     {"DefaultBSPShader", 0xFFFF00FFu, 0, ""},
     {"DefaultMESHShader", 0xFFFF00FFu, 0, ""},
+    // The yard terrain's sixteen splits (WORLDGEN_TERRAIN_SHADER_PATH) and their fall-back.
+    {"MEADOW00", 0xFF3C8C3Cu, 0, ""}, {"MEADOW01", 0xFF449444u, 0, ""}, {"MEADOW02", 0xFF3C8C34u, 0, ""},
+    {"MEADOW03", 0xFF4C9C3Cu, 0, ""}, {"MEADOW04", 0xFF448C44u, 0, ""}, {"MEADOW05", 0xFF3C943Cu, 0, ""},
+    {"MEADOW06", 0xFF509848u, 0, ""}, {"MEADOW07", 0xFF3C843Cu, 0, ""}, {"MEADOW08", 0xFF48903Cu, 0, ""},
+    {"MEADOW09", 0xFF3C8C44u, 0, ""}, {"MEADOW10", 0xFF449C3Cu, 0, ""}, {"MEADOW11", 0xFF408840u, 0, ""},
+    {"MEADOW12", 0xFF4C9444u, 0, ""}, {"MEADOW13", 0xFF3C803Cu, 0, ""}, {"MEADOW14", 0xFF489C48u, 0, ""},
+    {"MEADOW15", 0xFF44883Cu, 0, ""}, {"DefaultTerrainShader", 0xFF806040u, 0, ""},
 };
 
 // The texture's name as a Lua string literal (backslashes escaped).
