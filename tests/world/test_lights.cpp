@@ -10,7 +10,9 @@
 #include "byte_mutator.h"
 #include "tests/render/null_render_support.h"
 #include "world/bsp_tree.h"
+#include "world/bsp_file_records.h"
 #include "world/light_engine.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace
@@ -619,6 +621,50 @@ TEST_F(cLightTest, FactoryFunctionsMakeEveryClass)
     EXPECT_EQ(e->GetDynamicLightsState(), 1);
     DeleteCLightEngine(e);
     DeleteCLightEngine(nullptr);
+}
+
+}   // namespace
+
+namespace
+{
+
+TEST_F(cLightTest, DirectionMapDarkensTheSunAndHalvesTheAmbient)
+{
+    // A terrain whose direction map is 0 everywhere: 32 texels of one unit,
+    // every tile block 0 (all texels 0).
+    m_world = snew<cBspTree>();
+    cTerrain* t = snew<cTerrain>(3);
+    t->scale = tVect3(2.0f, 0.01f, 2.0f);
+    t->origin = tVect3(-100.0f, 5.0f, 40.0f);
+    for (int i = 0; i < 3; ++i)
+        t->invScale[i] = 1.0f / t->scale[i];
+    t->OnChangeHeights();
+    cByteBuilder b;
+    b.F32(1.0f).Le32(0).Le32(32).Le32(1).Le32(66).Le32(0).Le32(0);   // record of 28 bytes
+    for (int i = 0; i < 66; ++i)
+        b.Le16(0);
+    for (int i = 0; i < 16; ++i)
+        b.Le32(0);
+    const std::string dir = b.Bytes();
+    cBspBytesIn in(reinterpret_cast<const uint8_t*>(dir.data()), dir.size());
+    ASSERT_EQ(t->ReadDirMap(in), 1) << LogText();
+    m_world->m_pTerrain = t;
+    m_engine->SetMap(m_world);
+    const std::string payload = Payload({MixedLights()[0]});   // a world without surfaces: the sun alone
+    ASSERT_EQ(m_engine->Load(Bytes(payload), int(payload.size())), 1);
+
+    tAABB box(tVect3(-90.0f, 0.0f, 50.0f), 2.0f);
+    ASSERT_EQ(t->GetDirMap(-90.0f, 50.0f), 0.0f);
+    m_engine->EnableLights(box, 0xFF804020u);
+    EXPECT_EQ(render->GetAmbient(), 0x00402010u) << "halved, alpha 0";
+    EXPECT_EQ(render->GetLight(0).diffuse.r, 0.0f);
+    EXPECT_EQ(render->GetLight(0).diffuse.b, 0.0f);
+    EXPECT_EQ(render->GetLight(0).diffuse.a, 1.0f);
+    // Outside the map the factor is 1: full light, the ambient's channels kept.
+    tAABB far(tVect3(500.0f, 0.0f, 500.0f), 2.0f);
+    m_engine->EnableLights(far, 0xFF804020u);
+    EXPECT_EQ(render->GetAmbient(), 0x00804020u);
+    EXPECT_FLOAT_EQ(render->GetLight(0).diffuse.r, 1.0f);
 }
 
 }   // namespace
