@@ -1,5 +1,7 @@
 #include "demo_world.h"
 
+#include "demo_lights.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -39,7 +41,7 @@ void DemoWorldInit()
         if (shaderManager)
             shaderManager->ExecuteScript(WORLDGEN_SHADER_SCRIPT);
     }
-    cBspTree* world = snew<cBspTree>();
+    cBspTree* world = DemoLightsMakeWorld();
     // Every part of the level: shaders, light-map textures, visibility,
     // geometry, models, entities, paths, the portal file and the static
     // model instances.

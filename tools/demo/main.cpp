@@ -61,6 +61,7 @@
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
+#include "demo_lights.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -153,6 +154,7 @@ public:
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoLightsFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -198,6 +200,7 @@ void RunWindow()
     // The world loads with its shaders, light maps and static models.
     DemoWorldInit();
     DemoWorldViewInit();
+    DemoLightsInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
