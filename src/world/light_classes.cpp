@@ -29,8 +29,6 @@ void StoreVect(unsigned char* p, const tVect3& v)
     StoreLEFloat(p + 8, v.z);
 }
 
-unsigned ColourByte(float c) { return unsigned(int(c * 255.0f)) & 0xFF; }
-
 // The distance part shared by point, spot and dynamic lights: 0 at or beyond
 // the range (colour untouched), else 1 - dist / range with direction made
 // the unit vector from the light to the point.
@@ -76,6 +74,12 @@ void DrawRangeSphere(const cBaseLight& l, unsigned colour)
 }   // namespace
 
 // ---- shared helpers ----------------------------------------------------------------------------
+
+unsigned LightColourByte(float channel)
+{
+    const double x = double(channel) * 255.0;
+    return x > -2147483648.0 && x < 2147483648.0 ? unsigned(int(x)) & 0xFF : 0u;
+}
 
 void LightAttenuation(tRenderLight& light, float range)
 {
@@ -177,8 +181,8 @@ void cBaseLight::SetAppearance(int style, float startTime)
 
 unsigned cBaseLight::DebugColour() const
 {
-    return ColourByte(m_colour.a) << 24 | ColourByte(m_colour.r) << 16 | ColourByte(m_colour.g) << 8 |
-           ColourByte(m_colour.b);
+    return LightColourByte(m_colour.a) << 24 | LightColourByte(m_colour.r) << 16 | LightColourByte(m_colour.g) << 8 |
+           LightColourByte(m_colour.b);
 }
 
 int cBaseLight::FirstDrawOf(int frame)

@@ -178,6 +178,10 @@ public:
     int m_nDecalShader;
 };
 
+// One colour channel as a byte of a packed ARGB colour: times 255,
+// truncated, the low byte kept (0 for values no int holds).
+unsigned LightColourByte(float channel);
+
 // Degrees to radians as the lights convert them.
 constexpr float LIGHT_DEG2RAD = 0.017453292f;
 

@@ -19,8 +19,7 @@ constexpr float kSettledTime = 18000.0f;
 
 unsigned PackColour(const tColor& c)
 {
-    auto byte = [](float v) { return unsigned(int(v * 255.0f)) & 0xFF; };
-    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    return LightColourByte(c.a) << 24 | LightColourByte(c.r) << 16 | LightColourByte(c.g) << 8 | LightColourByte(c.b);
 }
 
 int ExtraSize(uint32_t type)
@@ -454,8 +453,8 @@ void cLightEngine::GetLight(int i, tRenderLight& light, int& tag)
 
 int cLightEngine::FastDist(int x0, int y0, int x1, int y1)
 {
-    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    return dx + dy - (std::min(dx, dy) >> 1);
+    const int64_t dx = std::abs(int64_t(x1) - x0), dy = std::abs(int64_t(y1) - y0);
+    return int(dx + dy - (std::min(dx, dy) >> 1));
 }
 
 // ---- shadow maps (made by the shadow pass; counted here) ---------------------------------------
