@@ -105,6 +105,9 @@ int cBspTree::Load(const char* name, int flags, int useFileManager)
     cFileManager::Close(file);
     if (!ok)
         return 0;
+    // A bad light block keeps the lights read before the fault (logged).
+    if (lightEngine && m_pLightBlock)
+        lightEngine->Load(m_pLightBlock, m_nLightBlockSize);
     if ((flags & BSP_LOAD_PORTAL_FILE) && !LoadPrtFile(name, useFileManager))
         return 0;
     Reset();

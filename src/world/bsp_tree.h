@@ -231,6 +231,8 @@ public:
     // Requests light-map state `state` for surface s and marks the surface
     // when that differs from the state its vertices carry.
     void SetSurfLightmap(int s, int state);
+    // Light engine: the surface count, which bounds the lights' surface links.
+    int GetSurfCount() const { return m_nSurfs; }
     float GetTime() const { return m_fTime; }
     void SetTime(float seconds);
     void SetSun(cObjEntity* sun) { m_pSun = sun; }

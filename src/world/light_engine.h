@@ -1,76 +1,164 @@
 #pragma once
-// cLightEngine: the light engine of the world (static and dynamic lights,
-// appearance styles, shadow maps), reached through the global `lightEngine`
-// that the render interface creates and deletes.
+// cLightEngine: the module's light manager, reached through the global
+// `lightEngine` that the render interface creates and deletes. It owns the
+// static lights of the current map (read from the map's light payload), the
+// 64 dynamic-light slots, the appearance styles and the shadow tables, and
+// sets the lighting of one object on the renderer (EnableLights).
 //
-// Stand-in until the light engine is built: only what the render interface
-// and the level loading call is here: construction, the virtual destructor,
-// the shadow-map resolution, the loading and deleting of the shadow-map
-// shaders, and the level's SetMap and Free. The stand-in makes no textures or
-// shaders; it counts the calls (and keeps the resolution of the last load and
-// the world of the last SetMap) so that their use can be seen. The light
-// engine replaces it and keeps these declarations.
+// Light payload (little-endian): ambient r, g, b, a (4 f32), u32 count n,
+// then n entries {u32 type (0 point radial, 1 point spot, 3 directional),
+// the light's record (light_classes.h)}. Saved light states: 5 bytes per
+// static light with surface links, in light order: the style's low byte and
+// the style start time as an unaligned f32.
+//
+// Light indices: static lights 0 .. count - 1 in payload order; GetLightState
+// numbers the dynamic slots after them. The by-index operations do not check
+// their index: it must lie below GetStaticLights().
+#include <cstddef>
+#include <cstdint>
+
 #include "core/guard.h"
+#include "math/aabb.h"
+#include "math/color.h"
+#include "render/render_types.h"
+#include "world/light_appearance.h"
+#include "world/light_classes.h"
 
 class cBspTree;
+
+enum
+{
+    LIGHT_DYNAMIC_SLOTS = 64,
+    LIGHT_RENDER_RECORDS = 4,
+    LIGHT_STATE_SIZE = 5,
+    LIGHT_PAYLOAD_HEADER = 20,
+    LIGHT_RECORD_DIRECTIONAL = 3,   // render light record kind
+    LIGHT_SHADOW_RECORDS = 32,
+};
+
+// One light set for an object: what GetLight hands the model drawing.
+struct tLightRecord
+{
+    int32_t kind;   // 0, 1 point lights, 3 directional
+    float shadowLength;
+    tVect3 lineStart;
+    tVect3 position;
+    tRenderLight light;
+    float intensity;
+    int32_t tag;
+};
 
 class cLightEngine
 {
 public:
-    // Shadow maps of 64 texels; no shadow-map shaders.
-    cLightEngine() : m_nShadowMapResolution(64), m_nLoadCalls(0), m_nDeleteCalls(0), m_nLoadedResolution(0) {}
-    // Deletes the shadow-map shaders.
-    virtual ~cLightEngine()
-    {
-        GUARD_BEGIN("cLightEngine::~cLightEngine");
-        DeleteShadowMapShaders();
-        GUARD_END;
-    }
+    // Ambient 0.5, packed ambient 0x00FFFFFF, shadow maps of 64 texels; the
+    // appearance with its built-in styles and the 64 dynamic lights.
+    cLightEngine();
+    // Deletes the shadow-map shaders, the dynamic lights, the appearance and
+    // the static lights.
+    virtual ~cLightEngine();
     cLightEngine(const cLightEngine&) = delete;
     cLightEngine& operator=(const cLightEngine&) = delete;
+
+    // ---- maps --------------------------------------------------------------------------------------
+    // The world whose level is loading (before its chunks are read): ambient
+    // back to 0.5, static, directional and dynamic counts to 0. Lights still
+    // held are released.
+    void SetMap(cBspTree* world);
+    cBspTree* GetMap() const { return m_pMap; }
+    // Deletes the static lights; counts to 0.
+    void Free();
+    // Reads a light payload of `size` bytes (the map's LIGHT block) at time
+    // 18000, switching lights with links to the opposite of their stored on
+    // word and applying their styles. Bad data stops the reading at the first
+    // fault with a log line on channel 24, keeping the lights read so far:
+    // 1 when the whole payload was read.
+    int Load(const unsigned char* payload, int size);
+    // Writes the payload: exactly GetSize() - 4 bytes.
+    void Save(unsigned char* out);
+    // 24 + the entries' sizes (4 more than Save writes, as stored sizes of
+    // this block have always been).
+    int GetSize();
+
+    // ---- static lights by index ----------------------------------------------------------------------
+    void TurnOn(int i);
+    void TurnOff(int i);
+    void Toggle(int i);
+    int IsOn(int i);
+    int GetStyle(int i);
+    // Ignored unless 0 <= style <= the number of styles (a style equal to the
+    // count is accepted); else the style starts now and is applied.
+    void SetAppearance(int i, int style);
+    // Applies the light's style at the current time (nothing for fixed lights).
+    void UpdateStaticLight(int i);
+    // 1 for -1; a dynamic slot's on field past the static lights.
+    int GetLightState(int i);
+    cBaseStaticLight* GetStaticLight(int i) { return m_ppStatic[i]; }
+    cDynamicLight* GetDynamicLight(int slot) { return m_pDynamic[slot]; }
+
+    // ---- saved light states ----------------------------------------------------------------------------
+    int GetLightsStatesSize();
+    // Allocates (tracked) and fills the states; the caller frees out.
+    void GetLightsStates(unsigned char*& out);
+    // Reads GetLightsStatesSize() bytes.
+    void SetLightsStates(const unsigned char* in);
+    // The same, refusing (0, logged) a buffer shorter than the states of the
+    // current lights; styles SetAppearance would refuse are skipped.
+    int SetLightsStates(const unsigned char* in, size_t size);
+    // Every static light back to its stored style, started at 0.
+    void ResetLights();
+
+    // ---- appearances -------------------------------------------------------------------------------------
+    int LoadApperanceScript(char* file);
+    // The style's kind, -1 outside the defined styles.
+    int GetAppearanceStyle(int style);
+    int GetAppearanceStyle(int a, int b);
+    cLightAppearance* GetAppearance() { return m_pAppearance; }
+
+    // ---- object lighting -------------------------------------------------------------------------------
+    // Sets the renderer's lighting for an object in box: light 0 of the map
+    // (scaled by the terrain's direction map under the box centre) into slot
+    // 0 with the ambient, or lighting off with ambient 0x00FFFFFF when vertex
+    // lighting is off or the map has no directional light.
+    void EnableLights(tAABB& box, unsigned ambient);
+    void EnableLights(tAABB& box) { EnableLights(box, GetAmbient()); }
+    int GetLightsCount() const { return m_nRenderLights; }
+    // Copies record i's hardware light and tag; draws its debug line when
+    // m_bDrawVertexLights is set.
+    void GetLight(int i, tRenderLight& light, int& tag);
+
+    // ---- accessors -----------------------------------------------------------------------------------
+    void SetTime(float time) { m_fTime = time; }
+    float GetTime() const { return m_fTime; }
+    unsigned GetAmbient() const { return m_nAmbient; }
+    const tColor& GetAmbientColour() const { return m_ambient; }
+    int GetStaticLights() const { return m_nStatic; }
+    int GetDirectionalLights() const { return m_nDirectional; }
+    int GetDynamicLights() const { return m_nDynamic; }
+    void SetDynamicLightsState(int state) { m_nDynamicState = state; }
+    int GetDynamicLightsState() const { return m_nDynamicState; }
+    void SetDynamicLightDecalShader(int shader) { m_nDynamicShader = shader; }
+    int GetDynamicLightDecalShader() const { return m_nDynamicShader; }
+    void SetDynamicLightDecalShader(int slot, int shader) { m_pDynamic[slot]->m_nDecalShader = shader; }
+    static void EnableDrawVertexLight(int on) { m_bDrawVertexLights = on; }
+    static int IsDrawVertexLightEnabled() { return m_bDrawVertexLights; }
+    void SetRenderIntoShadowShader(int shader) { m_nRenderIntoShadow = shader; }
+    int GetRenderIntoShadowShader() const { return m_nRenderIntoShadow; }
+    int GetFirstShadowShader() const { return m_shadowShaders[0]; }
+    // Integer distance estimate: dx + dy - min(dx, dy) / 2.
+    static int FastDist(int x0, int y0, int x1, int y1);
 
     // Width and height of the shadow-map textures, in texels; set before
     // LoadShadowMapShaders.
     void SetShadowMapResolution(int texels) { m_nShadowMapResolution = texels; }
     int GetShadowMapResolution() const { return m_nShadowMapResolution; }
+    // Makes the shadow-map textures and shaders at the shadow-map resolution.
+    // No shadow maps are made yet: the call is counted and the resolution kept.
+    void LoadShadowMapShaders();
+    // Deletes what LoadShadowMapShaders made; harmless when there is nothing.
+    void DeleteShadowMapShaders();
 
-    // Makes the shadow-map render-target textures and their shaders at the
-    // shadow-map resolution. Stand-in: counts the call and keeps the resolution.
-    void LoadShadowMapShaders()
-    {
-        GUARD_BEGIN("cLightEngine::LoadShadowMapShaders");
-        ++m_nLoadCalls;
-        m_nLoadedResolution = m_nShadowMapResolution;
-        GUARD_END;
-    }
-    // Deletes what LoadShadowMapShaders made; harmless when there is
-    // nothing. Stand-in: counts the call.
-    void DeleteShadowMapShaders()
-    {
-        GUARD_BEGIN("cLightEngine::DeleteShadowMapShaders");
-        ++m_nDeleteCalls;
-        m_nLoadedResolution = 0;
-        GUARD_END;
-    }
-
-    // The world whose level is loading (before its chunks are read); the
-    // light payload of that map follows. Stand-in: counts the call and
-    // keeps the world.
-    void SetMap(cBspTree* world)
-    {
-        ++m_nSetMapCalls;
-        m_pMap = world;
-    }
-    cBspTree* GetMap() const { return m_pMap; }
-    // Releases what the engine holds for the level (the world is being
-    // freed). Stand-in: counts the call and forgets the world.
-    void Free()
-    {
-        ++m_nFreeCalls;
-        m_pMap = nullptr;
-    }
-
-    // ---- what the stand-in recorded ----------------------------------------------------------------
+    // ---- call counts (diagnostics read by the tests) ----
     int GetSetMapCalls() const { return m_nSetMapCalls; }
     int GetFreeCalls() const { return m_nFreeCalls; }
     int GetLoadCalls() const { return m_nLoadCalls; }
@@ -78,17 +166,62 @@ public:
     // The resolution of the shaders loaded now; 0 when none are.
     int GetLoadedResolution() const { return m_nLoadedResolution; }
 
+    static inline int m_bUseVertexLight = 1;
+    static inline int m_bDrawVertexLights = 0;
+
 protected:
     int m_nShadowMapResolution;
 
 private:
+    tColor m_ambient;
+    unsigned m_nAmbient;
+    cLightAppearance* m_pAppearance;
+    cBaseStaticLight** m_ppStatic;
+    int m_nStatic;
+    int m_nDirectional;
+    float m_fTime;
+    cDynamicLight* m_pDynamic[LIGHT_DYNAMIC_SLOTS];
+    int m_nDynamic;
+    int m_nDynamicState;
+    int m_nDynamicShader;
+    tLightRecord m_renderLights[LIGHT_RENDER_RECORDS];
+    int m_nRenderLights;
+    int m_shadowShaders[LIGHT_SHADOW_RECORDS];
+    int m_nRenderIntoShadow;
+    cBspTree* m_pMap;
+
     int m_nLoadCalls;
     int m_nDeleteCalls;
     int m_nLoadedResolution;
-    int m_nSetMapCalls = 0;
-    int m_nFreeCalls = 0;
-    cBspTree* m_pMap = nullptr;
+    int m_nSetMapCalls;
+    int m_nFreeCalls;
+
+    void ReleaseLights();
+    cBaseStaticLight* ReadEntry(const unsigned char* p, int left, int index, int& used);
 };
 
 // The light engine in use; null outside InitRenderInterface .. DoneRenderInterface.
 inline cLightEngine* lightEngine = nullptr;
+
+// The terrain's direction-map value under (x, z) of map in f: 1 when the map
+// has a terrain with a direction map, else 0 (f untouched).
+int LightDirMapAt(cBspTree* map, float x, float z, float& f);
+
+// Factory functions: tracked allocation and the default constructor (null
+// when the allocation fails); the delete functions accept null.
+cLightEngine* InstanceCLightEngine();
+void DeleteCLightEngine(cLightEngine* p);
+cBaseLight* InstanceCBaseLight();
+void DeleteCBaseLight(cBaseLight* p);
+cBaseStaticLight* InstanceCBaseStaticLight();
+void DeleteCBaseStaticLight(cBaseStaticLight* p);
+cDirectionalLight* InstanceCDirectionalLight();
+void DeleteCDirectionalLight(cDirectionalLight* p);
+cPointRadialLight* InstanceCPointRadialLight();
+void DeleteCPointRadialLight(cPointRadialLight* p);
+cPointSpotLight* InstanceCPointSpotLight();
+void DeleteCPointSpotLight(cPointSpotLight* p);
+cDynamicLight* InstanceCDynamicLight();
+void DeleteCDynamicLight(cDynamicLight* p);
+cLightAppearance* InstanceCLightAppearance();
+void DeleteCLightAppearance(cLightAppearance* p);

@@ -869,3 +869,39 @@ TEST_F(cWorldDrawTest, VisBitsAndFogThinning)
 }
 
 }  // namespace
+
+// A generated map's room light, toggled by index: its floors ask for the
+// other light-map variant, the next pass moves them once, toggling back
+// before a pass clears the request.
+TEST_F(cWorldDrawTest, ToggledRoomLightMovesItsFloorsOnce)
+{
+    ASSERT_GE(lightEngine->GetStaticLights(), 4) << "sun, two rooms, spot";
+    const int room = 2;   // the second room's light ("on")
+    cBaseStaticLight* light = lightEngine->GetStaticLight(room);
+    ASSERT_GT(light->m_nLinks, 0);
+    EXPECT_EQ(lightEngine->IsOn(room), 1);
+    m_world->Draw();
+    int s = -1;
+    for (int k = 0; k < light->m_nLinks && s < 0; ++k)
+        if (SurfBit(light->m_pLinks[k].surface))
+            s = light->m_pLinks[k].surface;
+    ASSERT_GE(s, 0) << "a drawn floor of the room";
+    tSurfaceBsp& surf = m_world->m_pSurfs[s];
+    const tLightmapInfo& lm = m_world->m_pSurfInfo[s].lightmap;
+    EXPECT_EQ(lm.current, 1) << "lit after the first pass";
+    const tBspLightmapPlacement* p = m_world->m_pLightmapInfos + lm.first;
+    const float u1 = surf.verts[0].lu, v1 = surf.verts[0].lv;
+
+    lightEngine->Toggle(room);
+    EXPECT_EQ(surf.flags & 0x300u, 0x300u);
+    lightEngine->Toggle(room);
+    EXPECT_EQ(surf.flags & 0x300u, 0u);
+    lightEngine->Toggle(room);
+    m_world->Draw();
+    EXPECT_EQ(lm.current, 0);
+    EXPECT_NEAR(surf.verts[0].lu, u1 + (p[0].u - p[1].u), 1e-5f);
+    EXPECT_NEAR(surf.verts[0].lv, v1 + (p[0].v - p[1].v), 1e-5f);
+    m_world->Draw();
+    EXPECT_NEAR(surf.verts[0].lu, u1 + (p[0].u - p[1].u), 1e-5f) << "moved once";
+    EXPECT_EQ(surf.flags & 0x100u, 0u);
+}

@@ -1,6 +1,7 @@
 #include "demo_world.h"
 
 #include "demo_pathgrid.h"
+#include "demo_lights.h"
 
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ void DemoWorldInit()
         if (shaderManager)
             shaderManager->ExecuteScript(WORLDGEN_SHADER_SCRIPT);
     }
-    cBspTree* world = snew<cBspTree>();
+    cBspTree* world = DemoLightsMakeWorld();
     // Every part of the level: shaders, light-map textures, visibility,
     // geometry, models, entities, paths, the portal file and the static
     // model instances.

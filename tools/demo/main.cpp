@@ -62,6 +62,7 @@
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
+#include "demo_lights.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -155,6 +156,7 @@ public:
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoLightsFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -200,6 +202,7 @@ void RunWindow()
     // The world loads with its shaders, light maps and static models.
     DemoWorldInit();
     DemoWorldViewInit();
+    DemoLightsInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();

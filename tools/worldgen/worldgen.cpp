@@ -21,6 +21,7 @@
 #include "world/bsp_chunks.h"
 #include "world/bsp_file_records.h"
 #include "world/bsp_tree.h"
+#include "worldgen_lights.h"
 
 namespace
 {
@@ -108,6 +109,10 @@ private:
     void AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& beziers, std::vector<uint16_t>& models,
                     std::vector<uint16_t>& invBrushes, int& firstGroup, int& numGroups);
     void Commit();
+    // Room lights: gives each room's floor surfaces (at most 32) an unlit and
+    // a lit light-map placement and lists them in rooms; the lit placements
+    // are returned.
+    std::vector<int> LinkRoomLights(std::vector<tWorldGenLightRoom>& rooms);
     // A sight line between sample points of the two leaves' cells is clear
     // (centres and corners drawn in by a tenth of a cell).
     bool Sees(int a, int b) const;
@@ -666,10 +671,49 @@ int cGen::Build()
     return 1;
 }
 
+std::vector<int> cGen::LinkRoomLights(std::vector<tWorldGenLightRoom>& rooms)
+{
+    std::vector<int> lit;
+    for (const tBox3& b : L.rooms)
+    {
+        tWorldGenLightRoom room;
+        room.box = tAABB(float(b.x0) * kCell, float(b.y0) * kCell, float(b.z0) * kCell, float(b.x1) * kCell,
+                         float(b.y1) * kCell, float(b.z1) * kCell);
+        for (size_t i = 0; i < surfs.size() && room.surfaces.size() < 32; ++i)
+        {
+            tSurfBuild& sb = surfs[i];
+            const tVect3 c = (sb.surf.bound.min + sb.surf.bound.max) * 0.5f;
+            if (sb.info.shader != SH_FLOOR || sb.info.lightmap.first < 0 || c.x <= room.box.min.x ||
+                c.x >= room.box.max.x || c.y <= room.box.min.y || c.y >= room.box.max.y || c.z < room.box.min.z ||
+                c.z >= room.box.max.z)
+                continue;
+            // Variant 0 (unlit) keeps the tile the vertices carry; variant 1
+            // is a new tile baked with the light.
+            const tBspLightmapPlacement unlit = placements[size_t(sb.info.lightmap.first)];
+            const int first = int(placements.size());
+            placements.push_back(unlit);
+            const int index = first + 1;
+            tBspLightmapPlacement on = unlit;
+            on.page = index / (kTilesPerRow * kTilesPerRow);
+            on.u = float(index % kTilesPerRow * kTile) / kPage;
+            on.v = float(index / kTilesPerRow % kTilesPerRow * kTile) / kPage;
+            placements.push_back(on);
+            sb.info.lightmap.first = first;
+            sb.info.lightmap.count = 2;
+            lit.push_back(index);
+            room.surfaces.push_back(int(i));
+        }
+        rooms.push_back(room);
+    }
+    return lit;
+}
+
 void cGen::Commit()
 {
     w.Free();
     cBspTree& t = w;
+    std::vector<tWorldGenLightRoom> lightRooms;
+    const std::vector<int> litTiles = LinkRoomLights(lightRooms);
     const int nLeafs = int(leafs.size());
 
     // INFO.
@@ -1017,10 +1061,20 @@ void cGen::Commit()
                 page[y * kPage + x] = 0xFF000000u | uint32_t((x * 2) << 16) | uint32_t((y * 2) << 8) | uint32_t(p * 16 & 0xFF);
         t.m_pLightmapPixels[p] = page;
     }
-    static const uint8_t lightBlock[16] = {'L', 'E', 'N', 'G', 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
-    t.m_nLightBlockSize = sizeof(lightBlock);
-    t.m_pLightBlock = TrackedZero<uint8_t>(sizeof(lightBlock));
-    memcpy(t.m_pLightBlock, lightBlock, sizeof(lightBlock));
+    // Lit variants of the room floors: the tile brightened towards the light.
+    for (int index : litTiles)
+    {
+        uint32_t* page = t.m_pLightmapPixels[index / (kTilesPerRow * kTilesPerRow)];
+        const int x0 = index % kTilesPerRow * kTile, y0 = index / kTilesPerRow % kTilesPerRow * kTile;
+        for (int y = y0; y < y0 + kTile; ++y)
+            for (int x = x0; x < x0 + kTile; ++x)
+                page[y * kPage + x] = 0xFFF0D0A0u;
+    }
+    const std::vector<uint8_t> lightBlock = WorldGenLightPayload(
+        lightRooms, tAABB(0.0f, 0.0f, 0.0f, float(L.nx) * kCell, float(L.ny) * kCell, float(L.nz) * kCell));
+    t.m_nLightBlockSize = int(lightBlock.size());
+    t.m_pLightBlock = TrackedZero<uint8_t>(lightBlock.size());
+    memcpy(t.m_pLightBlock, lightBlock.data(), lightBlock.size());
 
     // Visibility: leaf rows from sight lines (or all visible), model rows
     // from the rows of the placements' leaves.
