@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/guard.h"
-#include "core/memory.h"
 #include "model/bone_light_visual.h"
 #include "model/bone_skeleton.h"
 #include "model/model_replicator.h"
 #include "render/render.h"
 #include "render/shader_manager.h"
 #include "render/texture.h"
+#include "skeleton_builder.h"
 #include "world/bsp_tree.h"
 
 namespace {
@@ -123,22 +123,6 @@ int WriteMissing()
     return ok;
 }
 
-// A bone of class B under parent (null: a root), appended to the skeleton.
-template <class B>
-B* AddBone(cBoneSkeleton* skeleton, const char* name, cBoneStatic* parent, const tVect3& pos,
-           const tVect3& angles = tVect3(0, 0, 0))
-{
-    B* bone = snew<B>();
-    skeleton->AddBone(bone);
-    bone->SetBoneSkel(skeleton);
-    bone->SetName(name);
-    if (parent)
-        parent->AddChild(bone);
-    bone->SetPosRel(pos);
-    bone->SetRotRel(angles);
-    return bone;
-}
-
 }   // namespace
 
 int DemoLightBonesInit()
@@ -152,12 +136,12 @@ int DemoLightBonesInit()
         return 0;
     }
     g_pLamps = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
-    cBone* root = AddBone<cBone>(g_pLamps, "Lamps", nullptr, tVect3(0, 0, 0));
+    cBone* root = AddSkeletonBone(g_pLamps, "Lamps", nullptr, tVect3(0, 0, 0));
     // A warm bulb above the middle of the scene, and a cold spot lamp to the
     // right whose beam leans down toward the camera.
-    g_pBulb = AddBone<cBoneLightVisualBulb>(g_pLamps, "Bulb", root, tVect3(-0.5f, 2.6f, 0.5f));
+    g_pBulb = AddSkeletonBone<cBoneLightVisualBulb>(g_pLamps, "Bulb", root, tVect3(-0.5f, 2.6f, 0.5f));
     g_pBulb->SetParam("light", "0.6,1,0.8,0.45");
-    g_pSpot = AddBone<cBoneLightVisualSpot>(g_pLamps, "Spot", root, tVect3(1.2f, 3.6f, 0.0f),
+    g_pSpot = AddSkeletonBone<cBoneLightVisualSpot>(g_pLamps, "Spot", root, tVect3(1.2f, 3.6f, 0.0f),
                                                     tVect3(50, 90, 0));
     g_pSpot->SetParam("light", "0.8,0.7,0.9,1");
     g_pSpot->SetParam("cone", "0,3.5,0.12,1.3,24");
