@@ -339,10 +339,15 @@ void cBoneLightVisual::SetParam(const char* name, const char* value)
 
 void cBoneLightVisual::Update(float dt)
 {
+    GUARD_BEGIN("cBoneLightVisual::Update");
     m_fFrameTime = dt;
+    GUARD_END;
 }
 
-void cBoneLightVisual::LoadShaders() {}
+void cBoneLightVisual::LoadShaders()
+{
+    // The base class has no look of its own.
+}
 
 // ---- bounds ------------------------------------------------------------------------------------------
 
