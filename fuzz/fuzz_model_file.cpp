@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "fuzz_support.h"
 #include "model/bone.h"
+#include "model/bone_light_visual.h"
 #include "model/bone_skeleton.h"
 #include "model/model_file.h"
 #include "model_file_memory.h"
@@ -99,6 +100,15 @@ std::vector<std::string> FuzzSeeds()
         seeds.push_back(Save(s));
         s->Destroy();
     }
+    // Visual light bones: their ten values follow the bone record.
+    cBoneSkeleton* s = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    cBone* root = Add(s, "Root", nullptr, tVect3(0, 1, 0), tVect3(0, 0, 0));
+    AddSkeletonBone<cBoneLightVisualBulb>(s, "Bulb", root, tVect3(1, 0, 0))->SetParam("light", "2,1,0.5,0");
+    AddSkeletonBone<cBoneLightVisualSpot>(s, "Spot", root, tVect3(0, 0, 1))->SetParam("cone", "0,5,0.2,1,12");
+    AddSkeletonBone<cBoneLightVisualMoon>(s, "Moon", root, tVect3(0, 0, 0));
+    s->Rebuild();
+    seeds.push_back(Save(s));
+    s->Destroy();
     return seeds;
 }
 

@@ -16,12 +16,10 @@ cModelReplicator cBoneLight::m_replModel("BoneLight", cBoneLight::CreateModel, &
 cModelReplicator cBoneLightOmni::m_replModel("BoneLightOmni", cBoneLightOmni::CreateModel, &cBoneLight::m_replModel);
 cModelReplicator cBoneLightSpot::m_replModel("BoneLightSpot", cBoneLightSpot::CreateModel, &cBoneLight::m_replModel);
 
-namespace {
-
-// A component times 255, truncated toward zero. Beyond the int range (or
-// NaN) the conversion would be undefined: such values saturate (NaN 0).
-inline unsigned int ColorByte(float c)
+unsigned int BoneLightColorByte(float c)
 {
+    // Beyond the int range (or NaN) the conversion would be undefined: such
+    // values saturate (NaN 0).
     const float v = c * 255.0f;
     if (!(v == v))
         return 0;
@@ -32,13 +30,11 @@ inline unsigned int ColorByte(float c)
     return static_cast<unsigned int>(static_cast<int>(v));
 }
 
-}   // namespace
-
 unsigned int BoneLightDebugColor(const tVect3& color)
 {
     GUARD_BEGIN("BoneLightDebugColor");
     // Shifts and ORs of the three integers as they are (no clamp).
-    return (ColorByte(color.x) << 16) | (ColorByte(color.y) << 8) | ColorByte(color.z);
+    return (BoneLightColorByte(color.x) << 16) | (BoneLightColorByte(color.y) << 8) | BoneLightColorByte(color.z);
     GUARD_END;
 }
 

@@ -37,6 +37,10 @@ enum
     BONE_LIGHT_TYPE_SPOT = 2,
 };
 
+// A colour component times 255, truncated toward zero, as an unclamped
+// integer (it may spill past its byte when shifted into a colour word).
+unsigned int BoneLightColorByte(float c);
+
 // The debug colour word of a light colour: (r << 16) | (g << 8) | b, each
 // component times 255 truncated toward zero and not clamped; alpha 0.
 unsigned int BoneLightDebugColor(const tVect3& color);

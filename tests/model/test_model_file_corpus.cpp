@@ -4,6 +4,7 @@
 #include <random>
 
 #include "byte_builder.h"
+#include "model/bone_light_visual.h"
 #include "model_test_support.h"
 
 namespace {
@@ -19,6 +20,19 @@ protected:
         cBone* spine = AddTestBone(s, "Spine", root, tVect3(0, 2, 0), tVect3(10, 0, 0), tVect3(1, 2, 1));
         AddTestBone<cBoneStatic>(s, "Tag", spine, tVect3(1, 0, 0));
         AddTestBone(s, "Head", spine, tVect3(0, 1, 0));
+        s->Rebuild();
+        const std::string bytes = SkeletonFileBytes(s);
+        s->Destroy();
+        return bytes;
+    }
+
+    // A valid file with visual light bones: a root, a bulb and a spot.
+    static std::string VisualFile()
+    {
+        cBoneSkeleton* s = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+        cBone* root = AddTestBone(s, "Root", nullptr, tVect3(0, 1, 0));
+        AddTestBone<cBoneLightVisualBulb>(s, "Bulb", root, tVect3(1, 0, 0))->SetParam("light", "2,1,0.5,0");
+        AddTestBone<cBoneLightVisualSpot>(s, "Spot", root, tVect3(0, 0, 1))->SetParam("cone", "0,5,0.2,1,40");
         s->Rebuild();
         const std::string bytes = SkeletonFileBytes(s);
         s->Destroy();
@@ -107,6 +121,72 @@ protected:
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->GetBoneCount(), s->GetBoneCount());
         again->Destroy();
+    }
+
+    // A fixed-seed mutation run over a valid file: every mutant loads or
+    // fails with a logged error.
+    void RunMutants(const std::string& valid, unsigned seed)
+    {
+        // Thousands of expected errors: their texts are tested above.
+        cDebugSystem::OpenChannel(CH_MESHMAN, 0);
+        std::mt19937 rng(seed);
+        auto random = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+        int loaded = 0, failed = 0;
+        for (int round = 0; round < 3000; ++round)
+        {
+            std::string m = valid;
+            const int edits = 1 + int(random(4));
+            for (int e = 0; e < edits; ++e)
+            {
+                const uint32_t at = random(uint32_t(m.size()));
+                switch (random(6))
+                {
+                case 0:   // a flipped bit
+                    m[at] = char(m[at] ^ (1 << random(8)));
+                    break;
+                case 1:   // a random byte
+                    m[at] = char(random(256));
+                    break;
+                case 2:   // an extreme u16 (counts, ids, parents)
+                {
+                    const uint16_t values[] = {0, 1, 63, 64, 0x7FFF, 0xFFFF, MCT_BONE, MCT_END};
+                    const uint16_t v = values[random(8)];
+                    if (at + 1 < m.size())
+                    {
+                        m[at] = char(v & 0xFF);
+                        m[at + 1] = char(v >> 8);
+                    }
+                    break;
+                }
+                case 3:   // an extreme u32 (chunk sizes)
+                {
+                    const uint32_t values[] = {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFA};
+                    const uint32_t v = values[random(6)];
+                    for (int k = 0; k < 4 && at + k < m.size(); ++k)
+                        m[at + k] = char((v >> (8 * k)) & 0xFF);
+                    break;
+                }
+                case 4:   // bytes in or out
+                    if (random(2))
+                        m.insert(at, std::string(1 + random(8), char(random(256))));
+                    else
+                        m.erase(at, 1 + random(8));
+                    break;
+                default:   // cut
+                    m.resize(at);
+                    break;
+                }
+            }
+            const int r = TryLoad(m);
+            if (r < 0)
+                ++failed;
+            else
+                ++loaded;
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_GT(loaded, 100);
+        EXPECT_GT(failed, 100);
     }
 };
 
@@ -206,65 +286,62 @@ TEST_F(ModelFileCorpus, BrokenRecords)
 
 TEST_F(ModelFileCorpus, MutantsLoadOrFailCleanly)
 {
-    // Thousands of expected errors: their texts are tested above.
-    cDebugSystem::OpenChannel(CH_MESHMAN, 0);
-    const std::string valid = ValidFile();
-    std::mt19937 rng(43u);
-    auto random = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
-    int loaded = 0, failed = 0;
-    for (int round = 0; round < 3000; ++round)
+    RunMutants(ValidFile(), 43u);
+}
+
+TEST_F(ModelFileCorpus, VisualLightBoneRecords)
+{
+    const std::string valid = VisualFile();
+    cBoneSkeleton* kept = nullptr;
+    ASSERT_EQ(TryLoad(valid, &kept), 1);
+    ASSERT_EQ(kept->GetBoneCount(), 3u);
+    EXPECT_STREQ(kept->GetBone(2)->GetClassType(), "BoneLightVisualSpot");
+    EXPECT_EQ(static_cast<cBoneLightVisual*>(kept->GetBone(2))->GetConeSegments(), 40);
+    kept->Destroy();
+
+    // One visual bone whose record stops inside its ten values.
+    const uint32_t bulb = ReferenceTypeId("BoneLightVisualBulb");
+    const std::string bone = BoneEntry(0xFFFF, "Lamp", bulb);
+    const size_t bodyEnd = bone.size();
+    for (size_t cut = 0; cut < BONE_LIGHT_VISUAL_RECORD_BYTES; cut += 3)
     {
-        std::string m = valid;
-        const int edits = 1 + int(random(4));
-        for (int e = 0; e < edits; ++e)
-        {
-            const uint32_t at = random(uint32_t(m.size()));
-            switch (random(6))
-            {
-            case 0:   // a flipped bit
-                m[at] = char(m[at] ^ (1 << random(8)));
-                break;
-            case 1:   // a random byte
-                m[at] = char(random(256));
-                break;
-            case 2:   // an extreme u16 (counts, ids, parents)
-            {
-                const uint16_t values[] = {0, 1, 63, 64, 0x7FFF, 0xFFFF, MCT_BONE, MCT_END};
-                const uint16_t v = values[random(8)];
-                if (at + 1 < m.size())
-                {
-                    m[at] = char(v & 0xFF);
-                    m[at + 1] = char(v >> 8);
-                }
-                break;
-            }
-            case 3:   // an extreme u32 (chunk sizes)
-            {
-                const uint32_t values[] = {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFA};
-                const uint32_t v = values[random(6)];
-                for (int k = 0; k < 4 && at + k < m.size(); ++k)
-                    m[at + k] = char((v >> (8 * k)) & 0xFF);
-                break;
-            }
-            case 4:   // bytes in or out
-                if (random(2))
-                    m.insert(at, std::string(1 + random(8), char(random(256))));
-                else
-                    m.erase(at, 1 + random(8));
-                break;
-            default:   // cut
-                m.resize(at);
-                break;
-            }
-        }
-        const int r = TryLoad(m);
-        if (r < 0)
-            ++failed;
-        else
-            ++loaded;
-        if (HasFatalFailure())
-            return;
+        // The chunk holds the bone record and cut bytes of the ten values.
+        std::string values(cut, '\x11');
+        std::string entry = cByteBuilder().Le16(0xFFFF).Open(MCT_BONE).Raw(bone.substr(8, bodyEnd - 8)).Raw(values).Close().Bytes();
+        EXPECT_EQ(TryLoad(SkeletonFile(Count(1) + entry)), -1) << cut;
+        EXPECT_NE(LogText().find("Unexpected end of skeleton record in file memory.model\n"), std::string::npos) << cut;
     }
-    EXPECT_GT(loaded, 100);
-    EXPECT_GT(failed, 100);
+    // Wrong type ids: a plain bone id before a visual record loads as a
+    // bone (the rest of its chunk skipped); a visual id before a plain bone
+    // record is cut short; the abstract base and an unknown light kind.
+    const std::string full = cByteBuilder().Raw(bone.substr(8, bodyEnd - 8)).Raw(std::string(BONE_LIGHT_VISUAL_RECORD_BYTES, '\0')).Bytes();
+    auto withId = [&](const std::string& body, uint32_t id) {
+        std::string b = body;
+        b[0] = char(id & 0xFF);
+        b[1] = char(id >> 8);
+        return cByteBuilder().Le16(0xFFFF).Open(MCT_BONE).Raw(b).Close().Bytes();
+    };
+    struct
+    {
+        const char* what;
+        std::string entry;
+        int result;
+        const char* type;
+    } cases[] = {
+        {"plain bone id, visual record", withId(full, ReferenceTypeId("Bone")), 1, "Bone"},
+        {"visual id, plain record", bone, -1, nullptr},
+        {"base visual id", withId(full, ReferenceTypeId("BoneLightVisual")), 1, "BoneLightVisual"},
+        {"sun id", withId(full, ReferenceTypeId("BoneLightVisualSun")), 1, "BoneLightVisualSun"},
+        {"unknown kind", withId(full, ReferenceTypeId("BoneLightVisualStar")), 1, "Bone"},
+    };
+    for (auto& c : cases)
+    {
+        cBoneSkeleton* s = nullptr;
+        EXPECT_EQ(TryLoad(SkeletonFile(Count(1) + c.entry), &s), c.result) << c.what;
+        if (!s)
+            continue;
+        EXPECT_STREQ(s->GetBone(0)->GetClassType(), c.type) << c.what;
+        s->Destroy();
+    }
+    RunMutants(valid, 73u);
 }

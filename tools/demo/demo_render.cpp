@@ -1,5 +1,6 @@
 #include "demo_render.h"
 
+#include "demo_light_bones.h"
 #include "demo_model.h"
 #include "demo_path.h"
 #include "demo_pathgrid.h"
@@ -76,6 +77,7 @@ int DemoRenderInit(HWND window)
         console->Printc(0xFFFFFF00u, "The console draws through the font, the shader manager and the renderer");
     }
     DemoSceneInit();
+    DemoLightBonesInit();
     cDebugSystem::SendToLog(CH_APP, "demo: renderer of r_api %d at %d x %d, %d shaders, font %s\n", cfg.nApi,
                             cfg.nWidth, cfg.nHeight, shaderManager->GetNumShaders(), font == 1 ? "loaded" : "missing");
     return font == 1;
@@ -129,6 +131,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoPathGridFrame(frame);
     DemoSkinnedBarFrame(frame);
     DemoSceneFrame(frame);
+    DemoLightBonesFrame(frame);
     DemoSoundDraw(g_pFont);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
@@ -148,6 +151,7 @@ void DemoRenderFrame(int frame, int logEvery)
 void DemoRenderDone()
 {
     GUARD_BEGIN("cDemo::DemoRenderDone");
+    DemoLightBonesDone();
     DemoSceneDone();
     if (console)
         console->DestroyView();
