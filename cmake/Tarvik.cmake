@@ -21,7 +21,7 @@
 #                               is not self-contained, or a clash)
 #   -DTARVIK_UNITY_BATCH=n      sources per batch
 option(TARVIK_UNITY "Compile sources in batches (unity build)" ON)
-set(TARVIK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(TARVIK_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # tarvik_sources(target source...): adds the sources to the target, batched.
 function(tarvik_sources target)
@@ -149,6 +149,45 @@ function(tarvik_shared_library)
   endforeach()
 endfunction()
 
+# tarvik_test_options(target): the optimisation level of test code. The
+# test sources' own code is compiled below the flavour's level: their long
+# test bodies (every assertion expands to a branch, a message stream and a
+# result object) are most of what the builds compile, and the time a test
+# runs is spent in the engine's objects, which keep the flavour's level.
+# Under the sanitizers it is unoptimised (clang took twice as long at -O1);
+# in the optimised flavours -Og, which keeps the optimiser's warnings and
+# took g++ about half the time of -O2.
+function(tarvik_test_options target)
+  if(TARVIK_FUZZ OR TARVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+  endif()
+endfunction()
+
+# tarvik_test_pch(): GoogleTest's header precompiled once (the target
+# tarvik_test_pch) for every test program: it took g++ 1.4 s of each batch.
+# Only with unity batches: TARVIK_UNITY=OFF is the check that every source
+# includes what it uses, and a header forced into every source would hide a
+# missing include. The programs compile with the options of the header's
+# target (tarvik_test_options), or the compiler would refuse it.
+function(tarvik_test_pch)
+  if(NOT TARVIK_UNITY OR TARVIK_UNITY_BATCH LESS 2)
+    return()
+  endif()
+  # A program, not a library, so that it compiles as position-independent
+  # executable code like the programs that use the header.
+  set(src "${CMAKE_CURRENT_BINARY_DIR}/tarvik_test_pch.cpp")
+  file(CONFIGURE OUTPUT "${src}" CONTENT "// the precompiled header's own program: no code\nint main() { return 0; }\n")
+  add_executable(tarvik_test_pch "${src}")
+  target_link_libraries(tarvik_test_pch PRIVATE GTest::gtest)
+  tarvik_test_options(tarvik_test_pch)
+  target_precompile_headers(tarvik_test_pch PRIVATE <gtest/gtest.h>)
+  # Without its build time in the header, clang's precompiled header is the
+  # same in every build, so the compiler cache can serve its users.
+  target_compile_options(tarvik_test_pch PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
+endfunction()
+
 # tarvik_test(name SUBSYSTEMS ... [PATTERN glob] [SOURCES ...] [LIBS ...]
 #             [SHARDS n] [ISOLATE Suite.Case...] [PER_CASE])
 # One test program; without SOURCES it takes the files of the folder that
@@ -180,11 +219,9 @@ function(tarvik_test name)
   tarvik_sources(${name} ${A_SOURCES})
   tarvik_link_subsystems(${name} ${A_SUBSYSTEMS})
   target_link_libraries(${name} PRIVATE tarvik_test_support GTest::gtest_main GTest::gmock ${A_LIBS})
-  if(TARVIK_FUZZ OR TARVIK_SANITIZE)
-    # The test sources' own code unoptimised under the sanitizers: their long
-    # test bodies took clang twice as long at -O1, and the time a test runs
-    # is spent in the engine's objects, which keep the flavour's level.
-    target_compile_options(${name} PRIVATE -O0)
+  tarvik_test_options(${name})
+  if(TARGET tarvik_test_pch)
+    target_precompile_headers(${name} REUSE_FROM tarvik_test_pch)
   endif()
 
   set(env "TARVIK_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp")

@@ -18,7 +18,7 @@ enum
     OPEN_NAME_MAX = 253
 };
 
-bool IsSeparator(char c)
+bool IsNameSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -53,7 +53,7 @@ int cDiskArchive::SetHome(const char* path)
     if (!cArchive::SetHome(path))
         return 0;
     m_nHomeLen = static_cast<int>(CrtStrlen(m_szHome));
-    if (m_nHomeLen > 1 && IsSeparator(m_szHome[m_nHomeLen - 1]))
+    if (m_nHomeLen > 1 && IsNameSeparator(m_szHome[m_nHomeLen - 1]))
         --m_nHomeLen;
     return RecSearch(m_szHome);
     GUARD_END;
@@ -67,7 +67,7 @@ int cDiskArchive::RecSearch(const char* path)
     char folder[FILE_PATH_MAX];
     snprint(folder, sizeof(folder), "%s", path);
     size_t length = CrtStrlen(folder);
-    if (length > 1 && IsSeparator(folder[length - 1]))
+    if (length > 1 && IsNameSeparator(folder[length - 1]))
         folder[length - 1] = 0;
     if (!RecSubdirSearch(folder, nullptr))
         return 0;
@@ -221,7 +221,7 @@ char* cDiskArchive::FindFirst(const char* text)
     // A folder part is found on disk like any name (and must stay inside the home).
     const char* last = nullptr;
     for (const char* p = text; *p; ++p)
-        if (IsSeparator(*p))
+        if (IsNameSeparator(*p))
             last = p;
     if (last)
     {

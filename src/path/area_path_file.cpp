@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kTag[] = "PathGen 3.2";
+const char kAreaPathTag[] = "PathGen 3.2";
 const int kHeaderBytes = 72;
 const int kAreaBytes = 16, kEdgeBytes = 4, kLinkBytes = 12;
 
@@ -115,7 +115,7 @@ int cAreaPathFinder::ReadBlock(cFile* file)
     char tag[12];
     memcpy(tag, h, 12);
     tag[11] = 0;
-    if (strcmp(tag, kTag) != 0)
+    if (strcmp(tag, kAreaPathTag) != 0)
         return 0;
     m_fClearance = F32(h + 12);
     m_nHeaderValue1 = LoadLE32(h + 16);
@@ -252,7 +252,7 @@ void cAreaPathFinder::Save(FILE* file)
     if (!file)
         return;
     cBlockOut out(file);
-    out.Bytes(kTag, 12);
+    out.Bytes(kAreaPathTag, 12);
     out.F32(m_fClearance);
     out.U32(m_nHeaderValue1);
     out.F32(m_fMarkerLength);

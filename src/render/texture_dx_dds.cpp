@@ -22,7 +22,7 @@ uint32_t Dword(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-constexpr int kPlainFace = TEXTURE_DX_PLAIN_FACE;
+constexpr int kDdsPlainFace = TEXTURE_DX_PLAIN_FACE;
 
 // Sides above this cannot be held by any device, and their level sizes
 // would overflow 64 bits.
@@ -266,7 +266,7 @@ unsigned int cTextureDX::LoadDDS()
         CreateDeviceTexture(header.nWidth, header.nHeight, layout.nLevels, 0, layout.nFormat, pool, &plain);
         texture = plain;
         if (texture)
-            filled = LoadTextureFromMemory(texture, kPlainFace, data, end) != nullptr;
+            filled = LoadTextureFromMemory(texture, kDdsPlainFace, data, end) != nullptr;
         m_nTransformFlags = D3DTTFF_COUNT2;
     }
     if (!texture)
@@ -308,7 +308,7 @@ unsigned int cTextureDX::LoadDDS()
             IDirect3DTexture8* plain = nullptr;
             CreateDeviceTexture(header.nWidth, header.nHeight, levels, 0, d3dFormat, D3DPOOL_MANAGED, &plain);
             usable = plain;
-            converted = usable ? ConvertTexture(texture, usable, kPlainFace) : 0;
+            converted = usable ? ConvertTexture(texture, usable, kDdsPlainFace) : 0;
         }
         ReleaseDeviceObject(texture);
         if (!converted)

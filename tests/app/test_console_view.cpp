@@ -20,11 +20,11 @@
 
 namespace {
 
-int g_nCalls = 0;
+int g_nViewCalls = 0;
 int g_nLastArg = 0;
 void CountCall(int value)
 {
-    ++g_nCalls;
+    ++g_nViewCalls;
     g_nLastArg = value;
 }
 
@@ -47,7 +47,7 @@ protected:
         InitPakFileManager(".zip", 1);
         fileManager->AddHomeDirectory(m_dir.c_str(), 0);
         cInputTest::s_now = 5000;
-        g_nCalls = 0;
+        g_nViewCalls = 0;
         SetTimeSource(cInputTest::FakeNow);
         console = snew<cConsole>();
         input = snew<cInputNULL>();
@@ -224,7 +224,7 @@ TEST_F(cConsoleViewTest, EnteredLineIsEchoedKeptAndRunByTheConsole)
     EXPECT_EQ(Edit(), "count 42");
     EXPECT_EQ(m_pView->m_nCursor, 8);
     Key(IK_RETURN);   // handled and run in the same frame
-    EXPECT_EQ(g_nCalls, 1);
+    EXPECT_EQ(g_nViewCalls, 1);
     EXPECT_EQ(g_nLastArg, 42);
     EXPECT_EQ(Edit(), "");
     EXPECT_EQ(m_pView->m_nCursor, 0);

@@ -14,22 +14,22 @@
 namespace {
 
 // Every suspend and resume call, in order.
-std::string g_calls;
+std::string g_movieCalls;
 
 // The recording renderer's suspend and restore, in the same list.
 void NoteRenderCall(const char* what)
 {
     if (!strcmp(what, "RenderSuspend"))
-        g_calls += "render suspend;";
+        g_movieCalls += "render suspend;";
     else if (!strcmp(what, "RenderRestore"))
-        g_calls += "render restore;";
+        g_movieCalls += "render restore;";
 }
 
 class cRecordingSound : public cSoundManager
 {
 public:
-    void Suspend() override { g_calls += "sound suspend;"; }
-    void Resume() override { g_calls += "sound resume;"; }
+    void Suspend() override { g_movieCalls += "sound suspend;"; }
+    void Resume() override { g_movieCalls += "sound resume;"; }
 };
 
 class cMovieTest : public cWindowTest
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         cWindowTest::SetUp();
-        g_calls.clear();
+        g_movieCalls.clear();
         cApplication::m_bWindowed = 1;
     }
     void TearDown() override
@@ -66,7 +66,7 @@ TEST_F(cMovieTest, InGameMovieSuspendsAndResumesAroundThePlayer)
     sound = &recordingSound;
     std::string missing = m_dir + "/missing.avi";
     EXPECT_EQ(EngIoToolPlayMovieInGame(missing.c_str(), 0.0f, 0), 1);
-    EXPECT_EQ(g_calls, "render suspend;sound suspend;sound resume;render restore;");
+    EXPECT_EQ(g_movieCalls, "render suspend;sound suspend;sound resume;render restore;");
     EXPECT_NE(LogText().find("movie not found : '" + missing + "'\n"), std::string::npos);
 
     // Without a renderer or a sound manager the movie still plays.

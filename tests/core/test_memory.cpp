@@ -56,14 +56,14 @@ public:
     char m_szData[200] = {};
 };
 
-struct tCounted
+struct tTrackedCounted
 {
-    tCounted() { ++built; }
-    ~tCounted() { ++destroyed; }
+    tTrackedCounted() { ++built; }
+    ~tTrackedCounted() { ++destroyed; }
     static int built, destroyed;
 };
-int tCounted::built = 0;
-int tCounted::destroyed = 0;
+int tTrackedCounted::built = 0;
+int tTrackedCounted::destroyed = 0;
 
 class TrackedMemory : public cLogTest
 {
@@ -76,7 +76,7 @@ protected:
         for (int* counter : {&cDebugSystem::m_nAllocated, &cDebugSystem::m_nMaxAllocated,
                              &cDebugSystem::m_nMallocAllocated, &cDebugSystem::m_nNewAllocated,
                              &cDebugSystem::m_nMallocCount, &cDebugSystem::m_nFreeCount, &cDebugSystem::m_nNewCount,
-                             &cDebugSystem::m_nDeleteCount, &tCounted::built, &tCounted::destroyed, &g_destroyed})
+                             &cDebugSystem::m_nDeleteCount, &tTrackedCounted::built, &tTrackedCounted::destroyed, &g_destroyed})
             *counter = 0;
         cDebugSystem::m_bInited = 1;
     }
@@ -117,8 +117,8 @@ TEST_F(TrackedMemory, MixedAllocationsBalance)
     cDerived* derived = snew<cDerived>();
     cBase* asBase = derived;
     int* numbers = snew_array<int>(50);
-    tCounted* counted = snew_array<tCounted>(3);
-    EXPECT_EQ(tCounted::built, 3);
+    tTrackedCounted* counted = snew_array<tTrackedCounted>(3);
+    EXPECT_EQ(tTrackedCounted::built, 3);
     EXPECT_EQ(cDebugSystem::m_nNewCount - before.newCount, 3);
     EXPECT_GT(cDebugSystem::m_nNewAllocated, before.newed);
 
@@ -126,7 +126,7 @@ TEST_F(TrackedMemory, MixedAllocationsBalance)
     EXPECT_EQ(g_destroyed, 1);
     sdelete_array(numbers);
     sdelete_array(counted);
-    EXPECT_EQ(tCounted::destroyed, 3);
+    EXPECT_EQ(tTrackedCounted::destroyed, 3);
     cDebugSystem::SafeFree(raw);
     cDebugSystem::SafeFree(fresh);
 

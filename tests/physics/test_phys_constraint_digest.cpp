@@ -14,7 +14,7 @@ namespace {
 using cConstraintDigest = cConstraintTest;
 
 // FNV-1a over the bytes of every body's position and speed after each step.
-struct tDigest
+struct tConstraintDigest
 {
     uint64_t h = 1469598103934665603ull;
     void Add(const tVect3& v)
@@ -43,7 +43,7 @@ uint64_t RunDoor()
         hinge->Init(tVect3(0, 1, 0), tVect3(0, 0, 0));
         hinge->SetAngleConstraint(0.0f, 90.0f);
         door->AddInstForce(tVect3(0, 0, 3000));
-        tDigest d;
+        tConstraintDigest d;
         for (int i = 0; i < 1000; ++i)
         {
             Step({door}, {hinge});
@@ -72,7 +72,7 @@ uint64_t RunChain()
             static_cast<cBallAndSocket2*>(j[i].constraint)->SetJointParameters(tVect3(0, 0, 0), 0.0f, 360.0f);
             c[i] = j[i].constraint;
         }
-        tDigest d;
+        tConstraintDigest d;
         for (int i = 0; i < 1000; ++i)
         {
             Step({top, b[0], b[1], b[2]}, {c[0], c[1], c[2]});

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kTol = 1e-4f;
 
-::testing::AssertionResult Near(const tVect3& a, const tVect3& b, float tol)
+::testing::AssertionResult ViewNear(const tVect3& a, const tVect3& b, float tol)
 {
     if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
         return ::testing::AssertionSuccess();
@@ -21,7 +21,7 @@ constexpr float kTol = 1e-4f;
                                          << ", " << b.z << ")";
 }
 
-::testing::AssertionResult Near(const m4x4& a, const m4x4& b, float tol)
+::testing::AssertionResult ViewNear(const m4x4& a, const m4x4& b, float tol)
 {
     for (int k = 0; k < 16; ++k)
         if (std::fabs(a.Elem(k) - b.Elem(k)) > tol * (1.0f + std::fabs(b.Elem(k))))
@@ -33,7 +33,7 @@ constexpr float kTol = 1e-4f;
 {
     for (int i = 0; i < RENDER_PLANES; ++i)
     {
-        if (!Near(a[i].normal, b[i].normal, tol) || std::fabs(a[i].d - b[i].d) > tol * (1.0f + std::fabs(b[i].d)) ||
+        if (!ViewNear(a[i].normal, b[i].normal, tol) || std::fabs(a[i].d - b[i].d) > tol * (1.0f + std::fabs(b[i].d)) ||
             a[i].octant != b[i].octant || a[i].type != 0)
             return ::testing::AssertionFailure() << "plane " << i;
     }
@@ -171,24 +171,24 @@ TEST(RenderCamera, DefaultsAndProjectionNumbers)
     EXPECT_EQ(camera.GetWidth(), 0.0f);
     EXPECT_NEAR(camera.GetZMullX(), 1.0f, kTol);
     EXPECT_NEAR(camera.GetZMullY(), 1.0f, kTol);
-    EXPECT_TRUE(Near(camera.GetPosition(), nullVect, 0));
-    EXPECT_TRUE(Near(camera.GetZAxis(), zAxis, 0));
-    EXPECT_TRUE(Near(camera.GetViewMatrix(), i4x4, 0));
+    EXPECT_TRUE(ViewNear(camera.GetPosition(), nullVect, 0));
+    EXPECT_TRUE(ViewNear(camera.GetZAxis(), zAxis, 0));
+    EXPECT_TRUE(ViewNear(camera.GetViewMatrix(), i4x4, 0));
     const m4x4 expected(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 300.0f / 299.99f, 1, 0, 0, -0.01f * 300.0f / 299.99f, 0);
-    EXPECT_TRUE(Near(camera.GetProjMatrix(), expected, kTol));
+    EXPECT_TRUE(ViewNear(camera.GetProjMatrix(), expected, kTol));
     // The near plane faces the camera at z near; the far plane lies at z far.
     const _tPlane* planes = camera.GetPlanes();
-    EXPECT_TRUE(Near(planes[RENDER_PLANE_NEAR].normal, tVect3(0, 0, -1), kTol));
+    EXPECT_TRUE(ViewNear(planes[RENDER_PLANE_NEAR].normal, tVect3(0, 0, -1), kTol));
     EXPECT_NEAR(planes[RENDER_PLANE_NEAR].d, -0.01f, kTol);
     EXPECT_EQ(planes[RENDER_PLANE_NEAR].octant, 4);
-    EXPECT_TRUE(Near(planes[RENDER_PLANE_FAR].normal, zAxis, kTol));
+    EXPECT_TRUE(ViewNear(planes[RENDER_PLANE_FAR].normal, zAxis, kTol));
     EXPECT_NEAR(planes[RENDER_PLANE_FAR].d, 300.0f, 1e-2f);
     EXPECT_EQ(camera.GetPreCacheSize(), RENDER_CAMERA_PRECACHE_SIZE);
 
     // A parallel projection.
     camera.SetParallel(20.0f, 10.0f);
     const m4x4 parallel(0.1f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 1.0f / 299.99f, 0, 0, 0, 0.01f / -299.99f, 1);
-    EXPECT_TRUE(Near(camera.GetProjMatrix(), parallel, kTol));
+    EXPECT_TRUE(ViewNear(camera.GetProjMatrix(), parallel, kTol));
 }
 
 TEST(RenderCamera, SettersKeepTheOtherKindsValues)
@@ -229,12 +229,12 @@ TEST(RenderCamera, PlaneFarMovesOnlyTheFarPlane)
         if (i != RENDER_PLANE_FAR)
         {
             // The side planes are built from far corners too: the same planes up to rounding.
-            EXPECT_TRUE(Near(after[i].normal, before[i].normal, 1e-5f)) << i;
+            EXPECT_TRUE(ViewNear(after[i].normal, before[i].normal, 1e-5f)) << i;
             EXPECT_NEAR(after[i].d, before[i].d, 1e-4f) << i;
             EXPECT_EQ(after[i].octant, before[i].octant) << i;
         }
     }
-    EXPECT_TRUE(Near(after[RENDER_PLANE_FAR].normal, before[RENDER_PLANE_FAR].normal, kTol));
+    EXPECT_TRUE(ViewNear(after[RENDER_PLANE_FAR].normal, before[RENDER_PLANE_FAR].normal, kTol));
     const tVect3 at50 = camera.GetPosition() + camera.GetZAxis() * 50.0f;
     EXPECT_NEAR(Dot(after[RENDER_PLANE_FAR].normal, at50) - after[RENDER_PLANE_FAR].d, 0.0f, 1e-3f);
     EXPECT_EQ(memcmp(&proj, &camera.GetProjMatrix(), sizeof(proj)), 0);
@@ -255,25 +255,25 @@ TEST(RenderCamera, AnglesRoundTripAndLookingStraightUp)
         camera.SetRotation(angles);
         tVect3 back;
         camera.GetRotation(back);
-        EXPECT_TRUE(Near(back, angles, 2e-3f)) << n;
+        EXPECT_TRUE(ViewNear(back, angles, 2e-3f)) << n;
         // The axes stay orthonormal and the view matrix is their inverse.
         EXPECT_NEAR(Dot(camera.GetXAxis(), camera.GetYAxis()), 0.0f, kTol);
         EXPECT_NEAR(VectLen(camera.GetZAxis()), 1.0f, kTol);
-        EXPECT_TRUE(Near(camera.GetViewMatrix() * camera.GetInvViewMatrix(), i4x4, kTol));
+        EXPECT_TRUE(ViewNear(camera.GetViewMatrix() * camera.GetInvViewMatrix(), i4x4, kTol));
     }
     // The pitch axis: positive pitch looks down.
     camera.SetRotation(tVect3(30, 0, 0));
-    EXPECT_TRUE(Near(camera.GetZAxis(), tVect3(0, -0.5f, 0.8660254f), kTol));
+    EXPECT_TRUE(ViewNear(camera.GetZAxis(), tVect3(0, -0.5f, 0.8660254f), kTol));
 
     camera.SetRotation(tVect3(0, 1, 0), 0.0f);
-    EXPECT_TRUE(Near(camera.GetXAxis(), xAxis, kTol));
-    EXPECT_TRUE(Near(camera.GetYAxis(), tVect3(0, 0, -1), kTol));
-    EXPECT_TRUE(Near(camera.GetZAxis(), yAxis, kTol));
+    EXPECT_TRUE(ViewNear(camera.GetXAxis(), xAxis, kTol));
+    EXPECT_TRUE(ViewNear(camera.GetYAxis(), tVect3(0, 0, -1), kTol));
+    EXPECT_TRUE(ViewNear(camera.GetZAxis(), yAxis, kTol));
     // A zero direction gives the identity rotation; the 3 x 3 getters copy the axes.
     camera.SetRotation(nullVect, 0.0f);
     m3x3 rotation;
     camera.GetRotation(rotation);
-    EXPECT_TRUE(Near(rotation.Row(1), yAxis, 0));
+    EXPECT_TRUE(ViewNear(rotation.Row(1), yAxis, 0));
 }
 
 TEST(RenderCamera, PrecacheOntoAnotherCamera)
@@ -297,18 +297,18 @@ TEST(RenderCamera, PrecacheOntoAnotherCamera)
     copy.Restore(record);
     EXPECT_EQ(copy.GetFov(), 75.0f);
     EXPECT_EQ(copy.GetPlaneNear(), 2.0f);
-    EXPECT_TRUE(Near(copy.GetViewMatrix(), source.GetViewMatrix(), 0));
-    EXPECT_TRUE(Near(copy.GetInvViewMatrix(), source.GetInvViewMatrix(), kTol));
-    EXPECT_TRUE(Near(copy.GetProjMatrix(), source.GetProjMatrix(), kTol));
+    EXPECT_TRUE(ViewNear(copy.GetViewMatrix(), source.GetViewMatrix(), 0));
+    EXPECT_TRUE(ViewNear(copy.GetInvViewMatrix(), source.GetInvViewMatrix(), kTol));
+    EXPECT_TRUE(ViewNear(copy.GetProjMatrix(), source.GetProjMatrix(), kTol));
     EXPECT_TRUE(PlanesNear(copy.GetPlanes(), source.GetPlanes(), 1e-3f));
-    EXPECT_TRUE(Near(copy.GetPosition(), tVect3(3, 4, 5), 1e-3f));
+    EXPECT_TRUE(ViewNear(copy.GetPosition(), tVect3(3, 4, 5), 1e-3f));
 
     // A parallel camera's record carries its volume.
     source.SetParallelPosAndRot(30.0f, 20.0f, tVect3(1, 2, 3), zAxis, yAxis);
     source.Precache(record);
     copy.Restore(record);
     EXPECT_EQ(copy.GetProjectionType(), RENDER_CAMERA_PARALLEL);
-    EXPECT_TRUE(Near(copy.GetProjMatrix(), source.GetProjMatrix(), kTol));
+    EXPECT_TRUE(ViewNear(copy.GetProjMatrix(), source.GetProjMatrix(), kTol));
     EXPECT_TRUE(PlanesNear(copy.GetPlanes(), source.GetPlanes(), 1e-3f));
 }
 
@@ -368,7 +368,7 @@ TEST(RenderCamera, CullingAgreesWithTheProjection)
                 cRenderCamera placed;
                 placed.SetPosRotAndFov(pos, tVect3(pitch(gen), turn(gen), turn(gen)), fov);
                 camera.SetViewMatrix(placed.GetViewMatrix());
-                EXPECT_TRUE(Near(camera.GetPosition(), pos, 1e-3f));
+                EXPECT_TRUE(ViewNear(camera.GetPosition(), pos, 1e-3f));
             }
             const tCullCounts counts = CheckCulling(camera, gen, 200.0f);
             total.kept += counts.kept;

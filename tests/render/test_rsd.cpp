@@ -90,7 +90,7 @@ std::string SavedBytes(const cRSD* data)
 }
 
 // The geometry part's size for bone names.
-int GeometryBytes(std::initializer_list<const char*> names)
+int RsdGeometryBytes(std::initializer_list<const char*> names)
 {
     int size = 8;
     for (const char* name : names)
@@ -286,7 +286,7 @@ TEST_F(cRSDTest, RigidStreamSavesAndLoadsEveryField)
         ASSERT_NE(data, nullptr);
         const int size = colors ? 36 : 32;
         const std::string bytes = SavedBytes(data);
-        const int total = GeometryBytes({"hip", "spine"}) + 16 + 10 * size + 2 * 13 + 14 * 2;
+        const int total = RsdGeometryBytes({"hip", "spine"}) + 16 + 10 * size + 2 * 13 + 14 * 2;
         EXPECT_EQ(static_cast<int>(bytes.size()), total);
         EXPECT_EQ(data->Save(nullptr), total);
 
@@ -320,7 +320,7 @@ TEST_F(cRSDTest, RigidStreamSavesAndLoadsEveryField)
     cRSDRigidXBOX* twelve = Build({{"a", 4, false, {0, 1, 2, 3, 0, 1}, {}}, {"b", 6, false, {}, {0, 1, 2, 3, 4, 5}}});
     ASSERT_NE(twelve, nullptr);
     EXPECT_EQ(twelve->GetVertexType(), RENDER_VERTEX_MESH);
-    EXPECT_EQ(twelve->Save(nullptr), GeometryBytes({"a", "b"}) + 16 + 320 + 24 + 28);
+    EXPECT_EQ(twelve->Save(nullptr), RsdGeometryBytes({"a", "b"}) + 16 + 320 + 24 + 28);
 }
 
 TEST_F(cRSDTest, RigidStreamChoices)
@@ -425,7 +425,7 @@ TEST_F(cRSDTest, BrokenBlocksAreRefused)
     cRSDRigidXBOX* data = Build(TwoMeshes(true));
     ASSERT_NE(data, nullptr);
     const std::string good = SavedBytes(data);
-    const int geometry = GeometryBytes({"hip", "spine"});
+    const int geometry = RsdGeometryBytes({"hip", "spine"});
     const int vertexCountAt = geometry + 4, indexCountAt = vertexCountAt + 4 + 360;
     const int meshCountAt = indexCountAt + 4 + 26, record1 = meshCountAt + 4 + 14;
     auto with = [&](int at, const std::string& bytes) {

@@ -8,8 +8,8 @@ using ScriptImport = cLoadTest;
 
 namespace {
 
-const int BASE_CLASS = 0;      // registry indices of the native test classes
-const int DERIVED_CLASS = 1;
+const int IMPORT_BASE_CLASS = 0;      // registry indices of the native test classes
+const int IMPORT_DERIVED_CLASS = 1;
 
 // A module importing these entries; its code uses nothing.
 std::string Importing(const std::vector<tXscImport>& imports)
@@ -32,8 +32,8 @@ int StaticAt(const cList<cExportKey*>* list, const char* name)
 
 TEST_F(ScriptImport, CompiledOrderBindsToTheLiveRegistrationOrder)
 {
-    ASSERT_EQ(cTestBase::m_replicator.m_nClassIndex, BASE_CLASS);
-    ASSERT_EQ(cTestDerived::m_replicator.m_nClassIndex, DERIVED_CLASS);
+    ASSERT_EQ(cTestBase::m_replicator.m_nClassIndex, IMPORT_BASE_CLASS);
+    ASSERT_EQ(cTestDerived::m_replicator.m_nClassIndex, IMPORT_DERIVED_CLASS);
     // The export file the project was compiled against listed the derived
     // class first; constants and statics in their own order.
     ASSERT_EQ(Load(Importing({tXscImport(1, "cBaseClass"), tXscImport(1, "cTestDerived"), tXscImport(1, "cTestBase"),
@@ -42,15 +42,15 @@ TEST_F(ScriptImport, CompiledOrderBindsToTheLiveRegistrationOrder)
         << LogText();
     ASSERT_EQ(cClassManager::m_nImCl, 3);
     EXPECT_EQ(cClassManager::m_coreC[0], -1);
-    EXPECT_EQ(cClassManager::m_coreC[1], DERIVED_CLASS);
-    EXPECT_EQ(cClassManager::m_coreC[2], BASE_CLASS);
+    EXPECT_EQ(cClassManager::m_coreC[1], IMPORT_DERIVED_CLASS);
+    EXPECT_EQ(cClassManager::m_coreC[2], IMPORT_BASE_CLASS);
     ASSERT_EQ(cClassManager::m_nImVa, 2);
     EXPECT_EQ(cClassManager::m_coreV[0], StaticAt(cClassManager::m_stVar, "TEST_FLOAT"));   // a constant
     EXPECT_EQ(cClassManager::m_coreV[1], StaticAt(cClassManager::m_stVar, "TEST_INT"));
     ASSERT_EQ(cClassManager::m_nImFn, 1);
     EXPECT_EQ(cClassManager::m_coreF[0], StaticAt(cClassManager::m_stFnc, "Twice"));
     // The derived class's table names its parent's registry index.
-    EXPECT_EQ(cTestDerived::m_replicator.m_pExportInf->m_nBaseIndex, BASE_CLASS);
+    EXPECT_EQ(cTestDerived::m_replicator.m_pExportInf->m_nBaseIndex, IMPORT_BASE_CLASS);
 
     // A native call's entry comes through the map: class number 1 is the
     // derived class, whose function list holds the operand's entry.

@@ -7,7 +7,7 @@
 
 namespace
 {
-const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+const int kCollLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 const int kPhysics = 0x107abd;
 
 TEST(CollDatas, LimitsAreTestedFirstAndARefusedAddChangesNothing)
@@ -92,7 +92,7 @@ class cCollDataTest : public cWorldTest
 protected:
     void LoadMap(const char* preset = "tworooms", const int* args = nullptr)
     {
-        ASSERT_EQ(m_world.Load(Write("m.bsp", Generate("m.bsp", preset, args)).c_str(), kLoad, 0), 1) << LogText();
+        ASSERT_EQ(m_world.Load(Write("m.bsp", Generate("m.bsp", preset, args)).c_str(), kCollLoad, 0), 1) << LogText();
     }
     int SurfacePolys() const
     {
