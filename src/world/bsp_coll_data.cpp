@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/bsp_box_tests.h"
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "world/bsp_patch_tris.h"
@@ -22,11 +23,6 @@ enum
     COLL_PATCH_ADMISSION = 0x100000,
 };
 
-// Axial planes always pass: the bound test has decided.
-int SurfPlaneCutsBox(const _tPlane& plane, const tAABB& box)
-{
-    return plane.type < PLANE_GENERAL || bsp_patch::PlaneCutsBox(plane.normal, plane.d, box);
-}
 }   // namespace
 
 // A world surface's polygon, read in place. 0 when the record is full.
@@ -76,7 +72,7 @@ int cBspTree::CollLeaf(int leafIndex, const tAABB& box, cCollDatas& datas, int f
     for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs && s < m_nSurfs; ++s)
     {
         const tSurfaceBsp& surf = m_pSurfs[s];
-        if ((surf.flags & COLL_SKIP_SURF) || !box.Touch(surf.bound) || !SurfPlaneCutsBox(m_pPlanes[surf.plane], box))
+        if ((surf.flags & COLL_SKIP_SURF) || !box.Touch(surf.bound) || !BspSurfPlaneCutsBox(m_pPlanes[surf.plane], box))
             continue;
         if (!AddSurfacePoly(datas, surf, m_pPlanes[surf.plane]))
             return 0;
@@ -117,7 +113,7 @@ int cBspTree::CollLeaf(int leafIndex, const tAABB& box, cCollDatas& datas, int f
                     if (side.surf < 0 || side.surf >= m_nSurfs)
                         continue;
                     const tSurfaceBsp& surf = m_pSurfs[side.surf];
-                    if (!box.Touch(surf.bound) || !SurfPlaneCutsBox(m_pPlanes[side.plane], box))
+                    if (!box.Touch(surf.bound) || !BspSurfPlaneCutsBox(m_pPlanes[side.plane], box))
                         continue;
                     if (!AddSurfacePoly(datas, surf, m_pPlanes[side.plane]))
                         return 0;

@@ -1,6 +1,7 @@
 // The world's ray hit cache: SetHitCache gathers the brushes, invisible
 // brushes, surfaces and patches inside one box; HitCache tests short rays
 // inside that box against them alone and falls back to RayHit otherwise.
+#include "world/bsp_box_tests.h"
 #include "core/guard.h"
 #include "world/bsp_segment.h"
 #include "world/bsp_tree.h"
@@ -15,28 +16,6 @@ enum
     HIT_SKIP_SURF = SURF_NO_COLLISION | SURF_WATER,   // surfaces left out without RAY_CONTENTS
 };
 
-// The strict overlap of the world's region tests: touching is not overlapping.
-inline int Overlaps(const tAABB& box, const tAABB& item) { return box.Touch(item); }
-
-inline int StrictlyInside(const tVect3& p, const tAABB& b)
-{
-    return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y && p.z > b.min.z && p.z < b.max.z;
-}
-
-// A sloped plane must pass between the box's near and far corners; an
-// axial one always does (the bound test has decided).
-int SurfPlaneCutsBox(const _tPlane& plane, const tAABB& box)
-{
-    if (plane.type < PLANE_GENERAL)
-        return 1;
-    tVect3 nearC, farC;
-    for (int k = 0; k < 3; ++k)
-    {
-        nearC[k] = plane.normal[k] >= 0.0f ? box.min[k] : box.max[k];
-        farC[k] = plane.normal[k] >= 0.0f ? box.max[k] : box.min[k];
-    }
-    return Dot(plane.normal, nearC) < plane.d && plane.d < Dot(plane.normal, farC);
-}
 
 // Appends to a fixed list: 0 when it is full.
 template <int N>
@@ -72,19 +51,19 @@ int cBspTree::HitCacheLeaf(int leafIndex, const tAABB& box, int flags)
                 if (!RayAdmits(brush.contents, flags, RAY_BRUSH_ADMISSION) || brush.selectFrame == m_nSelectFrame)
                     continue;
                 brush.selectFrame = m_nSelectFrame;
-                if (Overlaps(box, brush.bound) && !Append(c.invBrushes, c.nInvBrushes, ib))
+                if (BspBoxOverlaps(box, brush.bound) && !Append(c.invBrushes, c.nInvBrushes, ib))
                     return 0;
             }
         // Brushes carry no stamp: one reached through two leaves is listed twice.
         for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
         {
             const tBspBrushGroup& group = m_pBrushGroups[g];
-            if (!Overlaps(box, group.bound))
+            if (!BspBoxOverlaps(box, group.bound))
                 continue;
             for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
             {
                 const tBspBrush& brush = m_pBrushes[b];
-                if (RayAdmits(brush.flags, flags, RAY_BRUSH_ADMISSION) && Overlaps(box, brush.bound) &&
+                if (RayAdmits(brush.flags, flags, RAY_BRUSH_ADMISSION) && BspBoxOverlaps(box, brush.bound) &&
                     !Append(c.brushes, c.nBrushes, b))
                     return 0;
             }
@@ -95,7 +74,7 @@ int cBspTree::HitCacheLeaf(int leafIndex, const tAABB& box, int flags)
         const tSurfaceBsp& surf = m_pSurfs[s];
         if ((surf.flags & HIT_SKIP_SURF) && !(flags & RAY_CONTENTS))
             continue;
-        if (Overlaps(box, surf.bound) && SurfPlaneCutsBox(m_pPlanes[surf.plane], box) &&
+        if (BspBoxOverlaps(box, surf.bound) && BspSurfPlaneCutsBox(m_pPlanes[surf.plane], box) &&
             !Append(c.surfs, c.nSurfs, s))
             return 0;
     }
@@ -106,7 +85,7 @@ int cBspTree::HitCacheLeaf(int leafIndex, const tAABB& box, int flags)
         if (patch.selectFrame == m_nSelectFrame)
             continue;
         patch.selectFrame = m_nSelectFrame;
-        if (RayAdmits(patch.flags, flags, RAY_PATCH_ADMISSION) && Overlaps(box, patch.bound) &&
+        if (RayAdmits(patch.flags, flags, RAY_PATCH_ADMISSION) && BspBoxOverlaps(box, patch.bound) &&
             !Append(c.patches, c.nPatches, pi))
             return 0;
     }
@@ -136,7 +115,7 @@ int cBspTree::SetHitCacheRec(const tAABB& box, int flags, int node)
         if (node >= m_nNodes)
             return 1;
         const tBspNode& n = m_pNodes[node];
-        if (!Overlaps(box, n.bound))
+        if (!BspBoxOverlaps(box, n.bound))
             return 1;
         for (int c = 0; c < 2; ++c)
             if (n.child[c] != 0 && !SetHitCacheRec(box, flags, n.child[c]))
@@ -144,7 +123,7 @@ int cBspTree::SetHitCacheRec(const tAABB& box, int flags, int node)
         return 1;
     }
     const int leaf = -node - 1;
-    if (leaf >= m_nLeafs || !Overlaps(box, m_pLeafs[leaf].bound))
+    if (leaf >= m_nLeafs || !BspBoxOverlaps(box, m_pLeafs[leaf].bound))
         return 1;
     return HitCacheLeaf(leaf, box, flags);
 }
@@ -173,7 +152,7 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     CountQuery(BSP_QUERY_HIT_CACHE);
     const tBspHitCache& c = m_hitCache;
     const tVect3 end(start.x + length * dir.x, start.y + length * dir.y, start.z + length * dir.z);
-    if (!c.valid || !StrictlyInside(start, c.box) || !StrictlyInside(end, c.box))
+    if (!c.valid || !BspStrictlyInside(start, c.box) || !BspStrictlyInside(end, c.box))
         return RayHit(start, dir, length, info, c.flags);
 
     // Every hit pulls e in, so a later primitive wins only nearer the start.

@@ -2,6 +2,7 @@
 // models and surfaces in a box; solid and water tests at a point; entity
 // visibility. Items reached through several leaves are kept from being
 // listed twice by the select frame (entities, placements, patches).
+#include "world/bsp_box_tests.h"
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "entity/obj_entity.h"
@@ -19,12 +20,6 @@ enum
     SURFS_SKIP_BRUSH = 0x08,
 };
 
-inline int Overlaps(const tAABB& box, const tAABB& item) { return box.Touch(item); }
-
-inline int StrictlyInside(const tVect3& p, const tAABB& b)
-{
-    return p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y && p.z > b.min.z && p.z < b.max.z;
-}
 
 // The plane crosses the box: axial planes always (the bound test decides),
 // others when the box's near and far corners lie on either side.
@@ -60,10 +55,10 @@ int ForBrushesInBox(const cBspTree& t, const tBspLeaf& leaf, const tAABB& box, B
     for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
     {
         const tBspBrushGroup& group = t.m_pBrushGroups[g];
-        if (!Overlaps(box, group.bound))
+        if (!BspBoxOverlaps(box, group.bound))
             continue;
         for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
-            if (Overlaps(box, t.m_pBrushes[b].bound) && fn(b, t.m_pBrushes[b]))
+            if (BspBoxOverlaps(box, t.m_pBrushes[b].bound) && fn(b, t.m_pBrushes[b]))
                 return 1;
     }
     return 0;
@@ -77,14 +72,14 @@ void BoundWalk(const cBspTree& t, int node, const tAABB& box, LeafFn& fn)
     if (node >= 0)
     {
         const tBspNode& n = t.m_pNodes[node];
-        if (!Overlaps(box, n.bound))
+        if (!BspBoxOverlaps(box, n.bound))
             return;
         for (int c = 0; c < 2; ++c)
             if (n.child[c] != 0)
                 BoundWalk(t, n.child[c], box, fn);
         return;
     }
-    if (Overlaps(box, t.m_pLeafs[-node - 1].bound))
+    if (BspBoxOverlaps(box, t.m_pLeafs[-node - 1].bound))
         fn(t.m_pLeafs[-node - 1]);
 }
 }   // namespace
@@ -147,7 +142,7 @@ int cBspTree::UserLeafsInBoundRec(int node, const tAABB& box, int (*callback)(in
             return 1;
     }
     const int leaf = -node - 1;
-    if (!Overlaps(box, m_pLeafs[leaf].bound))
+    if (!BspBoxOverlaps(box, m_pLeafs[leaf].bound))
         return 1;
     return callback(leaf, data) ? 1 : 0;
 }
@@ -175,7 +170,7 @@ void cBspTree::EntsInBoundRec(int node, const tAABB& box, cObjEntity** list, int
             if (e->m_nSelectFrame == m_nSelectFrame)
                 continue;
             e->m_nSelectFrame = m_nSelectFrame;
-            if (Overlaps(box, e->GetAABB()) && count < capacity)
+            if (BspBoxOverlaps(box, e->GetAABB()) && count < capacity)
                 list[count++] = e;
         }
     };
@@ -262,7 +257,7 @@ void cBspTree::ModelsInBound(const tAABB& box, int* list, int& count)
             if (model.selectFrame == m_nSelectFrame)
                 continue;
             model.selectFrame = m_nSelectFrame;
-            if (!Overlaps(box, model.bound))
+            if (!BspBoxOverlaps(box, model.bound))
                 continue;
             list[count++] = m;
             if (count >= capacity)
@@ -287,7 +282,7 @@ int cBspTree::SurfsOfLeaf(int leafIndex, const tAABB& box, const tVect3* light, 
         if (light && (surf.flags & LIGHT_SKIP_SURF))
             continue;
         const _tPlane& plane = m_pPlanes[surf.plane];
-        if (Overlaps(box, surf.bound) && PlaneCrosses(plane, box) && facesLight(plane) && add(s))
+        if (BspBoxOverlaps(box, surf.bound) && PlaneCrosses(plane, box) && facesLight(plane) && add(s))
             return 1;
     }
     for (int k = 0; k < leaf.numBeziers; ++k)
@@ -296,10 +291,10 @@ int cBspTree::SurfsOfLeaf(int leafIndex, const tAABB& box, const tVect3* light, 
         if (patch.selectFrame == m_nSelectFrame)
             continue;
         patch.selectFrame = m_nSelectFrame;
-        if (!Overlaps(box, patch.bound))
+        if (!BspBoxOverlaps(box, patch.bound))
             continue;
         for (int s = patch.firstSurf, se = s + patch.surfCount; s < se; ++s)
-            if (Overlaps(box, m_pSurfs[s].bound) && add(s))
+            if (BspBoxOverlaps(box, m_pSurfs[s].bound) && add(s))
                 return 1;
     }
     const uint32_t skipBrush = light ? LIGHT_SKIP_BRUSH : SURFS_SKIP_BRUSH;
@@ -309,7 +304,7 @@ int cBspTree::SurfsOfLeaf(int leafIndex, const tAABB& box, const tVect3* light, 
         for (int k = 0; k < brush.numSides; ++k)
         {
             const tBspBrushSide& side = m_pBrushSides[brush.firstSide + k];
-            if (side.surf == -1 || !Overlaps(box, m_pSurfs[side.surf].bound))
+            if (side.surf == -1 || !BspBoxOverlaps(box, m_pSurfs[side.surf].bound))
                 continue;
             const _tPlane& plane = m_pPlanes[side.plane];
             if (PlaneCrosses(plane, box) && facesLight(plane) && add(side.surf))
@@ -364,12 +359,12 @@ int cBspTree::PointInSolid(const tVect3& point, int flags)
     for (int g = leaf.firstBrushGroup, ge = g + leaf.numBrushGroups; g < ge; ++g)
     {
         const tBspBrushGroup& group = m_pBrushGroups[g];
-        if (!StrictlyInside(point, group.bound))
+        if (!BspStrictlyInside(point, group.bound))
             continue;
         for (int b = group.firstBrush, be = b + group.numBrushes; b < be; ++b)
         {
             const tBspBrush& brush = m_pBrushes[b];
-            if ((brush.flags & BRUSH_FACE) || !Admitted(brush.flags, flags) || !StrictlyInside(point, brush.bound))
+            if ((brush.flags & BRUSH_FACE) || !Admitted(brush.flags, flags) || !BspStrictlyInside(point, brush.bound))
                 continue;
             int inside = 1;
             for (int k = 0; k < brush.numSides && inside; ++k)
@@ -405,7 +400,7 @@ cObjEntity* cBspTree::WaterEntityAt(int leafIndex, const tVect3& point)
     for (int i = m_pLeafs[leafIndex].entLink[useServer]; i != -1; i = pool.links[i].next)
     {
         cObjEntity* e = pool.links[i].entity;
-        if (e->GetKind() != ENTITY_KIND_WATER || !StrictlyInside(point, e->GetAABB()))
+        if (e->GetKind() != ENTITY_KIND_WATER || !BspStrictlyInside(point, e->GetAABB()))
             continue;
         const cBspModel* model = e->GetWaterModel();
         if (model && model->PointInSolid(point))
@@ -477,7 +472,7 @@ int cBspTree::EntInWater(cObjEntity* entity, const tAABB& box, float& level)
         const tBspLeaf& leaf = m_pLeafs[leafIndex];
         if (leaf.contents == 1)
         {
-            if (!Overlaps(box, leaf.bound))
+            if (!BspBoxOverlaps(box, leaf.bound))
                 continue;
             const float leafTop = leaf.bound.max.y;
             if (leafTop > best)
@@ -494,12 +489,12 @@ int cBspTree::EntInWater(cObjEntity* entity, const tAABB& box, float& level)
         {
             const cObjEntity* water = ents.links[k].entity;
             const cBspModel* model = water->GetWaterModel();
-            if (water->GetKind() != ENTITY_KIND_WATER || !model || !Overlaps(box, water->GetAABB()))
+            if (water->GetKind() != ENTITY_KIND_WATER || !model || !BspBoxOverlaps(box, water->GetAABB()))
                 continue;
             for (int p = 0; p < model->m_nParts; ++p)
             {
                 const tBspModelPart& part = model->m_pParts[p];
-                if ((part.flags & BRUSH_FACE) || !Overlaps(box, part.worldBound))
+                if ((part.flags & BRUSH_FACE) || !BspBoxOverlaps(box, part.worldBound))
                     continue;
                 const float partTop = part.worldBound.max.y;
                 if (partTop > best)

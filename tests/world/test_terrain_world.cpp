@@ -65,7 +65,7 @@ protected:
 };
 
 // The chunk's payload.
-std::string Payload(const std::string& bytes, uint32_t id)
+std::string ChunkPayload(const std::string& bytes, uint32_t id)
 {
     const size_t at = FindChunk(bytes, id);
     return at == std::string::npos ? std::string() : bytes.substr(at + 8, LoadLE32(&bytes[at + 4]));
@@ -261,9 +261,9 @@ TEST_F(cTerrainWorldTest, TheWorldsDrawingPassMarksAndFlushesTheTerrain)
 TEST_F(cTerrainWorldTest, BrokenTerrainChunksAreDroppedAndTheLevelLoadsOn)
 {
     const std::string good = MapBytes(17);
-    std::string terrainCut = Payload(good, CHUNK_TERRAIN);
+    std::string terrainCut = ChunkPayload(good, CHUNK_TERRAIN);
     terrainCut.resize(40);
-    std::string dirMap = Payload(good, CHUNK_DIRMAP);
+    std::string dirMap = ChunkPayload(good, CHUNK_DIRMAP);
     Put32(dirMap, 0, 0);
     struct
     {
@@ -279,7 +279,7 @@ TEST_F(cTerrainWorldTest, BrokenTerrainChunksAreDroppedAndTheLevelLoadsOn)
          true, 3, 2},
         {"visibility level beyond the levels", Replaced(good, CHUNK_TER_VIS_LEVEL, std::string("\x09\0\0\0", 4)),
          "terrain: visibility level 9 refused, 3 kept\n", true, true, true, 3, 2},
-        {"visibility rows of another size", Replaced(good, CHUNK_TER_VIS, Payload(good, CHUNK_TER_VIS) + "x"), "",
+        {"visibility rows of another size", Replaced(good, CHUNK_TER_VIS, ChunkPayload(good, CHUNK_TER_VIS) + "x"), "",
          true, true, false, 3, 2},
         {"split level beyond the last block level",
          Replaced(good, CHUNK_TER_SPLIT_LEVEL, std::string("\x04\0\0\0", 4)), "terrain: split level 4 refused, 2 kept\n",
@@ -320,12 +320,12 @@ TEST_F(cTerrainWorldTest, TerrainChunksSurviveARoundTripAndCreateTerrainReplaces
     const std::string again = ReadWholeFile(m_dir + "/again.bsp");
     for (uint32_t id : {CHUNK_TERRAIN, CHUNK_DIRMAP, CHUNK_TER_VIS, CHUNK_TER_VIS_LEVEL, CHUNK_TER_SPLIT_LEVEL})
     {
-        EXPECT_FALSE(Payload(bytes, id).empty()) << id;
-        EXPECT_EQ(Payload(again, id), Payload(bytes, id)) << id;
+        EXPECT_FALSE(ChunkPayload(bytes, id).empty()) << id;
+        EXPECT_EQ(ChunkPayload(again, id), ChunkPayload(bytes, id)) << id;
     }
     // The direction map's pointer words are stored as 0.
-    EXPECT_EQ(LoadLE32(&Payload(again, CHUNK_DIRMAP)[20]), 0u);
-    EXPECT_EQ(LoadLE32(&Payload(again, CHUNK_DIRMAP)[24]), 0u);
+    EXPECT_EQ(LoadLE32(&ChunkPayload(again, CHUNK_DIRMAP)[20]), 0u);
+    EXPECT_EQ(LoadLE32(&ChunkPayload(again, CHUNK_DIRMAP)[24]), 0u);
 
     m_world->CreateTerrain();
     ASSERT_NE(m_world->GetTerrain(), nullptr);
