@@ -1,7 +1,6 @@
 // cPhysManager: the collisions of a step (phys_manager.h): which pairs are
 // tested and solved, the shape tests of a pair, the step's collision
-// records and their solving, and the impulse each object received. The
-// saved block is still inert (nothing saved or loaded, 0 answered).
+// records and their solving, and the impulse each object received.
 #include <cmath>
 #include <cstring>
 
@@ -436,35 +435,3 @@ tPhysManagerColisionData* cPhysManager::GetLastCollisionData()
 
 void cPhysManager::TestIfTakeDamage(cPhysicsObject*, cPhysicsObject*, tVect3&, tPhysManagerColisionData&)
 {}
-
-// ---------------------------------------------------------------- the saved block (not built yet)
-
-int cPhysManager::Load(cByteStream*)
-{
-    return 0;
-}
-
-int cPhysManager::Load(FILE*)
-{
-    return 0;
-}
-
-int cPhysManager::Save(cByteStream*)
-{
-    return 0;
-}
-
-int cPhysManager::Save(FILE*)
-{
-    return 0;
-}
-
-int cPhysManager::Load(cByteStream&, cPhysicsObject*&)
-{
-    return 0;
-}
-
-int cPhysManager::Save(cByteStream&, cPhysicsObject*)
-{
-    return 0;
-}
