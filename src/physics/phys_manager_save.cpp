@@ -192,10 +192,15 @@ int cPhysManager::Load(cByteStream* s)
             if (left < unsigned(PHYS_REC_SIZE))
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: objects out\n");
             const uint32_t slot = LoadLE32(p + PHYS_REC_INDEX);
+            const uint32_t recType = LoadLE32(p + PHYS_REC_TYPE);
             p += PHYS_REC_SIZE;
             left -= PHYS_REC_SIZE;
             if (!IsRebuilt(objTypes[i]))
                 continue;
+            // The record sets the object's type: it must be the one made.
+            if (recType != objTypes[i])
+                ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: object record %u of type %u in a slot of type %u\n", i,
+                             recType, objTypes[i]);
             if (slot >= uint32_t(maxObjects) || named[slot] || objects[slot])
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: object record %u names the slot %u, out of range or taken\n",
                              i, slot);
@@ -425,7 +430,7 @@ int cPhysManager::Load(cByteStream& s, cPhysicsObject*& o)
     }
     const uint32_t type = s.ReadDWord();
     const uint32_t player = s.ReadDWord();
-    if (type > 6 && type != 10)
+    if ((type > 6 && type != 10) || LoadLE32(s.GetBytePtr() + PHYS_REC_TYPE) != type)
     {
         cDebugSystem::SendToLog(CH_LOADSAVE, "[PHYS] ERROR: a saved physics object of type %u cannot be loaded\n", type);
         s.Seek(s.GetPos() + PHYS_REC_SIZE);

@@ -220,6 +220,7 @@ TEST_F(cManagerSave, BrokenBlocksAreRefusedWithNothingPlaced)
         {"cut inside a record", cut(records + 100), "objects out"},
         {"record slot at maxObjects", with(records, 4), "out of range or taken"},
         {"record slot named twice", with(records + 868, 0), "out of range or taken"},
+        {"record of another type", with(records + 4, 5), "of type 5 in a slot of type 4"},
         {"soft human as a body", soft, "out of range or empty"},
         {"cut inside a joint record", cut(records + 2 * 868 + 20 + 10), "Couldn't load structure"},
         {"cut before the end", cut(good.size() - 3), "End loading PhysManager"},
@@ -435,6 +436,13 @@ TEST_F(cManagerSave, SingleObjectRecord)
         EXPECT_EQ(cPhysManager::Load(b, o), 0);
         EXPECT_EQ(o, nullptr);
     }
+    Bytes otherType = rec;
+    StoreLE32(&otherType[8 + 4], 4);   // the record says box, the form says mover
+    std::vector<unsigned char> copy(otherType.begin(), otherType.end());
+    cByteStream b2(8192, 0);
+    b2.SetBuf(copy.data(), int(copy.size()), 0);
+    EXPECT_EQ(cPhysManager::Load(b2, o), 0);
+    EXPECT_EQ(o, nullptr);
     std::vector<unsigned char> shortRec(rec.begin(), rec.begin() + 100);
     cByteStream b(8192, 0);
     b.SetBuf(shortRec.data(), int(shortRec.size()), 0);
