@@ -19,6 +19,7 @@
 #include "physics/phys_manager.h"
 #include "physics/phys_message_box.h"
 #include "physics/phys_obj.h"
+#include "physics/phys_vehicle.h"
 #include "physics/physics_object.h"
 
 namespace {
@@ -80,6 +81,14 @@ void RestoreInertia(cPhysicsObject* o, const unsigned char* rec)
     for (int i = 0; i < 9; i++)
         b.inertia.m[i / 3][i % 3] = LoadLEFloat(rec + PHYS_REC_INERTIA + 4 * i);
     b.SetInvInertia();
+}
+
+// The object a saved type is loaded into: a vehicle for a vehicle body.
+cPhysicsObject* NewSavedObject(uint32_t type, int player)
+{
+    if (type == uint32_t(PHYS_OBJ_VEHICLE))
+        return snew<cPhysVehicle>();
+    return snew<cPhysicsObject>(PhysObjType(type), player);
 }
 
 } // namespace
@@ -233,7 +242,7 @@ int cPhysManager::Load(cByteStream* s)
                 continue;
             }
             std::unique_ptr<cPhysicsObject, void (*)(cPhysicsObject*)> o(
-                snew<cPhysicsObject>(PhysObjType(t), 0), [](cPhysicsObject* p) { sdelete(p); });
+                NewSavedObject(t, 0), [](cPhysicsObject* p) { sdelete(p); });
             const std::vector<unsigned char> rec(s->GetBytePtr(), s->GetBytePtr() + PHYS_REC_SIZE);
             if (!o->Load(s))
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: objects out\n");
@@ -375,7 +384,7 @@ int cPhysManager::Load(FILE* f)
     {
         if (objTypes[i] == uint32_t(PHYS_OBJ_OTHER_MOVER) || objTypes[i] == kEmpty)
             continue;
-        cPhysicsObject* o = snew<cPhysicsObject>(PhysObjType(objTypes[i]), 0);
+        cPhysicsObject* o = NewSavedObject(objTypes[i], 0);
         o->Load(f);
         if (!AddObject(o, 1))
         {
@@ -436,7 +445,7 @@ int cPhysManager::Load(cByteStream& s, cPhysicsObject*& o)
         s.Seek(s.GetPos() + PHYS_REC_SIZE);
         return 0;
     }
-    cPhysicsObject* made = snew<cPhysicsObject>(PhysObjType(type), player ? 1 : 0);
+    cPhysicsObject* made = NewSavedObject(type, player ? 1 : 0);
     const std::vector<unsigned char> rec(s.GetBytePtr(), s.GetBytePtr() + PHYS_REC_SIZE);
     const int result = made->Load(&s);
     RestoreInertia(made, rec.data());
