@@ -16,6 +16,7 @@
 #include "io/stream_endian.h"
 #include "physics/phys_constraint.h"
 #include "physics/phys_constraint_hinge.h"
+#include "physics/phys_file_save.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_message_box.h"
 #include "physics/phys_obj.h"
@@ -315,12 +316,7 @@ int cPhysManager::Load(cByteStream* s)
 int cPhysManager::Save(FILE* f)
 {
     GUARD_BEGIN("cPhysManager::Save");
-    if (!f)
-        return 0;
-    cByteStream stream(8192, 0);
-    if (!Save(&stream))
-        return 0;
-    return static_cast<int>(fwrite(stream.GetBuf(), stream.GetSize(), 1, f));
+    return PhysSaveToFile(*this, f);
     GUARD_END;
     return 0;
 }
