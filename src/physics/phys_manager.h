@@ -267,6 +267,9 @@ private:
     int TestBrushes(cPhysicsObject* o, int& nContacts);
     // Back to the previous position, speeds zero, forced awake, listed stuck.
     void PutBack(cPhysicsObject* o, int emptyRestingPoints);
+    // One shape of a against one of b through the shape table (the
+    // manager's scratch record gets the contact); 1 when they touch.
+    int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
 };
 
 // The fixed step of every manager.

@@ -1,7 +1,6 @@
 // cPhysManager: the collisions of a step (phys_manager.h): which pairs are
 // tested and solved, the shape tests of a pair, the step's collision
-// records and their solving, and the impulse each object received. The
-// saved block is still inert (nothing saved or loaded, 0 answered).
+// records and their solving, and the impulse each object received.
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_pair_search.h"
+#include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "world/bsp_model.h"
@@ -113,7 +113,12 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     GUARD_BEGIN("cPhysManager::TestObjectToWorld");
     GetMediumProps(o);
     if (int(o->objType) == kVehicle)
-        return;   // a vehicle body tests itself with the vehicles
+    {
+        // A vehicle body tests itself against the world.
+        if (cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(o))
+            v->TestCollisions();
+        return;
+    }
     cPhysObj& b = *o->physObj;
     const int slot = b.objIndex;
     tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
@@ -228,6 +233,35 @@ int cPhysManager::StillTestColision(cPhysicsObject* a, cPhysicsObject* b)
     return 0;
 }
 
+// The shape table: one shape of a (type ta) against one of b; swapped set
+// when the test ran with b's shape first.
+int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped)
+{
+    auto box = [](void* p) -> _tBox& { return *static_cast<_tBox*>(p); };
+    auto cyl = [](void* p) -> _tCylinder& { return *static_cast<_tCylinder*>(p); };
+    auto ball = [](void* p) -> _tSphere& { return *static_cast<_tSphere*>(p); };
+    int hit = 0;
+    if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_BOX)
+        hit = BoxVsBox(box(sa), box(sb), prevA, prevB, colision, 0);
+    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_CYLINDER)
+        swapped = (hit = CylinderVsBox(cyl(sb), box(sa), colision, 0)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_SPHERE)
+        swapped = (hit = SphereVsBox(ball(sb), box(sa), colision, 1)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_BOX)
+        hit = CylinderVsBox(cyl(sa), box(sb), colision, 0);
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_CYLINDER)
+        hit = CylinderVsCylinder(cyl(sa), cyl(sb), colision);
+    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_SPHERE)
+        swapped = (hit = SphereVsCylinder(ball(sb), cyl(sa), colision)) ? 1 : swapped;
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_BOX)
+        hit = SphereVsBox(ball(sa), box(sb), colision, 1);
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_CYLINDER)
+        hit = SphereVsCylinder(ball(sa), cyl(sb), colision);
+    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_SPHERE)
+        hit = SphereVsSphere(ball(sa), ball(sb), colision);
+    return hit ? 1 : 0;
+}
+
 int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swapped)
 {
     GUARD_BEGIN("cPhysManager::TestColision");
@@ -238,30 +272,27 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         return 0;
     const tVect3& prevA = a->physObj->savedState->position;
     const tVect3& prevB = b->physObj->savedState->position;
-    const int ta = ga->type, tb = gb->type;
-    auto box = [](tGeometricObject* g) -> _tBox& { return *static_cast<_tBox*>(g->shape); };
-    auto cyl = [](tGeometricObject* g) -> _tCylinder& { return *static_cast<_tCylinder*>(g->shape); };
-    auto ball = [](tGeometricObject* g) -> _tSphere& { return *static_cast<_tSphere*>(g->shape); };
-    int hit = 0;
-    if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_BOX)
-        hit = BoxVsBox(box(ga), box(gb), prevA, prevB, colision, 0);
-    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_CYLINDER)
-        swapped = (hit = CylinderVsBox(cyl(gb), box(ga), colision, 0)) ? 1 : swapped;
-    else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_SPHERE)
-        swapped = (hit = SphereVsBox(ball(gb), box(ga), colision, 1)) ? 1 : swapped;
-    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_BOX)
-        hit = CylinderVsBox(cyl(ga), box(gb), colision, 0);
-    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_CYLINDER)
-        hit = CylinderVsCylinder(cyl(ga), cyl(gb), colision);
-    else if (ta == PHYS_OBJ_CYLINDER && tb == PHYS_OBJ_SPHERE)
-        swapped = (hit = SphereVsCylinder(ball(gb), cyl(ga), colision)) ? 1 : swapped;
-    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_BOX)
-        hit = SphereVsBox(ball(ga), box(gb), colision, 1);
-    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_CYLINDER)
-        hit = SphereVsCylinder(ball(ga), cyl(gb), colision);
-    else if (ta == PHYS_OBJ_SPHERE && tb == PHYS_OBJ_SPHERE)
-        hit = SphereVsSphere(ball(ga), ball(gb), colision);
-    return hit ? 1 : 0;
+    cPhysVehicle* va = int(a->objType) == kVehicle ? dynamic_cast<cPhysVehicle*>(a) : nullptr;
+    cPhysVehicle* vb = int(b->objType) == kVehicle ? dynamic_cast<cPhysVehicle*>(b) : nullptr;
+    if (!va && !vb)
+        return TestShapes(ga->type, ga->shape, gb->type, gb->shape, prevA, prevB, swapped);
+    // Box by box: a vehicle's collision boxes, a partner's own shape, each
+    // pair through the table (a cylinder or sphere is never read as a box).
+    if (va)
+        va->UpdateCollModel();
+    if (vb)
+        vb->UpdateCollModel();
+    const int na = va ? va->nCollBoxes : 1, nb = vb ? vb->nCollBoxes : 1;
+    for (int i = 0; i < na; ++i)
+        for (int k = 0; k < nb; ++k)
+        {
+            const int ta = va ? int(PHYS_OBJ_BOX) : ga->type, tb = vb ? int(PHYS_OBJ_BOX) : gb->type;
+            void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : ga->shape;
+            void* sb = vb ? static_cast<void*>(&vb->collBoxes[k]) : gb->shape;
+            if (TestShapes(ta, sa, tb, sb, prevA, prevB, swapped))
+                return 1;
+        }
+    return 0;
     GUARD_END;
     return 0;
 }
@@ -436,35 +467,3 @@ tPhysManagerColisionData* cPhysManager::GetLastCollisionData()
 
 void cPhysManager::TestIfTakeDamage(cPhysicsObject*, cPhysicsObject*, tVect3&, tPhysManagerColisionData&)
 {}
-
-// ---------------------------------------------------------------- the saved block (not built yet)
-
-int cPhysManager::Load(cByteStream*)
-{
-    return 0;
-}
-
-int cPhysManager::Load(FILE*)
-{
-    return 0;
-}
-
-int cPhysManager::Save(cByteStream*)
-{
-    return 0;
-}
-
-int cPhysManager::Save(FILE*)
-{
-    return 0;
-}
-
-int cPhysManager::Load(cByteStream&, cPhysicsObject*&)
-{
-    return 0;
-}
-
-int cPhysManager::Save(cByteStream&, cPhysicsObject*)
-{
-    return 0;
-}

@@ -399,6 +399,8 @@ void cPhysManager::MoveObj(int from, int to)
         RemoveObjectFromActiveList(o, 0);
     objects[to] = o;
     o->physObj->objIndex = to;
+    if (to >= objectSlots)
+        objectSlots = to + 1;
     if (wasActive)
         AddActiveObject2List(o, 0);
     objects[from] = nullptr;

@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "io/byte_stream.h"
 #include "io/stream_endian.h"
+#include "physics/phys_file_save.h"
 #include "physics/physics_object.h"
 
 namespace {
@@ -131,12 +132,7 @@ int cPhysicsObject::Save(cByteStream* s)
 int cPhysicsObject::Save(FILE* f)
 {
     GUARD_BEGIN("cPhysicsObject::Save");
-    if (!f)
-        return 0;
-    cByteStream stream(8192, 0);
-    if (!Save(&stream))
-        return 0;
-    return static_cast<int>(fwrite(stream.GetBuf(), stream.GetSize(), 1, f));
+    return PhysSaveToFile(*this, f);
     GUARD_END;
 }
 
