@@ -1,7 +1,7 @@
 // Map files: the bytes as an opened map file read by cBspTree::LoadFile with
 // every load flag, as a host loads a level. A refused map leaves the world empty;
 // an accepted one saves (as a map compiler), reads back as a level (prepared)
-// and links an entity and casts rays through its patches.
+// and links an entity, casts rays through its patches and draws a pass.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,8 @@
 #include "entity/obj_entity.h"
 #include "fuzz_support.h"
 #include "io/mem_file.h"
+#include "render/render_camera.h"
+#include "render/render_null.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
@@ -137,6 +139,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 model->Point2Point(box.max + tVect3(1, 1, 1), box.min - tVect3(1, 1, 1), 0);
                 model->PointInSolid(mid);
                 sdelete(model);
+            }
+            // A drawing pass from the middle of the world into the null
+            // renderer, the first zone portal clipped and drawn as a mirror.
+            {
+                static cRenderNULL* renderer = nullptr;
+                if (!renderer)
+                {
+                    renderer = snew<cRenderNULL>();
+                    tRenderParam params = {};
+                    params.bWindowed = 1;
+                    renderer->Init(nullptr, params);
+                }
+                render = renderer;
+                cRenderCamera camera;
+                camera.SetPosition(mid);
+                render->SetCamera(camera);
+                again.Draw();
+                if (again.m_nZonePortals > 0)
+                {
+                    tFrustrum volume, out;
+                    volume.numPlanes = 6;
+                    memcpy(volume.planes, render->GetCameraPlanes(), sizeof(_tPlane) * 6);
+                    again.ClipZoner(mid, volume, again.m_pZonePortals[0], 0, out);
+                    again.DrawMirror(volume, again.m_pZonePortals[0], -1, -1, 0.0f);
+                }
+                render = nullptr;
             }
             again.ClearEntity(&entity);
             if (again.GetLeafEntPool(0).count || again.GetEntLeafPool(0).count || again.GetEntCachePool(0).count)

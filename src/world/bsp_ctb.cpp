@@ -138,12 +138,13 @@ int cBspTree::CtbTest(const tBspFlush& record, int placement)
 {
     tBspModel& m = m_pStaticModels[placement];
     const int32_t* c = m_pCtbCentres[placement];
-    // Summed in 64 bits: a camera far away must not overflow the sum.
+    // Summed in 64 bits and saturated: a camera far away must not overflow
+    // the sum (one axis 46341 tenths away is past the int range already).
     int64_t d = c[3];
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3 && d < INT32_MAX; ++k)
     {
         const int64_t e = int64_t(record.eyeTenths[k]) - c[k];
-        d += e * e;
+        d = e > 46340 || e < -46340 ? int64_t(INT32_MAX) : d + e * e;
     }
     const int64_t dist = d > INT32_MAX ? INT32_MAX : d;
     const int64_t far = m_ctbDists[m.cullClass][0], near = m_ctbDists[m.cullClass][1];

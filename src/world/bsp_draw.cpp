@@ -153,6 +153,7 @@ void cBspTree::AllocFlush()
     m_pDrawnLeafs = r.leafs;
     m_nDrawnLeafs = 0;
     m_bMirrorLeafsWarned = 0;
+    BuildNodeLeafRanges();
     m_fLastFov = 0.0f;
     GUARD_END;
 }
@@ -174,9 +175,86 @@ void cBspTree::FreeFlush()
     BspRelease(m_pBezierFrames);
     BspRelease(m_pBezierDone);
     BspRelease(m_pCtbCentres);
+    BspRelease(m_pNodeLeafRange);
     m_pDrawnLeafs = nullptr;
     m_nDrawnLeafs = 0;
     m_nFrameDebugLines = 0;
+    GUARD_END;
+}
+
+void cBspTree::BuildNodeLeafRanges()
+{
+    GUARD_BEGIN("cBspTree::BuildNodeLeafRanges");
+    if (m_nNodes <= 0)
+        return;
+    m_pNodeLeafRange = BspAlloc<int32_t[2]>(m_nNodes);
+    // Each node once, children first, with an explicit stack. A node met
+    // again while its subtree is open (a malformed tree) gets every leaf.
+    enum : uint8_t { UNSEEN, OPEN, DONE };
+    uint8_t* state = BspAlloc<uint8_t>(m_nNodes);
+    int* stack = BspAlloc<int>(m_nNodes);
+    int top = 0;
+    stack[top++] = 0;
+    state[0] = OPEN;
+    auto rangeOf = [&](int child, int& lo, int& hi) {
+        if (child < 0)
+        {
+            // A leaf index past the leaves is never marked.
+            lo = -child - 1 < m_nLeafs ? -child - 1 : INT_MAX;
+            hi = -child - 1 < m_nLeafs ? -child - 1 : -1;
+            return 1;
+        }
+        if (child == 0)
+        {
+            lo = INT_MAX, hi = -1;
+            return 1;
+        }
+        if (child >= m_nNodes || state[child] == OPEN)
+        {
+            lo = 0, hi = m_nLeafs - 1;
+            return 1;
+        }
+        if (state[child] == DONE)
+        {
+            lo = m_pNodeLeafRange[child][0], hi = m_pNodeLeafRange[child][1];
+            return 1;
+        }
+        return 0;
+    };
+    while (top > 0)
+    {
+        const int n = stack[top - 1];
+        int lo = INT_MAX, hi = -1, ready = 1;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int child = m_pNodes[n].child[k];
+            int clo, chi;
+            if (!rangeOf(child, clo, chi))
+            {
+                ready = 0;
+                state[child] = OPEN;
+                stack[top++] = child;
+                continue;
+            }
+            lo = clo < lo ? clo : lo;
+            hi = chi > hi ? chi : hi;
+        }
+        if (!ready)
+            continue;
+        m_pNodeLeafRange[n][0] = lo;
+        m_pNodeLeafRange[n][1] = hi;
+        state[n] = DONE;
+        --top;
+    }
+    // Nodes the root does not reach are never walked; they keep every leaf.
+    for (int n = 0; n < m_nNodes; ++n)
+        if (state[n] != DONE)
+        {
+            m_pNodeLeafRange[n][0] = 0;
+            m_pNodeLeafRange[n][1] = m_nLeafs - 1;
+        }
+    BspRelease(state);
+    BspRelease(stack);
     GUARD_END;
 }
 

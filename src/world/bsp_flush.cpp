@@ -78,15 +78,12 @@ void cBspTree::Flush(tBspFlush& record)
                         BendBush(record.models[i]);
             for (int i = 0; i < record.numModels; ++i)
                 if (!(record.models[i].flags & (MODEL_PLACE_BLENDED | MODEL_PLACE_WATER)))
-                {
-                    const tBspModel& m = m_pStaticModels[record.models[i].index];
-                    m.instance->Draw(record.models[i].flags & 1);
-                }
+                    DrawStaticModel(record.models[i].index, record.models[i].flags);
             if (modelManager)
                 modelManager->FlushMeshes();
             for (int i = record.numModels - 1; i >= 0; --i)
                 if (record.models[i].flags & MODEL_PLACE_BLENDED)
-                    m_pStaticModels[record.models[i].index].instance->Draw(record.models[i].flags & 1);
+                    DrawStaticModel(record.models[i].index, record.models[i].flags);
             if (modelManager)
                 modelManager->FlushMeshes();
         }
@@ -117,7 +114,7 @@ void cBspTree::Flush(tBspFlush& record)
         auto drawWater = [&]() {
             for (int i = record.numModels - 1; i >= 0; --i)
                 if (record.models[i].flags & MODEL_PLACE_WATER)
-                    m_pStaticModels[record.models[i].index].instance->Draw(record.models[i].flags & 1);
+                    DrawStaticModel(record.models[i].index, record.models[i].flags);
             if (modelManager)
                 modelManager->FlushMeshes();
         };
@@ -150,6 +147,12 @@ void cBspTree::Flush(tBspFlush& record)
     // 15. The debug layer, always.
     FlushDebug(record);
     GUARD_END;
+}
+
+void cBspTree::DrawStaticModel(int placement, int flags)
+{
+    if (cModelStatic* model = m_pStaticModels[placement].instance)
+        model->Draw(flags & 1);
 }
 
 void cBspTree::FlushSurfs(tBspFlush& record, int first, int end)

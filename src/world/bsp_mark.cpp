@@ -20,6 +20,33 @@ inline float CornerDot(const tCFrustrumPlane& p, const tAABB& box, const int* co
 // Bits of one leaf or model row; a missing row counts as all visible.
 inline int RowBit(const uint8_t* row, int i) { return !row || (row[i >> 3] & (1 << (i & 7))); }
 
+// 1 when any bit lo..hi of the row is set (a missing row: all are).
+int AnyRowBit(const uint8_t* row, int lo, int hi)
+{
+    if (!row)
+        return 1;
+    if (lo > hi)
+        return 0;
+    const int b0 = lo >> 3, b1 = hi >> 3;
+    const unsigned first = 0xFFu << (lo & 7), last = 0xFFu >> (7 - (hi & 7));
+    if (b0 == b1)
+        return (row[b0] & first & last) != 0;
+    if (row[b0] & first)
+        return 1;
+    int b = b0 + 1;
+    for (; b + 8 <= b1; b += 8)
+    {
+        uint64_t word;
+        memcpy(&word, row + b, sizeof(word));
+        if (word)
+            return 1;
+    }
+    for (; b < b1; ++b)
+        if (row[b])
+            return 1;
+    return (row[b1] & last) != 0;
+}
+
 }  // namespace
 
 int cBspTree::MarkBoxTest(const tAABB& box, const tCFrustrum& cfrustum, int& mask)
@@ -186,6 +213,9 @@ void cBspTree::MarkSimpleRec(int node, tBspFlush& record, tCFrustrum& cfrustum, 
         if (node >= m_nNodes)
             return;
         const tBspNode& n = m_pNodes[node];
+        // No leaf below in the PVS: nothing to mark.
+        if (m_pNodeLeafRange && !AnyRowBit(record.leafPvs, m_pNodeLeafRange[node][0], m_pNodeLeafRange[node][1]))
+            return;
         if (planeMask && !MarkBoxTest(n.bound, cfrustum, planeMask))
             return;
         const _tPlane& split = m_pPlanes[n.plane];
@@ -194,7 +224,8 @@ void cBspTree::MarkSimpleRec(int node, tBspFlush& record, tCFrustrum& cfrustum, 
         for (int k = 0; k < 2; ++k)
         {
             const int child = n.child[k == 0 ? first : 1 - first];
-            if (child != 0)
+            // A leaf outside the PVS is skipped before the call.
+            if (child > 0 || (child < 0 && -child - 1 < m_nLeafs && RowBit(record.leafPvs, -child - 1)))
                 MarkSimpleRec(child, record, cfrustum, planeMask);
         }
         return;

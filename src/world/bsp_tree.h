@@ -510,6 +510,9 @@ public:
     void FlushFogSurfs(tBspFlush&) {}
     void SetupFogOnBound(const tAABB&, int, int) {}
     void UpdateLightmap() {}
+    // Draws one listed static placement (its instance, with the clip flag
+    // flags & 1). A host may draw placements its own way.
+    virtual void DrawStaticModel(int placement, int flags);
     // The debug layer that ends every flush (the debug drawing fills it).
     void FlushDebug(tBspFlush& record);
     // A white line of the debug layer for this frame (kept up to BSP_DEBUG_LINES).
@@ -616,9 +619,13 @@ public:
     tBspBush* m_pBushes = nullptr;
     int m_bWind = 0;
     tVect3 m_vWindDir = tVect3(0.0f, 0.0f, 0.0f);
+    // Per node the lowest and highest leaf below it: a node none of whose
+    // leaves is in the PVS is not walked.
+    int32_t (*m_pNodeLeafRange)[2] = nullptr;
     // The per-level arrays of the draw record (sized when a level is prepared).
     void AllocFlush();
     void FreeFlush();
+    void BuildNodeLeafRanges();
     // The draw stamps of the drawing's own records (part of ResetDrawFrame).
     void ResetFlushStamps();
     // Terrain, rain, grass and decal steps of the pass: each reaches its
