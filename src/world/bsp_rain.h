@@ -91,6 +91,8 @@ public:
     int GetLeafCount(int leaf) const { return m_pLeafCounts[leaf]; }
     const uint16_t* GetLeafDrops(int leaf) const { return m_pLeafDrops[leaf]; }
     const char* GetShaderName() const { return m_szShader; }
+    int GetShaderHandle() const { return m_nShader; }
+    int GetSlopShaderHandle() const { return m_nSlopShader; }
     const char* GetSlopShaderName() const { return m_szSlopShader; }
     float GetDistance() const { return m_fDistance; }
     int GetNumSlops() const { return m_nSlops; }
