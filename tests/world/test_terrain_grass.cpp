@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_mutator.h"
 #include "recording_render.h"
 #include "io/stream_endian.h"
 #include "render/render_camera.h"
@@ -492,4 +493,27 @@ TEST_F(cGrassTest, AGeneratedMapCarriesItsGrassThroughTheMapFile)
     ASSERT_EQ(world->Load((m_dir + "/bare.bsp").c_str(), 0x0F, 0), 1);
     EXPECT_EQ(world->GetGrass(), nullptr);
     sdelete(world);
+}
+
+// Fixed-seed mutants of both mask kinds: every one reads as a supported
+// mask or the default, and lookups stay inside it.
+TEST_F(cGrassTest, MutantsOfMaskFilesNeverCrash)
+{
+    const std::vector<uint8_t> bits = WorldGenGrassMask(GRASS_MASK_BITS, 256, 256);
+    const std::vector<uint8_t> types = WorldGenGrassMask(GRASS_MASK_TYPES, 256, 256);
+    const std::string seeds[2] = {std::string(bits.begin(), bits.end()), std::string(types.begin(), types.end())};
+    cByteMutator mutator(256u);
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string bytes = mutator.Mutate(seeds[i % 2].substr(0, 64), {0, 256, 512, 0xFFFF},
+                                           {0, 256, 512, 2048, 300, 0x7FFFFFFF, 0x80000000u});
+        bytes += seeds[i % 2].substr(64, mutator.Random(uint32_t(seeds[i % 2].size())));
+        WriteFile("mut.msk", bytes);
+        Make(16, "mut.msk");
+        const int w = m_grass->GetMaskWidth();
+        EXPECT_TRUE(w == 256 || w == 512 || w == 1024 || w == 2048) << i;
+        for (int k = 0; k < 20; ++k)
+            m_grass->OnGrass(float(k) * 3.7f, float(20 - k) * 5.3f);
+        m_grass->Update(tVect3(30.0f + float(i % 7), 0.0f, 30.0f));
+    }
 }

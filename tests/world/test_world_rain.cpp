@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_mutator.h"
 #include "recording_render.h"
 #include "platform/crt.h"
 #include "platform/mm_timer.h"
@@ -14,6 +15,7 @@
 #include "tests/render/null_render_support.h"
 #include "world/bsp_draw.h"
 #include "world/bsp_rain.h"
+#include "world/terrain_grass.h"
 #include "world_test_support.h"
 
 namespace
@@ -437,4 +439,43 @@ TEST_F(cRainTest, TheSplashMeshAndTheFlushStep)
     Take(quads, slops, lines);
     EXPECT_TRUE(quads.empty());
     cBspTree::drawRain = saved;
+}
+
+// Fixed-seed mutants of the rain and grass payloads of a generated map:
+// each loads with or without its sub-object, never crashes, and a kept
+// rain names only drops it holds.
+TEST_F(cRainTest, MutantsOfTheRainAndGrassPayloadsNeverCrash)
+{
+    tWorldGenOptions options;
+    options.terrain = 17;
+    options.rainDrops = 2;
+    options.grass = 1;
+    ASSERT_EQ(WorldGenWrite("tworooms", nullptr, (m_dir + "/w.bsp").c_str(), options), 1);
+    const std::string good = ReadWholeFile(m_dir + "/w.bsp");
+    cByteMutator mutator(71u);
+    int kept[2] = {0, 0};
+    for (int i = 0; i < 600; ++i)
+    {
+        const uint32_t id = i % 2 ? CHUNK_TERRAIN_GRASS : CHUNK_RAIN;
+        std::string payload = mutator.Mutate(Payload(good, id), {0, 1, 2, 0x7FFF, 0x8000, 0xFFFF},
+                                             {0, 1, 0x4049999Au, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFF});
+        if (mutator.Random(4) == 0)
+            payload.resize(mutator.Random(uint32_t(payload.size())));
+        ASSERT_EQ(LoadBytes(Replaced(good, id, payload)), 1) << i;
+        if (cBspRain* rain = m_world->GetRain())
+        {
+            kept[0] += id == CHUNK_RAIN;
+            for (int leaf = 0; leaf < rain->GetNumLeafLists(); ++leaf)
+                for (int k = 0; k < rain->GetLeafCount(leaf); ++k)
+                    ASSERT_LT(rain->GetLeafDrops(leaf)[k], rain->GetNumDrops());
+        }
+        if (m_world->GetGrass())
+        {
+            kept[1] += id == CHUNK_TERRAIN_GRASS;
+            EXPECT_EQ(m_world->GetGrass()->GetGrid(), 88);
+            EXPECT_LT(strlen(m_world->GetGrass()->GetMaskName()), 256u);
+        }
+    }
+    EXPECT_GT(kept[0], 0);
+    EXPECT_GT(kept[1], 0);
 }
