@@ -90,7 +90,7 @@ cTerrainGrass::cTerrainGrass()
       m_bFirstUpdate(1), m_pTerrain(nullptr), m_nShader(-1), m_nCentreX(-1), m_nCentreZ(-1), m_nTankCells(0),
       m_bUseCamera(1), m_vCustomGrowPoint(0.0f, 0.0f, 0.0f), m_nMaskW(kDefaultMask), m_nMaskH(kDefaultMask),
       m_pBeforeDraw(nullptr), m_pAfterDraw(nullptr), m_fClock(0.0f), m_fLastDraw(0.0f), m_nFilledCells(0),
-      m_nTouchedTanks(0), m_nDrawnTanks(0)
+      m_nTouchedTanks(0), m_nDrawnTanks(0), m_pLines(nullptr)
 {
     GUARD_BEGIN("cTerrainGrass::cTerrainGrass");
     memset(m_szShader, 0, sizeof(m_szShader));
@@ -131,6 +131,8 @@ cTerrainGrass::~cTerrainGrass()
         sdelete_array(m_pBitMask);
     if (m_pTypeMap)
         sdelete_array(m_pTypeMap);
+    if (m_pLines)
+        sdelete_array(m_pLines);
     GUARD_END;
 }
 
@@ -239,6 +241,9 @@ void cTerrainGrass::Init(const char* shader, const char* mask, float size, int g
     m_vSprite = sprite;
     m_nTankCells = g / 8;
     m_bFirstUpdate = 1;
+    if (m_pLines)
+        sdelete_array(m_pLines);
+    m_pLines = g > 0 ? snew_array<int>(size_t(2 * g)) : nullptr;
     m_nCentreX = m_nCentreZ = -1;
 
     if (shaderManager)

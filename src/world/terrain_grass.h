@@ -140,6 +140,8 @@ private:
     void FillTank(int tank, int cx, int cz, int keepCounts);
     void FillCell(tLocked& lock, int tank, int particle, int x, int z, int keepCounts);
     void UpdateMoveColumns(int cx, int cz, int alongX);
+    // Fills m_pLines for the centre (cx, cz).
+    void MapLines(int cx, int cz);
 
     char m_szShader[GRASS_NAME_SIZE];
     char m_szMask[GRASS_NAME_SIZE];
@@ -179,6 +181,7 @@ private:
     int m_nFilledCells;
     uint64_t m_nTouchedTanks;
     int m_nDrawnTanks;
+    int* m_pLines;   // 2 G: world column of each slot column, then world row of each slot row (made in Init)
 };
 
 // A new grass object (null when allocation fails).

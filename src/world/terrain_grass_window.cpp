@@ -42,6 +42,18 @@ int cTerrainGrass::WorldOf(int s, int c) const
     return c - m_nHalfGrid + (((s - f) % g) + g) % g;
 }
 
+void cTerrainGrass::MapLines(int cx, int cz)
+{
+    const int g = m_nGrid;
+    const int fx = (cx + 256 * g - m_nHalfGrid) % g, fz = (cz + 256 * g - m_nHalfGrid) % g;
+    // Slot s holds the window line (s - f) mod G: one pass from slot f.
+    for (int k = 0; k < g; ++k)
+    {
+        m_pLines[(fx + k) % g] = cx - m_nHalfGrid + k;
+        m_pLines[g + (fz + k) % g] = cz - m_nHalfGrid + k;
+    }
+}
+
 void cTerrainGrass::SlotOf(int s, int t, int& tank, int& particle) const
 {
     const int l = m_nTankCells;
@@ -249,6 +261,9 @@ void cTerrainGrass::UpdateColorAndBound(int cx, int cz)
     GUARD_BEGIN("cTerrainGrass::UpdateColorAndBound");
     const int l = m_nTankCells;
     const int fade = m_nHalfGrid + 1;
+    MapLines(cx, cz);
+    const int* columns = m_pLines;
+    const int* rows = m_pLines + m_nGrid;
     for (int tank = 0; tank < GRASS_TANKS; ++tank)
     {
         tAABB& box = m_bounds[tank];
@@ -264,8 +279,8 @@ void cTerrainGrass::UpdateColorAndBound(int cx, int cz)
                 const int p = pr * l + pc;
                 if (lock.At<tVect2>(RENDER_PTANK_SIZE, p).x != 0.0f)
                     box.Add(lock.At<tVect3>(RENDER_PTANK_POSITION, p));
-                const int ax = std::abs(WorldOf(col * l + pc, cx) - cx);
-                const int az = std::abs(WorldOf(row * l + pr, cz) - cz);
+                const int ax = std::abs(columns[col * l + pc] - cx);
+                const int az = std::abs(rows[row * l + pr] - cz);
                 const int c = ax > az ? ax : az;
                 const int alpha = (255 - c * 256 / fade) >> 1;
                 lock.At<uint32_t>(RENDER_PTANK_COLOR, p) = 0x00FFFFFFu | (uint32_t(alpha & 0xFF) << 24);
@@ -296,10 +311,13 @@ void cTerrainGrass::UpdateDynamicParameters(int tankRow, int tankCol, int cx, in
     m_fSway[tank] += seconds;
     const int p = int(m_fSway[tank] * 62.5f);
     const int l = m_nTankCells;
+    // The lines of the centre the colours were made for, else mapped anew.
+    if (cx != m_nCentreX || cz != m_nCentreZ)
+        MapLines(cx, cz);
     for (int pr = 0; pr < l; ++pr)
         for (int pc = 0; pc < l; ++pc)
         {
-            const int x = WorldOf(tankCol * l + pc, cx), z = WorldOf(tankRow * l + pr, cz);
+            const int x = m_pLines[tankCol * l + pc], z = m_pLines[m_nGrid + tankRow * l + pr];
             lock.At<float>(RENDER_PTANK_ROTATION, pr * l + pc) = m_fSin[(p + 16 * x + 16 * z) & 255];
         }
     m_pTanks[tank]->Unlock();
