@@ -1,4 +1,5 @@
 #include "demo_world.h"
+#include "demo_weather.h"
 
 #include <sys/stat.h>
 
@@ -30,7 +31,9 @@ void DemoWorldInit()
         // The generated map, written as a map compiler writes it.
         name = "Maps/demo.bsp";
         mkdir("Maps", 0755);
-        if (!WorldGenWrite("demo", nullptr, name.c_str(), tWorldGenOptions()) || !WorldGenWriteContent("."))
+        tWorldGenOptions options;
+        DemoWeatherOptions(options);
+        if (!WorldGenWrite("demo", nullptr, name.c_str(), options) || !WorldGenWriteContent("."))
         {
             cDebugSystem::SendToLog(CH_APP, "demo: could not write %s\n", name.c_str());
             return;

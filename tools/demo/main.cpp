@@ -58,6 +58,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_weather.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
@@ -153,6 +154,7 @@ public:
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoWeatherFrame(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -198,6 +200,7 @@ void RunWindow()
     // The world loads with its shaders, light maps and static models.
     DemoWorldInit();
     DemoWorldViewInit();
+    DemoWeatherInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
