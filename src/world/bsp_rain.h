@@ -114,6 +114,8 @@ private:
     void LoadShaders();
     void FreeLists();
     void Quad(const tRainDrop& drop, tVXBsp* out) const;
+    template <class F>
+    void ForLeafDrops(int leaf, F draw);
 
     float m_fVersion;
     int m_nUnused;

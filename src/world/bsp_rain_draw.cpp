@@ -102,9 +102,11 @@ void cBspRain::Quad(const tRainDrop& drop, tVXBsp* out) const
     out[3].u = 0.0f;
 }
 
-void cBspRain::DrawLeaf(int leaf)
+// The leaf's drops not yet drawn this pass: stamped, then handed to draw
+// with their four corners.
+template <class F>
+void cBspRain::ForLeafDrops(int leaf, F draw)
 {
-    GUARD_BEGIN("cBspRain::DrawLeaf");
     if (leaf < 0 || leaf >= m_nLeafLists || !m_pLeafCounts)
         return;
     const int frame = m_pTree->GetDrawFrame();
@@ -117,32 +119,29 @@ void cBspRain::DrawLeaf(int leaf)
             continue;
         drop.drawFrame = frame;
         Quad(drop, quad);
+        draw(drop, quad);
+    }
+}
+
+void cBspRain::DrawLeaf(int leaf)
+{
+    GUARD_BEGIN("cBspRain::DrawLeaf");
+    ForLeafDrops(leaf, [this](tRainDrop& drop, tVXBsp* quad) {
         render->PushDynamicElements(quad, 4, s_quadIndices, 6, RENDER_VERTEX_BSP, RENDER_PRIMITIVE_TRIANGLELIST, 2,
                                     1);
         if (m_fTime >= drop.splashTime && m_fTime < drop.splashTime + kSlopSeconds)
             AddSlop(drop);
-    }
+    });
     GUARD_END;
 }
 
 void cBspRain::DrawLeafWire(int leaf)
 {
     GUARD_BEGIN("cBspRain::DrawLeafWire");
-    if (leaf < 0 || leaf >= m_nLeafLists || !m_pLeafCounts)
-        return;
-    const int frame = m_pTree->GetDrawFrame();
-    const uint16_t* list = m_pLeafDrops[leaf];
-    tVXBsp quad[4];
-    for (int k = 0; k < m_pLeafCounts[leaf]; ++k)
-    {
-        tRainDrop& drop = m_pDrops[list[k]];
-        if (drop.drawFrame == frame)
-            continue;
-        drop.drawFrame = frame;
-        Quad(drop, quad);
+    ForLeafDrops(leaf, [](tRainDrop&, tVXBsp* quad) {
         for (int e = 0; e < 4; ++e)
             render->DrawLine3D(quad[e].pos, quad[(e + 1) & 3].pos, 0xFFFF0000u);
-    }
+    });
     GUARD_END;
 }
 

@@ -140,6 +140,7 @@ private:
     void FillTank(int tank, int cx, int cz, int keepCounts);
     void FillCell(tLocked& lock, int tank, int particle, int x, int z, int keepCounts);
     void UpdateMoveColumns(int cx, int cz, int alongX);
+    void UpdateMoveLines(int cx, int cz, int alongX);
     // Fills m_pLines for the centre (cx, cz).
     void MapLines(int cx, int cz);
 

@@ -161,47 +161,41 @@ void cTerrainGrass::UpdateMoveOneCellZ(int cx, int cz)
     GUARD_END;
 }
 
-void cTerrainGrass::UpdateMoveX(int cx, int cz)
+// Every tank line (column for alongX, else row) holding a line that enters
+// the window: q = floor(c / L) runs over the entering world lines c
+// (from the old edge to the new one), naming tank line ((q L) mod G) / L.
+void cTerrainGrass::UpdateMoveLines(int cx, int cz, int alongX)
 {
-    GUARD_BEGIN("cTerrainGrass::UpdateMoveX");
     const int l = m_nTankCells, g = m_nGrid, h = m_nHalfGrid;
+    const int c = alongX ? cx : cz, old = alongX ? m_nCentreX : m_nCentreZ;
     int from, to;
-    if (cx > m_nCentreX)
-        from = FloorDiv(m_nCentreX + h - 1, l), to = FloorDiv(cx + h - 1, l);
+    if (c > old)
+        from = FloorDiv(old + h - 1, l), to = FloorDiv(c + h - 1, l);
     else
-        from = FloorDiv(cx - h - 1, l), to = FloorDiv(m_nCentreX - h - 1, l);
+        from = FloorDiv(c - h - 1, l), to = FloorDiv(old - h - 1, l);
     uint32_t done = 0;
     for (int q = from; q <= to; ++q)
     {
-        const int col = ((q * l) % g + g) % g / l;
-        if (done & (1u << col))
+        const int line = ((q * l) % g + g) % g / l;
+        if (done & (1u << line))
             continue;
-        done |= 1u << col;
-        for (int row = 0; row < 8; ++row)
-            FillTank(row * 8 + col, cx, cz, 1);
+        done |= 1u << line;
+        for (int k = 0; k < 8; ++k)
+            FillTank(alongX ? k * 8 + line : line * 8 + k, cx, cz, 1);
     }
+}
+
+void cTerrainGrass::UpdateMoveX(int cx, int cz)
+{
+    GUARD_BEGIN("cTerrainGrass::UpdateMoveX");
+    UpdateMoveLines(cx, cz, 1);
     GUARD_END;
 }
 
 void cTerrainGrass::UpdateMoveZ(int cx, int cz)
 {
     GUARD_BEGIN("cTerrainGrass::UpdateMoveZ");
-    const int l = m_nTankCells, g = m_nGrid, h = m_nHalfGrid;
-    int from, to;
-    if (cz > m_nCentreZ)
-        from = FloorDiv(m_nCentreZ + h - 1, l), to = FloorDiv(cz + h - 1, l);
-    else
-        from = FloorDiv(cz - h - 1, l), to = FloorDiv(m_nCentreZ - h - 1, l);
-    uint32_t done = 0;
-    for (int q = from; q <= to; ++q)
-    {
-        const int row = ((q * l) % g + g) % g / l;
-        if (done & (1u << row))
-            continue;
-        done |= 1u << row;
-        for (int col = 0; col < 8; ++col)
-            FillTank(row * 8 + col, cx, cz, 1);
-    }
+    UpdateMoveLines(cx, cz, 0);
     GUARD_END;
 }
 
