@@ -267,6 +267,15 @@ void cTerrainGrass::Init(const char* shader, const char* mask, float size, int g
             m_nTankHandles[i] = render->CreateParticleTank(particles);
             m_pTanks[i] = m_nTankHandles[i] != -1 ? render->GetParticleTank(m_nTankHandles[i]) : nullptr;
             cRenderParticleTank* tank = m_pTanks[i];
+            // A tank the renderer made smaller than the cells it must hold is not used.
+            if (tank && tank->GetNumParticles() < particles)
+            {
+                cDebugSystem::SendToLog(LOG_ERROR, "Terrain grass: a tank of %d cells refused by the renderer\n",
+                                        particles);
+                render->DeleteParticleTank(m_nTankHandles[i]);
+                m_nTankHandles[i] = -1;
+                m_pTanks[i] = tank = nullptr;
+            }
             if (!tank)
                 continue;
             tank->SetDrawingParticleCount(particles);

@@ -204,7 +204,8 @@ void cTerrainGrass::Update(const tVect3& point)
     GUARD_BEGIN("cTerrainGrass::Update");
     m_nFilledCells = 0;
     m_nTouchedTanks = 0;
-    if (m_nGrid <= 0 || m_fSize <= 0.0f)
+    // Nothing grows before Init has built the window.
+    if (m_nGrid <= 0 || m_fSize <= 0.0f || !m_pLines || m_nTankCells <= 0)
         return;
     const float cell = m_fSize / float(m_nGrid);
     const float fx = point.x / cell, fz = point.z / cell;

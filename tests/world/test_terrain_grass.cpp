@@ -197,6 +197,19 @@ TEST_F(cGrassTest, TheBlockForcesTheWindowAndRefusesOtherVersions)
         DeleteTerrainGrass(grass);
         EXPECT_EQ(grass, nullptr);
     }
+    // A block read without building grows nothing until Init.
+    WriteFile("plain.bin", Block(0x4049999Au, 100.0f, 200));
+    cFile* plain = BspOpen((m_dir + "/plain.bin").c_str(), 0);
+    cTerrainGrass* unbuilt = CreateTerrainGrass();
+    unbuilt->SetMap(m_terrain);
+    EXPECT_EQ(unbuilt->Load(plain, 0), 1);
+    sdelete(plain);
+    EXPECT_EQ(unbuilt->GetGrid(), 90);
+    unbuilt->Update(tVect3(30.0f, 0.0f, 30.0f));
+    unbuilt->Draw();
+    EXPECT_EQ(unbuilt->GetLastFilledCells(), 0);
+    EXPECT_EQ(TanksDrawn(), 0);
+    DeleteTerrainGrass(unbuilt);
     // A block cut short is refused; Save writes what Load reads.
     WriteFile("cut.bin", Block(0x4049999Au, 1, 1).substr(0, 300));
     cFile* file = BspOpen((m_dir + "/cut.bin").c_str(), 0);
