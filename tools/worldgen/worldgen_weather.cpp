@@ -2,7 +2,9 @@
 // the first surface below them, a grass block, two grass masks and a grass
 // texture with one grass type per quadrant.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,12 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
     if (dropsPerLeaf > 0 && world.m_nLeafs > 0)
     {
         uint32_t seed = 0x5EED71u;
-        std::vector<tRainDrop> drops;
+        // Indices are u16: at most 65535 drops.
+        const int most = int(std::min<int64_t>(65535, int64_t(world.m_nLeafs) * dropsPerLeaf));
+        std::unique_ptr<tRainDrop[]> drops(new tRainDrop[size_t(most)]);
+        int count = 0;
         std::vector<std::vector<uint16_t>> lists(size_t(world.m_nLeafs));
-        for (int leaf = 0; leaf < world.m_nLeafs && drops.size() + size_t(dropsPerLeaf) <= 65535; ++leaf)
+        for (int leaf = 0; leaf < world.m_nLeafs && count + dropsPerLeaf <= most; ++leaf)
         {
             const tAABB& box = world.m_pLeafs[leaf].bound;
             if (world.m_pLeafs[leaf].contents != 0 || !(box.max.x > box.min.x) || !(box.max.z > box.min.z))
@@ -135,19 +140,19 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
                 d.bottom = tVXBsp(tVect3(x, y, bottom), tVect3(0, 0, 1), 0.0f, 1.0f, 0.0f, 0.0f);
                 d.drawFrame = -1;
                 d.flags = RAIN_DROP_SPLASHES;
-                lists[size_t(leaf)].push_back(uint16_t(drops.size()));
-                drops.push_back(d);
+                lists[size_t(leaf)].push_back(uint16_t(count));
+                drops[size_t(count++)] = d;
             }
         }
         std::vector<int> counts(lists.size());
         std::vector<const uint16_t*> heads(lists.size());
         for (size_t i = 0; i < lists.size(); ++i)
             counts[i] = int(lists[i].size()), heads[i] = lists[i].data();
-        if (!drops.empty())
+        if (count > 0)
         {
             cBspRain* rain = snew<cBspRain>();
             rain->SetMap(&world);
-            rain->Set(drops.data(), int(drops.size()), 0.02f, counts.data(), heads.data(), int(lists.size()),
+            rain->Set(drops.get(), count, 0.02f, counts.data(), heads.data(), int(lists.size()),
                       "RainStreak", "RainSlop", 0.0f);
             if (world.m_pRain)
                 sdelete(world.m_pRain);
