@@ -31,6 +31,11 @@ std::vector<std::string> FuzzSeeds()
     tWorldGenOptions plain, old, packed, terrain;
     packed.vis = 3;
     terrain.terrain = 17;
+    // Rain over the leaves and grass on the terrain.
+    tWorldGenOptions weather;
+    weather.terrain = 17;
+    weather.rainDrops = 2;
+    weather.grass = 1;
     old.oldSurfaces = old.oldModels = 1;
     old.vis = 2;
     old.minorVersion = 31;
@@ -40,7 +45,7 @@ std::vector<std::string> FuzzSeeds()
         const int* args;
         const tWorldGenOptions* options;
     } rows[] = {{"onebox", nullptr, &plain}, {"tworooms", nullptr, &plain}, {"corridor", three, &old}, {"tworooms", nullptr, &packed},
-                  {"onebox", nullptr, &terrain}};
+                  {"onebox", nullptr, &terrain}, {"tworooms", nullptr, &weather}};
     for (const auto& row : rows)
     {
         if (!WorldGenWrite(row.preset, row.args, path.c_str(), *row.options))

@@ -52,10 +52,6 @@ void cBspTree::TerrainFlush()
     GUARD_END;
 }
 
-// Flush step 14.
-void cBspTree::RainFlush() {}
-void cBspTree::GrassFlush() {}
-
 // FlushSurfs step 3: the decal lighting and the decal chain of a surface.
 void cBspTree::SurfDecalsFlush(int) {}
 

@@ -79,13 +79,6 @@ const int s_chunkFlags[CHUNK_COUNT] = {
     -1,                  // TER_SPLIT_LEVEL
 };
 
-// Chunks whose owners (grass, rain) are made by
-// their own subsystems; until those exist the chunks count as absent.
-bool OwnedElsewhere(unsigned id)
-{
-    return id == CHUNK_TERRAIN_GRASS || id == CHUNK_RAIN;
-}
-
 // Most leaves a node child (i16) can name, and most nodes.
 const int kMaxNodes = 32767;
 const int kMaxLeafs = 32768;
@@ -166,12 +159,16 @@ int cBspTree::LoadFile(cFile* file, const char* name, int flags)
         }
         if (id >= CHUNK_COUNT || s_chunkFlags[id] == 0)
             cDebugSystem::SendToLog(CH_BSP, "skipping unknown chunk: id %d; size %d\n", int(id), int(chunkSize));
-        else if (OwnedElsewhere(id) || (s_chunkFlags[id] != -1 && !(flags & s_chunkFlags[id])))
-            ;   // not wanted (or no owner yet)
+        else if (s_chunkFlags[id] != -1 && !(flags & s_chunkFlags[id]))
+            ;   // not wanted
         else if (id == CHUNK_PATH || id == CHUNK_NEWPATHGRID || id == CHUNK_PATHEXTRA)
             ReadPath(file, int(id), int(chunkSize));
         else if (id == CHUNK_TERRAIN)
             ReadTerrain(file, int(chunkSize), flags);
+        else if (id == CHUNK_RAIN)
+            ReadRain(file, int(chunkSize), flags);
+        else if (id == CHUNK_TERRAIN_GRASS)
+            ReadGrass(file, flags);
         else
         {
             cBspBytesIn in(file, chunkSize, window.data, window.size);

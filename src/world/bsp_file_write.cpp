@@ -11,6 +11,8 @@
 #include "world/bsp_file_records.h"
 #include "world/bsp_tree.h"
 #include "world/terrain.h"
+#include "world/bsp_rain.h"
+#include "world/terrain_grass.h"
 
 namespace
 {
@@ -137,6 +139,13 @@ void cBspTree::Save(const char* name, int flags)
                 w.End();
                 Log("written dirmap\n");
             }
+        }
+        if (m_pGrass)
+        {
+            w.Begin(CHUNK_TERRAIN_GRASS);
+            m_pGrass->Save(file);
+            w.End();
+            Log("written terrain grass\n");
         }
         w.Chunk(CHUNK_FOG, [&](cBspBytesOut& out) { BspPutFog(out, m_fog); });
         w.Chunk(CHUNK_SKY_INFO, [&](cBspBytesOut& out) {
@@ -437,6 +446,13 @@ void cBspTree::Save(const char* name, int flags)
             m_pPathFinder->SaveExtra(file);
             w.End();
             Log("written path extra\n");
+        }
+        if (m_pRain)
+        {
+            w.Begin(CHUNK_RAIN);
+            m_pRain->Save(file);
+            w.End();
+            Log("written rain\n");
         }
     }
     if ((flags & BSP_SAVE_ENTITIES) && m_pEntities)

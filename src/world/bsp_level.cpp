@@ -19,9 +19,11 @@
 #include "render/shader_manager.h"
 #include "render/texture_manager.h"
 #include "world/bsp_chunks.h"
+#include "world/terrain_grass.h"
 #include "world/bsp_file_records.h"
 #include "world/bsp_read_support.h"
 #include "world/bsp_tree.h"
+#include "world/terrain_grass.h"
 #include "world/light_engine.h"
 
 namespace
@@ -563,6 +565,8 @@ void cBspTree::Reset()
 {
     GUARD_BEGIN("cBspTree::Reset");
     SetTime(0.0f);
+    if (m_pGrass)
+        m_pGrass->Reset();
     for (int k = 0; k < m_nReskinned; ++k)
     {
         const int i = m_pReskinned[k];
@@ -724,6 +728,8 @@ void cBspTree::Report() {}
 void cBspTree::Update(float dt)
 {
     SetTime(m_fTime + dt);
+    if (m_pGrass)
+        m_pGrass->Update(dt);
 }
 
 void cBspTree::ReallocSounds(int n)

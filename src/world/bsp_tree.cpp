@@ -11,6 +11,8 @@
 #include "world/bsp_chunks.h"
 #include "world/bsp_read_support.h"
 #include "world/terrain.h"
+#include "world/bsp_rain.h"
+#include "world/terrain_grass.h"
 
 namespace
 {
@@ -360,9 +362,17 @@ void cBspTree::FreeChunk(int id)
         m_nLeafOrderLeafs = 0;
         break;
     case CHUNK_TERRAIN:
+        // The grass grows on the terrain and goes with it.
+        DeleteTerrainGrass(m_pGrass);
         if (m_pTerrain)
             sdelete(m_pTerrain);
         m_pTerrain = nullptr;
+        break;
+    case CHUNK_TERRAIN_GRASS: DeleteTerrainGrass(m_pGrass); break;
+    case CHUNK_RAIN:
+        if (m_pRain)
+            sdelete(m_pRain);
+        m_pRain = nullptr;
         break;
     case CHUNK_TER_VIS:
         BspRelease(m_pTerVis);

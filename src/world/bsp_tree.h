@@ -640,6 +640,9 @@ public:
     void TerrainFlush();
     void RainFlush();
     void GrassFlush();
+    // Rain and grass of the map (null when it has none).
+    cBspRain* GetRain() const { return m_pRain; }
+    cTerrainGrass* GetGrass() const { return m_pGrass; }
     void SurfDecalsFlush(int surface);
     // The box test of the marking against the active planes of mask: 0
     // outside, else 1 with mask narrowed to the planes the box crosses.
@@ -1068,6 +1071,9 @@ private:
     int ReadTerrainChunk(int id, cBspBytesIn& in);
     void PrepareTerrainVis();
     void PrepareTerrain(int flags);
+    // Rain and grass chunks (bsp_rain_grass.cpp): a sub-object that fails to load is dropped.
+    void ReadRain(cFile* file, int size, int flags);
+    void ReadGrass(cFile* file, int flags);
 
 };
 

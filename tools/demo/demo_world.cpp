@@ -1,4 +1,5 @@
 #include "demo_world.h"
+#include "demo_weather.h"
 
 #include "demo_pathgrid.h"
 #include "demo_lights.h"
@@ -35,6 +36,7 @@ void DemoWorldInit()
         mkdir("Maps", 0755);
         tWorldGenOptions options;
         options.waypoints = DemoPathGridWanted();   // the waypoint scene's grid comes with the map
+        DemoWeatherOptions(options);
         if (!WorldGenWrite("demo", nullptr, name.c_str(), options) || !WorldGenWriteContent("."))
         {
             cDebugSystem::SendToLog(CH_APP, "demo: could not write %s\n", name.c_str());

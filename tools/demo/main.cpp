@@ -59,6 +59,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_weather.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
@@ -157,6 +158,7 @@ public:
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
         DemoLightsFrame(m_nFrames);
+        DemoWeatherFrame(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -203,6 +205,7 @@ void RunWindow()
     DemoWorldInit();
     DemoWorldViewInit();
     DemoLightsInit();
+    DemoWeatherInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();

@@ -1395,7 +1395,9 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
     // The demo's yard has a terrain of its own; other presets only on request.
     const int terrain = options.terrain >= 0 ? options.terrain
                                              : std::string(preset) == "demo" ? WORLDGEN_TERRAIN_SIZE : 0;
-    return terrain ? WorldGenAddTerrain(world, preset, args, terrain) : 1;
+    if (terrain && !WorldGenAddTerrain(world, preset, args, terrain))
+        return 0;
+    return options.rainDrops > 0 || options.grass ? WorldGenAddWeather(world, options.rainDrops, options.grass) : 1;
 }
 
 int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,

@@ -34,6 +34,9 @@ struct tWorldGenOptions
     int areaPath = 0;        // path cells per generator cell for area path data (chunk 24); 0 none
     int terrain = -1;        // samples per side of the yard's terrain (2^k + 1); 0 none, -1 the preset's own
     int waypoints = 0;       // waypoint data (chunks 14 and 18, WorldGenWaypoints); replaces area path data
+    // Weather (worldgen_weather.cpp).
+    int rainDrops = 0;       // rain drops per open leaf; 0 no rain
+    int grass = 0;           // grass on the terrain: 0 none, 1 the bit mask, 2 the type map
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
@@ -96,3 +99,21 @@ void WorldGenFillHills(cTerrain& terrain, unsigned seed);
 int WorldGenAddTerrain(cBspTree& world, const char* preset, const int* args, int size);
 // The hidden-block entry the yard's terrain carries for size samples per side.
 unsigned WorldGenTerrainHole(int size);
+
+// ---- weather (worldgen_weather.cpp) ----------------------------------------------------------------
+// The grass masks WorldGenWriteWeatherContent writes (file-manager names).
+#define WORLDGEN_GRASS_BITS "Textures/grass_bits.msk"
+#define WORLDGEN_GRASS_TYPES "Textures/grass_types.msk"
+// A grass mask file's bytes: version (256 bit mask, 512 type map), W, H,
+// then stripes of grass (bit mask) or a type set per quarter with levels
+// growing along v (type map; type heights 0.3, 0.5, 0.8 and 0). Other
+// versions or sizes give the 10-byte header only.
+std::vector<uint8_t> WorldGenGrassMask(int version, int w, int h);
+// Writes both grass masks and the grass texture (a 32 x 32 TGA, one grass
+// type per quadrant) under folder. 1 when all were written.
+int WorldGenWriteWeatherContent(const char* folder);
+// Gives the world rain (dropsPerLeaf drops in every open leaf, falling
+// along -z onto the first brush below, with that surface) and, when grass
+// and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
+// 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
+int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);

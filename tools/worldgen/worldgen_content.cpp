@@ -61,6 +61,9 @@ const tGenShader kShaders[] = {
     {"MEADOW09", 0xFF3C8C44u, 0, ""}, {"MEADOW10", 0xFF449C3Cu, 0, ""}, {"MEADOW11", 0xFF408840u, 0, ""},
     {"MEADOW12", 0xFF4C9444u, 0, ""}, {"MEADOW13", 0xFF3C803Cu, 0, ""}, {"MEADOW14", 0xFF489C48u, 0, ""},
     {"MEADOW15", 0xFF44883Cu, 0, ""}, {"DefaultTerrainShader", 0xFF806040u, 0, ""},
+    // Rain, splashes and grass (worldgen_weather.cpp) and their fall-backs.
+    {"RainStreak", 0x80C0D0FFu, 1, ""}, {"RainSlop", 0xC0E0F0FFu, 1, ""}, {"GrassBlades", 0xFF40A040u, 1, ""},
+    {"DefaultRainShader", 0x80FFFFFFu, 1, ""}, {"DefaultFXShader", 0xFFFFFFFFu, 1, ""},
 };
 
 // The texture's name as a Lua string literal (backslashes escaped).
@@ -197,6 +200,8 @@ int WorldGenWriteContent(const char* folder)
     WriteSkin(def, props + "WATERjug.skin", "PropGlass");
     WriteSkin(def, props + "crate.skin", "PropCrate");
     sdelete(def);
+    if (!WorldGenWriteWeatherContent(root.c_str()))
+        return 0;
     return Exists(props + "barrel.skin") && Exists(props + "WATERjug.skin") && Exists(props + "crate.skin") ? 1 : 0;
     GUARD_END;
 }
