@@ -20,7 +20,7 @@
 
 namespace
 {
-const int kFlags = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY;
+const int kRainLoadFlags = BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY;
 
 DWORD g_ms = 0;
 DWORD FixedClock() { return g_ms; }
@@ -31,7 +31,7 @@ std::string Payload(const std::string& bytes, uint32_t id)
     return at == std::string::npos ? std::string() : bytes.substr(at + 8, LoadLE32(&bytes[at + 4]));
 }
 
-std::string Replaced(const std::string& bytes, uint32_t id, const std::string& payload)
+std::string RainReplaced(const std::string& bytes, uint32_t id, const std::string& payload)
 {
     const size_t at = FindChunk(bytes, id);
     if (at == std::string::npos)
@@ -88,7 +88,7 @@ protected:
     int LoadBytes(const std::string& bytes)
     {
         WriteFile("m.bsp", bytes);
-        return m_world->Load((m_dir + "/m.bsp").c_str(), kFlags, 0);
+        return m_world->Load((m_dir + "/m.bsp").c_str(), kRainLoadFlags, 0);
     }
     void Look(const tVect3& eye, const tVect3& target)
     {
@@ -241,7 +241,7 @@ TEST_F(cRainTest, BrokenPayloadsAreRefusedAndTheLevelLoadsOn)
     for (const auto& c : cases)
     {
         const size_t mark = LogText().size();
-        ASSERT_EQ(LoadBytes(Replaced(good, CHUNK_RAIN, c.payload)), 1) << c.what;
+        ASSERT_EQ(LoadBytes(RainReplaced(good, CHUNK_RAIN, c.payload)), 1) << c.what;
         EXPECT_EQ(m_world->GetRain(), nullptr) << c.what;
         EXPECT_NE(m_world->m_nLeafs, 0) << c.what;
         EXPECT_NE(LogText().substr(mark).find(c.logLine), std::string::npos) << c.what << LogText().substr(mark);
@@ -461,7 +461,7 @@ TEST_F(cRainTest, MutantsOfTheRainAndGrassPayloadsNeverCrash)
                                              {0, 1, 0x4049999Au, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFF});
         if (mutator.Random(4) == 0)
             payload.resize(mutator.Random(uint32_t(payload.size())));
-        ASSERT_EQ(LoadBytes(Replaced(good, id, payload)), 1) << i;
+        ASSERT_EQ(LoadBytes(RainReplaced(good, id, payload)), 1) << i;
         if (cBspRain* rain = m_world->GetRain())
         {
             kept[0] += id == CHUNK_RAIN;
