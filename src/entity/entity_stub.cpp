@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "entity/obj_entity.h"
 #include "model/model.h"
 
@@ -13,7 +14,7 @@
 cObjEntity::cObjEntity()
     : m_pManager(nullptr),
       m_nRef(1),
-      m_wFlags(0),
+      m_nFlags(1),
       m_box(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
       m_pModel(nullptr),
       m_vAngle(0.0f, 0.0f, 0.0f),
@@ -23,8 +24,15 @@ cObjEntity::cObjEntity()
       m_wProps(0),
       m_bHitFlags(0),
       m_bAIFlags(0),
-      m_pWaterModel(nullptr)
+      m_pWaterModel(nullptr),
+      m_szModelName(nullptr),
+      m_bOwnsModel(0),
+      m_vLastPos(12345.679f, 23456.789f, 34567.891f),
+      m_vLastAngle(12345.679f, 23456.789f, 34567.891f),
+      m_bAABBUpdated(0),
+      m_nUserValue(0)
 {
+    m_mass = 1.0f;
     ClearState();
     SetRFlags(ENTITY_RFLAG_LIT);
     m_nDrawFrame = m_nSelectFrame = 0;
@@ -70,7 +78,10 @@ int cObjEntity::Point2Point(const tVect3& start, const tVect3& end)
 cObjEntity::~cObjEntity()
 {
     GUARD_BEGIN("cObjEntity::~cObjEntity");
+    if (m_bOwnsModel)
+        DropOwnedModel();
     SetModel(nullptr);
+    quietsfree(m_szModelName);
     if (m_pManager)
         m_pManager->RemoveEntity(this);
     GUARD_END;
@@ -83,15 +94,14 @@ void cObjEntity::Destroy()
     GUARD_END;
 }
 
-const char* cObjEntity::GetEntityType() const
-{
-    return "base_entity";
-}
-
 void cObjEntity::SetAngle(const tVect3& angles)
 {
     GUARD_BEGIN("cObjEntity::SetAngle");
+    if (angles.x == m_vLastAngle.x && angles.y == m_vLastAngle.y && angles.z == m_vLastAngle.z)
+        return;
     m_vAngle = angles;
+    StoreStateVector(tEntityStateDescriptor::ANGLE, angles);
+    m_vLastAngle = angles;
     if (m_pModel)
         m_pModel->SetRot(angles);
     GUARD_END;
@@ -131,6 +141,8 @@ void cObjEntity::SetModel(cModel* model)
     GUARD_BEGIN("cObjEntity::SetModel");
     if (m_pModel == model)
         return;
+    if (m_bOwnsModel)
+        DropOwnedModel();
     cModel* old = m_pModel;
     m_pModel = model;
     if (old && old->GetOwner() == this)

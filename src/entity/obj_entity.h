@@ -20,6 +20,11 @@
 #include "math/aabb.h"
 #include "math/matrix.h"
 #include "math/vector.h"
+#include "entity/entity_replicator.h"
+#include "entity/key_property.h"
+
+#include <cstddef>
+#include <cstdio>
 
 class cModel;
 class cObjManager;
@@ -151,11 +156,11 @@ public:
     const tAABB& GetAABB() const { return m_box; }
     void SetAABB(const tAABB& box) { m_box = box; }
     const tVect3& GetAngle() const { return m_vAngle; }
-    uint16_t GetFlags() const { return m_wFlags; }
-    uint16_t SetFlags(uint16_t bits) { return m_wFlags = static_cast<uint16_t>(m_wFlags | bits); }
-    void ClearFlags(uint16_t bits) { m_wFlags = static_cast<uint16_t>(m_wFlags & ~bits); }
+    int GetFlags() const { return m_nFlags; }
+    int SetFlags(int bits) { return m_nFlags |= bits; }
+    void ClearFlags(int bits) { m_nFlags &= ~bits; }
     // 1 when every bit is set.
-    int TestFlags(uint16_t bits) const { return (m_wFlags & bits) == bits ? 1 : 0; }
+    int TestFlags(int bits) const { return (m_nFlags & bits) == bits ? 1 : 0; }
     // The entity's physics object (cPhysicsObject, physics/physics_object.h);
     // null when it has none. The stand-in does not own it: the host (a test,
     // the demo) sets it and keeps it alive while the entity uses it.
@@ -164,14 +169,17 @@ public:
 
     // ---- position, properties, render flags, kind ----------------------------------------------------
     const tVect3& GetPos() const { return m_vPos; }
-    void SetPos(const tVect3& pos) { m_vPos = pos; }
     uint16_t GetProps() const { return m_wProps; }
-    void SetProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps | bits); }
+    uint16_t SetProps(uint16_t bits) { return m_wProps = static_cast<uint16_t>(m_wProps | bits); }
     void ClearProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps & ~bits); }
     // 1 when every bit is set.
     int TestProps(uint16_t bits) const { return (m_wProps & bits) == bits ? 1 : 0; }
     uint16_t GetRFlags() const { return uint16_t(m_state.bytes[4] | (m_state.bytes[5] << 8)); }
-    void SetRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() | bits)); }
+    uint16_t SetRFlags(uint16_t bits)
+    {
+        StoreRFlags(uint16_t(GetRFlags() | bits));
+        return GetRFlags();
+    }
     void ClearRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() & ~bits)); }
     int TestRFlags(uint16_t bits) const { return (GetRFlags() & bits) == bits ? 1 : 0; }
     // Byte 163 of the state block: ENTITY_KIND_*.
@@ -212,7 +220,7 @@ protected:
 
     cObjManager* m_pManager;
     int m_nRef;
-    uint16_t m_wFlags;
+    int m_nFlags;
     tAABB m_box;
     cModel* m_pModel;
     tVect3 m_vAngle;
@@ -224,6 +232,86 @@ protected:
     uint8_t m_bHitFlags;
     uint8_t m_bAIFlags;
     cBspModel* m_pWaterModel;
+
+public:
+    // ---- class registration, keys and the entity's own model ---------------------------------
+    // The class's registry record; every derived class answers its own.
+    virtual cEntityReplicator* GetReplicator() const;
+    // The base class's creation function: one new entity (tracked).
+    static cObjEntity* CreatecObjEntity();
+    // The replicator's class name ("cObjEntity").
+    const char* GetClassType() const;
+    // 1 when the replicator chain (this class, then each parent) holds the
+    // entity type name / class name (case-sensitive).
+    int IsEntityKindOf(const char* type) const;
+    int IsClassKindOf(const char* className) const;
+    // Writes the class's keys for the editors' key file; nothing for a null file.
+    virtual void SaveKey(FILE* file);
+    // One level key/value pair: "position" (read in hundredths), "angle",
+    // "mass" and "model_name", matched ignoring case; 1 when handled, 0 for
+    // an unknown key. Malformed values read as 0 (logged by the key).
+    virtual int HandleKey(char* name, char* value);
+    // Loads the model from modelManager by file name and owns it; null or
+    // "" removes an owned model and keeps the stored name. The name is
+    // stored (a copy) unless it equals the stored one ignoring case.
+    virtual void SetModel(const char* name);
+    void SetModel(std::nullptr_t) { SetModel(static_cast<cModel*>(nullptr)); }
+    const char* GetModelName() const { return m_szModelName; }
+    // Moves the entity: the position and the replicated position; with a
+    // model an unchanged position is skipped, otherwise the model follows.
+    virtual void SetPos(const tVect3& pos);
+    // Pushes the position and angle to the model again.
+    void UpdatePos() { SetPos(m_vPos); }
+    void UpdateAngle() { SetAngle(m_vAngle); }
+    // The model index in the manager's model table (state bytes 6-7); 2047 none.
+    int GetModelIndex() const;
+    void AddRef() { InternalAddRef(); }
+    virtual void Release() { InternalRelease(); }
+    int GetObjId() const { return m_nObjIdx; }
+    int IsValid() const { return m_nObjIdx >= 0 ? 1 : 0; }
+    void LightsSetBits(uint8_t bits) { m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = bits; }
+    uint8_t LightsGetBits() const { return m_state.bytes[tEntityStateDescriptor::LIGHT_BITS]; }
+    void SetAABBUpdated(int updated) { m_bAABBUpdated = updated; }
+    int GetAABBUpdated() const { return m_bAABBUpdated; }
+    int GetUserValue() const { return m_nUserValue; }
+    void SetUserValue(int value) { m_nUserValue = value; }
+
+    // Appends a key to the base class's key list; its index.
+    static int AddKey(cKeyProperty* key);
+    static cEntityReplicator m_classcObjEntity;
+    static int m_nClassEditor_cObjEntity;
+    static unsigned m_nClassRGB_cObjEntity;
+    static const char* m_classDescription;
+    static const char* m_classExport;
+    static tVect3 m_vClassCornerA_cObjEntity;
+    static tVect3 m_vClassCornerB_cObjEntity;
+    static int m_bExported_cObjEntity;
+    static int m_nKeys_cObjEntity;
+    static cKeyProperty** m_pKeys_cObjEntity;
+    // The "mass" key's value: one for the class, reset by the constructor.
+    static float m_mass;
+    static const char* s_szExportMessageFormatB;
+    static const char* s_szExportMessageFormat;
+    static const char* s_szExportCommentFormat;
+    static const char* s_szExportStringFormatB;
+    static const char* s_szExportStringFormat;
+    static int m_bDrawPivot;
+    static int m_bDrawPhysModel;
+    static int m_bDrawAABB;
+    static int m_bDrawDebug;
+
+protected:
+    // Writes the replicated position (state bytes 8-19) and angle (20-31).
+    void StoreStateVector(int offset, const tVect3& v);
+    // Gives an owned model back to modelManager.
+    void DropOwnedModel();
+
+    char* m_szModelName;      // owned copy of the last SetModel name
+    int m_bOwnsModel;         // the model came from modelManager by name
+    tVect3 m_vLastPos;        // last position pushed to the model
+    tVect3 m_vLastAngle;      // last angle pushed to the model
+    int m_bAABBUpdated;
+    int m_nUserValue;
 
 private:
     void StoreRFlags(uint16_t v)
@@ -259,6 +347,41 @@ public:
     // or out of range).
     int GetCount() const { return m_entities.GetCount(); }
     cObjEntity* GetEntity(int index) const;
+
+    // ---- class registry (shared by every manager) -----------------------------------------------
+    static constexpr int kMaxReplicators = 256;
+    // Files the record in the first empty slot; the slot (class id), or -1
+    // when all 256 are taken.
+    static int AddReplicator(cEntityReplicator* replicator);
+    // Empties every slot whose record the module registered.
+    static void RemoveInstanceReplicators(unsigned moduleId);
+    // The class id of the first record with that entity type name
+    // (case-sensitive), or -1. Every slot is looked at: class ids never
+    // move, so a class above an emptied lower slot stays reachable.
+    static int GetClassIdByName(const char* type);
+    static int IsEntityTypeValid(const char* type) { return GetClassIdByName(type) != -1 ? 1 : 0; }
+    // The record of a class id; null for an empty or out-of-range slot.
+    static cEntityReplicator* GetReplicatorByClassId(int id);
+    // A new, unadded entity of the class (reference count 1). An id no
+    // record holds logs "CreateObject: Unknown class id %d\n"; an unknown
+    // type name logs "CreateObject: Unknown entity type '%s'\n" and then
+    // the unknown id line. Null on failure.
+    static cObjEntity* CreateEntity(int id, int temp = 0);
+    static cObjEntity* CreateEntity(int id, int temp, int) { return CreateEntity(id, temp); }
+    static cObjEntity* CreateEntity(const char* type, int temp = 0);
+    static cObjEntity* CreateTempEntity(int id) { return CreateEntity(id, 1); }
+    static cObjEntity* CreateTempEntity(const char* type) { return CreateEntity(type, 1); }
+    static void DumpClasses() {}
+    // Writes the key declaration file (text, through PakFopen): the header,
+    // then each registered class's keys in slot order. 1 when written.
+    static int DumpClassesKeys(const char* path);
+    static int GetDriverType() { return m_nDriverType; }
+    static void SetDriverType(int type) { m_nDriverType = type; }
+
+    static cEntityReplicator* m_pReplicators[kMaxReplicators];
+    static int m_nRepCount;
+    static int m_nCurClassId;
+    static int m_nDriverType;
 
 private:
     cList<cObjEntity*> m_entities;
