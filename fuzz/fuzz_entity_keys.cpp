@@ -1,7 +1,6 @@
 // Level key/value text handed to a base entity, as a level load does: each
 // input line is "name value"; every key parser and the key dispatch see it.
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "core/memory.h"
@@ -30,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t space = line.find(' ');
         std::string name = line.substr(0, space);
         std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-        // "model_name" would ask the model manager, which this harness has not.
-        if (strcasecmp(name.c_str(), "model_name") != 0)
-            entity->HandleKey(&name[0], &value[0]);
+        // Without a model manager "model_name" only stores the name.
+        entity->HandleKey(&name[0], &value[0]);
         static cKeyColorProperty s_colour("c", "", 0);
         static cKeyChoiceProperty s_choice("k", "", 0, nullptr);
         s_colour.Read(value.c_str());
