@@ -83,7 +83,7 @@ cObjEntity::~cObjEntity()
     SetModel(nullptr);
     quietsfree(m_szModelName);
     if (m_pManager)
-        m_pManager->RemoveEntity(this);
+        m_pManager->ForgetEntity(this);
     GUARD_END;
 }
 
@@ -154,61 +154,3 @@ void cObjEntity::SetModel(cModel* model)
     GUARD_END;
 }
 
-// ---- cObjManager -------------------------------------------------------------------------------
-
-cObjManager::cObjManager() : m_entities(0, 16) {}
-
-cObjManager::~cObjManager()
-{
-    GUARD_BEGIN("cObjManager::~cObjManager");
-    for (int i = 0; i < m_entities.GetCount(); ++i)
-        if (cObjEntity* entity = m_entities[i])
-        {
-            entity->m_pManager = nullptr;
-            entity->m_nObjIdx = -1;
-        }
-    GUARD_END;
-}
-
-int cObjManager::IsClient()
-{
-    return 0;
-}
-
-int cObjManager::AddEntity(cObjEntity* entity)
-{
-    GUARD_BEGIN("cObjManager::AddEntity");
-    if (!entity || (entity->m_pManager && entity->m_pManager != this))
-        return -1;
-    if (entity->m_pManager == this)
-        return entity->m_nObjIdx;
-    int slot = 0;
-    while (slot < m_entities.GetCount() && m_entities[slot])
-        ++slot;
-    if (slot == m_entities.GetCount())
-        m_entities.Add(&entity);
-    else
-        m_entities[slot] = entity;
-    entity->m_pManager = this;
-    entity->m_nObjIdx = slot;
-    return slot;
-    GUARD_END;
-}
-
-void cObjManager::RemoveEntity(cObjEntity* entity)
-{
-    GUARD_BEGIN("cObjManager::RemoveEntity");
-    if (!entity || entity->m_pManager != this)
-        return;
-    const int slot = entity->m_nObjIdx;
-    if (slot >= 0 && slot < m_entities.GetCount() && m_entities[slot] == entity)
-        m_entities[slot] = nullptr;
-    entity->m_pManager = nullptr;
-    entity->m_nObjIdx = -1;
-    GUARD_END;
-}
-
-cObjEntity* cObjManager::GetEntity(int index) const
-{
-    return index >= 0 && index < m_entities.GetCount() ? m_entities[index] : nullptr;
-}

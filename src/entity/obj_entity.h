@@ -29,6 +29,7 @@
 class cModel;
 class cObjManager;
 class cPhysicsObject;
+class cPhysManager;
 class cBspModel;
 
 // Flag bits of the entity's flags word that the model code reads.
@@ -268,6 +269,15 @@ public:
     void AddRef() { InternalAddRef(); }
     virtual void Release() { InternalRelease(); }
     int GetObjId() const { return m_nObjIdx; }
+    // The manager's bookkeeping when it adds or drops the entity: the
+    // manager and the object index (also state bytes 0-1).
+    void SetObjSlot(cObjManager* manager, int index)
+    {
+        m_pManager = manager;
+        m_nObjIdx = index;
+        m_state.bytes[tEntityStateDescriptor::OBJ_INDEX] = uint8_t(index);
+        m_state.bytes[tEntityStateDescriptor::OBJ_INDEX + 1] = uint8_t(index >> 8);
+    }
     int IsValid() const { return m_nObjIdx >= 0 ? 1 : 0; }
     void LightsSetBits(uint8_t bits) { m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = bits; }
     uint8_t LightsGetBits() const { return m_state.bytes[tEntityStateDescriptor::LIGHT_BITS]; }
@@ -321,32 +331,81 @@ private:
     }
 };
 
-// The table of a game's entities: the plain manager and the network
-// server simulate the game (IsServer 1), the network client only shows it.
+// The container of a game's entities and the factory over the class
+// registry. One table of up to 1024 entities and one of up to 1024
+// temporary entities; an entity knows its slot (object index) and its
+// manager. The manager owns one reference to each entity it holds: a fresh
+// entity's own reference becomes the manager's when it is added.
+//
+// The count of a table is one past the highest slot ever filled; removals
+// leave it (except for the last temporary slot), and freed slots are reused
+// only once the table has been filled to 1024, so object indices stay
+// stable for the saves and the network that name entities by them.
+//
+// The plain manager answers as a local server that precaches nothing; the
+// network client and server override the virtual operations.
 class cObjManager
 {
 public:
+    static constexpr int kTableSize = 1024;
+
     cObjManager();
-    // The entities stay; they only leave the table.
+    // DeleteAllObjects, then both tables are freed.
     virtual ~cObjManager();
     cObjManager(const cObjManager&) = delete;
     cObjManager& operator=(const cObjManager&) = delete;
 
-    // 0 for the plain manager and the server, 1 for the network client.
+    // ---- virtual operations, in slot order ------------------------------------------------------
+    // Releases every entity of both tables; both counts become 0.
+    virtual void DeleteAllObjects();
+    // Creates by type name or class id and adds; -1 when nothing was made.
+    virtual int AddEntity(const char* type, int temp);
+    virtual int AddEntity(int classId, int temp);
+    // Slot `count` while the table has room, else the first empty slot;
+    // the entity's manager and object index are set. -1 for null, a full
+    // table or an entity that another manager holds (the caller keeps its
+    // reference). An entity of this manager answers its slot.
+    virtual int AddEntity(cObjEntity* entity);
+    virtual int AddTempEntity(cObjEntity* entity);
+    virtual int IsServer();
     virtual int IsClient();
-    // 1 for the plain manager and the server, 0 for the network client.
-    int IsServer() { return IsClient() ? 0 : 1; }
+    virtual int RemoveEntity(cObjEntity* entity, int destroy);
+    // Empties the slot: with destroy the manager's reference is released,
+    // without it the entity stays alive with object index -1 and no
+    // manager. 0 for an empty or out-of-range slot.
+    virtual int RemoveEntity(int index, int destroy);
+    virtual int RemoveTempEntity(cObjEntity* entity, int destroy);
+    // As RemoveEntity, below the temporary count; removing the last used
+    // slot lowers the temporary count.
+    virtual int RemoveTempEntity(int index, int destroy);
+    virtual void PrecacheModel(const char*) {}
+    // 2047: the plain manager keeps no model table.
+    virtual int GetModelIndex(const char*) { return 2047; }
+    virtual const char* GetModelName(int) { return nullptr; }
+    virtual void PrecacheSound(const char*, int) {}
+    virtual int GetSoundIndex(const char*, int) { return -1; }
 
-    // Puts the entity into the first free slot (no reference is taken):
-    // its manager becomes this one and its object index the slot; the
-    // index, or -1 for null or an entity of another manager.
-    int AddEntity(cObjEntity* entity);
-    // Empties the entity's slot (its manager and index are cleared).
-    void RemoveEntity(cObjEntity* entity);
-    // Slots in use or emptied, and the entity of a slot (null when empty
-    // or out of range).
-    int GetCount() const { return m_entities.GetCount(); }
-    cObjEntity* GetEntity(int index) const;
+    // ---- tables ---------------------------------------------------------------------------------
+    int AddTempEntity(int classId) { return AddTempEntity(CreateEntity(classId, 1)); }
+    int AddTempEntity(const char* type) { return AddTempEntity(CreateEntity(type, 1)); }
+    int GetEntityCount() const { return m_nCount; }
+    // Null outside 0 .. count-1; the slot itself may be empty.
+    cObjEntity* Get(int index) const { return index >= 0 && index < m_nCount ? m_ppEntities[index] : nullptr; }
+    cObjEntity* operator[](int index) const { return Get(index); }
+    cObjEntity* Get2(int index) const { return m_ppEntities[index]; }
+    int GetTempEntityCount() const { return m_nTempCount; }
+    cObjEntity* GetTemp(int index) const { return index >= 0 && index < m_nTempCount ? m_ppTemp[index] : nullptr; }
+    cObjEntity* GetTemp2(int index) const { return m_ppTemp[index]; }
+    // For 0 <= index < 1024: the slot's entity is released, e takes the
+    // slot (object index and manager set), the count grows to cover it.
+    void Set(int index, cObjEntity* e);
+    void DumpEntities() {}
+    void DumpTempEntities() {}
+    cPhysManager* GetPhysManager() const { return m_pPhysManager; }
+    void SetPhysManager(cPhysManager* manager) { m_pPhysManager = manager; }
+    // The model code's names: the count and the entity of a slot.
+    int GetCount() const { return m_nCount; }
+    cObjEntity* GetEntity(int index) const { return Get(index); }
 
     // ---- class registry (shared by every manager) -----------------------------------------------
     static constexpr int kMaxReplicators = 256;
@@ -384,5 +443,18 @@ public:
     static int m_nDriverType;
 
 private:
-    cList<cObjEntity*> m_entities;
+    friend class cObjEntity;
+    // A dying entity leaves its slot without a reference being released.
+    void ForgetEntity(cObjEntity* entity);
+    // Adds into one of the two tables.
+    int AddTo(cObjEntity** table, int& count, cObjEntity* entity);
+
+    cObjEntity** m_ppEntities;
+    int m_nCount;
+    int m_nCapacity;
+    int m_nUnused;
+    cObjEntity** m_ppTemp;
+    int m_nTempCount;
+    int m_nTempCapacity;
+    cPhysManager* m_pPhysManager;
 };
