@@ -30,8 +30,14 @@ cObjEntity::cObjEntity()
       m_vLastPos(12345.679f, 23456.789f, 34567.891f),
       m_vLastAngle(12345.679f, 23456.789f, 34567.891f),
       m_bAABBUpdated(0),
-      m_nUserValue(0)
+      m_nUserValue(0),
+      m_nChildren(0),
+      m_pLights(nullptr),
+      m_nLightSlots(0),
+      m_nShadowSet(-1)
 {
+    for (int16_t& child : m_aChildren)
+        child = -1;
     m_mass = 1.0f;
     ClearState();
     SetRFlags(ENTITY_RFLAG_LIT);
@@ -82,6 +88,7 @@ cObjEntity::~cObjEntity()
         DropOwnedModel();
     SetModel(nullptr);
     quietsfree(m_szModelName);
+    ResizeLightSlots(0);
     if (m_pManager)
         m_pManager->ForgetEntity(this);
     GUARD_END;

@@ -21,6 +21,7 @@
 #include "math/matrix.h"
 #include "math/vector.h"
 #include "entity/entity_replicator.h"
+#include "entity/entity_save.h"
 #include "entity/key_property.h"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ class cObjManager;
 class cPhysicsObject;
 class cPhysManager;
 class cBspModel;
+class cByteStream;
 
 // Flag bits of the entity's flags word that the model code reads.
 enum : uint16_t
@@ -305,6 +307,30 @@ public:
     static const char* s_szExportCommentFormat;
     static const char* s_szExportStringFormatB;
     static const char* s_szExportStringFormat;
+    // ---- save and load ------------------------------------------------------------------------
+    // The base table's 18 fields, then one byte: the model's light count
+    // when the entity has light slots and a skinned model, else 0. 1, or 0
+    // when a field cannot be saved.
+    virtual int Save(cByteStream& stream);
+    // Reads what Save wrote into this (fresh) entity: 1, or 0 with one log
+    // line for a truncated or corrupt save; what was read stays owned by
+    // the entity. The light slots are sized for the larger of the saved
+    // count and the model's lights, every slot -1.
+    virtual int Load(cByteStream& stream);
+    // Adds the entity and its owned sub-entities to a reference list.
+    virtual void EnumEntities(cList<cObjEntity*>* list);
+    static constexpr int kSaveRows = 18;
+    static tEntityVar m_saveData[kSaveRows];
+    // Light slots (one dynamic-light index per model light, -1 none).
+    int GetLightSlotCount() const { return m_nLightSlots; }
+    const int* GetLightSlots() const { return m_pLights; }
+    // Frees the light slots; with n > 0 makes n slots of -1.
+    void ResizeLightSlots(int n);
+    static constexpr int kMaxChildren = 16;
+    // Object index of the child in slot i (-1 empty), and the count.
+    int GetChild(int i) const { return i >= 0 && i < kMaxChildren ? m_aChildren[i] : -1; }
+    int GetChildCount() const { return m_nChildren; }
+
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;
     static int m_bDrawAABB;
@@ -322,6 +348,11 @@ protected:
     tVect3 m_vLastAngle;      // last angle pushed to the model
     int m_bAABBUpdated;
     int m_nUserValue;
+    int16_t m_aChildren[kMaxChildren];   // object indices of attached children, -1 empty
+    int m_nChildren;
+    int* m_pLights;       // tracked; one dynamic-light index per model light
+    int m_nLightSlots;
+    int m_nShadowSet;     // shadow set found by PrecacheShadow, -1 none
 
 private:
     void StoreRFlags(uint16_t v)
