@@ -287,16 +287,3 @@ void cObjEntity::StoreStateVector(int offset, const tVect3& v)
     memcpy(m_state.bytes + offset + 4, &v.y, 4);
     memcpy(m_state.bytes + offset + 8, &v.z, 4);
 }
-
-void cObjEntity::SetPos(const tVect3& pos)
-{
-    GUARD_BEGIN("cObjEntity::SetPos");
-    if (m_pModel && pos.x == m_vLastPos.x && pos.y == m_vLastPos.y && pos.z == m_vLastPos.z)
-        return;
-    m_vPos = pos;
-    StoreStateVector(tEntityStateDescriptor::POSITION, pos);
-    m_vLastPos = pos;
-    if (m_pModel)
-        m_pModel->SetPos(pos);
-    GUARD_END;
-}

@@ -124,9 +124,15 @@ int cObjManager::RemoveEntity(int index, int destroy)
     if (index < 0 || index >= m_nCapacity || !m_ppEntities[index])
         return 0;
     cObjEntity* entity = m_ppEntities[index];
-    Detach(m_ppEntities[index]);
     if (destroy)
+    {
+        // Released while still in its slot, so a dying entity detaches its
+        // children and itself through this manager and leaves the slot.
         entity->Release();
+        if (m_ppEntities[index] != entity)
+            return 1;
+    }
+    Detach(m_ppEntities[index]);
     return 1;
     GUARD_END;
 }
@@ -142,11 +148,15 @@ int cObjManager::RemoveTempEntity(int index, int destroy)
     if (index < 0 || index >= m_nTempCount || !m_ppTemp[index])
         return 0;
     cObjEntity* entity = m_ppTemp[index];
+    if (destroy)
+    {
+        entity->Release();   // a dying entity leaves its slot (and the count) itself
+        if (m_ppTemp[index] != entity)
+            return 1;
+    }
     Detach(m_ppTemp[index]);
     if (index == m_nTempCount - 1)
         --m_nTempCount;
-    if (destroy)
-        entity->Release();
     return 1;
     GUARD_END;
 }

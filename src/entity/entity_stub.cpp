@@ -90,7 +90,11 @@ cObjEntity::~cObjEntity()
     quietsfree(m_szModelName);
     ResizeLightSlots(0);
     if (m_pManager)
+    {
+        DetachAll();
+        Detach();
         m_pManager->ForgetEntity(this);
+    }
     GUARD_END;
 }
 
@@ -98,19 +102,6 @@ void cObjEntity::Destroy()
 {
     GUARD_BEGIN("cObjEntity::Destroy");
     sdelete(this);
-    GUARD_END;
-}
-
-void cObjEntity::SetAngle(const tVect3& angles)
-{
-    GUARD_BEGIN("cObjEntity::SetAngle");
-    if (angles.x == m_vLastAngle.x && angles.y == m_vLastAngle.y && angles.z == m_vLastAngle.z)
-        return;
-    m_vAngle = angles;
-    StoreStateVector(tEntityStateDescriptor::ANGLE, angles);
-    m_vLastAngle = angles;
-    if (m_pModel)
-        m_pModel->SetRot(angles);
     GUARD_END;
 }
 

@@ -263,9 +263,10 @@ public:
     // Moves the entity: the position and the replicated position; with a
     // model an unchanged position is skipped, otherwise the model follows.
     virtual void SetPos(const tVect3& pos);
-    // Pushes the position and angle to the model again.
-    void UpdatePos() { SetPos(m_vPos); }
-    void UpdateAngle() { SetAngle(m_vAngle); }
+    // Pushes the position and angle to the model again; attached, both
+    // recompute from the parent.
+    void UpdatePos();
+    void UpdateAngle();
     // The model index in the manager's model table (state bytes 6-7); 2047 none.
     int GetModelIndex() const;
     void AddRef() { InternalAddRef(); }
@@ -331,6 +332,32 @@ public:
     int GetChild(int i) const { return i >= 0 && i < kMaxChildren ? m_aChildren[i] : -1; }
     int GetChildCount() const { return m_nChildren; }
 
+    // ---- attachments and tags ---------------------------------------------------------------
+    // Attaches to the entity in slot `parent` of this entity's manager, at
+    // the tag (-1: the parent's origin), following the parent's angle when
+    // followAngle is non-zero, displaced by offset (turned with the parent
+    // or its tag). 0 for itself, an empty or out-of-range slot, or a parent
+    // with sixteen children (this entity is then detached).
+    int Attach(int parent, int tag, int followAngle, tVect3 offset);
+    // Leaves the parent: keeps the world position, the angle returns to 0.
+    // Nothing when the parent index names no entity (it then stays).
+    void Detach();
+    // Detaches every child.
+    void DetachAll();
+    int GetParentIdx() const { return int(int16_t(m_state.bytes[tEntityStateDescriptor::PARENT] |
+                                                  (m_state.bytes[tEntityStateDescriptor::PARENT + 1] << 8))); }
+    int GetAttachTag() const { return int(int8_t(m_state.bytes[tEntityStateDescriptor::TAG])); }
+    uint8_t GetAttachBits() const { return m_state.bytes[tEntityStateDescriptor::ATTACH]; }
+    tVect3 GetAttachOffset() const;
+    // The model's tag of that name, -1 without a model.
+    int GetTagIndex(const char* name);
+    // The tag bone's position / angle; tag -1 the entity's own; the null
+    // vector without a model or such a tag.
+    void GetTagPos(int tag, tVect3& out);
+    void GetTagAngle(int tag, tVect3& out);
+    // Grows box by the boxes of children with render flag 16 and a model, recursively.
+    virtual void AddChildBoundRec(tAABB& box);
+
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;
     static int m_bDrawAABB;
@@ -341,6 +368,15 @@ protected:
     void StoreStateVector(int offset, const tVect3& v);
     // Gives an owned model back to modelManager.
     void DropOwnedModel();
+    // The entity of the slot in this entity's manager; null when none.
+    cObjEntity* ManagerEntity(int index) const;
+    void StoreParent(int parent, int tag);
+    // The attached forms of SetPos and SetAngle.
+    void SetPosAttached();
+    void SetAngleAttached(const tVect3& a);
+    // Pushes to the model and the children.
+    void ApplyPos();
+    void ApplyAngle();
 
     char* m_szModelName;      // owned copy of the last SetModel name
     int m_bOwnsModel;         // the model came from modelManager by name
