@@ -117,7 +117,6 @@ float cObjEntity::GetLadderTime()
     return 0.0f;
 }
 
-void cObjEntity::CheckPhysics() {}
 
 void cObjEntity::InternalRelease()
 {

@@ -120,9 +120,9 @@ public:
     virtual int IsOnLadder();
     virtual void SetOnLadder(int on);
     virtual float GetLadderTime();
-    // Called on the model's owner when a ragdoll leaves physics: the base
-    // entity takes its position (and with property 8 its angle) from its
-    // physics object; the stand-in has none and does nothing.
+    // Called on the model's owner when a ragdoll leaves physics and by the
+    // world's frame: with a physics object the entity takes its position
+    // (and with property 8 its angle, AnglesFromOrientation) from it.
     virtual void CheckPhysics();
 
     // ---- what the world's frame flush calls on marked entities ---------------------------------------
@@ -357,6 +357,24 @@ public:
     void GetTagAngle(int tag, tVect3& out);
     // Grows box by the boxes of children with render flag 16 and a model, recursively.
     virtual void AddChildBoundRec(tAABB& box);
+
+    // ---- physics and lights ------------------------------------------------------------------
+    // With a physics object that belongs to no physics manager: adds it to
+    // pm (cPhysManager::AddObject(object, 1)) and becomes its owner entity.
+    virtual void LinkWithPhysics(cPhysManager* pm);
+    // With a physics object: the impulse unit(dir) x strength at its centre.
+    virtual void Impulse(tVect3& point, tVect3& dir, float strength);
+    // With a model: the model's Update(dt); then the position and angle
+    // are pushed again (attached: taken from the parent).
+    virtual void Update(float dt);
+    // The Euler angles in degrees whose rotation has the orientation's y
+    // and z rows (rows are the x, y and z axes).
+    static tVect3 AnglesFromOrientation(const m3x3& orientation);
+    // Light switches of a skinned model's lights by name: the light bit of
+    // the light's index (only lights 0 to 7 have one).
+    virtual void LightsTurnOn(char* name);
+    virtual void LightsTurnOff(char* name);
+    virtual void LightsToggle(char* name);
 
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;

@@ -2,6 +2,7 @@
 // registry's factory and key declaration file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -195,6 +196,36 @@ TEST_F(EntityBaseTest, KeyDeclarationFileOfTheBaseClass)
     EXPECT_EQ(cObjEntity::m_bExported_cObjEntity, 1);
     EXPECT_NE(LogText().find("exporting 'cObjEntity' (BASE CLASS)"), std::string::npos);
     EXPECT_EQ(cObjManager::DumpClassesKeys((m_dir + "/no/such/dir/keys.lua").c_str()), 0);
+}
+
+}   // namespace
+
+namespace
+{
+
+// The Euler matrix of angles in degrees, rows x, y, z (row vectors).
+m3x3 Euler(float x, float y, float z)
+{
+    const float k = 0.017453292f;
+    const float sx = sinf(x * k), cx = cosf(x * k), sy = sinf(y * k), cy = cosf(y * k), sz = sinf(z * k), cz = cosf(z * k);
+    return m3x3(cz * cy + sz * sx * sy, sz * cx, sz * sx * cy - cz * sy, cz * sx * sy - sz * cy, cz * cx, cz * sx * cy + sz * sy,
+                cx * sy, -sx, cx * cy);
+}
+
+TEST(EntityPhysicsAngles, OrientationGivesBackTheEulerAngles)
+{
+    const float rows[][3] = {{0, 0, 0}, {0, 90, 0}, {30, -45, 10}, {-60, 170, -120}, {10, 20, 30}, {0, 0, 90}};
+    for (const auto& a : rows)
+    {
+        const tVect3 back = cObjEntity::AnglesFromOrientation(Euler(a[0], a[1], a[2]));
+        EXPECT_NEAR(back.x, a[0], 1e-3f) << a[0] << " " << a[1] << " " << a[2];
+        EXPECT_NEAR(back.y, a[1], 1e-3f) << a[0] << " " << a[1] << " " << a[2];
+        EXPECT_NEAR(back.z, a[2], 1e-3f) << a[0] << " " << a[1] << " " << a[2];
+    }
+    // The z axis straight along y: no heading to take, (s, c) = (0, 1).
+    const tVect3 up = cObjEntity::AnglesFromOrientation(m3x3(1, 0, 0, 0, 0, -1, 0, 1, 0));
+    EXPECT_NEAR(up.x, -90.0f, 1e-3f);
+    EXPECT_NEAR(up.y, 0.0f, 1e-3f);
 }
 
 }   // namespace
