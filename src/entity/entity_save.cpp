@@ -58,28 +58,35 @@ unsigned WordWidth(int type)
 
 void WriteWords(cByteStream& s, const uint8_t* at, unsigned bytes, unsigned width)
 {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Memory already holds the little-endian words.
+    (void)width;
+    s.Write(at, bytes);
+#else
     for (unsigned i = 0; i < bytes; i += width)
     {
-        uint64_t v = 0;
-        memcpy(&v, at + i, width);   // the host is little-endian: the low bytes hold the value
         uint8_t out[8];
         for (unsigned b = 0; b < width; ++b)
-            out[b] = uint8_t(v >> (8 * b));
+            out[b] = at[i + width - 1 - b];
         s.Write(out, width);
     }
+#endif
 }
 
 void ReadWords(cByteStream& s, uint8_t* at, unsigned bytes, unsigned width)
 {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)width;
+    s.Read(at, bytes);
+#else
     for (unsigned i = 0; i < bytes; i += width)
     {
         uint8_t in[8] = {};
         s.Read(in, width);
-        uint64_t v = 0;
         for (unsigned b = 0; b < width; ++b)
-            v |= uint64_t(in[b]) << (8 * b);
-        memcpy(at + i, &v, width);
+            at[i + width - 1 - b] = in[b];
     }
+#endif
 }
 
 void WriteString(cByteStream& s, const char* text)
