@@ -177,10 +177,9 @@ void cObjEntity::AddChildBoundRec(tAABB& box)
 
 // ---- position and angle ----------------------------------------------------------------------------
 
-void cObjEntity::ApplyPos()
+// Calls the update on every child that names this entity as its parent.
+void cObjEntity::UpdateChildren(void (cObjEntity::*update)())
 {
-    if (m_pModel)
-        m_pModel->SetPos(m_vPos);
     if (s_nAttachDepth >= kMaxAttachDepth)
         return;
     tAttachDepth depth;
@@ -188,21 +187,21 @@ void cObjEntity::ApplyPos()
         if (m_aChildren[i] != -1)
             if (cObjEntity* child = ManagerEntity(m_aChildren[i]))
                 if (child != this && child->GetParentIdx() == m_nObjIdx)
-                    child->UpdatePos();
+                    (child->*update)();
+}
+
+void cObjEntity::ApplyPos()
+{
+    if (m_pModel)
+        m_pModel->SetPos(m_vPos);
+    UpdateChildren(&cObjEntity::UpdatePos);
 }
 
 void cObjEntity::ApplyAngle()
 {
     if (m_pModel)
         m_pModel->SetRot(m_vAngle);
-    if (s_nAttachDepth >= kMaxAttachDepth)
-        return;
-    tAttachDepth depth;
-    for (int i = 0; i < kMaxChildren; ++i)
-        if (m_aChildren[i] != -1)
-            if (cObjEntity* child = ManagerEntity(m_aChildren[i]))
-                if (child != this && child->GetParentIdx() == m_nObjIdx)
-                    child->UpdateAngle();
+    UpdateChildren(&cObjEntity::UpdateAngle);
 }
 
 void cObjEntity::SetPos(const tVect3& pos)

@@ -393,6 +393,7 @@ protected:
     void SetPosAttached();
     void SetAngleAttached(const tVect3& a);
     // Pushes to the model and the children.
+    void UpdateChildren(void (cObjEntity::*update)());
     void ApplyPos();
     void ApplyAngle();
 

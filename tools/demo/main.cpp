@@ -49,6 +49,7 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "demo_door.h"
+#include "demo_entities.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
 #include "demo_path.h"
@@ -200,6 +201,7 @@ void RunWindow()
     DemoPhysicsInit();
     DemoPathInit();
     DemoDoorInit();
+    DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     DemoSoundInit(cApplication::GetHWND());
@@ -209,6 +211,7 @@ void RunWindow()
     DemoSoundDone();
     DemoSkinnedBarDone();
     DemoDoorDone();
+    DemoEntitiesDone();
     DemoPhysicsDone();
     DemoPathDone();
     DemoModelDone();
