@@ -156,6 +156,9 @@ void cObjEntity::GetTagAngle(int tag, tVect3& out)
 void cObjEntity::AddChildBoundRec(tAABB& box)
 {
     GUARD_BEGIN("cObjEntity::AddChildBoundRec");
+    if (m_bInChildPass)
+        return;   // a cycle in loaded indices
+    m_bInChildPass = 1;
     for (int i = 0; i < kMaxChildren; ++i)
     {
         cObjEntity* child = m_aChildren[i] == -1 ? nullptr : ManagerEntity(m_aChildren[i]);
@@ -172,6 +175,7 @@ void cObjEntity::AddChildBoundRec(tAABB& box)
         box.max.z = c.max.z > box.max.z ? c.max.z : box.max.z;
         child->AddChildBoundRec(box);
     }
+    m_bInChildPass = 0;
     GUARD_END;
 }
 
@@ -180,14 +184,18 @@ void cObjEntity::AddChildBoundRec(tAABB& box)
 // Calls the update on every child that names this entity as its parent.
 void cObjEntity::UpdateChildren(void (cObjEntity::*update)())
 {
-    if (s_nAttachDepth >= kMaxAttachDepth)
+    // An entity already inside its own child pass (a cycle in loaded
+    // indices) is not entered again.
+    if (s_nAttachDepth >= kMaxAttachDepth || m_bInChildPass)
         return;
     tAttachDepth depth;
+    m_bInChildPass = 1;
     for (int i = 0; i < kMaxChildren; ++i)
         if (m_aChildren[i] != -1)
             if (cObjEntity* child = ManagerEntity(m_aChildren[i]))
                 if (child != this && child->GetParentIdx() == m_nObjIdx)
                     (child->*update)();
+    m_bInChildPass = 0;
 }
 
 void cObjEntity::ApplyPos()

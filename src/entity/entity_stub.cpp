@@ -34,7 +34,8 @@ cObjEntity::cObjEntity()
       m_nChildren(0),
       m_pLights(nullptr),
       m_nLightSlots(0),
-      m_nShadowSet(-1)
+      m_nShadowSet(-1),
+      m_bInChildPass(0)
 {
     for (int16_t& child : m_aChildren)
         child = -1;

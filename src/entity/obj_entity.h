@@ -408,6 +408,7 @@ protected:
     int* m_pLights;       // tracked; one dynamic-light index per model light
     int m_nLightSlots;
     int m_nShadowSet;     // shadow set found by PrecacheShadow, -1 none
+    int m_bInChildPass;   // inside its own child update or bound pass
 
 private:
     void StoreRFlags(uint16_t v)

@@ -348,6 +348,48 @@ TEST_F(EntitySaveTest, BrokenListsAndSubEntities)
     }
 }
 
+// Parent and child indices come from the save: two entities naming each
+// other as parent and as every child must not make the updates run away.
+TEST_F(EntitySaveTest, LoadedAttachmentCyclesEnd)
+{
+    cObjEntity* bare = snew<cObjEntity>();
+    cByteStream out;
+    bare->Save(out);
+    bare->Release();
+    const Bytes record = Take(out);
+    ASSERT_EQ(record.size(), 347u);
+    cObjManager m;
+    for (int i = 0; i < 2; ++i)
+    {
+        Bytes b = record;
+        const uint8_t other = uint8_t(1 - i);
+        b[160] = other;   // parent index
+        b[161] = 0;
+        b[164] = 3;       // follow the angle, apply the offset
+        b[32] = 0;        // offset x = 1.0f
+        b[33] = 0;
+        b[34] = 0x80;
+        b[35] = 0x3F;
+        for (int c = 0; c < 16; ++c)   // child slots at byte 310
+        {
+            b[310 + 2 * c] = other;
+            b[311 + 2 * c] = 0;
+        }
+        b[342] = 16;   // child count
+        cByteStream in;
+        in.SetBuf(b.data(), int(b.size()), 0);
+        m.AddEntity("base_entity", 0);
+        ASSERT_EQ(m.Get(i)->Load(in), 1);
+    }
+    m.Get(0)->SetPos(tVect3(1, 2, 3));
+    m.Get(1)->SetAngle(tVect3(0, 10, 0));
+    m.Get(0)->Update(0.1f);
+    tAABB box(0, 0, 0, 1, 1, 1);
+    m.Get(0)->AddChildBoundRec(box);
+    m.Get(0)->DetachAll();
+    EXPECT_EQ(m.Get(0)->GetChildCount(), 0);
+}
+
 // Fixed-seed mutants of a saved small level: every load either succeeds or
 // fails cleanly (the sanitizer build checks the memory side).
 TEST_F(EntitySaveTest, MutatedLevelsNeverCrash)
