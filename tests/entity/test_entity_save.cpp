@@ -10,6 +10,7 @@
 #include "byte_mutator.h"
 #include "core/memory.h"
 #include "entity/entity_references.h"
+#include "entity/entity_table_save.h"
 #include "entity/obj_entity.h"
 #include "io/byte_stream.h"
 #include "log_fixture.h"
@@ -91,53 +92,17 @@ protected:
         cLogTest::TearDown();
     }
 
-    // The host's framing: per slot a type name (empty for an empty slot)
-    // and the entity's record.
     static Bytes SaveLevel(cObjManager& m)
     {
         cByteStream out;
-        SetLoadSaveObjManager(&m);
-        BuildReferenceList();
-        out.WriteInt32(m.GetEntityCount());
-        for (int i = 0; i < m.GetEntityCount(); ++i)
-        {
-            cObjEntity* e = m.Get(i);
-            out.WriteString(e ? e->GetEntityType() : "");
-            if (e)
-                EXPECT_EQ(e->Save(out), 1);
-        }
-        ClearReferenceList();
+        EXPECT_EQ(SaveManagerEntities(out, &m), 1);
         return Take(out);
     }
-    // Loads into m; 0 at the first record that does not load.
     static int LoadLevel(cObjManager& m, Bytes bytes)
     {
         cByteStream in;
         in.SetBuf(bytes.empty() ? nullptr : bytes.data(), int(bytes.size()), 0);
-        if (in.GetReadByteSize() < 4)
-            return 0;
-        const int n = in.ReadInt32();
-        if (n < 0 || n > cObjManager::kTableSize)
-            return 0;
-        int ok = 1;
-        for (int i = 0; i < n && ok; ++i)
-        {
-            char type[144];
-            if (!in.ReadString(type, sizeof(type)))
-                return 0;
-            if (!*type)
-                continue;
-            cObjEntity* e = cObjManager::CreateEntity(type, 0);
-            if (!e)
-                return 0;
-            m.Set(i, e);
-            ok = e->Load(in);
-        }
-        SetLoadSaveObjManager(&m);
-        BuildReferenceList();
-        RelinkEntityReferences();
-        ClearReferenceList();
-        return ok;
+        return LoadManagerEntities(in, &m);
     }
 };
 

@@ -10,7 +10,8 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
-#include "entity/entity_references.h"
+#include "entity/entity_table_save.h"
+#include "entity/safe_ptr.h"
 #include "entity/obj_entity.h"
 #include "io/byte_stream.h"
 #include "io/pak_stdio.h"
@@ -89,18 +90,7 @@ void DemoSave()
 {
     GUARD_BEGIN("DemoSave");
     cByteStream out;
-    SetLoadSaveObjManager(g_pEntities);
-    BuildReferenceList();
-    out.WriteInt32(g_pEntities->GetEntityCount());
-    int ok = 1;
-    for (int i = 0; i < g_pEntities->GetEntityCount(); ++i)
-    {
-        cObjEntity* e = g_pEntities->Get(i);
-        out.WriteString(e ? e->GetEntityType() : "");
-        if (e)
-            ok &= e->Save(out);
-    }
-    ClearReferenceList();
+    const int ok = SaveManagerEntities(out, g_pEntities);
     mkdir("Save", 0755);
     FILE* f = PakFopen(kSaveFile, "wb");
     if (!f || !ok || PakFwrite(out.GetBuf(), 1, out.GetSize(), f) != out.GetSize())
@@ -110,37 +100,6 @@ void DemoSave()
     if (f)
         PakFclose(f);
     GUARD_END;
-}
-
-// Loads the file into m; 0 at the first record that does not load.
-int LoadInto(cObjManager* m, std::vector<uint8_t>& bytes)
-{
-    cByteStream in;
-    in.SetBuf(bytes.data(), int(bytes.size()), 0);
-    if (in.GetReadByteSize() < 4)
-        return 0;
-    const int n = in.ReadInt32();
-    if (n < 0 || n > cObjManager::kTableSize)
-        return 0;
-    int ok = 1;
-    for (int i = 0; i < n && ok; ++i)
-    {
-        char type[144];
-        if (!in.ReadString(type, sizeof(type)))
-            return 0;
-        if (!*type)
-            continue;
-        cObjEntity* e = cObjManager::CreateEntity(type, 0);
-        if (!e)
-            return 0;
-        m->Set(i, e);
-        ok = e->Load(in);
-    }
-    SetLoadSaveObjManager(m);
-    BuildReferenceList();
-    RelinkEntityReferences();
-    ClearReferenceList();
-    return ok;
 }
 
 void DemoLoad()
@@ -157,7 +116,9 @@ void DemoLoad()
         PakFclose(f);
     }
     cObjManager* fresh = snew<cObjManager>();
-    if (bytes.empty() || !LoadInto(fresh, bytes))
+    cByteStream in;
+    in.SetBuf(bytes.empty() ? nullptr : bytes.data(), int(bytes.size()), 0);
+    if (bytes.empty() || !LoadManagerEntities(in, fresh))
     {
         cDebugSystem::SendToLog(CH_APP, "demo_load: '%s' did not load; the running entities stay\n", kSaveFile);
         sdelete(fresh);
