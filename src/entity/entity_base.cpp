@@ -194,7 +194,7 @@ int cObjEntity::HandleKey(char* name, char* value)
             }
             else if (type == 1)
             {
-                const tVect3 d = m_pPhysObj->GetBBox();   // the dimension vector
+                const tVect3 d = m_pPhysObj->dimensions;
                 if (sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) <= 0.01f)
                     m_pPhysObj->SetDimensions(h);
             }
