@@ -12,10 +12,10 @@
 //         SetLoadSaveObjManager(m); BuildReferenceList(); RelinkEntityReferences();
 //         ClearReferenceList();
 //
-// Stand-in: the entity subsystem's save code replaces
-// entity_references_stub.cpp and keeps these declarations; until then the
-// reference list numbers the entities of the manager's table in slot order
-// (no owned sub-entities).
+// The reference list numbers the entities of the manager's table in slot
+// order, each followed by the owned sub-entities of its save table
+// (cObjEntity::EnumEntities).
+#include "core/list.h"
 #include "entity/safe_ptr.h"
 
 class cObjEntity;
@@ -37,6 +37,16 @@ void AddEntityPtr4Relink(cSafePtr<cObjEntity>* cell);
 // entity (with a reference), or the cell empties when the number names no
 // entity. The record is emptied.
 void RelinkEntityReferences();
-// Forgets the reference list and the relink record (cells still pending
-// stay pending: empty).
+// Forgets the reference list, the relink record (cells still pending
+// stay pending: empty) and the static address list.
 void ClearReferenceList();
+// Appends entity to the list unless it is null or already there (the
+// parent is not used).
+void AddEntityReference(cList<cObjEntity*>* list, cObjEntity* parent, cObjEntity* entity);
+// Static addresses (functions, static variables) of type-19 save rows: a
+// save stores an address as its position in this list.
+void AddStaticPtr4Relink(void* address);
+// The address numbered n; null for -1, without a list or out of range.
+void* GetPtrFromReference(int n);
+// The number of the address; -1 for null, without a list or absent.
+int FindPtrReference(void* address);

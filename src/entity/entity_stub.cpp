@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "entity/obj_entity.h"
 #include "model/model.h"
 
@@ -13,7 +14,7 @@
 cObjEntity::cObjEntity()
     : m_pManager(nullptr),
       m_nRef(1),
-      m_wFlags(0),
+      m_nFlags(1),
       m_box(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
       m_pModel(nullptr),
       m_vAngle(0.0f, 0.0f, 0.0f),
@@ -23,8 +24,22 @@ cObjEntity::cObjEntity()
       m_wProps(0),
       m_bHitFlags(0),
       m_bAIFlags(0),
-      m_pWaterModel(nullptr)
+      m_pWaterModel(nullptr),
+      m_szModelName(nullptr),
+      m_bOwnsModel(0),
+      m_vLastPos(12345.679f, 23456.789f, 34567.891f),
+      m_vLastAngle(12345.679f, 23456.789f, 34567.891f),
+      m_bAABBUpdated(0),
+      m_nUserValue(0),
+      m_nChildren(0),
+      m_pLights(nullptr),
+      m_nLightSlots(0),
+      m_nShadowSet(-1),
+      m_bInChildPass(0)
 {
+    for (int16_t& child : m_aChildren)
+        child = -1;
+    m_mass = 1.0f;
     ClearState();
     SetRFlags(ENTITY_RFLAG_LIT);
     m_nDrawFrame = m_nSelectFrame = 0;
@@ -70,9 +85,17 @@ int cObjEntity::Point2Point(const tVect3& start, const tVect3& end)
 cObjEntity::~cObjEntity()
 {
     GUARD_BEGIN("cObjEntity::~cObjEntity");
+    if (m_bOwnsModel)
+        DropOwnedModel();
     SetModel(nullptr);
+    quietsfree(m_szModelName);
+    ResizeLightSlots(0);
     if (m_pManager)
-        m_pManager->RemoveEntity(this);
+    {
+        DetachAll();
+        Detach();
+        m_pManager->ForgetEntity(this);
+    }
     GUARD_END;
 }
 
@@ -80,20 +103,6 @@ void cObjEntity::Destroy()
 {
     GUARD_BEGIN("cObjEntity::Destroy");
     sdelete(this);
-    GUARD_END;
-}
-
-const char* cObjEntity::GetEntityType() const
-{
-    return "base_entity";
-}
-
-void cObjEntity::SetAngle(const tVect3& angles)
-{
-    GUARD_BEGIN("cObjEntity::SetAngle");
-    m_vAngle = angles;
-    if (m_pModel)
-        m_pModel->SetRot(angles);
     GUARD_END;
 }
 
@@ -109,7 +118,6 @@ float cObjEntity::GetLadderTime()
     return 0.0f;
 }
 
-void cObjEntity::CheckPhysics() {}
 
 void cObjEntity::InternalRelease()
 {
@@ -131,6 +139,8 @@ void cObjEntity::SetModel(cModel* model)
     GUARD_BEGIN("cObjEntity::SetModel");
     if (m_pModel == model)
         return;
+    if (m_bOwnsModel)
+        DropOwnedModel();
     cModel* old = m_pModel;
     m_pModel = model;
     if (old && old->GetOwner() == this)
@@ -142,61 +152,3 @@ void cObjEntity::SetModel(cModel* model)
     GUARD_END;
 }
 
-// ---- cObjManager -------------------------------------------------------------------------------
-
-cObjManager::cObjManager() : m_entities(0, 16) {}
-
-cObjManager::~cObjManager()
-{
-    GUARD_BEGIN("cObjManager::~cObjManager");
-    for (int i = 0; i < m_entities.GetCount(); ++i)
-        if (cObjEntity* entity = m_entities[i])
-        {
-            entity->m_pManager = nullptr;
-            entity->m_nObjIdx = -1;
-        }
-    GUARD_END;
-}
-
-int cObjManager::IsClient()
-{
-    return 0;
-}
-
-int cObjManager::AddEntity(cObjEntity* entity)
-{
-    GUARD_BEGIN("cObjManager::AddEntity");
-    if (!entity || (entity->m_pManager && entity->m_pManager != this))
-        return -1;
-    if (entity->m_pManager == this)
-        return entity->m_nObjIdx;
-    int slot = 0;
-    while (slot < m_entities.GetCount() && m_entities[slot])
-        ++slot;
-    if (slot == m_entities.GetCount())
-        m_entities.Add(&entity);
-    else
-        m_entities[slot] = entity;
-    entity->m_pManager = this;
-    entity->m_nObjIdx = slot;
-    return slot;
-    GUARD_END;
-}
-
-void cObjManager::RemoveEntity(cObjEntity* entity)
-{
-    GUARD_BEGIN("cObjManager::RemoveEntity");
-    if (!entity || entity->m_pManager != this)
-        return;
-    const int slot = entity->m_nObjIdx;
-    if (slot >= 0 && slot < m_entities.GetCount() && m_entities[slot] == entity)
-        m_entities[slot] = nullptr;
-    entity->m_pManager = nullptr;
-    entity->m_nObjIdx = -1;
-    GUARD_END;
-}
-
-cObjEntity* cObjManager::GetEntity(int index) const
-{
-    return index >= 0 && index < m_entities.GetCount() ? m_entities[index] : nullptr;
-}

@@ -20,11 +20,19 @@
 #include "math/aabb.h"
 #include "math/matrix.h"
 #include "math/vector.h"
+#include "entity/entity_replicator.h"
+#include "entity/entity_save.h"
+#include "entity/key_property.h"
+
+#include <cstddef>
+#include <cstdio>
 
 class cModel;
 class cObjManager;
 class cPhysicsObject;
+class cPhysManager;
 class cBspModel;
+class cByteStream;
 
 // Flag bits of the entity's flags word that the model code reads.
 enum : uint16_t
@@ -112,9 +120,9 @@ public:
     virtual int IsOnLadder();
     virtual void SetOnLadder(int on);
     virtual float GetLadderTime();
-    // Called on the model's owner when a ragdoll leaves physics: the base
-    // entity takes its position (and with property 8 its angle) from its
-    // physics object; the stand-in has none and does nothing.
+    // Called on the model's owner when a ragdoll leaves physics and by the
+    // world's frame: with a physics object the entity takes its position
+    // (and with property 8 its angle, AnglesFromOrientation) from it.
     virtual void CheckPhysics();
 
     // ---- what the world's frame flush calls on marked entities ---------------------------------------
@@ -151,11 +159,11 @@ public:
     const tAABB& GetAABB() const { return m_box; }
     void SetAABB(const tAABB& box) { m_box = box; }
     const tVect3& GetAngle() const { return m_vAngle; }
-    uint16_t GetFlags() const { return m_wFlags; }
-    uint16_t SetFlags(uint16_t bits) { return m_wFlags = static_cast<uint16_t>(m_wFlags | bits); }
-    void ClearFlags(uint16_t bits) { m_wFlags = static_cast<uint16_t>(m_wFlags & ~bits); }
+    int GetFlags() const { return m_nFlags; }
+    int SetFlags(int bits) { return m_nFlags |= bits; }
+    void ClearFlags(int bits) { m_nFlags &= ~bits; }
     // 1 when every bit is set.
-    int TestFlags(uint16_t bits) const { return (m_wFlags & bits) == bits ? 1 : 0; }
+    int TestFlags(int bits) const { return (m_nFlags & bits) == bits ? 1 : 0; }
     // The entity's physics object (cPhysicsObject, physics/physics_object.h);
     // null when it has none. The stand-in does not own it: the host (a test,
     // the demo) sets it and keeps it alive while the entity uses it.
@@ -164,14 +172,17 @@ public:
 
     // ---- position, properties, render flags, kind ----------------------------------------------------
     const tVect3& GetPos() const { return m_vPos; }
-    void SetPos(const tVect3& pos) { m_vPos = pos; }
     uint16_t GetProps() const { return m_wProps; }
-    void SetProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps | bits); }
+    uint16_t SetProps(uint16_t bits) { return m_wProps = static_cast<uint16_t>(m_wProps | bits); }
     void ClearProps(uint16_t bits) { m_wProps = static_cast<uint16_t>(m_wProps & ~bits); }
     // 1 when every bit is set.
     int TestProps(uint16_t bits) const { return (m_wProps & bits) == bits ? 1 : 0; }
     uint16_t GetRFlags() const { return uint16_t(m_state.bytes[4] | (m_state.bytes[5] << 8)); }
-    void SetRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() | bits)); }
+    uint16_t SetRFlags(uint16_t bits)
+    {
+        StoreRFlags(uint16_t(GetRFlags() | bits));
+        return GetRFlags();
+    }
     void ClearRFlags(uint16_t bits) { StoreRFlags(uint16_t(GetRFlags() & ~bits)); }
     int TestRFlags(uint16_t bits) const { return (GetRFlags() & bits) == bits ? 1 : 0; }
     // Byte 163 of the state block: ENTITY_KIND_*.
@@ -212,7 +223,7 @@ protected:
 
     cObjManager* m_pManager;
     int m_nRef;
-    uint16_t m_wFlags;
+    int m_nFlags;
     tAABB m_box;
     cModel* m_pModel;
     tVect3 m_vAngle;
@@ -225,6 +236,180 @@ protected:
     uint8_t m_bAIFlags;
     cBspModel* m_pWaterModel;
 
+public:
+    // ---- class registration, keys and the entity's own model ---------------------------------
+    // The class's registry record; every derived class answers its own.
+    virtual cEntityReplicator* GetReplicator() const;
+    // The base class's creation function: one new entity (tracked).
+    static cObjEntity* CreatecObjEntity();
+    // The replicator's class name ("cObjEntity").
+    const char* GetClassType() const;
+    // 1 when the replicator chain (this class, then each parent) holds the
+    // entity type name / class name (case-sensitive).
+    int IsEntityKindOf(const char* type) const;
+    int IsClassKindOf(const char* className) const;
+    // Writes the class's keys for the editors' key file; nothing for a null file.
+    virtual void SaveKey(FILE* file);
+    // One level key/value pair: "position" (read in hundredths), "angle",
+    // "mass" and "model_name", matched ignoring case; 1 when handled, 0 for
+    // an unknown key. Malformed values read as 0 (logged by the key).
+    virtual int HandleKey(char* name, char* value);
+    // Loads the model from modelManager by file name and owns it; null or
+    // "" removes an owned model and keeps the stored name. The name is
+    // stored (a copy) unless it equals the stored one ignoring case.
+    virtual void SetModel(const char* name);
+    void SetModel(std::nullptr_t) { SetModel(static_cast<cModel*>(nullptr)); }
+    const char* GetModelName() const { return m_szModelName; }
+    // Moves the entity: the position and the replicated position; with a
+    // model an unchanged position is skipped, otherwise the model follows.
+    virtual void SetPos(const tVect3& pos);
+    // Pushes the position and angle to the model again; attached, both
+    // recompute from the parent.
+    void UpdatePos();
+    void UpdateAngle();
+    // The model index in the manager's model table (state bytes 6-7); 2047 none.
+    int GetModelIndex() const;
+    void AddRef() { InternalAddRef(); }
+    virtual void Release() { InternalRelease(); }
+    int GetObjId() const { return m_nObjIdx; }
+    // The manager's bookkeeping when it adds or drops the entity: the
+    // manager and the object index (also state bytes 0-1).
+    void SetObjSlot(cObjManager* manager, int index)
+    {
+        m_pManager = manager;
+        m_nObjIdx = index;
+        m_state.bytes[tEntityStateDescriptor::OBJ_INDEX] = uint8_t(index);
+        m_state.bytes[tEntityStateDescriptor::OBJ_INDEX + 1] = uint8_t(index >> 8);
+    }
+    int IsValid() const { return m_nObjIdx >= 0 ? 1 : 0; }
+    void LightsSetBits(uint8_t bits) { m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = bits; }
+    uint8_t LightsGetBits() const { return m_state.bytes[tEntityStateDescriptor::LIGHT_BITS]; }
+    void SetAABBUpdated(int updated) { m_bAABBUpdated = updated; }
+    int GetAABBUpdated() const { return m_bAABBUpdated; }
+    int GetUserValue() const { return m_nUserValue; }
+    void SetUserValue(int value) { m_nUserValue = value; }
+
+    // Appends a key to the base class's key list; its index.
+    static int AddKey(cKeyProperty* key);
+    static cEntityReplicator m_classcObjEntity;
+    static int m_nClassEditor_cObjEntity;
+    static unsigned m_nClassRGB_cObjEntity;
+    static const char* m_classDescription;
+    static const char* m_classExport;
+    static tVect3 m_vClassCornerA_cObjEntity;
+    static tVect3 m_vClassCornerB_cObjEntity;
+    static int m_bExported_cObjEntity;
+    static int m_nKeys_cObjEntity;
+    static cKeyProperty** m_pKeys_cObjEntity;
+    // The "mass" key's value: one for the class, reset by the constructor.
+    static float m_mass;
+    static const char* s_szExportMessageFormatB;
+    static const char* s_szExportMessageFormat;
+    static const char* s_szExportCommentFormat;
+    static const char* s_szExportStringFormatB;
+    static const char* s_szExportStringFormat;
+    // ---- save and load ------------------------------------------------------------------------
+    // The base table's 18 fields, then one byte: the model's light count
+    // when the entity has light slots and a skinned model, else 0. 1, or 0
+    // when a field cannot be saved.
+    virtual int Save(cByteStream& stream);
+    // Reads what Save wrote into this (fresh) entity: 1, or 0 with one log
+    // line for a truncated or corrupt save; what was read stays owned by
+    // the entity. The light slots are sized for the larger of the saved
+    // count and the model's lights, every slot -1.
+    virtual int Load(cByteStream& stream);
+    // Adds the entity and its owned sub-entities to a reference list.
+    virtual void EnumEntities(cList<cObjEntity*>* list);
+    static constexpr int kSaveRows = 18;
+    static tEntityVar m_saveData[kSaveRows];
+    // Light slots (one dynamic-light index per model light, -1 none).
+    int GetLightSlotCount() const { return m_nLightSlots; }
+    const int* GetLightSlots() const { return m_pLights; }
+    // Frees the light slots; with n > 0 makes n slots of -1.
+    void ResizeLightSlots(int n);
+    static constexpr int kMaxChildren = 16;
+    // Object index of the child in slot i (-1 empty), and the count.
+    int GetChild(int i) const { return i >= 0 && i < kMaxChildren ? m_aChildren[i] : -1; }
+    int GetChildCount() const { return m_nChildren; }
+
+    // ---- attachments and tags ---------------------------------------------------------------
+    // Attaches to the entity in slot `parent` of this entity's manager, at
+    // the tag (-1: the parent's origin), following the parent's angle when
+    // followAngle is non-zero, displaced by offset (turned with the parent
+    // or its tag). 0 for itself, an empty or out-of-range slot, or a parent
+    // with sixteen children (this entity is then detached).
+    int Attach(int parent, int tag, int followAngle, tVect3 offset);
+    // Leaves the parent: keeps the world position, the angle returns to 0.
+    // Nothing when the parent index names no entity (it then stays).
+    void Detach();
+    // Detaches every child.
+    void DetachAll();
+    int GetParentIdx() const { return int(int16_t(m_state.bytes[tEntityStateDescriptor::PARENT] |
+                                                  (m_state.bytes[tEntityStateDescriptor::PARENT + 1] << 8))); }
+    int GetAttachTag() const { return int(int8_t(m_state.bytes[tEntityStateDescriptor::TAG])); }
+    uint8_t GetAttachBits() const { return m_state.bytes[tEntityStateDescriptor::ATTACH]; }
+    tVect3 GetAttachOffset() const;
+    // The model's tag of that name, -1 without a model.
+    int GetTagIndex(const char* name);
+    // The tag bone's position / angle; tag -1 the entity's own; the null
+    // vector without a model or such a tag.
+    void GetTagPos(int tag, tVect3& out);
+    void GetTagAngle(int tag, tVect3& out);
+    // Grows box by the boxes of children with render flag 16 and a model, recursively.
+    virtual void AddChildBoundRec(tAABB& box);
+
+    // ---- physics and lights ------------------------------------------------------------------
+    // With a physics object that belongs to no physics manager: adds it to
+    // pm (cPhysManager::AddObject(object, 1)) and becomes its owner entity.
+    virtual void LinkWithPhysics(cPhysManager* pm);
+    // With a physics object: the impulse unit(dir) x strength at its centre.
+    virtual void Impulse(tVect3& point, tVect3& dir, float strength);
+    // With a model: the model's Update(dt); then the position and angle
+    // are pushed again (attached: taken from the parent).
+    virtual void Update(float dt);
+    // The Euler angles in degrees whose rotation has the orientation's y
+    // and z rows (rows are the x, y and z axes).
+    static tVect3 AnglesFromOrientation(const m3x3& orientation);
+    // Light switches of a skinned model's lights by name: the light bit of
+    // the light's index (only lights 0 to 7 have one).
+    virtual void LightsTurnOn(char* name);
+    virtual void LightsTurnOff(char* name);
+    virtual void LightsToggle(char* name);
+
+    static int m_bDrawPivot;
+    static int m_bDrawPhysModel;
+    static int m_bDrawAABB;
+    static int m_bDrawDebug;
+
+protected:
+    // Writes the replicated position (state bytes 8-19) and angle (20-31).
+    void StoreStateVector(int offset, const tVect3& v);
+    // Gives an owned model back to modelManager.
+    void DropOwnedModel();
+    // The entity of the slot in this entity's manager; null when none.
+    cObjEntity* ManagerEntity(int index) const;
+    void StoreParent(int parent, int tag);
+    // The attached forms of SetPos and SetAngle.
+    void SetPosAttached();
+    void SetAngleAttached(const tVect3& a);
+    // Pushes to the model and the children.
+    void UpdateChildren(void (cObjEntity::*update)());
+    void ApplyPos();
+    void ApplyAngle();
+
+    char* m_szModelName;      // owned copy of the last SetModel name
+    int m_bOwnsModel;         // the model came from modelManager by name
+    tVect3 m_vLastPos;        // last position pushed to the model
+    tVect3 m_vLastAngle;      // last angle pushed to the model
+    int m_bAABBUpdated;
+    int m_nUserValue;
+    int16_t m_aChildren[kMaxChildren];   // object indices of attached children, -1 empty
+    int m_nChildren;
+    int* m_pLights;       // tracked; one dynamic-light index per model light
+    int m_nLightSlots;
+    int m_nShadowSet;     // shadow set found by PrecacheShadow, -1 none
+    int m_bInChildPass;   // inside its own child update or bound pass
+
 private:
     void StoreRFlags(uint16_t v)
     {
@@ -233,33 +418,130 @@ private:
     }
 };
 
-// The table of a game's entities: the plain manager and the network
-// server simulate the game (IsServer 1), the network client only shows it.
+// The container of a game's entities and the factory over the class
+// registry. One table of up to 1024 entities and one of up to 1024
+// temporary entities; an entity knows its slot (object index) and its
+// manager. The manager owns one reference to each entity it holds: a fresh
+// entity's own reference becomes the manager's when it is added.
+//
+// The count of a table is one past the highest slot ever filled; removals
+// leave it (except for the last temporary slot), and freed slots are reused
+// only once the table has been filled to 1024, so object indices stay
+// stable for the saves and the network that name entities by them.
+//
+// The plain manager answers as a local server that precaches nothing; the
+// network client and server override the virtual operations.
 class cObjManager
 {
 public:
+    static constexpr int kTableSize = 1024;
+
     cObjManager();
-    // The entities stay; they only leave the table.
+    // DeleteAllObjects, then both tables are freed.
     virtual ~cObjManager();
     cObjManager(const cObjManager&) = delete;
     cObjManager& operator=(const cObjManager&) = delete;
 
-    // 0 for the plain manager and the server, 1 for the network client.
+    // ---- virtual operations, in slot order ------------------------------------------------------
+    // Releases every entity of both tables; both counts become 0.
+    virtual void DeleteAllObjects();
+    // Creates by type name or class id and adds; -1 when nothing was made.
+    virtual int AddEntity(const char* type, int temp);
+    virtual int AddEntity(int classId, int temp);
+    // Slot `count` while the table has room, else the first empty slot;
+    // the entity's manager and object index are set. -1 for null, a full
+    // table or an entity that another manager holds (the caller keeps its
+    // reference). An entity of this manager answers its slot.
+    virtual int AddEntity(cObjEntity* entity);
+    virtual int AddTempEntity(cObjEntity* entity);
+    virtual int IsServer();
     virtual int IsClient();
-    // 1 for the plain manager and the server, 0 for the network client.
-    int IsServer() { return IsClient() ? 0 : 1; }
+    virtual int RemoveEntity(cObjEntity* entity, int destroy);
+    // Empties the slot: with destroy the manager's reference is released,
+    // without it the entity stays alive with object index -1 and no
+    // manager. 0 for an empty or out-of-range slot.
+    virtual int RemoveEntity(int index, int destroy);
+    virtual int RemoveTempEntity(cObjEntity* entity, int destroy);
+    // As RemoveEntity, below the temporary count; removing the last used
+    // slot lowers the temporary count.
+    virtual int RemoveTempEntity(int index, int destroy);
+    virtual void PrecacheModel(const char*) {}
+    // 2047: the plain manager keeps no model table.
+    virtual int GetModelIndex(const char*) { return 2047; }
+    virtual const char* GetModelName(int) { return nullptr; }
+    virtual void PrecacheSound(const char*, int) {}
+    virtual int GetSoundIndex(const char*, int) { return -1; }
 
-    // Puts the entity into the first free slot (no reference is taken):
-    // its manager becomes this one and its object index the slot; the
-    // index, or -1 for null or an entity of another manager.
-    int AddEntity(cObjEntity* entity);
-    // Empties the entity's slot (its manager and index are cleared).
-    void RemoveEntity(cObjEntity* entity);
-    // Slots in use or emptied, and the entity of a slot (null when empty
-    // or out of range).
-    int GetCount() const { return m_entities.GetCount(); }
-    cObjEntity* GetEntity(int index) const;
+    // ---- tables ---------------------------------------------------------------------------------
+    int AddTempEntity(int classId) { return AddTempEntity(CreateEntity(classId, 1)); }
+    int AddTempEntity(const char* type) { return AddTempEntity(CreateEntity(type, 1)); }
+    int GetEntityCount() const { return m_nCount; }
+    // Null outside 0 .. count-1; the slot itself may be empty.
+    cObjEntity* Get(int index) const { return index >= 0 && index < m_nCount ? m_ppEntities[index] : nullptr; }
+    cObjEntity* operator[](int index) const { return Get(index); }
+    cObjEntity* Get2(int index) const { return m_ppEntities[index]; }
+    int GetTempEntityCount() const { return m_nTempCount; }
+    cObjEntity* GetTemp(int index) const { return index >= 0 && index < m_nTempCount ? m_ppTemp[index] : nullptr; }
+    cObjEntity* GetTemp2(int index) const { return m_ppTemp[index]; }
+    // For 0 <= index < 1024: the slot's entity is released, e takes the
+    // slot (object index and manager set), the count grows to cover it.
+    void Set(int index, cObjEntity* e);
+    void DumpEntities() {}
+    void DumpTempEntities() {}
+    cPhysManager* GetPhysManager() const { return m_pPhysManager; }
+    void SetPhysManager(cPhysManager* manager) { m_pPhysManager = manager; }
+    // The model code's names: the count and the entity of a slot.
+    int GetCount() const { return m_nCount; }
+    cObjEntity* GetEntity(int index) const { return Get(index); }
+
+    // ---- class registry (shared by every manager) -----------------------------------------------
+    static constexpr int kMaxReplicators = 256;
+    // Files the record in the first empty slot; the slot (class id), or -1
+    // when all 256 are taken.
+    static int AddReplicator(cEntityReplicator* replicator);
+    // Empties every slot whose record the module registered.
+    static void RemoveInstanceReplicators(unsigned moduleId);
+    // The class id of the first record with that entity type name
+    // (case-sensitive), or -1. Every slot is looked at: class ids never
+    // move, so a class above an emptied lower slot stays reachable.
+    static int GetClassIdByName(const char* type);
+    static int IsEntityTypeValid(const char* type) { return GetClassIdByName(type) != -1 ? 1 : 0; }
+    // The record of a class id; null for an empty or out-of-range slot.
+    static cEntityReplicator* GetReplicatorByClassId(int id);
+    // A new, unadded entity of the class (reference count 1). An id no
+    // record holds logs "CreateObject: Unknown class id %d\n"; an unknown
+    // type name logs "CreateObject: Unknown entity type '%s'\n" and then
+    // the unknown id line. Null on failure.
+    static cObjEntity* CreateEntity(int id, int temp = 0);
+    static cObjEntity* CreateEntity(int id, int temp, int) { return CreateEntity(id, temp); }
+    static cObjEntity* CreateEntity(const char* type, int temp = 0);
+    static cObjEntity* CreateTempEntity(int id) { return CreateEntity(id, 1); }
+    static cObjEntity* CreateTempEntity(const char* type) { return CreateEntity(type, 1); }
+    static void DumpClasses() {}
+    // Writes the key declaration file (text, through PakFopen): the header,
+    // then each registered class's keys in slot order. 1 when written.
+    static int DumpClassesKeys(const char* path);
+    static int GetDriverType() { return m_nDriverType; }
+    static void SetDriverType(int type) { m_nDriverType = type; }
+
+    static cEntityReplicator* m_pReplicators[kMaxReplicators];
+    static int m_nRepCount;
+    static int m_nCurClassId;
+    static int m_nDriverType;
 
 private:
-    cList<cObjEntity*> m_entities;
+    friend class cObjEntity;
+    // A dying entity leaves its slot without a reference being released.
+    void ForgetEntity(cObjEntity* entity);
+    // Adds into one of the two tables.
+    int AddTo(cObjEntity** table, int& count, cObjEntity* entity);
+
+    cObjEntity** m_ppEntities;
+    int m_nCount;
+    int m_nCapacity;
+    int m_nUnused;
+    cObjEntity** m_ppTemp;
+    int m_nTempCount;
+    int m_nTempCapacity;
+    cPhysManager* m_pPhysManager;
 };

@@ -18,6 +18,9 @@
 // A cell recorded for relinking and destroyed before the pass removes itself
 // from the relink list.
 #include <cstdint>
+#include <new>
+
+#include "core/debug_system.h"
 
 class cObjEntity;
 template <class T>
@@ -103,4 +106,52 @@ private:
     T* m_pObject;
     uint32_t m_nReference;   // pending reference number, kNoReference when none
     int m_bListed;
+};
+
+// A counted array of entity cells (saved as a count and reference numbers).
+template <class T>
+class cSafePtrList
+{
+public:
+    cSafePtrList() : m_nCount(0), m_nCapacity(0), m_pCells(nullptr) {}
+    ~cSafePtrList() { Free(); }
+    cSafePtrList(const cSafePtrList&) = delete;
+    cSafePtrList& operator=(const cSafePtrList&) = delete;
+
+    int GetCount() const { return m_nCount; }
+    cSafePtr<T>& operator[](int i) { return m_pCells[i]; }
+    const cSafePtr<T>& operator[](int i) const { return m_pCells[i]; }
+    // Empties the list, frees the array and makes n empty cells.
+    void SetSize(int n)
+    {
+        Free();
+        if (n <= 0)
+            return;
+        m_pCells = static_cast<cSafePtr<T>*>(cDebugSystem::SafeMalloc(sizeof(cSafePtr<T>) * size_t(n)));
+        for (int i = 0; i < n; ++i)
+            new (&m_pCells[i]) cSafePtr<T>();
+        m_nCount = m_nCapacity = n;
+    }
+    // Releases every cell's entity; the count becomes 0 (the array stays).
+    void Empty()
+    {
+        for (int i = 0; i < m_nCount; ++i)
+            m_pCells[i].Release();
+        m_nCount = 0;
+    }
+
+private:
+    void Free()
+    {
+        for (int i = 0; i < m_nCapacity; ++i)
+            m_pCells[i].~cSafePtr<T>();
+        if (m_pCells)
+            cDebugSystem::SafeFree(m_pCells);
+        m_pCells = nullptr;
+        m_nCount = m_nCapacity = 0;
+    }
+
+    int m_nCount;
+    int m_nCapacity;
+    cSafePtr<T>* m_pCells;
 };

@@ -79,7 +79,7 @@ TEST_F(cEntityTest, ManagersKeepSlotsAndTellTheirSide)
     a->InternalRelease();   // leaves its slot
     EXPECT_EQ(server.GetEntity(0), nullptr);
     cObjEntity* c = snew<cObjEntity>();
-    EXPECT_EQ(server.AddEntity(c), 0) << "the first free slot";
+    EXPECT_EQ(server.AddEntity(c), 2) << "freed slots wait until the table has been filled";
     b->InternalRelease();
     c->InternalRelease();
 }

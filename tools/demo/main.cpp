@@ -49,6 +49,7 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "demo_door.h"
+#include "demo_entities.h"
 #include "demo_model.h"
 #include "demo_pertrr.h"
 #include "demo_path.h"
@@ -211,6 +212,7 @@ void RunWindow()
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
+    DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
     DemoSoundInit(cApplication::GetHWND());
@@ -220,6 +222,7 @@ void RunWindow()
     DemoSoundDone();
     DemoSkinnedBarDone();
     DemoDoorDone();
+    DemoEntitiesDone();
     DemoPhysicsDone();
     DemoPathGridDone();
     DemoPathDone();

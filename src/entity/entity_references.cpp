@@ -1,8 +1,7 @@
-// Stand-in of the entity references of game saves (entity_references.h)
-// until the entity subsystem's save code is built: the entities of the
-// load/save manager's table are numbered in slot order (the entity save
-// code adds their owned sub-entities and the static addresses). It replaces
-// this file and keeps the declarations.
+// The reference state of game saves: the entity reference list (every
+// entity of the load/save manager's table in slot order, each followed by
+// the owned sub-entities its save table names), the relink list of cells
+// read during a load, and the static address list of type-19 rows.
 #include "core/guard.h"
 #include "core/list.h"
 #include "core/memory.h"
@@ -14,6 +13,7 @@ namespace {
 cObjManager* s_pLoadSaveManager = nullptr;
 cList<cObjEntity*>* s_pReferences = nullptr;
 cList<cSafePtr<cObjEntity>*>* s_pRelink = nullptr;
+cList<void*>* s_pStatics = nullptr;
 
 void DropRelinkList()
 {
@@ -38,9 +38,9 @@ void BuildReferenceList()
         return;
     quietsdelete(s_pReferences);
     s_pReferences = snew<cList<cObjEntity*>>(0, 16);
-    for (int i = 0; i < s_pLoadSaveManager->GetCount(); ++i)
-        if (cObjEntity* entity = s_pLoadSaveManager->GetEntity(i))
-            s_pReferences->Add(&entity);
+    for (int i = 0; i < s_pLoadSaveManager->GetEntityCount(); ++i)
+        if (cObjEntity* entity = s_pLoadSaveManager->Get(i))
+            entity->EnumEntities(s_pReferences);
     GUARD_END;
 }
 
@@ -112,5 +112,46 @@ void ClearReferenceList()
     GUARD_BEGIN("ClearReferenceList");
     quietsdelete(s_pReferences);
     DropRelinkList();
+    quietsdelete(s_pStatics);
     GUARD_END;
+}
+
+void AddEntityReference(cList<cObjEntity*>* list, cObjEntity*, cObjEntity* entity)
+{
+    GUARD_BEGIN("AddEntityReference");
+    if (!list || !entity)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if ((*list)[i] == entity)
+            return;
+    list->Add(&entity);
+    GUARD_END;
+}
+
+void AddStaticPtr4Relink(void* address)
+{
+    GUARD_BEGIN("AddStaticPtr4Relink");
+    if (!s_pStatics)
+        s_pStatics = snew<cList<void*>>(0, 16);
+    if (FindPtrReference(address) >= 0 || !address)
+        return;
+    s_pStatics->Add(&address);
+    GUARD_END;
+}
+
+void* GetPtrFromReference(int n)
+{
+    if (!s_pStatics || n < 0 || n >= s_pStatics->GetCount())
+        return nullptr;
+    return (*s_pStatics)[n];
+}
+
+int FindPtrReference(void* address)
+{
+    if (!address || !s_pStatics)
+        return -1;
+    for (int i = 0; i < s_pStatics->GetCount(); ++i)
+        if ((*s_pStatics)[i] == address)
+            return i;
+    return -1;
 }

@@ -1,0 +1,26 @@
+# Runs the demo headless for a few frames with the entity console commands
+# and reads their report from its debug.log.
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 3
+                        -exec "demo_load; demo_save; demo_load; demo_dumpkeys"
+                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                TIMEOUT 240)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
+endif()
+file(READ "${WORKDIR}/debug.log" log)
+foreach(line
+        "demo: 3 entities built from key/value text"
+        "demo_load: 'Save\\\\demo.sav' did not load; the running entities stay"
+        "demo_save: 3 entities, [0-9]+ bytes"
+        "demo_load: 3 entities, the lamp at \\(1.00, 3.00, 3.00\\)"
+        "demo_dumpkeys: wrote demo_keys.lua")
+  if(NOT log MATCHES "${line}")
+    message(FATAL_ERROR "debug.log lacks '${line}':\n${log}")
+  endif()
+endforeach()
+file(READ "${WORKDIR}/demo_keys.lua" keys)
+if(NOT keys MATCHES "id = create_class\\(\"demo_lamp\"" AND NOT keys MATCHES "-- keys for 'cObjEntity'")
+  message(FATAL_ERROR "the key file lacks the classes:\n${keys}")
+endif()
