@@ -224,7 +224,6 @@ int LoadSubEntity(tLoad& l, cObjEntity*& field)
 
 int LoadPhysics(tLoad& l, cPhysicsObject*& field)
 {
-    // Call point of the physics manager (GetObjectA), as main declares it.
     if (!l.Has(4))
         return l.Fail("physics flag cut short");
     if (!l.s.ReadDWord())
@@ -241,7 +240,9 @@ int LoadPhysics(tLoad& l, cPhysicsObject*& field)
     cPhysicsObject* object = nullptr;
     if (physics)
     {
-        object = index >= 0 ? physics->GetObjectA(index) : nullptr;
+        // The saved index is outside input: the manager asserts on a slot
+        // past its table, so the range is checked here first.
+        object = index >= 0 && index < physics->maxObjects ? physics->GetObjectA(index) : nullptr;
         if (!object)
             return l.Fail("physics object index past the physics manager");
     }
