@@ -7,7 +7,6 @@
 #include "core/memory.h"
 #include "path/path_grid.h"
 #include "path_grid_frame.h"
-#include "platform/crt.h"
 #include "render/render.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -33,12 +32,22 @@ cPathHandle* Handle()
     return static_cast<cPathHandle*>(g_pSol);
 }
 
-// A request to a random node (the runtime's fixed-seed rand), half a unit
-// above it: 1 when a first piece came back.
+// The scene's own fixed-seed sequence (the runtime's formula): the shared
+// rand is also drawn by effects whose draws follow the clock, which would
+// make the goals differ from run to run.
+unsigned g_nGoalSeed = 92;
+int GoalRand()
+{
+    g_nGoalSeed = g_nGoalSeed * 214013u + 2531011u;
+    return int((g_nGoalSeed >> 16) & 0x7fff);
+}
+
+// A request to a random node, half a unit above it: 1 when a first piece
+// came back.
 int NewGoal()
 {
     const int n = g_pGrid->GetNodeCount();
-    g_nGoal = crt_rand() % n;
+    g_nGoal = GoalRand() % n;
     ++g_nRequests;
     g_nNext = 0;
     if (g_pGrid->FindSolution(g_agent + tVect3(0.0f, 0.5f, 0.0f),
@@ -89,7 +98,7 @@ int DemoPathGridInit()
     }
     if (console)
         console->AddVar(SLOT_SAVE, "demo_pathdraw", CVAR_INT, "2", &g_nGridDraw, "0", "3");
-    crt_srand(92);
+    g_nGoalSeed = 92;
     g_agent = g_pGrid->GetValidPos(tVect3(0.0f, 0.0f, 0.0f), -1);
     g_pSol = g_pGrid->CreateSolution(-1);
     NewGoal();
