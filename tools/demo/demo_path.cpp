@@ -115,24 +115,7 @@ void DemoPathUpdate(float dt)
         return;
     }
     // Walk toward the next point; arriving there moves on to the one after.
-    float step = kSpeed * dt;
-    while (step > 0.0f && g_nNext < g_pSol->GetNodeCount())
-    {
-        const tVect3 to = g_pSol->GetNode(g_nNext);
-        const tVect3 d = to - g_agent;
-        const float left = VectLen(d);
-        if (left <= step)
-        {
-            g_agent = to;
-            step -= left;
-            ++g_nNext;
-        }
-        else
-        {
-            g_agent = g_agent + (step / left) * d;
-            step = 0.0f;
-        }
-    }
+    DemoWalkSolution(g_pSol, g_pSol->GetNodeCount(), g_agent, g_nNext, kSpeed * dt);
     GUARD_END;
 }
 
@@ -163,5 +146,28 @@ void DemoPathDone()
     cDebugSystem::SendToLog(CH_APP, "demo: path scene ran %d searches, %d arrivals\n", g_nSearches, g_nArrivals);
     g_pFinder->DestroySolution(g_pSol);
     quietsdelete(g_pFinder);
+    GUARD_END;
+}
+
+void DemoWalkSolution(cPathSolInterface* sol, int count, tVect3& agent, int& next, float step)
+{
+    GUARD_BEGIN("DemoWalkSolution");
+    while (step > 0.0f && next < count)
+    {
+        const tVect3 to = sol->GetNode(next);
+        const tVect3 d = to - agent;
+        const float left = VectLen(d);
+        if (left <= step)
+        {
+            agent = to;
+            step -= left;
+            ++next;
+        }
+        else
+        {
+            agent = agent + (step / left) * d;
+            step = 0.0f;
+        }
+    }
     GUARD_END;
 }

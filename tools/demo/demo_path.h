@@ -15,3 +15,9 @@ void DemoPathUpdate(float dt);
 // Between BeginFrame and EndFrame: the grid and the path.
 void DemoPathFrame(int frame);
 void DemoPathDone();
+
+class cPathSolInterface;
+struct tVect3;
+// Moves an agent `step` units along a solution's points, from point `next`
+// on; arriving at a point moves on to the one after, up to `count` points.
+void DemoWalkSolution(cPathSolInterface* sol, int count, tVect3& agent, int& next, float step);

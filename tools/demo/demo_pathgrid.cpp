@@ -1,4 +1,5 @@
 #include "demo_pathgrid.h"
+#include "demo_path.h"
 
 #include "app/cmd_line.h"
 #include "app/console.h"
@@ -133,24 +134,7 @@ void DemoPathGridUpdate(float dt)
             NewGoal();
         return;
     }
-    float step = kSpeed * dt;
-    while (step > 0.0f && g_nNext < h->m_seek.nodePathCount)
-    {
-        const tVect3 to = g_pSol->GetNode(g_nNext);
-        const tVect3 d = to - g_agent;
-        const float left = VectLen(d);
-        if (left <= step)
-        {
-            g_agent = to;
-            step -= left;
-            ++g_nNext;
-        }
-        else
-        {
-            g_agent = g_agent + (step / left) * d;
-            step = 0.0f;
-        }
-    }
+    DemoWalkSolution(g_pSol, h->m_seek.nodePathCount, g_agent, g_nNext, kSpeed * dt);
     GUARD_END;
 }
 
