@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "bsp_quad_order.h"
 #include "coll_test_support.h"
 #include "physics/rigid_joint_contact.h"
 #include "worldgen.h"
@@ -132,7 +131,6 @@ protected:
     {
         cCollSceneTest::SetUp();
         ASSERT_EQ(WorldGenBuild(m_bsp, "onebox", nullptr, tWorldGenOptions()), 1);
-        OrderQuadCorners(m_bsp);
         g_bsp = &m_bsp;
     }
     cBspTree m_bsp;

@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "bsp_quad_order.h"
 #include "world/bsp_read_support.h"
 #include "world/ray_flags.h"
 #include "world_test_support.h"
@@ -46,7 +45,6 @@ protected:
     {
         const std::string name = std::string(preset) + ".bsp";
         ASSERT_EQ(m_world.Load(Write(name, Generate(name, preset, args)).c_str(), kLoad, 0), 1) << LogText();
-        OrderQuadCorners(m_world);
     }
     int Cached(const tVect3& a, const tVect3& b, tRayHitInfo& info)
     {
