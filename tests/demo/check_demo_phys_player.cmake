@@ -9,6 +9,8 @@
 #   door    running for 60 frames: stopped by the door, which swings open
 #   reload  the block saved, loaded into a fresh manager (saved again
 #           byte-identical), then the reloaded player walks
+#   keys    the keyboard's F5, F9 and I pressed and held: one save and one
+#           reload however long they are held, and the walk
 #   noload  a load with nothing saved is refused
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
@@ -26,6 +28,8 @@ elseif(CASE STREQUAL "door")
   set(frames 60)
 elseif(CASE STREQUAL "reload")
   set(line "demo_phys_save; demo_phys_load; demo_phys_hold 1")
+elseif(CASE STREQUAL "keys")
+  set(line "demo_phys_key 63; demo_phys_key 67; demo_phys_key 23")
 else()
   set(line "demo_phys_load")
 endif()
@@ -64,7 +68,7 @@ function(expect_between what value low high)
   endif()
 endfunction()
 
-if(CASE STREQUAL "walk" OR CASE STREQUAL "reload")
+if(CASE STREQUAL "walk" OR CASE STREQUAL "reload" OR CASE STREQUAL "keys")
   # Half a second at 3 m/s.
   expect_between("the walk" ${walked} 1.35 1.55)
   expect_between("x" ${x} 0.49 0.51)
@@ -83,9 +87,11 @@ elseif(CASE STREQUAL "door")
   expect_between("the door's angle" ${door} 1.0 100.0)
 endif()
 
-if(CASE STREQUAL "reload")
-  if(NOT log MATCHES "demo: physics manager saved, ([0-9]+) bytes")
-    message(FATAL_ERROR "the block was not saved:\n${log}")
+if(CASE STREQUAL "reload" OR CASE STREQUAL "keys")
+  string(REGEX MATCHALL "demo: physics manager saved, [0-9]+ bytes" saves "${log}")
+  list(LENGTH saves nsaves)
+  if(NOT nsaves EQUAL 1)
+    message(FATAL_ERROR "the block was saved ${nsaves} times, not once:\n${log}")
   endif()
   if(NOT log MATCHES "demo: physics manager reloaded: 12 objects, 1 joints, saved again identical")
     message(FATAL_ERROR "the block did not reload whole:\n${log}")

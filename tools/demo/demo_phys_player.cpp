@@ -53,6 +53,13 @@ cPhysicsObject* Player() { return g_pMan ? g_pMan->GetObjectA(kPlayerSlot) : nul
 
 void Hold(int bits) { g_hold = bits; }
 
+// Presses a key as the keyboard would (it stays down until released).
+void PressKey(int code)
+{
+    if (input && code > 0 && code < KEY_CODE_COUNT)
+        input->PutKey(code, KEY_PRESSED);
+}
+
 void SaveScene()
 {
     GUARD_BEGIN("cDemo::SaveScene");
@@ -179,6 +186,7 @@ void DemoPhysPlayerInit()
         console->AddStaticFunc("demo_phys_hold", ConsoleStaticFunc(Hold), CVAR_INT, -1);
         console->AddStaticFunc("demo_phys_save", ConsoleStaticFunc(SaveScene), -1);
         console->AddStaticFunc("demo_phys_load", ConsoleStaticFunc(LoadScene), -1);
+        console->AddStaticFunc("demo_phys_key", ConsoleStaticFunc(PressKey), CVAR_INT, -1);
     }
     cDebugSystem::SendToLog(CH_APP, "demo: physics manager scene: a stack of %d boxes, a walked player, a hinged door\n",
                             kStack);

@@ -8,7 +8,7 @@
 // fresh manager that replaces the scene's. The console's demo_phys_hold N
 // holds key bits (1 forward, 2 back, 4 left, 8 right, 16 run, 32 jump,
 // 64 crouch) as if pressed; demo_phys_save and demo_phys_load do what F5
-// and F9 do.
+// and F9 do; demo_phys_key CODE presses a key (scan code) and holds it.
 
 // Builds the scene (the floor plane is the caller's).
 void DemoPhysPlayerInit();
