@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include <btBulletDynamicsCommon.h>
+#include "bench_bullet_world.h"
 
 #include "core/memory.h"
 #include "math/plane.h"
@@ -112,13 +112,8 @@ struct tEngineScene
     }
 };
 
-struct tBulletScene
+struct tBulletScene : tBulletWorld
 {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btBoxShape shape{btVector3(kHalf, kHalf, kHalf)};
     btStaticPlaneShape plane{btVector3(0, 1, 0), 0};
     std::vector<std::unique_ptr<btRigidBody>> bodies;

@@ -12,8 +12,7 @@
 #   keys    the keyboard's F5, F9 and I pressed and held: one save and one
 #           reload however long they are held, and the walk
 #   noload  a load with nothing saved is refused
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 set(frames 30)
 if(CASE STREQUAL "walk")
   set(line "demo_phys_hold 1")
@@ -33,13 +32,7 @@ elseif(CASE STREQUAL "keys")
 else()
   set(line "demo_phys_load")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -physics -frames ${frames} -exec "${line}"
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+demo_run("${line}" -physics -frames ${frames})
 if(NOT log MATCHES "demo: physics manager scene: a stack of 10 boxes, a walked player, a hinged door")
   message(FATAL_ERROR "the physics manager scene was not built:\n${log}")
 endif()
