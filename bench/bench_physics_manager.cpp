@@ -7,7 +7,10 @@
 // fixed step with its default sleeping.
 //
 // The Awake pair keeps every object awake: the manager force-activates each
-// box before every step, Bullet's bodies have deactivation disabled.
+// box before every step, Bullet's bodies have deactivation disabled. (A box
+// resting on the stand-in floor stays awake under the manager's rules, so
+// its two lines differ by the force-activation only; Bullet's boxes sleep
+// 2 s after they come to rest, in the last half-second of the run.)
 //
 // One benchmark iteration is one whole run (scene building not timed).
 // Counters: per_obj_step, the time of one object for one step; rest_y, the
