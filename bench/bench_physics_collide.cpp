@@ -28,7 +28,7 @@
 #include <random>
 #include <vector>
 
-#include <btBulletDynamicsCommon.h>
+#include "bench_bullet_world.h"
 #include <ode/ode.h>
 
 #include "core/memory.h"
@@ -368,13 +368,8 @@ struct tOdeStacks
     int Contacts() const { return lastContacts; }
 };
 
-struct tBulletStacks
+struct tBulletStacks : tBulletWorld
 {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btBoxShape shape{btVector3(0.5f, 0.5f, 0.5f)};
     btStaticPlaneShape plane{btVector3(0, 1, 0), 0};
     std::vector<std::unique_ptr<btRigidBody>> bodies;

@@ -29,7 +29,7 @@
 #include <new>
 #include <vector>
 
-#include <btBulletDynamicsCommon.h>
+#include "bench_bullet_world.h"
 #include <ode/ode.h>
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
@@ -211,13 +211,8 @@ struct tOdeScene
 
 // ---- Bullet ------------------------------------------------------------
 
-struct tBulletScene
+struct tBulletScene : tBulletWorld
 {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btBoxShape shape{btVector3(kSide / 2, kSide / 2, kSide / 2)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btPoint2PointConstraint>> joints;

@@ -4,8 +4,7 @@
 # physics object moves the character forward (+z) by the walk's velocity.
 # CASE turn turns the torso at 120 degrees per second for 60 frames: past
 # the legs' follow limit they start "TurnRight" and follow on the spot.
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 if(CASE STREQUAL "walk")
   set(line "demo_body_hold 8")
   set(frames 40)
@@ -13,13 +12,7 @@ else()
   set(line "demo_body_turn 120")
   set(frames 60)
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames ${frames} -exec "${line}"
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+demo_run("${line}" -frames ${frames})
 
 set(number "(-?[0-9]+\\.[0-9]+)")
 set(report "demo: the character moved ${number} in ${frames} frames, to ${number} ${number}, facing ${number}, torso at ${number}, legs ([A-Za-z]+)")

@@ -1,15 +1,7 @@
 # Runs the demo headless for a few frames with the entity console commands
 # and reads their report from its debug.log.
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 3
-                        -exec "demo_load; demo_save; demo_load; demo_dumpkeys"
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
+demo_run("demo_load; demo_save; demo_load; demo_dumpkeys" -frames 3)
 foreach(line
         "demo: 3 entities built from key/value text"
         "demo_load: 'Save\\\\demo.sav' did not load; the running entities stay"

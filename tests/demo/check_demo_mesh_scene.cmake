@@ -4,21 +4,14 @@
 # every frame, the character stood still without a command, and the
 # demo shut down in order. VARIANT gl keeps the OpenGL renderer; null
 # switches to the null renderer from the command line before the first frame.
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 # The console line is one quoted argument, so its ';' splits no list.
 if(VARIANT STREQUAL "null")
   set(line "r_api 0; r_apply")
 else()
   set(line "r_api 1")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 4 -exec "${line}"
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+demo_run("${line}" -frames 4)
 
 set(expect
     "demo: /models/bar/bar.skin loaded through the model manager \\([0-9]+ tags, 2 meshes\\)"

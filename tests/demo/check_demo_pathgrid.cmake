@@ -1,15 +1,8 @@
 # Runs the demo headless with -pathgrid for 300 frames in a fresh folder:
 # the generated level carries waypoint data, the world makes its grid, and
 # the agent's requests come back piece by piece and reach their goals.
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -pathgrid -frames 300
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
+demo_run("" -pathgrid -frames 300)
 if(NOT log MATCHES "demo: waypoint scene: ([0-9]+) nodes, ([0-9]+) beacons")
   message(FATAL_ERROR "the waypoint scene was not built:\n${log}")
 endif()

@@ -1,14 +1,7 @@
 # Runs the demo headless with -physics for 60 frames (one second of frame
 # time) in a fresh folder and reads the scene's report from its debug.log.
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -physics -frames 60
-                WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                TIMEOUT 240)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
-endif()
-file(READ "${WORKDIR}/debug.log" log)
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
+demo_run("" -physics -frames 60)
 if(NOT log MATCHES "demo: physics scene: a chain of 10 ball-jointed boxes")
   message(FATAL_ERROR "the physics scene was not built:\n${log}")
 endif()

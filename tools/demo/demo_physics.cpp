@@ -2,6 +2,7 @@
 
 #include "demo_coll_geoms.h"
 #include "demo_joints.h"
+#include "demo_phys_player.h"
 
 #include "app/cmd_line.h"
 #include "core/debug_system.h"
@@ -79,6 +80,7 @@ int DemoPhysicsInit()
         g_pDropped[i]->TestAllColisions();
         g_pManager->AddObject(g_pDropped[i], 0.25f, 0.25f, 0.25f);
     }
+    DemoPhysPlayerInit();   // on the same floor plane
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a chain of %d ball-jointed boxes\n", kLinks);
     return 1;
     GUARD_END;
@@ -88,7 +90,10 @@ void DemoPhysicsUpdate(float dt)
 {
     GUARD_BEGIN("cDemo::DemoPhysicsUpdate");
     if (g_pManager)
+    {
         g_pManager->Update(dt);   // the world through the bridge, then the spinner
+        DemoPhysPlayerUpdate(dt);
+    }
     GUARD_END;
 }
 
@@ -105,6 +110,7 @@ void DemoPhysicsFrame(int frame)
     for (cPhysicsObject* o : g_pDropped)
         if (o)
             o->Draw();
+    DemoPhysPlayerFrame();
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
@@ -124,6 +130,7 @@ void DemoPhysicsDone()
     if (!g_pPhysWorld)
     {
         quietsdelete(g_pManager);
+        DemoPhysPlayerDone();
         g_pSpinner = nullptr;
         for (cPhysicsObject*& o : g_pDropped)
             o = nullptr;
@@ -158,6 +165,7 @@ void DemoPhysicsDone()
     g_pPhysWorld->Clear();
     DemoJointsDone();
     quietsdelete(g_pManager);   // deletes the objects it owns
+    DemoPhysPlayerDone();
     g_pSpinner = nullptr;
     for (cPhysicsObject*& o : g_pDropped)
         o = nullptr;

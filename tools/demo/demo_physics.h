@@ -6,6 +6,8 @@
 // fixed 0.03-s steps (paid in advance) and then the manager's own objects: a
 // weightless spinning box and three boxes dropped onto a floor plane at
 // y = 0 (the stand-in world test's plane); drawn with the debug drawing.
+// The keyed scene of demo_phys_player.h (a box column, a walked player, a
+// hinged door, save and reload) runs beside it in a manager of its own.
 
 // After the render services: builds the scene when the command line has
 // "-physics"; 1 when it did.

@@ -27,7 +27,8 @@
 // "screenshot" after the frame it is given in. "-map NAME" loads that map as
 // the world; without it the demo writes the generated "demo" map into
 // Maps/demo.bsp and loads that (demo_world.h). "-physics" adds the
-// rigid-body chain of demo_physics.h, "-path" the walking agent of
+// rigid-body chain of demo_physics.h (with the keyed scene of
+// demo_phys_player.h), "-path" the walking agent of
 // demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
 #include <sys/stat.h>
 #include <unistd.h>

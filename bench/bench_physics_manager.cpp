@@ -1,0 +1,195 @@
+// The physics manager's frame beside Bullet's discrete world: N boxes
+// (1 m, 10 kg) on a grid 2 m apart, none touching, dropped from 1 m onto a
+// floor plane at y = 0 and run for 300 steps of 0.01 s. The manager runs
+// through Update with the pair search off (its stand-in is an all-pairs loop
+// not worth timing), the floor coming from the stand-in world test's plane
+// list; Bullet holds the same boxes above a btStaticPlaneShape at the same
+// fixed step with its default sleeping.
+//
+// The Awake pair keeps every object awake: the manager force-activates each
+// box before every step, Bullet's bodies have deactivation disabled. (A box
+// resting on the stand-in floor stays awake under the manager's rules, so
+// its two lines differ by the force-activation only; Bullet's boxes sleep
+// 2 s after they come to rest, in the last half-second of the run.)
+//
+// One benchmark iteration is one whole run (scene building not timed).
+// Counters: per_obj_step, the time of one object for one step; rest_y, the
+// boxes' mean height at the end (0.5 when they rest on the floor).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bench_bullet_world.h"
+
+#include "core/memory.h"
+#include "math/plane.h"
+#include "physics/phys_bridge.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_world_params.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
+
+namespace {
+
+constexpr int kSteps = 300;
+constexpr float kHalf = 0.5f;
+constexpr float kMass = 10.0f;
+constexpr float kSpacing = 2.0f;
+constexpr float kDropY = 1.5f;   // bottom face 1 m above the floor
+
+// Box i's place on a square grid centred on the origin.
+btVector3 GridPlace(int i, int n)
+{
+    const int side = int(std::ceil(std::sqrt(double(n))));
+    const float x = (float(i % side) - 0.5f * float(side)) * kSpacing;
+    const float z = (float(i / side) - 0.5f * float(side)) * kSpacing;
+    return btVector3(x, kDropY, z);
+}
+
+// A manager that counts its whole steps (Update takes as many as the time
+// owed asks, which float rounding can make 0 or 2 for one 0.01-s call).
+class cCountingManager : public cPhysManager
+{
+public:
+    cCountingManager(int objects) : cPhysManager(objects, 0) {}
+    void SetState() override
+    {
+        ++steps;
+        cPhysManager::SetState();
+    }
+    int steps = 0;
+};
+
+struct tEngineScene
+{
+    std::unique_ptr<cCountingManager, void (*)(cCountingManager*)> man{nullptr, [](cCountingManager* m) {
+                                                                           quietsdelete(m);
+                                                                       }};
+    std::vector<cPhysicsObject*> boxes;
+
+    explicit tEngineScene(int n)
+    {
+        PhysWorldInit(0);
+        _tPlane floor = {};
+        floor.normal = tVect3(0.0f, 1.0f, 0.0f);
+        floor.type = 1;
+        PhysSetWorldPlanes(&floor, 1);
+        man.reset(snew<cCountingManager>(n));
+        man->DoNotTestObjectToObjectColisions();
+        boxes.reserve(size_t(n));
+        for (int i = 0; i < n; i++)
+        {
+            cPhysicsObject* b = snew<cPhysicsObject>(kMass, kHalf, kHalf, kHalf, 0);
+            const btVector3 p = GridPlace(i, n);
+            b->SetPosition(tVect3(p.x(), p.y(), p.z()));
+            b->TestAllColisions();
+            man->AddObject(b, kHalf, kHalf, kHalf);
+            boxes.push_back(b);
+        }
+    }
+    ~tEngineScene()
+    {
+        man.reset();   // deletes the boxes, the bridge and its world
+        PhysSetWorldPlanes(nullptr, 0);
+    }
+    void Run(bool awake)
+    {
+        const int end = man->steps + kSteps;
+        while (man->steps < end)
+        {
+            if (awake)
+                for (cPhysicsObject* b : boxes)
+                    man->AddObject2ForceActivate(b);
+            man->Update(PHYS_MANAGER_STEP);
+        }
+    }
+    double RestY() const
+    {
+        double y = 0.0;
+        for (const cPhysicsObject* b : boxes)
+            y += b->physObj->position.y;
+        return y / double(boxes.size());
+    }
+};
+
+struct tBulletScene : tBulletWorld
+{
+    btBoxShape shape{btVector3(kHalf, kHalf, kHalf)};
+    btStaticPlaneShape plane{btVector3(0, 1, 0), 0};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    explicit tBulletScene(int n)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        btRigidBody::btRigidBodyConstructionInfo gi(0, nullptr, &plane);
+        bodies.emplace_back(new btRigidBody(gi));
+        world.addRigidBody(bodies.back().get());
+        btVector3 inertia;
+        shape.calculateLocalInertia(kMass, inertia);
+        for (int i = 0; i < n; i++)
+        {
+            btRigidBody::btRigidBodyConstructionInfo ci(kMass, nullptr, &shape, inertia);
+            ci.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), GridPlace(i, n));
+            bodies.emplace_back(new btRigidBody(ci));
+            world.addRigidBody(bodies.back().get());
+        }
+    }
+    ~tBulletScene()
+    {
+        for (auto& b : bodies)
+            world.removeRigidBody(b.get());
+    }
+    void Run(bool awake)
+    {
+        if (awake)
+            for (size_t i = 1; i < bodies.size(); i++)
+                bodies[i]->setActivationState(DISABLE_DEACTIVATION);
+        for (int s = 0; s < kSteps; s++)
+            world.stepSimulation(PHYS_MANAGER_STEP, 1, PHYS_MANAGER_STEP);
+    }
+    double RestY() const
+    {
+        double y = 0.0;
+        for (size_t i = 1; i < bodies.size(); i++)
+            y += bodies[i]->getCenterOfMassPosition().y();
+        return y / double(bodies.size() - 1);
+    }
+};
+
+template <class tScene>
+void Drop(benchmark::State& state, bool awake)
+{
+    const int n = int(state.range(0));
+    double restY = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto scene = std::make_unique<tScene>(n);
+        state.ResumeTiming();
+        scene->Run(awake);
+        state.PauseTiming();
+        restY = scene->RestY();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_obj_step"] = benchmark::Counter(double(state.iterations()) * n * kSteps,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rest_y"] = restY;
+}
+
+void BM_ManagerDrop(benchmark::State& state) { Drop<tEngineScene>(state, false); }
+void BM_BulletDrop(benchmark::State& state) { Drop<tBulletScene>(state, false); }
+void BM_ManagerDropAwake(benchmark::State& state) { Drop<tEngineScene>(state, true); }
+void BM_BulletDropAwake(benchmark::State& state) { Drop<tBulletScene>(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_ManagerDrop)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletDrop)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerDropAwake)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletDropAwake)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
