@@ -241,7 +241,9 @@ int LoadPhysics(tLoad& l, cPhysicsObject*& field)
     cPhysicsObject* object = nullptr;
     if (physics)
     {
-        object = index >= 0 ? physics->GetObjectA(index) : nullptr;
+        // The index is the save's: checked against the slots here, since
+        // the manager treats an index past them as a caller error.
+        object = index >= 0 && index < physics->maxObjects ? physics->GetObjectA(index) : nullptr;
         if (!object)
             return l.Fail("physics object index past the physics manager");
     }
