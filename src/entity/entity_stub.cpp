@@ -71,17 +71,6 @@ void cObjEntity::PrecacheShadow() {}
 void cObjEntity::PrecacheDynamicLight() {}
 void cObjEntity::DrawShadowed(int, m4x4&, float) {}
 
-int cObjEntity::Point2Point(const tVect3& start, const tVect3& end)
-{
-    GUARD_BEGIN("cObjEntity::Point2Point");
-    if (!m_pModel)
-        return 1;
-    if (m_pModel->GetModelType() != MODEL_TYPE_BRUSH)
-        return 0;
-    return m_pModel->Point2Point(start, end, 0x147e3f);
-    GUARD_END;
-}
-
 cObjEntity::~cObjEntity()
 {
     GUARD_BEGIN("cObjEntity::~cObjEntity");

@@ -33,6 +33,7 @@ class cPhysicsObject;
 class cPhysManager;
 class cBspModel;
 class cByteStream;
+struct tRayHitInfo;
 
 // Flag bits of the entity's flags word that the model code reads.
 enum : uint16_t
@@ -137,10 +138,6 @@ public:
     virtual void PrecacheDynamicLight();
     // Draws the entity as a shadow receiver with that shader and texture projection.
     virtual void DrawShadowed(int shader, m4x4& projection, float opacity);
-    // 1 when the entity does not block the segment: no model gives 1, a
-    // model that is not a brush model 0, a brush model its own
-    // Point2Point(start, end, 0x147e3f).
-    virtual int Point2Point(const tVect3& start, const tVect3& end);
 
     // ---- references --------------------------------------------------------------------------
     void InternalAddRef() { ++m_nRef; }
@@ -375,6 +372,35 @@ public:
     virtual void LightsTurnOn(char* name);
     virtual void LightsTurnOff(char* name);
     virtual void LightsToggle(char* name);
+
+    // ---- ray tests (the entity's model) ---------------------------------------------------------
+    // The segment from..to against the model. thickness and part become 0;
+    // both records get kind -1, brush 0 and side 0 (their other fields are
+    // the caller's). A skinned model asks RayHitBone along the unit
+    // direction (hitIn's point and localPoint): a bone hit gives thickness
+    // 0.2 and hitIn's kind RAYHIT_ENTITY. A brush model casts with both
+    // records: on a hit both kinds become RAYHIT_ENTITY and thickness is the
+    // distance from the entry point to the exit point, or to `to` when the
+    // segment ends inside the brush (hitOut's point is then `to`).
+    // 1 on a hit; 0 without a model, on a miss or for another model type.
+    //
+    //   tRayHitInfo in, out; float thick; int part;
+    //   if (door->RayHit(eye, eye + look * 500.0f, in, out, thick, part)) ... in.point
+    virtual int RayHit(const tVect3& from, const tVect3& to, tRayHitInfo& hitIn, tRayHitInfo& hitOut,
+                       float& thickness, int& part);
+    // The ray from `from` along dir. thickness and part become 0, normal
+    // xAxis, brush and side -1. A skinned model: RayHitBone(from, dir,
+    // point, &local); a bone hit gives thickness 0.2. A brush model: the
+    // segment from..from + 9999 dir; on a hit point (world), local (model
+    // space), normal (the hit side's normal as the brush model reports it,
+    // in model space), brush and side are the hit's and thickness 0.
+    // 1 on a hit; 0 without a model, on a miss or for another model type.
+    virtual int RayHit(const tVect3& from, const tVect3& dir, tVect3& local, tVect3& point, float& thickness,
+                       int& part, tVect3& normal, int& brush, int& side);
+    // 1 when the entity does not block the segment: no model gives 1, a
+    // model that is not a brush model 0, a brush model its own
+    // Point2Point(start, end, 0x147e3f).
+    virtual int Point2Point(const tVect3& start, const tVect3& end);
 
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;

@@ -5,22 +5,26 @@
 //
 // After a game load a cell holds the entity's reference number instead of
 // the entity: the number lives in a field of its own, never in the pointer.
-// Such a pending cell is empty (Get() gives null), takes no reference and is
-// turned into the entity by the relink pass after all entities are loaded
+// Such a pending cell takes no reference and is turned into the entity by
+// the relink pass after all entities are loaded
 // (AddEntityPtr4Relink / RelinkEntityReferences, entity/entity_references.h),
 // which then adds the reference:
 //
-//   cell.SetReference(number);           // pending: Get() == null
+//   cell.SetReference(number);           // pending: IsPending() == 1
 //   AddEntityPtr4Relink(&cell);
 //   ... every entity loaded ...
 //   RelinkEntityReferences();            // cell.Get() == the entity
 //
 // A cell recorded for relinking and destroyed before the pass removes itself
-// from the relink list.
+// from the relink list. Reading a pending cell (Get, ->, the conversion) is
+// a caller error: it raises the assertion. Copying, setting, releasing and
+// the reference-number calls do not read it.
 #include <cstdint>
 #include <new>
 
 #include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/strings.h"
 
 class cObjEntity;
 template <class T>
@@ -67,10 +71,15 @@ public:
         return *this;
     }
 
-    // The entity; null when empty or pending.
-    T* Get() const { return m_pObject; }
-    T* operator->() const { return m_pObject; }
-    operator T*() const { return m_pObject; }
+    // The entity; null when empty. A pending cell raises the assertion
+    // (its entity exists only after the relink pass) and then gives null.
+    T* Get() const
+    {
+        ENG_ASSERT_MSG(m_nReference == kNoReference, "entity pointer read before the relink pass");
+        return m_pObject;
+    }
+    T* operator->() const { return Get(); }
+    operator T*() const { return Get(); }
 
     // Holds object (a reference added) and no pending number; the old
     // entity is released after the new one is taken.

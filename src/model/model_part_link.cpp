@@ -46,7 +46,8 @@ cModelPartLink& cModelPartLink::operator=(cModelPart* part)
 cModelPart* cModelPartLink::Get() const
 {
     GUARD_BEGIN("cModelPartLink::Get");
-    cObjEntity* entity = m_entity.Get();
+    // A link read from a save names no entity before the relink pass.
+    cObjEntity* entity = m_entity.IsPending() ? nullptr : m_entity.Get();
     cModel* model = entity ? entity->GetModel() : nullptr;
     if (!model || m_nPart < 0 || m_nPart >= model->GetPartCount())
         return nullptr;

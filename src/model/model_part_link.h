@@ -61,7 +61,8 @@ public:
     int operator==(cModelPart* part) const { return Get() == part ? 1 : 0; }
     int operator!=(cModelPart* part) const { return Get() != part ? 1 : 0; }
 
-    cObjEntity* GetEntity() const { return m_entity.Get(); }
+    // The linked entity; null when none or while the link is pending.
+    cObjEntity* GetEntity() const { return m_entity.IsPending() ? nullptr : m_entity.Get(); }
     int GetPartIndex() const { return m_nPart; }
     // 1 while the link holds a reference number waiting for the relink pass.
     int IsPending() const { return m_entity.IsPending(); }

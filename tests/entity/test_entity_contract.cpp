@@ -128,8 +128,8 @@ TEST_F(cEntityTest, PendingCellsRelinkByNumber)
         gone.SetReference(0);
         AddEntityPtr4Relink(&gone);   // destroyed before the pass: dropped from it
     }
-    EXPECT_EQ(first.Get(), nullptr);
     EXPECT_EQ(first.IsPending(), 1);
+    EXPECT_EQ(first.GetReference(), 1u);
     EXPECT_EQ(b->GetRef(), 2);
     BuildReferenceList();
     RelinkEntityReferences();
