@@ -46,7 +46,6 @@ void cObjEntity::CheckPhysics()
 void cObjEntity::LinkWithPhysics(cPhysManager* pm)
 {
     GUARD_BEGIN("cObjEntity::LinkWithPhysics");
-    // Call point of the physics manager (AddObject), as main declares it.
     if (!pm || !m_pPhysObj || m_pPhysObj->GetPhysManager())
         return;
     pm->AddObject(m_pPhysObj, 1);

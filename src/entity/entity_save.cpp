@@ -323,7 +323,6 @@ int SaveFields(cByteStream& s, const char* name, void* object, const tEntityVar*
             break;
         case ENTITY_VAR_PHYSICS:
         {
-            // Call point of the physics manager, as main declares it.
             cPhysicsObject* o = *static_cast<cPhysicsObject**>(at);
             s.WriteDWord(o ? 1 : 0);
             if (!o)
