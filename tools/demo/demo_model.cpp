@@ -37,8 +37,14 @@ int DemoModelInit()
         for (int p = 0; p < g_pCharacter->GetPartCount(); ++p)
             g_pCharacter->GetPart(p)->SetAnim("walk");
     }
-    modelManager->SetStaticModelCount(kStatics);
-    modelManager->SetVisibleStaticModelCount(2000);
+    // A loaded level's placements hold the manager's static models, and a new
+    // count would free them under the world: the demo's own statics come
+    // only when the level has none.
+    if (!modelManager->GetStaticModelsInUse())
+    {
+        modelManager->SetStaticModelCount(kStatics);
+        modelManager->SetVisibleStaticModelCount(2000);
+    }
     for (int i = 0; i < kStatics; ++i)
         if ((g_statics[i] = modelManager->GetModelStatic("/models/human/human.skin", 0, nullptr)))
         {

@@ -1,0 +1,8 @@
+# Flies the camera past the generated level's static placements after the
+# character scene has started: the level's static models must still be the
+# ones the world draws (under the sanitizers a freed model fails the run).
+include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
+demo_run("demo_fly 480" -frames 200)
+if(NOT log MATCHES "demo: character loaded")
+  message(FATAL_ERROR "the character scene did not start:\n${log}")
+endif()
