@@ -3,6 +3,7 @@
 // sanitizer build checks both). Then a fixed-seed mutation run.
 #include <random>
 
+#include "byte_mutator.h"
 #include "byte_builder.h"
 #include "model/bone_light_visual.h"
 #include "model_test_support.h"
@@ -129,54 +130,13 @@ protected:
     {
         // Thousands of expected errors: their texts are tested above.
         cDebugSystem::OpenChannel(CH_MESHMAN, 0);
-        std::mt19937 rng(seed);
-        auto random = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+        cByteMutator mutator(seed);
         int loaded = 0, failed = 0;
         for (int round = 0; round < 3000; ++round)
         {
-            std::string m = valid;
-            const int edits = 1 + int(random(4));
-            for (int e = 0; e < edits; ++e)
-            {
-                const uint32_t at = random(uint32_t(m.size()));
-                switch (random(6))
-                {
-                case 0:   // a flipped bit
-                    m[at] = char(m[at] ^ (1 << random(8)));
-                    break;
-                case 1:   // a random byte
-                    m[at] = char(random(256));
-                    break;
-                case 2:   // an extreme u16 (counts, ids, parents)
-                {
-                    const uint16_t values[] = {0, 1, 63, 64, 0x7FFF, 0xFFFF, MCT_BONE, MCT_END};
-                    const uint16_t v = values[random(8)];
-                    if (at + 1 < m.size())
-                    {
-                        m[at] = char(v & 0xFF);
-                        m[at + 1] = char(v >> 8);
-                    }
-                    break;
-                }
-                case 3:   // an extreme u32 (chunk sizes)
-                {
-                    const uint32_t values[] = {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFA};
-                    const uint32_t v = values[random(6)];
-                    for (int k = 0; k < 4 && at + k < m.size(); ++k)
-                        m[at + k] = char((v >> (8 * k)) & 0xFF);
-                    break;
-                }
-                case 4:   // bytes in or out
-                    if (random(2))
-                        m.insert(at, std::string(1 + random(8), char(random(256))));
-                    else
-                        m.erase(at, 1 + random(8));
-                    break;
-                default:   // cut
-                    m.resize(at);
-                    break;
-                }
-            }
+            // Extreme u16s (counts, ids, parents) and u32s (chunk sizes).
+            const std::string m = mutator.Mutate(valid, {0, 1, 63, 64, 0x7FFF, 0xFFFF, MCT_BONE, MCT_END},
+                                                 {0, 1, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFA});
             const int r = TryLoad(m);
             if (r < 0)
                 ++failed;
