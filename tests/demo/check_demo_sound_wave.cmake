@@ -16,8 +16,10 @@ if(NOT log MATCHES "demo: sound on the device driver" OR
    NOT log MATCHES "demo: sound output: OpenAL Soft's default device")
   message(FATAL_ERROR "sound did not start on the device:\n${log}")
 endif()
-# The rooms' reverb is on, and the streamed music's worker was joined at the end.
-if(NOT log MATCHES "Using EAX" OR NOT log MATCHES "Thread: got the finish event")
+# The rooms' reverb is on, and the streamed music's worker was joined: told to
+# finish at the end, or already ended with the music when a slow machine
+# took longer over the frames than the music lasts.
+if(NOT log MATCHES "Using EAX" OR NOT log MATCHES "Thread: got the finish event|Thread exit")
   message(FATAL_ERROR "no reverb or no music stream:\n${log}")
 endif()
 if(NOT EXISTS "${WORKDIR}/out.wav")
