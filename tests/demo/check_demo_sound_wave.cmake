@@ -29,17 +29,18 @@ file(SIZE "${WORKDIR}/out.wav" size)
 if(size LESS 100000)
   message(FATAL_ERROR "the wave file holds only ${size} bytes")
 endif()
-# Some stretch of the first seconds is not silence (the sounds start after
-# the level has loaded, which takes longer on a busy machine).
+# Some stretch of the file is not silence: a fifth of a second is probed at
+# every whole second (the sounds start after the level has loaded, which took
+# 8.5 s on a busy machine under the sanitizers).
 set(heard FALSE)
-foreach(offset 176400 352800 529200 705600 882000)
-  if(offset LESS size)
-    file(READ "${WORKDIR}/out.wav" piece OFFSET ${offset} LIMIT 32768 HEX)
-    if(NOT piece MATCHES "^0*$")
-      set(heard TRUE)
-    endif()
+set(offset 176400)
+while(offset LESS size AND NOT heard)
+  file(READ "${WORKDIR}/out.wav" piece OFFSET ${offset} LIMIT 32768 HEX)
+  if(NOT piece MATCHES "^0*$")
+    set(heard TRUE)
   endif()
-endforeach()
+  math(EXPR offset "${offset} + 176400")
+endwhile()
 if(NOT heard)
   message(FATAL_ERROR "the wave file is silent")
 endif()
