@@ -357,7 +357,6 @@ void cFXPS::DrawDebugInfo(float x, float y, cFont* font)
     cFXBase::DrawDebugInfo(x, y, font);
     font->m_nColor = m_nParticles == m_nMaxParticles ? 0xFFFF0000u : 0xFFFFFFFFu;
     font->Printf(x, y + 36.0f, "container: %i / %i ", m_nParticles, m_nMaxParticles);
-    font->m_nColor = 0xFFFFFFFFu;
     if (m_kDebit.GetCount() >= 1)
         font->Printf(x, y + 48.0f, "debit: %f", m_kDebit.GetValue(0)[0]);
     GUARD_END;

@@ -84,8 +84,9 @@ public:
     int Draw() override;
     // 1 play, 2 stop, 3 pause, 4 reset, 5 freeze; others nothing.
     void SendCmd(int cmd) override;
-    // The base lines, then "container: %i / %i " (red when full) and
-    // "debit: %f" of the first rate key when there is one.
+    // The base lines, then "container: %i / %i " and "debit: %f" of the
+    // first rate key when there is one, white, or red when the container
+    // is full (the font keeps that colour).
     void DrawDebugInfo(float x, float y, cFont* font) override;
 
     // Per-particle fields; the index is not tested.

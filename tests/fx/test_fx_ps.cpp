@@ -6,6 +6,7 @@
 #include "entity/obj_entity.h"
 #include "fx_ps_test_support.h"
 #include "model/model.h"
+#include "render/font.h"
 #include "world/ray_hit_info.h"
 #include "worldgen.h"
 
@@ -370,6 +371,20 @@ TEST_F(cFXPSRunTest, DrawTypesFlipsAndLighting)
     const tColor ambient = lightEngine->GetAmbientColour();
     EXPECT_NEAR(lit->GetLightFactor(), std::max(0.2f, (ambient.r + ambient.g + ambient.b) / 3.0f), 1e-6f);
     quietsdelete(lightEngine);
+}
+
+TEST_F(cFXPSRunTest, DebugTextTurnsRedWhenTheContainerIsFull)
+{
+    cFXPS* fx = PS("PSParticles(3)\nPSDebit(0, 10)\nPSLife(0, 9, 9)");
+    cFont font;
+    fx->DrawDebugInfo(0, 0, nullptr);
+    for (int f = 0; f < 4; ++f)
+    {
+        fx->Update(0.15f);
+        fx->DrawDebugInfo(10, 20, &font);
+        EXPECT_EQ(font.m_nColor, fx->m_nParticles == 3 ? 0xFFFF0000u : 0xFFFFFFFFu) << f;
+        EXPECT_EQ(font.m_fScaleX, 0.7f);
+    }
 }
 
 TEST_F(cFXPSRunTest, LocalSpaceFollowsTheEffectWorldSpaceStays)
