@@ -240,6 +240,16 @@ TEST_F(cFXPSRunTest, ShapesAndVelocityTypes)
         EXPECT_TRUE(FXVectNear(*radial->GetPVel(i), out * 1.5f)) << i;
     }
 
+    // The emitter's own motion, by the inheritance factor: 0.3 units in
+    // 0.15 s is a velocity of 2, half of it inherited.
+    cFXPS* inherit = PS("PSDebit(0, 10)\nPSLife(0, 9, 9)\nPSVelInherit(0.5)");
+    inherit->Update(0.15f);
+    EXPECT_TRUE(FXVectNear(*inherit->GetPVel(0), tVect3(0, 0, 0), 0.0f));   // the first frame has no motion
+    inherit->m_vPos = tVect3(0.3f, 0, 0);
+    inherit->Update(0.15f);
+    ASSERT_EQ(inherit->m_nParticles, 2);
+    EXPECT_TRUE(FXVectNear(*inherit->GetPVel(1), tVect3(1, 0, 0)));
+
     // Velocity types without a rule give none; a ring lies in the box's x-y ellipse.
     cFXPS* none = PS("PSBurst(4, 4, 0)\nPSLife(0, 9, 9)\nPSVelType(5)\nPSVelBox(1, 2, 3, 1, 1, 1)\n"
                      "PSShapeType(2)\nPSShapeBox(4, 2, 0)");
@@ -363,13 +373,29 @@ TEST_F(cFXPSRunTest, DrawTypesFlipsAndLighting)
     EXPECT_TRUE(Sprites(blind, &result).empty());
     EXPECT_EQ(result, -1);
 
-    // Lighting: none 1; ambient without a world from the light engine.
-    cFXPS* lit = PS("PSLighting(2)");
+    // Lighting: none 1; ambient without a world from the light engine; the
+    // surface 100 units below when there is one (white while the manager's
+    // surface colours are off).
+    cFXPS* lit = PS("PSLighting(2)", tVect3(160, 100, 160));
     EXPECT_EQ(lit->GetLightFactor(), 1.0f);   // no light engine
     lightEngine = snew<cLightEngine>();
     lit->SendCmd(FXCMD_RESET);
     const tColor ambient = lightEngine->GetAmbientColour();
-    EXPECT_NEAR(lit->GetLightFactor(), std::max(0.2f, (ambient.r + ambient.g + ambient.b) / 3.0f), 1e-6f);
+    const float level = std::max(0.2f, (ambient.r + ambient.g + ambient.b) / 3.0f);
+    ASSERT_LT(level, 1.0f);
+    EXPECT_NEAR(lit->GetLightFactor(), level, 1e-6f);
+    cBspTree room;
+    ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
+    fxManager->SetBsp(&room);
+    fxManager->UseSurfaceColor(0);
+    lit->SendCmd(FXCMD_RESET);
+    EXPECT_EQ(lit->GetLightFactor(), 1.0f);   // the floor 36 units below
+    lit->m_vPos = tVect3(160, 180, 160);      // nothing within 100 units below
+    lit->SendCmd(FXCMD_RESET);
+    EXPECT_NEAR(lit->GetLightFactor(), level, 1e-6f);
+    cFXPS* ambientOnly = PS("PSLighting(1)", tVect3(160, 100, 160));
+    EXPECT_NEAR(ambientOnly->GetLightFactor(), level, 1e-6f);
+    fxManager->SetBsp(nullptr);
     quietsdelete(lightEngine);
 }
 
