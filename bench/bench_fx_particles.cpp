@@ -89,10 +89,10 @@ cFXPS* BenchFXMake(int collide)
     return fx;
 }
 
-void BM_FXParticlesUpdateDraw(benchmark::State& state)
+// Frames of the effect (update, draw, flush) for the state's iterations;
+// the effect is deleted afterwards.
+void BenchFXFrames(benchmark::State& state, cFXPS* fx)
 {
-    tBenchFXRender r;
-    cFXPS* fx = BenchFXMake(0);
     for (auto _ : state)
     {
         fx->Update(kBenchDt);
@@ -102,6 +102,12 @@ void BM_FXParticlesUpdateDraw(benchmark::State& state)
     state.counters["live"] = static_cast<double>(fx->m_nParticles);
     state.SetItemsProcessed(state.iterations() * fx->m_nParticles);
     sdelete(fx);
+}
+
+void BM_FXParticlesUpdateDraw(benchmark::State& state)
+{
+    tBenchFXRender r;
+    BenchFXFrames(state, BenchFXMake(0));
 }
 BENCHMARK(BM_FXParticlesUpdateDraw)->Unit(benchmark::kMicrosecond);
 
@@ -175,16 +181,7 @@ void BM_FXParticlesWorldCollision(benchmark::State& state)
     }
     fxManager = snew<cFXManager>();
     fxManager->SetBsp(&world);
-    cFXPS* fx = BenchFXMake(1);
-    for (auto _ : state)
-    {
-        fx->Update(kBenchDt);
-        fx->Draw();
-        render->Flush();
-    }
-    state.counters["live"] = static_cast<double>(fx->m_nParticles);
-    state.SetItemsProcessed(state.iterations() * fx->m_nParticles);
-    sdelete(fx);
+    BenchFXFrames(state, BenchFXMake(1));
     fxManager->SetBsp(nullptr);
     quietsdelete(fxManager);
 }
