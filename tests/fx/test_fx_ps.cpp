@@ -399,6 +399,48 @@ TEST_F(cFXPSRunTest, DrawTypesFlipsAndLighting)
     quietsdelete(lightEngine);
 }
 
+namespace {
+
+// A generator modifier of the tests: makes every other particle itself
+// (at a place of its own) and refuses the rest.
+class cFXPSTestGenerator : public cModBase
+{
+public:
+    cFXPSTestGenerator() : cModBase(CLASSID_CMODGENERATOR, MODCALL_GENERATOR) {}
+    int Do() override
+    {
+        if (m_nCalls++ % 2)
+            return -1;
+        cFXPS* fx = static_cast<cFXPS*>(m_pFX);
+        tParticlePS& p = fx->GetParticles()[m_nIndex];
+        p = tParticlePS();
+        p.pos = tVect3(7, 7, 7);
+        p.life = 5.0f;
+        p.scale = 1.0f;
+        m_fractions.push_back(m_fExchange[0]);
+        return 0;
+    }
+    int m_nCalls = 0;
+    std::vector<float> m_fractions;
+};
+
+}   // namespace
+
+TEST_F(cFXPSRunTest, AGeneratorModifierTakesOverBirths)
+{
+    cFXPS* fx = Make("gen", "FXInfo(1, \"gen\", CLASSID_CFXPS)\nPSShader(\"psSprite\")\nPSBurst(4, 4, 0)");
+    cFXPSTestGenerator* gen = snew<cFXPSTestGenerator>();
+    fx->AddMod(gen);
+    fx->Init();
+    fx->Update(0.1f);
+    EXPECT_EQ(gen->m_nCalls, 4);
+    ASSERT_EQ(fx->m_nParticles, 2);   // only the births it made count
+    EXPECT_TRUE(FXVectNear(*fx->GetPPos(0), tVect3(7, 7, 7)));
+    ASSERT_EQ(gen->m_fractions.size(), 2u);
+    EXPECT_EQ(gen->m_fractions[0], 0.0f);
+    EXPECT_EQ(gen->m_fractions[1], 0.5f);   // k / count of the batch
+}
+
 TEST_F(cFXPSRunTest, DebugTextTurnsRedWhenTheContainerIsFull)
 {
     cFXPS* fx = PS("PSParticles(3)\nPSDebit(0, 10)\nPSLife(0, 9, 9)");
@@ -454,6 +496,32 @@ TEST_F(cFXPSRunTest, ParticlesBounceOffTheFloorAndPassMeshEntities)
         EXPECT_NEAR(fx->GetPPos(0)->y, 70.0f, 1e-3f) << c.first;
         EXPECT_TRUE(FXVectNear(*fx->GetPVel(0), c.second, 1e-3f)) << c.first;
     }
+    // Jitter turns the bounced direction and keeps the speed; a step that
+    // starts inside solid space only reverses the velocity.
+    cFXPS* jitter = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSColision(1, 1, 0.5)\nPSVelBox(0, -20, 0, 0, 0, 0)",
+                       tVect3(160, 80, 160));
+    jitter->Update(0.5f);
+    jitter->Update(0.5f);
+    EXPECT_NEAR(VectLen(*jitter->GetPVel(0)), 20.0f, 1e-3f);
+    EXPECT_GT(std::fabs(jitter->GetPVel(0)->x) + std::fabs(jitter->GetPVel(0)->z), 0.0f);
+    cFXPS* inside = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSColision(1, 1, 0)\nPSVelBox(0, -20, 0, 0, 0, 0)",
+                       tVect3(160, 30, 160));
+    inside->Update(0.1f);
+    const tVect3 before = *inside->GetPVel(0);
+    ASSERT_NEAR(std::fabs(before.y), 20.0f, 1e-4f);
+    inside->UpdateOneParticle(0, 0.01f);
+    EXPECT_TRUE(FXVectNear(*inside->GetPVel(0), -before));
+
+    // A collision modifier replaces the world test: the particle passes the floor.
+    cFXPS* modded = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSColision(1, 1, 0)\nPSVelBox(0, -20, 0, 0, 0, 0)",
+                       tVect3(160, 80, 160));
+    cFXPSTestForce* colider = snew<cFXPSTestForce>(tVect3(0, 0, 0));
+    colider->m_nCallMask = MODCALL_COLISION;
+    modded->AddMod(colider);
+    modded->Update(0.5f);
+    modded->Update(0.5f);
+    EXPECT_NEAR(modded->GetPPos(0)->y, 60.0f, 1e-3f);
+    EXPECT_EQ(colider->m_nCalls, 3);   // birth step, then two frames
     fxManager->SetBsp(nullptr);
 
     // The entity rule: a mesh model lets the particle pass; a brush model or none does not.
