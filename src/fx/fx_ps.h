@@ -189,6 +189,8 @@ public:
 protected:
     // Samples the light factor (inside reset).
     void SampleLight();
+    // The world test of one step: the bounce off what the move crossed.
+    void CollideWithWorld(tParticlePS& p);
     // Drops particle i: DeleteOneParticle, the last record moves into the hole.
     void RemoveParticle(int i);
     // The emission reference takes the current age, position and rotation.

@@ -202,6 +202,44 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
     GUARD_END;
 }
 
+void cFXPS::CollideWithWorld(tParticlePS& p)
+{
+    tVect3 dir = p.pos - p.oldPos;
+    const float len = VectLen(dir);
+    // A step that is not a finite move (values a script made unbounded)
+    // is not cast through the world.
+    if (!(len <= 1e30f) || !(VectLenSquared(p.oldPos) <= 1e30f))
+        return;
+    if (len > 0.0f)
+        dir *= 1.0f / len;
+    else
+        dir = tVect3(0.0f, 0.0f, 0.0f);
+    tRayHitInfo hit = {};
+    const int r = fxManager->m_pBsp->RayHit(p.oldPos, dir, len, hit, kFXPSRayFlags);
+    if (r == -1)
+    {
+        p.vel = -p.vel;   // the step started inside solid space
+        return;
+    }
+    if (r == 0 || FXPSHitPasses(hit))
+        return;
+    const tVect3& n = hit.normal;
+    p.vel -= n * ((1.0f + m_fColisionK) * Dot(p.vel, n));
+    p.pos = p.oldPos;
+    const float speed = VectLen(p.vel);
+    tVect3 d = p.vel;
+    if (speed > 0.0f)
+        d *= 1.0f / speed;
+    const float jx = FXRandom(-m_fColisionJitter, m_fColisionJitter);
+    const float jy = FXRandom(-m_fColisionJitter, m_fColisionJitter);
+    const float jz = FXRandom(-m_fColisionJitter, m_fColisionJitter);
+    d += tVect3(jx, jy, jz);
+    const float dl = VectLen(d);
+    if (dl > 0.0f)
+        d *= 1.0f / dl;
+    p.vel = d * speed;
+}
+
 void cFXPS::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXPS::UpdateOneParticle");
@@ -242,36 +280,7 @@ void cFXPS::UpdateOneParticle(int index, float dt)
 
     // 7. Collision: a collision modifier replaces the world test.
     if (!ModsColision(index) && m_nColisionType && fxManager && fxManager->m_pBsp)
-    {
-        tVect3 dir = p.pos - p.oldPos;
-        const float len = VectLen(dir);
-        if (len > 0.0f)
-            dir *= 1.0f / len;
-        else
-            dir = tVect3(0.0f, 0.0f, 0.0f);
-        tRayHitInfo hit = {};
-        const int r = fxManager->m_pBsp->RayHit(p.oldPos, dir, len, hit, kFXPSRayFlags);
-        if (r == -1)
-            p.vel = -p.vel;
-        else if (r != 0 && !FXPSHitPasses(hit))
-        {
-            const tVect3& n = hit.normal;
-            p.vel -= n * ((1.0f + m_fColisionK) * Dot(p.vel, n));
-            p.pos = p.oldPos;
-            const float speed = VectLen(p.vel);
-            tVect3 d = p.vel;
-            if (speed > 0.0f)
-                d *= 1.0f / speed;
-            const float jx = FXRandom(-m_fColisionJitter, m_fColisionJitter);
-            const float jy = FXRandom(-m_fColisionJitter, m_fColisionJitter);
-            const float jz = FXRandom(-m_fColisionJitter, m_fColisionJitter);
-            d += tVect3(jx, jy, jz);
-            const float dl = VectLen(d);
-            if (dl > 0.0f)
-                d *= 1.0f / dl;
-            p.vel = d * speed;
-        }
-    }
+        CollideWithWorld(p);
 
     // 8. to 10. Rotation, size and the effect's bound.
     float w = 0.0f;

@@ -318,6 +318,11 @@ TEST_F(cFXPSRunTest, BirthDrawsInItsFixedOrderAndColourRules)
     life->UpdateOneParticle(0, 0.6f);
     EXPECT_EQ(*life->GetPColor(0), 0x7F7F003Fu);
 
+    // Channels beyond 0 .. 1 are held at the byte's ends.
+    cFXPS* bright = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSBaseColor(3, -2, 0.5, 9)");
+    bright->Update(0.1f);
+    EXPECT_EQ(*bright->GetPColor(0), 0xFFFF007Fu);
+
     // A random alpha around base 0.9 by key 0.5 stays in 0.4 .. 1.0.
     cFXPS* around = PS("PSParticles(300)\nPSBurst(300, 300, 0)\nPSLife(0, 9, 9)\nPSColor(0, 1, 1, 1, 0.5)\n"
                        "PSBaseColor(1, 1, 1, 0.9)\nPSColorUse(0, 0, 0, 0, 0, 1)");
@@ -511,6 +516,13 @@ TEST_F(cFXPSRunTest, ParticlesBounceOffTheFloorAndPassMeshEntities)
     ASSERT_NEAR(std::fabs(before.y), 20.0f, 1e-4f);
     inside->UpdateOneParticle(0, 0.01f);
     EXPECT_TRUE(FXVectNear(*inside->GetPVel(0), -before));
+
+    // Unbounded motion from a script is not cast through the world.
+    cFXPS* wild = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSColision(1, 1, 0)\nPSVelBox(0, -1e38, 0, 0, 0, 0)",
+                     tVect3(160, 80, 160));
+    wild->Update(1e10f);
+    wild->Update(0.1f);
+    EXPECT_EQ(wild->m_nParticles, 1);
 
     // A collision modifier replaces the world test: the particle passes the floor.
     cFXPS* modded = PS("PSBurst(1, 1, 0)\nPSLife(0, 9, 9)\nPSColision(1, 1, 0)\nPSVelBox(0, -20, 0, 0, 0, 0)",
