@@ -2,7 +2,8 @@
 // "FxManager" state in define mode (as "fx\scripts\<name>.fx" runs when an
 // effect loads), with class tables read from a class file; when the input
 // defines the function "Fuzz" it is described into a property table and
-// created, and the instance is initialised, updated, drawn and destroyed.
+// created, and the instance is initialised, updated and drawn for a few
+// frames (the particle systems among the seeds) and destroyed.
 // The manager is made afresh for every input and closed after it.
 // Properties: the stored errors stay within their 8 slots of 127
 // characters, the idle mode is back after every run, and closing the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/debug_system.h"
+#include "demo_fx_scripts.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 #include "fuzz_lua_limits.h"
@@ -54,12 +56,21 @@ void Setup()
 
 std::vector<std::string> FuzzSeeds()
 {
-    return {
+    std::vector<std::string> seeds = {
         "function Fuzz()\nFXInfo(7, \"Fuzz\", CLASSID_CFXBASE)\nFXAbout(\"smoke\")\nFXLife(2, 5, 1, 1, 0, 0)\n"
         "FXMod(CLASSID_CMODBASE)\nFXLoadShader(\"a\")\nend\n",
         "DefineFX(\"Other\")\nDefineFX(\"..\\\\x\")\nfunction Fuzz() FXInfo(1, \"Fuzz\", 999) FXMod(1) end\n",
         "function Fuzz() for i = 1, 12 do FXMod(CLASSID_CMODBASE) end FXInfo(2, \"Fuzz\", CLASSID_CFXBASE) end\n",
     };
+    // The demo's particle systems, their functions named Fuzz.
+    for (const tDemoFXScript& script : kDemoFXScripts)
+    {
+        std::string text = script.text;
+        const std::string from = std::string("function ") + script.name + "()";
+        text.replace(text.find(from), from.size(), "function Fuzz()");
+        seeds.push_back(text);
+    }
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -85,8 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (effect)
         {
             effect->Init();
-            effect->Update(0.1f);
-            effect->Draw();
+            for (int f = 0; f < 4; ++f)
+            {
+                effect->m_vPos.x += 1.0f;
+                effect->Update(0.1f);
+                effect->Draw();
+            }
             cFXManager::DestroyFX(effect);
         }
         fx->LoadFX("Other");

@@ -4,6 +4,9 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "fx/fx_base.h"
+#include "fx/fx_one.h"
+#include "fx/fx_ps.h"
+#include "fx/fx_pst.h"
 #include "fx/mod_base.h"
 
 cFXBase* FXConstructEffect(uint32_t classID)
@@ -13,6 +16,12 @@ cFXBase* FXConstructEffect(uint32_t classID)
     {
     case CLASSID_CFXBASE:
         return snew<cFXBase>();
+    case CLASSID_CFXONE:
+        return snew<cFXOne>();
+    case CLASSID_CFXPS:
+        return snew<cFXPS>();
+    case CLASSID_CFXPST:
+        return snew<cFXPST>();
     default:
         return nullptr;
     }

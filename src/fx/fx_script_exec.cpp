@@ -94,11 +94,17 @@ int FXExecuteBuffer(lua_State* L, const char* text, int length, char* error)
 
 int FXFormatValues(char* dest, int size, const char* format, ...)
 {
-    locale_t previous = uselocale(CLocale());
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(dest, static_cast<size_t>(size), format, args);
+    const int n = FXFormatValuesV(dest, size, format, args);
     va_end(args);
+    return n;
+}
+
+int FXFormatValuesV(char* dest, int size, const char* format, va_list args)
+{
+    locale_t previous = uselocale(CLocale());
+    const int n = vsnprintf(dest, static_cast<size_t>(size), format, args);
     uselocale(previous);
     return n;
 }

@@ -3,6 +3,8 @@
 // or a text, each as one chunk in a Lua state of the effect manager. Error
 // buffers hold at least FX_ERROR_BUFFER_SIZE bytes; what is written there
 // is cut to fit. Exported functions of the module.
+#include <cstdarg>
+
 #include "fx/fx_constants.h"
 
 class cFile;
@@ -25,3 +27,5 @@ int FXExecuteBuffer(lua_State* L, const char* text, int length, char* error);
 // Bounded formatting of setter values in the C locale (numbers always with
 // a point, whatever the process's locale); the result is cut to size - 1.
 int FXFormatValues(char* dest, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The same over a va_list (the setters' shared text step).
+int FXFormatValuesV(char* dest, int size, const char* format, va_list args);

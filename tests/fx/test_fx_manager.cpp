@@ -107,8 +107,11 @@ TEST_F(cFXManagerTest, ClassesEffectsInstancesAndTablesEndToEnd)
     cFXManager::DestroyFX(smoke);
     EXPECT_EQ(smoke, nullptr);
 
-    // A class the construction table does not build: no instance.
-    EXPECT_EQ(fx->CreateFX(102u), nullptr);
+    // The particle system is built; an id of no effect gives no instance.
+    cFXBase* spark = fx->CreateFX(102u);
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(spark->m_nClassID, uint32_t(CLASSID_CFXPS));
+    cFXManager::DestroyFX(spark);
     EXPECT_EQ(fx->CreateFX(999u), nullptr);
 
     // The property table: the kind's group with the script's values, then
