@@ -10,9 +10,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/mm_timer.h"
+#include "platform/perf_counter.h"
 
 namespace
 {
@@ -52,6 +54,11 @@ unsigned g_state = 1;
 std::deque<tHeld> g_held;
 tImpairmentCounts g_counts;
 
+// The ICMP ping sockets WSASocketA opened in place of raw ones.
+std::mutex g_pingLock;
+std::set<SOCKET> g_pingSockets;
+int g_preferPing = 0;
+
 unsigned Draw(unsigned range)
 {
     g_state = g_state * 1103515245u + 12345u;
@@ -86,6 +93,10 @@ namespace winsock
 {
 int closesocket(SOCKET s)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_pingLock);
+        g_pingSockets.erase(s);
+    }
     return ::close(s) == 0 ? 0 : Fail();
 }
 
@@ -170,6 +181,44 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return SOCKET_ERROR;
     }
     socklen_t size = fromLength ? static_cast<socklen_t>(*fromLength) : 0;
+    if (IsPingSocket(s))
+    {
+        // The reply as a raw socket shows it: an IPv4 header first.
+        const int kHeader = 20;
+        if (length < kHeader)
+        {
+            t_lastError = WSAEMSGSIZE;
+            return SOCKET_ERROR;
+        }
+        ssize_t got = ::recvfrom(s, buffer + kHeader, static_cast<size_t>(length - kHeader), flags | MSG_TRUNC, from,
+                                 from ? &size : nullptr);
+        if (got < 0)
+            return Fail();
+        if (fromLength)
+            *fromLength = static_cast<int>(size);
+        if (got > length - kHeader)
+        {
+            t_lastError = WSAEMSGSIZE;
+            return SOCKET_ERROR;
+        }
+        unsigned char* h = reinterpret_cast<unsigned char*>(buffer);
+        memset(h, 0, kHeader);
+        h[0] = 0x45;
+        int total = kHeader + static_cast<int>(got);
+        h[2] = static_cast<unsigned char>(total >> 8);
+        h[3] = static_cast<unsigned char>(total);
+        h[8] = 64;
+        h[9] = IPPROTO_ICMP;
+        if (from && size >= sizeof(sockaddr_in))
+            memcpy(h + 12, &reinterpret_cast<const sockaddr_in*>(from)->sin_addr, 4);
+        if (got >= 6)
+        {
+            DWORD id = GetCurrentProcessId();
+            h[kHeader + 4] = static_cast<unsigned char>(id);
+            h[kHeader + 5] = static_cast<unsigned char>(id >> 8);
+        }
+        return total;
+    }
     ssize_t got = ::recvfrom(s, buffer, static_cast<size_t>(length), flags | MSG_TRUNC, from, from ? &size : nullptr);
     if (got < 0)
         return Fail();
@@ -250,6 +299,46 @@ uint32_t FirstHostAddress()
 int ReportsUdpResets()
 {
     return 0;
+}
+
+SOCKET WSASocketA(int family, int type, int protocol, void*, unsigned, unsigned)
+{
+    if (family == AF_INET && type == SOCK_RAW && protocol == IPPROTO_ICMP)
+    {
+        if (!g_preferPing)
+        {
+            int s = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            if (s >= 0)
+                return s;
+        }
+        int s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+        if (s < 0)
+        {
+            Fail();
+            return INVALID_SOCKET;
+        }
+        std::lock_guard<std::mutex> lock(g_pingLock);
+        g_pingSockets.insert(s);
+        return s;
+    }
+    int s = ::socket(family, type, protocol);
+    if (s < 0)
+    {
+        Fail();
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+int IsPingSocket(SOCKET s)
+{
+    std::lock_guard<std::mutex> lock(g_pingLock);
+    return g_pingSockets.count(s) ? 1 : 0;
+}
+
+void PreferPingSocket(int on)
+{
+    g_preferPing = on;
 }
 }   // namespace winsock
 
