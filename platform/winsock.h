@@ -58,7 +58,9 @@ int ResolveHost(const char* name, uint32_t* address);
 // characters: 1, or 0 with the dotted form written instead.
 int ReverseLookup(uint32_t address, char* name, int size);
 // This host's first IPv4 address by its own name (network order); 0 when
-// it has none.
+// it has none. A name that resolves to a loopback address (as hosts files
+// often map it) gives the first interface address that is not a loopback
+// one instead, as Windows would; the loopback address when there is none.
 uint32_t FirstHostAddress();
 // Test hook: FirstHostAddress answers address (network order) instead of
 // looking it up; 0 goes back to the lookup.

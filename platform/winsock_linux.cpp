@@ -2,6 +2,8 @@
 #include "platform/winsock.h"
 
 #include <errno.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -293,7 +295,26 @@ uint32_t FirstHostAddress()
         return 0;
     name[sizeof(name) - 1] = 0;
     uint32_t address = 0;
-    return ResolveHost(name, &address) ? address : 0;
+    if (!ResolveHost(name, &address))
+        return 0;
+    // Windows answers the host's name with its interface addresses; many
+    // Linux systems map the name to a loopback address in their hosts file.
+    // The first interface address that is not a loopback one stands in.
+    if ((ntohl(address) >> 24) == 127)
+    {
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0)
+        {
+            for (ifaddrs* i = list; i; i = i->ifa_next)
+                if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && !(i->ifa_flags & IFF_LOOPBACK))
+                {
+                    address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+                    break;
+                }
+            freeifaddrs(list);
+        }
+    }
+    return address;
 }
 
 int ReportsUdpResets()
