@@ -226,6 +226,27 @@ BENCHMARK(BM_Enet_ReliableRoundTrip64)->Unit(benchmark::kMicrosecond);
 
 const double kBenchNetSeconds = 5.0;
 
+// Runs step (which answers the bytes it saw arrive) for 5 s; the rate and
+// its share of the UDP driver's send budget become counters.
+template <typename tStep>
+void BenchNetFor5Seconds(benchmark::State& state, tStep step)
+{
+    long long bytes = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        while (elapsed < kBenchNetSeconds)
+        {
+            bytes += step();
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["bytes_per_s"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+    state.counters["of_budget"] = static_cast<double>(bytes) / kBenchNetSeconds / 33554432.0;
+}
+
 void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
 {
     tBenchNetPair pair(1);
@@ -235,24 +256,13 @@ void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
         return;
     }
     std::vector<unsigned char> message(1000, 't');
-    long long bytes = 0;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        while (elapsed < kBenchNetSeconds)
-        {
-            // Keep the queue ahead of what 12 segments in flight can take.
-            while (pair.client.m_gameState.Size() < 48)
-                pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
-            pair.Pump();
-            bytes += pair.ServerReads();
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["bytes_per_s"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
-    state.counters["of_budget"] = static_cast<double>(bytes) / kBenchNetSeconds / 33554432.0;
+    BenchNetFor5Seconds(state, [&] {
+        // Keep the queue ahead of what 12 segments in flight can take.
+        while (pair.client.m_gameState.Size() < 48)
+            pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
+        pair.Pump();
+        return pair.ServerReads();
+    });
 }
 BENCHMARK(BM_Tarvik_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -265,24 +275,13 @@ void BM_Enet_ReliableThroughput1000(benchmark::State& state)
         return;
     }
     std::vector<unsigned char> message(1000, 't');
-    long long bytes = 0;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        while (elapsed < kBenchNetSeconds)
-        {
-            // As many queued as the peer's reliable window lets through.
-            while (enet_list_size(&pair.toServer->outgoingCommands) < 48)
-                enet_peer_send(pair.toServer, 0, enet_packet_create(message.data(), 1000, ENET_PACKET_FLAG_RELIABLE));
-            tBenchEnetPair::Service(pair.client, false);
-            bytes += tBenchEnetPair::Service(pair.server, false);
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["bytes_per_s"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
-    state.counters["of_budget"] = static_cast<double>(bytes) / kBenchNetSeconds / 33554432.0;
+    BenchNetFor5Seconds(state, [&] {
+        // As many queued as the peer's reliable window lets through.
+        while (enet_list_size(&pair.toServer->outgoingCommands) < 48)
+            enet_peer_send(pair.toServer, 0, enet_packet_create(message.data(), 1000, ENET_PACKET_FLAG_RELIABLE));
+        tBenchEnetPair::Service(pair.client, false);
+        return tBenchEnetPair::Service(pair.server, false);
+    });
 }
 BENCHMARK(BM_Enet_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -49,21 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cDataBuffer in(1);
     in.SetBuf(exact.data(), static_cast<int>(size));
     w.channel->ParseBuffer(in, "SERVER");
+    w.state.TakeFrom(w.channel, nullptr);
     int n = 0;
-    while (unsigned char* payload = w.channel->Receive(&n))
+    while (unsigned char* message = w.state.ReadCustomMessage(&n))
     {
         if (n < 0 || static_cast<size_t>(n) > size)
-            FuzzFail("a payload longer than the buffer");
-        w.state.ParseNetSegment(nullptr, payload, n);
-        cDebugSystem::SafeFree(payload);
-    }
-    while (unsigned char* payload = w.channel->ReceiveUnreliable(&n))
-    {
-        w.state.ParseNetSegment(nullptr, payload, n);
-        cDebugSystem::SafeFree(payload);
-    }
-    while (unsigned char* message = w.state.ReadCustomMessage(&n))
+            FuzzFail("a message longer than the buffer");
         cNetGameState::ReleaseBuffer(message);
+    }
     FuzzEndInput();
     return 0;
 }

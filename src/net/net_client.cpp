@@ -152,23 +152,7 @@ void cNetClient::ReceiveServerMessages(int frame)
     m_nFrame = frame == -1 ? m_nFrame + 1 : frame;
     if (!m_pDriver || !m_pChannel)
         return;
-    int length = 0;
-    while (unsigned char* payload = m_pChannel->Receive(&length))
-    {
-        if (length >= 1)
-            m_gameState.ParseNetSegment(this, payload, length);
-        cDebugSystem::SafeFree(payload);
-        if (length < 1)
-            break;
-    }
-    while (unsigned char* payload = m_pChannel->ReceiveUnreliable(&length))
-    {
-        if (length >= 1)
-            m_gameState.ParseNetSegment(this, payload, length);
-        cDebugSystem::SafeFree(payload);
-        if (length < 1)
-            break;
-    }
+    m_gameState.TakeFrom(m_pChannel, this);
     if (m_pChannel->IsDisconnected())
         m_nConnected = 0;
     GUARD_END;

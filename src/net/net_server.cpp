@@ -14,20 +14,6 @@ namespace
 const int kNetServerBandwidth = 33554432;
 const char kNetServerInfo[] = "abc";
 
-// Moves every payload of one queue of the channel into the game state.
-template <typename tTake>
-void NetServerDrain(cNetGameState& state, cObjManager* manager, tTake take)
-{
-    int length = 0;
-    while (unsigned char* payload = take(&length))
-    {
-        if (length >= 1)
-            state.ParseNetSegment(manager, payload, length);
-        cDebugSystem::SafeFree(payload);
-        if (length < 1)
-            break;
-    }
-}
 }   // namespace
 
 // ---- one client -------------------------------------------------------------------------------
@@ -182,8 +168,7 @@ void cNetServer::ReceiveClientMessages()
             sdelete(client);
             continue;
         }
-        NetServerDrain(client->m_gameState, this, [channel](int* n) { return channel->Receive(n); });
-        NetServerDrain(client->m_gameState, this, [channel](int* n) { return channel->ReceiveUnreliable(n); });
+        client->m_gameState.TakeFrom(channel, this);
         ++it;
     }
     GUARD_END;
