@@ -217,7 +217,9 @@ float cPingManager::DecodeResponse(char* packet, int length, sockaddr_in*)
     int64_t now = 0, frequency = 1;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    int64_t sent = PingGetCounter(icmp + 8);
-    return static_cast<float>(static_cast<double>(now - sent) / (static_cast<double>(frequency) * 0.000001));
+    // The counter comes back from the network: any value may arrive, so the
+    // difference is taken modulo 2^64 rather than overflowing.
+    int64_t elapsed = static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(PingGetCounter(icmp + 8)));
+    return static_cast<float>(static_cast<double>(elapsed) / (static_cast<double>(frequency) * 0.000001));
     GUARD_END;
 }
