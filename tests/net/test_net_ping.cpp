@@ -10,6 +10,7 @@
 #include "byte_mutator.h"
 #include "log_fixture.h"
 #include "net/ping_manager.h"
+#include "platform/mm_timer.h"
 #include "platform/perf_counter.h"
 
 namespace {
@@ -170,6 +171,50 @@ TEST_F(cPingTest, RecordsIdsAndTexts)
     pings.RemoveAllPings();
     EXPECT_STREQ("Error", pings.GetPing(a));
     EXPECT_EQ(3, pings.StartPing("127.0.0.1", 1000, 0)) << "ids are not reused";
+}
+
+DWORD g_pingNow = 0;
+DWORD PingNow()
+{
+    return g_pingNow;
+}
+
+TEST_F(cPingTest, UnansweredEchoTimesOutAndIsSentAgain)
+{
+    cPingManager pings;
+    if (!pings.IsOpen())
+        GTEST_SKIP() << "neither a raw nor a ping ICMP socket opens here";
+    // Every echo is lost on the way out.
+    tNetImpairment lost = {113, 100, 0, 0, 0, 0};
+    SetNetImpairment(&lost);
+    g_pingNow = 5000;
+    SetTimeSource(&PingNow);
+    int id = pings.StartPing("127.0.0.1", 50, 0);
+    tPingInfo& info = pings.m_pings[id];
+    pings.PollPing();
+    EXPECT_EQ(PING_SENT, info.state);
+    EXPECT_EQ(5000u, info.sendTick);
+    g_pingNow += 50;
+    pings.PollPing();
+    EXPECT_EQ(PING_SENT, info.state) << "not before the timeout has passed";
+    g_pingNow += 1;
+    pings.PollPing();
+    EXPECT_STREQ("Timeout", pings.GetPing(id));
+    EXPECT_EQ(PING_DUE, info.state);
+    pings.PollPing();
+    EXPECT_EQ(PING_SENT, info.state) << "pinged again on the next poll";
+    EXPECT_EQ(2, GetImpairmentCounts().dropped) << "two echoes went out";
+    // An answered host is pinged again after 5 s.
+    pings.Answered(info, 20.0f);
+    EXPECT_STREQ("20.00 us", pings.GetPing(id));
+    g_pingNow += 5000;
+    pings.PollPing();
+    EXPECT_EQ(PING_ANSWERED, info.state);
+    g_pingNow += 1;
+    pings.PollPing();
+    EXPECT_EQ(PING_DUE, info.state);
+    SetTimeSource(nullptr);
+    SetNetImpairment(nullptr);
 }
 
 void PingLiveEcho(int preferPingSocket)
