@@ -341,6 +341,32 @@ TEST_F(cNetClientServerTest, ShutdownWithClientsLeavesNoChannelBehind)
     }
 }
 
+// A channel whose statistics fail the way a broken channel would.
+class cNetCsFailingChannel : public cLanDataChannel
+{
+public:
+    int QueryInfo(int, void*, unsigned) override { throw cBackTraceException(); }
+};
+
+TEST_F(cNetClientServerTest, AFailingClientQueryIsReportedFromItsOwnGuard)
+{
+    cObjManager::SetDriverType(0);
+    cNetServer server;
+    ASSERT_EQ(1, server.Create(0, m_port, 4));
+    cNetClientInfo* record = snew<cNetClientInfo>();
+    record->m_pChannel = snew<cNetCsFailingChannel>();
+    record->m_nId = 9;
+    server.m_listClients.push_back(record);
+    int v = 0;
+    EXPECT_THROW(server.QueryInfo(1, NETSTAT_DUPLICATES, &v, 4), cBackTraceException);
+    cDebugSystem::EnableMsgStorage(0);
+    std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("m_listClients = ")) << log;
+    EXPECT_NE(std::string::npos, log.find(", i = ")) << log;
+    EXPECT_NE(std::string::npos, log.find("SafetyZone")) << log;
+    EXPECT_EQ(1, server.DisconnectClient(9));
+}
+
 TEST_F(cNetClientServerTest, TheSameExchangeOverTheLoopback)
 {
     cObjManager::SetDriverType(0);
