@@ -64,10 +64,8 @@ cLocalDataChannel::~cLocalDataChannel()
         g_loopClient = nullptr;
     if (g_loopServer == this)
         g_loopServer = nullptr;
-    for (tRx& rx : m_rxQueue)
-        cDebugSystem::SafeFree(rx.data);
-    for (tRx& rx : m_unrelQueue)
-        cDebugSystem::SafeFree(rx.data);
+    NetFreeQueue(m_rxQueue);
+    NetFreeQueue(m_unrelQueue);
     GUARD_END;
 }
 
@@ -90,26 +88,14 @@ int cLocalDataChannel::SendReliable(cDataSegment* segment, unsigned* sequence)
 unsigned char* cLocalDataChannel::Receive(int* length)
 {
     GUARD_BEGIN("cLocalDataChannel::Receive");
-    if (m_nState != LOCAL_CONNECTED || m_rxQueue.empty())
-        return nullptr;
-    tRx rx = m_rxQueue.front();
-    m_rxQueue.pop_front();
-    if (length)
-        *length = rx.length;
-    return rx.data;
+    return m_nState == LOCAL_CONNECTED ? NetTakeFirst(m_rxQueue, length) : nullptr;
     GUARD_END;
 }
 
 unsigned char* cLocalDataChannel::ReceiveUnreliable(int* length)
 {
     GUARD_BEGIN("cLocalDataChannel::ReceiveUnreliable");
-    if (m_nState != LOCAL_CONNECTED || m_unrelQueue.empty())
-        return nullptr;
-    tRx rx = m_unrelQueue.front();
-    m_unrelQueue.pop_front();
-    if (length)
-        *length = rx.length;
-    return rx.data;
+    return m_nState == LOCAL_CONNECTED ? NetTakeFirst(m_unrelQueue, length) : nullptr;
     GUARD_END;
 }
 

@@ -56,12 +56,7 @@ public:
     cLocalDriver* m_pDriver;
 
 private:
-    struct tRx
-    {
-        uint32_t seq;
-        int length;
-        unsigned char* data;
-    };
+    typedef tNetRx tRx;
     std::list<tRx> m_rxQueue;
     std::list<tRx> m_unrelQueue;
 };

@@ -121,6 +121,19 @@ tVect3 DemoNetVehicle(int frame, float radius, float phase)
     return tVect3((3.6f + radius * std::cos(a)) * c, (3.0f + radius * std::sin(a)) * c, 1.3f * c);
 }
 
+// Notes a player's position; every reliable one and every 60th other one
+// goes to the log as "demo_net: <what> <id> at (x y z) reliably".
+void DemoNetSeen(std::map<int, tDemoNetPlayer>& players, int id, const tVect3& p, int mode, const char* what)
+{
+    tDemoNetPlayer& seen = players[id];
+    seen.pos = p;
+    if (mode == NET_SEND_RELIABLE || seen.updates % 60 == 0)
+        cDebugSystem::SendToLog(CH_APP, "demo_net: %s %d at (%.2f %.2f %.2f) %s\n", what, id, static_cast<double>(p.x),
+                                static_cast<double>(p.y), static_cast<double>(p.z),
+                                mode == NET_SEND_RELIABLE ? "reliably" : "unreliably");
+    ++seen.updates;
+}
+
 void DemoNetServerFrame(int frame, int reliableNow)
 {
     cDemoNetServer* server = g_demoNet.server;
@@ -147,13 +160,7 @@ void DemoNetServerFrame(int frame, int reliableNow)
             tVect3 p;
             if (DemoNetUnpack(m, size, kDemoNetOwn, &mode, &player, &p))
             {
-                tDemoNetPlayer& seen = g_demoNet.serverSeen[id];
-                seen.pos = p;
-                if (mode == NET_SEND_RELIABLE || seen.updates % 60 == 0)
-                    cDebugSystem::SendToLog(CH_APP, "demo_net: server got client %d at (%.2f %.2f %.2f) %s\n", id,
-                                            static_cast<double>(p.x), static_cast<double>(p.y),
-                                            static_cast<double>(p.z), mode == NET_SEND_RELIABLE ? "reliably" : "unreliably");
-                ++seen.updates;
+                DemoNetSeen(g_demoNet.serverSeen, id, p, mode, "server got client");
                 unsigned char out[18];
                 DemoNetPack(out, kDemoNetForward, mode, id, p);
                 for (int j = 0; j < server->GetClientCount(); ++j)
@@ -217,13 +224,7 @@ void DemoNetClientFrame(int frame, int reliableNow)
         tVect3 p;
         if (DemoNetUnpack(m, size, kDemoNetForward, &mode, &player, &p))
         {
-            tDemoNetPlayer& seen = g_demoNet.clientSeen[player];
-            seen.pos = p;
-            if (mode == NET_SEND_RELIABLE || seen.updates % 60 == 0)
-                cDebugSystem::SendToLog(CH_APP, "demo_net: client got player %d at (%.2f %.2f %.2f) %s\n", player,
-                                        static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
-                                        mode == NET_SEND_RELIABLE ? "reliably" : "unreliably");
-            ++seen.updates;
+            DemoNetSeen(g_demoNet.clientSeen, player, p, mode, "client got player");
         }
         cNetGameState::ReleaseBuffer(m);
     }
