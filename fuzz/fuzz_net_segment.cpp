@@ -83,17 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzFail("a segment consumed more than the datagram held");
         pos += used;
     }
+    w.state.TakeFrom(w.connected, nullptr);
     int n = 0;
-    while (unsigned char* payload = w.connected->Receive(&n))
-    {
-        w.state.ParseNetSegment(nullptr, payload, n);
-        cDebugSystem::SafeFree(payload);
-    }
-    while (unsigned char* payload = w.connected->ReceiveUnreliable(&n))
-    {
-        w.state.ParseNetSegment(nullptr, payload, n);
-        cDebugSystem::SafeFree(payload);
-    }
     while (unsigned char* message = w.state.ReadCustomMessage(&n))
         cNetGameState::ReleaseBuffer(message);
     w.connected->m_nState = RDP_CONNECTED;

@@ -195,6 +195,9 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
                 break;
             }
         }
+        // A poll (no time to wait) has had its look: no sleep, no system call.
+        if (milliseconds == 0)
+            break;
         if (milliseconds == INFINITE)
             changed.wait(hold);
         else if (changed.wait_until(hold, deadline) == std::cv_status::timeout)

@@ -58,13 +58,30 @@ int ResolveHost(const char* name, uint32_t* address);
 // characters: 1, or 0 with the dotted form written instead.
 int ReverseLookup(uint32_t address, char* name, int size);
 // This host's first IPv4 address by its own name (network order); 0 when
-// it has none.
+// it has none. A name that resolves to a loopback address (as hosts files
+// often map it) gives the first interface address that is not a loopback
+// one instead, as Windows would; the loopback address when there is none.
 uint32_t FirstHostAddress();
 // Test hook: FirstHostAddress answers address (network order) instead of
 // looking it up; 0 goes back to the lookup.
 void SetFirstHostAddress(uint32_t address);
 // The same as the Windows flag of the UDP resets: never on this platform.
 int ReportsUdpResets();
+
+// ---- ICMP sockets for echo requests
+// WSASocketA(AF_INET, SOCK_RAW, IPPROTO_ICMP, ...) tries a raw socket and,
+// without the rights for one, an ICMP "ping" socket (SOCK_DGRAM with
+// IPPROTO_ICMP, allowed by the system's ping group range). What recvfrom
+// reads from a ping socket is made to look like a raw socket's: a 20-byte
+// IPv4 header in front and the identifier the kernel put in its place
+// replaced by the low 16 bits of the process id (written little-endian, as
+// the engine writes it). INVALID_SOCKET when neither opens; other kinds of
+// socket are opened as asked.
+SOCKET WSASocketA(int family, int type, int protocol, void* info, unsigned group, unsigned flags);
+// 1 when s is such a ping socket.
+int IsPingSocket(SOCKET s);
+// Test hook: with 1, WSASocketA skips the raw socket and opens a ping socket.
+void PreferPingSocket(int on);
 }   // namespace winsock
 
 // Test hook: impairment of every datagram sendto passes on. With a fixed

@@ -2,6 +2,8 @@
 #include "platform/winsock.h"
 
 #include <errno.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,9 +12,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/mm_timer.h"
+#include "platform/perf_counter.h"
 
 namespace
 {
@@ -52,6 +56,11 @@ unsigned g_state = 1;
 std::deque<tHeld> g_held;
 tImpairmentCounts g_counts;
 
+// The ICMP ping sockets WSASocketA opened in place of raw ones.
+std::mutex g_pingLock;
+std::set<SOCKET> g_pingSockets;
+int g_preferPing = 0;
+
 unsigned Draw(unsigned range)
 {
     g_state = g_state * 1103515245u + 12345u;
@@ -86,6 +95,10 @@ namespace winsock
 {
 int closesocket(SOCKET s)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_pingLock);
+        g_pingSockets.erase(s);
+    }
     return ::close(s) == 0 ? 0 : Fail();
 }
 
@@ -170,6 +183,44 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return SOCKET_ERROR;
     }
     socklen_t size = fromLength ? static_cast<socklen_t>(*fromLength) : 0;
+    if (IsPingSocket(s))
+    {
+        // The reply as a raw socket shows it: an IPv4 header first.
+        const int kHeader = 20;
+        if (length < kHeader)
+        {
+            t_lastError = WSAEMSGSIZE;
+            return SOCKET_ERROR;
+        }
+        ssize_t got = ::recvfrom(s, buffer + kHeader, static_cast<size_t>(length - kHeader), flags | MSG_TRUNC, from,
+                                 from ? &size : nullptr);
+        if (got < 0)
+            return Fail();
+        if (fromLength)
+            *fromLength = static_cast<int>(size);
+        if (got > length - kHeader)
+        {
+            t_lastError = WSAEMSGSIZE;
+            return SOCKET_ERROR;
+        }
+        unsigned char* h = reinterpret_cast<unsigned char*>(buffer);
+        memset(h, 0, kHeader);
+        h[0] = 0x45;
+        int total = kHeader + static_cast<int>(got);
+        h[2] = static_cast<unsigned char>(total >> 8);
+        h[3] = static_cast<unsigned char>(total);
+        h[8] = 64;
+        h[9] = IPPROTO_ICMP;
+        if (from && size >= sizeof(sockaddr_in))
+            memcpy(h + 12, &reinterpret_cast<const sockaddr_in*>(from)->sin_addr, 4);
+        if (got >= 6)
+        {
+            DWORD id = GetCurrentProcessId();
+            h[kHeader + 4] = static_cast<unsigned char>(id);
+            h[kHeader + 5] = static_cast<unsigned char>(id >> 8);
+        }
+        return total;
+    }
     ssize_t got = ::recvfrom(s, buffer, static_cast<size_t>(length), flags | MSG_TRUNC, from, from ? &size : nullptr);
     if (got < 0)
         return Fail();
@@ -244,12 +295,71 @@ uint32_t FirstHostAddress()
         return 0;
     name[sizeof(name) - 1] = 0;
     uint32_t address = 0;
-    return ResolveHost(name, &address) ? address : 0;
+    if (!ResolveHost(name, &address))
+        return 0;
+    // Windows answers the host's name with its interface addresses; many
+    // Linux systems map the name to a loopback address in their hosts file.
+    // The first interface address that is not a loopback one stands in.
+    if ((ntohl(address) >> 24) == 127)
+    {
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0)
+        {
+            for (ifaddrs* i = list; i; i = i->ifa_next)
+                if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && !(i->ifa_flags & IFF_LOOPBACK))
+                {
+                    address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+                    break;
+                }
+            freeifaddrs(list);
+        }
+    }
+    return address;
 }
 
 int ReportsUdpResets()
 {
     return 0;
+}
+
+SOCKET WSASocketA(int family, int type, int protocol, void*, unsigned, unsigned)
+{
+    if (family == AF_INET && type == SOCK_RAW && protocol == IPPROTO_ICMP)
+    {
+        if (!g_preferPing)
+        {
+            int s = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+            if (s >= 0)
+                return s;
+        }
+        int s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+        if (s < 0)
+        {
+            Fail();
+            return INVALID_SOCKET;
+        }
+        std::lock_guard<std::mutex> lock(g_pingLock);
+        g_pingSockets.insert(s);
+        return s;
+    }
+    int s = ::socket(family, type, protocol);
+    if (s < 0)
+    {
+        Fail();
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+int IsPingSocket(SOCKET s)
+{
+    std::lock_guard<std::mutex> lock(g_pingLock);
+    return g_pingSockets.count(s) ? 1 : 0;
+}
+
+void PreferPingSocket(int on)
+{
+    g_preferPing = on;
 }
 }   // namespace winsock
 

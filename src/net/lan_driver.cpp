@@ -28,6 +28,24 @@ void ClearServerInfo(tServerInfo& info)
     GUARD_END;
 }
 
+unsigned char* NetTakeFirst(std::list<tNetRx>& queue, int* length)
+{
+    if (queue.empty())
+        return nullptr;
+    tNetRx rx = queue.front();
+    queue.pop_front();
+    if (length)
+        *length = rx.length;
+    return rx.data;
+}
+
+void NetFreeQueue(std::list<tNetRx>& queue)
+{
+    for (tNetRx& rx : queue)
+        cDebugSystem::SafeFree(rx.data);
+    queue.clear();
+}
+
 void cLanDataChannel::SetSegList(cSegmentList* list)
 {
     m_pSegList = list;

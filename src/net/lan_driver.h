@@ -148,6 +148,21 @@ public:
     void (*m_pRequestHook)();
 };
 
+// ---- payloads a channel has received and queued for its owner
+// One payload: its sequence number (reliable data only), length and
+// tracked block.
+struct tNetRx
+{
+    uint32_t seq;
+    int length;
+    unsigned char* data;
+};
+// Takes the first payload of the queue: its block (the caller frees it),
+// its length through length; null for an empty queue.
+unsigned char* NetTakeFirst(std::list<tNetRx>& queue, int* length);
+// Frees every queued block and empties the queue.
+void NetFreeQueue(std::list<tNetRx>& queue);
+
 // The network log: level 0 always passes, levels above 10 are dropped; the
 // message goes to the file (NetLogPath) and debug channel 15, each but the
 // channel prefixed with "[thread id] ".

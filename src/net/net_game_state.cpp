@@ -199,3 +199,23 @@ void cNetGameState::DumpNetSegs()
         fclose(file);
     GUARD_END;
 }
+
+void cNetGameState::TakeFrom(cLanDataChannel* channel, cObjManager* manager)
+{
+    GUARD_BEGIN("cNetGameState::TakeFrom");
+    if (!channel)
+        return;
+    for (int reliable = 1; reliable >= 0; --reliable)
+    {
+        int length = 0;
+        while (unsigned char* payload = reliable ? channel->Receive(&length) : channel->ReceiveUnreliable(&length))
+        {
+            if (length >= 1)
+                ParseNetSegment(manager, payload, length);
+            cDebugSystem::SafeFree(payload);
+            if (length < 1)
+                break;
+        }
+    }
+    GUARD_END;
+}

@@ -71,6 +71,12 @@ public:
     void DumpNetSegs();
     int MessageCount() const { return static_cast<int>(m_messages.size()); }
 
+    // The receive side of the client and server: every reliable payload
+    // the channel holds, then every unreliable one, parsed into this state
+    // and freed; each queue stops at the first null payload or one shorter
+    // than a byte.
+    void TakeFrom(cLanDataChannel* channel, cObjManager* manager);
+
 private:
     std::list<cNetSegment>::iterator m_cursor;
     cMemBuffer m_unreliable;

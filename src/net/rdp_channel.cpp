@@ -39,10 +39,8 @@ cRdpDataChannel::~cRdpDataChannel()
                     break;
                 }
     }
-    for (tRx& rx : m_rxQueue)
-        cDebugSystem::SafeFree(rx.data);
-    for (tRx& rx : m_unrelQueue)
-        cDebugSystem::SafeFree(rx.data);
+    NetFreeQueue(m_rxQueue);
+    NetFreeQueue(m_unrelQueue);
     CloseHandle(m_hDataReady);
     CloseHandle(m_hSendWindow);
     DeleteCriticalSection(&m_segLock);
@@ -113,13 +111,7 @@ unsigned char* cRdpDataChannel::ReceiveUnreliable(int* length)
     GUARD_BEGIN("cRdpDataChannel::ReceiveUnreliable");
     if (m_pDriver)
         ++m_pDriver->m_nReadRequests;
-    if (m_unrelQueue.empty())
-        return nullptr;
-    tRx rx = m_unrelQueue.front();
-    m_unrelQueue.pop_front();
-    if (length)
-        *length = rx.length;
-    return rx.data;
+    return NetTakeFirst(m_unrelQueue, length);
     GUARD_END;
 }
 

@@ -68,12 +68,7 @@ public:
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
     CRITICAL_SECTION m_segLock, m_rxLock;
     HANDLE m_hDataReady, m_hSendWindow;
-    struct tRx
-    {
-        uint32_t seq;
-        int length;
-        unsigned char* data;
-    };
+    typedef tNetRx tRx;
     std::list<tRx> m_rxQueue;
     int m_nUnacked;
     std::list<tRx> m_unrelQueue;

@@ -2,6 +2,7 @@
 
 #include "demo_fx.h"
 #include "demo_light_bones.h"
+#include "demo_net.h"
 #include "demo_model.h"
 #include "demo_path.h"
 #include "demo_pathgrid.h"
@@ -135,6 +136,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoLightBonesFrame(frame);
     DemoSoundDraw(g_pFont);
     DemoFXFrame(frame, g_pFont);
+    DemoNetDraw();
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

@@ -30,6 +30,8 @@
 // rigid-body chain of demo_physics.h (with the keyed scene of
 // demo_phys_player.h), "-path" the walking agent of
 // demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
+// "-server [port]", "-connect 127.0.0.1[:port]" and "-netloop" play over
+// the network (demo_net.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,7 @@
 #include "demo_world_view.h"
 #include "demo_fx.h"
 #include "demo_lights.h"
+#include "demo_net.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
@@ -165,6 +168,7 @@ public:
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
         DemoSoundFrame();
+        DemoNetFrame(m_nFrames);
         ++m_nFrames;
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
@@ -217,9 +221,11 @@ void RunWindow()
     DemoSkinnedBarInit();
     DemoScriptInit();
     DemoSoundInit(cApplication::GetHWND());
+    DemoNetInit();
     RunExecLines();
     app.Run();
     DemoSceneFinalShot(app.m_nFrames - 1);
+    DemoNetDone();
     DemoSoundDone();
     DemoSkinnedBarDone();
     DemoDoorDone();

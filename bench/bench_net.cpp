@@ -1,0 +1,331 @@
+// The network client and server on 127.0.0.1, serviced in one thread,
+// beside ENet (a host and one peer, reliable channel): the round trip of a
+// 64-byte reliable message answered at once, and 1000-byte reliable
+// messages for 5 s (the UDP driver's send budget is 33554432 bytes a
+// second per driver). Then the loopback driver's message throughput beside
+// memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entity/obj_entity.h"
+#include "net/net_client.h"
+#include "net/net_server.h"
+#include "net/rdp_driver.h"
+
+namespace
+{
+
+int BenchNetFreePort()
+{
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t size = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// A server and one client connected over the given driver type.
+struct tBenchNetPair
+{
+    cNetServer server;
+    cNetClient client;
+    int id = -1;
+
+    explicit tBenchNetPair(int driverType)
+    {
+        cObjManager::SetDriverType(driverType);
+        cRdpDriver::ResetSendRate();
+        int port = BenchNetFreePort();
+        server.Create(0, port, 4);
+        server.CheckNewClients();
+        client.Init(0, "127.0.0.1", port);
+        bool trying = true;
+        for (int pass = 0; pass < 100000 && (id == -1 || trying); ++pass)
+        {
+            if (trying)
+                trying = client.TryConnect() == 1;
+            else if (pass % 64 == 0)
+                client.SendCustomSegment(reinterpret_cast<const unsigned char*>("hi"), 2, NET_SEND_RELIABLE);
+            client.RxTx();
+            server.RxTx();
+            if (id == -1)
+                id = server.CheckNewClients();
+        }
+        if (!client.IsConnected())
+            id = -1;
+        Drain();
+        cObjManager::SetDriverType(0);
+    }
+    void Pump()
+    {
+        client.RxTx();
+        server.RxTx();
+        server.ReceiveClientMessages();
+        client.ReceiveServerMessages(-1);
+    }
+    // Reads what the server got: the bytes.
+    long long ServerReads()
+    {
+        long long bytes = 0;
+        cNetClientInfo* info = server.GetClientById(id);
+        int size = 0;
+        while (info)
+        {
+            unsigned char* m = info->m_gameState.ReadCustomMessage(&size);
+            if (!m)
+                break;
+            bytes += size;
+            cNetGameState::ReleaseBuffer(m);
+        }
+        return bytes;
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 50; ++i)
+            Pump();
+        ServerReads();
+        int size = 0;
+        while (unsigned char* m = client.ReadCustomMessage(&size))
+            cNetGameState::ReleaseBuffer(m);
+    }
+};
+
+void BM_Tarvik_ReliableRoundTrip64(benchmark::State& state)
+{
+    tBenchNetPair pair(1);
+    if (pair.id == -1)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    unsigned char message[64];
+    memset(message, 'r', sizeof(message));
+    for (auto _ : state)
+    {
+        pair.client.SendCustomSegment(message, 64, NET_SEND_RELIABLE);
+        bool answered = false;
+        for (int pass = 0; pass < 1000000 && !answered; ++pass)
+        {
+            pair.Pump();
+            cNetClientInfo* info = pair.server.GetClientById(pair.id);
+            int size = 0;
+            if (unsigned char* m = info->m_gameState.ReadCustomMessage(&size))
+            {
+                pair.server.SendMessageToClient(m, size, NET_SEND_RELIABLE, pair.id);
+                cNetGameState::ReleaseBuffer(m);
+                pair.server.RxTx();
+            }
+            if (unsigned char* m = pair.client.ReadCustomMessage(&size))
+            {
+                answered = true;
+                cNetGameState::ReleaseBuffer(m);
+            }
+        }
+        if (!answered)
+            state.SkipWithError("no answer");
+    }
+}
+BENCHMARK(BM_Tarvik_ReliableRoundTrip64)->Unit(benchmark::kMicrosecond);
+
+// An ENet host and one connected peer on 127.0.0.1.
+struct tBenchEnetPair
+{
+    ENetHost* server = nullptr;
+    ENetHost* client = nullptr;
+    ENetPeer* toServer = nullptr;
+    ENetPeer* toClient = nullptr;
+
+    tBenchEnetPair()
+    {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = static_cast<enet_uint16>(BenchNetFreePort());
+        server = enet_host_create(&address, 4, 1, 0, 0);
+        client = enet_host_create(nullptr, 1, 1, 0, 0);
+        if (!server || !client)
+            return;
+        toServer = enet_host_connect(client, &address, 1, 0);
+        ENetEvent event;
+        for (int pass = 0; pass < 100000 && (!toClient || toServer->state != ENET_PEER_STATE_CONNECTED); ++pass)
+        {
+            while (enet_host_service(client, &event, 0) > 0)
+            {
+            }
+            while (enet_host_service(server, &event, 0) > 0)
+                if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    toClient = event.peer;
+        }
+    }
+    ~tBenchEnetPair()
+    {
+        if (client)
+            enet_host_destroy(client);
+        if (server)
+            enet_host_destroy(server);
+        enet_deinitialize();
+    }
+    // Services host once; the bytes of the packets received (answered to
+    // the sender when echo is set).
+    static long long Service(ENetHost* host, bool echo)
+    {
+        long long bytes = 0;
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0)
+        {
+            if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            bytes += static_cast<long long>(event.packet->dataLength);
+            if (echo)
+                enet_peer_send(event.peer, 0,
+                               enet_packet_create(event.packet->data, event.packet->dataLength, ENET_PACKET_FLAG_RELIABLE));
+            enet_packet_destroy(event.packet);
+        }
+        if (echo)
+            enet_host_flush(host);
+        return bytes;
+    }
+};
+
+void BM_Enet_ReliableRoundTrip64(benchmark::State& state)
+{
+    tBenchEnetPair pair;
+    if (!pair.toClient)
+    {
+        state.SkipWithError("no ENet connection");
+        return;
+    }
+    unsigned char message[64];
+    memset(message, 'r', sizeof(message));
+    for (auto _ : state)
+    {
+        enet_peer_send(pair.toServer, 0, enet_packet_create(message, 64, ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(pair.client);
+        long long got = 0;
+        for (int pass = 0; pass < 1000000 && !got; ++pass)
+        {
+            tBenchEnetPair::Service(pair.server, true);
+            got = tBenchEnetPair::Service(pair.client, false);
+        }
+        if (!got)
+            state.SkipWithError("no answer");
+    }
+}
+BENCHMARK(BM_Enet_ReliableRoundTrip64)->Unit(benchmark::kMicrosecond);
+
+const double kBenchNetSeconds = 5.0;
+
+// Runs step (which answers the bytes it saw arrive) for 5 s; the rate and
+// its share of the UDP driver's send budget become counters.
+template <typename tStep>
+void BenchNetFor5Seconds(benchmark::State& state, tStep step)
+{
+    long long bytes = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        while (elapsed < kBenchNetSeconds)
+        {
+            bytes += step();
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["bytes_per_s"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+    state.counters["of_budget"] = static_cast<double>(bytes) / kBenchNetSeconds / 33554432.0;
+}
+
+void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
+{
+    tBenchNetPair pair(1);
+    if (pair.id == -1)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    std::vector<unsigned char> message(1000, 't');
+    BenchNetFor5Seconds(state, [&] {
+        // Keep the queue ahead of what 12 segments in flight can take.
+        while (pair.client.m_gameState.Size() < 48)
+            pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
+        pair.Pump();
+        return pair.ServerReads();
+    });
+}
+BENCHMARK(BM_Tarvik_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_Enet_ReliableThroughput1000(benchmark::State& state)
+{
+    tBenchEnetPair pair;
+    if (!pair.toClient)
+    {
+        state.SkipWithError("no ENet connection");
+        return;
+    }
+    std::vector<unsigned char> message(1000, 't');
+    BenchNetFor5Seconds(state, [&] {
+        // As many queued as the peer's reliable window lets through.
+        while (enet_list_size(&pair.toServer->outgoingCommands) < 48)
+            enet_peer_send(pair.toServer, 0, enet_packet_create(message.data(), 1000, ENET_PACKET_FLAG_RELIABLE));
+        tBenchEnetPair::Service(pair.client, false);
+        return tBenchEnetPair::Service(pair.server, false);
+    });
+}
+BENCHMARK(BM_Enet_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// 64 reliable messages of 1000 bytes from the client to the server over
+// the loopback driver, each pass.
+void BM_Loopback_Messages1000(benchmark::State& state)
+{
+    tBenchNetPair pair(0);
+    if (pair.id == -1)
+    {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    std::vector<unsigned char> message(1000, 'l');
+    long long bytes = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 64; ++i)
+            pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
+        pair.client.RxTx();
+        pair.server.RxTx();
+        pair.server.ReceiveClientMessages();
+        bytes += pair.ServerReads();
+    }
+    if (bytes != 64000LL * static_cast<long long>(state.iterations()))
+        state.SkipWithError(("messages lost: " + std::to_string(bytes) + " of " + std::to_string(64000LL * static_cast<long long>(state.iterations()))).c_str());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_Loopback_Messages1000);
+
+void BM_Memcpy_Messages1000(benchmark::State& state)
+{
+    std::vector<unsigned char> message(1000, 'l'), target(64000);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 64; ++i)
+            memcpy(target.data() + i * 1000, message.data(), 1000);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(64000LL * static_cast<long long>(state.iterations()));
+}
+BENCHMARK(BM_Memcpy_Messages1000);
+
+}   // namespace
+
+BENCHMARK_MAIN();
