@@ -80,13 +80,14 @@ template <class PlaneAt>
 int DebugClippedWinding(int self, int numPlanes, PlaneAt planeAt, const tAABB& box, tVect3* out)
 {
     tVect3 buffers[2][kDebugWindingPoints];
-    int n = DebugBaseWinding(planeAt(self), box, buffers[0]);
+    const _tPlane own = planeAt(self);
+    int n = DebugBaseWinding(own, box, buffers[0]);
     int cur = 0;
     for (int j = 0; j < numPlanes && n >= 3; ++j)
     {
         if (j == self)
             continue;
-        const _tPlane& p = planeAt(j);
+        const _tPlane p = planeAt(j);
         n = ClipPolygonToPlane(buffers[cur], n, p.normal, p.d, buffers[cur ^ 1], kDebugWindingPoints);
         if (n < 0)
             return 0;
@@ -495,9 +496,17 @@ void cBspTree::DrawLeafHull(int leaf)
     const tBspLeafHull& hull = m_pLeafHulls[leaf];
     if (!hull.planes)
         return;
-    auto planeAt = [&](int j) -> const _tPlane& {
-        const int p = hull.planes[j];
-        return p < m_nPlanes ? m_pPlanes[p] : m_pPlanes[0];
+    // The portal file does not tell which side of its hull planes a leaf
+    // lies on: the side of the leaf box's centre is kept.
+    const tVect3 centre = (m_pLeafs[leaf].bound.min + m_pLeafs[leaf].bound.max) * 0.5f;
+    auto planeAt = [&](int j) {
+        _tPlane p = m_pPlanes[hull.planes[j] < m_nPlanes ? hull.planes[j] : 0];
+        if (Dot(p.normal, centre) - p.d > 0.0f)
+        {
+            p.normal = -p.normal;
+            p.d = -p.d;
+        }
+        return p;
     };
     for (int i = 0; i < hull.numPlanes; ++i)
     {
@@ -524,7 +533,7 @@ void cBspTree::GenerateInvBrushesSides()
         const tBspInvBrush& brush = m_pInvBrushes[i];
         if (brush.numPlanes <= 0 || !brush.planes)
             continue;
-        auto planeAt = [&](int j) -> const _tPlane& {
+        auto planeAt = [&](int j) {
             const int p = brush.planes[j];
             return p >= 0 && p < m_nPlanes ? m_pPlanes[p] : m_pPlanes[0];
         };
