@@ -62,6 +62,7 @@
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
 #include "demo_weather.h"
+#include "demo_level_map.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
@@ -208,6 +209,7 @@ void RunWindow()
     DemoWorldViewInit();
     DemoLightsInit();
     DemoWeatherInit();
+    DemoLevelMapInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -228,6 +230,7 @@ void RunWindow()
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
+    DemoLevelMapDone();
     DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
