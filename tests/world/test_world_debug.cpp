@@ -531,3 +531,65 @@ TEST_F(cWorldDebugTest, ProfileOfOneLeafWritesHeaderAndSixteenTimes)
     m_world->DrawProfile(&bad[0], 1.5f, 1);
     EXPECT_EQ(ReadWholeFile(bad).size(), 0u);
 }
+
+TEST_F(cWorldDebugTest, FlushDebugStepsDrawWhatWasStamped)
+{
+    LoadMap();
+    // Everything carries the record's frame.
+    tBspFlush record = {};
+    record.drawFrame = 777;
+    for (int i = 0; i < m_world->m_nLeafs; ++i)
+        m_world->m_pLeafs[i].drawFrame = 777;
+    for (int s = 0; s < m_world->m_nSurfs; ++s)
+        m_world->m_pSurfs[s].drawFrame = 777;
+    for (int g = 0; g < m_world->m_nBrushGroups; ++g)
+        m_world->m_pBrushGroups[g].frame = 777;
+    for (int i = 0; i < m_world->m_nStaticModels; ++i)
+        m_world->m_pStaticModels[i].drawFrame = 777;
+    ASSERT_NE(m_world->m_pBezierFrames, nullptr);
+    for (int p = 0; p < m_world->m_nBeziers; ++p)
+        m_world->m_pBezierFrames[p] = 777;
+    int normals = 0, portalLines = 0;
+    for (int s = 0; s < m_world->m_nSurfs; ++s)
+        normals += m_world->m_pSurfs[s].verts ? m_world->m_pSurfs[s].numVerts : 0;
+    for (int i = 0; i < m_world->m_nPrtPortals; ++i)
+        portalLines += m_world->m_pPrtPortals[i].numPoints;
+    ASSERT_GT(m_world->m_nStaticModels, 0);
+    m_world->m_pStaticModels[0].flags = (m_world->m_pStaticModels[0].flags & ~7u) | 0x2;
+    const struct
+    {
+        int* on;
+        int lines;
+        uint32_t colour;   // of the first line
+        const char* what;
+    } cases[] = {
+        {&cBspTree::drawNormals, normals, 0xFFFFFF00u, "vertex normals"},
+        {&cBspTree::drawPortals, portalLines, 0xFFFFFF00u, "portal windings"},
+        {&cBspTree::drawBrushGroups, 12 * (m_world->m_nBrushGroups + m_world->m_nBeziers), 0xFFFF7F00u,
+         "brush-group then patch boxes"},
+    };
+    for (const auto& c : cases)
+    {
+        cBspTree::SetDrawFlags(0);
+        cBspTree::drawmode = 0;
+        *c.on = 1;
+        m_world->FlushDebug(record);
+        Take(m_lines, m_tris);
+        *c.on = 0;
+        ASSERT_EQ(int(m_lines.size()), c.lines) << c.what;
+        EXPECT_EQ(m_lines[0].colour, c.colour) << c.what;
+    }
+    // The placement boxes after the count view, in their flag colours.
+    cBspTree::SetDrawFlags(0);
+    cBspTree::drawModels = 1;
+    cBspTree::drawmode = 0x1000;
+    m_world->FlushDebug(record);
+    Take(m_lines, m_tris);
+    EXPECT_FALSE(m_tris.empty()) << "the count view";
+    ASSERT_EQ(int(m_lines.size()), 12 * m_world->m_nStaticModels) << "no instances: boxes only";
+    EXPECT_EQ(m_lines[0].colour, 0xFFFF7F00u);
+    EXPECT_EQ(m_lines.back().colour, m_world->m_pStaticModels[m_world->m_nStaticModels - 1].flags & 1 ? 0xFFFF0000u
+                                     : m_world->m_pStaticModels[m_world->m_nStaticModels - 1].flags & 2 ? 0xFFFF7F00u
+                                     : m_world->m_pStaticModels[m_world->m_nStaticModels - 1].flags & 4 ? 0xFF00FF00u
+                                                                                                         : 0xFF00FFFFu);
+}
