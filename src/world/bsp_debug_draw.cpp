@@ -341,6 +341,23 @@ static void DebugLeafPatchSurfs(cBspTree& w, int l, int frame, Visit visit)
     }
 }
 
+// Every stamped leaf's surfaces (with its patches' when asked) filled in
+// the leaf's colour, shaded per surface.
+template <class RgbOf>
+static void DebugFillStampedLeafs(cBspTree& w, int frame, int patches, RgbOf rgbOf)
+{
+    for (int l = 0; l < w.m_nLeafs; ++l)
+    {
+        if (w.m_pLeafs[l].drawFrame != frame)
+            continue;
+        const uint32_t rgb = rgbOf(l);
+        auto fill = [&](int s, int) { DebugSurfFilled(w.m_pSurfs[s], w.DebugShade(rgb, s)); };
+        DebugLeafSurfs(w, l, frame, 0, fill);
+        if (patches)
+            DebugLeafPatchSurfs(w, l, frame, fill);
+    }
+}
+
 void cBspTree::FlushWire(tBspFlush& record)
 {
     GUARD_BEGIN("cBspTree::FlushWire");
@@ -388,16 +405,7 @@ void cBspTree::FlushLeafs(tBspFlush& record)
     GUARD_BEGIN("cBspTree::FlushLeafs");
     if (!render)
         return;
-    const int frame = record.drawFrame;
-    for (int l = 0; l < m_nLeafs; ++l)
-    {
-        if (m_pLeafs[l].drawFrame != frame)
-            continue;
-        const uint32_t rgb = debugPalette[l % 22];
-        auto fill = [&](int s, int) { DebugSurfFilled(m_pSurfs[s], DebugShade(rgb, s)); };
-        DebugLeafSurfs(*this, l, frame, 0, fill);
-        DebugLeafPatchSurfs(*this, l, frame, fill);
-    }
+    DebugFillStampedLeafs(*this, record.drawFrame, 1, [](int l) { return debugPalette[l % 22]; });
     GUARD_END;
 }
 
@@ -423,16 +431,11 @@ void cBspTree::FlushLevels(tBspFlush& record)
     GUARD_BEGIN("cBspTree::FlushLevels");
     if (!render || !inViewer || !m_pLeafLevels)
         return;
-    const int frame = record.drawFrame;
     const int range = m_nLeafLevelMax - m_nLeafLevelMin;
-    for (int l = 0; l < m_nLeafs; ++l)
-    {
-        if (m_pLeafs[l].drawFrame != frame)
-            continue;
+    DebugFillStampedLeafs(*this, record.drawFrame, 0, [&](int l) {
         const uint32_t g = range > 0 ? uint32_t((m_pLeafLevels[l] - m_nLeafLevelMin) * 255 / range) & 0xFF : 0;
-        const uint32_t rgb = g << 16 | g << 8 | g;
-        DebugLeafSurfs(*this, l, frame, 0, [&](int s, int) { DebugSurfFilled(m_pSurfs[s], DebugShade(rgb, s)); });
-    }
+        return g << 16 | g << 8 | g;
+    });
     GUARD_END;
 }
 
@@ -445,24 +448,17 @@ void cBspTree::FlushVisCount(tBspFlush& record)
         MakeVisCount();
     if (!m_pVisCount)
         return;
-    const int frame = record.drawFrame;
     const float span1 = float(triCount[1] - triCount[0]), span2 = float(triCount[2] - triCount[1]);
-    for (int l = 0; l < m_nLeafs; ++l)
-    {
-        if (m_pLeafs[l].drawFrame != frame)
-            continue;
+    DebugFillStampedLeafs(*this, record.drawFrame, 0, [&](int l) {
         const int c = m_pVisCount[l];
-        uint32_t rgb;
         if (c <= triCount[0])
-            rgb = 0x00FF00u;
-        else if (c >= triCount[2])
-            rgb = 0xFF0000u;
-        else if (c < triCount[1])
-            rgb = uint32_t(int(float(c - triCount[0]) / span1 * 255.0f)) << 16 | 0x00FF00u;
-        else
-            rgb = 0xFF0000u | uint32_t(int((1.0f - float(c - triCount[1]) / span2) * 255.0f)) << 8;
-        DebugLeafSurfs(*this, l, frame, 0, [&](int s, int) { DebugSurfFilled(m_pSurfs[s], DebugShade(rgb, s)); });
-    }
+            return 0x00FF00u;
+        if (c >= triCount[2])
+            return 0xFF0000u;
+        if (c < triCount[1])
+            return uint32_t(int(float(c - triCount[0]) / span1 * 255.0f)) << 16 | 0x00FF00u;
+        return 0xFF0000u | uint32_t(int((1.0f - float(c - triCount[1]) / span2) * 255.0f)) << 8;
+    });
     GUARD_END;
 }
 

@@ -21,20 +21,17 @@ if(NOT EXISTS "${tga}")
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/demo_tga_probe.cmake")
 
-function(expect_level_map_colour x y r g b tolerance what)
+# Pixel (x, y) near the colour r g b.
+macro(expect_level_map_colour x y r g b what)
   pixel(${x} ${y} probe)
-  foreach(c r g b)
-    math(EXPR diff "${probe_${c}} - ${${c}}")
-    if(diff GREATER ${tolerance} OR diff LESS -${tolerance})
-      message(FATAL_ERROR "${what} at ${x} ${y}: ${probe_r} ${probe_g} ${probe_b}, expected ${r} ${g} ${b} "
-                          "(within ${tolerance})")
-    endif()
-  endforeach()
-endfunction()
+  near(${probe_r} ${r} "${what} red")
+  near(${probe_g} ${g} "${what} green")
+  near(${probe_b} ${b} "${what} blue")
+endmacro()
 
 # The radar's frame: 160 pixels square, 10 from the top right corner of the 640-wide view.
-expect_level_map_colour(470 90 255 255 255 8 "radar frame, left")
-expect_level_map_colour(630 90 255 255 255 8 "radar frame, right")
+expect_level_map_colour(470 90 255 255 255 "radar frame, left")
+expect_level_map_colour(630 90 255 255 255 "radar frame, right")
 # The floor ahead in the visible-triangle view: green, under the 5000 threshold, shaded.
-expect_level_map_colour(300 440 0 228 0 30 "floor in the count view")
+expect_level_map_colour(300 440 0 228 0 "floor in the count view")
 message(STATUS "demo level map: radar and count view seen")
