@@ -521,12 +521,22 @@ TEST_F(cWorldDebugTest, ProfileOfOneLeafWritesHeaderAndSixteenTimes)
     EXPECT_EQ(cBspTree::drawmode, mode) << "restored";
     EXPECT_EQ(VectLen(render->GetCameraPos() - camera.GetPosition()), 0.0f) << "camera restored";
 
-    // A leaf touching the sky keeps -1; a path that cannot be opened writes nothing.
+    // A leaf touching the sky keeps -1.
     m_world->m_pLeafs[0].flags |= 1;
     m_world->DrawProfile(&path[0], 1.5f, 1);
     const std::string sky = ReadWholeFile(path);
     ASSERT_EQ(sky.size(), 76u);
     EXPECT_EQ(LoadLE32(&sky[12]), 0xFFFFFFFFu);
+    // A leaf whose every standing point is in solid is logged and keeps -1.
+    m_world->m_pLeafs[0].flags &= ~1u;
+    m_world->m_pLeafs[0].bound.min.x += 10000.0f;
+    m_world->m_pLeafs[0].bound.max.x += 10000.0f;
+    m_world->DrawProfile(&path[0], 1.5f, 1);
+    EXPECT_EQ(CountOf(LogText(), "leaf 0/1 in solid"), 1);
+    const std::string solid = ReadWholeFile(path);
+    ASSERT_EQ(solid.size(), 76u);
+    EXPECT_EQ(LoadLE32(&solid[12 + 60]), 0xFFFFFFFFu);
+    // A path that cannot be opened: nothing is written.
     std::string bad = m_dir + "/no/such/dir/p.bin";
     m_world->DrawProfile(&bad[0], 1.5f, 1);
     EXPECT_EQ(ReadWholeFile(bad).size(), 0u);
