@@ -62,6 +62,3 @@ void cBspTree::ReloadTerrainShaders()
         m_pTerrain->LoadShaders();
     GUARD_END;
 }
-
-// Flush step 15: the debug views. The lines added for this frame are dropped here.
-void cBspTree::FlushDebug(tBspFlush&) { m_nFrameDebugLines = 0; }

@@ -321,6 +321,8 @@ void cBspTree::AfterLoad(int flags)
                         shade(m_pBrushSides[m_pBrushes[b].firstSide + k].surf);
         }
     }
+    if (inViewer)
+        MakeLeafLevels();
     FreeLinkPools();
     for (int side = 0; side < 2; ++side)
     {
@@ -807,6 +809,7 @@ void cBspTree::FreeLevel()
     BspRelease(m_pModelCentres);
     BspRelease(m_pShadeBytes);
     BspRelease(m_pLeafLevels);
+    FreeDebugStats();
     FreeLinkPools();
     GUARD_END;
 }

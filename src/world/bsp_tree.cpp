@@ -37,6 +37,7 @@ cBspTree::~cBspTree()
 {
     GUARD_BEGIN("cBspTree::~cBspTree");
     Free();
+    FreeDebugBuffers();
     // Brush models made later must not find a world that is gone.
     if (cBspModel::pBsp == this)
         cBspModel::pBsp = nullptr;

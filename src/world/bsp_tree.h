@@ -129,7 +129,8 @@ public:
     void ReallocSounds(int n);
     // Vegetation and debug-drawing state (filled by their owners).
     void ResetTreeTypes() {}
-    void ClearInvBrushesSides() {}
+    // Frees the invisible-brush side windings (nothing when there are none).
+    void ClearInvBrushesSides();
     // Select frame: IncSelectFrame advances the counter (resetting every
     // stamp when it passes the largest int); ResetSelectFrame sets it to 0
     // and clears the stamps of patches, invisible brushes, placements and
@@ -519,7 +520,8 @@ public:
     virtual void DrawStaticModel(int placement, int flags);
     // The debug layer that ends every flush (the debug drawing fills it).
     void FlushDebug(tBspFlush& record);
-    // A white line of the debug layer for this frame (kept up to BSP_DEBUG_LINES).
+    // A line of the frame debug buffer (bsp_debug_buffers.cpp): ignored while
+    // the buffer holds BSP_DEBUG_LINES; FlushDebugBuf draws and empties it.
     void AddDebugLine(const tVect3& from, const tVect3& to, uint32_t colour);
     int GetNumFrameDebugLines() const { return m_nFrameDebugLines; }
     // Distance culling of small static models (bsp_ctb.cpp).
@@ -614,9 +616,9 @@ public:
     float m_ctbClasses[256] = {};
     int32_t m_ctbDists[256][2] = {};
     int m_bMirrorLeafsWarned = 0;
-    enum { BSP_DEBUG_LINES = 256 };
+    enum { BSP_DEBUG_LINES = 2048 };
     struct tFrameDebugLine { tVect3 from, to; uint32_t colour; };
-    tFrameDebugLine m_frameDebugLines[BSP_DEBUG_LINES];
+    tFrameDebugLine* m_frameDebugLines = nullptr;   // allocated on first use
     int m_nFrameDebugLines = 0;
     // Vegetation the flush bends and sways (filled by the vegetation).
     int m_nBushes = 0;
@@ -960,6 +962,80 @@ public:
     // The terrain step of the ray casts: with RAY_TERRAIN and a terrain, its hit
     // on start..end as kind 128 into info (1), else 0.
     int TerrainRayHit(const tVect3& start, const tVect3& end, tRayHitInfo& info, int flags);
+
+    // ---- debug drawing and world statistics (bsp_debug_*.cpp, bsp_stats.cpp, bsp_profile.cpp) --------
+    // The overlays at the end of every flush, in order: bounds, invisible
+    // brushes, normals, the drawmode views (0x10 wire, 0x4 leaves, 0x8
+    // zones, 0x20 levels, 0x1000 visible-triangle counts) with placement
+    // boxes, portals, brush-group and patch boxes. Only what the record's
+    // marking stamped is drawn.
+    static const uint32_t debugPalette[22];   // RGB, indexed modulo 22
+    // ARGB(255, rgb scaled by shade / 256) of one surface's shade byte.
+    uint32_t DebugShade(uint32_t rgb, int surface) const;
+    void DrawInvisible(tBspFlush& record);
+    void FlushWire(tBspFlush& record);
+    void FlushLeafs(tBspFlush& record);
+    void FlushZones(tBspFlush& record);
+    void FlushLevels(tBspFlush& record);   // viewer only
+    void FlushVisCount(tBspFlush& record);
+    // Per leaf the triangles its PVS can show (built once, logged).
+    void MakeVisCount();
+    // The BSP depth of every leaf below node (root children at depth 1).
+    void SetLeafLevels(int node, int depth);
+    // Per-leaf levels with their minimum, maximum and average (a viewer's load).
+    void MakeLeafLevels();
+    // The boxes of the ray hit cache's contents and the cache box.
+    void DrawHitCache();
+    // The leaf's hull (portal file) as white outlines.
+    void DrawLeafHull(int leaf);
+    // One winding per plane of every invisible brush, clipped by its other
+    // planes (built once, logged); a winding that would need more than 32
+    // points is dropped.
+    void GenerateInvBrushesSides();
+    // Frame debug buffers of 2048 entries each (further additions ignored);
+    // FlushDebugBuf draws lines, boxes, then triangles and empties them.
+    void AddDebugTri(const tVect3& a, const tVect3& b, const tVect3& c, uint32_t colour);
+    void AddDebugAABB(const tAABB& box, uint32_t colour);
+    void FlushDebugBuf();
+    int GetNumFrameDebugTris() const { return m_nFrameDebugTris; }
+    int GetNumFrameDebugBoxes() const { return m_nFrameDebugBoxes; }
+    // The static debug lists (stored in the map), grown by 256 when full.
+    void AddStaticDebugLine(const tVect3& from, const tVect3& to, uint32_t colour);
+    void AddStaticDebugTri(const tVect3& a, const tVect3& b, const tVect3& c, uint32_t colour);
+    void AddStaticDebugAABB(const tAABB& box, uint32_t colour);
+    // Times the drawing from every leaf in 16 directions (frames each) and,
+    // with a path, writes u32 0xEEEEEEE1, the map id, 16 and 16 i32 per leaf.
+    void DrawProfile(char* path, float height, int frames);
+    // The camera position DrawProfile takes in a leaf: 1, or 0 when every
+    // sample point is in solid.
+    int ProfilePosition(int leaf, float height, tVect3& out);
+    // Visible-triangle count thresholds: green, yellow, red.
+    static inline int triCount[3] = {5000, 7500, 10000};
+    // Fan indices 0, i, i + 1 for windings of up to 32 points.
+    static const uint16_t triFanIndexes[90];
+    struct tFrameDebugTri { tVect3 a, b, c; uint32_t colour; };
+    struct tFrameDebugBox { tAABB box; uint32_t colour; };
+    struct tBspWinding { int numPoints; tVect3* points; };
+    tFrameDebugTri* m_frameDebugTris = nullptr;
+    int m_nFrameDebugTris = 0;
+    tFrameDebugBox* m_frameDebugBoxes = nullptr;
+    int m_nFrameDebugBoxes = 0;
+    int* m_pVisCount = nullptr;   // per leaf
+    int m_nVisCountMin = 0;
+    int m_nVisCountMax = 0;
+    float m_fVisCountAvg = 0.0f;
+    tBspWinding** m_ppInvBrushWindings = nullptr;   // per invisible brush, one per plane
+    int m_nInvBrushWindings = 0;
+    // Releases the frame buffers (the world's destruction) and the level's statistics.
+    void FreeDebugBuffers();
+    void FreeDebugStats();
+
+    // ---- world scaling (bsp_scale.cpp) ------------------------------------------------------------
+    // Every length of the world times s about the origin; texture and
+    // light-map axes divided by s; terrain, path data and rain scale
+    // themselves. A factor that is not finite or not above 0 is refused
+    // with a log line. Existing brush-model instances keep their geometry.
+    void Scale(float s);
 
 private:
     friend class cBspFileWriter;

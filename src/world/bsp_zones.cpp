@@ -31,13 +31,6 @@ void cBspTree::SetZonePortalState(int portal, int open)
         m_pZonePortals[portal].flags &= ~uint32_t(ZONE_PORTAL_OPEN);
 }
 
-void cBspTree::AddDebugLine(const tVect3& from, const tVect3& to, uint32_t colour)
-{
-    if (m_nFrameDebugLines >= BSP_DEBUG_LINES)
-        return;
-    m_frameDebugLines[m_nFrameDebugLines++] = tFrameDebugLine{from, to, colour};
-}
-
 int cBspTree::ClipZoner(const tVect3& eye, const tFrustrum& volume, tBspZonerGroup& portal, int reversed,
                         tFrustrum& out)
 {

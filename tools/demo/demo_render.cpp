@@ -11,6 +11,7 @@
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
 #include "demo_world_view.h"
+#include "demo_level_map.h"
 #include "app/console.h"
 #include "app/console_view.h"
 #include "core/guard.h"
@@ -100,6 +101,7 @@ void DemoRenderFrame(int frame, int logEvery)
     render->SetCamera(camera);
     render->BeginFrame(0xFF202040u);
     DemoWorldViewDraw();
+    DemoLevelMapDraw(camera, frame);
     if (console)
         console->Draw();
     if (g_pFont)

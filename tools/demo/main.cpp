@@ -64,6 +64,7 @@
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
 #include "demo_weather.h"
+#include "demo_level_map.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
@@ -212,6 +213,7 @@ void RunWindow()
     DemoWorldViewInit();
     DemoLightsInit();
     DemoWeatherInit();
+    DemoLevelMapInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -234,6 +236,7 @@ void RunWindow()
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
+    DemoLevelMapDone();
     DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();

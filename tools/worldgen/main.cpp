@@ -12,6 +12,7 @@
 //   -waypoints                         waypoint data (nodes on the floors, beacons in the doorways)
 //   -content DIR                       also the shader script, textures and
 //                                      box models under DIR
+//   -levelmap FILE                     also the level map (rooms, agents, an info and an exit area)
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-content DIR] [-levelmap FILE]\n");
     return 2;
 }
 }   // namespace
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     const char* path = argv[2 + count];
     tWorldGenOptions options;
     const char* content = nullptr;
+    const char* levelMap = nullptr;
     for (int i = 3 + count; i < argc; ++i)
     {
         const char* o = argv[i];
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
             options.waypoints = 1;
         else if (!strcmp(o, "-content") && i + 1 < argc)
             content = argv[++i];
+        else if (!strcmp(o, "-levelmap") && i + 1 < argc)
+            levelMap = argv[++i];
         else
             return Usage();
     }
@@ -97,6 +101,8 @@ int main(int argc, char** argv)
         ok = WorldGenWrite(preset, args, path, options);
         if (ok && content)
             ok = WorldGenWriteContent(content);
+        if (ok && levelMap)
+            ok = WorldGenWriteLevelMap(preset, args, levelMap);
     }
     catch (...)
     {

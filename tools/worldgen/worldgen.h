@@ -117,3 +117,11 @@ int WorldGenWriteWeatherContent(const char* folder);
 // and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
 // 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
 int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);
+
+// ---- the level map of a preset (worldgen_level_map.cpp) ---------------------------------------------
+// Writes the preset's level map with cLevelMap::Save (load it with flag 2):
+// each room's floor outline as a loop of four points, an agent in each
+// room's middle, the info area "Room A" in the first room, an exit area
+// over the last, one level over the whole height. A world point (x, y, z)
+// is the map point (x, z, y). 1, or 0 for an unknown preset or a failed write.
+int WorldGenWriteLevelMap(const char* preset, const int* args, const char* path);
