@@ -1,8 +1,11 @@
 #include "demo_fx.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <cmath>
@@ -185,9 +188,24 @@ const char* const kPuff =
     "  FXLife(0.5, 0.5, 0, 1, 1, 0)\n"
     "end\n";
 
+// Demo processes started side by side share the data folder: a script is
+// rewritten only when it differs, through a file of this process's own that
+// is renamed over it, so a reader never sees it half written.
 void WriteText(const std::string& path, const char* text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.is_open() && old == text)
+        return;
+    const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary);
+        out << text;
+        if (!out.flush())
+            return;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0)
+        remove(temp.c_str());
 }
 
 }   // namespace

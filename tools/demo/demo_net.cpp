@@ -279,7 +279,9 @@ void DemoServers()
     if (g_demoNet.search)
         sdelete(g_demoNet.search);
     g_demoNet.search = snew<cRdpDriver>(10240);
-    g_demoNet.searchFrames = 60;
+    // Up to 200 frames (over 3 s): a server busy loading its level, or slowed
+    // by the sanitizers on a loaded machine, answered after more than one.
+    g_demoNet.searchFrames = 200;
     if (!g_demoNet.search->RequestServerList(g_demoNet.port, "127.0.0.1"))
         cDebugSystem::SendToLog(CH_APP, "demo_servers: the request could not be sent\n");
     else
