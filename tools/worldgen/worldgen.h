@@ -117,3 +117,10 @@ int WorldGenWriteWeatherContent(const char* folder);
 // and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
 // 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
 int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);
+
+// ---- vegetation and shadow content (worldgen_vegetation.cpp) -----------------------------------------
+// The fade texture of the shadow-map shaders (file-manager name).
+#define WORLDGEN_SHADOW_FADE "textures/ShdBackPrj_X5.tga"
+// Writes the fade texture under folder: 32 x 4, black, alpha a horizontal
+// ramp (opaque up to the middle, clear at the right edge). 1 when written.
+int WorldGenWriteShadowContent(const char* folder);
