@@ -301,3 +301,52 @@ TEST_F(cVegetationTest, AStemAboveTheGrownBoxIsNotBent)
 }
 
 }   // namespace
+
+namespace
+{
+
+class cVegetationMapTest : public cWorldTest
+{
+};
+
+TEST_F(cVegetationMapTest, TheGeneratorPlantsBushesAndTreesInTheYard)
+{
+    tWorldGenOptions options;
+    options.vegetation = 1;
+    options.terrain = 17;
+    const std::string path = Write("demo.bsp", Generate("demo.bsp", "demo", nullptr, options));
+    cBspTree world;
+    ASSERT_EQ(world.Load(path.c_str(), BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS, 0), 1) << LogText();
+    const int plants = WORLDGEN_BUSHES + WORLDGEN_TREES;
+    ASSERT_GE(world.GetNumStaticModels(), plants);
+    EXPECT_EQ(world.m_nVegModels, plants);
+    EXPECT_EQ(world.GetNumPvsModels(), world.GetNumStaticModels() - plants) << "outside the model rows";
+    char bush[] = WORLDGEN_BUSH_MODEL, tree[] = WORLDGEN_TREE_MODEL;
+    tTreeType types[] = {{bush, 1, 20, 30}, {tree, 9, 5, 5}};
+    world.SetTreeTypes(types, 2, 1, 1);
+    ASSERT_EQ(world.GetNumBushes(), WORLDGEN_BUSHES);
+    int trees = 0;
+    for (int i = 0; i < world.GetNumStaticModels(); ++i)
+        trees += world.IsTree(i) ? 1 : 0;
+    EXPECT_EQ(trees, WORLDGEN_TREES);
+    // Each bush is listed in a leaf that is flagged for it, and stands on the terrain.
+    for (int b = 0; b < world.GetNumBushes(); ++b)
+    {
+        const int placement = world.GetBush(b).placement;
+        int listed = 0;
+        for (int l = 0; l < world.m_nLeafs; ++l)
+            for (int k = 0; k < world.m_pLeafs[l].numModels; ++k)
+                if (world.m_pLeafs[l].modelList[k] == placement)
+                {
+                    ++listed;
+                    EXPECT_TRUE(world.m_pLeafs[l].flags & BSP_LEAF_HAS_BUSH);
+                }
+        EXPECT_GT(listed, 0) << b;
+        const tVect3& p = world.m_pStaticModels[placement].pos;
+        float h = 0.0f;
+        ASSERT_EQ(world.GetTerrain()->GetHeight(p.x, p.z, h), 1);
+        EXPECT_FLOAT_EQ(p.y, h);
+    }
+}
+
+}   // namespace

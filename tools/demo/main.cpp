@@ -61,6 +61,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_vegetation.h"
 #include "demo_weather.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
@@ -161,6 +162,7 @@ public:
         DemoDoorUpdate(m_nFrames);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
+        DemoVegetationFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -208,6 +210,7 @@ void RunWindow()
     DemoWorldViewInit();
     DemoLightsInit();
     DemoWeatherInit();
+    DemoVegetationInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -228,6 +231,7 @@ void RunWindow()
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
+    DemoVegetationDone();
     DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
@@ -357,6 +361,7 @@ int main(int argc, char** argv)
     try
     {
         DemoFXDone();
+        DemoVegetationDone();
         DemoWorldDone();
     }
     catch (cBackTraceException&)
