@@ -47,6 +47,8 @@ int cLightEngine::AddDynamicLight(int type)
 void cLightEngine::SetDynamicLight(int slot, tVect3& pos, float radius, tColor& colour)
 {
     GUARD_BEGIN("cLightEngine::SetDynamicLight");
+    if (slot < 0 || slot >= LIGHT_DYNAMIC_SLOTS)
+        return;   // the -1 of a full frame
     cDynamicLight& l = *m_pDynamic[slot];
     l.m_vPos = pos;
     l.m_fRange = radius;
@@ -65,6 +67,8 @@ void cLightEngine::SetDynamicLight(int slot, tVect3& pos, float range, tColor& c
                                    float outer)
 {
     GUARD_BEGIN("cLightEngine::SetDynamicLight");
+    if (slot < 0 || slot >= LIGHT_DYNAMIC_SLOTS)
+        return;   // the -1 of a full frame
     cDynamicLight& l = *m_pDynamic[slot];
     l.m_vPos = pos;
     l.m_fRange = range;
@@ -100,7 +104,7 @@ void cLightEngine::SetDynamicLight(int slot, tVect3& pos, float range, tColor& c
 void cLightEngine::DrawDynamicLight(int slot)
 {
     GUARD_BEGIN("cLightEngine::DrawDynamicLight");
-    if (!render || !m_pMap)
+    if (!render || !m_pMap || slot < 0 || slot >= LIGHT_DYNAMIC_SLOTS)
         return;
     const cDynamicLight& l = *m_pDynamic[slot];
     const _tPlane* planes = render->GetCameraPlanes();
@@ -136,19 +140,6 @@ void cLightEngine::DrawDynamicLightSurface(const cDynamicLight& l, int surface)
     const tVect3 uAxis = Unit(an) * q, vAxis = Unit(Cross(plane.normal, an)) * q;
     auto uOf = [&](const tVect3& p) { return Dot(p - c, uAxis) + 0.5f; };
     auto vOf = [&](const tVect3& p) { return Dot(p - c, vAxis) + 0.5f; };
-    if (point)
-    {
-        // Only a surface whose coordinates reach into the lit disc's square.
-        float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
-        for (int i = 0; i < s.numVerts; ++i)
-        {
-            const float u = uOf(s.verts[i].pos), v = vOf(s.verts[i].pos);
-            u0 = std::min(u0, u), u1 = std::max(u1, u);
-            v0 = std::min(v0, v), v1 = std::max(v1, v);
-        }
-        if (!(u1 > 0.0f && v1 > 0.0f && u0 < 1.0f && v0 < 1.0f))
-            return;
-    }
     const uint32_t spotColour = DynLightArgb(k, k * l.m_colour.r, k * l.m_colour.g, k * l.m_colour.b);
     auto makeVertex = [&](const tVXBsp& in, tVXColor& out) {
         uint32_t colour = spotColour;
@@ -161,7 +152,40 @@ void cLightEngine::DrawDynamicLightSurface(const cDynamicLight& l, int surface)
         }
         SetVertex(out, in.pos, colour, uOf(in.pos), vOf(in.pos));
     };
+    // A point light sends only a surface whose coordinates reach into the
+    // lit disc's square: a surface that fits the buffer is built once and
+    // tested on the way, a larger one tested first.
+    auto reaches = [](float u0, float u1, float v0, float v1) {
+        return u1 > 0.0f && v1 > 0.0f && u0 < 1.0f && v0 < 1.0f;
+    };
     render->SetShader(m_nDynamicShader);
+    if (s.numVerts <= LIGHT_PASS_VERTS)
+    {
+        float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
+        for (int i = 0; i < s.numVerts; ++i)
+        {
+            tVXColor& out = m_passVerts[i];
+            makeVertex(s.verts[i], out);
+            u0 = std::min(u0, out.u), u1 = std::max(u1, out.u);
+            v0 = std::min(v0, out.v), v1 = std::max(v1, out.v);
+        }
+        if (!point || reaches(u0, u1, v0, v1))
+            render->PushDynamicElements(m_passVerts, s.numVerts, s.indices, s.numIndices, RENDER_VERTEX_COLOR,
+                                        RENDER_PRIMITIVE_TRIANGLELIST, s.numIndices / 3, 1);
+        return;
+    }
+    if (point)
+    {
+        float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
+        for (int i = 0; i < s.numVerts; ++i)
+        {
+            const float u = uOf(s.verts[i].pos), v = vOf(s.verts[i].pos);
+            u0 = std::min(u0, u), u1 = std::max(u1, u);
+            v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+        if (!reaches(u0, u1, v0, v1))
+            return;
+    }
     LightPushSurface(s, m_passVerts, m_passIndices, LIGHT_PASS_VERTS, makeVertex);
 }
 

@@ -170,7 +170,7 @@ public:
     int AddDynamicLight(int type);
     // A point light: the cube of half size radius about pos is its bound and
     // query box; the world's surfaces lit from pos in it are listed (at most
-    // 512). The slot is not checked.
+    // 512). A slot outside 0..63 (the -1 of a full frame) is ignored.
     void SetDynamicLight(int slot, tVect3& pos, float radius, tColor& colour);
     // A spot light (angles in degrees, outer added to inner): a world ray
     // (mask 0x107AB7) along dir over range centres the lit disc at the hit,
@@ -178,8 +178,9 @@ public:
     // times tan(inner + outer).
     void SetDynamicLight(int slot, tVect3& pos, float range, tColor& colour, tVect3& dir, float inner, float outer);
     // The slot's light pass (COLOR vertices, the engine-wide decal shader):
-    // nothing when its query box lies outside the camera's frustum. A
-    // surface with more vertices than the pass buffer is sent in pieces.
+    // nothing when its query box lies outside the camera's frustum (or for a
+    // slot outside 0..63). A surface with more vertices than the pass buffer
+    // is sent in pieces.
     void DrawDynamicLight(int slot);
     int GetDynamicLightSurfCount(int slot) const { return m_dynSurfCount[slot]; }
     const int* GetDynamicLightSurfs(int slot) const { return m_dynSurfs[slot]; }
@@ -198,7 +199,9 @@ public:
     int GetShadowsOnBound(tAABB& box);
     int GetNumShadows(int record) const { return m_shadowRecords[record].numLights; }
     int GetShadowShader(int record, int k) const { return m_shadowRecords[record].shader[k]; }
-    // Places the parallel camera that renders light k of the record into its shadow map.
+    // Places the parallel camera that renders light k of the record into its
+    // shadow map; a record or light not handed out this frame leaves the
+    // camera alone (and draws nothing below).
     void SetShadowDrawCamera(int record, int k, cRenderCamera& camera);
     // Projects the record's shadow maps onto the world below the caster (in
     // mode 3 also onto nearby static models and entities, never the caster).

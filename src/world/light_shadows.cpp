@@ -79,6 +79,14 @@ int ShadowReaches(const tAABB& box, const m4x4& m, int octant)
     return u0 <= 1.0f && u1 >= 0.0f && v0 <= 1.0f && v1 >= 0.0f;
 }
 
+// Adds v to a stash of 16 once; a full stash drops it.
+template <class T>
+void ShadowStash(T* stash, int& count, T v)
+{
+    if (count < cLightEngine::LIGHT_SHADOW_STASH && std::find(stash, stash + count, v) == stash + count)
+        stash[count++] = v;
+}
+
 }   // namespace
 
 int cLightEngine::GetShadowMode()
@@ -133,7 +141,7 @@ int cLightEngine::GetShadowsOnBound(tAABB& box)
 void cLightEngine::SetShadowDrawCamera(int record, int k, cRenderCamera& camera)
 {
     GUARD_BEGIN("cLightEngine::SetShadowDrawCamera");
-    if (!m_pMap)
+    if (!m_pMap || record < 0 || record >= m_nShadowRecords || k < 0 || k >= m_shadowRecords[record].numLights)
         return;
     tShadowRecord& r = m_shadowRecords[record];
     tShadowData data = {};
@@ -150,7 +158,7 @@ void cLightEngine::SetShadowDrawCamera(int record, int k, cRenderCamera& camera)
 void cLightEngine::DrawShadowsOnBound(int record, cObjEntity* caster)
 {
     GUARD_BEGIN("cLightEngine::DrawShadowsOnBound");
-    if (!render || !m_pMap)
+    if (!render || !m_pMap || record < 0 || record >= m_nShadowRecords)
         return;
     const tShadowRecord& r = m_shadowRecords[record];
     const tAABB& box = r.box;
@@ -281,21 +289,13 @@ int cLightEngine::GatherModelsAndEntsLeafCallBack(int leafIndex, void* context)
         const tBspModel* p = world.GetStaticModel(pi);
         if (!p || p->drawFrame != frame || !stays(p->bound))
             continue;
-        if (std::find(m_shadowedModelsStash, m_shadowedModelsStash + m_nNumShadowedModels, pi) !=
-                m_shadowedModelsStash + m_nNumShadowedModels ||
-            m_nNumShadowedModels >= LIGHT_SHADOW_STASH)
-            continue;
-        m_shadowedModelsStash[m_nNumShadowedModels++] = pi;
+        ShadowStash(m_shadowedModelsStash, m_nNumShadowedModels, pi);
     }
     for (cObjEntity* e = world.FindFirstEnt(leafIndex); e; e = world.FindNextEnt())
     {
         if (e == g.caster || (e->GetRFlags() & 0x1) || e->m_nDrawFrame != frame || !stays(e->GetAABB()))
             continue;
-        if (std::find(m_shadowedEntsStash, m_shadowedEntsStash + m_nNumShadowedEnts, e) !=
-                m_shadowedEntsStash + m_nNumShadowedEnts ||
-            m_nNumShadowedEnts >= LIGHT_SHADOW_STASH)
-            continue;
-        m_shadowedEntsStash[m_nNumShadowedEnts++] = e;
+        ShadowStash(m_shadowedEntsStash, m_nNumShadowedEnts, e);
     }
     return 1;
 }

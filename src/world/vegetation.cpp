@@ -57,6 +57,12 @@ tVect3 VegFlat(tVect3 v)
 
 }   // namespace
 
+m3x3 BspBushRotation(const tBspBush& bush)
+{
+    const float s = FastSin(bush.angle * 0.5f);
+    return BoneQuatToRot(tQuat(bush.axis.x * s, bush.axis.y * s, bush.axis.z * s, FastCos(bush.angle * 0.5f)));
+}
+
 float cBspTree::GetBushMaxBend(int name) const
 {
     float v;
@@ -291,11 +297,7 @@ void cBspTree::UpdateBushes(cObjEntity* entity, _tBox* box, tVect3* velocity, fl
             // 3. The stem as it stands now, clipped to the box.
             tVect3 dir = up;
             if (b.state & 0x3)
-            {
-                const float s = FastSin(b.angle * 0.5f);
-                const m3x3 rot = BoneQuatToRot(tQuat(b.axis.x * s, b.axis.y * s, b.axis.z * s, FastCos(b.angle * 0.5f)));
-                VectMul3x33(up, rot, dir);
-            }
+                VectMul3x33(up, BspBushRotation(b), dir);
             tVect3 s0 = base, s1 = base + dir * h;
             int outside = 0;
             for (int k = 0; k < 6 && !outside; ++k)

@@ -131,6 +131,14 @@ TEST_F(cDynLightTest, SixtyFourSlotsAFrameAndTheWorldsDrawReleasesThem)
         ASSERT_EQ(lightEngine->AddDynamicLight(i & 1), i);
     EXPECT_EQ(lightEngine->AddDynamicLight(0), -1);
     EXPECT_EQ(lightEngine->GetDynamicLight(5)->m_nType, 1);
+    // A caller that passes the -1 on places and draws nothing.
+    tVect3 pos(160, 160, FloorZ() + 6.0f), dir(0, 0, -1);
+    tColor colour(1, 1, 1, 1);
+    lightEngine->SetDynamicLight(-1, pos, 10.0f, colour);
+    lightEngine->SetDynamicLight(-1, pos, 10.0f, colour, dir, 10.0f, 5.0f);
+    lightEngine->DrawDynamicLight(-1);
+    lightEngine->DrawDynamicLight(LIGHT_DYNAMIC_SLOTS);
+    EXPECT_TRUE(Sent().empty());
     lightEngine->ReleaseAllDynamicLights();
     EXPECT_EQ(lightEngine->AddDynamicLight(0), 0);
     // A frame of the world starts with every slot free again.

@@ -179,12 +179,21 @@ TEST_F(cLightShadowTest, RecordsAndShadersAreBoundedPerFrame)
     lightEngine->ReleaseAllShadowShaders();
     EXPECT_EQ(lightEngine->GetShadowsOnBound(box), 0);
 
-    // One light and no shader left: the record is not taken.
+    // One light and no shader left: the record is not taken, and a caller
+    // passing the -1 on draws nothing.
     lightEngine->ReleaseAllShadowShaders();
     for (int i = 0; i < LIGHT_SHADOW_RECORDS; ++i)
         lightEngine->GetShadowShader();
     EXPECT_EQ(lightEngine->GetShadowsOnBound(box), -1);
     EXPECT_EQ(lightEngine->GetNumShadowRecords(), 0);
+    cRenderCamera camera;
+    const tVect3 before = camera.GetPosition();
+    lightEngine->SetShadowDrawCamera(-1, 0, camera);
+    lightEngine->SetShadowDrawCamera(0, 0, camera);
+    EXPECT_EQ(camera.GetPosition(), before);
+    lightEngine->DrawShadowsOnBound(-1, nullptr);
+    lightEngine->DrawShadowsOnBound(0, nullptr);
+    EXPECT_TRUE(m_pRender->Take().empty());
     // Two lights and one shader left: the record keeps the light it got.
     lightEngine->ReleaseAllShadowShaders();
     for (int i = 0; i < LIGHT_SHADOW_RECORDS - 1; ++i)
