@@ -1,6 +1,7 @@
 // The demo's vegetation, dynamic light and shadow map (demo_vegetation.h).
 #include "demo_vegetation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -153,7 +154,23 @@ void DemoVegetationInit()
             cTexture::SaveTga("Textures/World/shadowcaster.tga", 4, 4, white);
             lightEngine->SetRenderIntoShadowShader(shaderManager->LoadShader("DemoShadowCaster"));
         }
-        lightEngine->SetDynamicLightDecalShader(shaderManager ? shaderManager->LoadShader("DemoShadowCaster") : -1);
+        // The light passes add a round spot: the disc maps onto the unit square.
+        std::vector<unsigned> spot(32 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const float dx = (float(x) + 0.5f) / 16.0f - 1.0f, dy = (float(y) + 0.5f) / 16.0f - 1.0f;
+                const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+                const unsigned g = unsigned(f * 255.0f);
+                spot[size_t(y) * 32 + size_t(x)] = g << 24 | g << 16 | g << 8 | g;
+            }
+        cTexture::SaveTga("Textures/World/dynlight.tga", 32, 32, spot.data());
+        if (shaderManager && shaderManager->ExecuteBuffer(
+                                 "function DemoLightDecal() BeginShader() ZWriteDisable() BeginStage() "
+                                 "Texture('Textures/World/dynlight.tga') AddressMode(SHADER_CLAMP) "
+                                 "ColorGen(SHADER_VERTEX_COLOR) EndStage() BeginBlend(SHADER_BLEND) "
+                                 "SrcBlend(SHADER_ONE) DestBlend(SHADER_ONE) EndBlend() EndShader() end\n"))
+            lightEngine->SetDynamicLightDecalShader(shaderManager->LoadShader("DemoLightDecal"));
     }
     // The walker goes along the bush row.
     int first = -1, last = -1;
@@ -169,7 +186,10 @@ void DemoVegetationInit()
         g_walkFrom = g_bsp->m_pStaticModels[first].pos - tVect3(12, 0, 0);
         g_walkTo = g_bsp->m_pStaticModels[last].pos + tVect3(12, 0, 0);
         g_pWalker = new cDemoWalker;
-        g_pWalker->m_nShader = shaderManager ? shaderManager->LoadShader("DemoShadowCaster") : -1;
+        if (shaderManager && shaderManager->ExecuteBuffer("function DemoWalker() BeginShader() BeginStage() "
+                                                          "Texture('Textures/World/shadowcaster.tga') "
+                                                          "ColorGen(SHADER_VERTEX_COLOR) EndStage() EndShader() end\n"))
+            g_pWalker->m_nShader = shaderManager->LoadShader("DemoWalker");
         g_pWalker->SetRFlags(0x10);
     }
     cDebugSystem::SendToLog(CH_APP, "demo: vegetation: %d bushes, wind on, shadow mode %d, walker %s\n",
