@@ -303,6 +303,38 @@ TEST_F(cLightShadowTest, ModeThreeDrawsGatheredReceiversButNeverTheCaster)
     EXPECT_EQ(cLightEngine::m_nNumShadowedEnts, int(cLightEngine::LIGHT_SHADOW_STASH));
 }
 
+TEST_F(cLightShadowTest, ModeThreeGathersTheStaticModelsDrawnThisFrame)
+{
+    ASSERT_EQ(WorldGenWrite("tworooms", nullptr, (m_dir + "/two.bsp").c_str(), tWorldGenOptions()), 1);
+    ASSERT_EQ(m_world->Load("two.bsp", BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS, 1), 1) << LogText();
+    lightEngine->SetMap(m_world);
+    SetLights(1, tVect3(0, -1, 0));
+    Mode(3);
+    // A caster 6 above placement 0 along the light; the placement's
+    // neighbours lie beside the swept box.
+    const tVect3 p = m_world->m_pStaticModels[0].pos;
+    tAABB box(p + tVect3(-2, 6, 2), p + tVect3(2, 10, 6));
+    Look(p + tVect3(0, 13, 4), tVect3(0, -1, 0));
+    for (int stamp : {0, 1})
+    {
+        for (int i = 0; i < m_world->GetNumStaticModels(); ++i)
+            m_world->m_pStaticModels[i].drawFrame = m_world->GetDrawFrame() - 1 + stamp;
+        lightEngine->ReleaseAllShadowShaders();
+        const int record = lightEngine->GetShadowsOnBound(box);
+        ASSERT_EQ(record, 0);
+        lightEngine->DrawShadowsOnBound(record, nullptr);
+        // Only placements drawn this frame are gathered.
+        ASSERT_EQ(cLightEngine::m_nNumShadowedModels, stamp) << stamp;
+        if (stamp)
+            EXPECT_EQ(cLightEngine::m_shadowedModelsStash[0], 0);
+    }
+    // Past the shadow distance along the view: not gathered.
+    Look(p + tVect3(0, 16, 4), tVect3(0, -1, 0));
+    lightEngine->ReleaseAllShadowShaders();
+    lightEngine->DrawShadowsOnBound(lightEngine->GetShadowsOnBound(box), nullptr);
+    EXPECT_EQ(cLightEngine::m_nNumShadowedModels, 0);
+}
+
 TEST_F(cLightShadowTest, ABlobShadowSkipsNearVerticalSurfaces)
 {
     ASSERT_EQ(WorldGenWrite("tworooms", nullptr, (m_dir + "/two.bsp").c_str(), tWorldGenOptions()), 1);
