@@ -345,9 +345,10 @@ TEST_F(cLightShadowTest, ABlobShadowSkipsNearVerticalSurfaces)
     // vertical in y terms and is left out.
     tAABB box(tVect3(146, 63, 62), tVect3(154, 75, 70));
     lightEngine->DrawShadowSimpleOnBound(box);
-    int sent = 0;
+    int sent = 0, before = 0;
     for (const tNullFlush& f : m_pRender->Take())
     {
+        before += f.primitives;
         EXPECT_EQ(f.shader, 91);
         for (const tVXColor& v : f.vertices)
         {
@@ -359,6 +360,37 @@ TEST_F(cLightShadowTest, ABlobShadowSkipsNearVerticalSurfaces)
         }
     }
     EXPECT_GT(sent, 0);
+
+    // A wall of 100 vertices (a fan of 98 triangles) does not fit the
+    // blob's buffer of 64: it goes in pieces, every triangle once.
+    int wall = -1;
+    for (int si = 0; si < m_world->m_nSurfs && wall < 0; ++si)
+    {
+        const tSurfaceBsp& surf = m_world->m_pSurfs[si];
+        if (surf.numVerts > 0 && m_world->m_pPlanes[surf.plane].normal.y > 0.99f && surf.bound.min.y == 64.0f &&
+            surf.bound.min.x <= 150.0f && surf.bound.max.x >= 150.0f && surf.bound.min.z <= 66.0f &&
+            surf.bound.max.z >= 66.0f)
+            wall = si;
+    }
+    ASSERT_GE(wall, 0);
+    tSurfaceBsp& surf = m_world->m_pSurfs[wall];
+    const tSurfaceBsp saved = surf;
+    std::vector<tVXBsp> verts(100);
+    std::vector<uint16_t> fan;
+    for (size_t i = 0; i < verts.size(); ++i)
+        verts[i] = saved.verts[i % size_t(saved.numVerts)];
+    for (uint16_t i = 1; i + 1 < 100; ++i)
+        fan.insert(fan.end(), {0, i, uint16_t(i + 1)});
+    surf.verts = verts.data();
+    surf.numVerts = 100;
+    surf.indices = fan.data();
+    surf.numIndices = uint16_t(fan.size());
+    lightEngine->DrawShadowSimpleOnBound(box);
+    surf = saved;
+    int triangles = 0;
+    for (const tNullFlush& f : m_pRender->Take())
+        triangles += f.primitives;
+    EXPECT_EQ(triangles, before - saved.numIndices / 3 + 98) << "the other surfaces as before";
 }
 
 }   // namespace
