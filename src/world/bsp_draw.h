@@ -102,6 +102,9 @@ struct tBspBush
     m3x3 rest;                 // row 1 is the up vector
 };
 
+// The bend of a bent bush: the rotation by its angle about its axis (vegetation.cpp).
+m3x3 BspBushRotation(const tBspBush& bush);
+
 // Rounds to the nearest integer after subtracting 0.49999988: the floor of
 // v for every v not within a rounding step of an integer. Values beyond the
 // int range saturate.

@@ -10,7 +10,6 @@
 #include "entity/obj_entity.h"
 #include "math/constants.h"
 #include "math/scalar.h"
-#include "model/bone.h"
 #include "model/model_manager.h"
 #include "model/model_static.h"
 #include "render/render.h"
@@ -277,10 +276,8 @@ void cBspTree::BendBush(const tBspFlushModel& item)
     tVect3 up(saved[0], saved[1], saved[2]);
     if (bent)
     {
-        const float a = bush.angle * 0.5f, s = FastSin(a);
-        const m3x3 rot = BoneQuatToRot(tQuat(s * bush.axis.x, s * bush.axis.y, s * bush.axis.z, FastCos(a)));
         tVect3 out;
-        VectMul3x33(up, rot, out);
+        VectMul3x33(up, BspBushRotation(bush), out);
         up = out;
     }
     if (m_bWind && p.name < m_nModelNames)

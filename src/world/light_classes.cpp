@@ -75,12 +75,6 @@ void DrawRangeSphere(const cBaseLight& l, unsigned colour)
 
 // ---- shared helpers ----------------------------------------------------------------------------
 
-unsigned LightColourByte(float channel)
-{
-    const double x = double(channel) * 255.0;
-    return x > -2147483648.0 && x < 2147483648.0 ? unsigned(int(x)) & 0xFF : 0u;
-}
-
 void LightAttenuation(tRenderLight& light, float range)
 {
     const float a0 = 1.0f, m = 1.4285715f, e = 2.0f;

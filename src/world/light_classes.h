@@ -180,7 +180,11 @@ public:
 
 // One colour channel as a byte of a packed ARGB colour: times 255,
 // truncated, the low byte kept (0 for values no int holds).
-unsigned LightColourByte(float channel);
+inline unsigned LightColourByte(float channel)
+{
+    const double x = double(channel) * 255.0;
+    return x > -2147483648.0 && x < 2147483648.0 ? unsigned(int(x)) & 0xFF : 0u;
+}
 
 // Degrees to radians as the lights convert them.
 constexpr float LIGHT_DEG2RAD = 0.017453292f;

@@ -63,6 +63,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_vegetation.h"
 #include "demo_weather.h"
 #include "demo_level_map.h"
 #include "demo_world.h"
@@ -165,6 +166,7 @@ public:
         DemoDoorUpdate(m_nFrames);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
+        DemoVegetationFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -214,6 +216,7 @@ void RunWindow()
     DemoLightsInit();
     DemoWeatherInit();
     DemoLevelMapInit();
+    DemoVegetationInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -237,6 +240,7 @@ void RunWindow()
     DemoPathDone();
     DemoModelDone();
     DemoLevelMapDone();
+    DemoVegetationDone();
     DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
@@ -366,6 +370,7 @@ int main(int argc, char** argv)
     try
     {
         DemoFXDone();
+        DemoVegetationDone();
         DemoWorldDone();
     }
     catch (cBackTraceException&)
