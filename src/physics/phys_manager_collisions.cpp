@@ -124,7 +124,7 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
     if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || g->type != PHYS_OBJ_BOX || !g->shape)
         return;
-    const _tBox* box = static_cast<const _tBox*>(g->shape);
+    _tBox* box = static_cast<_tBox*>(g->shape);
     int nContacts = 0, nPlanes = 0;
     tVect3 planes[kPlaneVectors];
     bool walking = false, oriented = false;

@@ -49,8 +49,6 @@ private:
             sdelete(bridge);
         }
         cPhysManager::countManIndex = -1;
-        PhysSetWorldPlanes(nullptr, 0);
-        PhysSetWorldStuck(0);
     }
     tSpeeds m_speeds;
 };
