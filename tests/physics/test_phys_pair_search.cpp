@@ -6,6 +6,7 @@
 #include "phys_level_test_support.h"
 #include "physics/phys_list.h"
 #include "physics/phys_pair_search.h"
+#include "physics/phys_vehicle.h"
 #include "world/bsp_model.h"
 
 namespace {
@@ -163,6 +164,62 @@ TEST_F(cPhysPairSearch, ExactObjectsByBoxAndByBrushes)
     parts[2].flags = 0x2;
     m.TestColisions();
     EXPECT_EQ(m.nColisionData, 0);
+}
+
+// A vehicle whose hull is two boxes a little apart along x, as its
+// collision model would give them.
+class cTwoHullVehicle : public cPhysVehicle
+{
+public:
+    void UpdateCollModel() override
+    {
+        ++updates;
+        for (int k = 0; k < 2; ++k)
+        {
+            MakeBox(0.5f, 0.5f, 0.5f, hull[k]);
+            hull[k].centre = physObj->position + tVect3(k ? 0.6f : -0.6f, 0, 0);
+            TransformBox(hull[k]);
+        }
+        collBoxes = hull;
+        nCollBoxes = 2;
+    }
+    _tBox hull[2];
+    int updates = 0;
+};
+
+TEST_F(cPhysPairSearch, VehicleHullBoxesAgainstACrate)
+{
+    cPhysManager m(4, 0);
+    cTwoHullVehicle* car = snew<cTwoHullVehicle>();
+    car->SetPosition(kOpenSpot + tVect3(0, 10, 0));
+    car->TestAllColisions();
+    Carry(car);
+    ASSERT_EQ(m.AddObject(car, 1.1f, 0.5f, 0.5f), 1);
+    m.AddObject2ForceActivate(car);
+    m.ActivateObjects();
+    car->physObj->flags |= PHYS_STATE_HAS_COL_MODEL;
+    car->colLOD = 1;
+    const struct
+    {
+        float x;
+        int contacts;
+    } cases[] = {
+        {1.5f, 1},    // only the +x hull box reaches the crate
+        {3.0f, 0},    // the geometric boxes are apart: no hull box is tried
+        {0.0f, 2},    // the crate sits across both hull boxes
+    };
+    cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(cases[0].x, 10, 0));
+    for (const auto& c : cases)
+    {
+        Place(m, crate, kOpenSpot + tVect3(c.x, 10, 0));
+        crate->entity->SetAABBUpdated(0);
+        car->updates = 0;
+        m.TestColisions();
+        EXPECT_EQ(m.nColisionData, c.contacts) << c.x;
+        EXPECT_GE(car->updates, c.contacts ? 1 : 0) << "hull boxes refreshed before the refinement";
+        for (int k = 0; k < m.nColisionData; ++k)
+            EXPECT_EQ(m.colisionData[k].kind, 0);
+    }
 }
 
 }

@@ -231,6 +231,40 @@ TEST_F(cPhysWater, DragSwapAndBuoyancy)
     EXPECT_EQ(b.nInstForces, 0);
 }
 
+// Through the manager's step: a swimming box let go just under the water's
+// top rises to float there, with the water drag; lifted out, it has its air
+// drag back.
+TEST_F(cPhysWater, ABoxFloatsUpThroughTheSteps)
+{
+    cPhysManager m(4, 0);
+    cPhysicsObject* o = Swimmer(m, tVect3(kWaterSpot.x, 127.3f, kWaterSpot.z), 0.5f);
+    const float air = o->physObj->airFriction;
+    float lowest = 1e9f, highest = -1e9f;
+    double sum = 0.0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        m.Update(0.01f);
+        if (i < 1500)
+            continue;
+        lowest = std::fmin(lowest, o->physObj->position.y);
+        highest = std::fmax(highest, o->physObj->position.y);
+        sum += o->physObj->position.y;
+    }
+    // Afloat it bobs about where the immersed part of its height carries
+    // its weight (1.085 x the weight when wholly under): its bottom
+    // 2 h / 1.085 under the top (y 128). The water drag damps it slowly.
+    EXPECT_NEAR(sum / 1500.0, 128.0 - 1.0 / 1.085 + 0.5, 0.1);
+    EXPECT_GT(lowest, 127.0f);
+    EXPECT_LT(highest, 128.2f);
+    EXPECT_TRUE(o->physObj->flags & PHYS_STATE_IN_WATER);
+    EXPECT_FLOAT_EQ(o->physObj->airFriction, 0.2f);
+    Place(m, o, kOpenSpot + tVect3(0, 30, 0));
+    o->physObj->linearSpeed = tVect3(0, 0, 0);
+    m.Update(0.01f);
+    EXPECT_FALSE(o->physObj->flags & PHYS_STATE_IN_WATER);
+    EXPECT_FLOAT_EQ(o->physObj->airFriction, air);
+}
+
 TEST_F(cPhysWater, ObjectsThatDoNotSwimAndMissingPieces)
 {
     cPhysManager m(4, 0);

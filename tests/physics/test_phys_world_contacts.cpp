@@ -42,6 +42,7 @@ TEST_F(cPhysBoxContacts, AxisRaysAgainstFloorAndCeiling)
         int merged;
     } cases[] = {
         {kFloorY + 0.4f, 0.5f, 0, 1, 1, 0.1f, 1},       // within h1: depth h1 - distance
+        {kFloorY + 0.5f, 0.5f, 0, 1, 1, 0.0f, 1},       // just touching: depth 0, the floor's normal
         {kFloorY + 0.52f, 0.5f, 0, 0, 0, 0, 0},         // beyond h1, inside the ray: hit, no contact
         {kFloorY + 0.6f, 0.5f, 0, 0, 0, 0, 0},          // beyond 1.1 h1: no hit
         {kFloorY + 0.2f, 0.5f, 0x8, 1, 1, 0.3f, 5},     // the upper box's four corners join the floor contact
