@@ -75,12 +75,13 @@ void PairSetUp(cPhysManager& m, cPhysicsObject* o, tPairSide& s)
     s.reference = o->physObj->position;
 }
 
-// An exact object's shape kind: 2 brushes, 1 box, 0 nothing.
+// An exact object's shape kind, bit 0x2 first: 2 its brushes (0 without a
+// model), 1 its box, 0 nothing.
 int PairShapeKind(const tPairSide& s)
 {
-    if (s.brushes)
-        return 2;
-    return (s.o->colLOD & kPairBoxShape) || !(s.o->colLOD & kPairBrushShapes) ? 1 : 0;
+    if (s.o->colLOD & kPairBrushShapes)
+        return s.brushes ? 2 : 0;
+    return (s.o->colLOD & kPairBoxShape) ? 1 : 0;
 }
 
 // Brush k of the side's model as a world box; 0 when it is skipped.
@@ -89,20 +90,7 @@ int PairBrushBox(const tPairSide& s, int k, const tAABB& filter, _tBox& box)
     const tBspModelPart& part = s.model->m_pParts[k];
     if ((part.flags & kPairSkipBrush) || !part.worldBound.Touch(filter))
         return 0;
-    const cPhysObj& b = *s.o->physObj;
-    MakeBox(part.half[0] > 0.0f ? part.half[0] : 0.0f, part.half[1] > 0.0f ? part.half[1] : 0.0f,
-            part.half[2] > 0.0f ? part.half[2] : 0.0f, box);
-    for (int r = 0; r < 3; ++r)
-    {
-        tVect3 axis;
-        VectMul3x33(part.axes[r], b.orientation, axis);
-        box.axes.m[r][0] = axis.x;
-        box.axes.m[r][1] = axis.y;
-        box.axes.m[r][2] = axis.z;
-    }
-    VectMul3x33(part.centre, b.orientation, box.centre);
-    box.centre += b.position;
-    TransformBox(box);
+    BrushPartBox(part, *s.o->physObj, box);
     return 1;
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/guard.h"
 #include "math/constants.h"
+#include "physics/phys_obj.h"
+#include "world/bsp_records.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
 
@@ -58,6 +60,23 @@ tAABB BoxToAABB(const _tBox& box)
                 r.min[k] = c[k];
         }
     return r;
+}
+
+void BrushPartBox(const tBspModelPart& part, const cPhysObj& body, _tBox& box)
+{
+    MakeBox(part.half[0] > 0.0f ? part.half[0] : 0.0f, part.half[1] > 0.0f ? part.half[1] : 0.0f,
+            part.half[2] > 0.0f ? part.half[2] : 0.0f, box);
+    for (int r = 0; r < 3; ++r)
+    {
+        tVect3 axis;
+        VectMul3x33(part.axes[r], body.orientation, axis);
+        box.axes.m[r][0] = axis.x;
+        box.axes.m[r][1] = axis.y;
+        box.axes.m[r][2] = axis.z;
+    }
+    VectMul3x33(part.centre, body.orientation, box.centre);
+    box.centre += body.position;
+    TransformBox(box);
 }
 
 void MergeColisions(int& count, _tColision* contacts)

@@ -31,7 +31,9 @@
 #include "math/contact.h"
 
 class cBspTree;
+class cPhysObj;
 class cPhysicsObject;
+struct tBspModelPart;
 struct tRayHitInfo;
 
 // Most contacts a box test writes.
@@ -56,6 +58,10 @@ int BABoxOnBsp(cBspTree* world, _tBox* box, const tVect3& direction, int& nConta
 void MergeColisions(int& count, _tColision* contacts);
 // The bound of the box's centre and eight corners.
 tAABB BoxToAABB(const _tBox& box);
+// A brush of an object's collision model as a world box: its centre and
+// axes turned by the body's orientation, the centre moved by its position;
+// negative half extents count as 0. Corners and planes built.
+void BrushPartBox(const tBspModelPart& part, const cPhysObj& body, _tBox& box);
 
 // ---- water, buoyancy and leaf activation ---------------------------------------------------------
 // 1 log each object's water state (channel 0), 2 draw each water probe box.

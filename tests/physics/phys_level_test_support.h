@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "phys_manager_test_support.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_world_params.h"
@@ -69,16 +70,7 @@ protected:
         g_bsp = nullptr;
         cWorldTest::TearDown();
     }
-    static void ResetManagers()
-    {
-        if (g_pPhysBridge)
-        {
-            cPhysBridge* bridge = g_pPhysBridge;
-            g_pPhysBridge = nullptr;
-            sdelete(bridge);
-        }
-        cPhysManager::countManIndex = -1;
-    }
+    static void ResetManagers() { phys_manager_test::ResetManagerStatics(); }
 
     // An entity for the object, kept by the fixture.
     cObjEntity* Carry(cPhysicsObject* o)
