@@ -170,6 +170,35 @@ TEST_F(cPhysSphereLevel, PolygonTests)
     EXPECT_EQ(PointInSurfaceAngle(tVect3(3, 0, 0), big), 0);
 }
 
+// Indices outside the world's arrays and sides without a surface are
+// passed over, never read.
+TEST_F(cPhysSphereLevel, IndicesOutsideTheWorldArePassedOver)
+{
+    const int leaf = m_bsp.GetLeaf(kOpenSpot + tVect3(0, 1, 0));
+    ASSERT_GE(leaf, 0);
+    tBspLeaf& l = m_bsp.m_pLeafs[leaf];
+    const tBspLeaf saved = l;
+    for (int s = 0; s < m_bsp.m_nBrushSides; ++s)
+        m_bsp.m_pBrushSides[s].surf = s % 2 ? -1 : m_bsp.m_nSurfs + s;
+    l.firstSurf = m_bsp.m_nSurfs - 1;
+    l.numSurfs = 40;
+    l.firstBrushGroup = uint16_t(m_bsp.m_nBrushGroups);
+    l.numBrushGroups = 3;
+    cSphereHitInfo info;
+    SphereHit(&m_bsp, kOpenSpot + tVect3(0, 2, 0), kOpenSpot - tVect3(0, 0.1f, 0), 0.5f, &info);
+    EXPECT_LE(info.count, SPHERE_HIT_MAX);
+    l = saved;
+
+    // An invisible brush naming planes past the table.
+    int planes[3] = {-1, m_bsp.m_nPlanes, 1 << 30};
+    tBspInvBrush bad{};
+    bad.numPlanes = 3;
+    bad.planes = planes;
+    float depth = 0;
+    tVect3 normal, point;
+    EXPECT_EQ(SphereVsBrush(kOpenSpot, 1.0f, &m_bsp, bad, depth, normal, point), 0);
+}
+
 // ---------------------------------------------------------------- water
 
 class cPhysWater : public cPhysLevelTest
