@@ -1,20 +1,19 @@
 // The physics manager's frame beside Bullet's discrete world: N boxes
 // (1 m, 10 kg) on a grid 2 m apart, none touching, dropped from 1 m onto a
-// floor plane at y = 0 and run for 300 steps of 0.01 s. The manager runs
-// through Update with the pair search off (its stand-in is an all-pairs loop
-// not worth timing), the floor coming from the stand-in world test's plane
-// list; Bullet holds the same boxes above a btStaticPlaneShape at the same
-// fixed step with its default sleeping.
+// floor and run for 300 steps of 0.01 s. The manager runs through Update
+// with the pair search off, its boxes over the floor (y = 64) of the first
+// room of the generated "demo" level; Bullet holds the same boxes above a
+// btStaticPlaneShape at the same fixed step with its default sleeping.
 //
 // The Awake pair keeps every object awake: the manager force-activates each
 // box before every step, Bullet's bodies have deactivation disabled. (A box
-// resting on the stand-in floor stays awake under the manager's rules, so
+// resting on the level's floor stays awake under the manager's rules, so
 // its two lines differ by the force-activation only; Bullet's boxes sleep
 // 2 s after they come to rest, in the last half-second of the run.)
 //
 // One benchmark iteration is one whole run (scene building not timed).
 // Counters: per_obj_step, the time of one object for one step; rest_y, the
-// boxes' mean height at the end (0.5 when they rest on the floor).
+// boxes' mean height above their floor at the end (0.5 when they rest on it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -31,6 +30,8 @@
 #include "physics/phys_world_params.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -39,6 +40,19 @@ constexpr float kHalf = 0.5f;
 constexpr float kMass = 10.0f;
 constexpr float kSpacing = 2.0f;
 constexpr float kDropY = 1.5f;   // bottom face 1 m above the floor
+// Where the manager's grid stands in the level: over the first room's floor.
+constexpr float kLevelX = 196.0f, kLevelY = 64.0f, kLevelZ = 160.0f;
+
+// The generated level the manager's boxes fall into, made once.
+cBspTree* BenchLevel()
+{
+    static cBspTree* level = [] {
+        cBspTree* t = new cBspTree;
+        WorldGenBuild(*t, "demo", nullptr, tWorldGenOptions());
+        return t;
+    }();
+    return level;
+}
 
 // Box i's place on a square grid centred on the origin.
 btVector3 GridPlace(int i, int n)
@@ -73,10 +87,7 @@ struct tEngineScene
     explicit tEngineScene(int n)
     {
         PhysWorldInit(0);
-        _tPlane floor = {};
-        floor.normal = tVect3(0.0f, 1.0f, 0.0f);
-        floor.type = 1;
-        PhysSetWorldPlanes(&floor, 1);
+        g_bsp = BenchLevel();
         man.reset(snew<cCountingManager>(n));
         man->DoNotTestObjectToObjectColisions();
         boxes.reserve(size_t(n));
@@ -84,7 +95,7 @@ struct tEngineScene
         {
             cPhysicsObject* b = snew<cPhysicsObject>(kMass, kHalf, kHalf, kHalf, 0);
             const btVector3 p = GridPlace(i, n);
-            b->SetPosition(tVect3(p.x(), p.y(), p.z()));
+            b->SetPosition(tVect3(kLevelX + p.x(), kLevelY + p.y(), kLevelZ + p.z()));
             b->TestAllColisions();
             man->AddObject(b, kHalf, kHalf, kHalf);
             boxes.push_back(b);
@@ -93,7 +104,7 @@ struct tEngineScene
     ~tEngineScene()
     {
         man.reset();   // deletes the boxes, the bridge and its world
-        PhysSetWorldPlanes(nullptr, 0);
+        g_bsp = nullptr;
     }
     void Run(bool awake)
     {
@@ -110,7 +121,7 @@ struct tEngineScene
     {
         double y = 0.0;
         for (const cPhysicsObject* b : boxes)
-            y += b->physObj->position.y;
+            y += b->physObj->position.y - kLevelY;
         return y / double(boxes.size());
     }
 };

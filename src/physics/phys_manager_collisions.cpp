@@ -72,20 +72,8 @@ int cPhysManager::TestBrushes(cPhysicsObject* o, int& nContacts)
     tVect3 planes[kPlaneVectors];
     for (int k = 0; k < model->m_nParts; ++k)
     {
-        const tBspModelPart& part = model->m_pParts[k];
         _tBox box;
-        MakeBox(part.half[0], part.half[1], part.half[2], box);
-        for (int r = 0; r < 3; ++r)
-        {
-            tVect3 axis;
-            VectMul3x33(part.axes[r], b.orientation, axis);
-            box.axes.m[r][0] = axis.x;
-            box.axes.m[r][1] = axis.y;
-            box.axes.m[r][2] = axis.z;
-        }
-        VectMul3x33(part.centre, b.orientation, box.centre);
-        box.centre += b.position;
-        TransformBox(box);
+        BrushPartBox(model->m_pParts[k], b, box);
         int n = 0, nPlanes = 0;
         const int r = BABoxOnBsp(g_bsp, &box, tVect3(0.0f, 0.0f, 0.0f), n, brushColisions, nPlanes, planes, o->colLOD);
         if (r == 1)
@@ -124,7 +112,7 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
     if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || g->type != PHYS_OBJ_BOX || !g->shape)
         return;
-    const _tBox* box = static_cast<const _tBox*>(g->shape);
+    _tBox* box = static_cast<_tBox*>(g->shape);
     int nContacts = 0, nPlanes = 0;
     tVect3 planes[kPlaneVectors];
     bool walking = false, oriented = false;

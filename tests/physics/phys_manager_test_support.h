@@ -22,6 +22,18 @@
 
 namespace phys_manager_test {
 
+// No bridge (the one a manager made is deleted) and the manager counter back.
+inline void ResetManagerStatics()
+{
+    if (g_pPhysBridge)
+    {
+        cPhysBridge* bridge = g_pPhysBridge;
+        g_pPhysBridge = nullptr;
+        sdelete(bridge);
+    }
+    cPhysManager::countManIndex = -1;
+}
+
 class cManagerTest : public phys_obj_test::cPhysWorldLogTest
 {
 protected:
@@ -40,18 +52,7 @@ protected:
     }
 
 private:
-    static void Reset()
-    {
-        if (g_pPhysBridge)
-        {
-            cPhysBridge* bridge = g_pPhysBridge;
-            g_pPhysBridge = nullptr;
-            sdelete(bridge);
-        }
-        cPhysManager::countManIndex = -1;
-        PhysSetWorldPlanes(nullptr, 0);
-        PhysSetWorldStuck(0);
-    }
+    static void Reset() { ResetManagerStatics(); }
     tSpeeds m_speeds;
 };
 

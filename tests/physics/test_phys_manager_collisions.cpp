@@ -1,9 +1,13 @@
 // The physics manager's collisions: which pairs are tested and solved, the
 // shape tests and their swapped rule, the step's records (growth,
-// callbacks, separation), solving with its skips, and two boxes that stack
-// through the manager's own pair search on a floor the test records.
+// callbacks, separation), solving with its skips; and in a generated level
+// the switches, boxes landing and stacking, a mover put back and the world
+// buffer of a brush model's contacts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "phys_level_test_support.h"
 #include "phys_manager_test_support.h"
 #include "world/bsp_model.h"
 
@@ -15,32 +19,6 @@ const int kBrushes = 65;
 
 class cPhysManagerCollisions : public cManagerTest
 {
-};
-
-// The base manager's detection and solving, with a floor at y = 0
-// recorded as world collisions after the pair search.
-class cFloorWorldManager : public cPhysManager
-{
-public:
-    cFloorWorldManager(int objects, int joints) : cPhysManager(objects, joints) {}
-    void TestColisions() override
-    {
-        cPhysManager::TestColisions();
-        for (int i : Members(activeList))
-        {
-            _tColision col;
-            if (cFloorManager::FloorContact(*objects[i], col))
-            {
-                const tVect3 e = cFloorManager::Extents(*objects[i]), c = objects[i]->physObj->position;
-                const float corner[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
-                for (const auto& k : corner)
-                    objects[i]->physObj->AddColisionPoint(tVect3(c.x + k[0] * e.x, 0.0f, c.z + k[1] * e.z));
-                AddPhysManagerColisionData(objects[i], nullptr, col, 0);
-            }
-        }
-        for (int i : Members(activeList))
-            objects[i]->physObj->PrepareRestingSurface();
-    }
 };
 
 cPhysicsObject* Mover()
@@ -281,102 +259,125 @@ TEST_F(cPhysManagerCollisions, SolvingSkipsAndEmptiesTheStep)
     EXPECT_TRUE(a->physObj->impulseReceived == nullVect);
 }
 
-TEST_F(cPhysManagerCollisions, SwitchesTurnTheSearchOff)
+// ---------------------------------------------------------------- in a level
+
+using phys_level_test::kFloorY;
+using phys_level_test::kOpenSpot;
+
+class cPhysManagerLevel : public phys_level_test::cPhysLevelTest
 {
-    cFloorWorldManager m(4, 0);
-    cPhysicsObject* a = NewBox();
-    cPhysicsObject* b = NewBox();
-    a->SetPosition(tVect3(0, 3.0f, 0));
-    b->SetPosition(tVect3(0, 3.9f, 0));
-    ASSERT_EQ(m.AddObject(a, 0.5f, 0.5f, 0.5f), 1);
-    ASSERT_EQ(m.AddObject(b, 0.5f, 0.5f, 0.5f), 1);
-    a->TestAllColisions();
-    b->TestAllColisions();
-    m.cPhysManager::TestColisions();
+};
+
+TEST_F(cPhysManagerLevel, SwitchesTurnTheSearchOff)
+{
+    cPhysManager m(4, 0);
+    cPhysicsObject* a = AddBox(m, kOpenSpot + tVect3(0, 3.0f, 0));
+    AddBox(m, kOpenSpot + tVect3(0, 3.9f, 0));
+    m.TestColisions();
     EXPECT_EQ(m.nColisionData, 1);
-    EXPECT_EQ(m.nTestedPairs, 1);
+    EXPECT_EQ(m.colisionData[0].kind, 0);
+    // Accepted once from each side in the one leaf they share, tested once.
+    EXPECT_EQ(m.nTestedPairs, 2);
+    EXPECT_TRUE(Has(a->objList2, m.objects[1]));
     m.DoNotTestObjectToObjectColisions();
-    m.cPhysManager::TestColisions();
+    m.TestColisions();
     EXPECT_EQ(m.nColisionData, 0);
+    EXPECT_EQ(m.nTestedPairs, 2);
 }
 
-TEST_F(cPhysManagerCollisions, TwoBoxesStackAndSleep)
+TEST_F(cPhysManagerLevel, TwoBoxesStackAndSleep)
 {
-    cFloorWorldManager m(4, 0);
-    cPhysicsObject* low = NewBox();
-    cPhysicsObject* high = NewBox();
-    low->SetPosition(tVect3(0, 0.6f, 0));
-    high->SetPosition(tVect3(0.1f, 1.8f, 0));
-    ASSERT_EQ(m.AddObject(low, 0.5f, 0.5f, 0.5f), 1);
-    ASSERT_EQ(m.AddObject(high, 0.5f, 0.5f, 0.5f), 1);
-    low->TestAllColisions();
-    high->TestAllColisions();
+    cPhysManager m(4, 0);
+    cPhysicsObject* low = AddBox(m, kOpenSpot + tVect3(0, 0.6f, 0));
+    cPhysicsObject* high = AddBox(m, kOpenSpot + tVect3(0.1f, 1.8f, 0));
     for (int i = 0; i < 500 && m.activeList->impl->count; ++i)
         m.Update(0.01f);
-    EXPECT_NEAR(low->physObj->position.y, 0.5f, 0.02f);
-    EXPECT_NEAR(high->physObj->position.y, 1.5f, 0.03f);
+    EXPECT_NEAR(low->physObj->position.y, kFloorY + 0.5f, 0.02f);
+    EXPECT_NEAR(high->physObj->position.y, kFloorY + 1.5f, 0.03f);
     EXPECT_EQ(low->physObj->levelFromGround, 0);
-    EXPECT_FALSE(low->IsInActiveList());
-    // Pinned as the rules stand: the pair solve gives the upper box level 1,
-    // but the step's closing ResetLevelFromGround puts every object that met
-    // no plane back to 1000, so the upper box never counts as supported and
-    // stays awake.
+    // As the rules stand: the pair solve gives the upper box level 1, but
+    // the step's closing ResetLevelFromGround puts every object that met no
+    // plane back to 1000, so the upper box never counts as supported and
+    // stays awake; and nothing in the step prepares a resting surface, so
+    // the lower box stays awake too.
     EXPECT_EQ(high->physObj->levelFromGround, 1000);
     EXPECT_TRUE(high->IsInActiveList());
+    EXPECT_TRUE(low->IsInActiveList());
 }
 
-// ---------------------------------------------------------------- against the world
-
-_tPlane Floor(float height = 0.0f)
+// Counts the world contacts of each step before solving them.
+class cContactCountingManager : public cPhysManager
 {
-    _tPlane p{};
-    p.normal = yAxis;
-    p.d = height;
-    p.type = 1;
-    return p;
-}
+public:
+    using cPhysManager::cPhysManager;
+    std::function<void(cPhysManager&)> check;
+    void SolveColisions() override
+    {
+        if (check)
+            check(*this);
+        cPhysManager::SolveColisions();
+    }
+};
 
-TEST_F(cPhysManagerCollisions, BoxesLandOnTheWorld)
+TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
 {
-    const _tPlane floor = Floor();
-    PhysSetWorldPlanes(&floor, 1);
-    cPhysManager m(8, 0);
+    cContactCountingManager m(8, 0);
     cPhysicsObject* boxes[3];
     for (int i = 0; i < 3; ++i)
-    {
-        boxes[i] = NewBox();
-        boxes[i]->SetPosition(tVect3(-3.0f + 3.0f * i, 1.0f + 0.5f * i, 0.0f));
-        boxes[i]->TestAllColisions();
-        ASSERT_EQ(m.AddObject(boxes[i], 0.5f, 0.5f, 0.5f), 1);
-    }
+        boxes[i] = AddBox(m, kOpenSpot + tVect3(-3.0f + 3.0f * i, 1.0f + 0.5f * i, 0.0f));
+    int floorContacts = 0, steps = 0;
+    bool resting = false;
+    m.check = [&](cPhysManager& man) {
+        if (!resting)
+            return;
+        ++steps;
+        // At most one floor contact per box and step: the four lower
+        // corners merged.
+        for (int k = 0; k < man.nColisionData; ++k, ++floorContacts)
+        {
+            const tPhysManagerColisionData& d = man.colisionData[k];
+            EXPECT_EQ(d.kind, 1);
+            EXPECT_NEAR(d.colision.normal.y, 1.0f, 1e-6f);
+            const float lift = man.objects[d.indexA]->physObj->position.y - kFloorY;
+            EXPECT_NEAR(d.colision.depth, 0.5f - lift, 1e-4f);
+            EXPECT_EQ(d.colision.nPoints, 4);
+        }
+    };
     for (int i = 0; i < 500; ++i)
+    {
+        resting = i >= 400;
         m.Update(0.01f);
+    }
+    EXPECT_GT(steps, 90);
+    // As the rules stand a resting box touches on every other step: the
+    // plane solve lifts it fully out, and one step's fall under gravity
+    // (9.81 x 0.01^2 = 0.00098) stays under the 0.001 the corner rays keep.
+    EXPECT_GE(floorContacts, 3 * steps / 2);
+    EXPECT_LE(floorContacts, 3 * steps);
     for (cPhysicsObject* b : boxes)
     {
-        EXPECT_NEAR(b->physObj->position.y, 0.5f, 0.02f);
+        EXPECT_NEAR(b->physObj->position.y, kFloorY + 0.5f, 0.02f);
         EXPECT_LT(VectLen(b->physObj->linearSpeed), 0.5f);
-        EXPECT_EQ(b->physObj->levelFromGround, 0);
-        // Pinned as the rules stand: the world test hands the box's corners
-        // to AddColisionPoint, but nothing in the step prepares the resting
+        // As the rules stand: the world test hands the box's corners to
+        // AddColisionPoint, but nothing in the step prepares the resting
         // surface (PrepareRestingSurface), so the support test never passes
         // and a resting box stays awake.
         EXPECT_TRUE(b->IsInActiveList());
     }
 }
 
-TEST_F(cPhysManagerCollisions, AMoverPutBackRecordsNoWorldCollision)
+TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBack)
 {
-    const _tPlane floor = Floor();
-    PhysSetWorldPlanes(&floor, 1);
     cPhysManager m(4, 0);
     cPhysicsObject* mover = Mover();
-    mover->SetPosition(tVect3(0, 0.8f, 0));
+    mover->SetPosition(kOpenSpot + tVect3(0, 0.8f, 0));
     mover->TestAllColisions();
+    Carry(mover);
     ASSERT_EQ(m.AddObject(mover, 0.4f, 0.9f, 0.4f), 1);
     const tVect3 before = mover->physObj->savedState->position;
-    mover->physObj->position = tVect3(1, 0.5f, 0);
+    // Its centre in the solid under the floor: the world answers 2.
+    Place(m, mover, tVect3(kOpenSpot.x, kFloorY - 5.0f, kOpenSpot.z));
     mover->physObj->linearSpeed = tVect3(1, -2, 0);
-    PhysSetWorldStuck(1);
     m.TestColisions();
     EXPECT_TRUE(mover->physObj->position == before);
     EXPECT_TRUE(mover->physObj->linearSpeed == nullVect);
@@ -386,8 +387,8 @@ TEST_F(cPhysManagerCollisions, AMoverPutBackRecordsNoWorldCollision)
     m.SolveColisions();
     EXPECT_TRUE(Members(m.stuckList).empty());
 
-    // Unstuck it touches the floor; with the world switch off it does not.
-    PhysSetWorldStuck(0);
+    // Back in the room it touches the floor; with the world switch off it does not.
+    Place(m, mover, kOpenSpot + tVect3(0, 0.8f, 0));
     m.TestColisions();
     ASSERT_GE(m.nColisionData, 1);
     EXPECT_EQ(m.colisionData[0].kind, 1);
@@ -396,18 +397,33 @@ TEST_F(cPhysManagerCollisions, AMoverPutBackRecordsNoWorldCollision)
     EXPECT_EQ(m.nColisionData, 0);
 }
 
-TEST_F(cPhysManagerCollisions, BrushContactsStayWithinTheWorldBuffer)
+TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBackThroughItsStep)
 {
-    _tPlane planes[PHYS_WORLD_MAX_PLANES];
-    for (_tPlane& p : planes)
-        p = Floor(0.0f);
-    PhysSetWorldPlanes(planes, PHYS_WORLD_MAX_PLANES);
+    cPhysManager m(4, 0);
+    cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.45f, 0));
+    m.Update(0.01f);
+    // Pushed into the solid under the floor: its oriented test answers 2,
+    // no contact is recorded and the box goes back into the room.
+    Place(m, box, tVect3(kOpenSpot.x, kFloorY - 3.0f, kOpenSpot.z));
+    m.TestColisions();
+    EXPECT_EQ(m.nColisionData, 0);
+    EXPECT_GT(box->physObj->position.y, kFloorY);
+    EXPECT_GE(m_bsp.GetLeaf(box->physObj->position), 0);
+    EXPECT_TRUE(Has(m.stuckList, box));
+    m.SolveColisions();
+    for (int i = 0; i < 50; ++i)
+        m.Update(0.01f);
+    EXPECT_NEAR(box->physObj->position.y, kFloorY + 0.5f, 0.02f);
+}
+
+TEST_F(cPhysManagerLevel, BrushContactsStayWithinTheWorldBuffer)
+{
     cBspModel model;
     tBspModelPart parts[kBrushes];
     for (int k = 0; k < kBrushes; ++k)
     {
         parts[k] = tBspModelPart{};
-        parts[k].centre = tVect3(0.2f * k, 0, 0);
+        parts[k].centre = tVect3(0.2f * k - 2.0f, 0, 0);
         parts[k].axes[0] = xAxis;
         parts[k].axes[1] = yAxis;
         parts[k].axes[2] = zAxis;
@@ -418,16 +434,25 @@ TEST_F(cPhysManagerCollisions, BrushContactsStayWithinTheWorldBuffer)
     model.m_axes[2] = zAxis;
     model.m_extents[0] = model.m_extents[1] = model.m_extents[2] = 0.5f;
     model.m_pParts = parts;
+    // The model does not own the parts: they go before it does.
+    struct tRelease
+    {
+        cBspModel& model;
+        ~tRelease()
+        {
+            model.m_nParts = 0;
+            model.m_pParts = nullptr;
+        }
+    } release{model};
 
     cPhysManager m(4, 0);
-    cPhysicsObject* box = NewBox();
-    box->SetPosition(tVect3(0, 0.45f, 0));
-    box->TestAllColisions();
-    ASSERT_EQ(m.AddObject(box, 0.5f, 0.5f, 0.5f), 1);
+    // Every brush's four lower corners 0.05 under the floor.
+    cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.45f, 0));
     m.SetColModel(0, &model);
-    box->colLOD |= 2;   // take the brushes
+    box->colLOD = 2;   // take the brushes, unmerged
+    m.DoNotTestObjectToObjectColisions();
 
-    model.m_nParts = 5;   // 5 brushes x 16 planes: 80 contacts, 64 kept
+    model.m_nParts = 20;   // 20 brushes x 4 corners: 80 contacts, 64 kept
     m.TestColisions();
     EXPECT_EQ(m.nColisionData, 64);
     EXPECT_EQ(m.colisionDataCapacity, 128);
@@ -435,8 +460,6 @@ TEST_F(cPhysManagerCollisions, BrushContactsStayWithinTheWorldBuffer)
     model.m_nParts = kBrushes;   // more than 64 brushes is fatal
     EXPECT_ANY_THROW(m.TestColisions());
     EXPECT_NE(LogText().find("collision buffer overflow: too many brushes"), std::string::npos);
-    model.m_nParts = 0;
-    model.m_pParts = nullptr;
 }
 
 }

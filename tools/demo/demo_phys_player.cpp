@@ -1,5 +1,7 @@
 #include "demo_phys_player.h"
 
+#include "demo_phys_crates.h"
+
 #include <vector>
 
 #include "app/console.h"
@@ -104,9 +106,12 @@ void LoadScene()
         g_retired.push_back(fresh);
         return;
     }
+    DemoPhysUncarry(g_pMan);
     g_pMan->Clean();
     g_retired.push_back(g_pMan);
     g_pMan = fresh;
+    for (int i = 0; i < kSlots; i++)
+        DemoPhysCarry(fresh->GetObjectA(i));
     ++g_reloads;
     const int same = BlockOf(fresh) == g_saved;
     cDebugSystem::SendToLog(CH_APP, "demo: physics manager reloaded: %d objects, %d joints, saved again %s\n",
@@ -160,25 +165,28 @@ void DemoPhysPlayerInit()
     for (int k = 0; k < kStack; k++)
     {
         cPhysicsObject* b = snew<cPhysicsObject>(5.0f, kHalf, kHalf, kHalf, 0);
-        b->SetPosition(tVect3(-4.0f, kHalf + 2.0f * kHalf * float(k) + 0.01f * float(k), 3.0f));
+        b->SetPosition(DemoPhysOrigin() + tVect3(-4.0f, kHalf + 2.0f * kHalf * float(k) + 0.01f * float(k), 3.0f));
         b->TestAllColisions();
+        DemoPhysCarry(b);
         g_pMan->AddObject(b, kHalf, kHalf, kHalf);
     }
     cPhysicsObject* player = snew<cPhysicsObject>(80.0f, 1);
     player->MakePlayer(1);
-    g_start = tVect3(0.5f, 0.9f, 3.0f);
+    g_start = DemoPhysOrigin() + tVect3(0.5f, 0.9f, 3.0f);
     player->SetPosition(g_start);
     player->TestAllColisions();
+    DemoPhysCarry(player);
     g_pMan->AddObject(player, 0.4f, 0.9f, 0.4f);
     // A door panel 1 m wide hinged to the world along its left edge.
     cPhysicsObject* panel = snew<cPhysicsObject>(20.0f, 0.5f, 1.0f, 0.05f, 0);
-    panel->SetPosition(tVect3(0.5f, 1.01f, 6.0f));
+    panel->SetPosition(DemoPhysOrigin() + tVect3(0.5f, 1.01f, 6.0f));
     panel->Fly(1);
+    DemoPhysCarry(panel);
     g_pMan->AddObject(panel, 0.5f, 1.0f, 0.05f);
     cJoint* hinge = snew<cJoint>(PHYS_JOINT_HINGE);
     hinge->SetBodies(nullptr, panel);
     auto* h = static_cast<cHinge*>(hinge->constraint);
-    h->Init(tVect3(0.0f, 1.0f, 0.0f), tVect3(0.0f, 1.01f, 6.0f));
+    h->Init(tVect3(0.0f, 1.0f, 0.0f), DemoPhysOrigin() + tVect3(0.0f, 1.01f, 6.0f));
     h->SetAngleConstraintRel(0.0f, 100.0f);
     g_pMan->AddJoint(hinge);
     if (console)
@@ -242,17 +250,21 @@ void DemoPhysPlayerDone()
         {
             asleep += b->IsInActiveList() ? 0 : 1;
             levels += b->physObj->levelFromGround == k ? 1 : 0;
-            top = b->physObj->position.y > top ? b->physObj->position.y : top;
+            const float y = b->physObj->position.y - DemoPhysOrigin().y;
+            top = y > top ? y : top;
         }
     if (cPhysicsObject* p = Player())
     {
-        const tVect3 at = p->physObj->position;
+        // Reported from the scene's origin in the level.
+        const tVect3 at = p->physObj->position - DemoPhysOrigin();
+        const tVect3 start = g_start - DemoPhysOrigin();
         cDebugSystem::SendToLog(CH_APP, "demo: the player walked %.3f m, to (%.3f, %.3f, %.3f)\n",
-                                VectLen(tVect3(at.x - g_start.x, 0.0f, at.z - g_start.z)), at.x, at.y, at.z);
+                                VectLen(tVect3(at.x - start.x, 0.0f, at.z - start.z)), at.x, at.y, at.z);
     }
     cJoint* door = g_pMan->GetJoint(0);
     cDebugSystem::SendToLog(CH_APP, "demo: the stack has %d boxes at their level, the highest at y %.3f, %d asleep; the door at %.1f degrees; %d reloads\n",
                             levels, top, asleep, door ? static_cast<cHinge*>(door->constraint)->angle : -1.0f, g_reloads);
+    DemoPhysUncarry(g_pMan);
     quietsdelete(g_pMan);
     for (cPhysManager* m : g_retired)
         quietsdelete(m);

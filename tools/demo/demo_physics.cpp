@@ -2,6 +2,7 @@
 
 #include "demo_coll_geoms.h"
 #include "demo_joints.h"
+#include "demo_phys_crates.h"
 #include "demo_phys_player.h"
 
 #include "app/cmd_line.h"
@@ -11,7 +12,6 @@
 #include "physics/phys_bridge.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_world_params.h"
-#include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "physics/rigid_body.h"
 #include "physics/rigid_joint_ball.h"
@@ -27,7 +27,7 @@ constexpr float kLinkMass = 0.5f;
 // world; its own object is a weightless box spinning in place.
 cPhysManager* g_pManager = nullptr;
 cPhysicsObject* g_pSpinner = nullptr;
-// Object boxes dropped onto the floor plane that stands in for the level.
+// Object boxes dropped onto the level's floor.
 constexpr int kDropped = 3;
 cPhysicsObject* g_pDropped[kDropped] = {};
 
@@ -65,22 +65,19 @@ int DemoPhysicsInit()
         prev = link;
     }
     g_pSpinner = snew<cPhysicsObject>(5.0f, 0.25f, 0.25f, 0.25f, 0);
-    g_pSpinner->SetPosition(tVect3(1.5f, 1.5f, 0.0f));
+    g_pSpinner->SetPosition(DemoPhysOrigin() + tVect3(1.5f, 1.5f, 0.0f));
     g_pManager->AddObject(g_pSpinner, 0.25f, 0.25f, 0.25f);
     g_pSpinner->Fly(1);
     g_pSpinner->SetAngularSpeed(0.0f, 2.0f, 0.0f);
-    _tPlane floor = {};
-    floor.normal = tVect3(0.0f, 1.0f, 0.0f);
-    floor.type = 1;
-    PhysSetWorldPlanes(&floor, 1);
     for (int i = 0; i < kDropped; i++)
     {
         g_pDropped[i] = snew<cPhysicsObject>(10.0f, 0.25f, 0.25f, 0.25f, 0);
-        g_pDropped[i]->SetPosition(tVect3(3.0f + i, 0.5f + 0.25f * i, 1.0f));
+        g_pDropped[i]->SetPosition(DemoPhysOrigin() + tVect3(3.0f + i, 0.5f + 0.25f * i, 1.0f));
         g_pDropped[i]->TestAllColisions();
         g_pManager->AddObject(g_pDropped[i], 0.25f, 0.25f, 0.25f);
     }
-    DemoPhysPlayerInit();   // on the same floor plane
+    DemoPhysPlayerInit();   // on the same floor
+    DemoPhysCratesInit();
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a chain of %d ball-jointed boxes\n", kLinks);
     return 1;
     GUARD_END;
@@ -93,6 +90,7 @@ void DemoPhysicsUpdate(float dt)
     {
         g_pManager->Update(dt);   // the world through the bridge, then the spinner
         DemoPhysPlayerUpdate(dt);
+        DemoPhysCratesUpdate(dt);
     }
     GUARD_END;
 }
@@ -111,6 +109,7 @@ void DemoPhysicsFrame(int frame)
         if (o)
             o->Draw();
     DemoPhysPlayerFrame();
+    DemoPhysCratesFrame(frame);
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
@@ -131,10 +130,10 @@ void DemoPhysicsDone()
     {
         quietsdelete(g_pManager);
         DemoPhysPlayerDone();
+        DemoPhysCratesDone();
         g_pSpinner = nullptr;
         for (cPhysicsObject*& o : g_pDropped)
             o = nullptr;
-        PhysSetWorldPlanes(nullptr, 0);
         return;
     }
     float widest = 0.0f;
@@ -151,9 +150,10 @@ void DemoPhysicsDone()
     const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
                             WorldSteps(), last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+    const float floor = DemoPhysOrigin().y;
     cDebugSystem::SendToLog(CH_APP, "demo: the manager's dropped boxes rest at y %.3f, %.3f, %.3f\n",
-                            g_pDropped[0]->physObj->position.y, g_pDropped[1]->physObj->position.y,
-                            g_pDropped[2]->physObj->position.y);
+                            g_pDropped[0]->physObj->position.y - floor, g_pDropped[1]->physObj->position.y - floor,
+                            g_pDropped[2]->physObj->position.y - floor);
     const m3x3& turn = g_pSpinner->physObj->orientation;
     cDebugSystem::SendToLog(CH_APP, "demo: the manager's spinning box faces (%.3f, %.3f, %.3f)\n", turn.m[0][0],
                             turn.m[0][1], turn.m[0][2]);
@@ -166,9 +166,9 @@ void DemoPhysicsDone()
     DemoJointsDone();
     quietsdelete(g_pManager);   // deletes the objects it owns
     DemoPhysPlayerDone();
+    DemoPhysCratesDone();
     g_pSpinner = nullptr;
     for (cPhysicsObject*& o : g_pDropped)
         o = nullptr;
-    PhysSetWorldPlanes(nullptr, 0);
     GUARD_END;
 }

@@ -4,10 +4,11 @@
 // hinged door and the car of demo_joints.h, in the rigid-body world of one
 // physics manager, whose Update steps it through the physics bridge in
 // fixed 0.03-s steps (paid in advance) and then the manager's own objects: a
-// weightless spinning box and three boxes dropped onto a floor plane at
-// y = 0 (the stand-in world test's plane); drawn with the debug drawing.
-// The keyed scene of demo_phys_player.h (a box column, a walked player, a
-// hinged door, save and reload) runs beside it in a manager of its own.
+// weightless spinning box and three boxes dropped onto the level's floor
+// around DemoPhysOrigin() (demo_phys_crates.h); drawn with the debug
+// drawing. The keyed scene of demo_phys_player.h (a box column, a walked
+// player, a hinged door, save and reload) and the crates of
+// demo_phys_crates.h run beside it in managers of their own.
 
 // After the render services: builds the scene when the command line has
 // "-physics"; 1 when it did.
