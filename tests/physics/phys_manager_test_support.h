@@ -49,6 +49,7 @@ private:
             sdelete(bridge);
         }
         cPhysManager::countManIndex = -1;
+        PhysBridgeResetClocks();
         PhysSetWorldPlanes(nullptr, 0);
         PhysSetWorldStuck(0);
     }
