@@ -29,7 +29,8 @@
 // Maps/demo.bsp and loads that (demo_world.h). "-physics" adds the
 // rigid-body chain of demo_physics.h (with the keyed scene of
 // demo_phys_player.h), "-path" the walking agent of
-// demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
+// demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h;
+// "demo_ragdoll" drops the soft human and cloth of demo_ragdoll.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@
 #include "demo_path.h"
 #include "demo_pathgrid.h"
 #include "demo_physics.h"
+#include "demo_ragdoll.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -156,6 +158,7 @@ public:
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
+        DemoRagdollUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
@@ -210,6 +213,7 @@ void RunWindow()
     DemoWeatherInit();
     DemoModelInit();
     DemoPhysicsInit();
+    DemoRagdollInit();
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
@@ -225,6 +229,7 @@ void RunWindow()
     DemoDoorDone();
     DemoEntitiesDone();
     DemoPhysicsDone();
+    DemoRagdollDone();
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
