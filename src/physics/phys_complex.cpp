@@ -18,20 +18,15 @@ cPhysComplex::~cPhysComplex()
     m_pCenter = nullptr;
 }
 
+// The manager side's forms: the record through MemLoad / MemSave, 1.
 int cPhysComplex::Load(cByteStream* stream)
 {
-    GUARD_BEGIN("cPhysComplex::Load");
-    MemLoad(stream);
-    return 1;
-    GUARD_END;
+    return cPhysMan::Load(stream);
 }
 
 int cPhysComplex::Save(cByteStream* stream)
 {
-    GUARD_BEGIN("cPhysComplex::Save");
-    MemSave(stream);
-    return 1;
-    GUARD_END;
+    return cPhysMan::Save(stream);
 }
 
 void cPhysComplex::Draw()
