@@ -48,10 +48,6 @@ const tSoftPlane kSoftPlanes[PHYS_SOFT_LINKS - kSoftSpringLinks] = {
 // The links whose segments are cast against the world.
 const int kSoftRayLinks[13] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 17};
 
-tVect3 SoftUnit(const tVect3& v)
-{
-    return Unit(v);
-}
 
 } // namespace
 
@@ -219,12 +215,12 @@ void cPhysHumanSoft::Update(float dt)
     ComputeConstraints();
     Integrate(dt);
     // The plane springs follow the torso's front and the limbs' planes.
-    const tVect3 N = SoftUnit(Cross(P(3) - P(1), P(2) - P(1)));
+    const tVect3 N = Unit(Cross(P(3) - P(1), P(2) - P(1)));
     for (int k = 0; k < 4; k++)
         static_cast<cPhysLinkPlaneSpring*>(m_ppLinks[35 + k])->SetPlane(N, P(1 + k), PHYS_PLANE_FRONT);
     for (int k = 0; k < 4; k++)
         static_cast<cPhysLinkPlaneSpring*>(m_ppLinks[39 + k])
-            ->SetPlane(SoftUnit(Cross(N, P(5 + k) - P(1 + k))), P(5 + k), PHYS_PLANE_ON);
+            ->SetPlane(Unit(Cross(N, P(5 + k) - P(1 + k))), P(5 + k), PHYS_PLANE_ON);
     ApplyConstraints();
     TestCollisions();
     SolveCollisions();
@@ -248,7 +244,7 @@ void cPhysHumanSoft::TestCollisions()
         tRayHitInfo hit;
         if (g_bsp->RayHit(a->m_vPos, b->m_vPos - a->m_vPos, 1.0f, hit, COLL_RAY_FLAGS) != 1)
             continue;
-        const tVect3 n = SoftUnit(hit.point - a->m_vPos);
+        const tVect3 n = Unit(hit.point - a->m_vPos);
         a->m_vContactPoint += a->m_vPos - 0.01f * n;
         a->m_vContactNormal += hit.normal;
         if (!a->m_bContact)

@@ -9,10 +9,6 @@
 
 namespace {
 
-tVect3 SoftBoneUnit(const tVect3& v)
-{
-    return Unit(v);
-}
 
 // One particle's share of a hit.
 struct tSoftShare
@@ -101,8 +97,8 @@ void cPhysHumanSoft::MeshUpdate()
 {
     GUARD_BEGIN("cPhysHumanSoft::MeshUpdate");
     const tVect3 m = (P(3) + P(4)) * 0.5f;
-    const tVect3 u = SoftBoneUnit(P(0) - m);
-    const tVect3 v = SoftBoneUnit(P(1) - P(2));
+    const tVect3 u = Unit(P(0) - m);
+    const tVect3 v = Unit(P(1) - P(2));
     const tVect3 w = Cross(u, v);
     SetBoneTM(PHYS_SOFT_BONE_ROOT, u, v, w, m);
 
@@ -110,23 +106,23 @@ void cPhysHumanSoft::MeshUpdate()
     // from side x x, or x x side when mirrored), the lower from b to c about
     // the upper one's z.
     auto limb = [this](int upper, int lower, int a, int b, int c, const tVect3& side, bool mirrored) {
-        const tVect3 x = SoftBoneUnit(P(b) - P(a));
-        const tVect3 y = SoftBoneUnit(mirrored ? Cross(x, side) : Cross(side, x));
-        const tVect3 z = SoftBoneUnit(Cross(x, y));
+        const tVect3 x = Unit(P(b) - P(a));
+        const tVect3 y = Unit(mirrored ? Cross(x, side) : Cross(side, x));
+        const tVect3 z = Unit(Cross(x, y));
         SetBoneTM(upper, x, y, z, P(a));
-        const tVect3 x2 = SoftBoneUnit(P(c) - P(b));
-        const tVect3 y2 = SoftBoneUnit(Cross(z, x2));
-        SetBoneTM(lower, x2, y2, SoftBoneUnit(Cross(x2, y2)), P(b));
+        const tVect3 x2 = Unit(P(c) - P(b));
+        const tVect3 y2 = Unit(Cross(z, x2));
+        SetBoneTM(lower, x2, y2, Unit(Cross(x2, y2)), P(b));
     };
     limb(PHYS_SOFT_BONE_UPPER_ARM_A, PHYS_SOFT_BONE_FOREARM_A, 1, 5, 9, v, false);
     limb(PHYS_SOFT_BONE_UPPER_ARM_B, PHYS_SOFT_BONE_FOREARM_B, 2, 6, 10, v, true);
     limb(PHYS_SOFT_BONE_THIGH_A, PHYS_SOFT_BONE_SHIN_A, 3, 7, 11, w, false);
     limb(PHYS_SOFT_BONE_THIGH_B, PHYS_SOFT_BONE_SHIN_B, 4, 8, 12, w, false);
 
-    const tVect3 x = SoftBoneUnit(P(13) - P(0));
-    const tVect3 side = SoftBoneUnit(P(1) - P(2));
-    const tVect3 c = SoftBoneUnit(Cross(x, side));
-    SetBoneTM(PHYS_SOFT_BONE_HEAD, x, SoftBoneUnit(Cross(c, x)), c, P(13));
+    const tVect3 x = Unit(P(13) - P(0));
+    const tVect3 side = Unit(P(1) - P(2));
+    const tVect3 c = Unit(Cross(x, side));
+    SetBoneTM(PHYS_SOFT_BONE_HEAD, x, Unit(Cross(c, x)), c, P(13));
     GUARD_END;
 }
 
@@ -158,7 +154,7 @@ void cPhysHumanSoft::ApplyHit(int zone, const tVect3& v)
             return;
         }
         // An upward push also tips the body over its hips.
-        const tVect3 J = SoftBoneUnit(Cross(P(0) - P(3), P(1) - P(2)));
+        const tVect3 J = Unit(Cross(P(0) - P(3), P(1) - P(2)));
         const tVect3 K = 0.1f * J, L = 0.1f * v;
         push(0, 0.7f * (L + K));
         push(1, 0.7f * (L + 0.7f * K));

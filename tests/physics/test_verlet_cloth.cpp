@@ -40,7 +40,7 @@ private:
 };
 
 // A complex of n point masses along x, each holding a record when hit.
-cPhysComplex* ComplexOf(int n, int hit)
+cPhysComplex* VerletComplexOf(int n, int hit)
 {
     cPhysComplex* body = snew<cPhysComplex>();
     for (int i = 0; i < n; i++)
@@ -74,7 +74,7 @@ TEST_F(cVerletClothTest, CountdownAndStopTimer)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.parts << " " << c.hit << " " << c.steps);
-        cPhysComplex* body = ComplexOf(c.parts, c.hit);
+        cPhysComplex* body = VerletComplexOf(c.parts, c.hit);
         for (int s = 0; s < c.steps; s++)
         {
             body->ComputeForces();
@@ -85,7 +85,7 @@ TEST_F(cVerletClothTest, CountdownAndStopTimer)
         sdelete(body);
     }
     // About 500 steps after the countdown ran out, TestStop answers 1.
-    cPhysComplex* body = ComplexOf(6, 6);
+    cPhysComplex* body = VerletComplexOf(6, 6);
     int steps = 0;
     while (!body->TestStop() && steps < 1000)
     {
@@ -99,7 +99,7 @@ TEST_F(cVerletClothTest, CountdownAndStopTimer)
 
 TEST_F(cVerletClothTest, ImpulseCentreAndForcesOfTheParts)
 {
-    cPhysComplex* body = ComplexOf(3, 0);   // parts at x = 0, 1, 2
+    cPhysComplex* body = VerletComplexOf(3, 0);   // parts at x = 0, 1, 2
     EXPECT_EQ(body->CompImpulse(nullVect, tVect3(0, 1, 0), 2.0f), 3);
     // radius^2 - distance^2: 4 at the centre, 3 at 1, nothing at 2.
     const float expected[3] = {4.0f, 3.0f, 0.0f};
