@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "collision_test_support.h"
 #include "core/memory.h"
@@ -105,6 +106,19 @@ TEST_F(cVerletBridgeTest, ClocksPayInAdvance)
     m_bridge->Update(NAN);
     m_bridge->Update(INFINITY);
     EXPECT_NEAR(m_bridge->GetParticleAccount(), -0.01f, 1e-6f);
+}
+
+TEST_F(cVerletBridgeTest, FirstPassPlacesBothPositions)
+{
+    // Paired before the first step: its first pass sets both positions.
+    _tPhysicsModel* early = AddMass(kColumn + tVect3(0, 5, 0));
+    m_bridge->Update(0.0f);
+    EXPECT_EQ(memcmp(&early->collModel->m_vLastPos, &early->collModel->m_vPos, sizeof(tVect3)), 0);
+    // Paired later: its previous values are those of its construction.
+    _tPhysicsModel* late = AddMass(kColumn + tVect3(1, 5, 0));
+    m_bridge->Update(0.01f);
+    EXPECT_EQ(VectLen(late->collModel->GetLastPos()), 0.0f);
+    EXPECT_NEAR(late->collModel->GetPos().y, late->physModel->GetPosition().y, 1e-6f);
 }
 
 TEST_F(cVerletBridgeTest, PointMassFallsAndRestsOnTheFloor)
