@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "collision_test_support.h"
 #include "core/memory.h"
 #include "math/constants.h"
 #include "physics/coll_man.h"
@@ -17,19 +16,16 @@
 #include "physics/phys_manager.h"
 #include "physics/phys_world_params.h"
 #include "physics/rigid_world.h"
+#include "verlet_test_support.h"
 
 namespace {
 
-class cVerletBridgeTest : public cCollisionWorldTest
+class cVerletBridgeTest : public cVerletWorldTest
 {
 protected:
     void SetUp() override
     {
-        cCollisionWorldTest::SetUp();
-        g_bsp = &m_world;
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
+        cVerletWorldTest::SetUp();
         Reset();
         m_manager = snew<cPhysManager>();
         m_bridge = g_pPhysBridge;
@@ -38,8 +34,7 @@ protected:
     {
         sdelete(m_manager);
         Reset();
-        world = m_saved;
-        cCollisionWorldTest::TearDown();
+        cVerletWorldTest::TearDown();
     }
     static void Reset()
     {
@@ -65,9 +60,6 @@ protected:
 
     cPhysManager* m_manager = nullptr;
     cPhysBridge* m_bridge = nullptr;
-
-private:
-    tWorld m_saved;
 };
 
 TEST_F(cVerletBridgeTest, ClocksPayInAdvance)
