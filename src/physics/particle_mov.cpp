@@ -108,9 +108,10 @@ int cPhysMov::MemSave(cByteStream* stream)
     PhysWriteVect(stream, m_vForceSum);
     for (float f : m_fSpare)
         stream->WriteFloat(f);
-    WriteForces(stream, m_instForces);
+    // The step's forces act once and the next ComputeForces clears them:
+    // they are not carried, so a record taken with forces pending reads back.
     WriteForces(stream, m_permForces);
-    const unsigned size = 40u + 24u * unsigned(m_instForces.GetCount() + m_permForces.GetCount());
+    const unsigned size = 40u + 24u * unsigned(m_permForces.GetCount());
     return ok && stream->GetPos() - start == size ? 1 : 0;
     GUARD_END;
 }
@@ -126,9 +127,8 @@ int cPhysMov::MemLoad(cByteStream* stream)
     PhysReadVect(stream, m_vForceSum);
     for (float& f : m_fSpare)
         f = stream->ReadFloat(f);
-    ReadForces(stream, m_instForces);
     ReadForces(stream, m_permForces);
-    const unsigned size = 40u + 24u * unsigned(m_instForces.GetCount() + m_permForces.GetCount());
+    const unsigned size = 40u + 24u * unsigned(m_permForces.GetCount());
     return stream->GetPos() - start == size ? 1 : 0;
     GUARD_END;
 }

@@ -27,8 +27,9 @@ public:
     // The previous position stays.
     void SetPosition(const tVect3& pos) override;
     // The base record, velocity, mass, force sum, three zeros, then every
-    // step force and every permanent force (24 bytes each, no counts).
-    // MemLoad reads as many force records as the lists hold.
+    // permanent force (24 bytes each, no count). The step's forces are not
+    // written (they act once). MemLoad reads as many permanent force
+    // records as the list holds.
     int MemSave(cByteStream* stream) override;
     int MemLoad(cByteStream* stream) override;
     // Replace record i when i is below the list's length.

@@ -53,6 +53,19 @@ protected:
 
 private:
     static void Reset() { ResetManagerStatics(); }
+    static void Reset()
+    {
+        if (g_pPhysBridge)
+        {
+            cPhysBridge* bridge = g_pPhysBridge;
+            g_pPhysBridge = nullptr;
+            sdelete(bridge);
+        }
+        cPhysManager::countManIndex = -1;
+        PhysBridgeResetClocks();
+        PhysSetWorldPlanes(nullptr, 0);
+        PhysSetWorldStuck(0);
+    }
     tSpeeds m_speeds;
 };
 

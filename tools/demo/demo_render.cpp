@@ -7,6 +7,7 @@
 #include "demo_path.h"
 #include "demo_pathgrid.h"
 #include "demo_physics.h"
+#include "demo_ragdoll.h"
 #include "demo_scene.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
@@ -131,6 +132,7 @@ void DemoRenderFrame(int frame, int logEvery)
     render->DrawDart(tVect3(0, 1, 0), tVect3(FastCos(angle), 0, FastSin(angle)), 0xFFFFFFFFu, 2.0f);
     DemoModelFrame(frame);
     DemoPhysicsFrame(frame);
+    DemoRagdollFrame(frame);
     DemoPathFrame(frame);
     DemoPathGridFrame(frame);
     DemoSkinnedBarFrame(frame);

@@ -32,6 +32,8 @@
 // demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
 // "-server [port]", "-connect 127.0.0.1[:port]" and "-netloop" play over
 // the network (demo_net.h).
+// demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h;
+// "demo_ragdoll" drops the soft human and cloth of demo_ragdoll.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,7 @@
 #include "demo_path.h"
 #include "demo_pathgrid.h"
 #include "demo_physics.h"
+#include "demo_ragdoll.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -161,6 +164,7 @@ public:
         // (a screenshot draws the frame again without moving anything).
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
+        DemoRagdollUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
@@ -219,6 +223,7 @@ void RunWindow()
     DemoVegetationInit();
     DemoModelInit();
     DemoPhysicsInit();
+    DemoRagdollInit();
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
@@ -236,6 +241,7 @@ void RunWindow()
     DemoDoorDone();
     DemoEntitiesDone();
     DemoPhysicsDone();
+    DemoRagdollDone();
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
