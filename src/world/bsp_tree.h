@@ -128,12 +128,8 @@ public:
     void Update(float dt);
     // Resizes the environment sound array to n records, keeping its contents and count.
     void ReallocSounds(int n);
-    // Vegetation and debug-drawing state (filled by their owners).
-    void ResetTreeTypes() {}
     // Frees the invisible-brush side windings (nothing when there are none).
     void ClearInvBrushesSides();
-    // Debug-drawing state (filled by its owner).
-    void ClearInvBrushesSides() {}
     // Select frame: IncSelectFrame advances the counter (resetting every
     // stamp when it passes the largest int); ResetSelectFrame sets it to 0
     // and clears the stamps of patches, invisible brushes, placements and

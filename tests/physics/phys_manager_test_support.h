@@ -32,6 +32,7 @@ inline void ResetManagerStatics()
         sdelete(bridge);
     }
     cPhysManager::countManIndex = -1;
+    PhysBridgeResetClocks();
 }
 
 class cManagerTest : public phys_obj_test::cPhysWorldLogTest
@@ -53,19 +54,6 @@ protected:
 
 private:
     static void Reset() { ResetManagerStatics(); }
-    static void Reset()
-    {
-        if (g_pPhysBridge)
-        {
-            cPhysBridge* bridge = g_pPhysBridge;
-            g_pPhysBridge = nullptr;
-            sdelete(bridge);
-        }
-        cPhysManager::countManIndex = -1;
-        PhysBridgeResetClocks();
-        PhysSetWorldPlanes(nullptr, 0);
-        PhysSetWorldStuck(0);
-    }
     tSpeeds m_speeds;
 };
 

@@ -31,9 +31,8 @@
 // demo_phys_player.h), "-path" the walking agent of
 // demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h.
 // "-server [port]", "-connect 127.0.0.1[:port]" and "-netloop" play over
-// the network (demo_net.h).
-// demo_path.h, "-pathgrid" the waypoint agent of demo_pathgrid.h;
-// "demo_ragdoll" drops the soft human and cloth of demo_ragdoll.h.
+// the network (demo_net.h). "demo_ragdoll" drops the soft human and cloth
+// of demo_ragdoll.h.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -28,8 +28,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-content DIR] [-levelmap FILE]\n");
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-vegetation] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-vegetation] [-content DIR] [-levelmap FILE]\n");
     return 2;
 }
 }   // namespace
