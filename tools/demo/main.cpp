@@ -65,6 +65,7 @@
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
+#include "demo_fx_models.h"
 #include "demo_lights.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
@@ -356,6 +357,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXModelsDone();
         DemoFXDone();
         DemoWorldDone();
     }
