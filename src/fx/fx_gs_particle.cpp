@@ -126,31 +126,47 @@ void cFXGS::UpdateOneParticle(int index, float dt)
         rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1.0f;
     p.color = FXPackColor(rgba, m_nLighting, m_fLightFactor);
 
-    // 8. The model's pose, turned along the motion when asked.
-    if (p.model)
+    // 8. and 9. The model's pose (turned along the motion when asked), then
+    // the effect's box from the model's transform (in local space through
+    // the effect's matrix). In world space without a turn both are one
+    // matrix, set once.
+    int turned = 0;
+    m3x3 R;
+    if (p.model && (m_nRotation & FXGS_ROT_MOTION) && p.pos != p.oldPos)
     {
-        m3x3 R = FXEulerRot(p.angles);
-        if ((m_nRotation & FXGS_ROT_MOTION) && p.pos != p.oldPos)
+        tVect3 d = p.pos - p.oldPos;
+        if (VectNor(d))
         {
-            tVect3 d = p.pos - p.oldPos;
-            if (VectNor(d))
-            {
-                m3x3 turned;
-                p.angles = FXGSOrientAlong(R, d, &turned);
-                R = turned;
-            }
+            p.angles = FXGSOrientAlong(FXEulerRot(p.angles), d, &R);
+            turned = 1;
         }
-        const tVect3& s = p.size;
-        p.model->SetTM(m4x4(R[0][0] * s.x, R[0][1] * s.x, R[0][2] * s.x, 0.0f, R[1][0] * s.y, R[1][1] * s.y,
-                            R[1][2] * s.y, 0.0f, R[2][0] * s.z, R[2][1] * s.z, R[2][2] * s.z, 0.0f, p.pos.x, p.pos.y,
-                            p.pos.z, 1.0f));
-        p.model->Update(dt);
     }
-
-    // 9. The effect's box.
     const m4x4 M = m_nSpace == 1 ? FXModelTransform(p.size, p.angles, p.pos, GetMatrix())
                                  : FXModelTransform(p.size, p.angles, p.pos);
-    FXGrowBound(m_Bound, p.model, M, tAABB(m_vPos, 0.01f));
+    if (p.model)
+    {
+        if (turned || m_nSpace == 1)
+        {
+            if (!turned)
+                R = FXEulerRot(p.angles);
+            const tVect3& s = p.size;
+            p.model->SetTM(m4x4(R[0][0] * s.x, R[0][1] * s.x, R[0][2] * s.x, 0.0f, R[1][0] * s.y, R[1][1] * s.y,
+                                R[1][2] * s.y, 0.0f, R[2][0] * s.z, R[2][1] * s.z, R[2][2] * s.z, 0.0f, p.pos.x,
+                                p.pos.y, p.pos.z, 1.0f));
+            p.model->Update(dt);
+            FXGrowBound(m_Bound, p.model, M, tAABB(m_vPos, 0.01f));
+        }
+        else
+        {
+            p.model->SetTM(M);
+            p.model->Update(dt);
+            tAABB box;
+            p.model->GetAABB(box);
+            m_Bound.Add(box);
+        }
+    }
+    else
+        m_Bound.Add(tAABB(m_vPos, 0.01f));
     GUARD_END;
 }
 
