@@ -249,12 +249,7 @@ int cFXGS::Update(float dt)
     }
     if (m_nSpace == 1)
     {
-        const m4x4 m = GetMatrix();
-        tVect3 a, b;
-        VectMul4x4(m_Bound.min, m, a);
-        VectMul4x4(m_Bound.max, m, b);
-        m_Bound.min = tVect3(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z);
-        m_Bound.max = tVect3(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
+        FXBoundThrough(m_Bound, GetMatrix());
     }
     ModsUpdate(dt);
     m_vOldPos = m_vPos;

@@ -201,6 +201,15 @@ int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter)
     GUARD_END;
 }
 
+void FXBoundThrough(tAABB& bound, const m4x4& m)
+{
+    tVect3 a, b;
+    VectMul4x4(bound.min, m, a);
+    VectMul4x4(bound.max, m, b);
+    bound.min = tVect3(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z);
+    bound.max = tVect3(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
+}
+
 void FXGrowBound(tAABB& bound, cModel* model, const m4x4& tm, const tAABB& fallback)
 {
     if (!model)

@@ -104,6 +104,9 @@ int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter);
 int FXHitBounces(int kind, int result, const tRayHitInfo& hit);
 
 // ---- effect box --------------------------------------------------------------------------------
+// The box of bound's two corners carried through m, sorted per axis (an
+// effect's box in its own space made a world box).
+void FXBoundThrough(tAABB& bound, const m4x4& m);
 // The model's box after SetTM(tm) grows bound; without a model, fallback does.
 void FXGrowBound(tAABB& bound, cModel* model, const m4x4& tm, const tAABB& fallback);
 
