@@ -302,3 +302,79 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
     still->Update(0.0f);
     EXPECT_EQ(still->m_pParticles[0].vel, tVect3(0, 0, 0));
 }
+
+namespace {
+
+// A modifier of the tests on every hook: it takes over emission (births
+// placed at (7, 7, 7)), adds a force and counts its calls.
+class cFXGSTestMod : public cModBase
+{
+public:
+    cFXGSTestMod()
+        : cModBase(CLASSID_CMODGENERATOR,
+                   MODCALL_INIT | MODCALL_UPDATE | MODCALL_FORCE | MODCALL_GENERATOR | MODCALL_DRAW)
+    {
+    }
+    int Init() override { return ++m_nInits, 0; }
+    int Update(float) override { return ++m_nUpdates, 0; }
+    int Draw() override { return ++m_nDraws, 0; }
+    int Do() override
+    {
+        cFXGS* fx = static_cast<cFXGS*>(m_pFX);
+        if (m_pAccel)
+        {
+            // A force call: the acceleration so far is readable; add one upward.
+            m_seenAccel = *m_pAccel;
+            m_pAccel = nullptr;
+            m_fExchange[0] = 0, m_fExchange[1] = 1, m_fExchange[2] = 0;
+            ++m_nForces;
+            return 0;
+        }
+        // Births come while the burst is being emitted; otherwise the call is the rate emission's.
+        if (fx->m_nFlags & FXGS_BURST_DUE)
+        {
+            tParticleGS& p = fx->m_pParticles[m_nIndex];
+            p = tParticleGS();
+            p.pos = tVect3(7, 7, 7);
+            p.life = 9.0f;
+            p.scale = 1.0f;
+            p.rest = 10;
+            m_fractions.push_back(m_fExchange[0]);
+            return 0;
+        }
+        m_emits.push_back(m_nIndex);
+        return 0;
+    }
+    int m_nInits = 0, m_nUpdates = 0, m_nDraws = 0, m_nForces = 0;
+    tVect3 m_seenAccel;
+    std::vector<float> m_fractions;
+    std::vector<int> m_emits;
+};
+
+}   // namespace
+
+TEST_F(cFXGSRunTest, ModifiersTakeEmissionAddForcesAndRunOnEveryHook)
+{
+    cFXGS* fx = Make<cFXGS>("modded", "FXInfo(1, \"modded\", CLASSID_CFXGS)\nGSModels(\"crate\")\nGSBurst(2, 2, 0)\n"
+                                      "GSDebit(0, 100)\nGSGForce(0, -10, 0)");
+    cFXGSTestMod* mod = snew<cFXGSTestMod>();
+    ASSERT_EQ(fx->AddMod(mod), 1);
+    fx->Init();
+    EXPECT_EQ(mod->m_nInits, 1);
+    fx->Update(0.5f);
+    // The burst's births went to the modifier (index, fraction), the rate emission too (live count).
+    EXPECT_EQ(mod->m_fractions, (std::vector<float>{0.0f, 0.5f}));
+    ASSERT_EQ(fx->m_nParticles, 2);
+    EXPECT_TRUE(FXVectNear(fx->m_pParticles[0].pos, tVect3(7, 7 - 4.5f * 0.5f, 7)));   // placed, then one step
+    EXPECT_EQ(mod->m_emits, (std::vector<int>{2}));
+    EXPECT_TRUE(m_source.m_gets.empty());   // the modifier made the births: no models
+    EXPECT_EQ(mod->m_nUpdates, 1);
+    // The force: the gravity is what it sees, its result is added.
+    const int forces = mod->m_nForces;
+    fx->Update(0.5f);
+    EXPECT_EQ(mod->m_nForces, forces + 2);
+    EXPECT_TRUE(FXVectNear(mod->m_seenAccel, tVect3(0, -10, 0)));
+    EXPECT_NEAR(fx->m_pParticles[0].vel.y, (-10.0f + 1.0f) * 0.5f * 2, 1e-4f);
+    fx->Draw();
+    EXPECT_EQ(mod->m_nDraws, 1);
+}
