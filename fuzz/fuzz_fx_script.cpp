@@ -11,11 +11,13 @@
 // instructions.
 #include <sys/stat.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/debug_system.h"
 #include "demo_fx_scripts.h"
+#include "demo_fx_models_scripts.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 #include "fuzz_lua_limits.h"
@@ -62,8 +64,10 @@ std::vector<std::string> FuzzSeeds()
         "DefineFX(\"Other\")\nDefineFX(\"..\\\\x\")\nfunction Fuzz() FXInfo(1, \"Fuzz\", 999) FXMod(1) end\n",
         "function Fuzz() for i = 1, 12 do FXMod(CLASSID_CMODBASE) end FXInfo(2, \"Fuzz\", CLASSID_CFXBASE) end\n",
     };
-    // The demo's particle systems, their functions named Fuzz.
-    for (const tDemoFXScript& script : kDemoFXScripts)
+    // The demo's particle systems and model particle systems, their functions named Fuzz.
+    std::vector<tDemoFXScript> demo(std::begin(kDemoFXScripts), std::end(kDemoFXScripts));
+    demo.insert(demo.end(), std::begin(kDemoFXModelScripts), std::end(kDemoFXModelScripts));
+    for (const tDemoFXScript& script : demo)
     {
         std::string text = script.text;
         const std::string from = std::string("function ") + script.name + "()";

@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "fx/fx_base.h"
+#include "fx/fx_gs.h"
 #include "fx/fx_one.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
@@ -22,6 +23,8 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXPS>();
     case CLASSID_CFXPST:
         return snew<cFXPST>();
+    case CLASSID_CFXGS:
+        return snew<cFXGS>();
     default:
         return nullptr;
     }

@@ -204,6 +204,34 @@ public:
     static int s_PSRect(lua_State* L);
     static int s_PSTTrailInit(lua_State* L);
     static int s_PSTTrailDraw(lua_State* L);
+    // Model particle-system properties (GS...).
+    static int s_GSParticles(lua_State* L);
+    static int s_GSModels(lua_State* L);
+    static int s_GSAnimation(lua_State* L);
+    static int s_GSGForce(lua_State* L);
+    static int s_GSFriction(lua_State* L);
+    static int s_GSColision(lua_State* L);
+    static int s_GSSize(lua_State* L);
+    static int s_GSColor(lua_State* L);
+    static int s_GSSizeLoop(lua_State* L);
+    static int s_GSColorLoop(lua_State* L);
+    static int s_GSLighting(lua_State* L);
+    static int s_GSGenerator(lua_State* L);
+    static int s_GSBurst(lua_State* L);
+    static int s_GSDebit(lua_State* L);
+    static int s_GSLife(lua_State* L);
+    static int s_GSShapeType(lua_State* L);
+    static int s_GSShapeBox(lua_State* L);
+    static int s_GSShapeSphere(lua_State* L);
+    static int s_GSVelType(lua_State* L);
+    static int s_GSVelBox(lua_State* L);
+    static int s_GSVelCone(lua_State* L);
+    static int s_GSVelMul(lua_State* L);
+    static int s_GSVelInherit(lua_State* L);
+    static int s_GSAVel(lua_State* L);
+    static int s_GSScale(lua_State* L);
+    static int s_GSRotation(lua_State* L);
+    static int s_GSSpace(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

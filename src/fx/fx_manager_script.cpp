@@ -63,7 +63,7 @@ struct tFXScriptFunction
 
 // The functions of "FxManager", in registration order: the manager's own
 // eight; each effect kind's and the modifiers' setter families follow them
-// in the order of the scripts' reference (134 functions in all).
+// in the order of the scripts' reference (161 functions in all).
 const tFXScriptFunction s_functions[] = {
     {"_ERRORMESSAGE", cFXManager::s_Lua_Error_Processing},
     {"DefineFX", cFXManager::s_DefineFX},
@@ -108,6 +108,33 @@ const tFXScriptFunction s_functions[] = {
     {"PSRect", cFXManager::s_PSRect},
     {"PSTTrailInit", cFXManager::s_PSTTrailInit},
     {"PSTTrailDraw", cFXManager::s_PSTTrailDraw},
+    {"GSParticles", cFXManager::s_GSParticles},
+    {"GSModels", cFXManager::s_GSModels},
+    {"GSAnimation", cFXManager::s_GSAnimation},
+    {"GSGForce", cFXManager::s_GSGForce},
+    {"GSFriction", cFXManager::s_GSFriction},
+    {"GSColision", cFXManager::s_GSColision},
+    {"GSSize", cFXManager::s_GSSize},
+    {"GSColor", cFXManager::s_GSColor},
+    {"GSSizeLoop", cFXManager::s_GSSizeLoop},
+    {"GSColorLoop", cFXManager::s_GSColorLoop},
+    {"GSLighting", cFXManager::s_GSLighting},
+    {"GSGenerator", cFXManager::s_GSGenerator},
+    {"GSBurst", cFXManager::s_GSBurst},
+    {"GSDebit", cFXManager::s_GSDebit},
+    {"GSLife", cFXManager::s_GSLife},
+    {"GSShapeType", cFXManager::s_GSShapeType},
+    {"GSShapeBox", cFXManager::s_GSShapeBox},
+    {"GSShapeSphere", cFXManager::s_GSShapeSphere},
+    {"GSVelType", cFXManager::s_GSVelType},
+    {"GSVelBox", cFXManager::s_GSVelBox},
+    {"GSVelCone", cFXManager::s_GSVelCone},
+    {"GSVelMul", cFXManager::s_GSVelMul},
+    {"GSVelInherit", cFXManager::s_GSVelInherit},
+    {"GSAVel", cFXManager::s_GSAVel},
+    {"GSScale", cFXManager::s_GSScale},
+    {"GSRotation", cFXManager::s_GSRotation},
+    {"GSSpace", cFXManager::s_GSSpace},
 };
 
 const struct

@@ -7,6 +7,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_model_common.h"
 #include "model/bone_static.h"
 #include "platform/crt.h"
 #include "render/font.h"
@@ -278,12 +279,7 @@ int cFXPS::Update(float dt)
     }
     if (m_nSpace == FXPS_SPACE_LOCAL)
     {
-        const m4x4 m = GetMatrix();
-        tVect3 a, b;
-        VectMul4x4(m_Bound.min, m, a);
-        VectMul4x4(m_Bound.max, m, b);
-        m_Bound.min = tVect3(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z);
-        m_Bound.max = tVect3(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
+        FXBoundThrough(m_Bound, GetMatrix());
     }
     ModsUpdate(dt);
     m_vOldPos = m_vPos;

@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "entity/obj_entity.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_model_common.h"
 #include "fx/fx_ps.h"
 #include "model/model.h"
 #include "platform/crt.h"
@@ -50,10 +51,9 @@ uint32_t FXPSPack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 
 int FXPSHitPasses(const tRayHitInfo& hit)
 {
-    if (hit.type != RAYHIT_ENTITY || !hit.entity)
-        return 0;
-    cModel* model = hit.entity->GetModel();
-    return model && model->GetModelType() != MODEL_TYPE_BRUSH ? 1 : 0;
+    // The entity rule of the model effects: a hit counts unless it is an
+    // entity whose model is not a brush model.
+    return !FXHitBounces(FXBOUNCE_PIECE, 1, hit);
 }
 
 void cFXPS::GenerateOneParticle(int index, float fraction)

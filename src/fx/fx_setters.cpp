@@ -15,6 +15,7 @@
 
 const uint32_t kFXPSClasses[2] = {CLASSID_CFXPS, CLASSID_CFXPST};
 const uint32_t kFXPSTClasses[1] = {CLASSID_CFXPST};
+const uint32_t kFXGSClasses[1] = {CLASSID_CFXGS};
 
 cFXSetter::cFXSetter(lua_State* L) : m_pL(L), m_pManager(nullptr), m_nArgs(0), m_nMode(-1), m_bRefused(0)
 {
@@ -128,4 +129,9 @@ void cFXSetter::ShaderResource(const char* name) const
             shaderManager->DeleteShader(index);
     }
     GUARD_END;
+}
+
+int cFXSetter::IsString(int i) const
+{
+    return i >= 1 && i <= m_nArgs && lua_type(m_pL, i) == LUA_TSTRING;
 }

@@ -89,6 +89,9 @@ public:
     // releases one reference of it when it is loaded. Other modes nothing.
     void ShaderResource(const char* name) const;
 
+    // Model-name properties: 1 when argument i is a Lua string (a number is not).
+    int IsString(int i) const;
+
 private:
     lua_State* m_pL;
     cFXManager* m_pManager;
@@ -100,3 +103,5 @@ private:
 // The classes the PS functions accept, and the trail functions.
 extern const uint32_t kFXPSClasses[2];
 extern const uint32_t kFXPSTClasses[1];
+// The classes the GS functions accept.
+extern const uint32_t kFXGSClasses[1];

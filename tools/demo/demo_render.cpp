@@ -1,6 +1,7 @@
 #include "demo_render.h"
 
 #include "demo_fx.h"
+#include "demo_fx_models.h"
 #include "demo_light_bones.h"
 #include "demo_net.h"
 #include "demo_model.h"
@@ -141,6 +142,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoSoundDraw(g_pFont);
     DemoFXFrame(frame, g_pFont);
     DemoNetDraw();
+    DemoFXModelsFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

@@ -71,6 +71,7 @@
 #include "demo_world.h"
 #include "demo_world_view.h"
 #include "demo_fx.h"
+#include "demo_fx_models.h"
 #include "demo_lights.h"
 #include "demo_net.h"
 #include "io/file_manager.h"
@@ -374,6 +375,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXModelsDone();
         DemoFXDone();
         DemoVegetationDone();
         DemoWorldDone();

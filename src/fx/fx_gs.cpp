@@ -1,0 +1,472 @@
+// The model particle system: life cycle, commands, the frame update and
+// emission.
+#include "fx/fx_gs.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/strings.h"
+#include "fx/fx_model_common.h"
+#include "fx/fx_ps.h"
+#include "model/model.h"
+#include "model/model_part.h"
+#include "platform/crt.h"
+#include "render/font.h"
+
+namespace {
+
+const float kFXGSTwoPi = 6.2831855f;
+const float kFXGSDegToRad = 0.017453292f;
+// The emitter moved this far since the last emission: it jumped.
+const float kFXGSJump = 5.0f;
+// The most particles one emission batch asks for: a runaway rate from a
+// script cannot stall a frame replacing particles.
+const int kFXGSMaxBatch = 1 << 20;
+
+// v times the rotation m (a row vector).
+tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
+{
+    return tVect3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+                  v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+}
+
+}   // namespace
+
+cFXGS::cFXGS()
+    : m_nFlags(FXGS_BURST_DUE), m_fEmitTime(0.0f), m_vEmitPos(0.0f, 0.0f, 0.0f), m_vEmitRot(0.0f, 0.0f, 0.0f),
+      m_nParticles(0), m_pParticles(nullptr), m_nModels(0), m_fLightFactor(1.0f), m_nMaxParticles(16), m_nSpace(0),
+      m_szModels(), m_szAnim(nullptr), m_vGForce(0.0f, 0.0f, 0.0f), m_fFriction(0.0f), m_nFrictionMode(0),
+      m_bColision(0), m_fColisionK(1.0f), m_fColisionJitter(0.0f), m_nGenerator(0), m_nBurstMin(0), m_nBurstMax(0),
+      m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
+      m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
+      m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr)
+{
+    m_nClassID = CLASSID_CFXGS;
+}
+
+cFXGS::~cFXGS()
+{
+    GUARD_BEGIN("cFXGS::~cFXGS");
+    cFXGS::Destroy();
+    GUARD_END;
+}
+
+void cFXGS::SetModelName(int i, const char* name)
+{
+    if (i < 0 || i >= FXGS_MAX_MODELS)
+        return;
+    quietsfree(m_szModels[i]);
+    m_szModels[i] = sstrdup(name);
+}
+
+void cFXGS::ClearModelNames()
+{
+    for (char*& name : m_szModels)
+        quietsfree(name);
+    m_nModels = 0;
+}
+
+void cFXGS::SetAnimName(const char* name)
+{
+    quietsfree(m_szAnim);
+    m_szAnim = sstrdup(name);
+}
+
+m4x4 cFXGS::GetMatrix() const
+{
+    return FXEffectMatrix(m_vRot, m_vPos);
+}
+
+int cFXGS::Init()
+{
+    GUARD_BEGIN("cFXGS::Init");
+    m_ColorKeys.m_nClamp = (m_nFlags & FXGS_COLOR_LOOP) ? 0 : 1;
+    m_SizeKeys.m_nClamp = (m_nFlags & FXGS_SIZE_LOOP) ? 0 : 1;
+    // A second Init starts again from an empty system and pool.
+    if (m_pParticles)
+        ClearParticles();
+    quietsfree(m_pParticles);
+    for (int i = 0; i < m_nPool; ++i)
+        g_pFXModelSource->Remove(m_pPool[i]);
+    quietsfree(m_pPool);
+    m_nPool = 0;
+    if (m_nMaxParticles < 0)
+        m_nMaxParticles = 0;
+    // At least one record, so that a system of capacity 0 still counts as
+    // initialised (its emission does nothing).
+    const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
+    m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
+    memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * records);
+    m_nPoolMax = m_nMaxParticles;
+    m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * records));
+    memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * records);
+    ModsInit();
+    SendCmd(FXCMD_RESET);
+    return 0;
+    GUARD_END;
+}
+
+void cFXGS::Destroy()
+{
+    GUARD_BEGIN("cFXGS::Destroy");
+    cFXBase::Destroy();
+    ClearModelNames();
+    quietsfree(m_szAnim);
+    if (m_pParticles)
+        ClearParticles();
+    quietsfree(m_pParticles);
+    if (m_pPool)
+    {
+        for (int i = 0; i < m_nPool; ++i)
+        {
+            g_pFXModelSource->Remove(m_pPool[i]);
+            m_pPool[i] = nullptr;
+        }
+    }
+    m_nPool = 0;
+    quietsfree(m_pPool);
+    GUARD_END;
+}
+
+void cFXGS::ClearParticles()
+{
+    for (int i = 0; i < m_nParticles; ++i)
+        DeleteParticle(m_pParticles[i]);
+    m_nParticles = 0;
+}
+
+void cFXGS::RemoveParticle(int i)
+{
+    DeleteParticle(m_pParticles[i]);
+    const int last = m_nParticles - 1;
+    if (i < last)
+        memmove(static_cast<void*>(m_pParticles + i), m_pParticles + i + 1, sizeof(tParticleGS) * (last - i));
+    // The vacated record keeps no model another record holds.
+    m_pParticles[last].model = nullptr;
+    m_nParticles = last;
+}
+
+void cFXGS::SendCmd(int cmd)
+{
+    GUARD_BEGIN("cFXGS::SendCmd");
+    if (cmd == FXCMD_PLAY && (m_nStatus == FXSTATUS_STOPPED || m_nStatus == FXSTATUS_REMOVE))
+        m_nFlags |= FXGS_BURST_DUE;
+    // A reset keeps the restart flag: Init resets, and a new effect still
+    // plays at its first update.
+    const int autoStart = m_bAutoStart;
+    LifeCommand(cmd);
+    if (cmd == FXCMD_RESET)
+        m_bAutoStart = autoStart;
+    if (cmd == FXCMD_STOP || cmd == FXCMD_RESET)
+    {
+        m_fEmitTime = 0.0f;
+        m_vEmitPos = m_vPos;
+        m_vEmitRot = m_vRot;
+    }
+    if (cmd == FXCMD_RESET)
+    {
+        m_Bound.min = tVect3(0.0f, 0.0f, 0.0f);
+        m_Bound.max = tVect3(0.0f, 0.0f, 0.0f);
+        m_fOldTime = 0.0f;
+        m_vOldPos = m_vPos;
+        m_vOldRot = m_vRot;
+        m_fLightFactor = FXLightFactor(m_nLighting, m_vPos);
+        if (m_pParticles)
+            ClearParticles();
+        m_nParticles = 0;
+    }
+    GUARD_END;
+}
+
+int cFXGS::Update(float dt)
+{
+    GUARD_BEGIN("cFXGS::Update");
+    if (!m_pParticles)
+        return -1;   // before Init nothing changes, the restart included
+    if (m_bAutoStart)
+    {
+        SendCmd(FXCMD_RESET);
+        SendCmd(FXCMD_PLAY);
+        m_bAutoStart = 0;
+    }
+    if (m_nStatus != FXSTATUS_PLAYING)
+    {
+        m_fEmitTime = m_fTime;
+        m_vEmitPos = m_vPos;
+        m_vEmitRot = m_vRot;
+        m_vOldPos = m_vPos;
+        m_vOldRot = m_vRot;
+    }
+    if (m_nStatus == FXSTATUS_FREEZED)
+        return 0;
+    if (m_nStatus == FXSTATUS_REMOVE)
+        return 1;
+
+    m_Bound = tAABB(m_nSpace == 1 ? tVect3(0.0f, 0.0f, 0.0f) : m_vPos, 0.01f);
+    m_fOldTime = dt;
+
+    if (m_nStatus == FXSTATUS_PLAYING && (m_nFlags & FXGS_BURST_DUE) && m_nBurstMax > 0)
+    {
+        // A maximum below the minimum has no range to draw from: the minimum.
+        const int64_t range = static_cast<int64_t>(m_nBurstMax) - m_nBurstMin + 1;
+        int n = m_nBurstMin;
+        if (range >= 1)
+            n = static_cast<int>(m_nBurstMin + crt_rand() % range);
+        m_fEmitTime = m_fTime;
+        m_vEmitPos = m_vPos;
+        m_vEmitRot = m_vRot;
+        GenerateParticles(n, m_fBurstTime);
+        m_nFlags &= ~static_cast<uint32_t>(FXGS_BURST_DUE);
+    }
+    if (m_nStatus == FXSTATUS_PLAYING)
+        m_fTime += dt;
+    if (m_fTime > m_fLife)
+    {
+        SendCmd(FXCMD_STOP);
+        if (m_nLoops > 0)
+        {
+            --m_nLoops;
+            SendCmd(FXCMD_PLAY);
+        }
+    }
+    for (int i = 0; i < m_nParticles; ++i)
+        UpdateOneParticle(i, dt);
+    if (m_nStatus == FXSTATUS_PLAYING && !FXModsEmit(this, m_nParticles, dt))
+        AutoGenerate(dt);
+    for (int i = 0; i < m_nParticles;)
+    {
+        if (m_pParticles[i].life <= m_pParticles[i].age)
+            RemoveParticle(i);
+        else
+            ++i;
+    }
+    if (m_nStatus == FXSTATUS_STOPPED && m_nParticles == 0)
+    {
+        m_nStatus = FXSTATUS_REMOVE;
+        return 1;
+    }
+    if (m_nSpace == 1)
+    {
+        FXBoundThrough(m_Bound, GetMatrix());
+    }
+    ModsUpdate(dt);
+    m_vOldPos = m_vPos;
+    return 0;
+    GUARD_END;
+}
+
+void cFXGS::AutoGenerate(float)
+{
+    GUARD_BEGIN("cFXGS::AutoGenerate");
+    if (VectLen(m_vPos - m_vEmitPos) >= kFXGSJump)
+    {
+        // The effect jumped: emission starts again from here.
+        m_fEmitTime = m_fTime;
+        m_vEmitPos = m_vPos;
+        m_vEmitRot = m_vRot;
+        return;
+    }
+    float rate = 0.0f;
+    if (!m_DebitKeys.Get(RunFraction(), &rate) || !(rate > 0.0f))
+        return;   // the elapsed time keeps growing
+    const double want = static_cast<double>(m_fTime - m_fEmitTime) * rate;
+    if (!(want >= 1.0))
+        return;
+    const int n = want >= kFXGSMaxBatch ? kFXGSMaxBatch : static_cast<int>(want);
+    GenerateParticles(n, static_cast<float>(n) / rate);
+    // The fraction of a particle left over is dropped.
+    m_fEmitTime = m_fTime;
+    m_vEmitPos = m_vPos;
+    m_vEmitRot = m_vRot;
+    GUARD_END;
+}
+
+void cFXGS::GenerateParticles(int n, float span)
+{
+    GUARD_BEGIN("cFXGS::GenerateParticles");
+    // Nothing to fill or replace in a system of capacity 0.
+    if (!m_pParticles || m_nMaxParticles < 1)
+        return;
+    if (n > kFXGSMaxBatch)
+        n = kFXGSMaxBatch;
+    for (int i = 0; i < n; ++i)
+    {
+        if (m_nParticles >= m_nMaxParticles)
+        {
+            if (m_nGenerator == 0)
+                return;
+            int victim = 0;
+            if (m_nGenerator == 1)
+            {
+                for (int k = 1; k < m_nParticles; ++k)
+                    if (m_pParticles[k].age > m_pParticles[victim].age)
+                        victim = k;
+            }
+            else if (m_nGenerator == 2)
+                victim = crt_rand() % m_nParticles;
+            RemoveParticle(victim);
+        }
+        const float f = static_cast<float>(i) / static_cast<float>(n);
+        if (m_nModels == 0)
+            continue;
+        const int index = m_nParticles;
+        if (ModsGenerate(index, f) == -2)
+            GenerateOneParticle(index, f);
+        UpdateOneParticle(index, f * span);
+        ++m_nParticles;
+    }
+    GUARD_END;
+}
+
+void cFXGS::GenerateOneParticle(int index, float f)
+{
+    GUARD_BEGIN("cFXGS::GenerateOneParticle");
+    tParticleGS& p = m_pParticles[index];
+    const float t = RunFraction();
+
+    // 1. Origin and frame: back along the emitter's path in world space.
+    tVect3 o(0.0f, 0.0f, 0.0f), a(0.0f, 0.0f, 0.0f);
+    if (m_nSpace != 1)
+    {
+        o = m_vPos - (m_vPos - m_vEmitPos) * f;
+        a = m_vRot - (m_vRot - m_vEmitRot) * f;
+    }
+    const m3x3 R = FXEulerRot(a);
+
+    // 2. Shape.
+    if (m_nShape == 0)
+    {
+        const tVect3 h = m_vShapeBox * 0.5f;
+        const float x = FXRandom(-h.x, h.x);
+        const float y = FXRandom(-h.y, h.y);
+        const float z = FXRandom(-h.z, h.z);
+        o += FXGSRotate(tVect3(x, y, z), R);
+    }
+    else if (m_nShape == 1)
+    {
+        const float rho = m_fShapeRadius + FXRandom(0.0f, m_fShapeRadiusRand);
+        const float theta = FXRandUnit() * kFXGSTwoPi;
+        const float phi = FXRandUnit() * kFXGSTwoPi;
+        o += tVect3(std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)) * rho;
+    }
+
+    // 3. Velocity; types other than box and cone give none.
+    tVect3 v(0.0f, 0.0f, 0.0f);
+    if (m_nVelType == 0)
+    {
+        const float x = m_vVelBox.x + FXRandom(-m_vVelBoxRand.x, m_vVelBoxRand.x);
+        const float y = m_vVelBox.y + FXRandom(-m_vVelBoxRand.y, m_vVelBoxRand.y);
+        const float z = m_vVelBox.z + FXRandom(-m_vVelBoxRand.z, m_vVelBoxRand.z);
+        v = FXGSRotate(tVect3(x, y, z), R);
+    }
+    else if (m_nVelType == 1)
+    {
+        const float alpha = FXRandom(0.0f, m_fVelCone[0] * 0.5f) * kFXGSDegToRad;
+        const float beta = FXRandUnit() * 360.0f * kFXGSDegToRad;
+        const tVect3 d = FXGSRotate(
+            tVect3(std::sin(alpha) * std::cos(beta), std::sin(alpha) * std::sin(beta), std::cos(alpha)), R);
+        v = d * FXRandom(m_fVelCone[1], m_fVelCone[2]);
+        if (m_fVelCone[3] > 0.0f)
+            o += d * m_fVelCone[3];
+    }
+
+    // 4. and 5. The run's factor, then the emitter's own motion.
+    float mul = 1.0f;
+    if (!m_VelMulKeys.Get(t, &mul))
+        mul = 1.0f;
+    v *= mul;
+    if (m_fVelInherit > 0.0f && m_fOldTime > 0.0f)
+    {
+        const tVect3 e = (m_vPos - m_vOldPos) / m_fOldTime;
+        if (e != tVect3(0.0f, 0.0f, 0.0f))
+            v += e * m_fVelInherit;
+    }
+
+    // 6. Spin.
+    const float s = FXRandom(-m_vAVelParams.x, m_vAVelParams.x);
+    const float d1 = static_cast<float>(crt_rand() % 3 + 1);
+    const float d2 = static_cast<float>(crt_rand() % 3 + 1);
+    const float d3 = static_cast<float>(crt_rand() % 3 + 1);
+    const float B = m_vAVelParams.y;
+    const tVect3 spin(s / d1 + v.x * B, s / d2 + v.y * B, s / d3 + v.z * B);
+
+    // 7. Start angles.
+    tVect3 angles(0.0f, 0.0f, 0.0f);
+    if (m_nRotation == FXGS_ROT_ALL)
+    {
+        angles.z = FXRandUnit() * 360.0f - 180.0f;
+        angles.y = FXRandUnit() * 360.0f - 180.0f;
+        angles.x = FXRandUnit() * 360.0f - 180.0f;
+    }
+    else
+    {
+        if (m_nRotation & FXGS_ROT_X)
+            angles.x = FXRandUnit() * 360.0f - 180.0f;
+        if (m_nRotation & FXGS_ROT_Y)
+            angles.y = FXRandUnit() * 360.0f - 180.0f;
+        if (m_nRotation & FXGS_ROT_Z)
+            angles.z = FXRandUnit() * 360.0f - 180.0f;
+    }
+
+    // 8. Scale and life over the run.
+    float range[2] = {1.0f, 1.0f};
+    if (!m_ScaleKeys.Get(t, range))
+        range[0] = range[1] = 1.0f;
+    const float scale = FXRandom(range[0], range[1]);
+    range[0] = range[1] = 0.0f;
+    if (!m_LifeKeys.Get(t, range))
+        range[0] = range[1] = 0.0f;
+    const float life = FXRandom(range[0], range[1]);
+
+    // 9. Colour: the sixth, eighth and tenth of twelve draws.
+    uint32_t rgb[3] = {0, 0, 0};
+    for (int call = 1; call <= 12; ++call)
+    {
+        const float r = FXRandUnit();
+        if (call == 6 || call == 8 || call == 10)
+            rgb[(call - 6) / 2] = static_cast<uint32_t>(r * 255.0f);
+    }
+
+    // 10. Model: a replaced particle's goes back to the pool first.
+    if (p.model && index < m_nParticles)
+        FXRemoveModel(p.model);
+    p.model = nullptr;
+    if (m_nModels > 0 && !(m_nFlags & FXGS_NO_MODEL))
+    {
+        const char* name = m_szModels[crt_rand() % m_nModels];
+        p.model = FXGetModel(name);
+        if (p.model && m_szAnim && p.model->GetPartCount() != 0)
+        {
+            cModelPart* part = p.model->GetPart(0);
+            if (part)
+                part->SetAnim(part->GetAnimIndex(m_szAnim), 0.0f, -1.0f);
+        }
+    }
+
+    // 11. The record.
+    p.pos = o;
+    p.oldPos = o;
+    p.angles = angles;
+    p.vel = v;
+    p.spin = spin;
+    p.size = tVect3(1.0f, 1.0f, 1.0f);
+    p.age = 0.0f;
+    p.life = life;
+    p.scale = scale;
+    p.rest = FXMODEL_REST_BOUNCES;
+    p.color = 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+    GUARD_END;
+}
+
+void cFXGS::DrawDebugInfo(float x, float y, cFont* font)
+{
+    GUARD_BEGIN("cFXGS::DrawDebugInfo");
+    if (!font)
+        return;
+    cFXBase::DrawDebugInfo(x, y, font);
+    font->m_nColor = m_nParticles == m_nMaxParticles ? 0xFFFF0000u : 0xFFFFFFFFu;
+    font->Printf(x, y + 36.0f, "container: %i / %i ", m_nParticles, m_nMaxParticles);
+    GUARD_END;
+}

@@ -1,0 +1,176 @@
+#pragma once
+// cFXGS: the model particle system. It emits particles that each carry a
+// model instance, at a keyed rate over the run or in one burst when it
+// starts, from a box or a sphere around the effect, with velocities from a
+// box or a cone; each particle then flies on its own under gravity and
+// drag, spins, bounces off the world, follows size and colour tracks over
+// its life and is drawn with its model. Models are picked at random from
+// up to 8 names and recycled through a pool as particles die and are born.
+//
+//   cFXBase* fx = fxManager->CreateFX("debris");   // GS setters filled it
+//   fx->m_vPos = where; fx->Init();
+//   each frame: fx->Update(dt); fx->Draw();
+//
+// Live particles are 0 .. count - 1 in birth order: a removed particle's
+// successors move down. Random draws use the classic runtime generator in
+// a fixed order (GenerateOneParticle), so a seeded run repeats exactly.
+#include <cstdint>
+
+#include "fx/fx_base.h"
+#include "fx/key_array.h"
+#include "math/matrix.h"
+
+class cModel;
+
+enum
+{
+    FXGS_MAX_MODELS = 8,
+    FXGS_MAX_PARTICLES = 65535,   // the largest capacity a script may ask for
+
+    // m_nFlags
+    FXGS_BURST_DUE = 0x2,
+    FXGS_NO_MODEL = 0x4,
+    FXGS_SIZE_LOOP = 0x8,
+    FXGS_COLOR_LOOP = 0x10,
+
+    // m_nRotation
+    FXGS_ROT_ALL = 1,
+    FXGS_ROT_X = 0x2,
+    FXGS_ROT_Y = 0x4,
+    FXGS_ROT_Z = 0x8,
+    FXGS_ROT_MOTION = 0x10,
+};
+
+// One model particle.
+struct tParticleGS
+{
+    tVect3 pos;       // world position, or in the effect's frame in local space
+    tVect3 angles;    // Euler angles, degrees
+    tVect3 vel;       // units per second
+    tVect3 spin;      // degrees per second about x, y, z
+    tVect3 size;      // per-axis scale of the model
+    float age;        // seconds lived
+    float life;       // removed once age >= life
+    float scale;      // factor on the size keys
+    cModel* model;    // from the pool, or null
+    uint8_t rest;     // slow bounces left; 0: lies still
+    uint32_t color;   // ARGB, rebuilt every update
+    tVect3 oldPos;    // position before the last move
+};
+
+// The rotation whose z row is the unit vector v, roll 0 (identity for the null vector).
+m3x3 FXGSFrame(const tVect3& v);
+// rot turned so that its z axis follows the unit direction d; the angles of the result.
+tVect3 FXGSOrientAlong(const m3x3& rot, const tVect3& d, m3x3* turned);
+
+class cFXGS : public cFXBase
+{
+public:
+    cFXGS();
+    ~cFXGS() override;
+
+    // Loop flags into the tracks, the array and pool for the capacity, init
+    // modifiers, reset; 0.
+    int Init() override;
+    // Modifiers, names, live particles (models to the pool), the array, the
+    // pool (its models to the model source).
+    void Destroy() override;
+    // -1 without a particle array, 1 once finished, else 0.
+    int Update(float dt) override;
+    // -1 without a particle array, 1 when finished, else 0 after drawing.
+    int Draw() override;
+    void SendCmd(int cmd) override;
+    // The base lines, then "container: %i / %i " (red when full).
+    void DrawDebugInfo(float x, float y, cFont* font) override;
+
+    tVect3* GetPPos(int i) override { return &m_pParticles[i].pos; }
+    tVect3* GetPOldPos(int i) override { return &m_pParticles[i].oldPos; }
+    tVect3* GetPVel(int i) override { return &m_pParticles[i].vel; }
+    float* GetPTime(int i) override { return &m_pParticles[i].age; }
+    float* GetPLife(int i) override { return &m_pParticles[i].life; }
+    float* GetPScale(int i) override { return &m_pParticles[i].scale; }
+    unsigned int* GetPColor(int i) override { return &m_pParticles[i].color; }
+    int* GetNParticles() override { return &m_nParticles; }
+    int* GetMaxParticles() override { return &m_nMaxParticles; }
+    float* GetColisionK() override { return &m_fColisionK; }
+    float* GetColisionJitter() override { return &m_fColisionJitter; }
+
+    // Rate emission of one update: the jump rule, the rate track, the dropped remainder.
+    void AutoGenerate(float dt);
+    // n particles spread over span seconds (full-system rules first).
+    void GenerateParticles(int n, float span);
+    // Fills record index; f in [0, 1) places it back along the emitter's path.
+    void GenerateOneParticle(int index, float f);
+    // Advances record index by dt.
+    void UpdateOneParticle(int index, float dt);
+    // Gives the particle's model back to the pool and clears it.
+    void DeleteParticle(tParticleGS& p);
+    // A model of that name: the first pooled one of exactly that name, else a new one.
+    cModel* FXGetModel(const char* name);
+    // Takes back a model: into the pool, or to the model source when it is full.
+    void FXRemoveModel(cModel* model);
+
+    // The effect matrix: R(m_vRot) with m_vPos as translation.
+    m4x4 GetMatrix() const;
+    // Run fraction of the run tracks.
+    float RunFraction() const { return m_fLife > 0.0f ? m_fTime / m_fLife : 0.0f; }
+    // Replaces model name list / animation name (owned copies; the old ones freed).
+    void SetModelName(int i, const char* name);
+    void ClearModelNames();
+    void SetAnimName(const char* name);
+
+    // ---- run-time state -----------------------------------------------------------------------
+    uint32_t m_nFlags;
+    float m_fEmitTime;
+    tVect3 m_vEmitPos;
+    tVect3 m_vEmitRot;
+    int m_nParticles;
+    tParticleGS* m_pParticles;
+    int m_nModels;
+    float m_fLightFactor;
+
+    // ---- parameters (the GS setters) ------------------------------------------------------------
+    int m_nMaxParticles;
+    int m_nSpace;
+    char* m_szModels[FXGS_MAX_MODELS];
+    char* m_szAnim;
+    tVect3 m_vGForce;
+    float m_fFriction;
+    int m_nFrictionMode;
+    int m_bColision;
+    float m_fColisionK;
+    float m_fColisionJitter;
+    int m_nGenerator;
+    int m_nBurstMin;
+    int m_nBurstMax;
+    float m_fBurstTime;
+    cKeyArrayEx<1> m_DebitKeys;
+    cKeyArrayEx<2> m_LifeKeys;
+    int m_nShape;
+    tVect3 m_vShapeBox;
+    float m_fShapeRadius;
+    float m_fShapeRadiusRand;
+    int m_nVelType;
+    tVect3 m_vVelBox;
+    tVect3 m_vVelBoxRand;
+    float m_fVelCone[4];
+    cKeyArrayEx<1> m_VelMulKeys;
+    float m_fVelInherit;
+    tVect3 m_vAVelParams;
+    cKeyArrayEx<2> m_ScaleKeys;
+    int m_nRotation;
+    cKeyArrayEx<3> m_SizeKeys;
+    cKeyArrayEx<4> m_ColorKeys;
+    int m_nLighting;
+
+    // ---- model pool ---------------------------------------------------------------------------
+    int m_nPool;
+    int m_nPoolMax;
+    cModel** m_pPool;
+
+private:
+    // Deletes particle i; the later records move down.
+    void RemoveParticle(int i);
+    // Deletes every live particle (count 0).
+    void ClearParticles();
+};
