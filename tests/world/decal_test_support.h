@@ -24,6 +24,7 @@ inline std::string DecalTestShaders()
 {
     return "function WallStone() BeginShader() Material(1) EndShader() end\n"
            "function FloorTile() BeginShader() Material(2) EndShader() end\n"
+           "function PropDoor() BeginShader() Material(3) EndShader() end\n"
            "function Blood() BeginShader() EndShader() end\n"
            "function BloodModel() BeginShader() EndShader() end\n"
            "function Scorch() BeginShader() EndShader() end\n";
@@ -76,11 +77,12 @@ protected:
         g_bsp = m_world;
     }
     // The managers of a host: materials, the decal manager on the world, styles.
-    void LoadManagers(const char* styles = kDecalTestStyles)
+    void LoadManagers(const char* styles = kDecalTestStyles, const char* materials = kDecalTestMaterials,
+                      tCreateMaterialCallback factory = nullptr)
     {
-        WriteFile("materials.lua", kDecalTestMaterials);
+        WriteFile("materials.lua", materials);
         WriteFile("decals.lua", styles);
-        ASSERT_EQ(InitMaterials("materials.lua", nullptr), 1);
+        ASSERT_EQ(InitMaterials("materials.lua", factory), 1);
         InitDecalManager(m_world, materialManager);
         ASSERT_EQ(decalManager->LoadDecalStyles("decals.lua"), 1);
     }
