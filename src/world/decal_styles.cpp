@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/debug_system.h"
+#include "io/lua_layer.h"
 #include "render/shader_manager.h"
 #include "world/decal.h"
 #include "world/script_once.h"

@@ -2,6 +2,7 @@
 #include "world/script_once.h"
 
 #include "core/guard.h"
+#include "io/lua_layer.h"
 
 int RunScriptOnce(const char* stateName, const char* file, void* owner, const tScriptFunction* functions, int count,
                   const char* failText)
@@ -10,6 +11,8 @@ int RunScriptOnce(const char* stateName, const char* file, void* owner, const tS
     lua_State* L = lua_open(256, stateName);
     if (!L)
         return 0;
+    if (scriptOnceOpened)
+        scriptOnceOpened(L);
     for (int i = 0; i < count; ++i)
     {
         lua_pushusertag(L, owner, LUA_ANYTAG);
@@ -32,4 +35,16 @@ int RunScriptOnce(const char* stateName, const char* file, void* owner, const tS
     lua_close(L);
     return ok ? 1 : 0;
     GUARD_END;
+}
+
+void* ScriptOwner(lua_State* L, int& args)
+{
+    const int top = lua_gettop(L);
+    args = top - 1;
+    return top > 0 ? lua_touserdata(L, top) : nullptr;
+}
+
+const char* ScriptText(lua_State* L, int i, int args)
+{
+    return i <= args && lua_isstring(L, i) ? lua_tostring(L, i) : nullptr;
 }

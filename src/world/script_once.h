@@ -3,13 +3,18 @@
 // own that lives only for the run: no library, the given functions
 // registered as closures whose one upvalue is the owner, the file read
 // through the file manager.
-#include "io/lua_layer.h"
+
+struct lua_State;
 
 struct tScriptFunction
 {
     const char* name;
-    lua_CFunction fn;
+    int (*fn)(lua_State* L);
 };
+
+// Called with every such state right after it opens, when set (a host or a
+// fuzzing harness puts run-time limits on the scripts with it).
+inline void (*scriptOnceOpened)(lua_State* L) = nullptr;
 
 // 1 when the script ran; 0 when the state cannot be opened (nothing is
 // logged then), and 0 after failText on channel 0 when the file is missing
@@ -18,15 +23,6 @@ int RunScriptOnce(const char* stateName, const char* file, void* owner, const tS
                   const char* failText);
 
 // The owner upvalue of a registered function and the number of arguments below it.
-inline void* ScriptOwner(lua_State* L, int& args)
-{
-    const int top = lua_gettop(L);
-    args = top - 1;
-    return top > 0 ? lua_touserdata(L, top) : nullptr;
-}
-
-// Argument i as text (numbers converted) or null when it is neither.
-inline const char* ScriptText(lua_State* L, int i, int args)
-{
-    return i <= args && lua_isstring(L, i) ? lua_tostring(L, i) : nullptr;
-}
+void* ScriptOwner(lua_State* L, int& args);
+// Argument i (of args) as text (numbers converted), or null when it is neither.
+const char* ScriptText(lua_State* L, int i, int args);

@@ -49,6 +49,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_decals.h"
 #include "demo_door.h"
 #include "demo_entities.h"
 #include "demo_model.h"
@@ -159,6 +160,7 @@ public:
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoDecalsFrame(m_nFrames);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
@@ -213,6 +215,7 @@ void RunWindow()
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
+    DemoDecalsInit();
     DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
@@ -222,6 +225,7 @@ void RunWindow()
     DemoSceneFinalShot(app.m_nFrames - 1);
     DemoSoundDone();
     DemoSkinnedBarDone();
+    DemoDecalsDone();
     DemoDoorDone();
     DemoEntitiesDone();
     DemoPhysicsDone();
