@@ -142,14 +142,7 @@ void cBspModelDecals::Draw()
         return;
     render->SetWorld0(m_pModel->GetTM());
     for (int k = 0, i = m_nTail; k < m_nCount; ++k, i = (i + 1) % m_nCapacity)
-    {
-        tModelDecal& d = m_pDecals[i];
-        if (!d.verts)
-            continue;
-        render->SetShader(d.shader);
-        render->PushDynamicElements(d.verts, d.numVerts, d.indices, d.numIndices, RENDER_VERTEX_MESH,
-                                    RENDER_PRIMITIVE_TRIANGLELIST, d.numIndices / 3, 3);
-    }
+        DecalPush(m_pDecals[i], RENDER_VERTEX_MESH, 3);
     GUARD_END;
 }
 

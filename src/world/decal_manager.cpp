@@ -365,14 +365,8 @@ void cDecalManager::Draw()
     if (m_bEmpty || !render)
         return;
     for (int k = 0, n = Occupied(), i = m_nTail; k < n; ++k, i = (i + 1) % m_nCapacity)
-    {
-        tDecal& d = m_pDecals[i];
-        if (d.surface < 0 || !d.verts)
-            continue;
-        render->SetShader(d.shader);
-        render->PushDynamicElements(d.verts, d.numVerts, d.indices, d.numIndices, RENDER_VERTEX_COLOR,
-                                    RENDER_PRIMITIVE_TRIANGLELIST, d.numIndices / 3, 1);
-    }
+        if (m_pDecals[i].surface >= 0)
+            DecalPush(m_pDecals[i], RENDER_VERTEX_COLOR, 1);
     GUARD_END;
 }
 
@@ -383,14 +377,7 @@ void cDecalManager::DrawSurface(int surface)
         return;
     int i = m_pBsp->m_pSurfs[surface].decalHead;
     for (int guard = 0; i >= 0 && i < m_nCapacity && guard < m_nCapacity; ++guard, i = m_pDecals[i].next)
-    {
-        tDecal& d = m_pDecals[i];
-        if (!d.verts)
-            continue;
-        render->SetShader(d.shader);
-        render->PushDynamicElements(d.verts, d.numVerts, d.indices, d.numIndices, RENDER_VERTEX_COLOR,
-                                    RENDER_PRIMITIVE_TRIANGLELIST, d.numIndices / 3, 1);
-    }
+        DecalPush(m_pDecals[i], RENDER_VERTEX_COLOR, 1);
     GUARD_END;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "math/vector.h"
+#include "render/render.h"
 
 struct tDecalStyle;
 class cMaterialBase;
@@ -45,4 +46,17 @@ void DecalWeld(V* verts, const int* first, const int* count, int pieces)
                         verts[a].pos = mid;
                         verts[b].pos = mid;
                     }
+}
+
+// Pushes one stored piece (a world or a brush-model decal record) into the
+// renderer's batch with its shader: a triangle list with that vertex type
+// and batch key. Nothing for a free record.
+template <class D>
+void DecalPush(const D& d, _tRenderVertexType type, int key)
+{
+    if (!d.verts || !render)
+        return;
+    render->SetShader(d.shader);
+    render->PushDynamicElements(d.verts, d.numVerts, d.indices, d.numIndices, type, RENDER_PRIMITIVE_TRIANGLELIST,
+                                d.numIndices / 3, key);
 }

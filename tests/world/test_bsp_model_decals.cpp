@@ -110,9 +110,11 @@ TEST_F(cBspModelDecalTest, ACornerDecalCoversTheFacesWithinReachTrimmedByTheBox)
             EXPECT_GT(lift, kDecalSplitLift / 2 - 1e-4f);
             EXPECT_LT(lift, kDecalSplitLift + 1e-4f);
             for (int k = 0; k < 6; ++k)
-                if (&Side(k) != d.side)
-                    EXPECT_LE(Dot(d.verts[v].pos, Side(k).plane.normal) - Side(k).plane.d, kDecalSplitLift / 2 + 1e-4f)
-                        << k;
+            {
+                if (&Side(k) == d.side)
+                    continue;
+                EXPECT_LE(Dot(d.verts[v].pos, Side(k).plane.normal) - Side(k).plane.d, kDecalSplitLift / 2 + 1e-4f) << k;
+            }
         }
     }
 

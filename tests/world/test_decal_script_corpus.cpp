@@ -46,9 +46,13 @@ TEST_F(cDecalScriptCorpusTest, BrokenScriptsAreRefusedAndTheTablesStayUsable)
         const int styles = decalManager->LoadDecalStyles("case.lua");
         const std::string log = LogTextFrom(mark);
         if (!materials)
+        {
             EXPECT_NE(log.find("MaterialManager can't read materials\n"), std::string::npos) << i;
+        }
         if (!styles)
+        {
             EXPECT_NE(log.find("DecalManager can't read decal styles\n"), std::string::npos) << i;
+        }
         EXPECT_EQ(shaderManager->GetBatchDepth(), 0) << i;
         for (int m = 0; m < materialManager->GetCount(); ++m)
             EXPECT_LT(strlen(materialManager->Get(m)->GetName()), size_t(MATERIAL_NAME_SIZE)) << i;
