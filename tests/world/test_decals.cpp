@@ -7,7 +7,9 @@
 
 #include "decal_test_support.h"
 #include "world/decal_pieces.h"
+#include "render/render_camera.h"
 #include "render/render_resources.h"
+#include "world/light_engine.h"
 
 namespace
 {
@@ -407,6 +409,39 @@ TEST_F(cDecalManagerTest, AddDecalDataChecksItsIndicesAndKeepsTheCallersArraysOn
     decalManager->SetBsp(nullptr);
     EXPECT_EQ(AddPiece(Floor(), 0), 0) << "no world";
 }
+TEST_F(cDecalManagerTest, TheWorldsPassDrawsTheDecalsOfTheSurfacesItDraws)
+{
+    LoadWorld();
+    LoadManagers();
+    lightEngine = snew<cLightEngine>();
+    const int floor = Floor();
+    ASSERT_EQ(decalManager->AddDecal(LeafAt(kDecalFloorPoint, kDecalUp), floor, kDecalFloorPoint, kDecalUp, 0, 1, 0), 1);
+    const tDecal& d = decalManager->GetDecal(0);
+    const int shader = decalManager->GetStyle(0)->nShader;
+    // Looking down at the floor of room two, then away from it.
+    auto drawFrom = [&](const tVect3& eye, tVect3 dir) {
+        dir = dir * (1.0f / VectLen(dir));
+        tVect3 side = Cross(tVect3(0, 0, 1), dir);
+        side = side * (1.0f / VectLen(side));
+        cRenderCamera camera;
+        camera.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
+        camera.SetRotation(dir, Cross(dir, side));
+        camera.SetPosition(eye);
+        render->SetCamera(camera);
+        m_pRender->Take();
+        m_world->Draw();
+        int drawn = 0;
+        for (const tNullFlush& f : m_pRender->Take())
+            if (f.shader == shader)
+                for (const tVXColor& v : f.vertices)
+                    drawn += !memcmp(&v, &d.verts[0], sizeof(tVXColor));
+        return drawn;
+    };
+    EXPECT_EQ(drawFrom(kDecalFloorPoint + tVect3(-40, 0, 60), tVect3(0.5f, 0, -1)), 1);
+    EXPECT_EQ(drawFrom(tVect3(100, 160, 100), tVect3(-1, 0, -0.2f)), 0) << "the floor is not drawn from room one";
+    quietsdelete(lightEngine);
+}
+
 TEST(DecalWeld, ClosePairsMeetAtTheirMidpointInPairOrder)
 {
     struct tV
