@@ -9,7 +9,6 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
-#include "entity/obj_entity.h"
 #include "model/model.h"
 #include "render/render.h"
 #include "world/bsp_model.h"
@@ -19,6 +18,8 @@
 #include "world/material.h"
 #include "world/ray_flags.h"
 #include "world/ray_hit_info.h"
+
+#include "demo_door.h"
 
 namespace {
 
@@ -91,26 +92,37 @@ void DemoDecalsFrame(int frame)
     decalManager->Update(1.0f / 60.0f);
     if (frame % 12)
         return;
-    // Along the view, wobbling a little from shot to shot.
     const cRenderCamera& camera = render->GetCamera();
+    const tVect3 eye = camera.GetPosition();
+    // Every fourth shot aims at the door; it takes the decal in its own
+    // space when the world does not hide it.
+    cModel* model = DemoDoorModel();
+    if ((frame / 12) % 4 == 0 && model && model->GetModelType() == MODEL_TYPE_BRUSH)
+    {
+        cBspModel* door = static_cast<cBspModel*>(model);
+        tAABB box;
+        door->GetAABB(box);
+        const tVect3 centre = (box.min + box.max) * 0.5f;
+        tRayHitInfo hit{};
+        if (door->RayHit(eye, centre + (centre - eye) * 0.5f, hit, 0) == 1 && g_bsp->Point2Point(eye, hit.point, 0) &&
+            door->m_pDecals)
+        {
+            ++g_nDemoDecalShots;
+            tVect3 normal = hit.localNormal;
+            g_nDemoDoorDecals += door->m_pDecals->AddDecal(hit.localPoint, normal, 0, 1.0f) > 0;
+            return;
+        }
+    }
+    // Along the view, wobbling a little from shot to shot.
     const float wobble = 0.15f * float((frame / 12) % 7 - 3);
     tVect3 dir = camera.GetZAxis() + tVect3(wobble, 0.0f, 0.5f * wobble);
     VectNor(dir);
     tRayHitInfo hit{};
     hit.type = RAYHIT_NONE;
-    if (g_bsp->RayHit(camera.GetPosition(), dir, 2000.0f, hit, RAY_BRUSHES | RAY_SURFACE | RAY_ENTITIES | RAY_BRUSH_MODELS) != 1)
+    if (g_bsp->RayHit(eye, dir, 2000.0f, hit, RAY_BRUSHES | RAY_SURFACE) != 1 || hit.surface < 0)
         return;
     ++g_nDemoDecalShots;
-    cModel* model = hit.type == RAYHIT_ENTITY && hit.entity ? hit.entity->GetModel() : nullptr;
-    if (model && model->GetModelType() == MODEL_TYPE_BRUSH)
-    {
-        cBspModel* door = static_cast<cBspModel*>(model);
-        tVect3 normal = hit.localNormal;
-        if (door->m_pDecals)
-            g_nDemoDoorDecals += door->m_pDecals->AddDecal(hit.localPoint, normal, 0, 1.0f) > 0;
-    }
-    else if (hit.surface >= 0)
-        g_nDemoDecalPieces += decalManager->AddDecal(hit.leaf, hit.surface, hit.point, hit.normal, 0, 1.0f, 0.0f);
+    g_nDemoDecalPieces += decalManager->AddDecal(hit.leaf, hit.surface, hit.point, hit.normal, 0, 1.0f, 0.0f);
     GUARD_END;
 }
 
