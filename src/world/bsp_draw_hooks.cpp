@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "world/bsp_draw.h"
 #include "world/bsp_tree.h"
+#include "world/decal.h"
 #include "world/terrain.h"
 
 // Draw step 1: the terrain takes useFlush and drawmode for the pass.
@@ -52,8 +53,22 @@ void cBspTree::TerrainFlush()
     GUARD_END;
 }
 
-// FlushSurfs step 3: the decal lighting and the decal chain of a surface.
-void cBspTree::SurfDecalsFlush(int) {}
+// FlushSurfs step 3: the decal lighting and the decal chain of a surface,
+// when the decal manager holds this world's decals.
+void cBspTree::SurfDecalsFlush(int surface)
+{
+    GUARD_BEGIN("cBspTree::SurfDecalsFlush");
+    if (!decalManager || decalManager->GetBsp() != this || surface < 0 || surface >= m_nSurfs)
+        return;
+    tSurfaceBsp& s = m_pSurfs[surface];
+    if (s.flags & SURF_LIGHTMAP_MARK)
+    {
+        decalManager->UpdateLightOnSrf(surface);
+        s.flags &= ~uint32_t(SURF_LIGHTMAP_MARK);
+    }
+    decalManager->DrawSurface(surface);
+    GUARD_END;
+}
 
 void cBspTree::ReloadTerrainShaders()
 {

@@ -9,6 +9,7 @@
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "render/shader_manager.h"
+#include "world/bsp_model_decals.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
 
@@ -75,8 +76,7 @@ cBspModel::cBspModel()
 void cBspModel::Init()
 {
     GUARD_BEGIN("cBspModel::Init()");
-    // Brush-model decals come with the decal manager; until then none.
-    m_pDecals = nullptr;
+    m_pDecals = snew<cBspModelDecals>(this);
     m_fAlpha = 1.0f;
     m_nParts = 0;
     m_pParts = nullptr;
@@ -276,6 +276,7 @@ cBspModel::cBspModel(cBspTree* tree, const tBspBrush& brush) : cBspModel()
 cBspModel::~cBspModel()
 {
     GUARD_BEGIN("cBspModel::~cBspModel()");
+    quietsdelete(m_pDecals);
     for (int p = 0; p < m_nParts; ++p)
     {
         for (int k = 0; k < m_pParts[p].numSides; ++k)
@@ -687,8 +688,9 @@ void cBspModel::Draw()
             }
         }
     }
+    if (m_pDecals)
+        m_pDecals->Draw();
     DrawDebugViews();
-    // Brush-model decals come with the decal manager.
     GUARD_END;
 }
 

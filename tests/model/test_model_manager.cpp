@@ -151,12 +151,11 @@ TEST_F(ModelManager, RayHitGivesTheNearestMeshAndDecalsReuseTheirLevel)
     EXPECT_EQ(hero->Point2Point(start, end, 0), 0);
 
     EXPECT_EQ(hero->AddDecal(start, end, 1, 0), 0) << "no decal manager: no style";
-    decalManager = snew<cDecalManager>();
-    tDecalStyle* style = snew<tDecalStyle>();
-    *style = tDecalStyle{};
-    style->nShader = 0;
-    style->fMinSize = 0.2f;
-    decalManager->GetStyles().Add(&style);
+    // One style, loaded as a host loads them.
+    InitDecalManager(nullptr, nullptr);
+    WriteFile(m_dir + "/decals.lua", "DefineDecal(\"Skin01\", nil, 0, 0, 0, 0, 0.2, 0.2, 0, 0)\n");
+    ASSERT_EQ(decalManager->LoadDecalStyles("decals.lua"), 1);
+    ASSERT_EQ(decalManager->GetStyles().GetCount(), 1);
     EXPECT_EQ(hero->AddDecal(start, end, 2, 0), 0) << "mesh index past level 0";
     EXPECT_EQ(hero->AddDecal(start, end, 1, 1), 0) << "style index equal to the count";
     hero->AddDecal(start, end, 1, 0);

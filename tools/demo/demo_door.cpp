@@ -42,6 +42,8 @@ void DemoDoorInit()
     GUARD_END;
 }
 
+cModel* DemoDoorModel() { return g_pDoor; }
+
 void DemoDoorUpdate(int frame)
 {
     GUARD_BEGIN("DemoDoorUpdate");

@@ -6,3 +6,6 @@ void DemoDoorInit();
 // One frame of 1/60 second.
 void DemoDoorUpdate(int frame);
 void DemoDoorDone();
+// The door's model (null without a door); the demo's decals aim at it.
+class cModel;
+cModel* DemoDoorModel();

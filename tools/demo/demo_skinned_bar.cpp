@@ -1,7 +1,9 @@
 // The demo's skinned bar and pre-lit cube (demo_skinned_bar.h).
 #include "demo_skinned_bar.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/debug_system.h"
 #include "core/guard.h"
@@ -20,7 +22,9 @@
 #include "render/render.h"
 #include "render/shader_manager.h"
 #include "sample_bar.h"
+#include "world/bsp_tree.h"
 #include "world/decal.h"
+#include "world/material.h"
 
 namespace {
 
@@ -59,10 +63,23 @@ int g_nFramesDrawn = 0;
 int PlaceDecal()
 {
     if (!decalManager)
-        decalManager = g_pOwnDecalManager = snew<cDecalManager>();
-    tDecalStyle* style = snew<tDecalStyle>();
-    *style = tDecalStyle{g_nDecalShader, -1, 0.0f, 0.0f, 1.0f, 1.0f, 0.4f, 0.4f, 0, 0, -1.0f};
-    g_nDecalStyle = decalManager->GetStyles().Add(&style);
+    {
+        InitDecalManager(g_bsp, materialManager);
+        g_pOwnDecalManager = decalManager;
+    }
+    // The bar's style comes from a style script of its own, appended to
+    // whatever styles the manager holds.
+    const std::string script = std::string(TARVIK_DEMO_DATA) + "/demo_bar_decals.lua";
+    FILE* f = fopen(script.c_str(), "wb");
+    if (!f)
+        return 0;
+    const char text[] = "DefineDecal(\"DemoBarDecal\", \"DemoBarDecal\", 0, 0, 1, 1, 0.4, 0.4, 0, 0)\n";
+    const int written = fwrite(text, 1, sizeof(text) - 1, f) == sizeof(text) - 1;
+    if (fclose(f) != 0 || !written)
+        return 0;
+    g_nDecalStyle = decalManager->GetStyles().GetCount();
+    if (!decalManager->LoadDecalStyles("demo_bar_decals.lua") || !decalManager->GetStyle(g_nDecalStyle))
+        return 0;
     return g_pModel->AddDecal(tVect3(-0.6f, 0.05f, -1.0f), tVect3(-1.0f, 0.0f, -1.0f), 0, g_nDecalStyle);
 }
 
@@ -180,11 +197,9 @@ void DemoSkinnedBarDone()
     g_pModel = nullptr;
     g_pLower = g_pCubeBone = nullptr;
     g_pBar = g_pCube = nullptr;
-    if (g_pOwnDecalManager)
-    {
-        decalManager = nullptr;
-        sdelete(g_pOwnDecalManager);
-    }
+    if (g_pOwnDecalManager && decalManager == g_pOwnDecalManager)
+        CloseDecalManager();
+    g_pOwnDecalManager = nullptr;
     if (shaderManager)
         shaderManager->DeleteShader(g_nDecalShader);
     g_nDecalShader = -1;

@@ -52,6 +52,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "demo_decals.h"
 #include "demo_door.h"
 #include "demo_entities.h"
 #include "demo_model.h"
@@ -168,6 +169,7 @@ public:
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoDecalsFrame(m_nFrames);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
         DemoVegetationFrame(m_nFrames);
@@ -227,6 +229,7 @@ void RunWindow()
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
+    DemoDecalsInit();
     DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
@@ -238,6 +241,7 @@ void RunWindow()
     DemoNetDone();
     DemoSoundDone();
     DemoSkinnedBarDone();
+    DemoDecalsDone();
     DemoDoorDone();
     DemoEntitiesDone();
     DemoPhysicsDone();

@@ -1,0 +1,141 @@
+// The demo's decals (demo_decals.h).
+#include "demo_decals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "model/model.h"
+#include "render/render.h"
+#include "world/bsp_model.h"
+#include "world/bsp_model_decals.h"
+#include "world/bsp_tree.h"
+#include "world/decal.h"
+#include "world/material.h"
+#include "world/ray_flags.h"
+#include "world/ray_hit_info.h"
+
+#include "demo_door.h"
+
+namespace {
+
+// Every world material of the demo shows one style, whatever was asked: the
+// "decal" key names it (brush-model decals need such a material).
+class cDemoDecalMaterial : public cMaterialBase
+{
+public:
+    void Set(const char* key, const char* value) override
+    {
+        if (key && value && !strcmp(key, "decal"))
+            m_nDecal = atoi(value);
+        else
+            cMaterialBase::Set(key, value);
+    }
+    int GetDecal(int style) override { return m_nDecal >= 0 ? m_nDecal : style; }
+    int m_nDecal = -1;
+};
+
+cMaterialBase* DemoDecalMaterial() { return snew<cDemoDecalMaterial>(); }
+
+const char* const kDemoMaterials = "-- The demo's materials: every shader names material 0.\n"
+                                   "DefineMaterial(\"stone\")\nSet(\"decal\", 0)\n";
+// A splash of the generated map's slop texture that lives 6 seconds.
+const char* const kDemoDecalStyles = "-- The demo's decal styles.\n"
+                                     "DefineDecal(\"RainSlop\", \"RainSlop\", 0, 0, 1, 1, 6, 12, 1, 0)\n"
+                                     "SetDecalLife(6)\n";
+
+int g_nDemoDecalShots = 0, g_nDemoDecalPieces = 0, g_nDemoDoorDecals = 0;
+int g_bDemoDecals = 0;
+
+int WriteDemoText(const std::string& path, const char* text)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    const size_t n = strlen(text);
+    const int ok = fwrite(text, 1, n, f) == n;
+    return fclose(f) == 0 && ok;
+}
+
+}   // namespace
+
+void DemoDecalsInit()
+{
+    GUARD_BEGIN("cDemo::DemoDecalsInit");
+    if (!g_bsp)
+        return;
+    const std::string dir = TARVIK_DEMO_DATA;
+    if (!WriteDemoText(dir + "/demo_materials.lua", kDemoMaterials) ||
+        !WriteDemoText(dir + "/demo_decals.lua", kDemoDecalStyles))
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: no decals (the scripts could not be written)\n");
+        return;
+    }
+    InitMaterials("demo_materials.lua", DemoDecalMaterial);
+    InitDecalManager(g_bsp, materialManager);
+    decalManager->LoadDecalStyles("demo_decals.lua");
+    g_bDemoDecals = 1;
+    cDebugSystem::SendToLog(CH_APP, "demo: %d materials and %d decal styles loaded\n", materialManager->GetCount(),
+                            decalManager->GetStyles().GetCount());
+    GUARD_END;
+}
+
+void DemoDecalsFrame(int frame)
+{
+    GUARD_BEGIN("cDemo::DemoDecalsFrame");
+    if (!g_bDemoDecals || !decalManager || !g_bsp || !render)
+        return;
+    decalManager->Update(1.0f / 60.0f);
+    if (frame % 12)
+        return;
+    const cRenderCamera& camera = render->GetCamera();
+    const tVect3 eye = camera.GetPosition();
+    // Every fourth shot aims at the door; it takes the decal in its own
+    // space when the world does not hide it.
+    cModel* model = DemoDoorModel();
+    if ((frame / 12) % 4 == 0 && model && model->GetModelType() == MODEL_TYPE_BRUSH)
+    {
+        cBspModel* door = static_cast<cBspModel*>(model);
+        tAABB box;
+        door->GetAABB(box);
+        const tVect3 centre = (box.min + box.max) * 0.5f;
+        tRayHitInfo hit{};
+        if (door->RayHit(eye, centre + (centre - eye) * 0.5f, hit, 0) == 1 && g_bsp->Point2Point(eye, hit.point, 0) &&
+            door->m_pDecals)
+        {
+            ++g_nDemoDecalShots;
+            tVect3 normal = hit.localNormal;
+            g_nDemoDoorDecals += door->m_pDecals->AddDecal(hit.localPoint, normal, 0, 1.0f) > 0;
+            return;
+        }
+    }
+    // Along the view, wobbling a little from shot to shot.
+    const float wobble = 0.15f * float((frame / 12) % 7 - 3);
+    tVect3 dir = camera.GetZAxis() + tVect3(wobble, 0.0f, 0.5f * wobble);
+    VectNor(dir);
+    tRayHitInfo hit{};
+    hit.type = RAYHIT_NONE;
+    if (g_bsp->RayHit(eye, dir, 2000.0f, hit, RAY_BRUSHES | RAY_SURFACE) != 1 || hit.surface < 0)
+        return;
+    ++g_nDemoDecalShots;
+    g_nDemoDecalPieces += decalManager->AddDecal(hit.leaf, hit.surface, hit.point, hit.normal, 0, 1.0f, 0.0f);
+    GUARD_END;
+}
+
+void DemoDecalsDone()
+{
+    GUARD_BEGIN("cDemo::DemoDecalsDone");
+    if (!g_bDemoDecals)
+        return;
+    cDebugSystem::SendToLog(CH_APP, "demo: %d decal shots hit, %d world pieces stored (%d held at the end), %d door decals\n",
+                            g_nDemoDecalShots, g_nDemoDecalPieces, decalManager ? decalManager->GetCount() : 0,
+                            g_nDemoDoorDecals);
+    CloseDecalManager();
+    CloseMaterials();
+    g_bDemoDecals = 0;
+    GUARD_END;
+}
