@@ -12,7 +12,9 @@
 #include "entity/obj_entity.h"
 #include "model/model.h"
 #include "model/model_manager.h"
+#include "physics/phys_manager.h"
 #include "physics/physics_object.h"
+#include "world/bsp_model.h"
 
 // ---- class statics -------------------------------------------------------------------------------
 
@@ -190,7 +192,12 @@ int cObjEntity::HandleKey(char* name, char* value)
             if (type == MODEL_TYPE_BRUSH)
             {
                 m_pPhysObj->SetDimensions(h);
-                m_pPhysObj->SetMass(m_mass);
+                // The default mass means "not given": a brush model weighs
+                // what its boxes hold.
+                float mass = m_mass;
+                if (m_mass > 0.001f && m_mass > 0.9f && m_mass < 1.1f)
+                    mass = ComputeMassFromBoxes(m_pPhysObj, static_cast<cBspModel*>(m_pModel));
+                m_pPhysObj->SetMass(mass);
             }
             else if (type == 1)
             {

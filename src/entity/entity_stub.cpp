@@ -35,7 +35,8 @@ cObjEntity::cObjEntity()
       m_pLights(nullptr),
       m_nLightSlots(0),
       m_nShadowSet(-1),
-      m_bInChildPass(0)
+      m_bInChildPass(0),
+      m_bOwnsPhysObj(0)
 {
     for (int16_t& child : m_aChildren)
         child = -1;
@@ -85,6 +86,10 @@ cObjEntity::~cObjEntity()
         Detach();
         m_pManager->ForgetEntity(this);
     }
+    if (m_bOwnsPhysObj)
+        UnlinkWithPhysics(1);
+    else
+        DestroyPhysModel();   // a lent object stays with its owner, without this entity
     GUARD_END;
 }
 

@@ -162,10 +162,12 @@ public:
     // 1 when every bit is set.
     int TestFlags(int bits) const { return (m_nFlags & bits) == bits ? 1 : 0; }
     // The entity's physics object (cPhysicsObject, physics/physics_object.h);
-    // null when it has none. The stand-in does not own it: the host (a test,
-    // the demo) sets it and keeps it alive while the entity uses it.
+    // null when it has none. SetPhysObj lends the object: the caller keeps
+    // it alive while the entity uses it and the entity never deletes it
+    // (an owned one it held is unlinked and deleted first). SetOwnedPhysObj
+    // below hands it over.
     cPhysicsObject* GetPhysObj() const { return m_pPhysObj; }
-    void SetPhysObj(cPhysicsObject* object) { m_pPhysObj = object; }
+    void SetPhysObj(cPhysicsObject* object);
 
     // ---- position, properties, render flags, kind ----------------------------------------------------
     const tVect3& GetPos() const { return m_vPos; }
@@ -359,6 +361,21 @@ public:
     // With a physics object that belongs to no physics manager: adds it to
     // pm (cPhysManager::AddObject(object, 1)) and becomes its owner entity.
     virtual void LinkWithPhysics(cPhysManager* pm);
+    // With a physics object that belongs to a physics manager: out of it
+    // (cPhysManager::RemoveObject(object, 0, 1)); then, with destroy,
+    // DestroyPhysModel.
+    virtual void UnlinkWithPhysics(int destroy);
+    // Deletes an owned physics object (SetOwnedPhysObj); a borrowed one
+    // (SetPhysObj) is only forgotten. The pointer becomes null.
+    virtual void DestroyPhysModel();
+    // The entity takes the object and owns it: the destructor unlinks and
+    // deletes it (UnlinkWithPhysics(1)). A previously owned object is
+    // unlinked and deleted first. The object must come from snew.
+    //
+    //   lamp->SetOwnedPhysObj(snew<cPhysicsObject>(5.0f, 0.2f, 0.2f, 0.2f, 0));
+    //   lamp->LinkWithPhysics(physManager);
+    void SetOwnedPhysObj(cPhysicsObject* object);
+    int OwnsPhysObj() const { return m_bOwnsPhysObj; }
     // With a physics object: the impulse unit(dir) x strength at its centre.
     virtual void Impulse(tVect3& point, tVect3& dir, float strength);
     // With a model: the model's Update(dt); then the position and angle
@@ -435,6 +452,7 @@ protected:
     int m_nLightSlots;
     int m_nShadowSet;     // shadow set found by PrecacheShadow, -1 none
     int m_bInChildPass;   // inside its own child update or bound pass
+    int m_bOwnsPhysObj;   // the physics object was given with SetOwnedPhysObj
 
 private:
     void StoreRFlags(uint16_t v)
@@ -457,14 +475,14 @@ private:
 //
 // The plain manager answers as a local server that precaches nothing; the
 // network client and server override the virtual operations.
-class cObjManager
+class cObjManager : public cClass
 {
 public:
     static constexpr int kTableSize = 1024;
 
     cObjManager();
     // DeleteAllObjects, then both tables are freed.
-    virtual ~cObjManager();
+    ~cObjManager() override;
     cObjManager(const cObjManager&) = delete;
     cObjManager& operator=(const cObjManager&) = delete;
 
