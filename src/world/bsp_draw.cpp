@@ -12,6 +12,7 @@
 #include "world/bsp_read_support.h"
 #include "world/bsp_tree.h"
 #include "world/bsp_users.h"
+#include "world/light_engine.h"
 
 int BspRoundDown(float v)
 {
@@ -309,6 +310,11 @@ void cBspTree::Draw(int depth, float value, tFrustrum* frustum, int zone, int nu
         record.zone = zone != -1 ? zone : leaf == -1 ? -1 : int(m_pLeafs[leaf].zone);
         record.zoneGroup = record.zone >= 0 && record.zone < m_nZones ? int(m_pZones[record.zone].group) : -1;
         record.numModels = record.numEnts = record.numLeafs = 0;
+        if (lightEngine)
+        {
+            lightEngine->ReleaseAllDynamicLights();
+            lightEngine->ReleaseAllShadowShaders();
+        }
         for (auto& s : record.sorts)
             s.Clear();
         if (leafs)

@@ -38,6 +38,7 @@ cLightEngine::cLightEngine()
     GUARD_BEGIN("cLightEngine::cLightEngine");
     for (int& s : m_shadowShaders)
         s = -1;
+    memset(m_dynSurfCount, 0, sizeof(m_dynSurfCount));
     m_pAppearance = snew<cLightAppearance>();
     for (cDynamicLight*& d : m_pDynamic)
         d = snew<cDynamicLight>();

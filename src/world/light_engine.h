@@ -158,6 +158,30 @@ public:
     // Deletes what LoadShadowMapShaders made; harmless when there is nothing.
     void DeleteShadowMapShaders();
 
+    // ---- dynamic lights (light_dynamic.cpp) ----------------------------------------------------------
+    // Slots are taken anew every frame: ReleaseAllDynamicLights frees all of
+    // them (the world's Draw does it first), AddDynamicLight takes the next
+    // one (type 0 point, any other spot) or answers -1 when all 64 are taken.
+    void ReleaseAllDynamicLights();
+    int AddDynamicLight(int type);
+    // A point light: the cube of half size radius about pos is its bound and
+    // query box; the world's surfaces lit from pos in it are listed (at most
+    // 512). The slot is not checked.
+    void SetDynamicLight(int slot, tVect3& pos, float radius, tColor& colour);
+    // A spot light (angles in degrees, outer added to inner): a world ray
+    // (mask 0x107AB7) along dir over range centres the lit disc at the hit,
+    // or at range when nothing is hit; the disc's radius is the distance
+    // times tan(inner + outer).
+    void SetDynamicLight(int slot, tVect3& pos, float range, tColor& colour, tVect3& dir, float inner, float outer);
+    // The slot's light pass (COLOR vertices, the engine-wide decal shader):
+    // nothing when its query box lies outside the camera's frustum. A
+    // surface with more vertices than the pass buffer is sent in pieces.
+    void DrawDynamicLight(int slot);
+    int GetDynamicLightSurfCount(int slot) const { return m_dynSurfCount[slot]; }
+    const int* GetDynamicLightSurfs(int slot) const { return m_dynSurfs[slot]; }
+    // Shadow records and shaders handed out this frame back to none.
+    void ReleaseAllShadowShaders();
+
     // ---- call counts (diagnostics read by the tests) ----
     int GetSetMapCalls() const { return m_nSetMapCalls; }
     int GetFreeCalls() const { return m_nFreeCalls; }
@@ -195,6 +219,25 @@ private:
     int m_nLoadedResolution;
     int m_nSetMapCalls;
     int m_nFreeCalls;
+
+    // Dynamic lights: per slot the lit surfaces; the pass buffers.
+    enum
+    {
+        LIGHT_DYNAMIC_SURFS = 512,
+        LIGHT_PASS_VERTS = 128,
+        LIGHT_PASS_TER_INDICES = 256,
+    };
+    int m_dynSurfs[LIGHT_DYNAMIC_SLOTS][LIGHT_DYNAMIC_SURFS];
+    int m_dynSurfCount[LIGHT_DYNAMIC_SLOTS];
+    tVXColor m_passVerts[LIGHT_PASS_VERTS];
+    uint16_t m_passIndices[LIGHT_PASS_VERTS];
+    tVect3 m_passTerVerts[LIGHT_PASS_VERTS];
+    uint16_t m_passTerIndices[LIGHT_PASS_TER_INDICES];
+    // Shadow records and shaders handed out this frame.
+    int m_nShadowRecords = 0;
+    int m_nShadowShadersUsed = 0;
+    void DrawDynamicLightSurface(const cDynamicLight& light, int surface);
+    void DrawDynamicLightTerrain(const cDynamicLight& light);
 
     void ReleaseLights();
     cBaseStaticLight* ReadEntry(const unsigned char* p, int left, int index, int& used);
