@@ -135,8 +135,7 @@ void cObjEntity::SaveKey(FILE* file)
     GUARD_END;
 }
 
-// The Euler matrix of angles in degrees (rows x, y, z; row vectors).
-static m3x3 EulerMatrix(const tVect3& degrees)
+m3x3 cObjEntity::EulerMatrix(const tVect3& degrees)
 {
     const float k = 0.017453292f;
     const float sx = sinf(degrees.x * k), cx = cosf(degrees.x * k);
@@ -242,6 +241,7 @@ void cObjEntity::SetModel(const char* name)
     {
         if (m_bOwnsModel)
             DropOwnedModel();
+        ResizeLightSlots(0);
         StoreU16(index, 2047);
         return;
     }
@@ -275,6 +275,7 @@ void cObjEntity::SetModel(const char* name)
             SetProps(0x0300);
         else
             ClearProps(0x0300);
+        SizeLightSlotsForModel();   // every slot -1: no light granted yet
     }
     if (m_szModelName && strcasecmp(m_szModelName, name) == 0)
         return;

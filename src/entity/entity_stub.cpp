@@ -65,13 +65,6 @@ void cObjEntity::ClearState()
     m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = 0xFF;
 }
 
-void cObjEntity::Draw() {}
-void cObjEntity::DrawShadow() {}
-void cObjEntity::DrawDynamicLight() {}
-void cObjEntity::PrecacheShadow() {}
-void cObjEntity::PrecacheDynamicLight() {}
-void cObjEntity::DrawShadowed(int, m4x4&, float) {}
-
 cObjEntity::~cObjEntity()
 {
     GUARD_BEGIN("cObjEntity::~cObjEntity");
@@ -139,6 +132,7 @@ void cObjEntity::SetModel(cModel* model)
     m_pModel = model;
     if (old && old->GetOwner() == this)
         old->SetOwner(nullptr);
+    SizeLightSlotsForModel();
     if (!model)
         return;
     model->SetOwner(this);

@@ -127,16 +127,30 @@ public:
     virtual void CheckPhysics();
 
     // ---- what the world's frame flush calls on marked entities ---------------------------------------
-    // The stand-in bodies draw nothing: the entity subsystem lights and draws
-    // the model, its shadows and its dynamic lights.
+    // With a model: the position and angle pushed again (attached: from the
+    // parent); unless hidden, a lit entity (render flag 8) sets the light
+    // engine's lighting for its box (attached: the parent's box) and the
+    // model draws. Then the debug switches: pivot darts, the physics
+    // object, the box, and with m_bDrawDebug a hidden entity's model and
+    // DrawDebug.
     virtual void Draw();
+    // The shadows falling on the entity's box, with the set PrecacheShadow
+    // found this frame. The light engine hands out no shadow sets yet, so
+    // there is none to draw.
     virtual void DrawShadow();
+    // Draws every dynamic light PrecacheDynamicLight took this frame.
     virtual void DrawDynamicLight();
-    // Requests shadow records and renders the entity into the shadow maps.
+    // Looks for the shadow set of this frame (-1 none): nothing without a
+    // model, hidden, unlit or attached (a child joins its parent's shadow).
     virtual void PrecacheShadow();
-    // Takes one dynamic-light slot per light bone of the model.
+    // A lit, visible skinned model takes one dynamic light of the light
+    // engine per light bone that shines (brightness above 0 and its light
+    // bit set; lights 8 and above never do): a point light for an omni
+    // bone, otherwise a spot along the bone's z row; the bone's decal
+    // shader goes with it. Light slot i holds the light granted (-1 none).
     virtual void PrecacheDynamicLight();
-    // Draws the entity as a shadow receiver with that shader and texture projection.
+    // Draws the entity as a shadow receiver with that shader and texture
+    // projection, its children too; nothing without a model, hidden or attached.
     virtual void DrawShadowed(int shader, m4x4& projection, float opacity);
 
     // ---- references --------------------------------------------------------------------------
@@ -419,6 +433,20 @@ public:
     // Point2Point(start, end, 0x147e3f).
     virtual int Point2Point(const tVect3& start, const tVect3& end);
 
+    // Children with render flag 16 and a model draw with the shader (into
+    // the parent's shadow maps), recursively.
+    virtual void DrawChildShadowRec(int shader);
+    // Every child with a model draws as a shadow receiver, recursively.
+    virtual void DrawChildShadowedRec(int shader, m4x4& projection, float opacity);
+    // Extra debug drawing of a derived class; the base draws nothing.
+    virtual void DrawDebug() {}
+    // The light engine's light the entity stands for; the base has none (-1).
+    virtual int GetLightObj() { return -1; }
+    // The shadow set PrecacheShadow found this frame, -1 none.
+    int GetShadowSet() const { return m_nShadowSet; }
+    // The rotation of Euler angles in degrees (rows x, y, z; row vectors).
+    static m3x3 EulerMatrix(const tVect3& degrees);
+
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;
     static int m_bDrawAABB;
@@ -439,6 +467,12 @@ protected:
     void UpdateChildren(void (cObjEntity::*update)());
     void ApplyPos();
     void ApplyAngle();
+    // The light count of a skinned model, 0 for anything else.
+    static int ModelLightCount(cModel* model);
+    // One light slot (-1) per light of a skinned model; none for others.
+    void SizeLightSlotsForModel() { ResizeLightSlots(ModelLightCount(m_pModel)); }
+    // The lit drawing of Draw: the light engine's lighting for the box, then the model.
+    void DrawLitModel();
 
     char* m_szModelName;      // owned copy of the last SetModel name
     int m_bOwnsModel;         // the model came from modelManager by name
