@@ -127,6 +127,12 @@ void cObjEntity::Update(float dt)
     GUARD_END;
 }
 
+void cObjEntity::UpdateAABB()
+{
+    if (m_pModel)
+        m_pModel->GetAABB(m_box);
+}
+
 // The light bit of a named light of a skinned model; -1 when there is none.
 static int LightBit(cModel* model, const char* name)
 {

@@ -395,6 +395,8 @@ public:
     // With a model: the model's Update(dt); then the position and angle
     // are pushed again (attached: taken from the parent).
     virtual void Update(float dt);
+    // With a model: the model's box becomes the entity's (world space).
+    virtual void UpdateAABB();
     // The Euler angles in degrees whose rotation has the orientation's y
     // and z rows (rows are the x, y and z axes).
     static tVect3 AnglesFromOrientation(const m3x3& orientation);

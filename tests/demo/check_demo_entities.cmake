@@ -3,10 +3,11 @@
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 demo_run("demo_load; demo_save; demo_load; demo_dumpkeys" -frames 3)
 foreach(line
+        "demo: the lamp hangs from the stand's tag 1; the stand is body 0 of its physics manager"
         "demo: 3 entities built from key/value text"
         "demo_load: 'Save\\\\demo.sav' did not load; the running entities stay"
         "demo_save: 3 entities, [0-9]+ bytes"
-        "demo_load: 3 entities, the lamp at \\(1.00, 3.00, 3.00\\)"
+        "demo_load: 3 entities, the lamp at \\(256.00, 185.60, 118.40\\)"
         "demo_dumpkeys: wrote demo_keys.lua")
   if(NOT log MATCHES "${line}")
     message(FATAL_ERROR "debug.log lacks '${line}':\n${log}")

@@ -111,14 +111,14 @@ void EntityLampLightsOn(cModel* model)
     if (cBoneLight* light = bulb >= 0 ? mesh->GetLight(uint16_t(bulb)) : nullptr)
     {
         light->SetIntensity(1.0f);
-        light->SetColor(tVect3(1.0f, 0.8f, 0.5f));
-        light->SetRange(200.0f);
+        light->SetColor(tVect3(0.4f, 0.3f, 0.15f));
+        light->SetRange(120.0f);
     }
     if (cBoneLight* light = beam >= 0 ? mesh->GetLight(uint16_t(beam)) : nullptr)
     {
         light->SetIntensity(0.8f);
-        light->SetColor(tVect3(0.5f, 0.7f, 1.0f));
-        light->SetRange(300.0f);
+        light->SetColor(tVect3(0.15f, 0.2f, 0.4f));
+        light->SetRange(250.0f);
         light->SetInnerAngle(20.0f);
         light->SetOuterAngle(35.0f);
     }

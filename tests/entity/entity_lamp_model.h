@@ -19,7 +19,8 @@ class cModel;
 int BuildEntityLampModel(const char* folder);
 
 // Light bones carry no parameters in the file (their animation writes
-// them): the bulb gets brightness 1, a warm colour and range 200; the beam
-// brightness 0.8, a cold colour, range 300 and cones of 20 and 35 degrees.
+// them): the bulb gets brightness 1, a warm colour (0.4, 0.3, 0.15) and
+// range 120; the beam brightness 0.8, a cold colour (0.15, 0.2, 0.4),
+// range 250 and cones of 20 and 35 degrees.
 // Nothing for a model that is not a skinned mesh.
 void EntityLampLightsOn(cModel* model);

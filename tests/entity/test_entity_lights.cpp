@@ -96,9 +96,9 @@ TEST_F(EntityLightTest, LightBonesBecomeDynamicLightsOfTheFrame)
     EXPECT_NEAR(bulb.m_vPos.x, 1.0f, 1e-4f);
     EXPECT_NEAR(bulb.m_vPos.y, 14.0f, 1e-4f) << "12 above the entity at y 2";
     EXPECT_NEAR(bulb.m_vPos.z, 3.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(bulb.m_colour.g, 0.8f);
+    EXPECT_FLOAT_EQ(bulb.m_colour.g, 0.3f);
     EXPECT_FLOAT_EQ(bulb.m_colour.a, 1.0f);
-    EXPECT_FLOAT_EQ(bulb.m_fRange, 200.0f);
+    EXPECT_FLOAT_EQ(bulb.m_fRange, 120.0f);
     EXPECT_EQ(bulb.m_nDecalShader, Bone(e, 0)->GetShader());
     const cDynamicLight& beam = *lightEngine->GetDynamicLight(e->GetLightSlots()[1]);
     EXPECT_EQ(beam.m_nType, 1);
@@ -108,7 +108,7 @@ TEST_F(EntityLightTest, LightBonesBecomeDynamicLightsOfTheFrame)
                 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(beam.m_fInner, 20.0f);
     EXPECT_FLOAT_EQ(beam.m_fOuter, 15.0f);
-    EXPECT_FLOAT_EQ(beam.m_fRange, 300.0f);
+    EXPECT_FLOAT_EQ(beam.m_fRange, 250.0f);
 
     // Removing the model frees the slots; the next frame takes no light.
     e->SetModel("");

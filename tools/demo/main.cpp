@@ -159,6 +159,7 @@ public:
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
+        DemoEntitiesFrame(1.0f / 60.0f);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
         // Headless every frame is reported; on a screen once a second.
