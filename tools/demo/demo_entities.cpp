@@ -18,6 +18,7 @@
 #include "io/byte_stream.h"
 #include "io/pak_stdio.h"
 #include "model/model_manager.h"
+#include "physics/phys_bridge.h"
 #include "physics/phys_manager.h"
 #include "physics/physics_object.h"
 #include "render/shader_manager.h"
@@ -76,6 +77,29 @@ const char* const s_level[][9] = {
 
 cObjManager* g_pEntities = nullptr;
 cPhysManager* g_pEntityPhysics = nullptr;
+// A physics manager makes the process-wide rigid-body bridge (and its
+// world) when there is none, steps it in its Update and deletes it with
+// itself, whoever made it. Ours never steps one, and leaves one that another
+// scene made before it to that scene.
+cPhysBridge* g_pOtherBridge = nullptr;
+
+// Hides the bridge while it lives (only when it is another scene's, with all).
+struct tEntityHiddenBridge
+{
+    explicit tEntityHiddenBridge(int all) : bridge(all || g_pPhysBridge == g_pOtherBridge ? g_pPhysBridge : nullptr)
+    {
+        if (bridge)
+            g_pPhysBridge = nullptr;
+    }
+    ~tEntityHiddenBridge()
+    {
+        if (bridge)
+            g_pPhysBridge = bridge;
+    }
+    tEntityHiddenBridge(const tEntityHiddenBridge&) = delete;
+    tEntityHiddenBridge& operator=(const tEntityHiddenBridge&) = delete;
+    cPhysBridge* bridge;
+};
 const char kSaveFile[] = "Save\\demo.sav";
 
 // A key value: "@x y z" in map cells becomes hundredths of a unit.
@@ -254,6 +278,7 @@ void DemoEntitiesInit()
     if (!BuildEntityLampModel("."))
         cDebugSystem::SendToLog(CH_APP, "demo: the lamp model could not be written\n");
     PrepareDynamicLights();
+    g_pOtherBridge = g_pPhysBridge;
     g_pEntityPhysics = snew<cPhysManager>(8, 0);
     g_pEntities = snew<cObjManager>();
     g_pEntities->SetPhysManager(g_pEntityPhysics);
@@ -280,7 +305,10 @@ void DemoEntitiesFrame(float dt)
             cDebugSystem::SendToLog(CH_APP, "demo: entities at frame %d: the stand at angles (%.1f, %.1f, %.1f), %d dynamic lights\n",
                                     frame, double(stand->GetAngle().x), double(stand->GetAngle().y), double(stand->GetAngle().z), lightEngine ? lightEngine->GetDynamicLights() : 0);
     if (g_pEntityPhysics)
+    {
+        const tEntityHiddenBridge hidden(1);
         g_pEntityPhysics->Update(dt);
+    }
     for (int i = 0; i < g_pEntities->GetEntityCount(); ++i)
         if (cObjEntity* e = g_pEntities->Get(i))
         {
@@ -296,5 +324,9 @@ void DemoEntitiesFrame(float dt)
 void DemoEntitiesDone()
 {
     DropEntities(g_pEntities, 0);
-    quietsdelete(g_pEntityPhysics);
+    {
+        const tEntityHiddenBridge hidden(0);
+        quietsdelete(g_pEntityPhysics);
+    }
+    g_pOtherBridge = nullptr;
 }
