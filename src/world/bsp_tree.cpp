@@ -393,6 +393,7 @@ void cBspTree::FreeChunk(int id)
 void cBspTree::Free()
 {
     GUARD_BEGIN("cBspTree::Free");
+    FreeBushes();
     FreeLevel();
     for (int id = 0; id < CHUNK_COUNT; ++id)
         FreeChunk(id);

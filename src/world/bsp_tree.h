@@ -24,6 +24,7 @@
 #include "world/bsp_users.h"
 #include "world/pvs_cache.h"
 #include "world/ray_hit_info.h"
+#include "world/vegetation.h"
 
 class cBspBytesIn;
 
@@ -127,8 +128,7 @@ public:
     void Update(float dt);
     // Resizes the environment sound array to n records, keeping its contents and count.
     void ReallocSounds(int n);
-    // Vegetation and debug-drawing state (filled by their owners).
-    void ResetTreeTypes() {}
+    // Debug-drawing state (filled by its owner).
     void ClearInvBrushesSides() {}
     // Select frame: IncSelectFrame advances the counter (resetting every
     // stamp when it passes the largest int); ResetSelectFrame sets it to 0
@@ -651,6 +651,48 @@ public:
     void MarkLeafSurf(tBspFlush& record, const tCFrustrum& cfrustum, int mask, int surface);
     void MarkLeafBeziers(tBspFlush& record, const tCFrustrum& cfrustum, const tBspLeaf& leaf);
     void BendBush(const tBspFlushModel& item);
+
+    // ---- vegetation: tree types, bushes and wind (vegetation.cpp) ----------------------------------
+    // Classifies the model names by the host's table (kinds minBush..maxBush
+    // are bushes, other listed kinds trees) and builds the bushes. Must be
+    // called again after every load: loading resets the classification.
+    void SetTreeTypes(tTreeType* types, int count, int minBush, int maxBush);
+    // Removes every classification and the bushes.
+    void ResetTreeTypes();
+    int IsBush(int placement) const { return m_pStaticModels[placement].flags & MODEL_PLACE_BUSH; }
+    int IsTree(int placement) const { return m_pStaticModels[placement].flags & MODEL_PLACE_TREE; }
+    // The tree type of the placement's model name, -1 none.
+    int GetTreeType(int placement) const { return m_pModelNames[m_pStaticModels[placement].name].treeType; }
+    int GetNumBushes() const { return m_nBushes; }
+    const tBspBush& GetBush(int i) const { return m_pBushes[i]; }
+    // Wind on when |wind| > 0.0001, blowing along its horizontal part;
+    // switched off, the direction is kept.
+    void SetWind(const tVect3& wind);
+    // A frame's bush update: Begin first (released bushes swing back and
+    // rest 1000 ms after their last touch), then UpdateBushes for each
+    // moving entity (linked into its leaves; box and velocity may be null),
+    // then End lists the bushes updated this frame (at most max).
+    void BeginBushesUpdate();
+    void UpdateBushes(cObjEntity* entity, _tBox* box, tVect3* velocity, float depth);
+    void EndBushesUpdate(int* out, int& n, int max);
+    // The greatest bend of a model name in radians (stored at +244).
+    float GetBushMaxBend(int name) const;
+    struct tActiveBush
+    {
+        int bush;
+        int time;          // world milliseconds of the last touch
+        float amplitude;   // bend angle at the last touch
+        tVect3 side;       // axis x up
+    };
+    int GetNumActiveBushes() const { return m_nActiveBushes; }
+    int GetBushFrame() const { return m_nBushFrame; }
+    int m_nBushFrame = 1;
+    int m_nActiveBushes = 0;
+    tActiveBush m_activeBushes[BSP_ACTIVE_BUSHES];
+    // Frees the bushes (with the level).
+    void FreeBushes();
+    // A bush at rest takes an active record: 0 when all are taken.
+    int ActivateBush(int bush);
 
     // ---- query accounting (bsp_users.cpp) -------------------------------------------------------------
     // Makes u current and pushes it. Ids outside 0..7 and a push onto a full

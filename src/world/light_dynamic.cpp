@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "world/bsp_tree.h"
 #include "world/light_engine.h"
+#include "world/light_pass.h"
 #include "world/ray_flags.h"
 #include "world/ray_hit_info.h"
 
@@ -18,13 +19,6 @@ namespace
 
 // What a spot light's ray stops at: world, brushes, patches, models and the terrain.
 constexpr int kDynLightRayMask = 0x107AB7;
-
-// The surface's plane: a patch surface's own, else the world plane.
-const _tPlane& DynLightSurfPlane(cBspTree& world, int surface)
-{
-    const tSurfaceBsp& s = world.m_pSurfs[surface];
-    return (s.flags & SURF_NO_FILE_GEOMETRY) ? world.GetBezierSurfPlane(surface) : world.m_pPlanes[s.plane];
-}
 
 uint32_t DynLightArgb(float a, float r, float g, float b)
 {
@@ -128,7 +122,7 @@ void cLightEngine::DrawDynamicLightSurface(const cDynamicLight& l, int surface)
     const tSurfaceBsp& s = world.m_pSurfs[surface];
     if (s.numVerts <= 0 || s.numIndices < 3 || !s.verts || !s.indices)
         return;
-    const _tPlane& plane = DynLightSurfPlane(world, surface);
+    const _tPlane& plane = LightSurfPlane(world, surface);
     const tVect3& c = l.m_vQueryCentre;
     const float r = l.m_fQueryRadius;
     const float dist = Dot(c, plane.normal) - plane.d;
@@ -168,36 +162,7 @@ void cLightEngine::DrawDynamicLightSurface(const cDynamicLight& l, int surface)
         SetVertex(out, in.pos, colour, uOf(in.pos), vOf(in.pos));
     };
     render->SetShader(m_nDynamicShader);
-    if (s.numVerts <= LIGHT_PASS_VERTS)
-    {
-        for (int i = 0; i < s.numVerts; ++i)
-            makeVertex(s.verts[i], m_passVerts[i]);
-        render->PushDynamicElements(m_passVerts, s.numVerts, s.indices, s.numIndices, RENDER_VERTEX_COLOR,
-                                    RENDER_PRIMITIVE_TRIANGLELIST, s.numIndices / 3, 1);
-        return;
-    }
-    // A surface larger than the buffer goes in pieces of whole triangles.
-    int n = 0;
-    for (int t = 0; t + 2 < s.numIndices; t += 3)
-    {
-        const uint16_t* tri = s.indices + t;
-        if (tri[0] >= s.numVerts || tri[1] >= s.numVerts || tri[2] >= s.numVerts)
-            continue;
-        for (int j = 0; j < 3; ++j, ++n)
-        {
-            makeVertex(s.verts[tri[j]], m_passVerts[n]);
-            m_passIndices[n] = uint16_t(n);
-        }
-        if (n + 3 > LIGHT_PASS_VERTS)
-        {
-            render->PushDynamicElements(m_passVerts, n, m_passIndices, n, RENDER_VERTEX_COLOR,
-                                        RENDER_PRIMITIVE_TRIANGLELIST, n / 3, 1);
-            n = 0;
-        }
-    }
-    if (n > 0)
-        render->PushDynamicElements(m_passVerts, n, m_passIndices, n, RENDER_VERTEX_COLOR,
-                                    RENDER_PRIMITIVE_TRIANGLELIST, n / 3, 1);
+    LightPushSurface(s, m_passVerts, m_passIndices, LIGHT_PASS_VERTS, makeVertex);
 }
 
 void cLightEngine::DrawDynamicLightTerrain(const cDynamicLight& l)
@@ -226,10 +191,4 @@ void cLightEngine::DrawDynamicLightTerrain(const cDynamicLight& l)
     render->SetShader(m_nDynamicShader);
     render->PushDynamicElements(m_passVerts, ter.vertexCount, ter.indices, ter.indexCount, RENDER_VERTEX_COLOR,
                                 RENDER_PRIMITIVE_TRIANGLELIST, ter.indexCount / 3, 1);
-}
-
-void cLightEngine::ReleaseAllShadowShaders()
-{
-    m_nShadowShadersUsed = 0;
-    m_nShadowRecords = 0;
 }

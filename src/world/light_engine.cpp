@@ -3,11 +3,13 @@
 #include "world/light_engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory.h"
 #include "io/stream_endian.h"
 #include "render/render.h"
+#include "render/shader_manager.h"
 #include "world/bsp_tree.h"
 
 namespace
@@ -458,13 +460,35 @@ int cLightEngine::FastDist(int x0, int y0, int x1, int y1)
     return int(dx + dy - (std::min(dx, dy) >> 1));
 }
 
-// ---- shadow maps (made by the shadow pass; counted here) ---------------------------------------
+// ---- shadow maps ---------------------------------------------------------------------------------
 
 void cLightEngine::LoadShadowMapShaders()
 {
     GUARD_BEGIN("cLightEngine::LoadShadowMapShaders");
     ++m_nLoadCalls;
     m_nLoadedResolution = m_nShadowMapResolution;
+    if (!shaderManager)
+        return;
+    const int r = m_nShadowMapResolution;
+    for (int i = 0; i < LIGHT_SHADOW_RECORDS; ++i)
+    {
+        char texture[160], script[1024], name[32];
+        snprintf(texture, sizeof(texture),
+                 "* Type: TargetTexture Format: Texture Name: RenderIn2Texture%d Width: %d Height: %d", i, r, r);
+        snprintf(script, sizeof(script),
+                 "function RenderIn2Shader%d()BeginShader();BeginPass();Cull(SHADER_NONE);ZWriteDisable();"
+                 "BeginStage();Texture(\"%s\");AlphaSource();ColorGen(SHADER_CUSTOM);NoMipMap();"
+                 "ColorGen(SHADER_CUSTOM);AddressMode(SHADER_CLAMP);MappingSource(SHADER_WORLD_POS);"
+                 "TextureMatrix(0,0,0,1,1,1,0,0,0);EndStage();BeginStage();"
+                 "Texture(\"textures/ShdBackPrj_X5.tga\");AlphaSource();NoMipMap();AddressMode(SHADER_CLAMP);"
+                 "MappingSource(SHADER_WORLD_POS);TextureMatrix(0,0,0,1,1,1,0,0,0);StageOp(SHADER_MODULATE);"
+                 "EndStage();BeginBlend(SHADER_BLEND+SHADER_ALPHATEST);AlphaCompare(1);EndBlend();EndPass();"
+                 "EndShader();end;",
+                 i, texture);
+        snprintf(name, sizeof(name), "RenderIn2Shader%d", i);
+        shaderManager->ExecuteBuffer(script);
+        m_shadowShaders[i] = shaderManager->LoadShader(name);
+    }
     GUARD_END;
 }
 
@@ -473,5 +497,11 @@ void cLightEngine::DeleteShadowMapShaders()
     GUARD_BEGIN("cLightEngine::DeleteShadowMapShaders");
     ++m_nDeleteCalls;
     m_nLoadedResolution = 0;
+    for (int& s : m_shadowShaders)
+    {
+        if (s != -1 && shaderManager)
+            shaderManager->DeleteShader(s);
+        s = -1;
+    }
     GUARD_END;
 }

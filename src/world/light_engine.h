@@ -25,6 +25,8 @@
 #include "world/light_classes.h"
 
 class cBspTree;
+class cObjEntity;
+class cRenderCamera;
 
 enum
 {
@@ -152,8 +154,10 @@ public:
     // LoadShadowMapShaders.
     void SetShadowMapResolution(int texels) { m_nShadowMapResolution = texels; }
     int GetShadowMapResolution() const { return m_nShadowMapResolution; }
-    // Makes the shadow-map textures and shaders at the shadow-map resolution.
-    // No shadow maps are made yet: the call is counted and the resolution kept.
+    // Makes the 32 shadow-map render-target textures and their shaders
+    // "RenderIn2Shader0".."31" at the shadow-map resolution through the
+    // shader manager (nothing without one); a shader that cannot be made
+    // stays -1.
     void LoadShadowMapShaders();
     // Deletes what LoadShadowMapShaders made; harmless when there is nothing.
     void DeleteShadowMapShaders();
@@ -179,8 +183,58 @@ public:
     void DrawDynamicLight(int slot);
     int GetDynamicLightSurfCount(int slot) const { return m_dynSurfCount[slot]; }
     const int* GetDynamicLightSurfs(int slot) const { return m_dynSurfs[slot]; }
-    // Shadow records and shaders handed out this frame back to none.
+    // ---- shadows (light_shadows.cpp) ------------------------------------------------------------------
+    // Shadow records and shaders handed out this frame back to none (the
+    // world's Draw does it first).
     void ReleaseAllShadowShaders();
+    // The next shadow-map shader of the frame; -1 unless "r_shadow" is 2 or
+    // 3, or when all 32 are used.
+    int GetShadowShader();
+    // Reserves a shadow record for a caster's box with a shader per render
+    // light record (as the last EnableLights left them): its index, or -1
+    // without shadow maps, without lights, with 32 records taken, or when a
+    // single light gets no shader. A record that runs out of shaders keeps
+    // the lights it got.
+    int GetShadowsOnBound(tAABB& box);
+    int GetNumShadows(int record) const { return m_shadowRecords[record].numLights; }
+    int GetShadowShader(int record, int k) const { return m_shadowRecords[record].shader[k]; }
+    // Places the parallel camera that renders light k of the record into its shadow map.
+    void SetShadowDrawCamera(int record, int k, cRenderCamera& camera);
+    // Projects the record's shadow maps onto the world below the caster (in
+    // mode 3 also onto nearby static models and entities, never the caster).
+    void DrawShadowsOnBound(int record, cObjEntity* caster);
+    // A dark blob under the box on the surfaces that are not near vertical.
+    void DrawShadowSimpleOnBound(tAABB& box);
+    // Leaf callback of the receivers' gathering; always 1.
+    static int GatherModelsAndEntsLeafCallBack(int leaf, void* context);
+    // The shadow-map mode in force: "r_shadow" (1 without a render interface).
+    static int GetShadowMode();
+
+    // Receivers farther along the view than this get no shadow; casters fade out over its last 5 units.
+    static inline float m_fShadowDist = 10.0f;
+    enum { LIGHT_SHADOW_STASH = 16, LIGHT_SHADOW_LIGHTS = 4 };
+    static inline uint16_t m_shadowedModelsStash[LIGHT_SHADOW_STASH] = {};
+    static inline int m_nNumShadowedModels = 0;
+    static inline cObjEntity* m_shadowedEntsStash[LIGHT_SHADOW_STASH] = {};
+    static inline int m_nNumShadowedEnts = 0;
+    struct tShadowRecord
+    {
+        int numLights;
+        int shader[LIGHT_SHADOW_LIGHTS];
+        int kind[LIGHT_SHADOW_LIGHTS];
+        tVect3 position[LIGHT_SHADOW_LIGHTS];
+        float shadowLength[LIGHT_SHADOW_LIGHTS];
+        tVect3 direction[LIGHT_SHADOW_LIGHTS];
+        tAABB box;
+    };
+    int GetNumShadowRecords() const { return m_nShadowRecords; }
+    const tShadowRecord& GetShadowRecord(int i) const { return m_shadowRecords[i]; }
+    // The shader of shadow map i (-1 when not loaded).
+    int GetShadowMapShader(int i) const { return m_shadowShaders[i]; }
+    // Render light records as EnableLights leaves them (tests and hosts
+    // with lights of their own).
+    void SetRenderLight(int i, const tLightRecord& record) { m_renderLights[i] = record; }
+    void SetRenderLightsCount(int n) { m_nRenderLights = n; }
 
     // ---- call counts (diagnostics read by the tests) ----
     int GetSetMapCalls() const { return m_nSetMapCalls; }
@@ -226,6 +280,8 @@ private:
         LIGHT_DYNAMIC_SURFS = 512,
         LIGHT_PASS_VERTS = 128,
         LIGHT_PASS_TER_INDICES = 256,
+        LIGHT_BLOB_SURFS = 64,
+        LIGHT_BLOB_VERTS = 64,
     };
     int m_dynSurfs[LIGHT_DYNAMIC_SLOTS][LIGHT_DYNAMIC_SURFS];
     int m_dynSurfCount[LIGHT_DYNAMIC_SLOTS];
@@ -236,6 +292,9 @@ private:
     // Shadow records and shaders handed out this frame.
     int m_nShadowRecords = 0;
     int m_nShadowShadersUsed = 0;
+    tShadowRecord m_shadowRecords[LIGHT_SHADOW_RECORDS] = {};
+    // The projection of light k of a record onto the world: matrix and shader updates, receivers.
+    void DrawShadowLight(const tShadowRecord& r, int k, cObjEntity* caster, float opacity);
     void DrawDynamicLightSurface(const cDynamicLight& light, int surface);
     void DrawDynamicLightTerrain(const cDynamicLight& light);
 

@@ -346,7 +346,7 @@ TEST_F(cRenderConfigTest, ChangesApplyInPlaceOrThroughAResetThatKeepsEveryResour
     const int c = shaderManager->LoadShader("C");
     const int a = shaderManager->LoadShader("A");
     shaderManager->DeleteShader(c);
-    ASSERT_EQ(a, 1);
+    ASSERT_EQ(a, c + 1) << "the shadow-map shaders came first";
     shaderManager->SetDiffuse(a, 0, 0.75f, 0.5f, 0.25f, 1.0f);
     cRSD* stream = rsdManager->InstanceStreamData("RSDRigidXBOX");
     ASSERT_NE(stream, nullptr);

@@ -1,5 +1,6 @@
 #include "demo_world.h"
 #include "demo_weather.h"
+#include "demo_vegetation.h"
 
 #include "demo_pathgrid.h"
 #include "demo_lights.h"
@@ -37,6 +38,7 @@ void DemoWorldInit()
         tWorldGenOptions options;
         options.waypoints = DemoPathGridWanted();   // the waypoint scene's grid comes with the map
         DemoWeatherOptions(options);
+        DemoVegetationOptions(options);
         if (!WorldGenWrite("demo", nullptr, name.c_str(), options) || !WorldGenWriteContent("."))
         {
             cDebugSystem::SendToLog(CH_APP, "demo: could not write %s\n", name.c_str());

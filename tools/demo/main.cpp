@@ -61,6 +61,7 @@
 #include "demo_screen.h"
 #include "demo_skinned_bar.h"
 #include "demo_sound.h"
+#include "demo_vegetation.h"
 #include "demo_weather.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
@@ -162,6 +163,7 @@ public:
         DemoEntitiesFrame(1.0f / 60.0f);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
+        DemoVegetationFrame(m_nFrames);
         // Headless every frame is reported; on a screen once a second.
         DemoRenderFrame(m_nFrames, PlatformHasDisplay() ? 60 : 1);
         DemoSceneAfterFrame(m_nFrames);
@@ -209,6 +211,7 @@ void RunWindow()
     DemoWorldViewInit();
     DemoLightsInit();
     DemoWeatherInit();
+    DemoVegetationInit();
     DemoModelInit();
     DemoPhysicsInit();
     DemoPathInit();
@@ -229,6 +232,7 @@ void RunWindow()
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
+    DemoVegetationDone();
     DemoWorldDone();
     DemoRenderDone();
     DemoScreenDone();
@@ -358,6 +362,7 @@ int main(int argc, char** argv)
     try
     {
         DemoFXDone();
+        DemoVegetationDone();
         DemoWorldDone();
     }
     catch (cBackTraceException&)

@@ -10,6 +10,7 @@
 //   -terrain N                         a terrain of N (2^k + 1) samples per side in the
 //                                      last room, 0 none (demo: 129, others none)
 //   -waypoints                         waypoint data (nodes on the floors, beacons in the doorways)
+//   -vegetation                        bushes and trees in the yard (the last room)
 //   -content DIR                       also the shader script, textures and
 //                                      box models under DIR
 // Exit code 0 when the map was written, 1 when it failed, 2 for a wrong call.
@@ -26,7 +27,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: worldgen <onebox|tworooms|corridor N|grid W D|demo> <file> [-version 7.N] [-oldsurfs] "
-            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-content DIR]\n");
+            "[-oldmodels] [-vis none|plain|old|packed] [-visall] [-nomodelvis] [-tess N] [-areapath N] [-terrain N] [-waypoints] [-vegetation] [-content DIR]\n");
     return 2;
 }
 }   // namespace
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
             options.terrain = atoi(argv[++i]);
         else if (!strcmp(o, "-waypoints"))
             options.waypoints = 1;
+        else if (!strcmp(o, "-vegetation"))
+            options.vegetation = 1;
         else if (!strcmp(o, "-content") && i + 1 < argc)
             content = argv[++i];
         else

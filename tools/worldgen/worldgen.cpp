@@ -1397,7 +1397,9 @@ int WorldGenBuild(cBspTree& world, const char* preset, const int* args, const tW
                                              : std::string(preset) == "demo" ? WORLDGEN_TERRAIN_SIZE : 0;
     if (terrain && !WorldGenAddTerrain(world, preset, args, terrain))
         return 0;
-    return options.rainDrops > 0 || options.grass ? WorldGenAddWeather(world, options.rainDrops, options.grass) : 1;
+    if ((options.rainDrops > 0 || options.grass) && !WorldGenAddWeather(world, options.rainDrops, options.grass))
+        return 0;
+    return options.vegetation ? WorldGenAddVegetation(world, preset, args) : 1;
 }
 
 int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,

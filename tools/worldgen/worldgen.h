@@ -37,6 +37,8 @@ struct tWorldGenOptions
     // Weather (worldgen_weather.cpp).
     int rainDrops = 0;       // rain drops per open leaf; 0 no rain
     int grass = 0;           // grass on the terrain: 0 none, 1 the bit mask, 2 the type map
+    // Vegetation (worldgen_vegetation.cpp).
+    int vegetation = 0;      // bush and tree placements in the yard (WorldGenAddVegetation)
 };
 
 // Presets: "onebox", "tworooms", "corridor" (args[0] leaves), "grid"
@@ -117,3 +119,21 @@ int WorldGenWriteWeatherContent(const char* folder);
 // and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
 // 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
 int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);
+
+// ---- vegetation and shadow content (worldgen_vegetation.cpp) -----------------------------------------
+// The fade texture of the shadow-map shaders (file-manager name).
+#define WORLDGEN_SHADOW_FADE "textures/ShdBackPrj_X5.tga"
+// Writes the fade texture under folder: 32 x 4, black, alpha a horizontal
+// ramp (opaque up to the middle, clear at the right edge). 1 when written.
+int WorldGenWriteShadowContent(const char* folder);
+// The model names of the yard's plants.
+#define WORLDGEN_BUSH_MODEL "Models\\Props\\bush.skin"
+#define WORLDGEN_TREE_MODEL "Models\\Props\\tree.skin"
+// Bushes and trees on the ground of the preset's last room (the yard),
+// standing on its terrain when it has one: the two model names are added
+// and the placements appended as vegetation (past the placements the model
+// visibility rows cover) and listed in the leaves they reach. 1, or 0 for
+// an unknown preset or a world without room for them.
+int WorldGenAddVegetation(cBspTree& world, const char* preset, const int* args);
+// Placements WorldGenAddVegetation makes: bushes, then trees.
+enum { WORLDGEN_BUSHES = 6, WORLDGEN_TREES = 2 };

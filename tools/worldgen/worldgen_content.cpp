@@ -199,6 +199,9 @@ int WorldGenWriteContent(const char* folder)
     WriteSkin(def, props + "barrel.skin", "PropBox");
     WriteSkin(def, props + "WATERjug.skin", "PropGlass");
     WriteSkin(def, props + "crate.skin", "PropCrate");
+    // The vegetation's plants (WorldGenAddVegetation).
+    WriteSkin(def, props + "bush.skin", "PropCrate");
+    WriteSkin(def, props + "tree.skin", "PropBox");
     sdelete(def);
     if (!WorldGenWriteWeatherContent(root.c_str()))
         return 0;
