@@ -1,5 +1,6 @@
 // The base entity's drawing: the lit model, the dynamic lights of its
-// model's light bones, the shadow passes and the debug views.
+// model's light bones, its shadow maps and shadows, the shadow-receiver
+// passes and the debug views.
 #include <cmath>
 
 #include "core/guard.h"
@@ -10,6 +11,10 @@
 #include "model/model_mesh.h"
 #include "physics/physics_object.h"
 #include "render/render.h"
+#include "render/render_camera.h"
+#include "render/render_resources.h"
+#include "render/shader.h"
+#include "render/shader_manager.h"
 #include "world/light_engine.h"
 
 namespace
@@ -84,17 +89,60 @@ void cObjEntity::DrawDynamicLight()
     GUARD_END;
 }
 
+int cObjEntity::CastsShadowNow() const
+{
+    if (!m_pModel || TestProps(ENTITY_PROP_HIDDEN) || !TestRFlags(ENTITY_RFLAG_LIT) || GetParentIdx() >= 0 ||
+        !lightEngine || !render)
+        return 0;
+    // The box's corner nearest along the view must lie within the shadow distance.
+    const tVect3& forward = render->GetCamera().GetZAxis();
+    const tVect3 corner(forward.x >= 0.0f ? m_box.min.x : m_box.max.x, forward.y >= 0.0f ? m_box.min.y : m_box.max.y,
+                        forward.z >= 0.0f ? m_box.min.z : m_box.max.z);
+    const tVect3& eye = render->GetCameraPos();
+    const float along = (corner.x - eye.x) * forward.x + (corner.y - eye.y) * forward.y + (corner.z - eye.z) * forward.z;
+    return along > cLightEngine::m_fShadowDist ? 0 : 1;
+}
+
 void cObjEntity::PrecacheShadow()
 {
     GUARD_BEGIN("cObjEntity::PrecacheShadow");
     m_nShadowSet = -1;
+    if (!CastsShadowNow())
+        return;
+    tAABB box = m_box;
+    AddChildBoundRec(box);
+    m_nShadowSet = lightEngine->GetShadowsOnBound(box);
+    if (m_nShadowSet < 0)
+        return;
+    // Each light of the set renders the model and the children that join
+    // it into that light's shadow map, seen from the light's camera.
+    const cRenderCamera view = render->GetCamera();
+    const cRenderTarget target = render->GetTarget();
+    const int shadows = lightEngine->GetNumShadows(m_nShadowSet);
+    const int caster = lightEngine->GetRenderIntoShadowShader();
+    for (int k = 0; k < shadows; ++k)
+    {
+        cShader* shader = shaderManager ? shaderManager->GetShader(lightEngine->GetShadowShader(m_nShadowSet, k)) : nullptr;
+        cRenderCamera camera = view;
+        lightEngine->SetShadowDrawCamera(m_nShadowSet, k, camera);
+        render->SetCamera(camera);
+        if (shader && shader->GetRenderTarget())
+            render->SetTarget(*shader->GetRenderTarget(), 3);
+        render->Clear(1, 1.0f, 0, 0);
+        m_pModel->Draw(caster);
+        DrawChildShadowRec(caster);
+    }
+    if (shadows > 0)
+        render->SetTarget(target, 3);
+    render->SetCamera(view);
     GUARD_END;
 }
 
 void cObjEntity::DrawShadow()
 {
     GUARD_BEGIN("cObjEntity::DrawShadow");
-    m_nShadowSet = -1;
+    if (m_nShadowSet >= 0 && CastsShadowNow())
+        lightEngine->DrawShadowsOnBound(m_nShadowSet, this);
     GUARD_END;
 }
 

@@ -134,14 +134,19 @@ public:
     // object, the box, and with m_bDrawDebug a hidden entity's model and
     // DrawDebug.
     virtual void Draw();
-    // The shadows falling on the entity's box, with the set PrecacheShadow
-    // found this frame. The light engine hands out no shadow sets yet, so
-    // there is none to draw.
+    // The shadows of the set PrecacheShadow found this frame, projected
+    // below the entity (cLightEngine::DrawShadowsOnBound); the same
+    // conditions and distance test as PrecacheShadow.
     virtual void DrawShadow();
     // Draws every dynamic light PrecacheDynamicLight took this frame.
     virtual void DrawDynamicLight();
-    // Looks for the shadow set of this frame (-1 none): nothing without a
-    // model, hidden, unlit or attached (a child joins its parent's shadow).
+    // The shadow set of this frame (-1 none): nothing without a model,
+    // hidden, unlit, attached (a child joins its parent's shadow) or when
+    // the box's nearest corner lies farther along the view than
+    // cLightEngine::m_fShadowDist. Otherwise the light engine gives a set
+    // for the box grown by the children's (render flag 16), and the model
+    // and those children render with its render-into-shadow shader into
+    // each light's shadow map (camera and target restored after).
     virtual void PrecacheShadow();
     // A lit, visible skinned model takes one dynamic light of the light
     // engine per light bone that shines (brightness above 0 and its light
@@ -475,6 +480,9 @@ protected:
     void SizeLightSlotsForModel() { ResizeLightSlots(ModelLightCount(m_pModel)); }
     // The lit drawing of Draw: the light engine's lighting for the box, then the model.
     void DrawLitModel();
+    // 1 when the entity makes a shadow this frame (model, visible, lit, not
+    // attached, within the shadow distance of the camera).
+    int CastsShadowNow() const;
 
     char* m_szModelName;      // owned copy of the last SetModel name
     int m_bOwnsModel;         // the model came from modelManager by name

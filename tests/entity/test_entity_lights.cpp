@@ -12,8 +12,12 @@
 #include "model/bone_light.h"
 #include "model/model_manager.h"
 #include "model/model_mesh.h"
+#include "platform/d3d8/sim_config.h"
+#include "render/render_camera.h"
+#include "render/render_interface.h"
 #include "tests/render/null_render_support.h"
 #include "world/light_engine.h"
+#include "worldgen.h"
 
 namespace
 {
@@ -190,6 +194,109 @@ TEST_F(EntityDrawTest, DrawAndShadowPassesVisitTheRightEntities)
     parent->PrecacheShadow();
     EXPECT_EQ(parent->GetShadowSet(), -1);
     for (int i = 0; i < 4; ++i)
+        m.Get(i)->SetModel(static_cast<cModel*>(nullptr));
+}
+
+// Shadow maps on the null renderer: a light engine with its shadow-map
+// shaders, one directional render light and shadow mode 2.
+class EntityShadowTest : public cNullRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        cNullRenderTest::SetUp();
+        cLightEngine::m_fShadowDist = 10.0f;
+        sim::SetNoDirect3D(true);
+        renderInterface = snew<cRenderInterface>();
+        renderInterface->GetConfig().nShadowType = 2;
+        ASSERT_EQ(WorldGenWriteShadowContent(m_dir.c_str()), 1);
+        lightEngine = snew<cLightEngine>();
+        lightEngine->LoadShadowMapShaders();
+        lightEngine->SetRenderIntoShadowShader(kCasterShader);
+        tLightRecord sun = {};
+        sun.kind = LIGHT_RECORD_DIRECTIONAL;
+        sun.light.direction = tVect3(0, -1, 0);
+        lightEngine->SetRenderLight(0, sun);
+        lightEngine->SetRenderLightsCount(1);
+        // At (0, 2, -3) looking along +z.
+        m_view.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
+        m_view.SetRotation(tVect3(0, 0, 1), tVect3(0, 1, 0));
+        m_view.SetPosition(tVect3(0, 2, -3));
+        render->SetCamera(m_view);
+    }
+    void TearDown() override
+    {
+        quietsdelete(lightEngine);
+        quietsdelete(renderInterface);
+        sim::ResetConfig();
+        cLightEngine::m_fShadowDist = 10.0f;
+        cNullRenderTest::TearDown();
+    }
+    static constexpr int kCasterShader = 55;
+    cRenderCamera m_view;
+};
+
+TEST_F(EntityShadowTest, CastersRenderThemselvesAndTheirJoinedChildrenIntoTheShadowMaps)
+{
+    cEntityDrawProbe models[3];
+    cObjManager m;
+    for (int i = 0; i < 3; ++i)
+    {
+        m.AddEntity("base_entity", 0);
+        m.Get(i)->SetModel(&models[i]);
+        m.Get(i)->SetAABB(tAABB(tVect3(0, 2, 0), 1.0f));
+    }
+    cObjEntity* caster = m.Get(0);
+    ASSERT_EQ(m.Get(1)->Attach(0, -1, 0, tVect3(0, 0, 0)), 1);
+    ASSERT_EQ(m.Get(2)->Attach(0, -1, 0, tVect3(0, 0, 0)), 1);
+    m.Get(1)->SetRFlags(ENTITY_RFLAG_SHADOW);   // joins the parent's shadow; 2 does not
+    for (int i = 0; i < 3; ++i)
+        m.Get(i)->SetAABB(tAABB(tVect3(0, 2, 0), 1.0f));
+
+    caster->PrecacheShadow();
+    ASSERT_GE(caster->GetShadowSet(), 0);
+    EXPECT_EQ(lightEngine->GetNumShadows(caster->GetShadowSet()), 1);
+    EXPECT_EQ(models[0].m_nShaderDraws, 1);
+    EXPECT_EQ(models[0].m_lastShader, kCasterShader);
+    EXPECT_EQ(models[1].m_nShaderDraws, 1) << "the joined child";
+    EXPECT_EQ(models[2].m_nShaderDraws, 0);
+    EXPECT_EQ(render->GetCameraPos().z, -3.0f) << "the view's camera is back";
+
+    // No shadow of its own: attached, hidden, unlit, beyond the distance, or
+    // without shadow maps.
+    struct Case
+    {
+        const char* what;
+        cObjEntity* entity;
+        void (*prepare)(cObjEntity*);
+    } cases[] = {
+        {"attached", m.Get(1), [](cObjEntity*) {}},
+        {"hidden", caster, [](cObjEntity* e) { e->SetProps(ENTITY_PROP_HIDDEN); }},
+        {"unlit", caster, [](cObjEntity* e) { e->ClearRFlags(ENTITY_RFLAG_LIT); }},
+        {"beyond the distance", caster, [](cObjEntity* e) { e->SetAABB(tAABB(tVect3(0, 2, 8.5f), 1.0f)); }},
+        {"no shadow maps", caster, [](cObjEntity*) { renderInterface->GetConfig().nShadowType = 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        caster->SetAABB(tAABB(tVect3(0, 2, 0), 1.0f));
+        caster->ClearProps(ENTITY_PROP_HIDDEN);
+        caster->SetRFlags(ENTITY_RFLAG_LIT);
+        renderInterface->GetConfig().nShadowType = 2;
+        lightEngine->ReleaseAllShadowShaders();
+        c.prepare(c.entity);
+        const int draws = models[0].m_nShaderDraws + models[1].m_nShaderDraws;
+        c.entity->PrecacheShadow();
+        EXPECT_EQ(c.entity->GetShadowSet(), -1) << c.what;
+        EXPECT_EQ(models[0].m_nShaderDraws + models[1].m_nShaderDraws, draws) << c.what;
+    }
+    // A box whose nearest corner is just inside the distance still casts.
+    caster->ClearProps(ENTITY_PROP_HIDDEN);
+    caster->SetRFlags(ENTITY_RFLAG_LIT);
+    renderInterface->GetConfig().nShadowType = 2;
+    caster->SetAABB(tAABB(tVect3(0, 2, 7.5f), 1.0f));   // near face at z 6.5: 9.5 along the view
+    caster->PrecacheShadow();
+    EXPECT_GE(caster->GetShadowSet(), 0);
+    for (int i = 0; i < 3; ++i)
         m.Get(i)->SetModel(static_cast<cModel*>(nullptr));
 }
 
