@@ -445,10 +445,16 @@ TEST_F(EntitySaveTest, MutatedLevelsNeverCrash)
         const std::string mutant = mutator.Mutate(valid, {0, 0xFFFF, 0x8000}, {0, 0xFFFFFFFFu, 0x80000000u, 3, 1024});
         cObjManager fresh;
         loadedWhole += LoadLevel(fresh, Bytes(mutant.begin(), mutant.end()));
+        // Counted pointers of a mutant may form cycles (a lamp watching or
+        // targeting itself, or its own spare): broken before the manager goes.
         for (int s = 0; s < fresh.GetEntityCount(); ++s)
-            if (cObjEntity* e = fresh.Get(s))
-                if (e->IsEntityKindOf("test_lamp"))
-                    static_cast<cTestLamp*>(e)->m_watchers.Empty();   // cycles
+            for (cObjEntity* e = fresh.Get(s); e && e->IsEntityKindOf("test_lamp");)
+            {
+                cTestLamp* lamp = static_cast<cTestLamp*>(e);
+                lamp->m_watchers.Empty();
+                lamp->m_target = nullptr;
+                e = lamp->m_pSpare;
+            }
     }
     EXPECT_GT(loadedWhole, 0);
 }
