@@ -127,6 +127,15 @@ void cObjEntity::Update(float dt)
     GUARD_END;
 }
 
+void cObjEntity::Move(const tVect3& v)
+{
+    GUARD_BEGIN("cObjEntity::Move");
+    SetPos(v);
+    if (m_pPhysObj)
+        m_pPhysObj->SetPosition(m_vPos);
+    GUARD_END;
+}
+
 void cObjEntity::UpdateAABB()
 {
     if (m_pModel)

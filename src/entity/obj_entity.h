@@ -29,6 +29,8 @@
 
 class cModel;
 class cObjManager;
+class cPathGrid;
+struct tClientCommand;
 class cPhysicsObject;
 class cPhysManager;
 class cBspModel;
@@ -447,6 +449,29 @@ public:
     virtual void DrawChildShadowedRec(int shader, m4x4& projection, float opacity);
     // Extra debug drawing of a derived class; the base draws nothing.
     virtual void DrawDebug() {}
+
+    // ---- hooks of derived classes (the base does nothing or answers the default) ----------
+    virtual void UpdatePath(cPathGrid*) {}
+    virtual void BlockNodes(cPathGrid*, int) {}
+    virtual void ReleaseNodes() {}
+    virtual void Precache() {}
+    virtual void Spawn() {}
+    virtual void ClientSpawn() {}
+    virtual void OnHit(cObjEntity*, const tVect3&, const tVect3&) {}
+    virtual void AddDecal(const tVect3&, const tVect3&) {}
+    // SetPos, then the physics object (if any) is placed at the position.
+    virtual void Move(const tVect3& v);
+    virtual void SetPosRel(const tVect3&) {}
+    // The eye: the entity's position.
+    virtual tVect3 GetEyePos() { return m_vPos; }
+    virtual void ClientCommand(tClientCommand&) {}
+    virtual int HasPhysDeath() { return 0; }
+    // No physics bones: the count becomes 0.
+    virtual void GetPhysBones(tVect3*, int& count) { count = 0; }
+    virtual void SetPhysBones(tVect3*, int) {}
+    virtual void CustomDataChanged() {}
+    virtual int GetUseLock() { return 0; }
+    virtual void SetUseLock(int) {}
     // The light engine's light the entity stands for; the base has none (-1).
     virtual int GetLightObj() { return -1; }
     // The shadow set PrecacheShadow found this frame, -1 none.

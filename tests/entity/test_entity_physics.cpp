@@ -85,6 +85,10 @@ TEST_F(EntityPhysicsTest, LinkAndUnlinkKeepOrDeleteTheObject)
     EXPECT_EQ(e->GetPhysObj(), body);
     e->LinkWithPhysics(&physics);
     ASSERT_EQ(body->GetPhysManager(), &physics);
+    // Moving the entity places its body too.
+    e->Move(tVect3(4, 5, 6));
+    EXPECT_EQ(e->GetPos().y, 5.0f);
+    EXPECT_EQ(body->physObj->position.y, 5.0f);
 
     // Destroying the entity takes its owned object out and deletes it (the
     // sanitizer build sees a leak or a double delete by the manager).
