@@ -185,8 +185,9 @@ public:
     // The entity's physics object (cPhysicsObject, physics/physics_object.h);
     // null when it has none. SetPhysObj lends the object: the caller keeps
     // it alive while the entity uses it and the entity never deletes it
-    // (an owned one it held is unlinked and deleted first). SetOwnedPhysObj
-    // below hands it over.
+    // (an owned one it held is unlinked and deleted first; lending the very
+    // object it owns hands it back to the caller). SetOwnedPhysObj below
+    // hands it over.
     cPhysicsObject* GetPhysObj() const { return m_pPhysObj; }
     void SetPhysObj(cPhysicsObject* object);
 
