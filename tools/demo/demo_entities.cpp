@@ -299,11 +299,18 @@ void DemoEntitiesFrame(float dt)
     static int frame = 0;
     if (!g_pEntities)
         return;
-    // The previous frame's world draw took the dynamic lights.
+    // The previous frame's world draw gave the entities their dynamic lights.
     if (++frame % 30 == 0)
         if (const cObjEntity* stand = g_pEntities->Get(0))
+        {
+            int lights = 0;
+            for (int i = 0; i < g_pEntities->GetEntityCount(); ++i)
+                if (const cObjEntity* e = g_pEntities->Get(i))
+                    for (int k = 0; k < e->GetLightSlotCount(); ++k)
+                        lights += e->GetLightSlots()[k] >= 0;
             cDebugSystem::SendToLog(CH_APP, "demo: entities at frame %d: the stand at angles (%.1f, %.1f, %.1f), %d dynamic lights\n",
-                                    frame, double(stand->GetAngle().x), double(stand->GetAngle().y), double(stand->GetAngle().z), lightEngine ? lightEngine->GetDynamicLights() : 0);
+                                    frame, double(stand->GetAngle().x), double(stand->GetAngle().y), double(stand->GetAngle().z), lights);
+        }
     if (g_pEntityPhysics)
     {
         const tEntityHiddenBridge hidden(1);
