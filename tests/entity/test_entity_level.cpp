@@ -16,8 +16,14 @@
 #include "entity_lamp_model.h"
 #include "io/byte_stream.h"
 #include "model/model_manager.h"
+#include "platform/d3d8/sim_config.h"
 #include "platform/message_box.h"
 #include "render/render_camera.h"
+#include "render/render_interface.h"
+#include "render/shader.h"
+#include "render/shader_pass.h"
+#include "render/shader_stage.h"
+#include "render/shader_texture_deformation.h"
 #include "world/bsp_chunks.h"
 #include "tests/render/null_render_support.h"
 #include "world/bsp_tree.h"
@@ -225,6 +231,57 @@ TEST_F(EntityLevelTest, LitLampWithAChildAtItsTagSavesAndLoads)
 
     for (int i = 0; i < 3; ++i)
         m_world->ClearEntity(m.Get(i));
+}
+
+TEST_F(EntityLevelTest, TheWorldsFrameMakesAndDrawsTheLampsShadowMap)
+{
+    // Shadow maps on, with one point light above the lamp as the last
+    // object lighting left it.
+    sim::SetNoDirect3D(true);
+    renderInterface = snew<cRenderInterface>();
+    renderInterface->GetConfig().nShadowType = 2;
+    ASSERT_EQ(WorldGenWriteShadowContent(m_dir.c_str()), 1);
+    lightEngine->LoadShadowMapShaders();
+    lightEngine->SetRenderIntoShadowShader(kLevelLightShader + 1);
+    tLightRecord lamp = {};
+    lamp.kind = 0;
+    lamp.position = tVect3(160, 160, 130);
+    lamp.shadowLength = 200.0f;
+    lightEngine->SetRenderLight(0, lamp);
+    lightEngine->SetRenderLightsCount(1);
+
+    cObjManager m;
+    BuildLevel(m);
+    cObjEntity* stand = m.Get(0);
+    ASSERT_NE(stand->GetModel(), nullptr);
+    stand->SetRFlags(ENTITY_RFLAG_SHADOW);   // the world asks casters with render flag 16
+    g_bsp = m_world;
+    for (int i = 0; i < 3; ++i)
+    {
+        m.Get(i)->UpdateAABB();
+        m_world->UpdateEntity(m.Get(i));
+    }
+    LookDownAt(stand->GetPos());
+    cLightEngine::m_fShadowDist = 1000.0f;
+    m_pRender->Take();
+    m_world->Draw();
+    const int set = stand->GetShadowSet();
+    ASSERT_GE(set, 0) << "a shadow set for the lamp";
+    EXPECT_EQ(lightEngine->GetNumShadows(set), 1);
+    // The shadow was projected: its map's projection went into the shader.
+    cShader* shader = shaderManager->GetShader(lightEngine->GetShadowShader(set, 0));
+    ASSERT_NE(shader, nullptr);
+    cShaderStage* stage = shader->GetPass(0)->GetStage(0);
+    ASSERT_GE(stage->GetNumTextureDeformation(), 1);
+    const m4x4& projection = static_cast<cShaderTextureDeformationTextureMatrix*>(stage->GetTextureDeformation(0))->GetMat();
+    EXPECT_NE(projection.m[3][0], 0.0f) << "the projection centres the map on the lamp";
+
+    cLightEngine::m_fShadowDist = 10.0f;
+    for (int i = 0; i < 3; ++i)
+        m_world->ClearEntity(m.Get(i));
+    quietsdelete(lightEngine);
+    quietsdelete(renderInterface);
+    sim::ResetConfig();
 }
 
 }   // namespace
