@@ -12,7 +12,9 @@
 #include "entity/obj_entity.h"
 #include "model/model.h"
 #include "model/model_manager.h"
+#include "physics/phys_manager.h"
 #include "physics/physics_object.h"
+#include "world/bsp_model.h"
 
 // ---- class statics -------------------------------------------------------------------------------
 
@@ -133,8 +135,7 @@ void cObjEntity::SaveKey(FILE* file)
     GUARD_END;
 }
 
-// The Euler matrix of angles in degrees (rows x, y, z; row vectors).
-static m3x3 EulerMatrix(const tVect3& degrees)
+m3x3 cObjEntity::EulerMatrix(const tVect3& degrees)
 {
     const float k = 0.017453292f;
     const float sx = sinf(degrees.x * k), cx = cosf(degrees.x * k);
@@ -190,7 +191,12 @@ int cObjEntity::HandleKey(char* name, char* value)
             if (type == MODEL_TYPE_BRUSH)
             {
                 m_pPhysObj->SetDimensions(h);
-                m_pPhysObj->SetMass(m_mass);
+                // The default mass means "not given": a brush model weighs
+                // what its boxes hold.
+                float mass = m_mass;
+                if (m_mass > 0.001f && m_mass > 0.9f && m_mass < 1.1f)
+                    mass = ComputeMassFromBoxes(m_pPhysObj, static_cast<cBspModel*>(m_pModel));
+                m_pPhysObj->SetMass(mass);
             }
             else if (type == 1)
             {
@@ -235,6 +241,7 @@ void cObjEntity::SetModel(const char* name)
     {
         if (m_bOwnsModel)
             DropOwnedModel();
+        ResizeLightSlots(0);
         StoreU16(index, 2047);
         return;
     }
@@ -268,6 +275,7 @@ void cObjEntity::SetModel(const char* name)
             SetProps(0x0300);
         else
             ClearProps(0x0300);
+        SizeLightSlotsForModel();   // every slot -1: no light granted yet
     }
     if (m_szModelName && strcasecmp(m_szModelName, name) == 0)
         return;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "core/memory.h"
 #include "entity/obj_entity.h"
 #include "math/matrix.h"
 #include "model/model.h"
@@ -53,6 +54,58 @@ void cObjEntity::LinkWithPhysics(cPhysManager* pm)
     GUARD_END;
 }
 
+void cObjEntity::UnlinkWithPhysics(int destroy)
+{
+    GUARD_BEGIN("cObjEntity::UnlinkWithPhysics");
+    if (m_pPhysObj)
+        if (cPhysManager* pm = m_pPhysObj->GetPhysManager())
+            pm->RemoveObject(m_pPhysObj, 0, 1);
+    if (destroy)
+        DestroyPhysModel();
+    GUARD_END;
+}
+
+void cObjEntity::DestroyPhysModel()
+{
+    GUARD_BEGIN("cObjEntity::DestroyPhysModel");
+    cPhysicsObject* object = m_pPhysObj;
+    const int owned = m_bOwnsPhysObj;
+    m_pPhysObj = nullptr;
+    m_bOwnsPhysObj = 0;
+    if (!object)
+        return;
+    if (object->entity == this)
+        object->SetEntity(nullptr);   // nothing may reach a dead entity through it
+    if (owned)
+        sdelete(object);
+    GUARD_END;
+}
+
+void cObjEntity::SetPhysObj(cPhysicsObject* object)
+{
+    GUARD_BEGIN("cObjEntity::SetPhysObj");
+    if (object == m_pPhysObj)
+    {
+        m_bOwnsPhysObj = 0;
+        return;
+    }
+    if (m_bOwnsPhysObj)
+        UnlinkWithPhysics(1);
+    m_pPhysObj = object;
+    m_bOwnsPhysObj = 0;
+    GUARD_END;
+}
+
+void cObjEntity::SetOwnedPhysObj(cPhysicsObject* object)
+{
+    GUARD_BEGIN("cObjEntity::SetOwnedPhysObj");
+    if (object != m_pPhysObj && m_bOwnsPhysObj)
+        UnlinkWithPhysics(1);
+    m_pPhysObj = object;
+    m_bOwnsPhysObj = object ? 1 : 0;
+    GUARD_END;
+}
+
 void cObjEntity::Impulse(tVect3&, tVect3& dir, float strength)
 {
     GUARD_BEGIN("cObjEntity::Impulse");
@@ -72,6 +125,21 @@ void cObjEntity::Update(float dt)
     UpdatePos();
     UpdateAngle();
     GUARD_END;
+}
+
+void cObjEntity::Move(const tVect3& v)
+{
+    GUARD_BEGIN("cObjEntity::Move");
+    SetPos(v);
+    if (m_pPhysObj)
+        m_pPhysObj->SetPosition(m_vPos);
+    GUARD_END;
+}
+
+void cObjEntity::UpdateAABB()
+{
+    if (m_pModel)
+        m_pModel->GetAABB(m_box);
 }
 
 // The light bit of a named light of a skinned model; -1 when there is none.

@@ -11,14 +11,22 @@
 #include "io/byte_stream.h"
 #include "model/model.h"
 #include "model/model_manager.h"
+#include "physics/phys_constraint.h"
 #include "physics/phys_manager.h"
 #include "physics/physics_object.h"
+#include "render/shader_manager.h"
+#include "script/base_class.h"
+#include "script/class_manager.h"
+#include "script/obj_record.h"
+#include "script/state.h"
 
 namespace
 {
 
 // Longest sub-entity type name a save may give (characters).
 constexpr unsigned kMaxTypeName = 143;
+// Longest script function name a save may give (characters).
+constexpr unsigned kMaxFunctionName = 254;
 
 void* FieldAddress(void* object, const tEntityVar& row)
 {
@@ -259,6 +267,97 @@ int LoadPhysics(tLoad& l, cPhysicsObject*& field)
     return 1;
 }
 
+// The physics manager of the loading entity's manager, or null.
+cPhysManager* LoadingPhysManager(tLoad& l)
+{
+    cObjManager* manager = static_cast<cObjEntity*>(l.object)->GetObjMgr();
+    return manager ? manager->GetPhysManager() : nullptr;
+}
+
+int LoadJoint(tLoad& l, cJoint*& field)
+{
+    if (!l.Has(4))
+        return l.Fail("joint index cut short");
+    const int index = l.s.ReadInt32();
+    cPhysManager* physics = LoadingPhysManager(l);
+    field = nullptr;
+    if (index == -1 || !physics)
+        return 1;
+    // The manager asserts on a slot past its table: checked here first.
+    if (index < 0 || index >= physics->maxJoints || !(field = physics->GetJoint(index)))
+        return l.Fail("joint index past the physics manager");
+    return 1;
+}
+
+// A shader index from its saved name: -1 for none; a shader that is not
+// loaded yet is loaded now (the shader manager logs one it cannot load).
+int LoadShaderIndex(tLoad& l, int& field)
+{
+    char* name = nullptr;
+    if (!l.ReadString(name))
+        return 0;
+    field = -1;
+    if (name && *name && shaderManager)
+    {
+        field = shaderManager->GetShaderIndex(name);
+        if (field < 0)
+        {
+            shaderManager->BeginShadersLoad();
+            field = shaderManager->LoadShader(name);
+            shaderManager->EndShadersLoad();
+        }
+    }
+    quietsfree(name);
+    return 1;
+}
+
+// A saved script object index mapped to the object's index after the load;
+// -1 for none, for an object that was not saved and without a class manager.
+int MapScriptIndex(int saved)
+{
+    return saved == -1 || !g_pClassManager ? -1 : g_pClassManager->GetNewIdx(saved);
+}
+
+int LoadScriptObject(tLoad& l, cBaseClass*& field)
+{
+    if (!l.Has(4))
+        return l.Fail("script object index cut short");
+    const int index = MapScriptIndex(l.s.ReadInt32());
+    cObjRecord* record = index >= 0 && index < g_pClassManager->GetObjectCount() ? g_pClassManager->GetObjectA(index)
+                                                                                  : nullptr;
+    field = record ? record->Object() : nullptr;
+    return 1;
+}
+
+int LoadFunction(tLoad& l, cFncHandle*& field)
+{
+    if (!l.Has(4))
+        return l.Fail("function flag cut short");
+    if (!l.s.ReadDWord())
+        return 1;
+    char name[kMaxFunctionName + 1];
+    unsigned n = 0;
+    for (;;)
+    {
+        if (!l.Has(1))
+            return l.Fail("function name cut short");
+        const char c = char(l.s.ReadByte());
+        if (!c)
+            break;
+        if (n == kMaxFunctionName)
+            return l.Fail("function name too long");
+        name[n++] = c;
+    }
+    name[n] = 0;
+    if (!l.Has(4))
+        return l.Fail("function owner cut short");
+    const int value = l.s.ReadInt32();
+    if (field)
+        field->Destroy();   // the object owns its handles
+    field = g_pClassManager ? g_pClassManager->GetFunctionHandle(name, value) : nullptr;
+    return 1;
+}
+
 }   // namespace
 
 int SaveFields(cByteStream& s, const char* name, void* object, const tEntityVar* table, int rows)
@@ -348,13 +447,38 @@ int SaveFields(cByteStream& s, const char* name, void* object, const tEntityVar*
             break;
         }
         case ENTITY_VAR_JOINT:
+        {
+            cJoint* joint = *static_cast<cJoint**>(at);
+            s.WriteInt32(joint ? joint->GetIndex() : -1);
+            break;
+        }
         case ENTITY_VAR_SHADER:
+            for (int i = 0; i < row.m_nCount; ++i)
+            {
+                const int shader = static_cast<int*>(at)[i];
+                WriteString(s, shader >= 0 && shaderManager ? shaderManager->GetShaderName(shader) : nullptr);
+            }
+            break;
         case ENTITY_VAR_SCRIPT_INDEX:
+            for (int i = 0; i < row.m_nCount; ++i)
+                s.WriteInt32(static_cast<int*>(at)[i]);
+            break;
         case ENTITY_VAR_SCRIPT_OBJECT:
+        {
+            const cBaseClass* object = *static_cast<cBaseClass**>(at);
+            s.WriteInt32(object ? object->GetObjID() : -1);
+            break;
+        }
         case ENTITY_VAR_FUNCTION:
-            cDebugSystem::SendToLog(CH_LOADSAVE, "SaveFields: '%s' row %d: fields of type %d are not saved by this build\n",
-                                    name ? name : "?", r + 1, row.m_nType);
-            return 0;
+        {
+            const cFncHandle* handle = *static_cast<cFncHandle**>(at);
+            s.WriteDWord(handle ? 1 : 0);
+            if (!handle)
+                break;
+            s.WriteString(handle->m_szName ? handle->m_szName : "");
+            s.WriteInt32(handle->m_nClass);
+            break;
+        }
         default:
             break;   // unknown types are skipped on both sides
         }
@@ -457,11 +581,31 @@ int LoadFields(cByteStream& s, const char* name, void* object, const tEntityVar*
             break;
         }
         case ENTITY_VAR_JOINT:
+            if (!LoadJoint(l, *static_cast<cJoint**>(at)))
+                return 0;
+            break;
         case ENTITY_VAR_SHADER:
+            for (int i = 0; i < row.m_nCount; ++i)
+                if (!LoadShaderIndex(l, static_cast<int*>(at)[i]))
+                    return 0;
+            break;
         case ENTITY_VAR_SCRIPT_INDEX:
+        {
+            const int count = row.m_nCount > 0 ? row.m_nCount : 0;
+            if (!l.Has(uint64_t(4) * uint64_t(count)))
+                return l.Fail("script object indices cut short");
+            for (int i = 0; i < count; ++i)
+                static_cast<int*>(at)[i] = MapScriptIndex(s.ReadInt32());
+            break;
+        }
         case ENTITY_VAR_SCRIPT_OBJECT:
+            if (!LoadScriptObject(l, *static_cast<cBaseClass**>(at)))
+                return 0;
+            break;
         case ENTITY_VAR_FUNCTION:
-            return l.Fail("fields of this type are not loaded by this build");
+            if (!LoadFunction(l, *static_cast<cFncHandle**>(at)))
+                return 0;
+            break;
         default:
             break;
         }

@@ -44,13 +44,13 @@ enum : int
     ENTITY_VAR_SAFE_LIST = 18, // cSafePtrList<cObjEntity>: u32 n, n reference numbers
     ENTITY_VAR_STATIC = 19,    // a static address: nothing stored
     ENTITY_VAR_PHYSICS = 20,   // cPhysicsObject*
-    ENTITY_VAR_JOINT = 21,
+    ENTITY_VAR_JOINT = 21,     // cJoint*: u32 joint index (-1 none); loaded from the entity manager's physics manager
     ENTITY_VAR_RAW = 22,       // count x element-size bytes
     ENTITY_VAR_BLOCK = 23,     // pointer to element-size bytes: u32 flag, the bytes
-    ENTITY_VAR_SHADER = 24,
-    ENTITY_VAR_SCRIPT_INDEX = 25,
-    ENTITY_VAR_SCRIPT_OBJECT = 26,
-    ENTITY_VAR_FUNCTION = 27,
+    ENTITY_VAR_SHADER = 24,    // count x int shader index: the shader's name as a string (u32 0 for -1); loaded by name
+    ENTITY_VAR_SCRIPT_INDEX = 25,   // count x int script object index: 4 bytes each, mapped by GetNewIdx on load
+    ENTITY_VAR_SCRIPT_OBJECT = 26,  // cBaseClass*: u32 its object index (-1 none), mapped by GetNewIdx on load
+    ENTITY_VAR_FUNCTION = 27,  // cFncHandle* (owned): u32 flag, the function name with its zero, u32 the class index
     ENTITY_VAR_TYPES = 28,     // rows of this type or above are skipped
 };
 
@@ -77,8 +77,8 @@ struct tEntityVar
 #define ENTITY_SAVE_TABLE_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
 #define ENTITY_SAVE_TABLE_END _Pragma("GCC diagnostic pop")
 
-// Writes the rows' fields in order; 1, or 0 when a row's type cannot be
-// saved by this build (logged).
+// Writes the rows' fields in order; 1, or 0 when a field cannot be saved
+// (a physics object outside a physics manager; logged).
 int SaveFields(cByteStream& stream, const char* name, void* object, const tEntityVar* table, int rows);
 // Reads them back; 1, or 0 with one log line for a truncated or corrupt save.
 int LoadFields(cByteStream& stream, const char* name, void* object, const tEntityVar* table, int rows);

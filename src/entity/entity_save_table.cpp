@@ -50,8 +50,7 @@ void cObjEntity::ResizeLightSlots(int n)
     m_nLightSlots = n;
 }
 
-// The light count of a skinned model, 0 for anything else.
-static int ModelLightCount(cModel* model)
+int cObjEntity::ModelLightCount(cModel* model)
 {
     if (!model || model->GetModelType() != MODEL_TYPE_MESH)
         return 0;

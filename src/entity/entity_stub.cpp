@@ -35,7 +35,8 @@ cObjEntity::cObjEntity()
       m_pLights(nullptr),
       m_nLightSlots(0),
       m_nShadowSet(-1),
-      m_bInChildPass(0)
+      m_bInChildPass(0),
+      m_bOwnsPhysObj(0)
 {
     for (int16_t& child : m_aChildren)
         child = -1;
@@ -64,13 +65,6 @@ void cObjEntity::ClearState()
     m_state.bytes[tEntityStateDescriptor::LIGHT_BITS] = 0xFF;
 }
 
-void cObjEntity::Draw() {}
-void cObjEntity::DrawShadow() {}
-void cObjEntity::DrawDynamicLight() {}
-void cObjEntity::PrecacheShadow() {}
-void cObjEntity::PrecacheDynamicLight() {}
-void cObjEntity::DrawShadowed(int, m4x4&, float) {}
-
 cObjEntity::~cObjEntity()
 {
     GUARD_BEGIN("cObjEntity::~cObjEntity");
@@ -85,6 +79,10 @@ cObjEntity::~cObjEntity()
         Detach();
         m_pManager->ForgetEntity(this);
     }
+    if (m_bOwnsPhysObj)
+        UnlinkWithPhysics(1);
+    else
+        DestroyPhysModel();   // a lent object stays with its owner, without this entity
     GUARD_END;
 }
 
@@ -134,6 +132,7 @@ void cObjEntity::SetModel(cModel* model)
     m_pModel = model;
     if (old && old->GetOwner() == this)
         old->SetOwner(nullptr);
+    SizeLightSlotsForModel();
     if (!model)
         return;
     model->SetOwner(this);

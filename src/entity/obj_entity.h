@@ -29,6 +29,8 @@
 
 class cModel;
 class cObjManager;
+class cPathGrid;
+struct tClientCommand;
 class cPhysicsObject;
 class cPhysManager;
 class cBspModel;
@@ -127,16 +129,35 @@ public:
     virtual void CheckPhysics();
 
     // ---- what the world's frame flush calls on marked entities ---------------------------------------
-    // The stand-in bodies draw nothing: the entity subsystem lights and draws
-    // the model, its shadows and its dynamic lights.
+    // With a model: the position and angle pushed again (attached: from the
+    // parent); unless hidden, a lit entity (render flag 8) sets the light
+    // engine's lighting for its box (attached: the parent's box) and the
+    // model draws. Then the debug switches: pivot darts, the physics
+    // object, the box, and with m_bDrawDebug a hidden entity's model and
+    // DrawDebug.
     virtual void Draw();
+    // The shadows of the set PrecacheShadow found this frame, projected
+    // below the entity (cLightEngine::DrawShadowsOnBound); the same
+    // conditions and distance test as PrecacheShadow.
     virtual void DrawShadow();
+    // Draws every dynamic light PrecacheDynamicLight took this frame.
     virtual void DrawDynamicLight();
-    // Requests shadow records and renders the entity into the shadow maps.
+    // The shadow set of this frame (-1 none): nothing without a model,
+    // hidden, unlit, attached (a child joins its parent's shadow) or when
+    // the box's nearest corner lies farther along the view than
+    // cLightEngine::m_fShadowDist. Otherwise the light engine gives a set
+    // for the box grown by the children's (render flag 16), and the model
+    // and those children render with its render-into-shadow shader into
+    // each light's shadow map (camera and target restored after).
     virtual void PrecacheShadow();
-    // Takes one dynamic-light slot per light bone of the model.
+    // A lit, visible skinned model takes one dynamic light of the light
+    // engine per light bone that shines (brightness above 0 and its light
+    // bit set; lights 8 and above never do): a point light for an omni
+    // bone, otherwise a spot along the bone's z row; the bone's decal
+    // shader goes with it. Light slot i holds the light granted (-1 none).
     virtual void PrecacheDynamicLight();
-    // Draws the entity as a shadow receiver with that shader and texture projection.
+    // Draws the entity as a shadow receiver with that shader and texture
+    // projection, its children too; nothing without a model, hidden or attached.
     virtual void DrawShadowed(int shader, m4x4& projection, float opacity);
 
     // ---- references --------------------------------------------------------------------------
@@ -162,10 +183,13 @@ public:
     // 1 when every bit is set.
     int TestFlags(int bits) const { return (m_nFlags & bits) == bits ? 1 : 0; }
     // The entity's physics object (cPhysicsObject, physics/physics_object.h);
-    // null when it has none. The stand-in does not own it: the host (a test,
-    // the demo) sets it and keeps it alive while the entity uses it.
+    // null when it has none. SetPhysObj lends the object: the caller keeps
+    // it alive while the entity uses it and the entity never deletes it
+    // (an owned one it held is unlinked and deleted first; lending the very
+    // object it owns hands it back to the caller). SetOwnedPhysObj below
+    // hands it over.
     cPhysicsObject* GetPhysObj() const { return m_pPhysObj; }
-    void SetPhysObj(cPhysicsObject* object) { m_pPhysObj = object; }
+    void SetPhysObj(cPhysicsObject* object);
 
     // ---- position, properties, render flags, kind ----------------------------------------------------
     const tVect3& GetPos() const { return m_vPos; }
@@ -359,11 +383,28 @@ public:
     // With a physics object that belongs to no physics manager: adds it to
     // pm (cPhysManager::AddObject(object, 1)) and becomes its owner entity.
     virtual void LinkWithPhysics(cPhysManager* pm);
+    // With a physics object that belongs to a physics manager: out of it
+    // (cPhysManager::RemoveObject(object, 0, 1)); then, with destroy,
+    // DestroyPhysModel.
+    virtual void UnlinkWithPhysics(int destroy);
+    // Deletes an owned physics object (SetOwnedPhysObj); a borrowed one
+    // (SetPhysObj) is only forgotten. The pointer becomes null.
+    virtual void DestroyPhysModel();
+    // The entity takes the object and owns it: the destructor unlinks and
+    // deletes it (UnlinkWithPhysics(1)). A previously owned object is
+    // unlinked and deleted first. The object must come from snew.
+    //
+    //   lamp->SetOwnedPhysObj(snew<cPhysicsObject>(5.0f, 0.2f, 0.2f, 0.2f, 0));
+    //   lamp->LinkWithPhysics(physManager);
+    void SetOwnedPhysObj(cPhysicsObject* object);
+    int OwnsPhysObj() const { return m_bOwnsPhysObj; }
     // With a physics object: the impulse unit(dir) x strength at its centre.
     virtual void Impulse(tVect3& point, tVect3& dir, float strength);
     // With a model: the model's Update(dt); then the position and angle
     // are pushed again (attached: taken from the parent).
     virtual void Update(float dt);
+    // With a model: the model's box becomes the entity's (world space).
+    virtual void UpdateAABB();
     // The Euler angles in degrees whose rotation has the orientation's y
     // and z rows (rows are the x, y and z axes).
     static tVect3 AnglesFromOrientation(const m3x3& orientation);
@@ -402,6 +443,43 @@ public:
     // Point2Point(start, end, 0x147e3f).
     virtual int Point2Point(const tVect3& start, const tVect3& end);
 
+    // Children with render flag 16 and a model draw with the shader (into
+    // the parent's shadow maps), recursively.
+    virtual void DrawChildShadowRec(int shader);
+    // Every child with a model draws as a shadow receiver, recursively.
+    virtual void DrawChildShadowedRec(int shader, m4x4& projection, float opacity);
+    // Extra debug drawing of a derived class; the base draws nothing.
+    virtual void DrawDebug() {}
+
+    // ---- hooks of derived classes (the base does nothing or answers the default) ----------
+    virtual void UpdatePath(cPathGrid*) {}
+    virtual void BlockNodes(cPathGrid*, int) {}
+    virtual void ReleaseNodes() {}
+    virtual void Precache() {}
+    virtual void Spawn() {}
+    virtual void ClientSpawn() {}
+    virtual void OnHit(cObjEntity*, const tVect3&, const tVect3&) {}
+    virtual void AddDecal(const tVect3&, const tVect3&) {}
+    // SetPos, then the physics object (if any) is placed at the position.
+    virtual void Move(const tVect3& v);
+    virtual void SetPosRel(const tVect3&) {}
+    // The eye: the entity's position.
+    virtual tVect3 GetEyePos() { return m_vPos; }
+    virtual void ClientCommand(tClientCommand&) {}
+    virtual int HasPhysDeath() { return 0; }
+    // No physics bones: the count becomes 0.
+    virtual void GetPhysBones(tVect3*, int& count) { count = 0; }
+    virtual void SetPhysBones(tVect3*, int) {}
+    virtual void CustomDataChanged() {}
+    virtual int GetUseLock() { return 0; }
+    virtual void SetUseLock(int) {}
+    // The light engine's light the entity stands for; the base has none (-1).
+    virtual int GetLightObj() { return -1; }
+    // The shadow set PrecacheShadow found this frame, -1 none.
+    int GetShadowSet() const { return m_nShadowSet; }
+    // The rotation of Euler angles in degrees (rows x, y, z; row vectors).
+    static m3x3 EulerMatrix(const tVect3& degrees);
+
     static int m_bDrawPivot;
     static int m_bDrawPhysModel;
     static int m_bDrawAABB;
@@ -422,6 +500,15 @@ protected:
     void UpdateChildren(void (cObjEntity::*update)());
     void ApplyPos();
     void ApplyAngle();
+    // The light count of a skinned model, 0 for anything else.
+    static int ModelLightCount(cModel* model);
+    // One light slot (-1) per light of a skinned model; none for others.
+    void SizeLightSlotsForModel() { ResizeLightSlots(ModelLightCount(m_pModel)); }
+    // The lit drawing of Draw: the light engine's lighting for the box, then the model.
+    void DrawLitModel();
+    // 1 when the entity makes a shadow this frame (model, visible, lit, not
+    // attached, within the shadow distance of the camera).
+    int CastsShadowNow() const;
 
     char* m_szModelName;      // owned copy of the last SetModel name
     int m_bOwnsModel;         // the model came from modelManager by name
@@ -435,6 +522,7 @@ protected:
     int m_nLightSlots;
     int m_nShadowSet;     // shadow set found by PrecacheShadow, -1 none
     int m_bInChildPass;   // inside its own child update or bound pass
+    int m_bOwnsPhysObj;   // the physics object was given with SetOwnedPhysObj
 
 private:
     void StoreRFlags(uint16_t v)
@@ -457,14 +545,14 @@ private:
 //
 // The plain manager answers as a local server that precaches nothing; the
 // network client and server override the virtual operations.
-class cObjManager
+class cObjManager : public cClass
 {
 public:
     static constexpr int kTableSize = 1024;
 
     cObjManager();
     // DeleteAllObjects, then both tables are freed.
-    virtual ~cObjManager();
+    ~cObjManager() override;
     cObjManager(const cObjManager&) = delete;
     cObjManager& operator=(const cObjManager&) = delete;
 

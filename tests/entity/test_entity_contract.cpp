@@ -8,6 +8,7 @@
 #include "entity/obj_entity.h"
 #include "log_fixture.h"
 #include "model/model.h"
+#include "model/model_mesh.h"
 
 namespace {
 
@@ -162,6 +163,18 @@ public:
     int m_nFlags = 0;
 };
 
+// A skinned model (model type 1 is always a cModelMesh) that notes the test.
+class cTypedMesh : public cModelMesh
+{
+public:
+    int Point2Point(const tVect3&, const tVect3&, int flags) override
+    {
+        m_nFlags = flags;
+        return 7;
+    }
+    int m_nFlags = 0;
+};
+
 }   // namespace
 
 TEST_F(cEntityTest, StateBlockPropertiesAndWorldBookkeeping)
@@ -205,7 +218,8 @@ TEST_F(cEntityTest, StateBlockPropertiesAndWorldBookkeeping)
 
     // Segment tests: no model passes, a mesh blocks, a brush model decides.
     EXPECT_EQ(entity.Point2Point(tVect3(0, 0, 0), tVect3(1, 0, 0)), 1);
-    cTypedModel mesh(MODEL_TYPE_MESH), brush(MODEL_TYPE_BRUSH);
+    cTypedMesh mesh;
+    cTypedModel brush(MODEL_TYPE_BRUSH);
     entity.SetModel(&mesh);
     EXPECT_EQ(entity.Point2Point(tVect3(0, 0, 0), tVect3(1, 0, 0)), 0);
     EXPECT_EQ(mesh.m_nFlags, 0);

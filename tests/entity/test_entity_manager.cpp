@@ -101,4 +101,18 @@ TEST_F(EntityManagerTest, TemporaryTableAndSet)
     EXPECT_EQ(m.GetModelName(0), nullptr);
 }
 
+TEST_F(EntityManagerTest, DeletedThroughTheRootClassItReleasesItsEntities)
+{
+    // Console functions and script exports hold a manager as a cClass.
+    cObjManager* m = snew<cObjManager>();
+    cObjEntity* kept = snew<cObjEntity>();
+    kept->AddRef();
+    ASSERT_EQ(m->AddEntity(kept), 0);
+    cClass* root = m;
+    sdelete(root);
+    EXPECT_EQ(kept->GetRef(), 1) << "the manager's reference was released";
+    EXPECT_EQ(kept->GetObjMgr(), nullptr);
+    kept->Release();
+}
+
 }   // namespace

@@ -14,7 +14,14 @@
 #include "entity/obj_entity.h"
 #include "io/byte_stream.h"
 #include "log_fixture.h"
+#include "core/strings.h"
+#include "physics/phys_constraint.h"
 #include "physics/phys_manager.h"
+#include "render/shader_manager.h"
+#include "script/base_class.h"
+#include "script/class_manager.h"
+#include "script/state.h"
+#include "tests/render/null_render_support.h"
 
 namespace
 {
@@ -66,6 +73,57 @@ tEntityVar cTestLamp::m_saveLamp[5] = {
 };
 ENTITY_SAVE_TABLE_END
 
+// An entity wired to the other subsystems: a joint of its manager's physics
+// manager, two shaders, two script object indices, a script object and a
+// script function handle (owned), saved after the base fields.
+class cTestRigged : public cObjEntity
+{
+public:
+    static cEntityReplicator m_classcTestRigged;
+    static tEntityVar m_saveRigged[5];
+    static cObjEntity* Create() { return snew<cTestRigged>(); }
+    cEntityReplicator* GetReplicator() const override { return &m_classcTestRigged; }
+    ~cTestRigged() override
+    {
+        if (m_pOnUse)
+            m_pOnUse->Destroy();
+    }
+    int Save(cByteStream& s) override
+    {
+        return cObjEntity::Save(s) && SaveFields(s, "cTestRigged", this, m_saveRigged, 5);
+    }
+    int Load(cByteStream& s) override
+    {
+        return cObjEntity::Load(s) && LoadFields(s, "cTestRigged", this, m_saveRigged, 5);
+    }
+
+    cJoint* m_pHinge = nullptr;
+    int m_shaders[2] = {-1, -1};
+    int m_scripts[2] = {-1, -1};
+    cBaseClass* m_pScript = nullptr;
+    cFncHandle* m_pOnUse = nullptr;
+};
+cEntityReplicator cTestRigged::m_classcTestRigged = {"cTestRigged", int(sizeof(cTestRigged)), "test_rigged", -1, 0,
+                                                     &cObjEntity::m_classcObjEntity, &cTestRigged::Create};
+ENTITY_SAVE_TABLE_BEGIN
+tEntityVar cTestRigged::m_saveRigged[5] = {
+    {ENTITY_VAR_JOINT, ENTITY_VAR_FIELD(cTestRigged, m_pHinge), 1, 0, 0},
+    {ENTITY_VAR_SHADER, ENTITY_VAR_FIELD(cTestRigged, m_shaders), 2, 0, 0},
+    {ENTITY_VAR_SCRIPT_INDEX, ENTITY_VAR_FIELD(cTestRigged, m_scripts), 2, 0, 0},
+    {ENTITY_VAR_SCRIPT_OBJECT, ENTITY_VAR_FIELD(cTestRigged, m_pScript), 1, 0, 0},
+    {ENTITY_VAR_FUNCTION, ENTITY_VAR_FIELD(cTestRigged, m_pOnUse), 1, 0, 0},
+};
+ENTITY_SAVE_TABLE_END
+
+// A handle of that function name and class index, as a class manager makes one.
+cFncHandle* RiggedHandle(const char* name, int classIndex)
+{
+    cFncHandle* h = cFncHandle::Create();
+    h->m_szName = sstrdup(name);
+    h->m_nClass = classIndex;
+    return h;
+}
+
 constexpr unsigned kLampModule = 0x5A7Eu;
 
 using Bytes = std::vector<uint8_t>;
@@ -83,6 +141,8 @@ protected:
         cLogTest::SetUp();
         if (cObjManager::AddReplicator(&cTestLamp::m_classcTestLamp) >= 0)
             cTestLamp::m_classcTestLamp.m_nModuleId = kLampModule;
+        if (cObjManager::AddReplicator(&cTestRigged::m_classcTestRigged) >= 0)
+            cTestRigged::m_classcTestRigged.m_nModuleId = kLampModule;
     }
     void TearDown() override
     {
@@ -371,6 +431,10 @@ TEST_F(EntitySaveTest, MutatedLevelsNeverCrash)
     lamp->m_watchers.SetSize(2);
     lamp->m_watchers[0] = m.Get(0);
     lamp->m_pSpare = cObjManager::CreateEntity("base_entity");
+    m.AddEntity("test_rigged", 0);
+    cTestRigged* rigged = static_cast<cTestRigged*>(m.Get(3));
+    rigged->m_scripts[0] = 2;
+    rigged->m_pOnUse = RiggedHandle("OnUse", 4);
     const Bytes saved = SaveLevel(m);
     const std::string valid(saved.begin(), saved.end());
 
@@ -381,12 +445,162 @@ TEST_F(EntitySaveTest, MutatedLevelsNeverCrash)
         const std::string mutant = mutator.Mutate(valid, {0, 0xFFFF, 0x8000}, {0, 0xFFFFFFFFu, 0x80000000u, 3, 1024});
         cObjManager fresh;
         loadedWhole += LoadLevel(fresh, Bytes(mutant.begin(), mutant.end()));
+        // Counted pointers of a mutant may form cycles (a lamp watching or
+        // targeting itself, or its own spare): broken before the manager goes.
         for (int s = 0; s < fresh.GetEntityCount(); ++s)
-            if (cObjEntity* e = fresh.Get(s))
-                if (e->IsEntityKindOf("test_lamp"))
-                    static_cast<cTestLamp*>(e)->m_watchers.Empty();   // cycles
+            for (cObjEntity* e = fresh.Get(s); e && e->IsEntityKindOf("test_lamp");)
+            {
+                cTestLamp* lamp = static_cast<cTestLamp*>(e);
+                lamp->m_watchers.Empty();
+                lamp->m_target = nullptr;
+                e = lamp->m_pSpare;
+            }
     }
     EXPECT_GT(loadedWhole, 0);
+}
+
+// A class manager whose saved-index map is index + 10 below 5 and that
+// makes handles by name.
+class cRiggedClassManager : public cClassManager
+{
+public:
+    int GetNewIdx(int index) override { return index >= 0 && index < 5 ? index + 10 : -1; }
+    cFncHandle* GetFunctionHandle(const char* name, int classIndex) override
+    {
+        return *name ? RiggedHandle(name, classIndex) : nullptr;
+    }
+};
+
+// Joints, shaders and script objects: saved by index or name and found again
+// on load; bad indices and names fail or load as none.
+class EntityRiggedSaveTest : public cNullRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        cNullRenderTest::SetUp();
+        if (cObjManager::AddReplicator(&cTestRigged::m_classcTestRigged) >= 0)
+            cTestRigged::m_classcTestRigged.m_nModuleId = kLampModule;
+        ASSERT_EQ(shaderManager->ExecuteBuffer("function EntityWall()\n  BeginShader()\n  EndShader()\nend\n"), 1);
+        g_pClassManager = snew<cRiggedClassManager>();
+    }
+    void TearDown() override
+    {
+        quietsdelete(g_pClassManager);
+        ClearReferenceList();
+        SetLoadSaveObjManager(nullptr);
+        cObjManager::RemoveInstanceReplicators(kLampModule);
+        cNullRenderTest::TearDown();
+    }
+};
+
+TEST_F(EntityRiggedSaveTest, JointShaderAndScriptFieldsRoundTrip)
+{
+    cPhysManager physics(4, 4);
+    cJoint* joints[2] = {snew<cJoint>(PhysJointType(0)), snew<cJoint>(PhysJointType(0))};
+    for (cJoint* j : joints)
+        ASSERT_EQ(physics.AddJoint(j), 1);
+    cObjManager m;
+    m.SetPhysManager(&physics);
+    m.AddEntity("test_rigged", 0);
+    cTestRigged* e = static_cast<cTestRigged*>(m.Get(0));
+    e->m_pHinge = joints[1];
+    e->m_shaders[0] = shaderManager->LoadShader("EntityWall");
+    ASSERT_GE(e->m_shaders[0], 0);
+    e->m_scripts[0] = 2;
+    cBaseClass script;
+    script.SetObjID(3);
+    e->m_pScript = &script;
+    e->m_pOnUse = RiggedHandle("OnUse", 4);
+
+    cByteStream out;
+    ASSERT_EQ(e->Save(out), 1);
+    const Bytes saved = Take(out);
+    // After the 347 base bytes: joint 1; "EntityWall" and a null string;
+    // indices 2 and -1; object 3; the handle's flag, name and class.
+    Bytes tail = {1, 0, 0, 0, 11, 0, 0, 0, 'E', 'n', 't', 'i', 't', 'y', 'W', 'a', 'l', 'l', 0, 0, 0, 0, 0,
+                  2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 1, 0, 0, 0, 'O', 'n', 'U', 's', 'e', 0, 4, 0, 0, 0};
+    ASSERT_EQ(saved.size(), 347u + tail.size());
+    EXPECT_EQ(Bytes(saved.begin() + 347, saved.end()), tail);
+
+    // The shader is gone by load time: loaded again on the spot.
+    shaderManager->DeleteShader(e->m_shaders[0]);
+    ASSERT_LT(shaderManager->GetShaderIndex("EntityWall"), 0);
+    auto load = [&](const Bytes& bytes, cTestRigged*& into) {
+        cByteStream in;
+        in.SetBuf(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), 0);
+        const int slot = m.AddEntity("test_rigged", 0);
+        into = static_cast<cTestRigged*>(m.Get(slot));
+        return into->Load(in);
+    };
+    cTestRigged* back = nullptr;
+    ASSERT_EQ(load(saved, back), 1) << LogText();
+    EXPECT_EQ(back->m_pHinge, joints[1]);
+    ASSERT_GE(back->m_shaders[0], 0);
+    EXPECT_STREQ(shaderManager->GetShaderName(back->m_shaders[0]), "EntityWall");
+    EXPECT_EQ(back->m_shaders[1], -1);
+    EXPECT_EQ(back->m_scripts[0], 12) << "mapped to the object's index after the load";
+    EXPECT_EQ(back->m_scripts[1], -1);
+    EXPECT_EQ(back->m_pScript, nullptr) << "object 13 has no record";
+    ASSERT_NE(back->m_pOnUse, nullptr);
+    EXPECT_STREQ(back->m_pOnUse->m_szName, "OnUse");
+    EXPECT_EQ(back->m_pOnUse->m_nClass, 4);
+
+    // Broken or unknown values after the base record.
+    const size_t shaderAt = 347 + 4;
+    struct
+    {
+        const char* what;
+        size_t at;
+        Bytes bytes;
+        const char* line;   // null: loads, the field as none
+    } rows[] = {
+        {"joint index past the physics manager", 347, {7, 0, 0, 0}, "joint index past the physics manager"},
+        {"joint index -2", 347, {0xFE, 0xFF, 0xFF, 0xFF}, "joint index past the physics manager"},
+        {"shader name length 2^31", shaderAt, {0, 0, 0, 0x80}, "string longer than the data left"},
+        {"a shader name nobody can load", shaderAt, {6, 0, 0, 0, 'G', 'h', 'o', 's', 't', 0}, nullptr},
+        {"function name of 300 characters", shaderAt + 15 + 4 + 8 + 4, [] {
+             Bytes b = {1, 0, 0, 0};
+             b.insert(b.end(), 300, 'f');
+             b.push_back(0);
+             return b;
+         }(), "function name too long"},
+        {"function owner cut short", shaderAt + 15 + 4 + 8 + 4, {1, 0, 0, 0, 'O', 'n', 0, 4}, "function owner cut short"},
+    };
+    for (const auto& row : rows)
+    {
+        Bytes b(saved.begin(), saved.begin() + row.at);
+        b.insert(b.end(), row.bytes.begin(), row.bytes.end());
+        if (!row.line)
+            b.insert(b.end(), saved.begin() + row.at + 15, saved.end());   // the rest after "EntityWall"
+        const size_t before = LogSize();
+        cTestRigged* fresh = nullptr;
+        const int result = load(b, fresh);
+        if (!row.line)
+        {
+            EXPECT_EQ(result, 1) << row.what << LogTextFrom(before);
+            EXPECT_EQ(fresh->m_shaders[0], -1) << row.what;
+            EXPECT_NE(LogTextFrom(before).find("Couldn't load shader 'Ghost'"), std::string::npos) << row.what;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << row.what;
+        EXPECT_EQ(CountOf(LogTextFrom(before), "LoadFields: 'cTestRigged'"), 1) << row.what << LogTextFrom(before);
+        EXPECT_NE(LogTextFrom(before).find(row.line), std::string::npos) << row.what << LogTextFrom(before);
+    }
+
+    // Without a class manager or a physics manager the fields load as none.
+    quietsdelete(g_pClassManager);
+    cObjManager bare;
+    bare.AddEntity("test_rigged", 0);
+    cTestRigged* plain = static_cast<cTestRigged*>(bare.Get(0));
+    plain->m_pOnUse = RiggedHandle("Old", 1);   // replaced: the old handle is destroyed
+    cByteStream in;
+    in.SetBuf(const_cast<uint8_t*>(saved.data()), int(saved.size()), 0);
+    ASSERT_EQ(plain->Load(in), 1);
+    EXPECT_EQ(plain->m_pHinge, nullptr);
+    EXPECT_EQ(plain->m_scripts[0], -1);
+    EXPECT_EQ(plain->m_pOnUse, nullptr);
+    e->m_pScript = nullptr;
 }
 
 }   // namespace

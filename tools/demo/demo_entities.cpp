@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/console.h"
@@ -15,6 +17,15 @@
 #include "entity/obj_entity.h"
 #include "io/byte_stream.h"
 #include "io/pak_stdio.h"
+#include "model/model_manager.h"
+#include "physics/phys_bridge.h"
+#include "physics/phys_manager.h"
+#include "physics/physics_object.h"
+#include "render/shader_manager.h"
+#include "world/bsp_tree.h"
+#include "world/light_engine.h"
+#include "entity_lamp_model.h"
+#include "worldgen.h"
 
 namespace
 {
@@ -53,15 +64,110 @@ tEntityVar cDemoLamp::m_saveLamp[2] = {
 };
 ENTITY_SAVE_TABLE_END
 
-// The demo level's entities as a level stores them: type, then key/value pairs.
-const char* const s_level[][7] = {
-    {"base_entity", "position", "100 200 300", "angle", "0 90 0", "mass", "2"},
-    {"demo_lamp", "position", "100 450 300", "brightness", "0.75", nullptr, nullptr},
-    {"base_entity", "position", "-200 0 500", "model_name", "", nullptr, nullptr},
+// The demo level's entities as a level stores them: type, then key/value
+// pairs ("position" in hundredths of a unit; "@x y z" stands for a place
+// in cells of the generated map, filled in when the level is built). The
+// first is a lamp stand that floats and turns in the physics manager; the
+// demo's lamp hangs from its tag "Hook"; the last has no model.
+const char* const s_level[][9] = {
+    {"base_entity", "position", "@4.0 2.9 1.6", "angle", "90 0 0", "mass", "2", "model_name", ENTITY_LAMP_SKIN},
+    {"demo_lamp", "position", "100 450 300", "brightness", "0.75", "model_name", ENTITY_LAMP_SKIN, nullptr, nullptr},
+    {"base_entity", "position", "-200 0 500", "model_name", "", nullptr, nullptr, nullptr, nullptr},
 };
 
 cObjManager* g_pEntities = nullptr;
+cPhysManager* g_pEntityPhysics = nullptr;
+// A physics manager makes the process-wide rigid-body bridge (and its
+// world) when there is none, steps it in its Update and deletes it with
+// itself, whoever made it. Ours never steps one, and leaves one that another
+// scene made before it to that scene.
+cPhysBridge* g_pOtherBridge = nullptr;
+
+// Hides the bridge while it lives (only when it is another scene's, with all).
+struct tEntityHiddenBridge
+{
+    explicit tEntityHiddenBridge(int all) : bridge(all || g_pPhysBridge == g_pOtherBridge ? g_pPhysBridge : nullptr)
+    {
+        if (bridge)
+            g_pPhysBridge = nullptr;
+    }
+    ~tEntityHiddenBridge()
+    {
+        if (bridge)
+            g_pPhysBridge = bridge;
+    }
+    tEntityHiddenBridge(const tEntityHiddenBridge&) = delete;
+    tEntityHiddenBridge& operator=(const tEntityHiddenBridge&) = delete;
+    cPhysBridge* bridge;
+};
 const char kSaveFile[] = "Save\\demo.sav";
+
+// A key value: "@x y z" in map cells becomes hundredths of a unit.
+std::string LevelValue(const char* value)
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (value[0] != '@' || sscanf(value + 1, "%f %f %f", &x, &y, &z) != 3)
+        return value;
+    const float k = WorldGenCellSize() * 100.0f;
+    char text[96];
+    snprintf(text, sizeof(text), "%.0f %.0f %.0f", double(x * k), double(y * k), double(z * k));
+    return text;
+}
+
+// The loaded lamp models' lights (their parameters are not saved: a model's
+// animation writes them) and the world's links of every entity.
+void LightAndLink(cObjManager* m)
+{
+    for (int i = 0; i < m->GetEntityCount(); ++i)
+        if (cObjEntity* e = m->Get(i))
+        {
+            EntityLampLightsOn(e->GetModel());
+            e->UpdateAABB();
+            if (g_bsp)
+                g_bsp->UpdateEntity(e);
+        }
+}
+
+// Takes the manager's entities out of the world and deletes it; physics
+// objects that other entities took over by a load stay in the physics manager.
+void DropEntities(cObjManager*& m, int keepPhysics)
+{
+    if (!m)
+        return;
+    for (int i = 0; i < m->GetEntityCount(); ++i)
+        if (cObjEntity* e = m->Get(i))
+        {
+            if (g_bsp)
+                g_bsp->ClearEntity(e);
+            if (keepPhysics)
+                e->SetPhysObj(e->GetPhysObj());   // lent from now on: the loaded entity uses it
+        }
+    quietsdelete(m);
+}
+
+// The light engine's pass of dynamic lights: their vertex colours added.
+const char kEntityLightShader[] =
+    "function DemoEntityLight()\n"
+    "  BeginShader()\n"
+    "  Cull(SHADER_NONE)\n"
+    "  ZWriteDisable()\n"
+    "  BeginStage()\n"
+    "  ColorGen(SHADER_VERTEX_COLOR)\n"
+    "  EndStage()\n"
+    "  BeginBlend(SHADER_BLEND)\n"
+    "  SrcBlend(SHADER_SRCALPHA)\n"
+    "  DestBlend(SHADER_ONE)\n"
+    "  EndBlend()\n"
+    "  EndShader()\n"
+    "end\n";
+
+void PrepareDynamicLights()
+{
+    if (!lightEngine || !shaderManager || lightEngine->GetDynamicLightDecalShader() >= 0)
+        return;
+    if (shaderManager->ExecuteBuffer(kEntityLightShader))
+        lightEngine->SetDynamicLightDecalShader(shaderManager->LoadShader("DemoEntityLight"));
+}
 
 void BuildLevel(cObjManager* m)
 {
@@ -71,19 +177,40 @@ void BuildLevel(cObjManager* m)
         cObjEntity* e = m->Get(slot);
         if (!e)
             continue;
-        for (int k = 1; k + 1 < 7 && entry[k]; k += 2)
+        // An entity with a mass gets its physics object before the keys, so
+        // that they place, turn and weigh it too.
+        for (int k = 1; k + 1 < 9 && entry[k]; k += 2)
+            if (!strcmp(entry[k], "mass") && g_pEntityPhysics)
+                e->SetOwnedPhysObj(snew<cPhysicsObject>(2.0f, 8.0f, 8.0f, 8.0f, 0));
+        for (int k = 1; k + 1 < 9 && entry[k]; k += 2)
         {
+            const std::string text = LevelValue(entry[k + 1]);
             std::vector<char> name(entry[k], entry[k] + strlen(entry[k]) + 1);
-            std::vector<char> value(entry[k + 1], entry[k + 1] + strlen(entry[k + 1]) + 1);
+            std::vector<char> value(text.begin(), text.end());
+            value.push_back(0);
             e->HandleKey(name.data(), value.data());
         }
+        if (cPhysicsObject* body = e->GetPhysObj())
+        {
+            // It floats (no weight) and turns; its angle follows the body.
+            e->LinkWithPhysics(g_pEntityPhysics);
+            body->Fly(1);
+            body->SetAngularSpeed(0.0f, 0.0f, 0.6f);
+            e->SetProps(8);
+            e->LightsSetBits(0);   // the stand's own lights stay dark: the lamp lights the room
+        }
     }
-    // The lamp hangs 1 m above the first entity and faces it.
+    // The lamp hangs from the stand's hook, follows its turn and faces it.
+    cObjEntity* stand = m->Get(0);
     if (cObjEntity* lamp = m->Get(1))
     {
-        lamp->Attach(0, -1, 1, tVect3(0.0f, 1.0f, 0.0f));
-        static_cast<cDemoLamp*>(lamp)->m_target = m->Get(0);
+        lamp->Attach(0, stand ? stand->GetTagIndex("Hook") : -1, 1, tVect3(0.0f, 0.0f, 0.0f));
+        static_cast<cDemoLamp*>(lamp)->m_target = stand;
     }
+    LightAndLink(m);
+    if (stand && stand->GetPhysObj())
+        cDebugSystem::SendToLog(CH_APP, "demo: the lamp hangs from the stand's tag %d; the stand is body %d of its physics manager\n",
+                                m->Get(1) ? m->Get(1)->GetAttachTag() : -1, stand->GetPhysObj()->GetIndex());
 }
 
 void DemoSave()
@@ -116,6 +243,7 @@ void DemoLoad()
         PakFclose(f);
     }
     cObjManager* fresh = snew<cObjManager>();
+    fresh->SetPhysManager(g_pEntityPhysics);
     cByteStream in;
     in.SetBuf(bytes.empty() ? nullptr : bytes.data(), int(bytes.size()), 0);
     if (bytes.empty() || !LoadManagerEntities(in, fresh))
@@ -124,8 +252,9 @@ void DemoLoad()
         sdelete(fresh);
         return;
     }
-    sdelete(g_pEntities);
+    DropEntities(g_pEntities, 1);
     g_pEntities = fresh;
+    LightAndLink(g_pEntities);
     const cObjEntity* lamp = g_pEntities->Get(1);
     cDebugSystem::SendToLog(CH_APP, "demo_load: %d entities, the lamp at (%.2f, %.2f, %.2f)\n", g_pEntities->GetEntityCount(),
                             lamp ? double(lamp->GetPos().x) : 0.0, lamp ? double(lamp->GetPos().y) : 0.0,
@@ -146,7 +275,13 @@ void DemoEntitiesInit()
     GUARD_BEGIN("DemoEntitiesInit");
     if (cObjManager::GetClassIdByName("demo_lamp") < 0)
         cObjManager::AddReplicator(&cDemoLamp::m_classcDemoLamp);
+    if (!BuildEntityLampModel("."))
+        cDebugSystem::SendToLog(CH_APP, "demo: the lamp model could not be written\n");
+    PrepareDynamicLights();
+    g_pOtherBridge = g_pPhysBridge;
+    g_pEntityPhysics = snew<cPhysManager>(8, 0);
     g_pEntities = snew<cObjManager>();
+    g_pEntities->SetPhysManager(g_pEntityPhysics);
     BuildLevel(g_pEntities);
     if (console)
     {
@@ -158,7 +293,47 @@ void DemoEntitiesInit()
     GUARD_END;
 }
 
+void DemoEntitiesFrame(float dt)
+{
+    GUARD_BEGIN("DemoEntitiesFrame");
+    static int frame = 0;
+    if (!g_pEntities)
+        return;
+    // The previous frame's world draw gave the entities their dynamic lights.
+    if (++frame % 30 == 0)
+        if (const cObjEntity* stand = g_pEntities->Get(0))
+        {
+            int lights = 0;
+            for (int i = 0; i < g_pEntities->GetEntityCount(); ++i)
+                if (const cObjEntity* e = g_pEntities->Get(i))
+                    for (int k = 0; k < e->GetLightSlotCount(); ++k)
+                        lights += e->GetLightSlots()[k] >= 0;
+            cDebugSystem::SendToLog(CH_APP, "demo: entities at frame %d: the stand at angles (%.1f, %.1f, %.1f), %d dynamic lights\n",
+                                    frame, double(stand->GetAngle().x), double(stand->GetAngle().y), double(stand->GetAngle().z), lights);
+        }
+    if (g_pEntityPhysics)
+    {
+        const tEntityHiddenBridge hidden(1);
+        g_pEntityPhysics->Update(dt);
+    }
+    for (int i = 0; i < g_pEntities->GetEntityCount(); ++i)
+        if (cObjEntity* e = g_pEntities->Get(i))
+        {
+            e->CheckPhysics();   // children follow through their parent's moves
+            e->Update(dt);
+            e->UpdateAABB();
+            if (g_bsp)
+                g_bsp->UpdateEntity(e);
+        }
+    GUARD_END;
+}
+
 void DemoEntitiesDone()
 {
-    quietsdelete(g_pEntities);
+    DropEntities(g_pEntities, 0);
+    {
+        const tEntityHiddenBridge hidden(0);
+        quietsdelete(g_pEntityPhysics);
+    }
+    g_pOtherBridge = nullptr;
 }

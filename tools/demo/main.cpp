@@ -170,6 +170,7 @@ public:
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
         DemoDecalsFrame(m_nFrames);
+        DemoEntitiesFrame(1.0f / 60.0f);
         DemoLightsFrame(m_nFrames);
         DemoWeatherFrame(1.0f / 60.0f);
         DemoVegetationFrame(m_nFrames);

@@ -51,3 +51,35 @@ public:
     }
 };
 
+// The vertices and indices of a box of half size `half` around `centre`:
+// four vertices per face (the face's normal, the colour, u and v 0 or 1),
+// 24 vertices and 36 indices, each triangle facing out.
+inline void FillSampleBox(float half, const tVect3& centre, uint32_t colour, tVXTMesh* verts, uint16_t* indices)
+{
+    // Per face: the normal and two edge directions.
+    static const float faces[6][3][3] = {
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    for (int f = 0; f < 6; ++f)
+    {
+        const tVect3 n(faces[f][0][0], faces[f][0][1], faces[f][0][2]);
+        const tVect3 s(faces[f][1][0], faces[f][1][1], faces[f][1][2]);
+        const tVect3 t(faces[f][2][0], faces[f][2][1], faces[f][2][2]);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = (k & 1) ? half : -half, b = (k & 2) ? half : -half;
+            tVXTMesh& v = verts[4 * f + k];
+            v.pos = half * n + a * s + b * t + centre;
+            v.normal = n;
+            v.color = colour;
+            v.u = a > 0 ? 1.0f : 0.0f;
+            v.v = b > 0 ? 1.0f : 0.0f;
+        }
+        const uint16_t base = uint16_t(4 * f);
+        const uint16_t tri[6] = {base, uint16_t(base + 2), uint16_t(base + 1),
+                                 uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
+        for (int k = 0; k < 6; ++k)
+            indices[6 * f + k] = tri[k];
+    }
+}

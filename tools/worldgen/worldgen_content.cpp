@@ -104,33 +104,9 @@ cBone* AddBone(cBoneSkeleton* skeleton, const char* name)
 // A box of half size 8 standing on its origin, four vertices per face, on the bone "Box".
 void AddBox(cModelLOD* level)
 {
-    static const float faces[6][3][3] = {
-        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
-    };
     tVXTMesh verts[24];
     uint16_t indices[36];
-    for (int f = 0; f < 6; ++f)
-    {
-        const tVect3 n(faces[f][0][0], faces[f][0][1], faces[f][0][2]);
-        const tVect3 s(faces[f][1][0], faces[f][1][1], faces[f][1][2]);
-        const tVect3 t(faces[f][2][0], faces[f][2][1], faces[f][2][2]);
-        for (int k = 0; k < 4; ++k)
-        {
-            const float a = (k & 1) ? 8.0f : -8.0f, b = (k & 2) ? 8.0f : -8.0f;
-            tVXTMesh& v = verts[4 * f + k];
-            v.pos = 8.0f * n + a * s + b * t + tVect3(0, 0, 8);
-            v.normal = n;
-            v.color = 0xFFFFFFFFu;
-            v.u = a > 0 ? 1.0f : 0.0f;
-            v.v = b > 0 ? 1.0f : 0.0f;
-        }
-        const uint16_t base = uint16_t(4 * f);
-        const uint16_t tri[6] = {base, uint16_t(base + 2), uint16_t(base + 1),
-                                 uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
-        for (int k = 0; k < 6; ++k)
-            indices[6 * f + k] = tri[k];
-    }
+    FillSampleBox(8.0f, tVect3(0, 0, 8), 0xFFFFFFFFu, verts, indices);
     static const char* const bones[1] = {"Box"};
     cSampleMesh<cMeshRigidPrelit>* box = snew<cSampleMesh<cMeshRigidPrelit>>();
     box->Fill(0, bones, 1, verts, 24, indices, 36, nullptr);
