@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/guard.h"
+#include "core/memory.h"
 #include "io/disk_file.h"
 #include "io/file.h"
 #include "io/stream_endian.h"
