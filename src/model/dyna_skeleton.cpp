@@ -137,6 +137,9 @@ void cDynaSkeleton::Load(cModelFileLoad* file)
         control->Load(file);
         if (file->IsCutShort())
             DynaRefuseRecord(file, "control record cut short");
+        if (control->IsKindOf(cDynaControlLink::m_replModel) &&
+            static_cast<cDynaControlLink*>(control)->GetRotType() > DYNA_ROT_BS_SW)
+            DynaRefuseRecord(file, "unknown rotation type");
     }
     GUARD_END;
 }
@@ -390,6 +393,41 @@ void cDynaSkeletonComplex::ReleaseModels()
             sdelete(m_pCollModel);
         m_pCollModel = nullptr;
     }
+}
+
+void cDynaSkeletonComplex::Load(cModelFileLoad* file)
+{
+    GUARD_BEGIN("cDynaSkeletonComplex::Load");
+    cDynaSkeleton::Load(file);
+    cPhysBase* model = PhysCreateModel(m_nPhysFlags);
+    cPhysComplex* scratch = dynamic_cast<cPhysComplex*>(model);
+    if (!scratch)
+    {
+        if (model)
+            sdelete(model);
+        DynaRefuseRecord(file, "physics flags make no compound particle model");
+    }
+    unsigned links = 0;
+    try
+    {
+        m_physStream.Seek(0);
+        if (m_nPhysBlockSize)
+            scratch->Load(&m_physStream);
+        while (scratch->GetLink(links))
+            ++links;
+    }
+    catch (...)
+    {
+        sdelete(scratch);
+        throw;
+    }
+    sdelete(scratch);
+    m_physStream.Seek(0);
+    for (unsigned i = 0; i < m_nControls; ++i)
+        if (m_pControls[i]->IsKindOf(cDynaControlLink::m_replModel) &&
+            static_cast<cDynaControlLink*>(m_pControls[i])->GetPhysLinkIndex() >= links)
+            DynaRefuseRecord(file, "control names a link past the physics model's links");
+    GUARD_END;
 }
 
 cPhysicsBaseClass* cDynaSkeletonComplex::GetPhysModel() const

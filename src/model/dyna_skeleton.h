@@ -160,6 +160,10 @@ public:
 
     void Destroy() override;
     const cModelReplicator& GetReplicator() const override { return m_replModel; }
+    // The base record; then the physics block is read once into a scratch
+    // model, so a block the physics refuses, flags that make no compound
+    // model or a link index past its links fail the load here.
+    void Load(cModelFileLoad* file) override;
     cPhysicsBaseClass* GetPhysModel() const override;
     cCollisionBaseClass* GetCollModel() const override;
     void SetPhysModel(cPhysicsBaseClass* model) override;
