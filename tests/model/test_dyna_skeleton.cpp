@@ -16,6 +16,7 @@
 #include "model/dyna_control.h"
 #include "model/dyna_skeleton.h"
 #include "model/model_mesh.h"
+#include "byte_mutator.h"
 #include "model_def_test_support.h"
 #include "model_part_rig.h"
 #include "model_test_support.h"
@@ -558,6 +559,173 @@ TEST_F(DynaSkeleton, OversizedPhysicsBlockIsRefusedOnSave)
     cDebugSystem::EnableMsgStorage(0);
     EXPECT_NE(LogText().find("does not fit its record"), std::string::npos);
     sdelete(def);
+}
+
+// ---- broken records -------------------------------------------------------------------------------------
+
+// The record of a prototype alone, and a model file of nothing but that record.
+std::string DynaRecord(cDynaSkeleton* proto)
+{
+    cModelFileSaveMem out;
+    proto->Save(&out);
+    proto->Destroy();
+    return out.Bytes();
+}
+
+std::string DynaFile(const std::string& record)
+{
+    cModelFileSaveMem out;
+    out.WriteHeader(MODEL_SIGNATURE_QZMF, MODEL_FILE_VERSION);
+    out.WriteU32(0);   // the definition's fields before its chunks
+    out.WriteU16(0);
+    out.BeginChunk(MCT_DYNASKEL);
+    out.WriteMem(record.data(), unsigned(record.size()));
+    out.EndChunk();
+    out.BeginChunk(MCT_END);
+    return out.Bytes();
+}
+
+void DynaPut16(std::string& bytes, size_t at, unsigned v)
+{
+    bytes[at] = char(v & 0xFF);
+    bytes[at + 1] = char((v >> 8) & 0xFF);
+}
+
+unsigned DynaGet16(const std::string& bytes, size_t at)
+{
+    return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+}
+
+// 1 when the file loads, -1 when it fails with the log naming the failure.
+int DynaTryLoad(const std::string& bytes)
+{
+    unsigned overreads = 0;
+    cModelDef* def = nullptr;
+    try
+    {
+        def = LoadDefBytes(bytes, "broken.model", &overreads);
+    }
+    catch (const cBackTraceException&)
+    {
+        cDebugSystem::EnableMsgStorage(0);
+        EXPECT_EQ(overreads, 0u);
+        return -1;
+    }
+    EXPECT_EQ(overreads, 0u);
+    // What loaded clones and saves again.
+    cModelMesh* m = def->CreateInstance(0);
+    def->RemoveInstance(m);
+    SaveDefBytes(def);
+    sdelete(def);
+    return 1;
+}
+
+TEST_F(DynaSkeleton, BrokenRecordsFailCleanly)
+{
+    const std::string valid = DynaRecord(BuildDynaPrototype());
+    ASSERT_EQ(DynaTryLoad(DynaFile(valid)), 1) << LogText();
+    const size_t blockSize = DynaGet16(valid, 6);
+    const size_t countAt = 8 + blockSize;
+    const size_t firstControl = countAt + 2;
+    ASSERT_EQ(DynaGet16(valid, firstControl), ReferenceTypeId("DynaLink"));
+
+    auto withControl = [](const char* key, const char* value, tRotType type) {
+        cDynaSkeletonComplex* proto = BuildDynaPrototype();
+        cDynaControlLink* c = static_cast<cDynaControlLink*>(proto->GetControl("knee"));
+        if (key)
+            c->SetParam(key, value);
+        else
+            c->SetRotType(type);
+        return DynaRecord(proto);
+    };
+    struct tCase
+    {
+        const char* what;
+        std::string record;
+        const char* logged;
+    };
+    std::vector<tCase> cases;
+    std::string r = valid;
+    DynaPut16(r, 6, 0xFFFF);
+    cases.push_back({"block size past the chunk", r, "physics block runs past the chunk"});
+    r = valid;
+    DynaPut16(r, countAt, 100);
+    cases.push_back({"control count past the data", r, "cut short in the controls"});
+    r = valid;
+    DynaPut16(r, countAt, 129);
+    cases.push_back({"more controls than 128", r, "more controls"});
+    r = valid;
+    DynaPut16(r, firstControl, ReferenceTypeId("NoSuchDynaControl"));
+    cases.push_back({"unregistered control id", r, "unknown dyna control type"});
+    r = valid;
+    DynaPut16(r, firstControl, ReferenceTypeId("Bone"));
+    cases.push_back({"a bone's id as a control", r, "unknown dyna control type"});
+    cases.push_back({"link index past the links", withControl("link", "4", DYNA_ROT_AUTO), "past the physics"});
+    cases.push_back({"link index 0xFFFF", withControl("link", "65535", DYNA_ROT_AUTO), "past the physics"});
+    cases.push_back({"rotation type 5", withControl(nullptr, nullptr, tRotType(5)), "unknown rotation type"});
+    r = valid;
+    r[8 + 16] = 'X';      // the particle block's tag, after the compound's 16-byte record
+    cases.push_back({"damaged physics block", r, ""});
+    r = valid;
+    r[2] = 0x01;          // flags that make a single point, not a compound model
+    r[3] = r[4] = r[5] = 0;
+    cases.push_back({"flags without a compound model", r, "make no compound"});
+    for (size_t cut : {size_t(3), size_t(7), countAt - 5, countAt + 1, firstControl + 5, valid.size() - 1})
+        cases.push_back({"cut short", valid.substr(0, cut), ""});
+    for (const tCase& c : cases)
+    {
+        const size_t from = LogSize();
+        EXPECT_EQ(DynaTryLoad(DynaFile(c.record)), -1) << c.what;
+        EXPECT_NE(LogTextFrom(from).find(c.logged), std::string::npos) << c.what << ": " << LogTextFrom(from);
+    }
+}
+
+TEST_F(DynaSkeleton, MutantModelFilesAndGameRecordsLoadOrFailCleanly)
+{
+    cDebugSystem::OpenChannel(CH_MESHMAN, 0);
+    cBspTree::UseServer(0);
+    const std::string valid = DynaFile(DynaRecord(BuildDynaPrototype()));
+    cByteMutator mutator(90u);
+    int loaded = 0, failed = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        const std::string m = mutator.Mutate(valid, {0, 1, 4, 128, 129, 0x7FFF, 0xFFFF, MCT_DYNASKEL},
+                                             {0, 1, 2, 5, 0x7FFFFFFF, 0xFFFFFFFF});
+        (DynaTryLoad(m) > 0 ? loaded : failed)++;
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(loaded, 50);
+    EXPECT_GT(failed, 50);
+
+    // Game records: an instance's physics block, mutated, read back by GameLoad.
+    LoadDefinition(WriteDefinition(BuildDynaPrototype()));
+    cModelMesh* inst = Instance();
+    cByteStream saved;
+    ASSERT_EQ(inst->GetDynaSkel()->GameSave(saved), 1);
+    const std::string block(reinterpret_cast<const char*>(saved.GetBuf()), saved.GetSize());
+    loaded = failed = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string m = mutator.Mutate(block, {0, 1, 0xFFFF}, {0, 1, 0x7FFFFFFF, 0xFFFFFFFF});
+        cByteStream in;
+        in.SetBuf(reinterpret_cast<unsigned char*>(&m[0]), int(m.size()), -1);
+        try
+        {
+            inst->GetDynaSkel()->GameLoad(in);
+            ++loaded;
+        }
+        catch (const cBackTraceException&)
+        {
+            cDebugSystem::EnableMsgStorage(0);
+            ++failed;
+        }
+        inst->GetDynaSkel()->PhysActivate(0);
+        inst->Update(0.01f);
+        inst->GetDynaSkel()->PhysDeactivate(0);
+    }
+    EXPECT_GT(loaded, 50);
+    EXPECT_GT(failed, 50);
 }
 
 }   // namespace
