@@ -101,9 +101,11 @@ protected:
     int OwnsStrings() const;
     // The bone of the instance model named name; null when none is a cBone.
     cBone* FindModelBone(cDynaSkeleton* s, const char* name) const;
+public:
     // Stores a copy of value (null for null or "") in *slot, freeing the old one.
     static void SetOwnedString(char*& slot, const char* value);
 
+protected:
     cDynaSkeleton* m_pParent;
     char* m_szName;
     char* m_szBoneName;
