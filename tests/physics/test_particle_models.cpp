@@ -14,6 +14,7 @@
 #include "physics/particle_link.h"
 #include "physics/particle_manager.h"
 #include "physics/particle_rigid.h"
+#include "physics/phys_complex.h"
 #include "physics/phys_world_params.h"
 #include "null_render_support.h"
 #include "phys_obj_test_support.h"
@@ -565,6 +566,36 @@ TEST_F(cParticleDrawTest, LinksAndModelsAsDrawn)
         EXPECT_EQ(edge.first, 0xFFFFFFFFu);
         EXPECT_NEAR(edge.second, 0.02f, 1e-5f);
     }
+}
+
+// A compound model draws its parts, and its links only with draw flag
+// 0x10000; a cloth draws its links alone.
+TEST_F(cParticleDrawTest, CompoundModelsDrawTheirParts)
+{
+    cRender::SetLineShader(5);
+    cRender::SetTriangleShader(6);
+    tOwned<cPhysComplex> body(snew<cPhysComplex>());
+    for (int i = 0; i < 2; i++)
+        body->GetModel(unsigned(body->cPhysMan::AddModel(5u)))->SetPosition(tVect3(float(i) * 2.0f, 0, 0));
+    body->cPhysMan::AddLink(unsigned(PHYS_LINK_FREE));
+    body->GetLink(0)->SetModels(body->GetModel(0), body->GetModel(1));
+    Lines();
+    body->Draw();
+    EXPECT_EQ(Lines().size(), 24u);   // two boxes
+    body->m_nDrawFlags |= 0x10000u;
+    body->Draw();
+    const auto withLinks = Lines();
+    ASSERT_EQ(withLinks.size(), 25u);
+    EXPECT_NEAR(withLinks[0].second, 2.0f, 1e-5f);
+
+    tOwned<cPhysCloth> cloth(static_cast<cPhysCloth*>(PhysCreateModel(PHYS_MODEL_CLOTH)));
+    cloth->Create();
+    Lines();
+    cloth->Draw();
+    const auto links = Lines();
+    ASSERT_EQ(links.size(), 24u);
+    for (const auto& l : links)
+        EXPECT_NEAR(l.second, 1.0f, 1e-5f);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
-#include "collision_test_support.h"
 #include "core/memory.h"
 #include "math/constants.h"
 #include "physics/coll_man.h"
@@ -16,19 +16,16 @@
 #include "physics/phys_manager.h"
 #include "physics/phys_world_params.h"
 #include "physics/rigid_world.h"
+#include "verlet_test_support.h"
 
 namespace {
 
-class cVerletBridgeTest : public cCollisionWorldTest
+class cVerletBridgeTest : public cVerletWorldTest
 {
 protected:
     void SetUp() override
     {
-        cCollisionWorldTest::SetUp();
-        g_bsp = &m_world;
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
+        cVerletWorldTest::SetUp();
         Reset();
         m_manager = snew<cPhysManager>();
         m_bridge = g_pPhysBridge;
@@ -37,8 +34,7 @@ protected:
     {
         sdelete(m_manager);
         Reset();
-        world = m_saved;
-        cCollisionWorldTest::TearDown();
+        cVerletWorldTest::TearDown();
     }
     static void Reset()
     {
@@ -64,9 +60,6 @@ protected:
 
     cPhysManager* m_manager = nullptr;
     cPhysBridge* m_bridge = nullptr;
-
-private:
-    tWorld m_saved;
 };
 
 TEST_F(cVerletBridgeTest, ClocksPayInAdvance)
@@ -105,6 +98,19 @@ TEST_F(cVerletBridgeTest, ClocksPayInAdvance)
     m_bridge->Update(NAN);
     m_bridge->Update(INFINITY);
     EXPECT_NEAR(m_bridge->GetParticleAccount(), -0.01f, 1e-6f);
+}
+
+TEST_F(cVerletBridgeTest, FirstPassPlacesBothPositions)
+{
+    // Paired before the first step: its first pass sets both positions.
+    _tPhysicsModel* early = AddMass(kColumn + tVect3(0, 5, 0));
+    m_bridge->Update(0.0f);
+    EXPECT_EQ(memcmp(&early->collModel->m_vLastPos, &early->collModel->m_vPos, sizeof(tVect3)), 0);
+    // Paired later: its previous values are those of its construction.
+    _tPhysicsModel* late = AddMass(kColumn + tVect3(1, 5, 0));
+    m_bridge->Update(0.01f);
+    EXPECT_EQ(VectLen(late->collModel->GetLastPos()), 0.0f);
+    EXPECT_NEAR(late->collModel->GetPos().y, late->physModel->GetPosition().y, 1e-6f);
 }
 
 TEST_F(cVerletBridgeTest, PointMassFallsAndRestsOnTheFloor)

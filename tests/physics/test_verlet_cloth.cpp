@@ -5,39 +5,17 @@
 
 #include <cmath>
 
-#include "collision_test_support.h"
 #include "core/memory.h"
 #include "math/constants.h"
 #include "physics/particle_link.h"
 #include "physics/particle_mov.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_complex.h"
-#include "physics/phys_world_params.h"
+#include "verlet_test_support.h"
 
 namespace {
 
-class cVerletClothTest : public cCollisionWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        cCollisionWorldTest::SetUp();
-        g_bsp = &m_world;
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
-        PhysBridgeResetClocks();
-    }
-    void TearDown() override
-    {
-        PhysBridgeResetClocks();
-        world = m_saved;
-        cCollisionWorldTest::TearDown();
-    }
-
-private:
-    tWorld m_saved;
-};
+using cVerletClothTest = cVerletWorldTest;
 
 // A complex of n point masses along x, each holding a record when hit.
 cPhysComplex* VerletComplexOf(int n, int hit)

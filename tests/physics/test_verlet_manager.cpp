@@ -11,32 +11,13 @@
 #include "byte_mutator.h"
 #include "core/memory.h"
 #include "io/stream_endian.h"
-#include "log_fixture.h"
+#include "phys_obj_test_support.h"
 #include "physics/particle_mov.h"
-#include "physics/phys_world_params.h"
 #include "verlet_sample.h"
 
 namespace {
 
-class cVerletManagerTest : public cLogTest
-{
-protected:
-    void SetUp() override
-    {
-        cLogTest::SetUp();
-        m_saved = world;
-        world = tWorld{};
-        PhysWorldInit(0);
-    }
-    void TearDown() override
-    {
-        world = m_saved;
-        cLogTest::TearDown();
-    }
-
-private:
-    tWorld m_saved;
-};
+using cVerletManagerTest = phys_obj_test::cPhysWorldLogTest;
 
 std::string VerletU32(uint32_t v)
 {

@@ -35,7 +35,7 @@ struct tDemoRagdoll
     int bodyResting = 0;
     int clothResting = 0;
     int drops = 0;
-    int pending = 0;   // a drop asked for, made once a frame placed the camera
+    int pending = 0;   // drops asked for, made one a frame once a frame placed the camera
     int frames = 0;
 };
 tDemoRagdoll g_ragdoll;
@@ -67,7 +67,7 @@ void DemoRagdollRelease()
 
 void DemoRagdollAsk()
 {
-    g_ragdoll.pending = 1;
+    ++g_ragdoll.pending;
 }
 
 void DemoRagdollDrop()
@@ -162,8 +162,8 @@ void DemoRagdollUpdate(float dt)
     // The camera is placed when a frame is drawn: the first frame drops nothing.
     if (r.pending && ++r.frames > 1)
     {
-        r.pending = 0;
-        DemoRagdollDrop();
+        --r.pending;
+        DemoRagdollDrop();   // a new drop replaces the last one
     }
     if (!r.manager)
         return;

@@ -5,7 +5,8 @@
 // compound particle model paired through the physics bridge with a compound
 // collision model of one particle per point, the body steps itself once a
 // frame and drives ten skeleton bones of its own, drawn as darts along
-// their x axes. The log tells when each came to rest.
+// their x axes. The log tells when each came to rest. Each drop replaces
+// the last; drops asked for at once are made one a frame.
 
 // Registers the console command.
 void DemoRagdollInit();
