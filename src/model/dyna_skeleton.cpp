@@ -257,10 +257,20 @@ cDynaSkeleton* cDynaSkeleton::Clone(cModel* model)
     s->m_pPrototype = this;
     s->m_pModel = model;
     s->m_nPhysFlags = m_nPhysFlags;
-    m_physStream.Seek(0);
+    // A prototype a tool built in memory has its physics model but no
+    // stored block yet: the block is written from the model.
+    cByteStream built(8192);
+    cByteStream* from = &m_physStream;
+    if (!m_nPhysBlockSize && GetPhysModel())
+    {
+        WritePhysBlock(built);
+        built.Seek(0);
+        from = &built;
+    }
+    from->Seek(0);
     try
     {
-        s->GameLoad(m_physStream);
+        s->GameLoad(*from);
     }
     catch (...)
     {

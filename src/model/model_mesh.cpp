@@ -117,6 +117,15 @@ void cModelMesh::Create(cModelDef* def, unsigned int flags)
     GUARD_END;
 }
 
+void cModelMesh::SetDynaSkel(cDynaSkeleton* dyna)
+{
+    GUARD_BEGIN("cModelMesh::SetDynaSkel");
+    if (m_pDynaSkel && m_pDynaSkel != dyna)
+        m_pDynaSkel->Destroy();
+    m_pDynaSkel = dyna;
+    GUARD_END;
+}
+
 int cModelMesh::HasAnimPak(const char* text) const
 {
     GUARD_BEGIN("cModelMesh::HasAnimPak");

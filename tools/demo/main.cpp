@@ -58,6 +58,7 @@
 #include "demo_pathgrid.h"
 #include "demo_physics.h"
 #include "demo_ragdoll.h"
+#include "demo_ragdoll_char.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -159,6 +160,7 @@ public:
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoRagdollUpdate(1.0f / 60.0f);
+        DemoRagdollCharUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
@@ -214,6 +216,7 @@ void RunWindow()
     DemoModelInit();
     DemoPhysicsInit();
     DemoRagdollInit();
+    DemoRagdollCharInit();
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
@@ -230,6 +233,7 @@ void RunWindow()
     DemoEntitiesDone();
     DemoPhysicsDone();
     DemoRagdollDone();
+    DemoRagdollCharDone();
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
