@@ -395,14 +395,18 @@ void cDynaSkeletonComplex::ReleaseModels()
             sdelete(m_pComplex);
         m_pComplex = nullptr;
     }
-    if (m_pCollModel)
-    {
-        if (m_pCollModel->GetParent() && g_pPhysBridge)
-            g_pPhysBridge->RemoveModel(static_cast<cCollModel*>(m_pCollModel), 1);
-        else
-            sdelete(m_pCollModel);
-        m_pCollModel = nullptr;
-    }
+    ReleaseCollModel();
+}
+
+void cDynaSkeletonComplex::ReleaseCollModel()
+{
+    if (!m_pCollModel)
+        return;
+    if (m_pCollModel->GetParent() && g_pPhysBridge)
+        g_pPhysBridge->RemoveModel(static_cast<cCollModel*>(m_pCollModel), 1);
+    else
+        sdelete(m_pCollModel);
+    m_pCollModel = nullptr;
 }
 
 void cDynaSkeletonComplex::Load(cModelFileLoad* file)
@@ -510,14 +514,7 @@ void cDynaSkeletonComplex::Create(cByteStream& stream)
     CloneControls();
 
     // A new collision model never lands on an old one.
-    if (m_pCollModel)
-    {
-        if (m_pCollModel->GetParent() && g_pPhysBridge)
-            g_pPhysBridge->RemoveModel(static_cast<cCollModel*>(m_pCollModel), 1);
-        else
-            sdelete(m_pCollModel);
-        m_pCollModel = nullptr;
-    }
+    ReleaseCollModel();
     if (cBspTree::useServer)
     {
         m_pCollModel = dynamic_cast<cCMComplex*>(CollCreateModel(CM_TYPE_COMPLEX));

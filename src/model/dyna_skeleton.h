@@ -192,6 +192,7 @@ public:
 private:
     // Releases the models (through the bridge when registered).
     void ReleaseModels();
+    void ReleaseCollModel();
 
     cPhysComplex* m_pComplex;
     cCMComplex* m_pCollModel;

@@ -13,6 +13,7 @@
 #include "math/constants.h"
 #include "model/dyna_rigid.h"
 #include "model/model_mesh.h"
+#include "dyna_test_support.h"
 #include "model_def_test_support.h"
 #include "model_part_rig.h"
 #include "model_test_support.h"
@@ -231,16 +232,8 @@ TEST_F(DynaRigid, BoneOffsetAndRecords)
     expect.WriteF32(3);
     EXPECT_EQ(offset.Bytes(), expect.Bytes());
     EXPECT_EQ(offset.Bytes().size(), plain.Bytes().size() + 12);
-    cModelFileLoadMem in(offset.Bytes(), "rigid.bin");
-    unsigned short readId = 0;
-    cDynaControl* back = CreateTypedRecord<cDynaControl>(&in, readId);
-    ASSERT_NE(back, nullptr);
-    back->SetParent(&s);
-    back->Load(&in);
-    cModelFileSaveMem again;
-    back->Save(&again);
-    EXPECT_EQ(again.Bytes(), offset.Bytes());
-    back->Destroy();
+    EXPECT_EQ(DynaControlRewrite(offset.Bytes(), &s), offset.Bytes());
+    EXPECT_EQ(DynaControlRewrite(plain.Bytes(), &s), plain.Bytes());
 }
 
 TEST_F(DynaRigid, ImpulseFindsOnlyThePelvisBody)

@@ -17,6 +17,7 @@
 #include "model/dyna_skeleton.h"
 #include "model/model_mesh.h"
 #include "byte_mutator.h"
+#include "dyna_test_support.h"
 #include "model_def_test_support.h"
 #include "model_part_rig.h"
 #include "model_test_support.h"
@@ -383,6 +384,30 @@ TEST_F(DynaSkeleton, GameLoadReplacesTheCollisionModel)
     EXPECT_EQ(d->GetPosCount(), 5);
 }
 
+TEST_F(DynaSkeleton, HostBuiltRagdollOnAnExistingInstance)
+{
+    // A prototype built in memory (no stored block) clones from its model.
+    LoadDefinition(WriteDefinition(BuildDynaPrototype(0, 0, false)));
+    cModelMesh* m = Instance();
+    cDynaSkeletonComplex* proto = BuildDynaPrototype();
+    cDynaSkeleton* dyna = proto->Clone(m);
+    ASSERT_NE(dyna, nullptr);
+    m->SetDynaSkel(dyna);   // replaces the definition's clone
+    EXPECT_EQ(m->GetDynaSkel(), dyna);
+    EXPECT_EQ(dyna->GetControlCount(), 3);
+    EXPECT_EQ(dyna->GetPosCount(), 5);
+    dyna->PhysActivate(1);
+    EXPECT_EQ(static_cast<cDynaControlLink*>(dyna->GetControl("back"))->IsActive(), 1);
+    dyna->PhysDeactivate(1);
+    m->SetDynaSkel(nullptr);   // the instance lets it go before its prototype
+    proto->Destroy();
+    // The base class: no positions, no controls.
+    cDynaSkeleton base;
+    EXPECT_EQ(base.GetPosCount(), -1);
+    EXPECT_EQ(base.GetControl("hip"), nullptr);
+    EXPECT_EQ(base.GetPos(0).x, 0.0f);
+}
+
 // ---- controls that cannot drive their bone ----------------------------------------------------------
 
 TEST_F(DynaSkeleton, ControlsWithoutBoneLinkOrControllerAreNotInstalled)
@@ -535,17 +560,7 @@ TEST_F(DynaSkeleton, LinkRecordGoldenBytes)
     want += empty.Bytes();
     EXPECT_EQ(out.Bytes(), want);
 
-    cModelFileLoadMem in(out.Bytes(), "link.bin");
-    unsigned short readId = 0;
-    cDynaControl* back = CreateTypedRecord<cDynaControl>(&in, readId);
-    ASSERT_NE(back, nullptr);
-    back->SetParent(&s);
-    back->Load(&in);
-    cModelFileSaveMem again;
-    back->Save(&again);
-    EXPECT_EQ(again.Bytes(), out.Bytes());
-    EXPECT_EQ(static_cast<cDynaControlLink*>(back)->GetBone2Name(), nullptr);
-    back->Destroy();
+    EXPECT_EQ(DynaControlRewrite(out.Bytes(), &s), out.Bytes());
 }
 
 // ---- records ------------------------------------------------------------------------------------------
