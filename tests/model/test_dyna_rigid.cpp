@@ -78,6 +78,8 @@ protected:
     void SetUp() override
     {
         cModelTest::SetUp();
+        // A bridge an earlier case left (with its world) is set aside, not replaced.
+        m_saved = DynaSaveBridge();
         g_pPhysBridge = snew<cPhysBridge>();
         g_pPhysBridge->Create();
         cModelDef* def = BuildRigDef(6, 6);
@@ -93,11 +95,12 @@ protected:
         m_def->RemoveInstance(m_model);
         sdelete(m_def);
         sdelete(g_pPhysBridge);
-        g_pPhysBridge = nullptr;
+        DynaRestoreBridge(m_saved);
         cModelTest::TearDown();
     }
     cDynaControlRigid* Control(int i) { return static_cast<cDynaControlRigid*>(m_dyna->GetControl(static_cast<unsigned short>(i))); }
 
+    tDynaSavedBridge m_saved;
     cModelDef* m_def = nullptr;
     cModelMesh* m_model = nullptr;
     cDynaSkeletonRigid* m_dyna = nullptr;

@@ -106,8 +106,11 @@ protected:
         cModelTest::SetUp();
         m_useServer = cBspTree::useServer;
         cBspTree::UseServer(1);
+        m_bsp = g_bsp;
         g_bsp = nullptr;
         PhysBridgeResetClocks();
+        // A bridge an earlier case left (with its world) is set aside, not replaced.
+        m_saved = DynaSaveBridge();
         g_pPhysBridge = snew<cPhysBridge>();
         g_pPhysBridge->Create();
     }
@@ -120,9 +123,10 @@ protected:
         if (m_pak)
             m_pak->Destroy();
         sdelete(g_pPhysBridge);
-        g_pPhysBridge = nullptr;
+        DynaRestoreBridge(m_saved);
         PhysBridgeResetClocks();
         cBspTree::UseServer(m_useServer);
+        g_bsp = m_bsp;
         cModelTest::TearDown();
     }
     // The rig's definition with the prototype, written and read back as a file.
@@ -152,6 +156,8 @@ protected:
     static cBone* Bone(cModelMesh* m, const char* name) { return static_cast<cBone*>(m->GetTag(name)); }
 
     int m_useServer = 0;
+    cBspTree* m_bsp = nullptr;
+    tDynaSavedBridge m_saved;
     cModelDef* m_def = nullptr;
     cModelAnimPak* m_pak = nullptr;
     std::vector<cModelMesh*> m_models;
