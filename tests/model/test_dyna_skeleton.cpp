@@ -414,6 +414,36 @@ TEST_F(DynaSkeleton, HostBuiltRagdollOnAnExistingInstance)
     EXPECT_EQ(base.GetPos(0).x, 0.0f);
 }
 
+TEST_F(DynaSkeleton, HeldBonesConvertTheirRelativeTransformsToWorldValues)
+{
+    LoadDefinition(WriteDefinition(BuildDynaPrototype(0, 0, false)));
+    cModelMesh* m = Instance();
+    cBone* leg = Bone(m, "Leg1");
+    cBoneStatic* parent = leg->GetParent();
+    parent->SetRotRel(tVect3(0, 90, 0));
+    const m4x4 world = leg->GetTM();
+    cDynaControl holder;   // a base control: identity rotation at the origin
+    leg->SetDynaControl(&holder);
+    // The world transform became the relative one; the parent is ignored.
+    EXPECT_LT(VectLen(leg->GetPosRel() - (world.Row(3) - parent->GetPos())), 1e-5f);
+    const tVect3 p(0.5f, 0.25f, 0);
+    leg->SetPosRel(p);
+    EXPECT_LT(VectLen(leg->GetPos() - (parent->GetPos() + p)), 1e-5f) << "a world position";
+    leg->SetRotRel(i3x3);
+    const m3x3 pr = parent->GetRot();
+    for (int r = 0; r < 3; ++r)
+        EXPECT_LT(VectLen(leg->GetRotRel().Row(r) - pr.Row(r)), 1e-5f) << "identity x the parent's rotation";
+    // While held, sampling takes the control's pose.
+    m->Update(0.0f);
+    leg->GetBoneSkel()->InvalidateAnim(leg->GetIndexInModel());
+    leg->InvalidateTM();
+    EXPECT_LT(VectLen(leg->GetPos()), 1e-6f);
+    leg->ReleaseDynaControl();
+    EXPECT_EQ(leg->GetDynaControl(), nullptr);
+    leg->ReleaseDynaControl();   // nothing to release: nothing changes
+    holder.SetParent(nullptr);
+}
+
 // ---- controls that cannot drive their bone ----------------------------------------------------------
 
 TEST_F(DynaSkeleton, ControlsWithoutBoneLinkOrControllerAreNotInstalled)
