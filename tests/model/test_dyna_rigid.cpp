@@ -239,6 +239,21 @@ TEST_F(DynaRigid, BoneOffsetAndRecords)
     EXPECT_EQ(DynaControlRewrite(plain.Bytes(), &s), plain.Bytes());
 }
 
+TEST_F(DynaRigid, ImpulseOnThePelvisBodyAndTheBoundWarning)
+{
+    // The body of "BipPelvis" takes ten times the impulse at the point.
+    Control(3)->GetPhysModel()->SetBoneName("BipPelvis");
+    m_dyna->Impulse(tVect3(0, 1, 0), tVect3(0, 2, 0), 1.0f);
+    EXPECT_FLOAT_EQ(Control(3)->GetPhysModel()->force[1], 20.0f);
+    EXPECT_EQ(Control(2)->GetPhysModel()->force[1], 0.0f);
+    // A ragdoll spread wider than 15 is logged on activation.
+    m_model->GetTag("Leg5")->SetPosRel(tVect3(30, 0, 0));
+    const size_t from = LogSize();
+    m_dyna->PhysActivate(1);
+    EXPECT_NE(LogTextFrom(from).find("PhysActivate: bound too large: "), std::string::npos);
+    m_dyna->PhysDeactivate(1);
+}
+
 TEST_F(DynaRigid, ImpulseFindsOnlyThePelvisBody)
 {
     // No body of this rig belongs to "BipPelvis": nothing moves.
