@@ -15,13 +15,18 @@
 #include "model/bone.h"
 #include "model/bone_light.h"
 #include "model/bone_skeleton.h"
+#include "model/dyna_control.h"
+#include "model/dyna_skeleton.h"
 #include "model/mesh_rigid.h"
 #include "model/model_def.h"
 #include "model/model_file.h"
 #include "model/model_lod.h"
+#include "model/model_mesh.h"
 #include "model/model_makeup.h"
 #include "model/model_part.h"
 #include "model_file_memory.h"
+#include "physics/particle_link.h"
+#include "physics/phys_complex.h"
 #include "platform/message_box.h"
 #include "skeleton_builder.h"
 
@@ -67,6 +72,9 @@ void FuzzDef(const std::string& bytes)
     cModelDef* def = LoadDef(bytes);
     if (!def)
         return;
+    // A ragdoll that loaded rebuilds its physics in an instance without error.
+    if (def->GetDynaSkel())
+        def->RemoveInstance(def->CreateInstance(0));
     // Strings of 255 bytes read but do not write: such files are not saved.
     bool longString = false;
     for (int i = 0; i < def->GetPartCount(); ++i)
@@ -147,6 +155,30 @@ std::vector<std::string> FuzzSeeds()
     def->SetMatTransform(m);
     seeds.push_back(std::string(1, '\0') + SaveDef(def));
     sdelete(def);
+
+    // A ragdoll: a compound particle model of two points and a rigid link,
+    // one link control on the root bone.
+    {
+        cModelDef* rag = snew<cModelDef>();
+        cBoneSkeleton* rs = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+        rag->SetBoneSkel(rs);
+        cBone* hip = AddSkeletonBone(rs, "Root", nullptr, tVect3(0, 1, 0));
+        AddSkeletonBone(rs, "Knee", hip, tVect3(0, -0.5f, 0));
+        rs->Rebuild();
+        cDynaSkeletonComplex* dyna = CreateInstance<cDynaSkeletonComplex>(cDynaSkeletonComplex::m_replModel);
+        dyna->CreatePhysModel(2);
+        dyna->GetComplex()->cPhysMan::AddModel(5u);
+        dyna->GetComplex()->cPhysMan::AddModel(5u);
+        const int l = dyna->GetComplex()->AddLink(8u);
+        dyna->GetComplex()->GetLink(unsigned(l))->SetModels(dyna->GetComplex()->GetModel(0), dyna->GetComplex()->GetModel(1));
+        cDynaControl* c = dyna->CreateControl("DynaLink");
+        c->SetParam("bone", "Root");
+        c->SetParam("bone2", "Knee");
+        c->SetParam("link", "0");
+        rag->SetDynaSkel(dyna);
+        seeds.push_back(std::string(1, '\0') + SaveDef(rag));
+        sdelete(rag);
+    }
 
     cModelMakeup makeup;
     makeup.SetName("red");

@@ -1,5 +1,6 @@
 // cBone: bind pose, quaternion conversions, clone, pose record.
 #include "model/bone.h"
+#include "model/dyna_control.h"
 
 #include <cmath>
 
@@ -242,6 +243,78 @@ void cBone::ReleaseAnimControl()
     GUARD_END;
 }
 
+// ---- physics hold ------------------------------------------------------------------------------
+
+void cBone::SetDynaControl(cDynaControl* control)
+{
+    GUARD_BEGIN("cBone::SetDynaControl");
+    SetTM(GetTM());
+    m_pDynaControl = control;
+    GUARD_END;
+}
+
+void cBone::ReleaseDynaControl()
+{
+    GUARD_BEGIN("cBone::ReleaseDynaControl");
+    if (!m_pDynaControl)
+        return;
+    m4x4 w, rel;
+    if (IsFlagSet(BONE_FLAG_RELEASE_KEEP))
+    {
+        w = GetTM();
+        if (m_pParent)
+            Mul4x4(m4x4(GetTM()), ModelMatInv(m_pParent->GetTM()), w);
+        m_vPosRel = w.Row(3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m_mRotRel[r][c] = w[r][c];
+    }
+    else
+    {
+        const m4x4 init = GetInitTM();
+        if (m_pParent)
+            Mul4x4(init, m4x4(m_pParent->GetInvInitTM()), w);
+        else
+            w = init;
+        rel = GetTM();
+        if (m_pParent)
+            Mul4x4(m4x4(GetTM()), ModelMatInv(m_pParent->GetTM()), rel);
+        m_vPosRel = w.Row(3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m_mRotRel[r][c] = rel[r][c];
+    }
+    m_qRot = BoneRotToQuat(m_mRotRel);
+    m_pDynaControl = nullptr;
+    GUARD_END;
+}
+
+void cBone::SetPosRel(const tVect3& pos)
+{
+    GUARD_BEGIN("cBone::SetPosRel");
+    InvalidateTM();
+    m_vPosRel = (m_pParent && m_pDynaControl) ? m_pParent->GetPos() + pos : pos;
+    GUARD_END;
+}
+
+tVect3 cBone::GetPosRel()
+{
+    GUARD_BEGIN("cBone::GetPosRel");
+    return (m_pParent && m_pDynaControl) ? m_vPosRel - m_pParent->GetPos() : m_vPosRel;
+    GUARD_END;
+}
+
+void cBone::SetRotRel(const m3x3& rot)
+{
+    GUARD_BEGIN("cBone::SetRotRel");
+    InvalidateTM();
+    if (m_pParent && m_pDynaControl)
+        Mul3x3Plain(rot, m_pParent->GetRot(), m_mRotRel);
+    else
+        m_mRotRel = rot;
+    GUARD_END;
+}
+
 void cBone::UpdateAnimation()
 {
     GUARD_BEGIN("cBone::UpdateAnimation");
@@ -250,6 +323,13 @@ void cBone::UpdateAnimation()
         if (!m_pBoneSkel->IsAnimInvalid(m_nIndexInModel))
             return;   // sampled since the part last asked
         m_pBoneSkel->ValidateAnim(m_nIndexInModel);
+    }
+    if (m_pDynaControl)
+    {
+        InvalidateTM();
+        m_vPosRel = m_pDynaControl->GetPos(0);
+        m_pDynaControl->GetRot(m_mRotRel);
+        return;
     }
     // A control needs the part's times; a bone given one outside a part
     // keeps its pose.

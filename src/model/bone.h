@@ -65,8 +65,8 @@ public:
     // time into the relative position, rotation and scale, cross-faded from
     // the blend start pose while the part's time lies in [blend base, blend
     // base + blend time); then the visibility channel. Nothing without a
-    // control or part, or with flag 0x0008 (pose held). (Bones held by a
-    // ragdoll come with the dyna skeletons.)
+    // control or part, or with flag 0x0008 (pose held). With a dyna control
+    // (which wins) the pose is the control's GetPos(0) and GetRot.
     void UpdateAnimation() override;
     // The control's visibility channel at the part's time (control and part needed).
     void UpdateVisAnimation() override;
@@ -85,6 +85,22 @@ public:
     virtual void SetAnimControl(cAnimControl* control);
     // Forgets the control (the animation bit is cleared; the pose stays).
     virtual void ReleaseAnimControl();
+
+    // ---- physics hold (ragdolls) -------------------------------------------------------------------
+    // The current world transform becomes the relative one, then the
+    // control holds the bone (not owned): GetTM ignores the parent and the
+    // relative setters and getters convert from and to world values.
+    virtual void SetDynaControl(cDynaControl* control);
+    // The bone hangs under its parent again: with flag 0x0080 at its
+    // current world pose, else at its bind-pose offset from the parent
+    // keeping the orientation physics gave it. Nothing without a control.
+    virtual void ReleaseDynaControl();
+    // With a parent and a dyna control: world position = parent's + pos.
+    void SetPosRel(const tVect3& pos) override;
+    tVect3 GetPosRel() override;
+    // With a parent and a dyna control: world rotation = rot x parent's.
+    void SetRotRel(const m3x3& rot) override;
+    using cBoneStatic::SetRotRel;
 
     // ---- accessors -----------------------------------------------------------------------------
     cAnimControl* GetAnimControl() const { return m_pAnimControl; }

@@ -89,7 +89,6 @@ void cModelMesh::Destroy()
 void cModelMesh::Create(cModelDef* def, unsigned int flags)
 {
     GUARD_BEGIN("cModelMesh::Create");
-    (void)flags;   // the dyna skeleton's flags: no dyna skeletons yet
     m_pModelDef = def;
     SetName(def->GetName() && *def->GetName() ? def->GetName() : nullptr);
     if (def->GetBoneSkel())
@@ -97,6 +96,9 @@ void cModelMesh::Create(cModelDef* def, unsigned int flags)
     for (int i = 0; i < def->GetPartCount() && m_parts.GetCount() < unsigned(MODELMESH_PARTS_MAX); ++i)
         if (cModelPart* part = def->GetPart(i))
             m_parts.Add(part->Clone(this));
+    // The ragdoll: each instance rebuilds its own physics from the definition's.
+    if (!(flags & (MODELMESH_NO_DYNA | MODELMESH_NO_DYNA_ALT)) && def->GetDynaSkel() && !m_pDynaSkel)
+        m_pDynaSkel = def->GetDynaSkel()->Clone(this);
     m_Offspring = cBoneMask(~uint64_t(0));
     m_updateMask.Clear();
     m_drawMask.Clear();
@@ -112,6 +114,15 @@ void cModelMesh::Create(cModelDef* def, unsigned int flags)
             if (r & 0x4)
                 m_boundMask.Add(int(i));
         }
+    GUARD_END;
+}
+
+void cModelMesh::SetDynaSkel(cDynaSkeleton* dyna)
+{
+    GUARD_BEGIN("cModelMesh::SetDynaSkel");
+    if (m_pDynaSkel && m_pDynaSkel != dyna)
+        m_pDynaSkel->Destroy();
+    m_pDynaSkel = dyna;
     GUARD_END;
 }
 
@@ -418,6 +429,8 @@ void cModelMesh::Update(float dt)
         });
     for (int i = int(m_parts.GetCount()) - 1; i >= 0; --i)
         m_parts[unsigned(i)]->Update(dt);
+    if (m_pDynaSkel)
+        m_pDynaSkel->Update(dt);
     GUARD_END;
 }
 

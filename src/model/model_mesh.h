@@ -136,6 +136,9 @@ public:
     cModelDef* GetModelDef() const { return m_pModelDef; }
     // Null until the ragdoll's dyna skeletons exist.
     cDynaSkeleton* GetDynaSkel() const { return m_pDynaSkel; }
+    // Ragdoll: the instance takes the dyna skeleton (owned), destroying the
+    // one it held; for a host that builds a ragdoll after the instance.
+    void SetDynaSkel(cDynaSkeleton* dyna);
     // The current skin pointer; setting it changes nothing else.
     void SetSkin(cModelSkin* skin) { m_pSkin = skin; }
     cModelSkin* GetSkin() const { return m_pSkin; }

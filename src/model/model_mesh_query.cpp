@@ -269,7 +269,8 @@ void cModelMesh::DrawDebug()
             if (bone->GetParent())
                 render->DrawLine3D(bone->GetPos(), bone->GetParent()->GetPos(), 0xFFAAFFAA);
         }
-        // The ragdoll's dyna skeleton draws itself here once it exists.
+        if (m_pDynaSkel)
+            m_pDynaSkel->Draw();
     }
     if (cBoneStatic::m_bDrawAxis)
     {

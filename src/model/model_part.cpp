@@ -13,6 +13,7 @@
 #include "model/body_state.h"
 #include "model/bone.h"
 #include "model/bone_skeleton.h"
+#include "model/dyna_skeleton.h"
 #include "model/game_stream.h"
 #include "model/model.h"
 #include "model/model_anim.h"
@@ -758,4 +759,12 @@ void cModelPart::SetScale(const tVect3& scale)
     for (unsigned i = 0; i < m_wAnimCount; ++i)
         m_pAnims[i]->SetScale(scale);
     GUARD_END;
+}
+
+int cModelPart::IsPhysicsHeld() const
+{
+    if (!m_pModel || !m_pModel->IsKindOf(cModelMesh::m_replModel))
+        return 0;
+    const cDynaSkeleton* dyna = static_cast<const cModelMesh*>(m_pModel)->GetDynaSkel();
+    return dyna && dyna->IsPhysicsActivated() ? 1 : 0;
 }

@@ -259,9 +259,9 @@ protected:
     // Raises "%s\n" about the part's record on MESHMAN after naming the
     // file: the record cannot be read on.
     [[noreturn]] void RefuseRecord(cModelFileLoad* file, const char* reason) const;
-    // Whether a ragdoll holds the part's bones. The dyna skeletons come
-    // later; until then no part is ever held.
-    int IsPhysicsHeld() const { return 0; }
+    // Whether a ragdoll holds the part's bones: the model is an instance
+    // whose dyna skeleton has its physics activated.
+    int IsPhysicsHeld() const;
     // Calls visit(follower) for each follower of the list, at most
     // kMaxFollowers of them (a list broken by a damaged save ends there).
     template <class F>

@@ -21,6 +21,11 @@ cModelStatic* g_statics[kStatics] = {};
 
 }   // namespace
 
+cModel* DemoModelCharacter()
+{
+    return g_pCharacter;
+}
+
 int DemoModelInit()
 {
     GUARD_BEGIN("cDemo::DemoModelInit");

@@ -16,3 +16,8 @@ void DemoModelUpdate(float dt);
 void DemoModelFrame(int frame);
 // Before the render services go: releases the models.
 void DemoModelDone();
+
+// The character (null before DemoModelInit or when it did not load); the
+// ragdoll scene of demo_ragdoll_char.h drives it.
+class cModel;
+cModel* DemoModelCharacter();

@@ -61,6 +61,7 @@
 #include "demo_pathgrid.h"
 #include "demo_physics.h"
 #include "demo_ragdoll.h"
+#include "demo_ragdoll_char.h"
 #include "demo_render.h"
 #include "demo_scene.h"
 #include "demo_screen.h"
@@ -166,6 +167,7 @@ public:
         DemoModelUpdate(1.0f / 60.0f);
         DemoPhysicsUpdate(1.0f / 60.0f);
         DemoRagdollUpdate(1.0f / 60.0f);
+        DemoRagdollCharUpdate(1.0f / 60.0f);
         DemoPathUpdate(1.0f / 60.0f);
         DemoPathGridUpdate(1.0f / 60.0f);
         DemoDoorUpdate(m_nFrames);
@@ -227,6 +229,7 @@ void RunWindow()
     DemoModelInit();
     DemoPhysicsInit();
     DemoRagdollInit();
+    DemoRagdollCharInit();
     DemoPathInit();
     DemoPathGridInit();
     DemoDoorInit();
@@ -247,6 +250,7 @@ void RunWindow()
     DemoEntitiesDone();
     DemoPhysicsDone();
     DemoRagdollDone();
+    DemoRagdollCharDone();
     DemoPathGridDone();
     DemoPathDone();
     DemoModelDone();
