@@ -42,7 +42,11 @@ void cPhysVehicle::PressAcceleration(float x)
     gearbox->Accelerate(x);
     brakeValue = 0;
     if (gearbox->running)
+    {
         control |= VEH_ACCELERATING;
+        // A vehicle asleep on its wheels wakes to drive off.
+        ForceActivate();
+    }
     control &= uint8_t(~VEH_BRAKING);
 }
 

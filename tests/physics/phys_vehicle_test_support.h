@@ -36,6 +36,10 @@ inline void BuildTestCar(cPhysVehicle* car, const tVect3& where, bool automatic 
     const float lengths[2] = {0.8f, 0.8f};
     car->SetBascHeight(heights);
     car->SetBascLen(lengths);
+    // Swinging axles with the wheels upright (the camber angle is 90 degrees
+    // plus the offset).
+    car->SetAxleParams(0, 0.0f, -90.0f);
+    car->SetAxleParams(1, 0.0f, -90.0f);
     _tBox boxes[2];
     for (int k = 0; k < 2; ++k)
     {

@@ -15,7 +15,12 @@
 
 namespace {
 
-using namespace phys_vehicle_test;
+using phys_vehicle_test::BuildTestCar;
+using phys_vehicle_test::kVehBump;
+using phys_vehicle_test::kVehDamper;
+using phys_vehicle_test::kVehMax;
+using phys_vehicle_test::kVehRest;
+using phys_vehicle_test::kVehSpring;
 
 class cVehicleParts : public phys_manager_test::cManagerTest
 {};

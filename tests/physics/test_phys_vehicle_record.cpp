@@ -17,7 +17,12 @@
 
 namespace {
 
-using namespace phys_vehicle_test;
+using phys_vehicle_test::BuildTestCar;
+using phys_vehicle_test::kVehBump;
+using phys_vehicle_test::kVehDamper;
+using phys_vehicle_test::kVehMax;
+using phys_vehicle_test::kVehRest;
+using phys_vehicle_test::kVehSpring;
 
 // Offsets in a 4-wheel, 2-box record.
 constexpr size_t kVehRecWheelCount = 868;
