@@ -340,19 +340,12 @@ float cPhysVehicle::GetBrakingSpace()
 
 // ---- assists ---------------------------------------------------------------
 
-void cPhysVehicle::SetABS(int on) { assists = uint8_t(on ? (assists | VEH_ABS) : (assists & ~VEH_ABS)); }
+// Each sets its fitted bit to bit 0 of on; the working bits are the step's.
+void cPhysVehicle::SetABS(int on) { assists = uint8_t((on & 1) ? (assists | VEH_ABS) : (assists & ~VEH_ABS)); }
 
-void cPhysVehicle::SetHDC(int on)
-{
-    assists = uint8_t(on ? (assists | VEH_HDC) : (assists & ~VEH_HDC));
-    assists &= uint8_t(~VEH_HDC_ON);
-}
+void cPhysVehicle::SetHDC(int on) { assists = uint8_t((on & 1) ? (assists | VEH_HDC) : (assists & ~VEH_HDC)); }
 
-void cPhysVehicle::SetETC(int on)
-{
-    assists = uint8_t(on ? (assists | VEH_ETC) : (assists & ~VEH_ETC));
-    assists &= uint8_t(~VEH_ETC_ON);
-}
+void cPhysVehicle::SetETC(int on) { assists = uint8_t((on & 1) ? (assists | VEH_ETC) : (assists & ~VEH_ETC)); }
 
 void cPhysVehicle::SetGearboxType(eGearboxType t)
 {

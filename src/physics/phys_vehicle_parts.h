@@ -235,7 +235,7 @@ public:
     }
     void SetPower(float p) { power = p; }
     float GetPower() const { return power; }
-    tVect3 GetHookedPos() const { return hookedPos; }
+    const tVect3& GetHookedPos() const { return hookedPos; }
     // The cable force of one step: a fixed hook pulls the parent by power x
     // the cable; a hooked object is pulled toward the winch beyond 6 units
     // and pushed away inside them (none while it lies at the winch).

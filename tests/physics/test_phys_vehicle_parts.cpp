@@ -353,6 +353,16 @@ TEST_F(cVehicleParts, AssemblyQueries)
     // SetSuspConst with the default world: the factor is 1.
     EXPECT_FLOAT_EQ(car.GetSusp(0)->GetSpringConst(), kVehSpring);
     EXPECT_FLOAT_EQ(car.GetSusp(0)->GetDampConst(), kVehDamper);
+    // Assists: the fitted bit is bit 0 of the argument; the working bit is
+    // left to the step.
+    car.assists = VEH_HDC_ON;
+    car.SetHDC(3);
+    car.SetABS(2);
+    EXPECT_EQ(car.HasHDC(), 1);
+    EXPECT_EQ(car.GetHDCState(), 1);
+    EXPECT_EQ(car.HasABS(), 0);
+    car.SetHDC(0);
+    EXPECT_EQ(car.HasHDC(), 0);
     // The steering target is clamped.
     car.SetSteerAngle(40.0f);
     EXPECT_EQ(car.steerTarget, 25.0f);
