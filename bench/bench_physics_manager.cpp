@@ -7,7 +7,7 @@
 //
 // The Awake pair keeps every object awake: the manager force-activates each
 // box before every step, Bullet's bodies have deactivation disabled. (A box
-// resting on the stand-in floor stays awake under the manager's rules, so
+// resting on the level's floor stays awake under the manager's rules, so
 // its two lines differ by the force-activation only; Bullet's boxes sleep
 // 2 s after they come to rest, in the last half-second of the run.)
 //

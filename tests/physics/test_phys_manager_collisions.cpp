@@ -397,6 +397,25 @@ TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBack)
     EXPECT_EQ(m.nColisionData, 0);
 }
 
+TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBackThroughItsStep)
+{
+    cPhysManager m(4, 0);
+    cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.45f, 0));
+    m.Update(0.01f);
+    // Pushed into the solid under the floor: its oriented test answers 2,
+    // no contact is recorded and the box goes back into the room.
+    Place(m, box, tVect3(kOpenSpot.x, kFloorY - 3.0f, kOpenSpot.z));
+    m.TestColisions();
+    EXPECT_EQ(m.nColisionData, 0);
+    EXPECT_GT(box->physObj->position.y, kFloorY);
+    EXPECT_GE(m_bsp.GetLeaf(box->physObj->position), 0);
+    EXPECT_TRUE(Has(m.stuckList, box));
+    m.SolveColisions();
+    for (int i = 0; i < 50; ++i)
+        m.Update(0.01f);
+    EXPECT_NEAR(box->physObj->position.y, kFloorY + 0.5f, 0.02f);
+}
+
 TEST_F(cPhysManagerLevel, BrushContactsStayWithinTheWorldBuffer)
 {
     cBspModel model;

@@ -123,6 +123,15 @@ TEST_F(cPhysSphereLevel, SweptSphereMeetsTheFloorPolygon)
     const int held = info.count;
     EXPECT_EQ(SphereHit(&m_bsp, kOpenSpot + tVect3(0, 20, 0), kOpenSpot + tVect3(0, 10, 0), 0.5f, &info), 0);
     EXPECT_EQ(info.count, held);
+    // A full record keeps its 32 contacts: the floor's contact is not held,
+    // and the last one held is not taken for it and tested again.
+    const _tPlane far = SpherePlaneY(-100.0f);
+    while (info.count < SPHERE_HIT_MAX)
+        SphereHitPlane(tVect3(0, 2, 0), tVect3(0, -200, 0), 0.5f, far, &info);
+    const tVect3 last = info.point[SPHERE_HIT_MAX - 1];
+    SphereHit(&m_bsp, kOpenSpot + tVect3(0, 2, 0), kOpenSpot - tVect3(0, 0.1f, 0), 0.5f, &info);
+    EXPECT_EQ(info.count, SPHERE_HIT_MAX);
+    EXPECT_TRUE(info.point[SPHERE_HIT_MAX - 1] == last);
 }
 
 // A surface of the level whose plane faces up at the floor height.
