@@ -155,4 +155,39 @@ TEST_F(cVehicleDrive, HullAndBumpStopContactsReachTheManager)
     }
 }
 
+// The ground ray under a wheel: a floor facing the spring puts the wheel on
+// it; one facing away (the spring turned down) leaves it in the air.
+TEST_F(cVehicleDrive, GroundRayFacesTheSpring)
+{
+    cPhysManager m(8, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+    car->Integrate(0.01f);   // the spring mounts move onto the placed hull
+    const struct
+    {
+        const char* name;
+        tVect3 spring;
+        int onGround;
+    } cases[] = {
+        {"spring up", tVect3(0, 0.4f, 0), 1},
+        {"spring turned down", tVect3(0, -0.4f, 0), 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cPhysSuspension& s = *car->GetSusp(0);
+        s.springVector = c.spring;
+        car->UpdateCollModel();
+        g_bsp->SetHitCache(car->GetAABB(), 0x107ABD);
+        EXPECT_EQ(s.TestCollisions(), c.onGround);
+        EXPECT_EQ(car->GetWheelCollStat(0), c.onGround);
+        if (c.onGround)
+        {
+            EXPECT_NEAR(car->wheels[0]->contactPoint.y, kOpenSpot.y, 1e-3f);
+            EXPECT_EQ(car->wheels[0]->contactNormal, car->HullAxis(1));
+            car->wheels[0]->SnapToGround();
+            EXPECT_NEAR(car->wheels[0]->physObj->position.y, kOpenSpot.y + 0.4f, 1e-3f);
+        }
+    }
+}
+
 } // namespace
