@@ -7,6 +7,7 @@
 #include "phys_level_test_support.h"
 #include "phys_vehicle_test_support.h"
 #include "physics/phys_vehicle.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -187,6 +188,49 @@ TEST_F(cVehicleDrive, GroundRayFacesTheSpring)
             car->wheels[0]->SnapToGround();
             EXPECT_NEAR(car->wheels[0]->physObj->position.y, kOpenSpot.y + 0.4f, 1e-3f);
         }
+    }
+}
+
+// The wheel's own sphere contact: the terrain, the terrain over a lower clip
+// brush contact (the higher contact wins), or nothing in the air.
+TEST_F(cVehicleDrive, WheelSphereContacts)
+{
+    cTerrain* terrain = m_bsp.GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    float h = 0;
+    tVect3 n;
+    ASSERT_EQ(terrain->GetHeightAndNormal(kOpenSpot.x, kOpenSpot.z, h, n), 1);
+    // By the clip brush the terrain rises above the brush's contact.
+    float hb = 0;
+    tVect3 nb;
+    ASSERT_EQ(terrain->GetHeightAndNormal(124.25f, 90.0f, hb, nb), 1);
+    ASSERT_GT(hb, 76.0f);
+    const struct
+    {
+        const char* name;
+        tVect3 centre;
+        float radius;
+        int contact;
+        tVect3 normal;
+        float pointY;
+    } cases[] = {
+        {"on the terrain", tVect3(kOpenSpot.x, h + 0.3f, kOpenSpot.z), 0.4f, 1, n, h},
+        {"clip brush below the terrain", tVect3(124.25f, 76.0f, 90.0f), 1.0f, 1, nb, hb},
+        {"in the air", tVect3(kOpenSpot.x, h + 5.0f, kOpenSpot.z), 0.4f, 0, tVect3(0, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cPhysWheel w;
+        w.flags |= WHEEL_ON_GROUND;
+        w.SetRadius(c.radius);
+        w.physObj->position = c.centre;
+        EXPECT_EQ(w.TestCollisions(), c.contact);
+        EXPECT_EQ((w.flags & WHEEL_ON_GROUND) != 0, c.contact == 1);
+        EXPECT_NEAR(w.contactNormal.x, c.normal.x, 1e-5f);
+        EXPECT_NEAR(w.contactNormal.y, c.normal.y, 1e-5f);
+        if (c.contact)
+            EXPECT_NEAR(w.contactPoint.y, c.pointY, 1e-4f);
     }
 }
 
