@@ -18,6 +18,7 @@
 #include "physics/phys_constraint_hinge.h"
 #include "physics/phys_constraint_kinds.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_vehicle.h"
 #include "physics/physics_object.h"
 
 namespace {
@@ -63,6 +64,20 @@ std::vector<std::string> FuzzSeeds()
         rail->SetBodies(o[0], nullptr);
         static_cast<cPrismatic*>(rail->constraint)->Init(tVect3(-1, 1, 0), tVect3(3, 1, 0));
         m.AddJoint(rail);
+        seeds.push_back(std::string(1, '\0') + SavedBytes(m));
+    }
+    // A block with a vehicle: its record carries wheels, suspensions, hull
+    // boxes and axles.
+    {
+        cPhysManager m(4, 0);
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        car->SetNumWheels(4);
+        car->Create();
+        _tBox hull;
+        MakeBox(0.9f, 0.3f, 2.0f, hull);
+        car->SetCollBoxes(&hull, 1);
+        car->SetPosition(tVect3(0, 1, 0));
+        m.AddObject(car, 1);
         seeds.push_back(std::string(1, '\0') + SavedBytes(m));
     }
     {

@@ -70,13 +70,48 @@ public:
     int32_t firstStep = 1;              // cleared by the hinge's first full ApplyConstraint
 };
 
-// The picker's place in the joint table. Its two per-step operations belong
-// to the vehicles-and-picker code; until it arrives they do nothing.
+// The picker (joint type 8): a user carries a picked object rigidly at a
+// hold point with a hold orientation, then drops or throws it. While held
+// the object's position, orientation and speeds are overwritten every step
+// and its weight cancelled; collisions are not checked.
+//
+//   cJoint grip(PHYS_JOINT_PICKER);
+//   manager.AddJoint(&grip);
+//   auto* picker = static_cast<cPhysPicker*>(grip.constraint);
+//   picker->SetUser(player, crate, holdPoint, holdAngles);   // picks it
+//   picker->SetUser(holdPoint, holdAngles, tVect3(0, 0, 0)); // every frame
+//   picker->Throw();                                          // or Drop()
 class cPhysPicker : public cConstraint
 {
 public:
-    void ComputeConstraint() override {}
+    // Remembers the picked body's state flag 0x100, then Use.
+    void ComputeConstraint() override;
     void ApplyConstraint() override {}
+    // Places the held object (nothing while free).
+    virtual void Use();
+    // Hold point and hold frame (Euler angles in degrees).
+    virtual void SetUser(const tVect3& position, const tVect3& angles, const tVect3& allowed);
+    // The hold, the user, then picks object and adds it to the user's first
+    // index list.
+    virtual void SetUser(cPhysicsObject* user, cPhysicsObject* object, const tVect3& position, const tVect3& angles);
+    // Angles toward the held object from the hold point (degrees); 0.
+    virtual int GetAllowedAngle(tVect3& out);
+    virtual void Pick(cPhysicsObject* object);
+    // Lets go; the constrained flag stays while another joint (not a
+    // picker) of the object's manager binds it.
+    virtual void Drop();
+    // An impulse of 30 along the hold frame's forward axis, then Drop.
+    virtual void Throw();
+
+    cPhysicsObject* picked = nullptr;    // not owned
+    cPhysicsObject* user = nullptr;      // not owned
+    tVect3 heldOffset = tVect3(0, 0, 0); // in the hold frame
+    tVect3 holdPoint = tVect3(0, 0, 0);
+    float holdFrame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int32_t flagCopy = 1;
+    tVect3 allowed = tVect3(0, 0, 0);
+    // The picked object's rotation relative to the hold frame.
+    float heldRotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
 class cJoint

@@ -188,7 +188,7 @@ int cPhysManager::Load(cByteStream* s)
     if (!s->IsValid() || !ReadTag(s, "PhysMan jnt indices out"))
         ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: jnt indices out\n");
 
-    // The object records are of one size: their slots are checked in place
+    // The object records (a vehicle's with its own size): their slots are checked in place
     // before anything is placed.
     std::vector<int> recordSlot(nObjSlots, -1);
     std::vector<char> named(size_t(maxObjects), 0);
@@ -203,8 +203,13 @@ int cPhysManager::Load(cByteStream* s)
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: objects out\n");
             const uint32_t slot = LoadLE32(p + PHYS_REC_INDEX);
             const uint32_t recType = LoadLE32(p + PHYS_REC_TYPE);
-            p += PHYS_REC_SIZE;
-            left -= PHYS_REC_SIZE;
+            // A vehicle's record goes on with its wheels, boxes and axles.
+            const unsigned size = objTypes[i] == uint32_t(PHYS_OBJ_VEHICLE) ? cPhysVehicle::RecordSize(p, left)
+                                                                            : unsigned(PHYS_REC_SIZE);
+            if (size == 0)
+                ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: vehicle record %u refused\n", i);
+            p += size;
+            left -= size;
             if (!IsRebuilt(objTypes[i]))
                 continue;
             // The record sets the object's type: it must be the one made.

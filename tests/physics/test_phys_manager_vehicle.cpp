@@ -4,6 +4,7 @@
 
 #include "io/byte_stream.h"
 #include "phys_manager_test_support.h"
+#include "phys_vehicle_test_support.h"
 #include "physics/phys_vehicle.h"
 
 namespace {
@@ -66,8 +67,9 @@ TEST_F(cManagerVehicle, SavedVehicleLoadsAsAVehicle)
 {
     cPhysManager m(4, 0);
     cPhysVehicle* car = snew<cPhysVehicle>();
-    car->SetPosition(tVect3(1, 2, 3));
+    phys_vehicle_test::BuildTestCar(car, tVect3(1, 2, 3));
     ASSERT_EQ(m.AddObject(car, 1), 1);
+    ASSERT_EQ(m.AddObject(NewBox(), 1), 1);   // a record after the vehicle's
     cByteStream s(8192, 0);
     ASSERT_EQ(m.Save(&s), 1);
     s.Rewind();
@@ -76,6 +78,8 @@ TEST_F(cManagerVehicle, SavedVehicleLoadsAsAVehicle)
     ASSERT_NE(fresh.objects[0], nullptr);
     EXPECT_NE(dynamic_cast<cPhysVehicle*>(fresh.objects[0]), nullptr);
     EXPECT_FLOAT_EQ(fresh.objects[0]->physObj->position.z, 3.0f);
+    EXPECT_EQ(static_cast<cPhysVehicle*>(fresh.objects[0])->GetNumWheels(), 4u);
+    ASSERT_NE(fresh.objects[1], nullptr);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ using namespace physics_test;
 
 namespace {
 
-constexpr float kStep = 0.03f;
+constexpr float kRigidWorldStepDt = 0.03f;
 
 class cRigidStepTest : public cLogTest
 {
@@ -78,7 +78,7 @@ TEST_F(cRigidStepTest, FreeBodyFallsAndForcesActForOneStep)
 {
     cTestWorld world;
     cPhysObject* body = AddBox(world, 2.0f, tVect3(1, 1, 1), tVect3(0, 10, 0));
-    world.Update(kStep);
+    world.Update(kRigidWorldStepDt);
     EXPECT_NEAR(body->lvel[1], -0.2943f, 1e-6f);
     EXPECT_NEAR(10.0f - body->pos[1], 0.004856f, 1e-6f);
     for (int i = 0; i < 4; i++)
@@ -92,10 +92,10 @@ TEST_F(cRigidStepTest, FreeBodyFallsAndForcesActForOneStep)
     floating->SetFlag(PHYS_BODY_NO_GRAVITY);
     floating->SetLinearSpeed(tVect3(1.0f, 0.0f, 0.0f));
     floating->AddForce(tV4(4.0f, 0.0f, -2.0f));
-    world.Update(kStep);
-    ExpectNear3(floating->lvel, 1.0f + 4.0f * 0.5f * kStep, 0.0f, -2.0f * 0.5f * kStep);
-    world.Update(kStep);
-    ExpectNear3(floating->lvel, 1.0f + 4.0f * 0.5f * kStep, 0.0f, -2.0f * 0.5f * kStep);
+    world.Update(kRigidWorldStepDt);
+    ExpectNear3(floating->lvel, 1.0f + 4.0f * 0.5f * kRigidWorldStepDt, 0.0f, -2.0f * 0.5f * kRigidWorldStepDt);
+    world.Update(kRigidWorldStepDt);
+    ExpectNear3(floating->lvel, 1.0f + 4.0f * 0.5f * kRigidWorldStepDt, 0.0f, -2.0f * 0.5f * kRigidWorldStepDt);
     EXPECT_EQ(body->tag, 1);   // indices in list order, the newest first
     EXPECT_EQ(floating->tag, 0);
     world.Clear();
@@ -110,7 +110,7 @@ TEST_F(cRigidStepTest, JointsWithoutRowsOrBodiesAreSkipped)
     cPhysJointBS* both = AddBall(world, a, b, tVect3(0.5f, 0, 0));
     a->Deactivate();
     b->Deactivate();
-    world.Update(kStep);
+    world.Update(kRigidWorldStepDt);
     EXPECT_EQ(rowless->tag, -1);
     EXPECT_EQ(both->tag, 0);
     // Both disabled: the joint is not solved, the bodies fall freely.
@@ -126,7 +126,7 @@ TEST_F(cRigidStepTest, JointsWithoutRowsOrBodiesAreSkipped)
     anchor->Deactivate();
     anchor->SetFlag(PHYS_BODY_NO_GRAVITY);
     for (int i = 0; i < 30; i++)
-        hold.Update(kStep);
+        hold.Update(kRigidWorldStepDt);
     ExpectNear3(anchor->pos, 0, 0, 0, 0.0f);
     EXPECT_LT(Gap(link), 0.002);   // 1 kg at rest: 1.5 mm
 
@@ -136,7 +136,7 @@ TEST_F(cRigidStepTest, JointsWithoutRowsOrBodiesAreSkipped)
     outside.tag = 5;
     outside.SetPosition(tVect3(0, -1.0f, 0));
     cPhysJointBS* stray = AddBall(hold, hanging, &outside, tVect3(0, -0.5f, 0));
-    hold.Update(kStep);
+    hold.Update(kRigidWorldStepDt);
     ExpectNear3(outside.pos, 0, -1.0f, 0, 0.0f);
     EXPECT_EQ(outside.tag, 5);
     hold.RemoveJoint(stray);
@@ -353,7 +353,7 @@ TEST_F(cRigidStepTest, DegenerateBodiesEndTheStep)
     contact->mu = 1.0f;
     contact->mode = PHYS_CONTACT_APPROX1 | PHYS_CONTACT_APPROX2;
     for (int i = 0; i < 3; i++)
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
     world.Clear();
 }
 
@@ -380,7 +380,7 @@ cPhysObject* AddBoxOnGround(cPhysWorld& world, float x)
 {
     world.InitContactList();
     world.SetCollisionTester(tScriptedTester::Test);
-    const float rest = 9.81f * 0.003f / (0.4f / kStep);
+    const float rest = 9.81f * 0.003f / (0.4f / kRigidWorldStepDt);
     cPhysObject* box = AddBox(world, 1.0f, tVect3(0.2f, 0.2f, 0.2f), tVect3(x, 0.1f - rest, 0));
     tScriptedTester::Script() = [box](cPhysJointContact** pool, int capacity) {
         return GroundContact(box, pool, capacity);
@@ -395,7 +395,7 @@ TEST_F(cRigidStepTest, GroundContactsHoldABox)
     float deepest = 0.0f, fastest = 0.0f;
     for (int i = 0; i < 200; i++)
     {
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
         deepest = std::max(deepest, 0.1f - box->pos[1]);
         fastest = std::max(fastest, std::sqrt(Dot3(box->lvel, box->lvel)));
         EXPECT_EQ(world.GetNumJoints(), world.GetNumColls());   // only this step's contacts
@@ -417,9 +417,9 @@ TEST_F(cRigidStepTest, ChainSwingsWithoutGainingEnergy)
     double rise = -1e9, widest = 0.0;
     for (int i = 1; i <= 1000; i++)   // 30 s
     {
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
         rise = std::max(rise, Energy(world) - start);
-        if (i * kStep > 1.0f)
+        if (i * kRigidWorldStepDt > 1.0f)
             for (cPhysJointBS* j : joints)
                 widest = std::max(widest, Gap(j));
     }
@@ -454,12 +454,12 @@ TEST_F(cRigidStepTest, JointsStretchByTheWorldsMixing)
         double at1[2] = {}, at10[2] = {};
         for (int i = 1; i <= 334; i++)
         {
-            world.Update(kStep);
+            world.Update(kRigidWorldStepDt);
             if (i == 34)
                 at1[0] = Gap(upper), at1[1] = Gap(lower);
         }
         at10[0] = Gap(upper), at10[1] = Gap(lower);
-        const double erpFps = 0.2 / kStep, k = 10.0 / kStep;
+        const double erpFps = 0.2 / kRigidWorldStepDt, k = 10.0 / kRigidWorldStepDt;
         const double perKg = 9.81 * 0.001 / erpFps;
         const double mixing[2] = {(1.0 + heavy) * perKg, heavy * perKg};
         const double lag = 9.81 * (1.0 + heavy) / (erpFps * k);
@@ -491,7 +491,7 @@ TEST_F(cRigidStepTest, UniversalJointKeepsItsAxesPerpendicular)
     double worst = 0.0;
     for (int i = 0; i < 300; i++)
     {
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
         float ax1[3], ax2[3];
         RotateToWorld(b->R, joint->axis1, ax1);
         RotateToWorld(a->R, joint->axis2, ax2);
@@ -507,12 +507,12 @@ TEST_F(cRigidStepTest, SteadyStepsAllocateNothing)
     cTestWorld world;
     AddBoxOnGround(world, 2.0f);
     AddChain(world);
-    world.Update(kStep);   // the first step grows the buffers
+    world.Update(kRigidWorldStepDt);   // the first step grows the buffers
     const int wasInited = cDebugSystem::m_bInited;
     cDebugSystem::m_bInited = 1;
     const int before = cDebugSystem::m_nMallocCount + cDebugSystem::m_nNewCount;
     for (int i = 0; i < 5; i++)
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
     const int after = cDebugSystem::m_nMallocCount + cDebugSystem::m_nNewCount;
     cDebugSystem::m_bInited = wasInited;
     EXPECT_EQ(after, before);
@@ -529,7 +529,7 @@ std::vector<unsigned char> RunScene()
     cPhysObject* free = AddBox(world, 1.0f, tVect3(0.1f, 0.2f, 0.3f), tVect3(-2.0f, 5.0f, 0));
     free->SetAngularSpeed(tVect3(0.3f, 1.0f, -2.0f));
     for (int i = 0; i < 300; i++)
-        world.Update(kStep);
+        world.Update(kRigidWorldStepDt);
     std::vector<unsigned char> state = BodyState(world);
     world.Clear();
     return state;

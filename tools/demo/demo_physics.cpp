@@ -4,6 +4,7 @@
 #include "demo_joints.h"
 #include "demo_phys_crates.h"
 #include "demo_phys_player.h"
+#include "demo_vehicle.h"
 
 #include "app/cmd_line.h"
 #include "core/debug_system.h"
@@ -78,6 +79,7 @@ int DemoPhysicsInit()
     }
     DemoPhysPlayerInit();   // on the same floor
     DemoPhysCratesInit();
+    DemoVehicleInit();
     cDebugSystem::SendToLog(CH_APP, "demo: physics scene: a chain of %d ball-jointed boxes\n", kLinks);
     return 1;
     GUARD_END;
@@ -91,6 +93,7 @@ void DemoPhysicsUpdate(float dt)
         g_pManager->Update(dt);   // the world through the bridge, then the spinner
         DemoPhysPlayerUpdate(dt);
         DemoPhysCratesUpdate(dt);
+        DemoVehicleUpdate(dt);
     }
     GUARD_END;
 }
@@ -110,6 +113,7 @@ void DemoPhysicsFrame(int frame)
             o->Draw();
     DemoPhysPlayerFrame();
     DemoPhysCratesFrame(frame);
+    DemoVehicleFrame(frame);
     if (frame % 60 == 0)
     {
         const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
@@ -130,6 +134,7 @@ void DemoPhysicsDone()
     {
         quietsdelete(g_pManager);
         DemoPhysPlayerDone();
+        DemoVehicleDone();
         DemoPhysCratesDone();
         g_pSpinner = nullptr;
         for (cPhysicsObject*& o : g_pDropped)
@@ -166,6 +171,7 @@ void DemoPhysicsDone()
     DemoJointsDone();
     quietsdelete(g_pManager);   // deletes the objects it owns
     DemoPhysPlayerDone();
+    DemoVehicleDone();
     DemoPhysCratesDone();
     g_pSpinner = nullptr;
     for (cPhysicsObject*& o : g_pDropped)

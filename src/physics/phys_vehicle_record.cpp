@@ -1,0 +1,281 @@
+// cPhysVehicle: the valid-position snapshots and Reset, and the vehicle's
+// saved record (written field by field, little-endian; no pointer stored).
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "io/byte_stream.h"
+#include "io/stream_endian.h"
+#include "physics/phys_colision_record.h"
+#include "physics/phys_vehicle.h"
+
+namespace {
+
+// Sizes of the record's parts.
+constexpr unsigned kVehWheelPart = PHYS_SUSPENSION_RECORD_SIZE + PHYS_REC_SIZE + PHYS_WHEEL_RECORD_EXTRA + 24;
+constexpr unsigned kVehScalars = 26;
+constexpr unsigned kVehBoxPart = 280 + 12;
+constexpr unsigned kVehAxlePart = 20;
+
+void VehWriteVect(cByteStream* s, const tVect3& v)
+{
+    s->WriteFloat(v.x);
+    s->WriteFloat(v.y);
+    s->WriteFloat(v.z);
+}
+
+tVect3 VehReadVect(cByteStream* s)
+{
+    tVect3 v;
+    v.x = s->ReadFloat();
+    v.y = s->ReadFloat();
+    v.z = s->ReadFloat();
+    return v;
+}
+
+void VehWriteMatrix(cByteStream* s, const m3x3& m)
+{
+    for (int i = 0; i < 9; ++i)
+        s->WriteFloat(m.m[i / 3][i % 3]);
+}
+
+void VehReadMatrix(cByteStream* s, m3x3& m)
+{
+    for (int i = 0; i < 9; ++i)
+        m.m[i / 3][i % 3] = s->ReadFloat();
+}
+
+// A box as its 280 bytes: centre, half extents, axes, radius, corners, planes
+// (normal, d, type and octant words).
+void VehWriteBox(cByteStream* s, const _tBox& b)
+{
+    VehWriteVect(s, b.centre);
+    VehWriteVect(s, b.half);
+    VehWriteMatrix(s, b.axes);
+    s->WriteFloat(b.radius);
+    for (const tVect3& c : b.corners)
+        VehWriteVect(s, c);
+    for (const _tPlane& p : b.planes)
+    {
+        VehWriteVect(s, p.normal);
+        s->WriteFloat(p.d);
+        s->WriteWord(p.type);
+        s->WriteWord(p.octant);
+    }
+}
+
+void VehReadBox(cByteStream* s, _tBox& b)
+{
+    b.centre = VehReadVect(s);
+    b.half = VehReadVect(s);
+    VehReadMatrix(s, b.axes);
+    b.radius = s->ReadFloat();
+    for (tVect3& c : b.corners)
+        c = VehReadVect(s);
+    for (_tPlane& p : b.planes)
+    {
+        p.normal = VehReadVect(s);
+        p.d = s->ReadFloat();
+        p.type = s->ReadWord();
+        p.octant = s->ReadWord();
+    }
+}
+
+} // namespace
+
+// ---- recovery -----------------------------------------------------------------
+
+void cPhysVehicle::GetBodyState(tVehicleBodyState& st) const
+{
+    const cPhysObj& b = *physObj;
+    st.position = b.position;
+    st.linearSpeed = b.linearSpeed;
+    st.angularSpeed = b.angularSpeed;
+    st.orientation = b.orientation;
+    st.axes = b.auxBasis;
+    st.levelFromGround = b.levelFromGround;
+    st.inertia = b.inertia;
+    st.invInertiaWorld = b.invInertiaWorld;
+}
+
+void cPhysVehicle::RestoreBodyState(const tVehicleBodyState& st)
+{
+    cPhysObj& b = *physObj;
+    b.position = st.position;
+    b.linearSpeed = st.linearSpeed;
+    b.angularSpeed = st.angularSpeed;
+    b.orientation = st.orientation;
+    b.auxBasis = st.axes;
+    b.levelFromGround = st.levelFromGround;
+    b.inertia = st.inertia;
+    b.invInertiaWorld = st.invInertiaWorld;
+}
+
+int cPhysVehicle::IsNearBodyState(const tVect3& p, const tVehicleBodyState& st) const
+{
+    return VectLenSquared(p - st.position) <= 25.0f ? 1 : 0;
+}
+
+int cPhysVehicle::MarkValidPosition()
+{
+    GUARD_BEGIN("cPhysVehicle::MarkValidPosition");
+    if (HullFrozen() || !validPositions)
+        return 0;
+    for (unsigned i = 0; wheels && i < nWheels; ++i)
+    {
+        const cPhysWheel& w = *wheels[i];
+        if ((w.flags & WHEEL_INTACT) && (!(w.flags & WHEEL_ON_GROUND) || w.contactNormal.y < 0.25f))
+            return 0;
+    }
+    if (validTimer <= 3.0f)
+        return 0;
+    if (!validPositions->IsEmpty() && IsNearBodyState(physObj->position, validPositions->Top()))
+        return 0;
+    tVehicleBodyState st;
+    GetBodyState(st);
+    validPositions->Push(st);
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+int cPhysVehicle::Reset()
+{
+    GUARD_BEGIN("cPhysVehicle::Reset");
+    if (HullFrozen() || !validPositions || validPositions->IsEmpty())
+        return 0;
+    const tVect3 here = physObj->position;
+    tVehicleBodyState st = validPositions->Pop();
+    while (!validPositions->IsEmpty() && IsNearBodyState(here, st))
+        st = validPositions->Pop();
+    validTimer = 0;
+    RestoreBodyState(st);
+    for (unsigned i = 0; wheels && i < nWheels; ++i)
+        wheels[i]->flags &= uint8_t(~WHEEL_ON_GROUND);
+    Unfreeze();
+    ForceActivate();
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+// ---- the record -------------------------------------------------------------------
+
+unsigned cPhysVehicle::RecordSize(const uint8_t* p, unsigned left)
+{
+    unsigned at = PHYS_REC_SIZE;
+    if (!p || left < at + 4)
+        return 0;
+    const uint32_t n = LoadLE32(p + at);
+    if (n != VEH_WHEELS)
+        return 0;
+    at += 4 + n * kVehWheelPart + kVehScalars;
+    if (left < at + 4)
+        return 0;
+    const int32_t m = static_cast<int32_t>(LoadLE32(p + at));
+    if (m < 0 || m > VEH_MAX_SAVED_BOXES)
+        return 0;
+    at += 4 + unsigned(m) * kVehBoxPart + (n / 2) * kVehAxlePart;
+    return left < at ? 0 : at;
+}
+
+int cPhysVehicle::Save(cByteStream* s)
+{
+    GUARD_BEGIN("cPhysVehicle::Save");
+    if (!s || !cPhysicsObject::Save(s))
+        return 0;
+    const unsigned n = wheels ? nWheels : 0;
+    s->WriteDWord(n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        suspensions[i]->Save(s);
+        wheels[i]->Save(s);
+        VehWriteVect(s, tireOffsets[i]);
+        VehWriteVect(s, springOffsets[i]);
+    }
+    s->WriteFloat(steerTarget);
+    s->WriteFloat(maxSteerAngle);
+    s->WriteFloat(rpm);
+    s->WriteByte(control);
+    s->WriteByte(assists);
+    s->WriteFloat(rollingFactor);
+    s->WriteFloat(brakeValue);
+    s->WriteFloat(enginePower);
+    s->WriteInt32(nOwnBoxes);
+    for (int k = 0; k < nOwnBoxes; ++k)
+    {
+        VehWriteBox(s, ownBoxes[k]);
+        VehWriteVect(s, boxOffsets[k]);
+    }
+    for (unsigned k = 0; k < n / 2; ++k)
+    {
+        VehWriteVect(s, axleCentres ? axleCentres[k] : tVect3(0, 0, 0));
+        s->WriteFloat(axleHeights ? axleHeights[k] : 0.0f);
+        s->WriteFloat(axleHalfLengths ? axleHalfLengths[k] : 0.0f);
+    }
+    return s->IsValid() ? 1 : 0;
+    GUARD_END;
+    return 0;
+}
+
+int cPhysVehicle::Load(cByteStream* s)
+{
+    GUARD_BEGIN("cPhysVehicle::Load");
+    if (!s)
+        return 0;
+    // Every count and size is checked against the bytes left before
+    // anything is read or made: a refused record leaves the vehicle as it was.
+    const unsigned size = RecordSize(s->GetBytePtr(), s->GetReadByteSize());
+    if (size == 0)
+    {
+        cDebugSystem::SendToLog(CH_PHYS, "[PHYS] ERROR: vehicle record refused: bad wheel or box count, or cut short\n");
+        return 0;
+    }
+    if (!cPhysicsObject::Load(s))
+        return 0;
+    const unsigned n = s->ReadDWord();
+    nWheels = n;
+    Create();
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (!suspensions[i]->Load(s) || !wheels[i]->Load(s))
+            return 0;
+        suspensions[i]->wheel = wheels[i];
+        suspensions[i]->vehicle = this;
+        wheels[i]->owner = this;
+        tireOffsets[i] = VehReadVect(s);
+        springOffsets[i] = VehReadVect(s);
+    }
+    steerTarget = s->ReadFloat();
+    maxSteerAngle = s->ReadFloat();
+    rpm = s->ReadFloat();
+    control = s->ReadByte();
+    assists = s->ReadByte();
+    rollingFactor = s->ReadFloat();
+    brakeValue = s->ReadFloat();
+    enginePower = s->ReadFloat();
+    const int m = s->ReadInt32();
+    ClearCollBoxes();
+    if (m > 0)
+    {
+        ownBoxes = snew_array<_tBox>(size_t(m));
+        boxOffsets = snew_array<tVect3>(size_t(m));
+        nOwnBoxes = m;
+        for (int k = 0; k < m; ++k)
+        {
+            VehReadBox(s, ownBoxes[k]);
+            boxOffsets[k] = VehReadVect(s);
+        }
+    }
+    SetNumWheels(n);
+    for (unsigned k = 0; k < n / 2; ++k)
+    {
+        axleCentres[k] = VehReadVect(s);
+        axleHeights[k] = s->ReadFloat();
+        axleHalfLengths[k] = s->ReadFloat();
+    }
+    return s->IsValid() ? 1 : 0;
+    GUARD_END;
+    return 0;
+}

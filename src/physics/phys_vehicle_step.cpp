@@ -1,0 +1,605 @@
+// cPhysVehicle's physics step: the force pass (drag, differentials, assists,
+// suspension and tyre forces, traction) and the motion pass (hull,
+// steering, engine, wheel placement), then the world contacts.
+#include <cmath>
+
+#include "core/guard.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_vehicle.h"
+#include "physics/phys_world_tests.h"
+#include "world/bsp_tree.h"
+
+namespace {
+
+constexpr float kVehDegToRad = 0.017453292f;
+
+tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
+
+void VehSetRow(m3x3& m, int r, const tVect3& v)
+{
+    m.m[r][0] = v.x;
+    m.m[r][1] = v.y;
+    m.m[r][2] = v.z;
+}
+
+m3x3 VehIdentity() { return m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+
+float VehClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The base orientation of even-numbered wheels: a half turn about up.
+const m3x3 kVehHalfTurn(-1, 0, 0, 0, 1, 0, 0, 0, -1);
+
+} // namespace
+
+tVect3 cPhysVehicle::HullAxis(int row) const { return VehRow(physObj->orientation, row); }
+
+// ---- pedals -----------------------------------------------------------------
+
+void cPhysVehicle::PressAcceleration(float x)
+{
+    if (HullFrozen() || !gearbox)
+        return;
+    gearbox->Accelerate(x);
+    brakeValue = 0;
+    if (gearbox->running)
+    {
+        control |= VEH_ACCELERATING;
+        // A vehicle asleep on its wheels wakes to drive off.
+        ForceActivate();
+    }
+    control &= uint8_t(~VEH_BRAKING);
+}
+
+void cPhysVehicle::PressBrake(float x)
+{
+    if (HullFrozen())
+        return;
+    brakeValue = x;
+    control &= uint8_t(~VEH_ACCELERATING);
+    control |= VEH_BRAKING;
+    if (gearbox)
+        gearbox->ReleaseAccelerator();
+}
+
+void cPhysVehicle::HandBrake(int on)
+{
+    if (HullFrozen())
+        return;
+    control = uint8_t((on & 1) ? (control | VEH_HAND_BRAKE) : (control & ~VEH_HAND_BRAKE));
+}
+
+// ---- drag -------------------------------------------------------------------
+
+void cPhysVehicle::ComputeAirDrag(tVect3& out, const tVect3& v)
+{
+    const float s = VectLen(v) + std::fabs(steerAngle) * 0.0017453292f;
+    const bool neutral = !gearbox || gearbox->RatioIndex() < 0;
+    const float c = (neutral && !(control & VEH_ACCELERATING)) ? -6.86e-05f : -0.001715f;
+    const float k = dimensions.x * dimensions.y * c;
+    out = v * (s * k) - HullAxis(1) * (0.2f * s);
+}
+
+void cPhysVehicle::ComputeMechanicalDrag(tVect3& out, const tVect3& v)
+{
+    out = tVect3(0, 0, 0);
+    for (unsigned i = 0; wheels && i < nWheels; ++i)
+        if ((wheels[i]->flags & WHEEL_INTACT) && !(wheels[i]->flags & WHEEL_ON_GROUND))
+            return;
+    float c = 0.001f;
+    if (tractionType == VEH_TRACTION_ALL)
+        c = 0.003f;
+    else if (tractionType == VEH_TRACTION_ALL_LOW)
+        c = 0.01f;
+    if (gearbox && gearbox->RatioIndex() >= 0)
+    {
+        if (control & VEH_ACCELERATING)
+            out = v * (3.0f * c);
+        else
+            out = v * (c * rpm + std::fabs(steerAngle) * 0.17453292f);
+    }
+    else
+        out = v * (400.0f * c);
+}
+
+// ---- wheels -----------------------------------------------------------------
+
+void cPhysWheel::UpdateABS(int sliding)
+{
+    const cPhysVehicle* v = owner;
+    if (!v || !(v->assists & VEH_ABS) || !(v->control & VEH_BRAKING) || VectLen(v->physObj->linearSpeed) < 0.1f)
+    {
+        flags &= uint8_t(~WHEEL_ABS_RELEASE);
+        return;
+    }
+    if (!sliding)
+    {
+        flags &= uint8_t(~WHEEL_ABS_RELEASE);
+        absCounter = 0;
+        return;
+    }
+    const int c = absCounter;
+    if (c < 10 && (flags & WHEEL_ABS_RELEASE))
+    {
+        absCounter = c + 1;
+        flags &= uint8_t(~WHEEL_SPINNING);
+    }
+    else if (c > 0)
+    {
+        absCounter = c - 3;
+        flags &= uint8_t(~WHEEL_ABS_RELEASE);
+        flags |= WHEEL_SPINNING;
+    }
+    else
+    {
+        flags |= WHEEL_ABS_RELEASE;
+        absCounter = 0;
+    }
+}
+
+void cPhysVehicle::ComputeTraction(unsigned i, float torque, int& lost)
+{
+    GUARD_BEGIN("cPhysVehicle::ComputeTraction");
+    if (HullFrozen() || !wheels || i >= nWheels || !gearbox)
+        return;
+    cPhysWheel& w = *wheels[i];
+    cPhysObj& wb = *w.physObj;
+    const cPhysObj& h = *physObj;
+    const tVect3 r = VehRow(wb.orientation, 0);
+    const tVect3 a = (i & 1) ? r : -r;
+    const tVect3 n = w.contactNormal;
+    const tVect3 d = a ^ n;
+    const float rho = w.GetRadius() > 0.0f ? w.GetRadius() : 1.0f;
+    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
+    const tVect3& v = h.linearSpeed;
+    const bool intact = (w.flags & WHEEL_INTACT) != 0;
+    const bool driven = (w.flags & WHEEL_DRIVEN) != 0;
+    const cPhysGearbox& g = *gearbox;
+    if (!(w.flags & WHEEL_ON_GROUND))
+    {
+        if (intact)
+        {
+            const int gear = g.GetGear();
+            const int j = gear > 0 ? g.nReverse + gear - 1 : g.nReverse + gear;
+            if (driven && g.RatioIndex() >= 0 && (control & VEH_ACCELERATING) && g.rpm > 0.001f && j >= 0 &&
+                j < g.nRatios)
+                wb.angularSpeed = a * (g.rpm * 3.1415927f * 0.033333335f * g.ratios[j]);
+            else
+                wb.angularSpeed = wb.angularSpeed * 0.9090909f;
+        }
+        lost = 0;
+        w.flags &= uint8_t(~WHEEL_SPINNING);
+        return;
+    }
+    const cPhysSuspension& susp = *suspensions[i];
+    const bool hand = (control & VEH_HAND_BRAKE) && i >= 2;
+    if ((control & VEH_BRAKING) || hand)
+    {
+        const float b = hand ? 100.0f : brakeValue;
+        const tVect3 u = Unit(n ^ r);
+        const float s = VehClamp(VectLenSquared(v) > 0.0f ? (u | Unit(v)) : 0.0f, -10.0f, 10.0f);
+        const float limit = w.tireQuality * w.grip * (susp.force | n);
+        if (intact)
+        {
+            float f = -1000.0f * s * b;
+            if (f > limit || f < -limit)
+            {
+                f = f > limit ? limit : -limit;
+                lost = 1;
+                w.flags |= WHEEL_SPINNING;
+            }
+            else
+            {
+                f *= 2.0f;
+                lost = 0;
+                w.flags &= uint8_t(~WHEEL_SPINNING);
+            }
+            traction[i] = u * f;
+        }
+        else
+            traction[i] = u * 4.0f;
+        w.UpdateABS((w.flags & WHEEL_SPINNING) ? 1 : 0);
+        if (!(w.flags & WHEEL_SPINNING))
+            wb.angularSpeed = a * (((h.angularSpeed | up) * ((h.position - wb.position) | right) + (v | fwd)) / rho);
+        else
+            wb.angularSpeed = tVect3(0, 0, 0);
+    }
+    if (!(control & VEH_ACCELERATING) || hand)
+        return;
+    const int gear = g.GetGear();
+    const int k = gear > 0 ? gear : gear + g.nReverse;
+    if (!intact)
+        traction[i] = d * -200.0f;
+    else if (!driven || g.RatioIndex() < 0 || k < 0 || k >= g.nRatios)
+    {
+        wb.angularSpeed = a * ((v | fwd) / rho);
+        lost = 0;
+        w.flags &= uint8_t(~WHEEL_SPINNING);
+    }
+    else
+    {
+        lost = 0;
+        w.flags &= uint8_t(~WHEEL_SPINNING);
+        const float limit = w.tireQuality * w.grip * (susp.force | n) * 1.3f;
+        float ratio = diffRatio[0];
+        if (tractionType == VEH_TRACTION_ALL)
+            ratio = diffRatio[1];
+        else if (tractionType == VEH_TRACTION_ALL_LOW)
+            ratio = diffRatio[2];
+        const float f = (std::fabs(torque) / rho) * g.ratios[k] * ratio * 0.001f;
+        const float sigma = gear >= 1 ? 1.0f : -1.0f;
+        float t = f;
+        if (std::fabs(f) <= limit)
+            wb.angularSpeed = a * (VectLen(v) * sigma / rho);
+        else
+        {
+            t = f >= 0.0f ? limit : -limit;
+            lost = 1;
+            w.flags |= WHEEL_SPINNING;
+            if (!(assists & VEH_ETC))
+            {
+                if (g.ratios[k] != 0.0f && ratio != 0.0f)
+                    wb.angularSpeed += a * ((1.0f / g.ratios[k]) * (1.0f / ratio) * 7000.0f * 0.10471975f);
+            }
+            else
+            {
+                assists |= VEH_ETC_ON;
+                wb.angularSpeed = a * (VectLen(v) * sigma / rho);
+            }
+        }
+        traction[i] = d * t;
+    }
+    w.UpdateABS(0);
+    GUARD_END;
+}
+
+void cPhysVehicle::AdjustWheelsSpeed()
+{
+    if (!gearbox || !wheels || nWheels != VEH_WHEELS || !(control & VEH_ACCELERATING) || gearbox->RatioIndex() < 0)
+        return;
+    const float f = gearbox->GetGear() < 0 ? 1.0f : -1.0f;
+    for (int axle = 0; axle < 2; ++axle)
+    {
+        if (!differentials[1 + axle] || !differentials[1 + axle]->locked)
+            continue;
+        cPhysObj& w0 = *wheels[2 * axle]->physObj;
+        cPhysObj& w1 = *wheels[2 * axle + 1]->physObj;
+        const float m = 0.5f * (VectLen(w0.angularSpeed) + VectLen(w1.angularSpeed));
+        w0.angularSpeed = VehRow(w0.orientation, 0) * (f * m);
+        w1.angularSpeed = VehRow(w1.orientation, 0) * (-f * m);
+    }
+}
+
+void cPhysVehicle::ComputeForcesAndTorques()
+{
+    GUARD_BEGIN("cPhysVehicle::ComputeForcesAndTorques");
+    if (HullFrozen())
+        return;
+    if ((control & VEH_WHINCH_HOOKED) && whinch)
+        whinch->Update();
+    cPhysObj& h = *physObj;
+    tVect3 air, mech;
+    ComputeAirDrag(air, h.linearSpeed);
+    ComputeMechanicalDrag(mech, h.linearSpeed);
+    AddInstForce(air - mech, 0);
+    if (!wheels || nWheels != VEH_WHEELS || !gearbox || !differentials[0])
+    {
+        cPhysicsObject::ComputeForcesAndTorques();
+        return;
+    }
+    // The split follows the traction of the previous step.
+    float len[VEH_WHEELS];
+    for (unsigned i = 0; i < VEH_WHEELS; ++i)
+        len[i] = VectLen(traction[i]);
+    const float wf = len[0] + len[1], wr = len[2] + len[3];
+    cPhysDifferential& centre = *differentials[0];
+    cPhysDifferential& front = *differentials[1];
+    cPhysDifferential& rear = *differentials[2];
+    const bool noSplit = wf + wr <= 0.00001f;
+    centre.weight0 = noSplit ? 0.5f : wf / (wf + wr);
+    centre.weight1 = noSplit ? 0.5f : wr / (wf + wr);
+    centre.input = gearbox->outputTorque * 4.0f;
+    centre.SplitTorque();
+    front.weight0 = wf <= 0.00001f ? 0.5f : len[0] / wf;
+    front.weight1 = wf <= 0.00001f ? 0.5f : len[1] / wf;
+    front.input = centre.output0;
+    front.SplitTorque();
+    rear.weight0 = wr <= 0.00001f ? 0.5f : len[2] / wr;
+    rear.weight1 = wr <= 0.00001f ? 0.5f : len[3] / wr;
+    rear.input = centre.output1;
+    rear.SplitTorque();
+    const float torque[VEH_WHEELS] = {front.output0, front.output1, rear.output0, rear.output1};
+
+    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
+    assists &= uint8_t(~VEH_HDC_ON);
+    if ((assists & VEH_HDC) && !(control & VEH_ACCELERATING) && up.y > 0.0f)
+    {
+        const tVect3& v = h.linearSpeed;
+        if (up.y < 0.98f && up.x * v.x + up.z * v.z > 1.25f)
+        {
+            PressBrake(100.0f);
+            assists |= VEH_HDC_ON;
+        }
+        if ((v | fwd) < 0.0f)
+        {
+            PressBrake(100.0f);
+            assists |= VEH_HDC_ON;
+        }
+    }
+    assists &= uint8_t(~VEH_ETC_ON);
+    for (unsigned i = 0; i < VEH_WHEELS; ++i)
+    {
+        cPhysWheel& w = *wheels[i];
+        cPhysSuspension& s = *suspensions[i];
+        traction[i] = tVect3(0, 0, 0);
+        int lost = 0;
+        ComputeTraction(i, torque[i], lost);
+        if (w.flags & WHEEL_INTACT)
+        {
+            s.colisionPending = 0;
+            if (!(w.flags & WHEEL_ON_GROUND))
+                continue;
+            s.ComputeForce();
+            const tVect3& n = w.contactNormal;
+            AddInstForce(n * (n | s.force), s.mountPos - h.position, 0);
+            const tVect3 axis = (w.flags & WHEEL_SPINNING) ? right * ((i & 1) ? 1.0f : -1.0f)
+                                                           : VehRow(w.physObj->orientation, 0);
+            const float side = axis | s.mountSpeed;
+            const tVect3 q = (i & 1) ? -n : n;
+            const tVect3 across = fwd ^ q;
+            const float t = w.tireQuality, k = w.lateralCoef;
+            tVect3 f;
+            if (side * side <= 0.01f)
+            {
+                f = across * ((side < 0.0f ? -1.0f : 1.0f) * k * t * 18.0f);
+                w.flags &= uint8_t(~WHEEL_SKIDDING);
+            }
+            else
+            {
+                f = across * (side * k * t * 180.0f);
+                w.flags |= WHEEL_SKIDDING;
+            }
+            const tVect3 lever = (w.contactPoint - h.position) * rollingFactor;
+            AddInstForce(f, lever, 0);
+            AddInstForce(traction[i], lever, 0);
+        }
+        // Creep removal.
+        const float c = right | h.linearSpeed;
+        if (c > -0.2f && c < 0.2f)
+            h.linearSpeed -= right * (c / float(nWheels));
+    }
+    bool releasing = false;
+    for (unsigned i = 0; i < VEH_WHEELS; ++i)
+        releasing = releasing || (wheels[i]->flags & WHEEL_ABS_RELEASE);
+    assists = uint8_t(releasing ? (assists | VEH_ABS_ON) : (assists & ~VEH_ABS_ON));
+    AdjustWheelsSpeed();
+    cPhysicsObject::ComputeForcesAndTorques();
+    GUARD_END;
+}
+
+// ---- motion -----------------------------------------------------------------
+
+void cPhysVehicle::Integrate(float dt)
+{
+    GUARD_BEGIN("cPhysVehicle::Integrate");
+    cPhysObj& h = *physObj;
+    if (HullFrozen())
+    {
+        h.nInstForces = 0;
+        return;
+    }
+    if (MarkValidPosition())
+        validTimer = 0;
+    else
+        validTimer += dt;
+    cPhysicsObject::Integrate(dt);
+
+    if (std::fabs(steerTarget) >= 0.01f)
+        steerAngle += (steerTarget - steerAngle) * steeringSpeed;
+    else if (std::fabs(steerAngle) <= std::fabs(steeringSpeed) * 50.0f)
+        steerAngle = 0;
+    else
+        steerAngle -= (steerAngle < 0.0f ? -1.0f : 1.0f) * maxSteerAngle * steeringSpeed * dt * 50.0f;
+    steerAngle = VehClamp(steerAngle, -maxSteerAngle, maxSteerAngle);
+
+    if (!wheels || nWheels != VEH_WHEELS || !gearbox)
+        return;
+    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
+    const tVect3 down = -up;
+    rpm = gearbox->rpm;
+    gearbox->Update();
+
+    tVect3 e[VEH_WHEELS];
+    for (int axle = 0; axle < 2; ++axle)
+    {
+        const unsigned i0 = 2 * axle, i1 = i0 + 1;
+        const tVect3& p0 = wheels[i0]->physObj->position;
+        const tVect3& p1 = wheels[i1]->physObj->position;
+        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
+        if (rigid && (wheels[i0]->flags & WHEEL_INTACT) && (wheels[i1]->flags & WHEEL_INTACT))
+            e[i0] = e[i1] = Unit(p1 - p0);
+        else
+        {
+            e[i0] = Unit(axleCentres[axle] - p0);
+            e[i1] = Unit(p1 - axleCentres[axle]);
+        }
+    }
+    for (unsigned i = 0; i < VEH_WHEELS; ++i)
+    {
+        cPhysWheel& w = *wheels[i];
+        cPhysSuspension& s = *suspensions[i];
+        cPhysObj& wb = *w.physObj;
+        const int axle = i <= 1 ? 0 : 1;
+        // The product is kept inside the arcsine's domain.
+        const float sn = VehClamp(VehClamp(-(e[i] | right), -1.0f, 1.0f) * camberFactor[axle], -1.0f, 1.0f);
+        const float theta = std::asin(sn) * 57.29578f + camberOffset[axle] + 90.0f;
+        tVect3 rotated;
+        VectMul3x33(springOffsets[i], h.orientation, rotated);
+        const tVect3 mount = rotated + h.position;
+        if (!(w.flags & WHEEL_INTACT))
+        {
+            s.mountPos = mount;
+            continue;
+        }
+        const tVect3 old = VectLen(s.mountPos) < 0.0001f ? mount : s.mountPos;
+        tVect3 sv = old - wb.position;
+        if ((sv | up) < 0.0f)
+            sv = -sv;
+        s.springVector = sv;
+        s.prevMountPos = s.mountPos;
+        s.mountPos = mount;
+        wb.position = mount + down * s.maxLength;
+
+        const float phi = ((control & VEH_HAND_BRAKE) && i >= 2) ? 0.0f : (wb.angularSpeed | right);
+        const m3x3 base = (i & 1) ? VehIdentity() : kVehHalfTurn;
+        m3x3 camber = VehIdentity();
+        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
+        if (!rigid)
+        {
+            const float ang = ((i & 1) ? theta : -theta) * kVehDegToRad;
+            const float c = std::cos(ang), si = std::sin(ang);
+            camber = m3x3(c, si, 0, -si, c, 0, 0, 0, 1);
+        }
+        const float pr = phi * kVehDegToRad;
+        const m3x3 spin(1, 0, 0, 0, std::cos(pr), std::sin(pr), 0, -std::sin(pr), std::cos(pr));
+        // The spin accumulates in the wheel body's aux basis.
+        m3x3 r;
+        MatMul3x3(wb.auxBasis, spin, r);
+        wb.auxBasis = r;
+        m3x3 steer = VehIdentity();
+        if (i <= 1)
+        {
+            const float sa = steerAngle * kVehDegToRad;
+            steer = m3x3(std::cos(sa), 0, -std::sin(sa), 0, 1, 0, std::sin(sa), 0, std::cos(sa));
+        }
+        m3x3 frame;
+        const tVect3 x = e[i];
+        const tVect3 y = -Unit(x ^ fwd);
+        VehSetRow(frame, 0, x);
+        VehSetRow(frame, 1, y);
+        VehSetRow(frame, 2, Unit(x ^ y));
+        m3x3 t1, t2, t3;
+        MatMul3x3(base, r, t1);
+        MatMul3x3(t1, steer, t2);
+        MatMul3x3(t2, camber, t3);
+        MatMul3x3(t3, frame, wb.orientation);
+        s.mountSpeed = h.linearSpeed + (h.angularSpeed ^ (s.mountPos - h.position));
+        s.spare = tVect3(0, 0, 0);
+    }
+    for (int axle = 0; axle < 2; ++axle)
+        axleCentres[axle] = (suspensions[2 * axle]->mountPos + suspensions[2 * axle + 1]->mountPos) * 0.5f -
+                            up * axleHeights[axle];
+    if (VectLen(h.linearSpeed) < 0.1f)
+    {
+        const float c = h.linearSpeed | right;
+        if (c < 0.03f)
+            h.linearSpeed -= right * c;
+        const float w = h.angularSpeed | up;
+        if (w < 0.005f)
+            h.angularSpeed -= up * w;
+    }
+    GUARD_END;
+}
+
+// ---- world contacts -----------------------------------------------------------
+
+void cPhysVehicle::TestCollisions()
+{
+    GUARD_BEGIN("cPhysVehicle::TestCollisions");
+    if (HullFrozen())
+        return;
+    UpdateCollModel();
+    control &= uint8_t(~VEH_AABB_CACHED);
+    const tAABB& b = GetAABB();
+    if (!g_bsp)
+        return;
+    g_bsp->SetHitCache(b, 0x107ABD);
+    const tVect3 up = HullAxis(1);
+    bool broken = false;
+    for (unsigned i = 0; wheels && i < nWheels; ++i)
+        broken = broken || !(wheels[i]->flags & WHEEL_INTACT);
+    cPhysManager* m = physManager;
+    for (int k = 0; m && k < nCollBoxes; ++k)
+    {
+        _tColision records[16];
+        tVect3 raw[16];
+        int n = 0, nRaw = 0;
+        if (BABoxOnBsp(g_bsp, &collBoxes[k], tVect3(0, 0, 0), n, records, nRaw, raw, colLOD | 0x100) != 1)
+            continue;
+        for (int j = 0; j < nRaw && j < 16; ++j)
+            physObj->AddColisionPoint(raw[j]);
+        for (int j = 0; j < n && j < 16; ++j)
+        {
+            m->AddPhysManagerColisionData(this, nullptr, records[j], 0);
+            if (tPhysManagerColisionData* d = m->GetLastCollisionData())
+            {
+                d->sourceIndex = m->nColisionData - 1;
+                d->sourceKind = ((up | records[j].normal) > 0.9f && broken) ? 1 : 0;
+            }
+        }
+    }
+    for (unsigned i = 0; wheels && i < nWheels; ++i)
+    {
+        cPhysWheel& w = *wheels[i];
+        cPhysSuspension& s = *suspensions[i];
+        if (!(w.flags & WHEEL_INTACT))
+            continue;
+        if (s.colisionPending && m)
+        {
+            _tColision copy = s.bumpColision;
+            m->AddPhysManagerColisionData(this, nullptr, copy, 0);
+            if (tPhysManagerColisionData* d = m->GetLastCollisionData())
+            {
+                d->sourceIndex = m->nColisionData - 1;
+                d->sourceKind = 2;
+            }
+        }
+        s.TestCollisions();
+        w.SnapToGround();
+        const int axle = i <= 1 ? 0 : 1;
+        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
+        if (!rigid && axleCentres && axleHalfLengths)
+            w.physObj->position = axleCentres[axle] + Unit(w.physObj->position - axleCentres[axle]) * axleHalfLengths[axle];
+    }
+    GUARD_END;
+}
+
+tVect3 cPhysVehicle::SolveColisions(cPhysicsObject* other, _tColision& col, tVect3& surfaceSpeed)
+{
+    if (HullFrozen())
+        return tVect3(0, 0, 0);
+    return cPhysicsObject::SolveColisions(other, col, surfaceSpeed);
+}
+
+// ---- the winch ------------------------------------------------------------------
+
+void cPhysWhinch::Update()
+{
+    GUARD_BEGIN("cPhysWhinch::Update");
+    if (!parent || !parent->physObj)
+        return;
+    const cPhysObj& p = *parent->physObj;
+    tVect3 r;
+    VectMul3x33(mountPos, p.orientation, r);
+    whinchPos = r + p.position;
+    if (!hooked || !hooked->physObj)
+    {
+        hookedPos = hookPoint;
+        cable = hookedPos - whinchPos;
+        parent->AddInstForce(cable * power);
+        return;
+    }
+    const cPhysObj& o = *hooked->physObj;
+    VectMul3x33(hookPoint, o.orientation, r);
+    hookedPos = r + o.position;
+    const tVect3 d = hookedPos - whinchPos;
+    const float l = VectLen(d);
+    // An object lying at the winch has no cable direction.
+    if (l < 1e-6f)
+    {
+        cable = tVect3(0, 0, 0);
+        return;
+    }
+    cable = d * (1.0f / l);
+    hooked->AddInstForce(cable * (power * (6.0f - l)));
+    GUARD_END;
+}
