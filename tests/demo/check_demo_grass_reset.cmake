@@ -1,7 +1,7 @@
-# Runs the demo headless with its grass and resets the device from the
-# console a few frames in: the grass's tanks are made again by the new
-# renderer, and the frames after the reset draw them (the sanitizer build
-# fails on any use of the freed ones).
+# Runs the demo headless with the level's grass loaded and resets the
+# device from the console: the frames after the reset run on at the new
+# size. (The grass's own test drives its tanks across a reset; the demo's
+# camera does not reach the grass in these frames.)
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 demo_run("r_width 800; r_apply" -frames 30)
 foreach(line "demo: weather: [0-9]+ rain drops, grass " "Render params: api 1 adapter 0 800x480"
