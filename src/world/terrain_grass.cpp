@@ -99,7 +99,6 @@ cTerrainGrass::cTerrainGrass()
     {
         m_nCounts[i] = 0;
         m_nTankHandles[i] = -1;
-        m_pTanks[i] = nullptr;
         m_fSway[i] = 0.0f;
     }
     for (tAABB& box : m_bounds)
@@ -136,6 +135,11 @@ cTerrainGrass::~cTerrainGrass()
     GUARD_END;
 }
 
+cRenderParticleTank* cTerrainGrass::Tank(int tank) const
+{
+    return render && m_nTankHandles[tank] != -1 ? render->GetParticleTank(m_nTankHandles[tank]) : nullptr;
+}
+
 void cTerrainGrass::FreeTanks()
 {
     for (int i = 0; i < GRASS_TANKS; ++i)
@@ -143,7 +147,6 @@ void cTerrainGrass::FreeTanks()
         if (m_nTankHandles[i] != -1 && render)
             render->DeleteParticleTank(m_nTankHandles[i]);
         m_nTankHandles[i] = -1;
-        m_pTanks[i] = nullptr;
         m_nCounts[i] = 0;
     }
 }
@@ -265,8 +268,7 @@ void cTerrainGrass::Init(const char* shader, const char* mask, float size, int g
         for (int i = 0; i < GRASS_TANKS; ++i)
         {
             m_nTankHandles[i] = render->CreateParticleTank(particles);
-            m_pTanks[i] = m_nTankHandles[i] != -1 ? render->GetParticleTank(m_nTankHandles[i]) : nullptr;
-            cRenderParticleTank* tank = m_pTanks[i];
+            cRenderParticleTank* tank = Tank(i);
             // A tank the renderer made smaller than the cells it must hold is not used.
             if (tank && tank->GetNumParticles() < particles)
             {
@@ -274,7 +276,7 @@ void cTerrainGrass::Init(const char* shader, const char* mask, float size, int g
                                         particles);
                 render->DeleteParticleTank(m_nTankHandles[i]);
                 m_nTankHandles[i] = -1;
-                m_pTanks[i] = tank = nullptr;
+                tank = nullptr;
             }
             if (!tank)
                 continue;

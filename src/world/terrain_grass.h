@@ -135,6 +135,10 @@ private:
     void ReadTypeMap(cFile* file);
     int MaskAt(float x, float z, int& u, int& v) const;
     void FreeTanks();
+    // The renderer's tank behind a handle, looked up at each use: a device
+    // reset makes the tanks again under the same handles, so a kept
+    // address would point at a freed one.
+    cRenderParticleTank* Tank(int tank) const;
     // World column (row) held by slot s for centre c.
     int WorldOf(int s, int c) const;
     void FillTank(int tank, int cx, int cz, int keepCounts);
@@ -166,7 +170,6 @@ private:
     int m_nCentreX;
     int m_nCentreZ;
     int m_nTankHandles[GRASS_TANKS];
-    cRenderParticleTank* m_pTanks[GRASS_TANKS];
     float m_fSway[GRASS_TANKS];
     tAABB m_bounds[GRASS_TANKS + GRASS_GROUPS];
     int m_nTankCells;

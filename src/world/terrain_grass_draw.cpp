@@ -58,8 +58,8 @@ void cTerrainGrass::Draw()
             for (int i = 0; i < m_sort.GetCount(); ++i)
             {
                 const int tank = m_sort[i]->item;
-                if (m_pTanks[tank])
-                    m_pTanks[tank]->Draw(m_nShader);
+                if (cRenderParticleTank* drawn = Tank(tank))
+                    drawn->Draw(m_nShader);
             }
             m_nDrawnTanks = m_sort.GetCount();
             m_bUseCamera = 1;

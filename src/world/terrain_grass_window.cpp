@@ -12,6 +12,7 @@
 struct cTerrainGrass::tLocked
 {
     tRenderParticleTankLockData d[RENDER_PTANK_STREAMS];
+    cRenderParticleTank* tank = nullptr;
     int ok = 0;
 
     template <class T>
@@ -19,11 +20,17 @@ struct cTerrainGrass::tLocked
     {
         return *reinterpret_cast<T*>(static_cast<uint8_t*>(d[stream].data) + size_t(particle) * d[stream].stride);
     }
-    void Lock(cRenderParticleTank* tank)
+    void Lock(cRenderParticleTank* t)
     {
+        tank = t;
         ok = tank != nullptr;
         for (int s = 0; ok && s < RENDER_PTANK_STREAMS; ++s)
             ok = tank->Lock(_tRenderParticleTankFlag(s), d[s]);
+    }
+    void Unlock()
+    {
+        if (tank)
+            tank->Unlock();
     }
 };
 
@@ -97,7 +104,7 @@ void cTerrainGrass::FillCell(tLocked& lock, int tank, int particle, int x, int z
 void cTerrainGrass::FillTank(int tank, int cx, int cz, int keepCounts)
 {
     tLocked lock;
-    lock.Lock(m_pTanks[tank]);
+    lock.Lock(Tank(tank));
     if (!lock.ok)
         return;
     m_nTouchedTanks |= uint64_t(1) << tank;
@@ -107,7 +114,7 @@ void cTerrainGrass::FillTank(int tank, int cx, int cz, int keepCounts)
     for (int pr = 0; pr < l; ++pr)
         for (int pc = 0; pc < l; ++pc)
             FillCell(lock, tank, pr * l + pc, WorldOf(col * l + pc, cx), WorldOf(row * l + pr, cz), keepCounts);
-    m_pTanks[tank]->Unlock();
+    lock.Unlock();
 }
 
 void cTerrainGrass::UpdateFull(int cx, int cz)
@@ -131,7 +138,7 @@ void cTerrainGrass::UpdateMoveColumns(int cx, int cz, int alongX)
     {
         const int tank = alongX ? k * 8 + slot / l : (slot / l) * 8 + k;
         tLocked lock;
-        lock.Lock(m_pTanks[tank]);
+        lock.Lock(Tank(tank));
         if (!lock.ok)
             continue;
         m_nTouchedTanks |= uint64_t(1) << tank;
@@ -143,7 +150,7 @@ void cTerrainGrass::UpdateMoveColumns(int cx, int cz, int alongX)
             else
                 FillCell(lock, tank, (slot % l) * l + i, WorldOf(across, cx), line, 1);
         }
-        m_pTanks[tank]->Unlock();
+        lock.Unlock();
     }
 }
 
@@ -264,7 +271,7 @@ void cTerrainGrass::UpdateColorAndBound(int cx, int cz)
         tAABB& box = m_bounds[tank];
         box.Init();
         tLocked lock;
-        lock.Lock(m_pTanks[tank]);
+        lock.Lock(Tank(tank));
         if (!lock.ok)
             continue;
         const int row = tank / 8, col = tank % 8;
@@ -280,7 +287,7 @@ void cTerrainGrass::UpdateColorAndBound(int cx, int cz)
                 const int alpha = (255 - c * 256 / fade) >> 1;
                 lock.At<uint32_t>(RENDER_PTANK_COLOR, p) = 0x00FFFFFFu | (uint32_t(alpha & 0xFF) << 24);
             }
-        m_pTanks[tank]->Unlock();
+        lock.Unlock();
         box.max.y += m_vSprite.y;
         box.min.x -= m_vSprite.x * 0.5f;
         box.max.x += m_vSprite.x * 0.5f;
@@ -300,7 +307,7 @@ void cTerrainGrass::UpdateDynamicParameters(int tankRow, int tankCol, int cx, in
     GUARD_BEGIN("cTerrainGrass::UpdateDynamicParameters");
     const int tank = tankRow * 8 + tankCol;
     tLocked lock;
-    lock.Lock(m_pTanks[tank]);
+    lock.Lock(Tank(tank));
     if (!lock.ok)
         return;
     m_fSway[tank] += seconds;
@@ -315,6 +322,6 @@ void cTerrainGrass::UpdateDynamicParameters(int tankRow, int tankCol, int cx, in
             const int x = m_pLines[tankCol * l + pc], z = m_pLines[m_nGrid + tankRow * l + pr];
             lock.At<float>(RENDER_PTANK_ROTATION, pr * l + pc) = m_fSin[(p + 16 * x + 16 * z) & 255];
         }
-    m_pTanks[tank]->Unlock();
+    lock.Unlock();
     GUARD_END;
 }

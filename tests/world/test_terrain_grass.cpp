@@ -530,3 +530,50 @@ TEST_F(cGrassTest, MutantsOfMaskFilesNeverCrash)
         m_grass->Update(tVect3(30.0f + float(i % 7), 0.0f, 30.0f));
     }
 }
+
+// A device reset destroys the renderer and makes every tank again under its
+// handle in a new one: the grass keeps filling, swaying and drawing the
+// tanks of the renderer in charge, never the freed ones.
+TEST_F(cGrassTest, TheGrassLivesOnThroughADeviceReset)
+{
+    Make(88);
+    const float cell = 60.0f / 88.0f;
+    const float h = m_terrain->GetHeight(64.0f, 64.0f);
+    m_grass->Update(tVect3(64.0f, 0.0f, 64.0f));
+    CheckWindow();
+
+    std::vector<unsigned char> block(size_t(m_rec.GetPrecacheSize()));
+    m_rec.Precache(block.data());
+    m_rec.Close();
+    cRecordingRender next;
+    next.Init(nullptr, tRenderParam());
+    next.Restore(block.data());
+    render = &next;
+    m_rec.m_calls.clear();
+
+    // One entering column, a jump, the sway and the draw, all on the new tanks.
+    m_grass->Update(tVect3(64.0f + cell, 0.0f, 64.0f));
+    EXPECT_EQ(m_grass->GetLastFilledCells(), 88);
+    CheckWindow();
+    m_grass->Update(tVect3(70.0f, 0.0f, 61.0f));
+    CheckWindow();
+    m_grass->Update(1.0f);
+    cRenderCamera camera;
+    camera.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
+    camera.SetPosRot(tVect3(70.0f, h + 3.0f, 61.0f), tVect3(86.0f, h, 67.0f), 0.0f);
+    next.SetCamera(camera);
+    m_grass->Draw();
+    int swayed = 0, drawn = 0;
+    for (int tank = 0; tank < 64; ++tank)
+        swayed += Stream<float>(tank, RENDER_PTANK_ROTATION, 0) != 0.0f;
+    for (const std::string& c : next.m_calls)
+        drawn += c.compare(0, 16, "DrawParticleTank") == 0;
+    EXPECT_GT(swayed, 0);
+    EXPECT_GT(drawn, 0);
+    for (const std::string& c : m_rec.m_calls)
+        ADD_FAILURE() << "the destroyed renderer was called: " << c;
+
+    DeleteTerrainGrass(m_grass);
+    EXPECT_EQ(next.GetParticleTanksCount(), 0) << "the grass frees the tanks of the new renderer";
+    render = &m_rec;
+}

@@ -1,11 +1,10 @@
 #include "demo_fx.h"
 
+#include "demo_data_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <cmath>
@@ -60,8 +59,6 @@ const char* const kFXShaders =
     "function fxSpark() DemoFXSprite(\"fxSpark\", \"Textures\\\\fx_spark.tga\", 1) end\n"
     "function fxTrail() DemoFXSprite(\"fxTrail\", \"Textures\\\\fx_spark.tga\", 1) end\n";
 
-void WriteText(const std::string& path, const char* text);
-
 // The placed effects of the level.
 struct tDemoFXScene
 {
@@ -75,11 +72,6 @@ struct tDemoFXScene
     int debugText = 0;
 };
 tDemoFXScene g_fxScene;
-
-std::string DemoFXData(const char* name)
-{
-    return std::string(TARVIK_DEMO_DATA) + "/" + name;
-}
 
 // A round sprite: white, fading outward by the power given (alpha and colour alike).
 int DemoFXWriteSprite(const char* name, float power, unsigned tint)
@@ -97,7 +89,8 @@ int DemoFXWriteSprite(const char* name, float power, unsigned tint)
                            b = (tint & 0xFF) * a / 255;
             pixels[y * size + x] = a << 24 | r << 16 | g << 8 | b;
         }
-    return cTexture::SaveTga(DemoFXData(name).c_str(), size, size, pixels);
+    return DemoDataWriteFile(DemoDataPath(name),
+                             [&](const char* temp) { return cTexture::SaveTga(temp, size, size, pixels); });
 }
 
 // The floor under p (p itself without a hit).
@@ -133,12 +126,12 @@ void DemoFXToggleDebug()
 void DemoFXSceneStart()
 {
     g_fxScene.ready = 1;
-    mkdir(DemoFXData("Textures").c_str(), 0755);
-    mkdir(DemoFXData("Shaders").c_str(), 0755);
+    mkdir(DemoDataPath("Textures").c_str(), 0755);
+    mkdir(DemoDataPath("Shaders").c_str(), 0755);
     int ok = DemoFXWriteSprite("Textures/fx_fire.tga", 1.5f, 0xFFFFFFFFu);
     ok &= DemoFXWriteSprite("Textures/fx_smoke.tga", 0.8f, 0xFFFFFFFFu);
     ok &= DemoFXWriteSprite("Textures/fx_spark.tga", 3.0f, 0xFFFFFFFFu);
-    WriteText(DemoFXData("Shaders/demo_fx.shd"), kFXShaders);
+    DemoDataWriteText(DemoDataPath("Shaders/demo_fx.shd"), kFXShaders);
     if (!ok || !shaderManager->ExecuteScript("Shaders\\demo_fx.shd"))
         cDebugSystem::SendToLog(CH_APP, "demo: the effects' textures or shader script could not be written\n");
     for (const tDemoFXScript& script : kDemoFXScripts)
@@ -188,26 +181,6 @@ const char* const kPuff =
     "  FXLife(0.5, 0.5, 0, 1, 1, 0)\n"
     "end\n";
 
-// Demo processes started side by side share the data folder: a script is
-// rewritten only when it differs, through a file of this process's own that
-// is renamed over it, so a reader never sees it half written.
-void WriteText(const std::string& path, const char* text)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.is_open() && old == text)
-        return;
-    const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out << text;
-        if (!out.flush())
-            return;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0)
-        remove(temp.c_str());
-}
-
 }   // namespace
 
 void DemoFXInit()
@@ -220,12 +193,12 @@ void DemoFXInit()
     mkdir((home + "/Fx").c_str(), 0755);
     const std::string scripts = home + "/Fx/Scripts";
     mkdir(scripts.c_str(), 0755);
-    WriteText(scripts + "/fxclasses.ini", kClasses);
-    WriteText(scripts + "/fx.ini", kList);
-    WriteText(scripts + "/demo_glow.fx", kGlow);
-    WriteText(scripts + "/demo_puff.fx", kPuff);
+    DemoDataWriteText(scripts + "/fxclasses.ini", kClasses);
+    DemoDataWriteText(scripts + "/fx.ini", kList);
+    DemoDataWriteText(scripts + "/demo_glow.fx", kGlow);
+    DemoDataWriteText(scripts + "/demo_puff.fx", kPuff);
     for (const tDemoFXScript& script : kDemoFXScripts)
-        WriteText(scripts + "/" + script.name + ".fx", script.text);
+        DemoDataWriteText(scripts + "/" + script.name + ".fx", script.text);
     fileManager->AddHomeDirectory(home.c_str(), 0);
     if (console)
         console->AddStaticFunc("demo_fxdebug", ConsoleStaticFunc(DemoFXToggleDebug), -1);

@@ -1,6 +1,8 @@
 // The demo's lamps with visual light bones (demo_light_bones.h).
 #include "demo_light_bones.h"
 
+#include "demo_data_file.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -65,17 +67,6 @@ cBoneSkeleton* g_pLamps = nullptr;
 cBoneLightVisual* g_pBulb = nullptr;
 cBoneLightVisual* g_pSpot = nullptr;
 
-std::string DataPath(const char* name)
-{
-    return std::string(TARVIK_DEMO_DATA) + "/" + name;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // The glow texture: a soft glow, a bright core, a ring and a star, one per quadrant.
 int WriteGlow(const std::string& path)
 {
@@ -101,25 +92,16 @@ int WriteGlow(const std::string& path)
             const unsigned v = unsigned(l * 255.0f);
             pixels[y * kSize + x] = v << 24 | v << 16 | v << 8 | v;
         }
-    return cTexture::SaveTga(path.c_str(), kSize, kSize, pixels);
+    return DemoDataWriteFile(path, [](const char* temp) { return cTexture::SaveTga(temp, kSize, kSize, pixels); });
 }
 
 int WriteMissing()
 {
-    mkdir(DataPath("Shaders").c_str(), 0755);
-    mkdir(DataPath("Textures").c_str(), 0755);
+    mkdir(DemoDataPath("Shaders").c_str(), 0755);
+    mkdir(DemoDataPath("Textures").c_str(), 0755);
     int ok = 1;
-    const std::string script = DataPath("Shaders/demo_light_bones.shd");
-    if (!Exists(script))
-    {
-        FILE* out = fopen(script.c_str(), "wb");
-        ok &= out && fwrite(kScript, 1, sizeof(kScript) - 1, out) == sizeof(kScript) - 1;
-        if (out)
-            fclose(out);
-    }
-    const std::string glow = DataPath("Textures/demo_glow.tga");
-    if (!Exists(glow))
-        ok &= WriteGlow(glow);
+    ok &= DemoDataWriteText(DemoDataPath("Shaders/demo_light_bones.shd"), kScript);
+    ok &= WriteGlow(DemoDataPath("Textures/demo_glow.tga"));
     return ok;
 }
 

@@ -3,7 +3,7 @@
 // lamp's (corona, beam cone and lens flare), standing in the test scene.
 // Their shader script ("fx_light", "notexture" and the other names the
 // visuals load) and a glow texture of four quadrants are written into the
-// demo's data folder when missing. The visuals fade with the line of
+// demo's data folder (demo_data_file.h). The visuals fade with the line of
 // sight; the spot's beam and the flares change as the camera sways.
 //
 //   DemoLightBonesInit();      // once the renderer and shader manager exist

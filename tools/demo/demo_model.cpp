@@ -9,6 +9,7 @@
 #include "model/model_part.h"
 #include "model/model_static.h"
 #include "demo_body.h"
+#include "demo_data_file.h"
 #include "sample_human.h"
 
 namespace {
@@ -29,7 +30,10 @@ cModel* DemoModelCharacter()
 int DemoModelInit()
 {
     GUARD_BEGIN("cDemo::DemoModelInit");
-    if (!modelManager || !BuildSampleHuman(TARVIK_DEMO_DATA))
+    if (!modelManager ||
+        !DemoDataWriteFiles(TARVIK_DEMO_DATA,
+                            {"Models/Human/human.model", "Models/Human/human.skin", "Models/Human/human.pak"},
+                            [](const char* temp) { return BuildSampleHuman(temp); }))
         return 0;
     g_pCharacter = modelManager->GetModel(kCharacter, 0);
     if (!g_pCharacter)

@@ -1,6 +1,8 @@
 // The demo's screen-refraction surface (demo_pertrr.h).
 #include "demo_pertrr.h"
 
+#include "demo_data_file.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -29,16 +31,11 @@ m4x4 g_bone;
 const m4x4* g_boneTMs[1] = {&g_bone};
 unsigned int g_boneMask[2] = {1u, 0u};
 
-std::string DataPath(const char* name)
-{
-    return std::string(TARVIK_DEMO_DATA) + "/" + name;
-}
-
 // The shader: a normal map of gentle ripples, the frame texture at the
 // target's size and a pale environment map.
 std::string ShaderScript(int width, int height)
 {
-    return "-- The demo's screen-refraction surface, written by the demo when missing.\n"
+    return "-- The demo's screen-refraction surface, written by the demo.\n"
            "function DemoPertRR()\n"
            "  BeginShader()\n"
            "  BeginPipeline(\"PertRR\")\n"
@@ -60,21 +57,10 @@ std::string ShaderScript(int width, int height)
 
 int WriteMissingData(int width, int height)
 {
-    mkdir(DataPath("Shaders").c_str(), 0755);
-    mkdir(DataPath("Textures").c_str(), 0755);
+    mkdir(DemoDataPath("Shaders").c_str(), 0755);
+    mkdir(DemoDataPath("Textures").c_str(), 0755);
     int ok = 1;
-    const std::string script = DataPath("Shaders/demo_pertrr.shd");
-    struct stat info;
-    if (stat(script.c_str(), &info) != 0)
-    {
-        const std::string text = ShaderScript(width, height);
-        FILE* out = fopen(script.c_str(), "wb");
-        ok &= out && fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out)
-            fclose(out);
-    }
-    const std::string ripple = DataPath("Textures/demo_ripple.tga");
-    if (stat(ripple.c_str(), &info) != 0)
+    ok &= DemoDataWriteText(DemoDataPath("Shaders/demo_pertrr.shd"), ShaderScript(width, height));
     {
         // Normals leaning along x in bands: rgb = (normal + 1) / 2.
         static unsigned int pixels[64 * 64];
@@ -84,7 +70,8 @@ int WriteMissingData(int width, int height)
                 const int lean = ((x / 8) & 1) ? 0x60 : 0xA0;
                 pixels[y * 64 + x] = 0xFF000000u | unsigned(lean) << 16 | 0x80u << 8 | 0xF0u;
             }
-        ok &= cTexture::SaveTga(ripple.c_str(), 64, 64, pixels);
+        ok &= DemoDataWriteFile(DemoDataPath("Textures/demo_ripple.tga"),
+                                [](const char* temp) { return cTexture::SaveTga(temp, 64, 64, pixels); });
     }
     return ok;
 }

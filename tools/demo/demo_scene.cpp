@@ -1,6 +1,8 @@
 // The demo's test scene and its screenshots (demo_scene.h).
 #include "demo_scene.h"
 
+#include "demo_data_file.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -68,44 +70,23 @@ tVXBsp g_quad[4];
 tVXBsp g_meshQuad[4];
 unsigned short g_quadIndices[6] = {0, 1, 2, 0, 2, 3};
 
-std::string DataPath(const char* name)
-{
-    return std::string(TARVIK_DEMO_DATA) + "/" + name;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// Writes the script and the two textures the scene loads, unless they exist.
+// Writes the script and the two textures the scene loads (each left alone when it holds them).
 int WriteMissingData()
 {
     GUARD_BEGIN("cDemo::WriteMissingData");
-    mkdir(DataPath("Shaders").c_str(), 0755);
-    mkdir(DataPath("Textures").c_str(), 0755);
+    mkdir(DemoDataPath("Shaders").c_str(), 0755);
+    mkdir(DemoDataPath("Textures").c_str(), 0755);
     int ok = 1;
-    const std::string script = DataPath("Shaders/demo_scene.shd");
-    if (!Exists(script))
-    {
-        FILE* out = fopen(script.c_str(), "wb");
-        ok &= out && fwrite(kSceneScript, 1, sizeof(kSceneScript) - 1, out) == sizeof(kSceneScript) - 1;
-        if (out)
-            fclose(out);
-    }
+    ok &= DemoDataWriteText(DemoDataPath("Shaders/demo_scene.shd"), kSceneScript);
     static unsigned int pixels[kTextureSize * kTextureSize];
-    const std::string checker = DataPath("Textures/demo_checker.tga");
-    if (!Exists(checker))
+    const auto save = [](const char* temp) { return cTexture::SaveTga(temp, kTextureSize, kTextureSize, pixels); };
     {
         // 8 x 8 squares of white and dark blue.
         for (int y = 0; y < kTextureSize; ++y)
             for (int x = 0; x < kTextureSize; ++x)
                 pixels[y * kTextureSize + x] = ((x / 16 + y / 16) & 1) ? 0xFF2030A0u : 0xFFFFFFFFu;
-        ok &= cTexture::SaveTga(checker.c_str(), kTextureSize, kTextureSize, pixels);
+        ok &= DemoDataWriteFile(DemoDataPath("Textures/demo_checker.tga"), save);
     }
-    const std::string light = DataPath("Textures/demo_light.tga");
-    if (!Exists(light))
     {
         // A soft spot: full light in the middle, a quarter at the edges.
         for (int y = 0; y < kTextureSize; ++y)
@@ -118,7 +99,7 @@ int WriteMissingData()
                 const unsigned v = unsigned(l * 255.0f);
                 pixels[y * kTextureSize + x] = 0xFF000000u | v << 16 | v << 8 | v;
             }
-        ok &= cTexture::SaveTga(light.c_str(), kTextureSize, kTextureSize, pixels);
+        ok &= DemoDataWriteFile(DemoDataPath("Textures/demo_light.tga"), save);
     }
     if (!ok)
         cDebugSystem::SendToLog(CH_APP, "demo: the scene's data could not be written to %s\n", TARVIK_DEMO_DATA);

@@ -2,6 +2,8 @@
 #include "demo_skinned_bar.h"
 
 #include <cstdio>
+#include "demo_data_file.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -126,7 +128,9 @@ int DemoSkinnedBarInit()
     g_nDecalShader = shaderManager->LoadShader("DemoBarDecal");
     shaderManager->EndShadersLoad();
 
-    cModel* model = modelManager && BuildSampleBar(TARVIK_DEMO_DATA) ? modelManager->GetModel(kBarModel, 0) : nullptr;
+    const int built = DemoDataWriteFiles(TARVIK_DEMO_DATA, {"Models/Bar/bar.model", "Models/Bar/bar.skin"},
+                                         [](const char* temp) { return BuildSampleBar(temp); });
+    cModel* model = modelManager && built ? modelManager->GetModel(kBarModel, 0) : nullptr;
     if (model && model->GetModelType() == MODEL_TYPE_MESH)
         g_pModel = static_cast<cModelMesh*>(model);
     else if (model)
