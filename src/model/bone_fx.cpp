@@ -125,7 +125,7 @@ void cBoneFx::LoadList(cModelFileLoad* file, char** list, unsigned short& count,
 {
     GUARD_BEGIN("cBoneFx::LoadList");
     uint8_t n = 0;
-    if (!file->ReadU8(n))
+    if (file->IsCutShort() || !file->ReadU8(n))
         return;
     if (n > BONEFX_MAX_NAMES || n > file->BytesLeft())
     {
