@@ -18,7 +18,9 @@
 #include "model/model_part.h"
 #include "platform/message_box.h"
 #include "skeleton_builder.h"
+#include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -453,3 +455,74 @@ TEST_F(BoneFxSound, SoundsPlayPerVisiblePhaseOnAClientOnly)
 }
 
 }   // namespace
+
+namespace {
+
+// The water cell of a generated room (contents 1); its box.
+int BoneSoundWaterLeaf(const cBspTree& world)
+{
+    for (int i = 0; i < world.m_nLeafs; ++i)
+        if (world.m_pLeafs[i].contents == 1)
+            return i;
+    return -1;
+}
+
+}   // namespace
+
+TEST_F(BoneFxSound, StepBonesPickTheMaterialUnderThemAndShareOneProbe)
+{
+    cBspTree room;
+    ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
+    const int water = BoneSoundWaterLeaf(room);
+    ASSERT_GE(water, 0);
+    // One unit above the floor cell beside the room's water cell.
+    const tAABB cell = room.m_pLeafs[water].bound;
+    const tVect3 above((cell.min.x + cell.max.x) * 0.5f - WorldGenCellSize(), cell.min.y + 1.0f,
+                       (cell.min.z + cell.max.z) * 0.5f);
+    ASSERT_GE(room.GetLeaf(above), 0);
+    ASSERT_EQ(room.GetLeafContent(room.GetLeaf(above)), 0);
+
+    cBoneSkeleton* s = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    cBone* root = AddSkeletonBone(s, "Root", nullptr, tVect3(0, 0, 0));
+    cBoneSoundStep* left = AddSkeletonBone<cBoneSoundStep>(s, "Left", root, above);
+    cBoneSoundStep* right = AddSkeletonBone<cBoneSoundStep>(s, "Right", root, above + tVect3(0.05f, 0, 0));
+    cBoneSoundStep* far = AddSkeletonBone<cBoneSoundStep>(s, "Far", root, above + tVect3(0.2f, 0, 0));
+    for (cBoneSoundStep* b : {left, right, far})
+    {
+        b->SetParam("6", "splash");
+        b->SetParam("42", "marker");
+        b->SetParam("65535", "any");
+    }
+    s->Rebuild();
+
+    EXPECT_EQ(left->SelectSound(), -1) << "no world: nothing under the bone";
+    g_bsp = &room;
+    cBoneSoundStep::ResetProbe();
+    // The probe meets the floor; a generated world maps no materials, so the
+    // floor has none (-1) and the bone stays silent.
+    EXPECT_EQ(left->SelectSound(), -1);
+    EXPECT_EQ(cBoneSoundStep::g_hitInfo.type, RAYHIT_SURFACE);
+    EXPECT_NEAR(cBoneSoundStep::g_hitInfo.point.y, cell.min.y, 1e-3f);
+    EXPECT_EQ(cBoneSoundStep::g_vecHitPos.x, above.x);
+    // A bone within 0.1 of the last probe reuses its result: a material
+    // written into the cache decides its sound.
+    struct
+    {
+        int material;
+        int sound;
+    } cached[] = {{42, 1}, {6, 0}, {128, 2}};
+    for (auto& c : cached)
+    {
+        cBoneSoundStep::g_hitInfo.material = c.material;
+        EXPECT_EQ(right->SelectSound(), c.sound) << c.material;
+    }
+    // 0.2 away: a probe of its own, which finds the floor again.
+    EXPECT_EQ(far->SelectSound(), -1);
+    EXPECT_EQ(cBoneSoundStep::g_hitInfo.material, -1);
+    EXPECT_EQ(cBoneSoundStep::g_vecHitPos.x, above.x + 0.2f);
+    // Out in solid space the probe meets nothing.
+    far->SetPosRel(tVect3(-100000, -100000, -100000));
+    EXPECT_EQ(far->SelectSound(), -1);
+    g_bsp = nullptr;
+    s->Destroy();
+}
