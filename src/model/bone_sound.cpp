@@ -266,13 +266,9 @@ cBoneStatic* cBoneSound::Clone(cBoneSkeleton* skeleton, int deep)
     cBoneStatic* made = cBone::Clone(skeleton, deep);
     if (!made)
         return nullptr;
+    // The clone is made from this bone's own type record.
     cBoneSound* clone = static_cast<cBoneSound*>(made);
-    clone->m_nSounds = m_nSounds;
-    clone->m_pszSounds = m_pszSounds;
-    clone->m_pSoundIds = m_pSoundIds;
-    clone->m_nIds = m_nIds;
-    clone->m_fDoppler = m_fDoppler;
-    clone->m_bShares = 1;
+    ShareInto(clone);
     clone->ResetFlag(BONE_FLAG_SOUND_PLAYING);
     if (deep)
     {
@@ -288,6 +284,16 @@ cBoneStatic* cBoneSound::Clone(cBoneSkeleton* skeleton, int deep)
     }
     return clone;
     GUARD_END;
+}
+
+void cBoneSound::ShareInto(cBoneSound* clone) const
+{
+    clone->m_nSounds = m_nSounds;
+    clone->m_pszSounds = m_pszSounds;
+    clone->m_pSoundIds = m_pSoundIds;
+    clone->m_nIds = m_nIds;
+    clone->m_fDoppler = m_fDoppler;
+    clone->m_bShares = 1;
 }
 
 tVect3 cBoneSound::WorldPos()
@@ -501,38 +507,10 @@ void cBoneSoundStep::Save(cModelFileSave* file) const
     GUARD_END;
 }
 
-cBoneStatic* cBoneSoundStep::Clone(cBoneSkeleton* skeleton, int deep)
+void cBoneSoundStep::ShareInto(cBoneSound* clone) const
 {
-    GUARD_BEGIN("cBoneSoundStep::Clone");
-    // The base makes the clone through this bone's type record; a deep
-    // clone has taken copies there (the step bone's OwnArrays copies the
-    // materials of the pointer set below first).
-    cBoneStatic* made = cBone::Clone(skeleton, deep);
-    if (!made)
-        return nullptr;
-    cBoneSoundStep* clone = static_cast<cBoneSoundStep*>(made);
-    clone->m_nSounds = m_nSounds;
-    clone->m_pszSounds = m_pszSounds;
-    clone->m_pSoundIds = m_pSoundIds;
-    clone->m_nIds = m_nIds;
-    clone->m_fDoppler = m_fDoppler;
-    clone->m_pMaterials = m_pMaterials;
-    clone->m_bShares = 1;
-    clone->ResetFlag(BONE_FLAG_SOUND_PLAYING);
-    if (deep)
-    {
-        try
-        {
-            clone->OwnArrays();
-        }
-        catch (...)
-        {
-            clone->Destroy();
-            throw;
-        }
-    }
-    return clone;
-    GUARD_END;
+    cBoneSound::ShareInto(clone);
+    static_cast<cBoneSoundStep*>(clone)->m_pMaterials = m_pMaterials;
 }
 
 void cBoneSoundStep::AddSounds(const char* name, int first, unsigned int count)

@@ -116,6 +116,8 @@ protected:
     // A sharing bone takes copies of its arrays (and loads its own sounds
     // when the source's were loaded) before it changes them.
     virtual void OwnArrays();
+    // Hands this bone's arrays and sounds to a fresh clone, which shares them.
+    virtual void ShareInto(cBoneSound* clone) const;
     // The bone's world position.
     tVect3 WorldPos();
     // Loads the sounds of entries m_nIds .. m_nSounds - 1.
@@ -161,7 +163,6 @@ public:
     // the count is an engine error.
     void Load(cModelFileLoad* file) override;
     void Save(cModelFileSave* file) const override;
-    cBoneStatic* Clone(cBoneSkeleton* skeleton, int deep) override;
     // "sound" raises "Parameter sound not supported by this bone!\n"; any
     // other name is an index expression of material ids ("1,3-5,9") for the
     // sound named by the value. Errors raise; entries added before stay.
@@ -176,6 +177,7 @@ public:
 protected:
     void GrowArrays(unsigned int count) override;
     void OwnArrays() override;
+    void ShareInto(cBoneSound* clone) const override;
     // Appends count entries of the sound, materials first, first + 1, ...
     void AddSounds(const char* name, int first, unsigned int count);
     // The ground probe below the bone into the shared cache: 1, or 0 when

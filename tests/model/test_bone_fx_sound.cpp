@@ -265,6 +265,16 @@ TEST_F(BoneFxSound, FxClonesOwnTheirEffectsAndReleaseEachOnce)
     EXPECT_EQ(fxManager->GetFX(index)->nRefs, 1);
     i2->Destroy();
     EXPECT_EQ(fxManager->GetFXIndex("torch"), -1);
+    // Load option 0x0002: clones create no effect and take no reference.
+    modelManager = snew<cModelManager>();
+    modelManager->SetLoadOptions(0x0002);
+    cModel m3;
+    cBoneSkeleton* i3 = def->Clone(&m3);
+    EXPECT_EQ(static_cast<cBoneFx*>(i3->GetBone(1))->GetFx(), nullptr);
+    EXPECT_EQ(fxManager->GetFXIndex("torch"), -1);
+    i3->Destroy();
+    sdelete(modelManager);
+    modelManager = nullptr;
     def->Destroy();
     EXPECT_EQ(LogText().find("torch"), std::string::npos) << "no unload of an unloaded effect";
     (void)nameless;
@@ -378,6 +388,18 @@ TEST_F(BoneFxSound, SoundsPlayPerVisiblePhaseOnAClientOnly)
     EXPECT_EQ(bad->GetSoundId(0), -1);
     EXPECT_NE(LogText().find("Could not load sound missing in BoneSound Bad\n"), std::string::npos);
     EXPECT_EQ(Refs(m_protos[0]), base[0] + 1);
+
+    // A deep clone copies the names and loads sounds of its own.
+    const int before = Refs(m_protos[1]);
+    cBoneSkeleton* other = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    cBoneSound* deep = static_cast<cBoneSound*>(rnd->Clone(other, 1));
+    EXPECT_FALSE(deep->SharesSounds());
+    EXPECT_NE(deep->GetSoundName(0), rnd->GetSoundName(0));
+    EXPECT_EQ(deep->GetSoundId(1), m_protos[1]);
+    EXPECT_EQ(Refs(m_protos[1]), before + 1);
+    deep->Destroy();
+    other->Destroy();
+    EXPECT_EQ(Refs(m_protos[1]), before);
 
     cBoneFxSoundManager client(1), server(0);
     cBoneFxSoundEntity e1, e2;
