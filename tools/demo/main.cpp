@@ -67,6 +67,7 @@
 #include "demo_level_map.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
+#include "demo_bone_fx.h"
 #include "demo_fx.h"
 #include "demo_lights.h"
 #include "demo_net.h"
@@ -365,6 +366,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoBoneFxDone();
         DemoFXDone();
         DemoWorldDone();
     }
