@@ -381,6 +381,11 @@ TEST_F(BoneFxSound, SoundsPlayPerVisiblePhaseOnAClientOnly)
     for (int p : m_protos)
         base.push_back(Refs(p));
     modelManager = snew<cModelManager>();
+    modelManager->SetLoadOptions(0x0001);   // sound bones load no sounds
+    rnd->PostLoad();
+    EXPECT_EQ(rnd->GetSoundId(0), -1);
+    EXPECT_EQ(Refs(m_protos[0]), base[0]);
+    modelManager->ResetLoadOptions(0x0001);
     rnd->PostLoad();
     bad->PostLoad();
     EXPECT_EQ(rnd->GetSoundId(0), m_protos[0]);
