@@ -14,7 +14,9 @@
 #include "core/memory.h"
 #include "fuzz_support.h"
 #include "model/bone.h"
+#include "model/bone_fx.h"
 #include "model/bone_light_visual.h"
+#include "model/bone_sound.h"
 #include "model/bone_skeleton.h"
 #include "model/model_file.h"
 #include "model_file_memory.h"
@@ -106,6 +108,22 @@ std::vector<std::string> FuzzSeeds()
     AddSkeletonBone<cBoneLightVisualBulb>(s, "Bulb", root, tVect3(1, 0, 0))->SetParam("light", "2,1,0.5,0");
     AddSkeletonBone<cBoneLightVisualSpot>(s, "Spot", root, tVect3(0, 0, 1))->SetParam("cone", "0,5,0.2,1,12");
     AddSkeletonBone<cBoneLightVisualMoon>(s, "Moon", root, tVect3(0, 0, 0));
+    s->Rebuild();
+    seeds.push_back(Save(s));
+    s->Destroy();
+    // Effect and sound bones: name lists, sound names, doppler, materials.
+    s = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    root = Add(s, "Root", nullptr, tVect3(0, 1, 0), tVect3(0, 0, 0));
+    cBoneFx* fx = AddSkeletonBone<cBoneFx>(s, "Torch", root, tVect3(0, 2, 0));
+    fx->SetParam("fxname", "flame");
+    fx->SetParam("fxgenerator", "Wick");
+    fx->SetParam("fxcolider", "Root");
+    fx->SetParam("fxmagnetic", "Torch");
+    cBoneSound* hum = AddSkeletonBone<cBoneSound>(s, "Hum", root, tVect3(1, 0, 0));
+    hum->SetParam("sound", "hum_a");
+    hum->SetParam("sound", "hum_b");
+    hum->SetParam("doppler", "0.5");
+    AddSkeletonBone<cBoneSoundStep>(s, "Foot", root, tVect3(0, 0, 0))->SetParam("1,3-4,65535", "step");
     s->Rebuild();
     seeds.push_back(Save(s));
     s->Destroy();

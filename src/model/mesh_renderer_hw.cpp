@@ -66,6 +66,7 @@ bool SameButWeight(const unsigned char* a, const unsigned char* b, const tBlende
 
 // A vertex without a link follows mesh bone 0 alone.
 const tVertLink kHwRendererNoLink = {1.0f, 0, MESH_NO_BONE};
+const tVertLink kHwNoLink = {1.0f, 0, MESH_NO_BONE};
 
 void* NewBlock(size_t size)
 {
@@ -238,6 +239,7 @@ void cMRHW2_Blended::Create(cMesh* mesh)
             {
                 const uint16_t v = meshIndices[chunk.firstIndex + k];
                 const tVertLink link = links ? links[v] : kHwRendererNoLink;
+                const tVertLink link = links ? links[v] : kHwNoLink;
                 const float p = link.bone0 == chunk.bone0 ? link.weight : 1.0f - link.weight;
                 unsigned char* own = vertices + size_t(v) * blended.size;
                 const float w = WeightOf(own, blended);
@@ -408,6 +410,7 @@ void cMRHW2_BlendedStripped::Create(cMesh* mesh)
     for (uint32_t v = 0; v < n; ++v)
     {
         const tVertLink link = links ? links[v] : kHwRendererNoLink;
+        const tVertLink link = links ? links[v] : kHwNoLink;
         const float w = m_pMesh->GetBone(link.bone0) == root ? link.weight : 1.0f - link.weight;
         WriteBlended(vertices + size_t(v) * blended.size, blended, meshVertices + size_t(v) * layout.size, layout, w);
     }

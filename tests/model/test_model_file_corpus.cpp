@@ -5,7 +5,9 @@
 
 #include "byte_mutator.h"
 #include "byte_builder.h"
+#include "model/bone_fx.h"
 #include "model/bone_light_visual.h"
+#include "model/bone_sound.h"
 #include "model_test_support.h"
 
 namespace {
@@ -304,4 +306,87 @@ TEST_F(ModelFileCorpus, VisualLightBoneRecords)
         s->Destroy();
     }
     RunMutants(valid, 73u);
+}
+
+// Effect and sound bone records: a valid file of the project's writer, the
+// refused records (counts past the chunk, nine names, a short material
+// block), then a mutation run.
+TEST_F(ModelFileCorpus, EffectAndSoundBoneRecords)
+{
+    cBoneSkeleton* made = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    cBone* root = AddTestBone(made, "Root", nullptr, tVect3(0, 1, 0));
+    cBoneFx* torch = AddTestBone<cBoneFx>(made, "Torch", root, tVect3(0, 2, 0));
+    torch->SetParam("fxname", "flame");
+    torch->SetParam("fxgenerator", "Wick");
+    torch->SetParam("fxcolider", "Root");
+    cBoneSound* hum = AddTestBone<cBoneSound>(made, "Hum", root, tVect3(1, 0, 0));
+    hum->SetParam("sound", "hum_a");
+    hum->SetParam("doppler", "0.5");
+    cBoneSoundStep* foot = AddTestBone<cBoneSoundStep>(made, "Foot", root, tVect3(0, 0, 0));
+    foot->SetParam("1,3", "step_stone");
+    foot->SetParam("65535", "step_any");
+    made->Rebuild();
+    const std::string valid = SkeletonFileBytes(made);
+    made->Destroy();
+
+    cBoneSkeleton* kept = nullptr;
+    ASSERT_EQ(TryLoad(valid, &kept), 1);
+    ASSERT_EQ(kept->GetBoneCount(), 4u);
+    const cBoneFx* fx = static_cast<cBoneFx*>(kept->GetBone(1));
+    EXPECT_STREQ(fx->GetFxName(), "flame");
+    EXPECT_STREQ(fx->GetGenerator(0), "Wick");
+    EXPECT_STREQ(fx->GetColider(0), "Root");
+    EXPECT_EQ(fx->GetMagneticCount(), 0);
+    EXPECT_EQ(static_cast<cBoneSound*>(kept->GetBone(2))->GetDoppler(), 0.5f);
+    const cBoneSoundStep* step = static_cast<cBoneSoundStep*>(kept->GetBone(3));
+    ASSERT_EQ(step->GetSoundCount(), 3);
+    EXPECT_EQ(step->GetMaterial(1), 3);
+    EXPECT_EQ(step->GetMaterial(2), 0xFFFF);
+    EXPECT_STREQ(step->GetSoundName(2), "step_any");
+    kept->Destroy();
+
+    // Records after the plain bone record of one bone.
+    auto entry = [&](const char* type, const std::string& tail) {
+        const std::string bone = BoneEntry(0xFFFF, "B", ReferenceTypeId(type));
+        return cByteBuilder().Le16(0xFFFF).Open(MCT_BONE).Raw(bone.substr(8)).Raw(tail).Close().Bytes();
+    };
+    auto names = [](int n) {
+        cByteBuilder b;
+        for (int i = 0; i < n; ++i)
+            b.Str("n");
+        return b.Bytes();
+    };
+    struct
+    {
+        const char* what;
+        std::string entry;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"fx: empty lists", entry("BoneFx", cByteBuilder().U8(0).U8(0).U8(0).U8(0).Bytes()), 1, nullptr},
+        {"fx: eight magnetic names",
+         entry("BoneFx", cByteBuilder().Str("f").U8(0).U8(0).U8(8).Raw(names(8)).Bytes()), 1, nullptr},
+        {"fx: nine generator names", entry("BoneFx", cByteBuilder().Str("f").U8(9).Raw(names(9)).U8(0).U8(0).Bytes()),
+         -1, "BoneFx B: 9 generator names in file memory.model (at most 8)\n"},
+        {"fx: count past the chunk", entry("BoneFx", cByteBuilder().Str("f").U8(0).U8(5).Str("a").Bytes()), -1,
+         "BoneFx B: 5 colider names in file memory.model (at most 8)\n"},
+        {"fx: name cut", entry("BoneFx", cByteBuilder().U8(20).Raw("abc").Bytes()), -1,
+         "Unexpected end of skeleton record"},
+        {"sound: count past the chunk", entry("BoneSoundRandom", cByteBuilder().Le16(0xFFFF).Str("a").Bytes()), -1,
+         "BoneSound B: 65535 sound names do not fit the record in file memory.model\n"},
+        {"sound: two names", entry("BoneSoundRandom", cByteBuilder().Le16(2).Str("a").Str("b").Bytes()), 1, nullptr},
+        {"step: material block short",
+         entry("BoneSoundStep", cByteBuilder().Le16(3).Str("a").Str("b").Str("c").Le16(1).Le16(2).Bytes()), -1,
+         "BoneSoundStep B: the material block of 3 sounds does not fit in file memory.model\n"},
+        {"step: full", entry("BoneSoundStep", cByteBuilder().Le16(1).Str("a").Le16(7).Bytes()), 1, nullptr},
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_EQ(TryLoad(SkeletonFile(Count(1) + c.entry)), c.result) << c.what;
+        if (c.message)
+        {
+            EXPECT_NE(LogText().find(c.message), std::string::npos) << c.what;
+        }
+    }
+    RunMutants(valid, 102u);
 }

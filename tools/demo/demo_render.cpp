@@ -1,5 +1,6 @@
 #include "demo_render.h"
 
+#include "demo_bone_fx.h"
 #include "demo_fx.h"
 #include "demo_fx_models.h"
 #include "demo_light_bones.h"
@@ -141,6 +142,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoLightBonesFrame(frame);
     DemoSoundDraw(g_pFont);
     DemoFXFrame(frame, g_pFont);
+    DemoBoneFxFrame(frame);
     DemoNetDraw();
     DemoFXModelsFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.

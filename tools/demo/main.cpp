@@ -72,6 +72,7 @@
 #include "demo_level_map.h"
 #include "demo_world.h"
 #include "demo_world_view.h"
+#include "demo_bone_fx.h"
 #include "demo_fx.h"
 #include "demo_fx_models.h"
 #include "demo_lights.h"
@@ -385,6 +386,7 @@ int main(int argc, char** argv)
     try
     {
         DemoFXModelsDone();
+        DemoBoneFxDone();
         DemoFXDone();
         DemoVegetationDone();
         DemoWorldDone();
