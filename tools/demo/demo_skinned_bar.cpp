@@ -1,9 +1,9 @@
 // The demo's skinned bar and pre-lit cube (demo_skinned_bar.h).
 #include "demo_skinned_bar.h"
 
-#include <cstdio>
 #include "demo_data_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
