@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "fx/fx_base.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_l.h"
 #include "fx/fx_one.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
@@ -25,6 +26,8 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXPST>();
     case CLASSID_CFXGS:
         return snew<cFXGS>();
+    case CLASSID_CFXL:
+        return snew<cFXL>();
     default:
         return nullptr;
     }

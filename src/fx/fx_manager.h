@@ -232,6 +232,15 @@ public:
     static int s_GSScale(lua_State* L);
     static int s_GSRotation(lua_State* L);
     static int s_GSSpace(lua_State* L);
+    // Line-effect properties (fx_setters_l.cpp).
+    static int s_LLength(lua_State* L);
+    static int s_LSize(lua_State* L);
+    static int s_LScale(lua_State* L);
+    static int s_LColor(lua_State* L);
+    static int s_LColorLoop(lua_State* L);
+    static int s_LShader(lua_State* L);
+    static int s_LAnimation(lua_State* L);
+    static int s_LRect(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -135,6 +135,14 @@ const tFXScriptFunction s_functions[] = {
     {"GSScale", cFXManager::s_GSScale},
     {"GSRotation", cFXManager::s_GSRotation},
     {"GSSpace", cFXManager::s_GSSpace},
+    {"LLength", cFXManager::s_LLength},
+    {"LSize", cFXManager::s_LSize},
+    {"LScale", cFXManager::s_LScale},
+    {"LColor", cFXManager::s_LColor},
+    {"LColorLoop", cFXManager::s_LColorLoop},
+    {"LShader", cFXManager::s_LShader},
+    {"LAnimation", cFXManager::s_LAnimation},
+    {"LRect", cFXManager::s_LRect},
 };
 
 const struct
