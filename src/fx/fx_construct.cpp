@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "fx/fx_base.h"
+#include "fx/fx_g.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_l.h"
 #include "fx/fx_one.h"
@@ -28,6 +29,8 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXGS>();
     case CLASSID_CFXL:
         return snew<cFXL>();
+    case CLASSID_CFXG:
+        return snew<cFXG>();
     default:
         return nullptr;
     }

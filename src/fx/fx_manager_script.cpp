@@ -143,6 +143,21 @@ const tFXScriptFunction s_functions[] = {
     {"LShader", cFXManager::s_LShader},
     {"LAnimation", cFXManager::s_LAnimation},
     {"LRect", cFXManager::s_LRect},
+    {"GModel", cFXManager::s_GModel},
+    {"GGForce", cFXManager::s_GGForce},
+    {"GFriction", cFXManager::s_GFriction},
+    {"GColision", cFXManager::s_GColision},
+    {"GSize", cFXManager::s_GSize},
+    {"GColor", cFXManager::s_GColor},
+    {"GSizeLoop", cFXManager::s_GSizeLoop},
+    {"GColorLoop", cFXManager::s_GColorLoop},
+    {"GLighting", cFXManager::s_GLighting},
+    {"GRotAdd", cFXManager::s_GRotAdd},
+    {"GVelCone", cFXManager::s_GVelCone},
+    {"GAVel", cFXManager::s_GAVel},
+    {"GScale", cFXManager::s_GScale},
+    {"GRotation", cFXManager::s_GRotation},
+    {"XOColor", cFXManager::s_XOColor},
 };
 
 const struct
