@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "fx/fx_base.h"
+#include "fx/fx_bs.h"
 #include "fx/fx_g.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_l.h"
@@ -31,6 +32,8 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXL>();
     case CLASSID_CFXG:
         return snew<cFXG>();
+    case CLASSID_CFXBS:
+        return snew<cFXBS>();
     default:
         return nullptr;
     }

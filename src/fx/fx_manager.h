@@ -257,6 +257,14 @@ public:
     static int s_GScale(lua_State* L);
     static int s_GRotation(lua_State* L);
     static int s_XOColor(lua_State* L);
+    // Piece-scatter properties (fx_setters_bs.cpp).
+    static int s_BSPush(lua_State* L);
+    static int s_BSUMass(lua_State* L);
+    static int s_BSFadeTime(lua_State* L);
+    static int s_BSSpawn(lua_State* L);
+    static int s_BSFriction(lua_State* L);
+    static int s_BSColision(lua_State* L);
+    static int s_BSLighting(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

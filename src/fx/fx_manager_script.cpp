@@ -158,6 +158,13 @@ const tFXScriptFunction s_functions[] = {
     {"GScale", cFXManager::s_GScale},
     {"GRotation", cFXManager::s_GRotation},
     {"XOColor", cFXManager::s_XOColor},
+    {"BSPush", cFXManager::s_BSPush},
+    {"BSUMass", cFXManager::s_BSUMass},
+    {"BSFadeTime", cFXManager::s_BSFadeTime},
+    {"BSSpawn", cFXManager::s_BSSpawn},
+    {"BSFriction", cFXManager::s_BSFriction},
+    {"BSColision", cFXManager::s_BSColision},
+    {"BSLighting", cFXManager::s_BSLighting},
 };
 
 const struct
