@@ -2,6 +2,7 @@
 
 #include "demo_fx.h"
 #include "demo_fx_models.h"
+#include "demo_fx_throw.h"
 #include "demo_light_bones.h"
 #include "demo_model.h"
 #include "demo_path.h"
@@ -137,6 +138,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoSoundDraw(g_pFont);
     DemoFXFrame(frame, g_pFont);
     DemoFXModelsFrame(frame);
+    DemoFXThrowFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

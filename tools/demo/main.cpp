@@ -66,6 +66,7 @@
 #include "demo_world_view.h"
 #include "demo_fx.h"
 #include "demo_fx_models.h"
+#include "demo_fx_throw.h"
 #include "demo_lights.h"
 #include "io/file_manager.h"
 #include "script/class_manager.h"
@@ -357,6 +358,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXThrowDone();
         DemoFXModelsDone();
         DemoFXDone();
         DemoWorldDone();
