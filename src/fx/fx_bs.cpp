@@ -32,17 +32,21 @@ int cFXBS::Init()
     GUARD_END;
 }
 
+void cFXBS::FreePieces()
+{
+    if (!m_pParticles)
+        return;
+    for (int i = 0; i < m_nParticles; ++i)
+        if (m_pParticles[i].model)
+            g_pFXModelSource->Remove(m_pParticles[i].model);
+    cDebugSystem::SafeFree(m_pParticles);
+    m_pParticles = nullptr;
+}
+
 void cFXBS::Destroy()
 {
     GUARD_BEGIN("cFXBS::Destroy");
-    if (m_pParticles)
-    {
-        for (int i = 0; i < m_nParticles; ++i)
-            if (m_pParticles[i].model)
-                g_pFXModelSource->Remove(m_pParticles[i].model);
-        cDebugSystem::SafeFree(m_pParticles);
-        m_pParticles = nullptr;
-    }
+    FreePieces();
     cFXBase::Destroy();
     GUARD_END;
 }
@@ -56,13 +60,7 @@ int cFXBS::SetParticles(int count, cModel** models)
     if (!pieces)
         return 0;
     // A second call replaces the first pieces (their models go as on Destroy).
-    if (m_pParticles)
-    {
-        for (int i = 0; i < m_nParticles; ++i)
-            if (m_pParticles[i].model)
-                g_pFXModelSource->Remove(m_pParticles[i].model);
-        cDebugSystem::SafeFree(m_pParticles);
-    }
+    FreePieces();
     m_pParticles = pieces;
     m_nParticles = count;
     for (int i = 0; i < count; ++i)
@@ -94,19 +92,9 @@ int cFXBS::SetParticles(int count, cModel** models)
 void cFXBS::SendCmd(int cmd)
 {
     GUARD_BEGIN("cFXBS::SendCmd");
-    // A reset keeps the restart flag: Init resets, and a new effect still
-    // plays at its first update.
-    const int autoStart = m_bAutoStart;
-    LifeCommand(cmd);
+    LifeCommandKeepStart(cmd);
     if (cmd == FXCMD_RESET)
-    {
-        m_bAutoStart = autoStart;
-        m_Bound = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-        m_fOldTime = 0.0f;
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
         m_fLightFactor = FXLightFactor(m_nLighting, m_vPos);
-    }
     GUARD_END;
 }
 

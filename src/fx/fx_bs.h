@@ -84,6 +84,8 @@ public:
     int m_nLighting;
 
 private:
+    // Removes every piece's model and frees the array (the count stays).
+    void FreePieces();
     // Radial push: every piece away from the effect's position.
     void PushRadial();
     // The piece's model transform: R(angles) with the position.

@@ -3,6 +3,7 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
+#include "fx/fx_l.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_ps.h"
 #include "math/constants.h"
@@ -74,11 +75,7 @@ void cFXG::Generate()
         for (int i = 0; i < 3; ++i)
             crt_rand();
     m_fSizeScale = FXRandom(m_fScaleMin, m_fScaleMax);
-    int draws[12];
-    for (int& d : draws)
-        d = crt_rand();
-    const auto channel = [](int d) { return static_cast<unsigned int>(d / 32767.0f * 255.0f); };
-    m_nColor = 0xFF000000u | channel(draws[5]) << 16 | channel(draws[7]) << 8 | channel(draws[9]);
+    m_nColor = FXRandomOpaqueColor();
     m_vSize = tVect3(1.0f, 1.0f, 1.0f);
     m_nRest = FXMODEL_REST_BOUNCES;
     GUARD_END;
@@ -99,19 +96,9 @@ void cFXG::Destroy()
 void cFXG::SendCmd(int cmd)
 {
     GUARD_BEGIN("cFXG::SendCmd");
-    // A reset keeps the restart flag: Init resets, and a new body still
-    // plays at its first update.
-    const int autoStart = m_bAutoStart;
-    LifeCommand(cmd);
+    LifeCommandKeepStart(cmd);
     if (cmd == FXCMD_RESET)
-    {
-        m_bAutoStart = autoStart;
-        m_Bound = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-        m_fOldTime = 0.0f;
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
         m_fLightFactor = FXLightFactor(m_nLighting, m_vPos);
-    }
     GUARD_END;
 }
 

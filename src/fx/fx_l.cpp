@@ -18,6 +18,15 @@ tVect3 FXLineDirection(const tVect3& angles)
     return tVect3(FastSin(y) * cx, -FastSin(x), FastCos(y) * cx);
 }
 
+unsigned int FXRandomOpaqueColor()
+{
+    int draws[12];
+    for (int& d : draws)
+        d = crt_rand();
+    const auto channel = [](int d) { return static_cast<unsigned int>(d / 32767.0f * 255.0f); };
+    return 0xFF000000u | channel(draws[5]) << 16 | channel(draws[7]) << 8 | channel(draws[9]);
+}
+
 cFXL::cFXL()
     : m_fLength(1.0f), m_nColor(0xFFFFFFFFu), m_nShader(-1), m_fSize0(0.2f), m_fSize1(0.2f), m_fLengthMin(1.0f),
       m_fLengthMax(1.0f), m_fSizeStart(0.2f), m_fSizeEnd(0.2f), m_fScaleMin(1.0f), m_fScaleMax(1.0f), m_bColorLoop(0),
@@ -44,12 +53,7 @@ int cFXL::Init()
     const float scale = FXRandom(m_fScaleMin, m_fScaleMax);
     m_fSize0 = scale * m_fSizeStart;
     m_fSize1 = scale * m_fSizeEnd;
-    // Twelve draws: the sixth, eighth and tenth give red, green and blue.
-    int draws[12];
-    for (int& d : draws)
-        d = crt_rand();
-    const auto channel = [](int d) { return static_cast<unsigned int>(d / 32767.0f * 255.0f); };
-    m_nColor = 0xFF000000u | channel(draws[5]) << 16 | channel(draws[7]) << 8 | channel(draws[9]);
+    m_nColor = FXRandomOpaqueColor();
     SendCmd(FXCMD_RESET);
     return 0;
     GUARD_END;
@@ -62,18 +66,7 @@ void cFXL::Destroy()
 void cFXL::SendCmd(int cmd)
 {
     GUARD_BEGIN("cFXL::SendCmd");
-    // A reset keeps the restart flag: Init resets, and a new band still
-    // plays at its first update.
-    const int autoStart = m_bAutoStart;
-    LifeCommand(cmd);
-    if (cmd == FXCMD_RESET)
-    {
-        m_bAutoStart = autoStart;
-        m_Bound = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-        m_fOldTime = 0.0f;
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
+    LifeCommandKeepStart(cmd);
     GUARD_END;
 }
 

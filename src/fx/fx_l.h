@@ -21,6 +21,11 @@ enum
 // (sin y cos x, -sin x, cos y cos x); the third angle does not change it.
 tVect3 FXLineDirection(const tVect3& angles);
 
+// A random opaque colour: alpha 0xFF, the generator called twelve times,
+// the sixth, eighth and tenth results (each / 32767 x 255, truncated)
+// giving red, green and blue.
+unsigned int FXRandomOpaqueColor();
+
 class cFXL : public cFXBase
 {
 public:
