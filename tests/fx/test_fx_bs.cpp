@@ -10,6 +10,7 @@
 #include "fx/property_table.h"
 #include "fx_gs_test_support.h"
 #include "world/bsp_model.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -205,4 +206,30 @@ TEST_F(cFXBSTest, PropertyTextsRefusalsAndBadArguments)
     for (int i = 0; i < 4; ++i)
         fx->Update(0.1f);
     EXPECT_EQ(fx->Draw(), 0);
+}
+
+TEST_F(cFXBSTest, PiecesBounceOnAGeneratedFloorAndComeToRest)
+{
+    StartFX();
+    cBspTree room;
+    ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
+    fxManager->SetBsp(&room);
+    cFXBS* fx = Scatter("FXLife(20, 20, 0, 1)\nBSColision(1, 0.5, 0)\nBSFriction(1, 0.5)\nBSPush(0, 10, 5)");
+    fx->m_vPos = tVect3(160, 65, 160);
+    cModel* pieces[3] = {Piece(tVect3(162, 66, 160)), Piece(tVect3(160, 66, 158)), Piece(tVect3(158, 67, 161))};
+    ASSERT_EQ(fx->SetParticles(3, pieces), 1);
+    fx->Push();
+    for (int f = 0; f < 600; ++f)
+        ASSERT_EQ(fx->Update(1.0f / 60.0f), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        const tParticleBS& p = fx->m_pParticles[i];
+        EXPECT_EQ(p.rest, 0) << i;
+        // On the floor: a slow bounce lays a piece 0.02 above it; a step of
+        // about 0.01 across the floor plane is not reported by the world's
+        // ray, so the next starts inside and stops the piece just below.
+        EXPECT_NEAR(p.pos.y, 64.0f, 0.05f) << i;
+        EXPECT_GT(std::fabs(p.pos.x - 160.0f) + std::fabs(p.pos.z - 160.0f), 2.0f) << i;   // pushed away
+    }
+    fxManager->SetBsp(nullptr);
 }
