@@ -18,6 +18,7 @@
 #include "core/debug_system.h"
 #include "demo_fx_scripts.h"
 #include "demo_fx_models_scripts.h"
+#include "demo_fx_throw_scripts.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 #include "fuzz_lua_limits.h"
@@ -67,6 +68,7 @@ std::vector<std::string> FuzzSeeds()
     // The demo's particle systems and model particle systems, their functions named Fuzz.
     std::vector<tDemoFXScript> demo(std::begin(kDemoFXScripts), std::end(kDemoFXScripts));
     demo.insert(demo.end(), std::begin(kDemoFXModelScripts), std::end(kDemoFXModelScripts));
+    demo.insert(demo.end(), std::begin(kDemoFXThrowScripts), std::end(kDemoFXThrowScripts));
     for (const tDemoFXScript& script : demo)
     {
         std::string text = script.text;

@@ -244,6 +244,19 @@ int cFXBase::LifeBegin(float dt)
     return -1;
 }
 
+void cFXBase::LifeCommandKeepStart(int cmd)
+{
+    const int autoStart = m_bAutoStart;
+    LifeCommand(cmd);
+    if (cmd != FXCMD_RESET)
+        return;
+    m_bAutoStart = autoStart;
+    m_Bound = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    m_fOldTime = 0.0f;
+    m_vOldPos = m_vPos;
+    m_vOldRot = m_vRot;
+}
+
 int cFXBase::LifeEnd(int loop)
 {
     if (m_fTime > m_fLife)

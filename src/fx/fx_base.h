@@ -136,6 +136,11 @@ protected:
     // loop set and loops left, plays the next run; a stopped effect becomes
     // FXSTATUS_REMOVE and 1 is answered, else 0 (simulate).
     int LifeEnd(int loop);
+    // The kinds without particle records (line, thrown body, pieces): the
+    // shared commands, where a reset keeps the restart flag (Init resets,
+    // and a new effect still plays at its first update), zeroes the box and
+    // the old time and copies the pose into the old pose.
+    void LifeCommandKeepStart(int cmd);
 
     // ---- modifier calls by call mask ----------------------------------------------------------
     // Init of every init modifier, in list order.

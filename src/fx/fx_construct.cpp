@@ -4,7 +4,10 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "fx/fx_base.h"
+#include "fx/fx_bs.h"
+#include "fx/fx_g.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_l.h"
 #include "fx/fx_one.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
@@ -25,6 +28,12 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXPST>();
     case CLASSID_CFXGS:
         return snew<cFXGS>();
+    case CLASSID_CFXL:
+        return snew<cFXL>();
+    case CLASSID_CFXG:
+        return snew<cFXG>();
+    case CLASSID_CFXBS:
+        return snew<cFXBS>();
     default:
         return nullptr;
     }

@@ -232,6 +232,39 @@ public:
     static int s_GSScale(lua_State* L);
     static int s_GSRotation(lua_State* L);
     static int s_GSSpace(lua_State* L);
+    // Line-effect properties (fx_setters_l.cpp).
+    static int s_LLength(lua_State* L);
+    static int s_LSize(lua_State* L);
+    static int s_LScale(lua_State* L);
+    static int s_LColor(lua_State* L);
+    static int s_LColorLoop(lua_State* L);
+    static int s_LShader(lua_State* L);
+    static int s_LAnimation(lua_State* L);
+    static int s_LRect(lua_State* L);
+    // Thrown-model properties (fx_setters_g.cpp) and the one-colour sphere's XOColor.
+    static int s_GModel(lua_State* L);
+    static int s_GGForce(lua_State* L);
+    static int s_GFriction(lua_State* L);
+    static int s_GColision(lua_State* L);
+    static int s_GSize(lua_State* L);
+    static int s_GColor(lua_State* L);
+    static int s_GSizeLoop(lua_State* L);
+    static int s_GColorLoop(lua_State* L);
+    static int s_GLighting(lua_State* L);
+    static int s_GRotAdd(lua_State* L);
+    static int s_GVelCone(lua_State* L);
+    static int s_GAVel(lua_State* L);
+    static int s_GScale(lua_State* L);
+    static int s_GRotation(lua_State* L);
+    static int s_XOColor(lua_State* L);
+    // Piece-scatter properties (fx_setters_bs.cpp).
+    static int s_BSPush(lua_State* L);
+    static int s_BSUMass(lua_State* L);
+    static int s_BSFadeTime(lua_State* L);
+    static int s_BSSpawn(lua_State* L);
+    static int s_BSFriction(lua_State* L);
+    static int s_BSColision(lua_State* L);
+    static int s_BSLighting(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -260,6 +260,12 @@ int RayInBox(const _tRay& ray, const _tBox& box)
 
 int RayInBox(const _tRay& ray, const _tBox& box, tVect3& out)
 {
+    int face;
+    return RayInBoxFace(ray, box, out, face);
+}
+
+int RayInBoxFace(const _tRay& ray, const _tBox& box, tVect3& out, int& face)
+{
     GUARD_BEGIN("RayInBox");
     tVect3 o, v;
     RayToBoxSpace(ray, box, o, v);
@@ -276,6 +282,7 @@ int RayInBox(const _tRay& ray, const _tBox& box, tVect3& out)
     tVect3 local = o + v * best;
     local[axis] = (bestFace & 1) ? -box.half[axis] : box.half[axis];
     BoxToWorld(local, box.centre, &box.axes, out);
+    face = bestFace;
     return 1;
     GUARD_END;
 }

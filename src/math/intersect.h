@@ -43,6 +43,9 @@ int RayInBox(const _tRay& ray, const _tBox& box);
 // The same; out = the face hit with the smallest ray parameter, which is
 // negative when the box lies behind the origin or holds it.
 int RayInBox(const _tRay& ray, const _tBox& box, tVect3& out);
+// The same, and face = the face hit: 2 * axis, + 1 for the negative side
+// (+x 0, -x 1, +y 2, -y 3, +z 4, -z 5); both outputs untouched on a miss.
+int RayInBoxFace(const _tRay& ray, const _tBox& box, tVect3& out, int& face);
 
 // In the horizontal xz plane: 1 when the ray from p looking along the angles
 // (x, y, z in degrees) crosses the segment a-b ahead of p. A ray looking

@@ -164,3 +164,14 @@ void DemoFXModelsDone()
     g_fxModels = tDemoFXModels();
     GUARD_END;
 }
+
+tVect3 DemoFXModelsVehicle(int frame, int* atStart)
+{
+    const float dt = 1.0f / 60.0f;
+    const float phase = 0.5f - 0.5f * std::cos(float(frame) * dt * 6.2831855f / 8.0f);
+    if (atStart)
+        *atStart = g_fxModels.ready && frame % 480 == 0;
+    if (!g_fxModels.ready)
+        return tVect3(0, 0, 0);
+    return g_fxModels.from + (g_fxModels.to - g_fxModels.from) * phase;
+}

@@ -9,3 +9,8 @@
 // many boxes lie still. Runs after DemoFXFrame, which starts the manager.
 void DemoFXModelsFrame(int frame);
 void DemoFXModelsDone();
+
+// The vehicle's place at a frame and whether it is at the start of its
+// course (its reset); (0, 0, 0) and 0 before the first frame set it up.
+struct tVect3;
+tVect3 DemoFXModelsVehicle(int frame, int* atStart);

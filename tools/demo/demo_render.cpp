@@ -3,6 +3,7 @@
 #include "demo_bone_fx.h"
 #include "demo_fx.h"
 #include "demo_fx_models.h"
+#include "demo_fx_throw.h"
 #include "demo_light_bones.h"
 #include "demo_net.h"
 #include "demo_model.h"
@@ -145,6 +146,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoBoneFxFrame(frame);
     DemoNetDraw();
     DemoFXModelsFrame(frame);
+    DemoFXThrowFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

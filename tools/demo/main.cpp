@@ -75,6 +75,7 @@
 #include "demo_bone_fx.h"
 #include "demo_fx.h"
 #include "demo_fx_models.h"
+#include "demo_fx_throw.h"
 #include "demo_lights.h"
 #include "demo_net.h"
 #include "io/file_manager.h"
@@ -385,6 +386,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXThrowDone();
         DemoFXModelsDone();
         DemoBoneFxDone();
         DemoFXDone();
