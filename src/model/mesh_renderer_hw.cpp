@@ -65,7 +65,6 @@ bool SameButWeight(const unsigned char* a, const unsigned char* b, const tBlende
 }
 
 // A vertex without a link follows mesh bone 0 alone.
-const tVertLink kHwRendererNoLink = {1.0f, 0, MESH_NO_BONE};
 const tVertLink kHwNoLink = {1.0f, 0, MESH_NO_BONE};
 
 void* NewBlock(size_t size)
@@ -238,7 +237,6 @@ void cMRHW2_Blended::Create(cMesh* mesh)
             for (uint32_t k = 0; k < chunk.indexCount && !m_bRefused; ++k)
             {
                 const uint16_t v = meshIndices[chunk.firstIndex + k];
-                const tVertLink link = links ? links[v] : kHwRendererNoLink;
                 const tVertLink link = links ? links[v] : kHwNoLink;
                 const float p = link.bone0 == chunk.bone0 ? link.weight : 1.0f - link.weight;
                 unsigned char* own = vertices + size_t(v) * blended.size;
@@ -409,7 +407,6 @@ void cMRHW2_BlendedStripped::Create(cMesh* mesh)
     m_pVertices = vertices;
     for (uint32_t v = 0; v < n; ++v)
     {
-        const tVertLink link = links ? links[v] : kHwRendererNoLink;
         const tVertLink link = links ? links[v] : kHwNoLink;
         const float w = m_pMesh->GetBone(link.bone0) == root ? link.weight : 1.0f - link.weight;
         WriteBlended(vertices + size_t(v) * blended.size, blended, meshVertices + size_t(v) * layout.size, layout, w);
