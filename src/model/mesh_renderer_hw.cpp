@@ -67,7 +67,7 @@ bool SameButWeight(const unsigned char* a, const unsigned char* b, const tBlende
 // A vertex without a link follows mesh bone 0 alone.
 const tVertLink kHwNoLink = {1.0f, 0, MESH_NO_BONE};
 
-void* NewBlock(size_t size)
+void* NewHwBlock(size_t size)
 {
     return size ? cDebugSystem::SafeMalloc(size) : nullptr;
 }
@@ -180,16 +180,16 @@ void cMRHW2_Blended::Create(cMesh* mesh)
     const int chunkCount = chunks ? m_pMesh->GetChunkCount() : 0;
 
     uint32_t capacity = (n & ~255u) + 256;
-    m_pIndices = static_cast<uint16_t*>(NewBlock(indCount * sizeof(uint16_t)));
+    m_pIndices = static_cast<uint16_t*>(NewHwBlock(indCount * sizeof(uint16_t)));
     if (indCount)
         memcpy(m_pIndices, meshIndices, indCount * sizeof(uint16_t));
-    m_pIndexBuffers = static_cast<int*>(NewBlock(size_t(chunkCount) * sizeof(int)));
+    m_pIndexBuffers = static_cast<int*>(NewHwBlock(size_t(chunkCount) * sizeof(int)));
     m_nIndexBufferCount = chunkCount;
     for (int c = 0; c < chunkCount; ++c)
         m_pIndexBuffers[c] = -1;
-    m_pSoftIndices = static_cast<uint16_t*>(NewBlock(indCount * sizeof(uint16_t)));
-    m_pSoftVertMap = static_cast<uint16_t*>(NewBlock(n * sizeof(uint16_t)));
-    unsigned char* vertices = static_cast<unsigned char*>(NewBlock(size_t(capacity) * blended.size));
+    m_pSoftIndices = static_cast<uint16_t*>(NewHwBlock(indCount * sizeof(uint16_t)));
+    m_pSoftVertMap = static_cast<uint16_t*>(NewHwBlock(n * sizeof(uint16_t)));
+    unsigned char* vertices = static_cast<unsigned char*>(NewHwBlock(size_t(capacity) * blended.size));
     m_pVertices = vertices;
     for (uint32_t v = 0; v < n; ++v)
         WriteBlended(vertices + size_t(v) * blended.size, blended, meshVertices + size_t(v) * layout.size, layout,
@@ -198,7 +198,7 @@ void cMRHW2_Blended::Create(cMesh* mesh)
 
     // Where each mesh vertex sits in the processor-blended part (the first
     // place it was given there), so no linear search is needed.
-    uint16_t* softPlace = static_cast<uint16_t*>(NewBlock(n * sizeof(uint16_t)));
+    uint16_t* softPlace = static_cast<uint16_t*>(NewHwBlock(n * sizeof(uint16_t)));
     for (uint32_t v = 0; v < n; ++v)
         softPlace[v] = MESH_NO_BONE;
 
@@ -403,7 +403,7 @@ void cMRHW2_BlendedStripped::Create(cMesh* mesh)
     const unsigned char* meshVertices = static_cast<const unsigned char*>(m_pMesh->GetVertBuffer());
     const tVertLink* links = m_pMesh->GetVertLinkBuffer();
     const int root = m_pMesh->GetBone(0);
-    unsigned char* vertices = static_cast<unsigned char*>(NewBlock(size_t(n) * blended.size));
+    unsigned char* vertices = static_cast<unsigned char*>(NewHwBlock(size_t(n) * blended.size));
     m_pVertices = vertices;
     for (uint32_t v = 0; v < n; ++v)
     {
