@@ -55,6 +55,9 @@ class cFXPSTestEntity : public cObjEntity
 {
 public:
     void Destroy() override {}
+    // The model pointer alone: SetModel would treat a model of mesh type as
+    // a real mesh (its lights), which these type-only models are not.
+    void HoldModel(cModel* model) { m_pModel = model; }
 };
 
 }   // namespace
@@ -543,12 +546,12 @@ TEST_F(cFXPSRunTest, ParticlesBounceOffTheFloorAndPassMeshEntities)
     hit.entity = &entity;
     EXPECT_EQ(FXPSHitPasses(hit), 0);
     cFXPSTestModel mesh(MODEL_TYPE_MESH), brush(MODEL_TYPE_BRUSH);
-    entity.SetModel(&mesh);
+    entity.HoldModel(&mesh);
     EXPECT_EQ(FXPSHitPasses(hit), 1);
-    entity.SetModel(&brush);
+    entity.HoldModel(&brush);
     EXPECT_EQ(FXPSHitPasses(hit), 0);
     hit.type = RAYHIT_SURFACE;
-    entity.SetModel(&mesh);
+    entity.HoldModel(&mesh);
     EXPECT_EQ(FXPSHitPasses(hit), 0);
-    entity.SetModel(nullptr);
+    entity.HoldModel(nullptr);
 }
