@@ -10,6 +10,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_script_exec.h"
 #include "fx/mod_base.h"
+#include "fx/fx_mod_emit.h"   // modifier fit check
 #include "fx/property_table.h"
 #include "io/lua_layer.h"
 
@@ -404,6 +405,9 @@ int cFXManager::s_FXMod(lua_State* L)
         manager->m_pCurMod = nullptr;
         cFXBase* fx = manager->m_pCurFX;
         if (!fx || fx->m_nMods >= FX_MAX_MODS)
+            return 0;
+        // modifiers that need a particle system refuse other effect kinds
+        if (!ModFitsEffect(classID, fx->m_nClassID))
             return 0;
         cModBase* mod = FXConstructMod(classID);
         if (!mod)
