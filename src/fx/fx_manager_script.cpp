@@ -136,6 +136,26 @@ const tFXScriptFunction s_functions[] = {
     {"GSScale", cFXManager::s_GSScale},
     {"GSRotation", cFXManager::s_GSRotation},
     {"GSSpace", cFXManager::s_GSSpace},
+    // force and emission modifier properties
+    {"MODMAGNETInit", cFXManager::s_MODMAGNETInit},
+    {"MODMAGNETSInit", cFXManager::s_MODMAGNETSInit},
+    {"MODGENERATORUseTris", cFXManager::s_MODGENERATORUseTris},
+    {"MODPERTURBATORInit", cFXManager::s_MODPERTURBATORInit},
+    {"MODPERTURBATORDebit", cFXManager::s_MODPERTURBATORDebit},
+    {"MODPERTURBATORFmul", cFXManager::s_MODPERTURBATORFmul},
+    {"MODPERTURBATORJitter", cFXManager::s_MODPERTURBATORJitter},
+    {"MODLODDEBITInit", cFXManager::s_MODLODDEBITInit},
+    {"MODSPEEDERspeed", cFXManager::s_MODSPEEDERspeed},
+    {"MODSPEEDERdebit", cFXManager::s_MODSPEEDERdebit},
+    {"MODSPEEDERfactors", cFXManager::s_MODSPEEDERfactors},
+    {"MODINPUTflags", cFXManager::s_MODINPUTflags},
+    {"MODINPUTcustom", cFXManager::s_MODINPUTcustom},
+    {"MODINPUTrange", cFXManager::s_MODINPUTrange},
+    {"MODINPUTdebit", cFXManager::s_MODINPUTdebit},
+    {"MODINPUTvelmul", cFXManager::s_MODINPUTvelmul},
+    {"MODINPUTscalemul", cFXManager::s_MODINPUTscalemul},
+    {"MODINPUTplife", cFXManager::s_MODINPUTplife},
+    {"MODINPUTbasecolor", cFXManager::s_MODINPUTbasecolor},
 };
 
 const struct
