@@ -12,6 +12,7 @@
 // force and emission modifiers
 #include "fx/fx_mod_emit.h"
 #include "fx/fx_mod_force.h"
+#include "fx/fx_trail.h"
 
 cFXBase* FXConstructEffect(uint32_t classID)
 {
@@ -28,6 +29,9 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXPST>();
     case CLASSID_CFXGS:
         return snew<cFXGS>();
+    // trail effect
+    case CLASSID_CFXTRAIL:
+        return snew<cFXTrail>();
     default:
         return nullptr;
     }

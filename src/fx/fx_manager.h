@@ -252,6 +252,9 @@ public:
     static int s_MODINPUTscalemul(lua_State* L);
     static int s_MODINPUTplife(lua_State* L);
     static int s_MODINPUTbasecolor(lua_State* L);
+    // Trail effect properties (fx_trail_setters.cpp).
+    static int s_FXTRAILInit(lua_State* L);
+    static int s_FXTRAILDraw(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -156,6 +156,9 @@ const tFXScriptFunction s_functions[] = {
     {"MODINPUTscalemul", cFXManager::s_MODINPUTscalemul},
     {"MODINPUTplife", cFXManager::s_MODINPUTplife},
     {"MODINPUTbasecolor", cFXManager::s_MODINPUTbasecolor},
+    // trail effect properties
+    {"FXTRAILInit", cFXManager::s_FXTRAILInit},
+    {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
 };
 
 const struct

@@ -1,0 +1,43 @@
+// The trail effect's property functions (FXTRAIL...), protocol of cFXSetter.
+#include "core/guard.h"
+#include "fx/fx_manager.h"
+#include "fx/fx_ps.h"
+#include "fx/fx_setters.h"
+#include "fx/fx_trail.h"
+#include "fx/property_table.h"
+#include "render/shader_manager.h"
+
+static const uint32_t kFXTrailClasses[1] = {CLASSID_CFXTRAIL};
+
+int cFXManager::s_FXTRAILInit(lua_State* L)
+{
+    GUARD_BEGIN("cFXManager::s_FXTRAILInit");
+    cFXSetter s(L);
+    s.Describe("FXTRAILInit", "%f, %f, %i", s.Float(1), s.Float(2), s.Int(3));
+    cFXTrail* fx = s.Effect<cFXTrail>(kFXTrailClasses);
+    if (!fx)
+        return s.Result();
+    fx->m_Ribbon.m_fLife = s.Float(1);
+    fx->m_Ribbon.m_fInterval = s.Float(2);
+    fx->m_Ribbon.m_nMaxPoints = s.Int(3) > 0 ? s.Int(3) : 0;
+    return 0;
+    GUARD_END;
+}
+
+int cFXManager::s_FXTRAILDraw(lua_State* L)
+{
+    GUARD_BEGIN("cFXManager::s_FXTRAILDraw");
+    cFXSetter s(L);
+    char name[FXPS_SHADER_NAME_SIZE];
+    PTCopyText(name, sizeof(name), s.IsString(5) ? s.Text(5) : "");
+    s.Describe("FXTRAILDraw", "%f, %f, %f, %f, \"%s\"", s.Float(1), s.Float(2), s.Float(3), s.Float(4), s.Text(5));
+    s.ShaderResource(name);
+    cFXTrail* fx = s.Effect<cFXTrail>(kFXTrailClasses);
+    if (!fx)
+        return s.Result();
+    fx->m_Ribbon.m_fWidth = s.Float(1);
+    fx->m_Ribbon.m_Color = tColor(s.Float(2), s.Float(3), s.Float(4), 1.0f);
+    fx->m_Ribbon.m_nShader = shaderManager && name[0] ? shaderManager->GetShaderIndex(name) : -1;
+    return 0;
+    GUARD_END;
+}
