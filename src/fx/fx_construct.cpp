@@ -60,6 +60,8 @@ cModBase* FXConstructMod(uint32_t classID)
         return snew<cModSpeeder>();
     case CLASSID_CMODINPUT:
         return snew<cModInput>();
+    case CLASSID_CMODTRAIL:
+        return snew<cModTrail>();
     default:
         return nullptr;
     }

@@ -255,6 +255,8 @@ public:
     // Trail effect properties (fx_trail_setters.cpp).
     static int s_FXTRAILInit(lua_State* L);
     static int s_FXTRAILDraw(lua_State* L);
+    static int s_MODTRAILInit(lua_State* L);
+    static int s_MODTRAILDraw(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

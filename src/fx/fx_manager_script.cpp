@@ -159,6 +159,8 @@ const tFXScriptFunction s_functions[] = {
     // trail effect properties
     {"FXTRAILInit", cFXManager::s_FXTRAILInit},
     {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
+    {"MODTRAILInit", cFXManager::s_MODTRAILInit},
+    {"MODTRAILDraw", cFXManager::s_MODTRAILDraw},
 };
 
 const struct

@@ -160,3 +160,46 @@ void cFXTrail::SendCmd(int cmd)
     if (cmd == 1 || cmd == 3 || cmd == 5)
         m_nStatus = cmd;
 }
+
+cModTrail::cModTrail() : cModBase(CLASSID_CMODTRAIL, MODCALL_INIT | MODCALL_UPDATE | MODCALL_DRAW)
+{
+}
+
+cModTrail::~cModTrail()
+{
+    cModTrail::Destroy();
+}
+
+int cModTrail::Init()
+{
+    GUARD_BEGIN("cModTrail::Init");
+    m_Ribbon.Alloc();
+    return 0;
+    GUARD_END;
+}
+
+void cModTrail::Destroy()
+{
+    m_Ribbon.Free();
+}
+
+int cModTrail::Update(float dt)
+{
+    GUARD_BEGIN("cModTrail::Update");
+    if (!m_pFX || m_pFX->m_nClassID != CLASSID_CFXG)
+        return -1;
+    // The effect's box is extended, not reset: the effect owns it.
+    m_Ribbon.Step(dt, FXEffectMatrix(m_pFX->m_vRot, m_pFX->m_vPos), m_pFX->m_Bound);
+    return 0;
+    GUARD_END;
+}
+
+int cModTrail::Draw()
+{
+    GUARD_BEGIN("cModTrail::Draw");
+    const int result = m_Ribbon.Draw();
+    if (result == 0 && m_Ribbon.m_nPoints > 0 && render)
+        render->Flush();
+    return result;
+    GUARD_END;
+}

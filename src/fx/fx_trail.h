@@ -11,6 +11,7 @@
 // FXTRAILDraw width, colour and shader; Init allocates and plays. Update
 // answers 0 always (a trail never finishes; its owner destroys it).
 #include "fx/fx_base.h"
+#include "fx/mod_base.h"
 #include "math/color.h"
 #include "math/matrix.h"
 
@@ -64,6 +65,23 @@ public:
     int Draw() override;
     // 1 play, 3 pause, 5 freeze; others nothing.
     void SendCmd(int cmd) override;
+
+    cFXTrailRibbon m_Ribbon;
+};
+
+// cModTrail: the ribbon for a thrown-model effect (cFXG), driven by the
+// effect's init, update and draw modifier calls. On any other effect class
+// Update answers -1 and keeps nothing, so Draw draws nothing.
+class cModTrail : public cModBase
+{
+public:
+    cModTrail();
+    ~cModTrail() override;
+    int Init() override;
+    void Destroy() override;
+    int Update(float dt) override;
+    // The ribbon, then a flush of the dynamic batch.
+    int Draw() override;
 
     cFXTrailRibbon m_Ribbon;
 };

@@ -41,3 +41,36 @@ int cFXManager::s_FXTRAILDraw(lua_State* L)
     return 0;
     GUARD_END;
 }
+
+int cFXManager::s_MODTRAILInit(lua_State* L)
+{
+    GUARD_BEGIN("cFXManager::s_MODTRAILInit");
+    cFXSetter s(L);
+    s.Describe("MODTRAILInit", "%f, %f, %i", s.Float(1), s.Float(2), s.Int(3));
+    cModTrail* m = s.Mod<cModTrail>(CLASSID_CMODTRAIL);
+    if (!m)
+        return s.Result();
+    m->m_Ribbon.m_fLife = s.Float(1);
+    m->m_Ribbon.m_fInterval = s.Float(2);
+    m->m_Ribbon.m_nMaxPoints = s.Int(3) > 0 ? s.Int(3) : 0;
+    return 0;
+    GUARD_END;
+}
+
+int cFXManager::s_MODTRAILDraw(lua_State* L)
+{
+    GUARD_BEGIN("cFXManager::s_MODTRAILDraw");
+    cFXSetter s(L);
+    char name[FXPS_SHADER_NAME_SIZE];
+    PTCopyText(name, sizeof(name), s.IsString(5) ? s.Text(5) : "");
+    s.Describe("MODTRAILDraw", "%f, %f, %f, %f, \"%s\"", s.Float(1), s.Float(2), s.Float(3), s.Float(4), s.Text(5));
+    s.ShaderResource(name);
+    cModTrail* m = s.Mod<cModTrail>(CLASSID_CMODTRAIL);
+    if (!m)
+        return s.Result();
+    m->m_Ribbon.m_fWidth = s.Float(1);
+    m->m_Ribbon.m_Color = tColor(s.Float(2), s.Float(3), s.Float(4), 1.0f);
+    m->m_Ribbon.m_nShader = shaderManager && name[0] ? shaderManager->GetShaderIndex(name) : -1;
+    return 0;
+    GUARD_END;
+}

@@ -153,4 +153,60 @@ TEST_F(cFXTrailTest, MissingShaderInitAndNegativeCapacity)
     EXPECT_EQ(RunSetter("r = FXTRAILDraw(1, 1, 1, 1, 5)", ps), -1.0);
 }
 
+TEST_F(cFXTrailTest, TrailModifierRibbonOnAThrownModelOnly)
+{
+    // A script sets the modifier up; a thrown model stands in by its class.
+    cFXPS* ps = Make("modtrail", "FXInfo(1, \"modtrail\", CLASSID_CFXPS)\nFXMod(CLASSID_CMODTRAIL)\n"
+                                 "MODTRAILInit(1, 0.1, 4)\nMODTRAILDraw(2, 0, 1, 0, \"psTrail\")\nr = MODTRAILInit(1, 1, 1)");
+    ASSERT_NE(ps, nullptr);
+    ASSERT_EQ(ps->m_nMods, 1);
+    cModTrail* mod = static_cast<cModTrail*>(ps->m_pMods[0]);
+    EXPECT_EQ(mod->m_nCallMask, 0x23u);
+    EXPECT_EQ(mod->m_Ribbon.m_nMaxPoints, 1);
+    EXPECT_EQ(mod->m_Ribbon.m_nShader, m_nTrail);
+    // Before Init: nothing kept or drawn.
+    EXPECT_EQ(mod->Draw(), 0);
+    ps->Init();
+    ps->Update(0.2f);
+    EXPECT_EQ(mod->m_Ribbon.m_nPoints, 0);   // not a thrown model: -1, nothing kept
+    EXPECT_EQ(mod->Update(0.2f), -1);
+
+    cFXBase thrown;
+    thrown.m_nClassID = CLASSID_CFXG;
+    cModTrail ribbon;
+    ribbon.m_pFX = &thrown;
+    ribbon.m_Ribbon.m_nMaxPoints = 4;
+    ribbon.m_Ribbon.m_fInterval = 0.1f;
+    ribbon.m_Ribbon.m_fLife = 1.0f;
+    ribbon.m_Ribbon.m_fWidth = 2.0f;
+    ribbon.m_Ribbon.m_nShader = m_nTrail;
+    EXPECT_EQ(ribbon.Update(0.2f), 0);   // no point array yet
+    EXPECT_EQ(ribbon.m_Ribbon.m_nPoints, 0);
+    ribbon.Init();
+    thrown.m_Bound = tAABB(tVect3(0, 0, 0), 0.01f);
+    thrown.m_vRot = tVect3(0, 90, 0);
+    for (int f = 0; f < 2; ++f)
+    {
+        thrown.m_vPos = tVect3(0, 0, float(f));
+        EXPECT_EQ(ribbon.Update(0.15f), 0);
+    }
+    ASSERT_EQ(ribbon.m_Ribbon.m_nPoints, 2);
+    m_pRender->m_flushes.clear();
+    EXPECT_EQ(ribbon.Draw(), 0);   // flushes itself
+    int vertices = 0;
+    for (const tFlushRecord& f : m_pRender->m_flushes)
+        if (f.shader == m_nTrail)
+        {
+            vertices += f.vertexCount;
+            EXPECT_EQ(f.Vertex<tVXColor>(0).color, 0u);
+            EXPECT_EQ(f.Vertex<tVXColor>(2).color & 0xFFFFFFu, 0xFFFFFFu);   // the default white
+            EXPECT_NEAR(double(f.Vertex<tVXColor>(2).color >> 24), 216.0, 1.0);
+            EXPECT_FLOAT_EQ(f.Vertex<tVXColor>(3).u, 1.0f);
+        }
+    EXPECT_EQ(vertices, 4);
+    // The box grows by the ends without a reset.
+    EXPECT_GT(thrown.m_Bound.max.x - thrown.m_Bound.min.x + thrown.m_Bound.max.z - thrown.m_Bound.min.z, 1.9f);
+    m_pRender->m_flushes.clear();
+}
+
 }   // namespace
