@@ -23,7 +23,7 @@ void cFXTrailRibbon::Alloc()
 {
     GUARD_BEGIN("cFXTrailRibbon::Alloc");
     Free();
-    m_nRoom = m_nMaxPoints > 0 ? m_nMaxPoints : 0;
+    m_nRoom = m_nMaxPoints > 0 ? (m_nMaxPoints < FXTRAIL_MAX_POINTS ? m_nMaxPoints : FXTRAIL_MAX_POINTS) : 0;
     // One record at least, so an allocated ribbon is told from a missing one.
     m_pPoints = snew_array<tFXTrailPoint>(static_cast<size_t>(m_nRoom > 0 ? m_nRoom : 1));
     m_nPoints = 0;

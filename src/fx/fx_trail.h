@@ -15,6 +15,11 @@
 #include "math/color.h"
 #include "math/matrix.h"
 
+enum
+{
+    FXTRAIL_MAX_POINTS = 65535,   // capacity refused above this
+};
+
 struct tFXTrailPoint
 {
     tVect3 left;
@@ -30,7 +35,7 @@ public:
     cFXTrailRibbon(const cFXTrailRibbon&) = delete;
     cFXTrailRibbon& operator=(const cFXTrailRibbon&) = delete;
 
-    // Allocates room for m_nMaxPoints (a negative count is 0) and empties it.
+    // Allocates room for m_nMaxPoints (held to 0 .. FXTRAIL_MAX_POINTS) and empties it.
     void Alloc();
     void Free();
     // One step of dt with the frame tm: at most one new cross-section (when

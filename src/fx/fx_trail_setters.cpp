@@ -17,6 +17,9 @@ int cFXManager::s_FXTRAILInit(lua_State* L)
     cFXTrail* fx = s.Effect<cFXTrail>(kFXTrailClasses);
     if (!fx)
         return s.Result();
+    // The capacity becomes an allocation at Init: no more than 65535 points.
+    if (s.Int(3) > FXTRAIL_MAX_POINTS)
+        return s.Refuse();
     fx->m_Ribbon.m_fLife = s.Float(1);
     fx->m_Ribbon.m_fInterval = s.Float(2);
     fx->m_Ribbon.m_nMaxPoints = s.Int(3) > 0 ? s.Int(3) : 0;
@@ -50,6 +53,9 @@ int cFXManager::s_MODTRAILInit(lua_State* L)
     cModTrail* m = s.Mod<cModTrail>(CLASSID_CMODTRAIL);
     if (!m)
         return s.Result();
+    // The capacity becomes an allocation at Init: no more than 65535 points.
+    if (s.Int(3) > FXTRAIL_MAX_POINTS)
+        return s.Refuse();
     m->m_Ribbon.m_fLife = s.Float(1);
     m->m_Ribbon.m_fInterval = s.Float(2);
     m->m_Ribbon.m_nMaxPoints = s.Int(3) > 0 ? s.Int(3) : 0;

@@ -147,6 +147,10 @@ TEST_F(cFXTrailTest, MissingShaderInitAndNegativeCapacity)
     EXPECT_EQ(none->m_Ribbon.m_nPoints, 0);
     EXPECT_EQ(Streams(none).vertices.size(), 0u);
 
+    // A capacity that would be a huge allocation is refused and changes nothing.
+    EXPECT_EQ(RunSetter("r = FXTRAILInit(2, 0.5, 65536)", none), -1.0);
+    EXPECT_EQ(none->m_Ribbon.m_fLife, 1.0f);
+    EXPECT_EQ(RunSetter("r = FXTRAILInit(2, 0.5, 65535)", none), 0.0);
     // The setters refuse other effects.
     cFXPS* ps = Make("notrail", "FXInfo(1, \"notrail\", CLASSID_CFXPS)");
     EXPECT_EQ(RunSetter("r = FXTRAILInit(1, 1, 1)", ps), -1.0);
