@@ -151,6 +151,13 @@ TEST_F(cFXTrailTest, MissingShaderInitAndNegativeCapacity)
     EXPECT_EQ(RunSetter("r = FXTRAILInit(2, 0.5, 65536)", none), -1.0);
     EXPECT_EQ(none->m_Ribbon.m_fLife, 1.0f);
     EXPECT_EQ(RunSetter("r = FXTRAILInit(2, 0.5, 65535)", none), 0.0);
+    // A shader given as a number is no shader; a name is cut at 31 characters.
+    EXPECT_EQ(RunSetter("FXTRAILDraw(0.2, 1, 1, 1, \"psTrail\")\nr = FXTRAILDraw(0.2, 1, 1, 1, 5)", none), 0.0);
+    EXPECT_EQ(none->m_Ribbon.m_nShader, -1);
+    ASSERT_EQ(shaderManager->ExecuteBuffer(EmptyShaders({"abcdefghijklmnopqrstuvwxyz01234"}).c_str()), 1);
+    ASSERT_GE(shaderManager->LoadShader("abcdefghijklmnopqrstuvwxyz01234"), 0);
+    RunSetter("FXTRAILDraw(0.2, 1, 1, 1, \"abcdefghijklmnopqrstuvwxyz0123456789\")", none);
+    EXPECT_EQ(none->m_Ribbon.m_nShader, shaderManager->GetShaderIndex("abcdefghijklmnopqrstuvwxyz01234"));
     // The setters refuse other effects.
     cFXPS* ps = Make("notrail", "FXInfo(1, \"notrail\", CLASSID_CFXPS)");
     EXPECT_EQ(RunSetter("r = FXTRAILInit(1, 1, 1)", ps), -1.0);
