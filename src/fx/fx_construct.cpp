@@ -12,6 +12,10 @@
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
 #include "fx/mod_base.h"
+// force and emission modifiers
+#include "fx/fx_mod_emit.h"
+#include "fx/fx_mod_force.h"
+#include "fx/fx_trail.h"
 
 cFXBase* FXConstructEffect(uint32_t classID)
 {
@@ -34,6 +38,9 @@ cFXBase* FXConstructEffect(uint32_t classID)
         return snew<cFXG>();
     case CLASSID_CFXBS:
         return snew<cFXBS>();
+    // trail effect
+    case CLASSID_CFXTRAIL:
+        return snew<cFXTrail>();
     default:
         return nullptr;
     }
@@ -47,6 +54,23 @@ cModBase* FXConstructMod(uint32_t classID)
     {
     case CLASSID_CMODBASE:
         return snew<cModBase>();
+    // force and emission modifiers
+    case CLASSID_CMODMAGNET:
+        return snew<cModMagnet>();
+    case CLASSID_CMODMAGNETS:
+        return snew<cModMagnetS>();
+    case CLASSID_CMODPERTURBATOR:
+        return snew<cModPerturbator>();
+    case CLASSID_CMODGENERATOR:
+        return snew<cModGenerator>();
+    case CLASSID_CMODLODDEBIT:
+        return snew<cModLodDebit>();
+    case CLASSID_CMODSPEEDER:
+        return snew<cModSpeeder>();
+    case CLASSID_CMODINPUT:
+        return snew<cModInput>();
+    case CLASSID_CMODTRAIL:
+        return snew<cModTrail>();
     default:
         return nullptr;
     }

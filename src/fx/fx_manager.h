@@ -265,6 +265,31 @@ public:
     static int s_BSFriction(lua_State* L);
     static int s_BSColision(lua_State* L);
     static int s_BSLighting(lua_State* L);
+    // Force and emission modifier properties (fx_setters_mod.cpp).
+    static int s_MODMAGNETInit(lua_State* L);
+    static int s_MODMAGNETSInit(lua_State* L);
+    static int s_MODGENERATORUseTris(lua_State* L);
+    static int s_MODPERTURBATORInit(lua_State* L);
+    static int s_MODPERTURBATORDebit(lua_State* L);
+    static int s_MODPERTURBATORFmul(lua_State* L);
+    static int s_MODPERTURBATORJitter(lua_State* L);
+    static int s_MODLODDEBITInit(lua_State* L);
+    static int s_MODSPEEDERspeed(lua_State* L);
+    static int s_MODSPEEDERdebit(lua_State* L);
+    static int s_MODSPEEDERfactors(lua_State* L);
+    static int s_MODINPUTflags(lua_State* L);
+    static int s_MODINPUTcustom(lua_State* L);
+    static int s_MODINPUTrange(lua_State* L);
+    static int s_MODINPUTdebit(lua_State* L);
+    static int s_MODINPUTvelmul(lua_State* L);
+    static int s_MODINPUTscalemul(lua_State* L);
+    static int s_MODINPUTplife(lua_State* L);
+    static int s_MODINPUTbasecolor(lua_State* L);
+    // Trail effect properties (fx_trail_setters.cpp).
+    static int s_FXTRAILInit(lua_State* L);
+    static int s_FXTRAILDraw(lua_State* L);
+    static int s_MODTRAILInit(lua_State* L);
+    static int s_MODTRAILDraw(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -10,6 +10,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_script_exec.h"
 #include "fx/mod_base.h"
+#include "fx/fx_mod_emit.h"   // modifier fit check
 #include "fx/property_table.h"
 #include "io/lua_layer.h"
 
@@ -165,6 +166,31 @@ const tFXScriptFunction s_functions[] = {
     {"BSFriction", cFXManager::s_BSFriction},
     {"BSColision", cFXManager::s_BSColision},
     {"BSLighting", cFXManager::s_BSLighting},
+    // force and emission modifier properties
+    {"MODMAGNETInit", cFXManager::s_MODMAGNETInit},
+    {"MODMAGNETSInit", cFXManager::s_MODMAGNETSInit},
+    {"MODGENERATORUseTris", cFXManager::s_MODGENERATORUseTris},
+    {"MODPERTURBATORInit", cFXManager::s_MODPERTURBATORInit},
+    {"MODPERTURBATORDebit", cFXManager::s_MODPERTURBATORDebit},
+    {"MODPERTURBATORFmul", cFXManager::s_MODPERTURBATORFmul},
+    {"MODPERTURBATORJitter", cFXManager::s_MODPERTURBATORJitter},
+    {"MODLODDEBITInit", cFXManager::s_MODLODDEBITInit},
+    {"MODSPEEDERspeed", cFXManager::s_MODSPEEDERspeed},
+    {"MODSPEEDERdebit", cFXManager::s_MODSPEEDERdebit},
+    {"MODSPEEDERfactors", cFXManager::s_MODSPEEDERfactors},
+    {"MODINPUTflags", cFXManager::s_MODINPUTflags},
+    {"MODINPUTcustom", cFXManager::s_MODINPUTcustom},
+    {"MODINPUTrange", cFXManager::s_MODINPUTrange},
+    {"MODINPUTdebit", cFXManager::s_MODINPUTdebit},
+    {"MODINPUTvelmul", cFXManager::s_MODINPUTvelmul},
+    {"MODINPUTscalemul", cFXManager::s_MODINPUTscalemul},
+    {"MODINPUTplife", cFXManager::s_MODINPUTplife},
+    {"MODINPUTbasecolor", cFXManager::s_MODINPUTbasecolor},
+    // trail effect properties
+    {"FXTRAILInit", cFXManager::s_FXTRAILInit},
+    {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
+    {"MODTRAILInit", cFXManager::s_MODTRAILInit},
+    {"MODTRAILDraw", cFXManager::s_MODTRAILDraw},
 };
 
 const struct
@@ -434,6 +460,9 @@ int cFXManager::s_FXMod(lua_State* L)
         manager->m_pCurMod = nullptr;
         cFXBase* fx = manager->m_pCurFX;
         if (!fx || fx->m_nMods >= FX_MAX_MODS)
+            return 0;
+        // modifiers that need a particle system refuse other effect kinds
+        if (!ModFitsEffect(classID, fx->m_nClassID))
             return 0;
         cModBase* mod = FXConstructMod(classID);
         if (!mod)

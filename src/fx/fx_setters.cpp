@@ -70,6 +70,17 @@ cFXBase* cFXSetter::CurrentEffect(const uint32_t* classes, int n)
     return nullptr;
 }
 
+cModBase* cFXSetter::CurrentMod(uint32_t classID)
+{
+    if (m_nMode != FXMODE_CREATE)
+        return nullptr;
+    cModBase* mod = m_pManager->m_pCurMod;
+    if (mod && mod->m_nClassID == classID)
+        return mod;
+    m_bRefused = 1;
+    return nullptr;
+}
+
 int cFXSetter::Result()
 {
     return m_bRefused ? Refuse() : 0;

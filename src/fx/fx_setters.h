@@ -29,6 +29,7 @@
 #include "fx/fx_base.h"
 #include "fx/fx_constants.h"
 #include "fx/key_array.h"
+#include "fx/mod_base.h"
 
 class cFXManager;
 struct lua_State;
@@ -91,6 +92,16 @@ public:
 
     // Model-name properties: 1 when argument i is a Lua string (a number is not).
     int IsString(int i) const;
+
+    // Modifier properties: in create mode, the current modifier when its
+    // class identifier (its first member) is classID; null otherwise
+    // (Result then answers -1).
+    cModBase* CurrentMod(uint32_t classID);
+    template <class T>
+    T* Mod(uint32_t classID)
+    {
+        return static_cast<T*>(CurrentMod(classID));
+    }
 
 private:
     lua_State* m_pL;

@@ -1,0 +1,107 @@
+// Effect scripts with every modifier and trail setter family, mutated with
+// a fixed seed (argument values, types and counts), run through CreateFX,
+// Init, Update and Draw: no crash or overrun, and every block comes back.
+#include <cctype>
+
+#include "byte_mutator.h"
+#include "fx_ps_test_support.h"
+
+namespace {
+
+struct tFXModMutScript
+{
+    const char* name;
+    const char* text;
+};
+
+const tFXModMutScript kFXModMutScripts[] = {
+    {"mm_forces",
+     "function mm_forces()\nFXInfo(1, \"mm_forces\", CLASSID_CFXPS)\nPSParticles(40)\nPSDebit(0, 100)\nPSLife(0, 1, 2)\n"
+     "PSShader(\"psSprite\")\nFXMod(CLASSID_CMODMAGNETS)\nMODMAGNETSInit(0, 1, 0, 2, 3, 2, 0)\n"
+     "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.5, 0.1)\nMODPERTURBATORDebit(4)\n"
+     "MODPERTURBATORFmul(1, 2, 1, 2, 1, 2)\nMODPERTURBATORJitter(0.1)\nFXMod(CLASSID_CMODMAGNET)\nMODMAGNETInit(0.5, 2, 1)\n"
+     "FXMod(CLASSID_CMODINPUT)\nMODINPUTflags(1, 1, 1, 1, 3)\nMODINPUTrange(0, 2)\nMODINPUTdebit(10, 50)\n"
+     "MODINPUTvelmul(1, 2)\nMODINPUTscalemul(1, 2, 3, 4)\nMODINPUTplife(1, 2, 3, 4)\n"
+     "MODINPUTbasecolor(1, 0, 0, 1, 0, 1, 0, 0.5)\nMODINPUTcustom(1)\nend\n"},
+    {"mm_emit",
+     "function mm_emit()\nFXInfo(1, \"mm_emit\", CLASSID_CFXPST)\nPSParticles(30)\nPSDebit(0, 60)\nPSLife(0, 1, 1)\n"
+     "PSTTrailInit(0.3, 0.05, 6)\nPSTTrailDraw(0.1, \"psTrail\")\nFXMod(CLASSID_CMODSPEEDER)\nMODSPEEDERspeed(0, 4)\n"
+     "MODSPEEDERdebit(5, 40)\nMODSPEEDERfactors(1, 0.5, 2)\nFXMod(CLASSID_CMODLODDEBIT)\nMODLODDEBITInit(2, 30)\n"
+     "FXMod(CLASSID_CMODGENERATOR)\nMODGENERATORUseTris(0)\nFXMod(CLASSID_CMODTRAIL)\nMODTRAILInit(0.5, 0.02, 10)\n"
+     "MODTRAILDraw(0.2, 1, 1, 1, \"psTrail\")\nend\n"},
+    {"mm_trail",
+     "function mm_trail()\nFXInfo(1, \"mm_trail\", CLASSID_CFXTRAIL)\nFXTRAILInit(0.5, 0.02, 12)\n"
+     "FXTRAILDraw(0.3, 1, 0.5, 0.2, \"psTrail\")\nend\n"},
+};
+
+// One to four edits of numeric arguments: an extreme or wrong value, or a
+// dropped argument; rarely a byte edit.
+std::string FXModMutate(cByteMutator& m, std::string text)
+{
+    static const char* const values[] = {"0", "-1", "1e30", "-1e30", "0/0", "65536", "\"x\"", "nil", "-0.5", "1e-30",
+                                         "100000", "3.9", "2147483648"};
+    const int edits = 1 + int(m.Random(4));
+    for (int e = 0; e < edits; ++e)
+    {
+        std::vector<size_t> numbers;
+        for (size_t i = 1; i < text.size(); ++i)
+            if ((text[i - 1] == '(' || text[i - 1] == ' ') &&
+                (isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-'))
+                numbers.push_back(i);
+        const uint32_t kind = m.Random(10);
+        if (numbers.empty() || kind == 9)
+            return m.Mutate(text, {0, 0xFFFF}, {0, 0xFFFFFFFF});
+        const size_t at = numbers[m.Random(uint32_t(numbers.size()))];
+        size_t end = at + 1;
+        while (end < text.size() &&
+               (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == '-'))
+            ++end;
+        if (kind < 7)
+            text.replace(at, end - at, values[m.Random(sizeof(values) / sizeof(values[0]))]);
+        else
+        {
+            const size_t from = text[at - 1] == ' ' && at >= 2 && text[at - 2] == ',' ? at - 2 : at;
+            text.erase(from, end - from);
+        }
+    }
+    return text;
+}
+
+class cFXModMutatedTest : public cFXPSTest
+{
+};
+
+}   // namespace
+
+TEST_F(cFXModMutatedTest, MutatedModifierAndTrailScriptsRunAndDraw)
+{
+    StartFX();
+    cByteMutator mutator(97u);
+    const int before = cDebugSystem::m_nAllocated;
+    int made = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        const tFXModMutScript& base = kFXModMutScripts[i % 3];
+        const std::string text = i < 3 ? std::string(base.text) : FXModMutate(mutator, base.text);
+        char error[FX_ERROR_BUFFER_SIZE] = "";
+        if (!FXExecuteBuffer(fxManager->GetLua(), text.c_str(), static_cast<int>(text.size()), error))
+            continue;
+        cFXBase* fx = fxManager->CreateFX(base.name);
+        if (!fx)
+            continue;
+        ++made;
+        fx->Init();
+        for (int f = 0; f < 10; ++f)
+        {
+            fx->m_vPos.x += 0.4f;
+            fx->m_vRot.y += 20.0f;
+            fx->Update(f == 4 ? 0.0f : 0.05f);
+            fx->Draw();
+            m_pRender->Flush();
+        }
+        cFXManager::DestroyFX(fx);
+        m_pRender->m_flushes.clear();
+    }
+    EXPECT_GT(made, 150);
+    EXPECT_EQ(cDebugSystem::m_nAllocated, before);
+}
