@@ -6,37 +6,20 @@
 #include <cmath>
 
 #include "io/byte_stream.h"
-#include "phys_level_test_support.h"
-#include "phys_vehicle_test_support.h"
+#include "phys_vehicle_level_test_support.h"
 #include "physics/phys_vehicle.h"
 
 namespace {
 
-using phys_level_test::cPhysLevelTest;
 using phys_level_test::kOpenSpot;
 using phys_vehicle_test::BuildTestCar;
 
 const tVect3 kVehSetAt = kOpenSpot + tVect3(0, 1.5f, 0);
 
-class cVehicleSettings : public cPhysLevelTest
+class cVehicleSettings : public phys_vehicle_test::cVehicleLevelTest
 {
 protected:
-    cPhysVehicle* AddCar(cPhysManager& m)
-    {
-        cPhysVehicle* car = snew<cPhysVehicle>();
-        BuildTestCar(car, kVehSetAt);
-        car->TestAllColisions();
-        Carry(car);
-        EXPECT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
-        m.AddObject2ForceActivate(car);
-        m.ActivateObjects();
-        return car;
-    }
-    static void VehSetStep(cPhysManager& m, int n)
-    {
-        for (int k = 0; k < n; ++k)
-            m.Update(0.01f);
-    }
+    cPhysVehicle* AddCar(cPhysManager& m) { return cVehicleLevelTest::AddCar(m, kVehSetAt); }
 };
 
 // The command is clamped to +-max (a later, smaller max leaves it alone);
@@ -45,7 +28,7 @@ TEST_F(cVehicleSettings, SteeringClampAndTheStepFollowsTheCommand)
 {
     cPhysManager m(8, 0);
     cPhysVehicle* car = AddCar(m);
-    VehSetStep(m, 50);
+    Step(m, 50);
     const float mx = 20.0f;
     car->SetMaxSteerAngle(mx);
     car->SetSteeringSpeed(0.05f);
@@ -74,25 +57,25 @@ TEST_F(cVehicleSettings, SteeringClampAndTheStepFollowsTheCommand)
     EXPECT_EQ(car->steerTarget, mx);
     EXPECT_EQ(car->GetMaxSteerAngle(), 5.0f);
     // The step still keeps the applied angle within the present maximum.
-    VehSetStep(m, 10);
+    Step(m, 10);
     EXPECT_EQ(car->GetSteeringAngle(), 5.0f);
     car->SetMaxSteerAngle(mx);
     car->NullSteer();
-    VehSetStep(m, 20);
+    Step(m, 20);
     ASSERT_EQ(car->GetSteeringAngle(), 0.0f);
 
     car->SetSteerAngle(mx);
-    VehSetStep(m, 10);
+    Step(m, 10);
     EXPECT_NEAR(car->GetSteeringAngle(), mx * (1.0f - std::pow(0.95f, 10.0f)), 0.01f);
     // A faster steering speed gets closer in the same steps (a parked
     // vehicle sleeps: the host wakes it).
     car->NullSteer();
-    VehSetStep(m, 200);
+    Step(m, 200);
     ASSERT_EQ(car->GetSteeringAngle(), 0.0f);
     car->ForceActivate();
     car->SetSteerAngle(mx);
     car->SetSteeringSpeed(0.2f);
-    VehSetStep(m, 10);
+    Step(m, 10);
     EXPECT_NEAR(car->GetSteeringAngle(), mx * (1.0f - std::pow(0.8f, 10.0f)), 0.01f);
 }
 
@@ -375,7 +358,7 @@ TEST_F(cVehicleSettings, CollisionBoxesFollowTheBody)
     EXPECT_NEAR(car->boxOffsets[1].z, -1.0f, 1e-5f);
 
     // After steps the boxes in use sit at the moved body + its offsets.
-    VehSetStep(m, 30);
+    Step(m, 30);
     ASSERT_EQ(car->nCollBoxes, 2);
     const cPhysObj& h = *car->physObj;
     for (int k = 0; k < 2; ++k)
