@@ -365,7 +365,9 @@ int cPhysVehicle::GetWheelCollStat(unsigned i)
 
 tVect3 cPhysVehicle::GetTraction(unsigned i) { return traction && i < nWheels ? traction[i] : tVect3(0, 0, 0); }
 
-tVect3 cPhysVehicle::GetWheelSpd(unsigned i) { return i < nWheels ? physObj->linearSpeed : tVect3(0, 0, 0); }
+// Every wheel answers the body's speed; index wheelCount itself too, which
+// callers iterating one past the last wheel rely on.
+tVect3 cPhysVehicle::GetWheelSpd(unsigned i) { return i <= nWheels ? physObj->linearSpeed : tVect3(0, 0, 0); }
 
 int cPhysVehicle::GetResetStatus()
 {
@@ -393,14 +395,14 @@ void cPhysVehicle::SetBascHeight(const float* h)
 
 void cPhysVehicle::GetBascLen(float* out, int& count, int max)
 {
-    count = axleHalfLengths ? std::min(int(nWheels / 2), max) : 0;
+    count = axleHalfLengths ? std::max(0, std::min(int(nWheels / 2), max)) : 0;
     for (int k = 0; k < count; ++k)
         out[k] = axleHalfLengths[k];
 }
 
 void cPhysVehicle::GetBascHeight(float* out, int& count, int max)
 {
-    count = axleHeights ? std::min(int(nWheels / 2), max) : 0;
+    count = axleHeights ? std::max(0, std::min(int(nWheels / 2), max)) : 0;
     for (int k = 0; k < count; ++k)
         out[k] = axleHeights[k];
 }
@@ -512,7 +514,7 @@ void cPhysVehicle::SetSuspConst(float spring, float damper)
 
 void cPhysVehicle::GetSuspInitLen(float* out, int& count, int max)
 {
-    count = suspensions ? std::min(int(nWheels), max) : 0;
+    count = suspensions ? std::max(0, std::min(int(nWheels), max)) : 0;
     for (int i = 0; i < count; ++i)
         out[i] = suspensions[i]->restLength;
 }
@@ -545,10 +547,12 @@ void cPhysVehicle::BreakWheel(int i)
         w->flags &= uint8_t(~WHEEL_INTACT);
 }
 
+// Without a winch there is nothing to hook: the hooked bit stays clear.
 void cPhysVehicle::WhinchHook(const tVect3& p, cPhysicsObject* o)
 {
-    if (whinch)
-        whinch->Tie(p, o);
+    if (!whinch)
+        return;
+    whinch->Tie(p, o);
     control |= VEH_WHINCH_HOOKED;
 }
 

@@ -190,7 +190,9 @@ public:
     ~cPhysGearboxAutomatic() override = default;
 };
 
-enum eGearboxType
+// Any value but 0 means manual: a fixed int base keeps every value the
+// host passes a valid one.
+enum eGearboxType : int
 {
     GEARBOX_AUTOMATIC = 0,
     GEARBOX_MANUAL = 1,

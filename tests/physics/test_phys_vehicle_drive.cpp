@@ -4,37 +4,16 @@
 
 #include <cmath>
 
-#include "phys_level_test_support.h"
-#include "phys_vehicle_test_support.h"
+#include "phys_vehicle_level_test_support.h"
 #include "physics/phys_vehicle.h"
 #include "world/terrain.h"
 
 namespace {
 
-using phys_level_test::cPhysLevelTest;
 using phys_level_test::kOpenSpot;
-using phys_vehicle_test::BuildTestCar;
 
-class cVehicleDrive : public cPhysLevelTest
+class cVehicleDrive : public phys_vehicle_test::cVehicleLevelTest
 {
-protected:
-    // The car standing over the open spot, in a manager.
-    cPhysVehicle* AddCar(cPhysManager& m, const tVect3& at)
-    {
-        cPhysVehicle* car = snew<cPhysVehicle>();
-        BuildTestCar(car, at);
-        car->TestAllColisions();
-        Carry(car);
-        EXPECT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
-        m.AddObject2ForceActivate(car);
-        m.ActivateObjects();
-        return car;
-    }
-    static void Step(cPhysManager& m, int n)
-    {
-        for (int k = 0; k < n; ++k)
-            m.Update(0.01f);
-    }
 };
 
 // Settling, driving off with the automatic box shifting up, steering, and

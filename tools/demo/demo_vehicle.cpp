@@ -76,7 +76,13 @@ void VehBuild()
     car->SetBascLen(lengths);
     car->SetAxleParams(0, 0.0f, -90.0f);
     car->SetAxleParams(1, 0.0f, -90.0f);
+    // Driving aids, steering limit and tyres through the settings layer.
     car->SetABS(1);
+    car->SetHDC(1);
+    car->SetETC(1);
+    car->SetMaxSteerAngle(25.0f);
+    car->SetSteeringSpeed(0.01f);
+    car->SetTireQuality(0.5f);
     _tBox boxes[2];
     for (int k = 0; k < 2; ++k)
     {

@@ -1,0 +1,36 @@
+#pragma once
+// A generated level with the test car standing in a physics manager, stepped
+// at 0.01 s.
+#include <gtest/gtest.h>
+
+#include "core/memory.h"
+#include "phys_level_test_support.h"
+#include "phys_vehicle_test_support.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_vehicle.h"
+
+namespace phys_vehicle_test {
+
+class cVehicleLevelTest : public phys_level_test::cPhysLevelTest
+{
+protected:
+    // The car standing at at, awake in the manager.
+    cPhysVehicle* AddCar(cPhysManager& m, const tVect3& at)
+    {
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        BuildTestCar(car, at);
+        car->TestAllColisions();
+        Carry(car);
+        EXPECT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        m.AddObject2ForceActivate(car);
+        m.ActivateObjects();
+        return car;
+    }
+    static void Step(cPhysManager& m, int n)
+    {
+        for (int k = 0; k < n; ++k)
+            m.Update(0.01f);
+    }
+};
+
+} // namespace phys_vehicle_test
