@@ -39,6 +39,10 @@ public:
         SetPhysObj(o);
         o->SetEntity(this);
     }
+    // The tests' managers (and the objects they lend) go before the
+    // fixture's entities: the entity forgets its object instead of
+    // unlinking it from the dead entity.
+    ~cPhysEntity() override { m_pPhysObj = nullptr; }
     void Destroy() override {}
 };
 
