@@ -1,10 +1,8 @@
 // Effect scripts with every modifier and trail setter family, mutated with
 // a fixed seed (argument values, types and counts), run through CreateFX,
 // Init, Update and Draw: no crash or overrun, and every block comes back.
-#include <cctype>
-
-#include "byte_mutator.h"
 #include "fx_ps_test_support.h"
+#include "fx_script_mutator.h"
 
 namespace {
 
@@ -34,38 +32,6 @@ const tFXModMutScript kFXModMutScripts[] = {
      "FXTRAILDraw(0.3, 1, 0.5, 0.2, \"psTrail\")\nend\n"},
 };
 
-// One to four edits of numeric arguments: an extreme or wrong value, or a
-// dropped argument; rarely a byte edit.
-std::string FXModMutate(cByteMutator& m, std::string text)
-{
-    static const char* const values[] = {"0", "-1", "1e30", "-1e30", "0/0", "65536", "\"x\"", "nil", "-0.5", "1e-30",
-                                         "100000", "3.9", "2147483648"};
-    const int edits = 1 + int(m.Random(4));
-    for (int e = 0; e < edits; ++e)
-    {
-        std::vector<size_t> numbers;
-        for (size_t i = 1; i < text.size(); ++i)
-            if ((text[i - 1] == '(' || text[i - 1] == ' ') &&
-                (isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-'))
-                numbers.push_back(i);
-        const uint32_t kind = m.Random(10);
-        if (numbers.empty() || kind == 9)
-            return m.Mutate(text, {0, 0xFFFF}, {0, 0xFFFFFFFF});
-        const size_t at = numbers[m.Random(uint32_t(numbers.size()))];
-        size_t end = at + 1;
-        while (end < text.size() &&
-               (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == '-'))
-            ++end;
-        if (kind < 7)
-            text.replace(at, end - at, values[m.Random(sizeof(values) / sizeof(values[0]))]);
-        else
-        {
-            const size_t from = text[at - 1] == ' ' && at >= 2 && text[at - 2] == ',' ? at - 2 : at;
-            text.erase(from, end - from);
-        }
-    }
-    return text;
-}
 
 class cFXModMutatedTest : public cFXPSTest
 {
@@ -82,7 +48,7 @@ TEST_F(cFXModMutatedTest, MutatedModifierAndTrailScriptsRunAndDraw)
     for (int i = 0; i < 300; ++i)
     {
         const tFXModMutScript& base = kFXModMutScripts[i % 3];
-        const std::string text = i < 3 ? std::string(base.text) : FXModMutate(mutator, base.text);
+        const std::string text = i < 3 ? std::string(base.text) : FXMutateScript(mutator, base.text);
         char error[FX_ERROR_BUFFER_SIZE] = "";
         if (!FXExecuteBuffer(fxManager->GetLua(), text.c_str(), static_cast<int>(text.size()), error))
             continue;
