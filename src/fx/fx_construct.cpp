@@ -14,6 +14,7 @@
 #include "fx/mod_base.h"
 // force and emission modifiers
 #include "fx/fx_mod_emit.h"
+#include "fx/fx_mod_colider.h"
 #include "fx/fx_mod_force.h"
 #include "fx/fx_trail.h"
 
@@ -71,6 +72,9 @@ cModBase* FXConstructMod(uint32_t classID)
         return snew<cModInput>();
     case CLASSID_CMODTRAIL:
         return snew<cModTrail>();
+    // collision modifier
+    case CLASSID_CMODCOLIDER:
+        return snew<cModColider>();
     default:
         return nullptr;
     }
