@@ -16,6 +16,7 @@
 #include "fx/fx_mod_emit.h"
 #include "fx/fx_mod_colider.h"
 #include "fx/fx_mod_force.h"
+#include "fx/fx_mod_spark.h"
 #include "fx/fx_trail.h"
 
 cFXBase* FXConstructEffect(uint32_t classID)
@@ -75,6 +76,9 @@ cModBase* FXConstructMod(uint32_t classID)
     // collision modifier
     case CLASSID_CMODCOLIDER:
         return snew<cModColider>();
+    // spark modifier
+    case CLASSID_CMODSPARK:
+        return snew<cModSpark>();
     default:
         return nullptr;
     }

@@ -290,6 +290,11 @@ public:
     static int s_FXTRAILDraw(lua_State* L);
     static int s_MODTRAILInit(lua_State* L);
     static int s_MODTRAILDraw(lua_State* L);
+    // Spark modifier properties (fx_mod_spark_setters.cpp).
+    static int s_MODSPARKSize(lua_State* L);
+    static int s_MODSPARKColor(lua_State* L);
+    static int s_MODSPARKShader(lua_State* L);
+    static int s_MODSPARKMapping(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -191,6 +191,11 @@ const tFXScriptFunction s_functions[] = {
     {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
     {"MODTRAILInit", cFXManager::s_MODTRAILInit},
     {"MODTRAILDraw", cFXManager::s_MODTRAILDraw},
+    // spark modifier properties
+    {"MODSPARKSize", cFXManager::s_MODSPARKSize},
+    {"MODSPARKColor", cFXManager::s_MODSPARKColor},
+    {"MODSPARKShader", cFXManager::s_MODSPARKShader},
+    {"MODSPARKMapping", cFXManager::s_MODSPARKMapping},
 };
 
 const struct
