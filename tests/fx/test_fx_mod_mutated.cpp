@@ -1,6 +1,8 @@
 // Effect scripts with every modifier and trail setter family, mutated with
 // a fixed seed (argument values, types and counts), run through CreateFX,
 // Init, Update and Draw: no crash or overrun, and every block comes back.
+#include <iterator>
+
 #include "fx_ps_test_support.h"
 #include "fx_script_mutator.h"
 
@@ -30,6 +32,10 @@ const tFXModMutScript kFXModMutScripts[] = {
     {"mm_trail",
      "function mm_trail()\nFXInfo(1, \"mm_trail\", CLASSID_CFXTRAIL)\nFXTRAILInit(0.5, 0.02, 12)\n"
      "FXTRAILDraw(0.3, 1, 0.5, 0.2, \"psTrail\")\nend\n"},
+    {"mm_spark",
+     "function mm_spark()\nFXInfo(1, \"mm_spark\", CLASSID_CFXPS)\nPSParticles(30)\nPSDebit(0, 60)\nPSLife(0, 1, 1)\n"
+     "PSSpace(1)\nPSShader(\"psSprite\")\nFXMod(CLASSID_CMODCOLIDER)\nFXMod(CLASSID_CMODSPARK)\nMODSPARKSize(0.2, 0.1)\n"
+     "MODSPARKColor(0, 1, 0.5, 0.2, 1)\nMODSPARKShader(\"psTrail\")\nMODSPARKMapping(0, 0, 1, 0.5)\nend\n"},
 };
 
 
@@ -47,8 +53,8 @@ TEST_F(cFXModMutatedTest, MutatedModifierAndTrailScriptsRunAndDraw)
     int made = 0;
     for (int i = 0; i < 300; ++i)
     {
-        const tFXModMutScript& base = kFXModMutScripts[i % 3];
-        const std::string text = i < 3 ? std::string(base.text) : FXMutateScript(mutator, base.text);
+        const tFXModMutScript& base = kFXModMutScripts[i % std::size(kFXModMutScripts)];
+        const std::string text = i < static_cast<int>(std::size(kFXModMutScripts)) ? std::string(base.text) : FXMutateScript(mutator, base.text);
         char error[FX_ERROR_BUFFER_SIZE] = "";
         if (!FXExecuteBuffer(fxManager->GetLua(), text.c_str(), static_cast<int>(text.size()), error))
             continue;
