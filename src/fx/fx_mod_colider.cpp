@@ -9,6 +9,21 @@
 #include "math/shapes.h"
 #include "model/bone_fx.h"
 
+// 1 when the step from o to p stays out of the box's bounding sphere
+// (centre c, radius r): it cannot cross the box, which need not be built.
+static bool ColiderFarFromStep(const tVect3& o, const tVect3& p, const tVect3& c, float r)
+{
+    const tVect3 d = p - o;
+    const float len2 = Dot(d, d);
+    if (len2 == 0.0f)
+        return true;   // a step without length crosses nothing
+    float t = Dot(c - o, d) / len2;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const tVect3 q = o + d * t - c;
+    const float reach = r * 1.001f + 0.01f;   // slack for the faces' bound tolerance
+    return Dot(q, q) > reach * reach;
+}
+
 cModColider::cModColider() : cModBase(CLASSID_CMODCOLIDER, MODCALL_COLISION)
 {
 }
@@ -37,6 +52,8 @@ int cModColider::Do()
         b->GetTM();
         const tVect3 c = b->GetPos();
         const tVect3 s = b->GetScale();
+        if (ColiderFarFromStep(*o, *p, c, 0.5f * VectLen(s)))
+            continue;
         const tVect3 a = b->GetRotAngles();
         _tBox box;
         MakeBox(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f, box);
@@ -44,7 +61,11 @@ int cModColider::Do()
         _tRay ray;
         MakeRay(*o, *p, ray);
         tVect3 hit, normal;
-        if (!RayInBoxEx(ray, box, hit, normal) || VectLen(hit - *o) > VectLen(*p - *o))
+        // The box test does not look at the side of the origin its face is
+        // on: a face behind the step (a particle leaving the box, or one
+        // starting inside it) is no crossing and must not turn it round.
+        if (!RayInBoxEx(ray, box, hit, normal) || Dot(hit - *o, ray.dir) < 0.0f ||
+            VectLen(hit - *o) > VectLen(*p - *o))
             continue;
         VectNor(normal);
         const float d = Dot(normal, *v);
