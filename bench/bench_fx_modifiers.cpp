@@ -191,11 +191,12 @@ void BM_ColiderPlainSlabs(benchmark::State& state)
 }
 BENCHMARK(BM_ColiderPlainSlabs)->Unit(benchmark::kMicrosecond);
 
-void BM_MagnetPerParticle(benchmark::State& state)
+// Do over every particle (the force modifiers move no particle back, so
+// the particles are not reset between runs).
+void BenchModForceRun(benchmark::State& state, cModBase& mod)
 {
     tBenchModWorld& w = BenchModWorld();
     w.Reset();
-    cModMagnet mod;
     mod.m_pFX = w.fx;
     for (auto _ : state)
     {
@@ -209,27 +210,20 @@ void BM_MagnetPerParticle(benchmark::State& state)
     mod.m_pFX = nullptr;
     state.SetItemsProcessed(state.iterations() * kBenchModParticles);
 }
+
+void BM_MagnetPerParticle(benchmark::State& state)
+{
+    cModMagnet mod;
+    BenchModForceRun(state, mod);
+}
 BENCHMARK(BM_MagnetPerParticle)->Unit(benchmark::kMicrosecond);
 
 void BM_PerturbatorPerParticle(benchmark::State& state)
 {
-    tBenchModWorld& w = BenchModWorld();
-    w.Reset();
     cModPerturbator mod;
-    mod.m_pFX = w.fx;
     mod.m_fForceMin = 0.1f;
     mod.m_fJitter = 0.01f;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBenchModParticles; ++i)
-        {
-            mod.m_nIndex = i;
-            mod.Do();
-        }
-        benchmark::DoNotOptimize(mod.m_fExchange);
-    }
-    mod.m_pFX = nullptr;
-    state.SetItemsProcessed(state.iterations() * kBenchModParticles);
+    BenchModForceRun(state, mod);
 }
 BENCHMARK(BM_PerturbatorPerParticle)->Unit(benchmark::kMicrosecond);
 

@@ -64,6 +64,11 @@ std::vector<std::string> FuzzSeeds()
         "FXMod(CLASSID_CMODBASE)\nFXLoadShader(\"a\")\nend\n",
         "DefineFX(\"Other\")\nDefineFX(\"..\\\\x\")\nfunction Fuzz() FXInfo(1, \"Fuzz\", 999) FXMod(1) end\n",
         "function Fuzz() for i = 1, 12 do FXMod(CLASSID_CMODBASE) end FXInfo(2, \"Fuzz\", CLASSID_CFXBASE) end\n",
+        // A particle system with collision, spark and force modifiers.
+        "function Fuzz()\nFXInfo(3, \"Fuzz\", CLASSID_CFXPS)\nPSParticles(20)\nPSDebit(0, 50)\nPSLife(0, 1, 2)\n"
+        "PSShader(\"a\")\nFXMod(CLASSID_CMODCOLIDER)\nFXMod(CLASSID_CMODSPARK)\nMODSPARKSize(0.2, 0.1)\n"
+        "MODSPARKColor(0, 1, 1, 1, 1)\nMODSPARKShader(\"a\")\nMODSPARKMapping(0, 0, 1, 1)\n"
+        "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.5, 0.1)\nMODPERTURBATORJitter(0.1)\nend\n",
     };
     // The demo's particle systems and model particle systems, their functions named Fuzz.
     std::vector<tDemoFXScript> demo(std::begin(kDemoFXScripts), std::end(kDemoFXScripts));
