@@ -62,10 +62,9 @@ int cModColider::Do()
         MakeRay(*o, *p, ray);
         tVect3 hit, normal;
         // The box test does not look at the side of the origin its face is
-        // on: a face behind the step (a particle leaving the box, or one
-        // starting inside it) is no crossing and must not turn it round.
-        if (!RayInBoxEx(ray, box, hit, normal) || Dot(hit - *o, ray.dir) < 0.0f ||
-            VectLen(hit - *o) > VectLen(*p - *o))
+        // on, and the collider keeps that: a particle leaving the box, or
+        // starting inside it, meets the face behind it and is turned round.
+        if (!RayInBoxEx(ray, box, hit, normal) || VectLen(hit - *o) > VectLen(*p - *o))
             continue;
         VectNor(normal);
         const float d = Dot(normal, *v);

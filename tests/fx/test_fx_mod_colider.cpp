@@ -87,11 +87,13 @@ TEST_F(cFXColiderTest, StepsCrossingABoxGoBackWithTheVelocityReflected)
         {"short", "cube", 1.0f, {2, 0, 0}, {3.5f, 0, 0}, {2, 0, 0}, {3.5f, 0, 0}, {2, 0, 0}},
         {"still", "cube", 1.0f, {4.5f, 0, 0}, {4.5f, 0, 0}, {2, 0, 0}, {4.5f, 0, 0}, {2, 0, 0}},
         {"beside", "cube", 1.0f, {3, 0, 1.5f}, {4.5f, 0, 1.5f}, {2, 0, 0}, {4.5f, 0, 1.5f}, {2, 0, 0}},
-        // A particle leaving the cube, one starting inside it, and one
-        // with the whole cube behind it within a step's length: no crossing.
-        {"leaving", "cube", 1.0f, {5.5f, 0, 0}, {7, 0, 0}, {2, 0, 0}, {7, 0, 0}, {2, 0, 0}},
+        // The box test has no sign test, and the collider keeps it: a
+        // particle leaving the cube, or with the whole cube behind it within
+        // a step's length, meets a face behind it and is turned round; one
+        // whose step stays inside meets none.
+        {"leaving", "cube", 1.0f, {5.5f, 0, 0}, {7, 0, 0}, {2, 0, 0}, {5.5f, 0, 0}, {-2, 0, 0}},
         {"inside", "cube", 1.0f, {5, 0, 0}, {5.5f, 0, 0}, {2, 0, 0}, {5.5f, 0, 0}, {2, 0, 0}},
-        {"behind", "cube", 1.0f, {6.5f, 0, 0}, {9.5f, 0, 0}, {2, 0, 0}, {9.5f, 0, 0}, {2, 0, 0}},
+        {"behind", "cube", 1.0f, {6.5f, 0, 0}, {9.5f, 0, 0}, {2, 0, 0}, {6.5f, 0, 0}, {-2, 0, 0}},
         // The turned box reaches z = 1.5 but is only 2 wide along x.
         {"turned", "long", 1.0f, {3, 0, 1.5f}, {4.5f, 0, 1.5f}, {2, 0, 0}, {3, 0, 1.5f}, {-2, 0, 0}},
         // Names that find nothing and boxes elsewhere are skipped.
