@@ -257,6 +257,21 @@ void cFXBase::LifeCommandKeepStart(int cmd)
     m_vOldRot = m_vRot;
 }
 
+void cFXBase::LifeClockAndLoop(float dt)
+{
+    if (m_nStatus == FXSTATUS_PLAYING)
+        m_fTime += dt;
+    if (m_fTime > m_fLife)
+    {
+        SendCmd(FXCMD_STOP);
+        if (m_nLoops > 0)
+        {
+            --m_nLoops;
+            SendCmd(FXCMD_PLAY);
+        }
+    }
+}
+
 int cFXBase::LifeEnd(int loop)
 {
     if (m_fTime > m_fLife)

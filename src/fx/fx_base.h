@@ -136,6 +136,9 @@ protected:
     // loop set and loops left, plays the next run; a stopped effect becomes
     // FXSTATUS_REMOVE and 1 is answered, else 0 (simulate).
     int LifeEnd(int loop);
+    // The particle systems' clock step: the time advances while playing and
+    // a run past its life stops, then plays again while loops are left.
+    void LifeClockAndLoop(float dt);
     // The kinds without particle records (line, thrown body, pieces): the
     // shared commands, where a reset keeps the restart flag (Init resets,
     // and a new effect still plays at its first update), zeroes the box and

@@ -220,17 +220,7 @@ int cFXGS::Update(float dt)
         GenerateParticles(n, m_fBurstTime);
         m_nFlags &= ~static_cast<uint32_t>(FXGS_BURST_DUE);
     }
-    if (m_nStatus == FXSTATUS_PLAYING)
-        m_fTime += dt;
-    if (m_fTime > m_fLife)
-    {
-        SendCmd(FXCMD_STOP);
-        if (m_nLoops > 0)
-        {
-            --m_nLoops;
-            SendCmd(FXCMD_PLAY);
-        }
-    }
+    LifeClockAndLoop(dt);
     for (int i = 0; i < m_nParticles; ++i)
         UpdateOneParticle(i, dt);
     if (m_nStatus == FXSTATUS_PLAYING && !FXModsEmit(this, m_nParticles, dt))

@@ -250,17 +250,7 @@ int cFXPS::Update(float dt)
         GenerateParticles(n, m_fBurstSpan);
         m_bBurstPending = 0;
     }
-    if (m_nStatus == FXSTATUS_PLAYING)
-        m_fTime += dt;
-    if (m_fTime > m_fLife)
-    {
-        SendCmd(FXCMD_STOP);
-        if (m_nLoops > 0)
-        {
-            --m_nLoops;
-            SendCmd(FXCMD_PLAY);
-        }
-    }
+    LifeClockAndLoop(dt);
     for (int i = 0; i < m_nParticles; ++i)
         UpdateOneParticle(i, dt);
     if (m_nStatus == FXSTATUS_PLAYING)
