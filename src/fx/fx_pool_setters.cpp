@@ -5,7 +5,6 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_pool.h"
 #include "fx/fx_setters.h"
-#include "fx/property_table.h"
 
 static const uint32_t kFXPoolClasses[1] = {CLASSID_CFXPOOL};
 
@@ -95,9 +94,7 @@ int cFXManager::s_POOLShader(lua_State* L)
     GUARD_BEGIN("cFXManager::s_POOLShader");
     cFXSetter s(L);
     char name[FXPS_SHADER_NAME_SIZE];
-    PTCopyText(name, sizeof(name), s.IsString(1) ? s.Text(1) : "");
-    s.Describe("POOLShader", "\"%s\"", s.Text(1));
-    s.ShaderResource(name);
+    s.ShaderProperty("POOLShader", name, sizeof(name));
     cFXPool* fx = s.Effect<cFXPool>(kFXPoolClasses);
     if (!fx)
         return s.Result();
