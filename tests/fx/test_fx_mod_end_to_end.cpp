@@ -43,12 +43,12 @@ const char* const kE2EScript = "FXInfo(1, \"e2e\", CLASSID_CFXPS)\n"
                                "FXMod(CLASSID_CMODGENERATOR)\n"
                                "MODGENERATORUseTris(0)";
 
-// The world the script meets. The generator mesh hangs on bone "Gen" at
-// (1, 0, 0), turned half round about z: its vertices and normals, given
-// in the bone's space, lie on the plane x = 0 in the world, each normal
-// leaving towards +x. The wall's
-// box (bone scale 1 x 10 x 10 at (3, 0.5, 0.5)) fills x 2.5 .. 3.5 across
-// every path; the magnet bone stands 5 units beside the first vertex.
+// The world the script meets, for a model at the origin. The generator
+// mesh hangs on bone "Gen" at (1, 0, 0), turned half round about z: its
+// vertices and normals, given in the bone's space, lie on the plane x = 0
+// in the world, each normal leaving towards +x. The wall's box (bone scale
+// 1 x 10 x 10 at (3, 0.5, 0.5)) fills x 2.5 .. 3.5 across every path; the
+// magnet bone stands 5 units beside the first vertex.
 const float kE2ESpeed = 4.0f;
 const float kE2EWallX = 2.5f;
 const tVect3 kE2EPole(0, 5, 0);
@@ -136,12 +136,16 @@ protected:
     }
 
     // The perturbator's force in a step at p0 from v0 to v (before any
-    // bounce): the acceleration less gravity and, with magnet 1, the
-    // magnet bone's pull, a unit vector towards the pole at any distance
-    // beyond its radius (magnet 0: an effect without a bone, no pull).
-    static tVect3 Perturbation(const tVect3& p0, const tVect3& v0, const tVect3& v, float magnet)
+    // bounce): the acceleration less gravity and the magnet bone's pull, a
+    // unit vector towards the pole at any distance beyond its radius.
+    static tVect3 Perturbation(const tVect3& p0, const tVect3& v0, const tVect3& v, const tVect3& pole)
     {
-        return (v - v0) / kE2EStep - kE2EGravity - Unit(kE2EPole - p0) * magnet;
+        return (v - v0) / kE2EStep - kE2EGravity - Unit(pole - p0);
+    }
+    // The same without a magnet.
+    static tVect3 Perturbation(const tVect3& v0, const tVect3& v)
+    {
+        return (v - v0) / kE2EStep - kE2EGravity;
     }
     // Its components lie in the script's ranges: magnitude 0.1 .. 0.2, the
     // negative x component doubled.
@@ -162,10 +166,12 @@ protected:
     }
 
     // Runs frames through the model's update and checks every particle's
-    // step against the script with restitution k; the number of bounces of
-    // each particle.
-    std::vector<int> Run(cModelMesh* model, cFXPS* fx, float k, int frames)
+    // step against the script with restitution k, the model standing at
+    // `at`; the number of bounces of each particle.
+    std::vector<int> Run(cModelMesh* model, cFXPS* fx, float k, int frames, const tVect3& at)
     {
+        const float wall = kE2EWallX + at.x;
+        const tVect3 pole = kE2EPole + at;
         // Frame 1: the burst, each particle on a vertex leaving along its normal.
         model->Update(kE2EStep);
         std::vector<tE2EParticle> before;
@@ -175,14 +181,14 @@ protected:
             const tVect3 o = *fx->GetPOldPos(i);
             int vertex = -1;
             for (int n = 0; n < 4; ++n)
-                if (FXVectNear(o, kE2EVertex[n], 1e-5f))
+                if (FXVectNear(o, kE2EVertex[n] + at, 1e-4f))
                     vertex = n;
             EXPECT_GE(vertex, 0) << "particle " << i << " born off the mesh at (" << o.x << ", " << o.y << ", " << o.z
                                  << ")";
             if (vertex < 0)
                 return {};
             used |= 1 << vertex;
-            before.push_back({kE2EVertex[vertex], kE2ENormal[vertex] * kE2ESpeed});
+            before.push_back({kE2EVertex[vertex] + at, kE2ENormal[vertex] * kE2ESpeed});
         }
         EXPECT_EQ(*fx->GetNParticles(), 16);
         EXPECT_EQ(used, 15) << "every vertex is drawn";
@@ -209,22 +215,22 @@ protected:
                     if (k == 1.0f)
                     {
                         const tVect3 pre(-a.v.x, a.v.y, a.v.z);
-                        EXPECT_TRUE(InRange(Perturbation(b.p, b.v, pre, 1.0f))) << "bounce, frame " << frame;
-                        EXPECT_GE(b.p.x + pre.x * kE2EStep, kE2EWallX - 1e-4f) << "the step reached the wall";
+                        EXPECT_TRUE(InRange(Perturbation(b.p, b.v, pre, pole))) << "bounce, frame " << frame;
+                        EXPECT_GE(b.p.x + pre.x * kE2EStep, wall - 1e-4f) << "the step reached the wall";
                     }
                     else
                     {
                         EXPECT_EQ(a.v.x, 0.0f) << "frame " << frame;
-                        EXPECT_TRUE(InRange(Perturbation(b.p, b.v, a.v, 1.0f), 6)) << "stick, frame " << frame;
-                        const float reach = b.v.x + (Unit(kE2EPole - b.p).x + 0.2f) * kE2EStep;
-                        EXPECT_GE(b.p.x + reach * kE2EStep, kE2EWallX - 1e-4f) << "the step could reach the wall";
+                        EXPECT_TRUE(InRange(Perturbation(b.p, b.v, a.v, pole), 6)) << "stick, frame " << frame;
+                        const float reach = b.v.x + (Unit(pole - b.p).x + 0.2f) * kE2EStep;
+                        EXPECT_GE(b.p.x + reach * kE2EStep, wall - 1e-4f) << "the step could reach the wall";
                     }
-                    EXPECT_LT(b.p.x, kE2EWallX);
+                    EXPECT_LT(b.p.x, wall);
                     continue;
                 }
                 EXPECT_TRUE(FXVectNear(a.p, b.p + a.v * kE2EStep, 1e-5f)) << "frame " << frame;
-                EXPECT_TRUE(InRange(Perturbation(b.p, b.v, a.v, 1.0f))) << "free step, frame " << frame;
-                EXPECT_LT(a.p.x, kE2EWallX) << "no particle gets into the wall";
+                EXPECT_TRUE(InRange(Perturbation(b.p, b.v, a.v, pole))) << "free step, frame " << frame;
+                EXPECT_LT(a.p.x, wall) << "no particle gets into the wall";
             }
         }
         return bounces;
@@ -239,20 +245,30 @@ TEST_F(cFXModEndToEndTest, BoneOwnedEffectBornOnTheMeshBouncesAndIsPulled)
     cModelMesh* a = Instance(&bouncy);
     ASSERT_NE(bouncy, nullptr);
     EXPECT_EQ(bouncy->m_nMods, 4);
-    // A second instance of the same model: its own effect, made to stick.
+    // A second instance of the same model placed elsewhere: its own
+    // effect, made to stick.
     cFXPS* sticky = nullptr;
     cModelMesh* b = Instance(&sticky);
+    const tVect3 there(10, -4, 20);
+    b->SetPos(there);
     ASSERT_NE(sticky, nullptr);
     ASSERT_NE(sticky, bouncy);
     RunSetter("PSColision(1, 0, 0)", sticky);
     ASSERT_EQ(*sticky->GetColisionK(), 0.0f);
 
-    for (float k : {1.0f, 0.0f})
+    const struct
     {
-        const std::vector<int> bounces = k == 1.0f ? Run(a, bouncy, k, 50) : Run(b, sticky, k, 50);
-        ASSERT_EQ(bounces.size(), 16u) << "restitution " << k;
+        cModelMesh* model;
+        cFXPS* fx;
+        float k;
+        tVect3 at;
+    } runs[] = {{a, bouncy, 1.0f, tVect3(0, 0, 0)}, {b, sticky, 0.0f, there}};
+    for (const auto& r : runs)
+    {
+        const std::vector<int> bounces = Run(r.model, r.fx, r.k, 50, r.at);
+        ASSERT_EQ(bounces.size(), 16u) << "restitution " << r.k;
         for (size_t i = 0; i < bounces.size(); ++i)
-            EXPECT_GE(bounces[i], 1) << "particle " << i << " never met the wall, restitution " << k;
+            EXPECT_GE(bounces[i], 1) << "particle " << i << " never met the wall, restitution " << r.k;
     }
 }
 
@@ -280,7 +296,7 @@ TEST_F(cFXModEndToEndTest, WithoutABoneTheGeneratorPreventsBirthsAndTheBoneModif
     const tVect3 v = *fx->GetPVel(0);
     EXPECT_TRUE(FXVectNear(*fx->GetPPos(0), p0 + v * kE2EStep, 1e-5f));
     EXPECT_GT(fx->GetPPos(0)->x, kE2EWallX);
-    EXPECT_TRUE(InRange(Perturbation(p0, v0, v, 0.0f)));
+    EXPECT_TRUE(InRange(Perturbation(v0, v)));
     fx->m_pMods[1]->m_nIndex = 0;
     EXPECT_EQ(fx->m_pMods[0]->Do(), -1);
     EXPECT_EQ(fx->m_pMods[1]->Do(), -1);
