@@ -1,0 +1,568 @@
+// The demo's effect modifiers (demo_fx_mods.h).
+#include "demo_fx_mods.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/console.h"
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "demo_data_file.h"
+#include "demo_fx_mods_scripts.h"
+#include "demo_fx_models.h"
+#include "fx/fx_g.h"
+#include "fx/fx_manager.h"
+#include "fx/fx_ps.h"
+#include "fx/fx_trail.h"
+#include "math/box.h"
+#include "math/shapes.h"
+#include "model/bone_fx.h"
+#include "model/bone_skeleton.h"
+#include "model/mesh_rigid.h"
+#include "model/model.h"
+#include "model/model_def.h"
+#include "model/model_lod.h"
+#include "model/model_makeup.h"
+#include "model/model_manager.h"
+#include "model/model_mesh.h"
+#include "model/model_skin.h"
+#include "render/render.h"
+#include "render/render_camera.h"
+#include "render/shader_manager.h"
+#include "render/texture.h"
+#include "sample_mesh.h"
+#include "skeleton_builder.h"
+#include "world/bsp_tree.h"
+#include "world/ray_hit_info.h"
+#include "worldgen.h"
+
+namespace {
+
+const char* const kFXModsSkin = "Models/DemoMods/emitter.skin";
+
+// The ribbons' and streaks' shader: a soft strip tinted by the vertex
+// colour, added to the picture.
+const char* const kFXModsShaders =
+    "function fxRibbon()\n"
+    "  BeginShader()\n"
+    "  Cull(SHADER_NONE)\n"
+    "  ZWriteDisable()\n"
+    "  BeginStage()\n"
+    "  Texture(\"Textures\\\\fx_ribbon.tga\")\n"
+    "  ColorGen(SHADER_VERTEX_COLOR)\n"
+    "  EndStage()\n"
+    "  BeginBlend(SHADER_BLEND)\n"
+    "  SrcBlend(SHADER_SRCALPHA)\n"
+    "  DestBlend(SHADER_ONE)\n"
+    "  EndBlend()\n"
+    "  EndShader()\n"
+    "end\n";
+
+// The shell mesh: a sphere of latitude rings around the bone "Shell".
+constexpr int kFXModsRings = 5, kFXModsSegments = 8;
+constexpr int kFXModsShellVerts = kFXModsRings * kFXModsSegments + 2;
+constexpr int kFXModsShellTris = 2 * kFXModsSegments * kFXModsRings;
+constexpr float kFXModsShellRadius = 10.0f;
+
+// Frames of the effects' vehicle's course (demo_fx_models.cpp): 8 s there
+// and back, at the far end half way.
+constexpr int kFXModsCourseFrames = 480;
+constexpr float kFXModsDt = 1.0f / 60.0f;
+
+struct tDemoFXModsCounts
+{
+    int born = 0;            // new fountain particles looked at
+    int onVertex = 0;        // of them, born on a shell vertex
+    int bounces = 0;         // fountain particles put back by the collider
+    double magnetSum = 0.0;  // speed of the older particles along the emitter's line to the magnet
+    int magnetN = 0;
+    int streaks = 0;         // spark particles drawn with the spark modifier
+    int bursts = 0;
+    int wheelPoints = 0;     // most cross-sections of a wheel ribbon
+    int capPoints = 0;       // most cross-sections of the cap's ribbon
+    int caps = 0;
+    int smokeLod = 0;        // births of the thinned smoke
+    int smokeAll = 0;        // births of its twin
+    double cameraSum = 0.0;  // camera distance to the thinned smoke
+    int cameraN = 0;
+};
+
+struct tDemoFXMods
+{
+    int ready = 0;
+    tVect3 floor;            // of the first room, by the fountain
+    cFXPS* sparks = nullptr;
+    tVect3 sparksAt;
+    cModelMesh* emitter = nullptr;
+    cBoneFx* emitterBone = nullptr;
+    cMesh* shell = nullptr;
+    cBoneStatic* magnet = nullptr;
+    cBoneStatic* coliders[2] = {};
+    cFXTrail* wheels[2] = {};
+    cFXG* cap = nullptr;
+    cFXPS* smoke[2] = {};    // thinned, twin
+    tDemoFXModsCounts counts;
+};
+tDemoFXMods g_fxMods;
+int g_fxModsLook = 0;   // the held view; 0: the flight's camera
+
+tVect3 DemoFXModsFloor(const tVect3& p)
+{
+    tRayHitInfo hit = {};
+    if (g_bsp && g_bsp->RayHit(p, tVect3(0, 0, -1), 1000.0f, hit, 0x4001) == 1)
+        return hit.point;
+    return p;
+}
+
+// The shell sphere: rings from the top down, a pole at each end; normals out.
+void DemoFXModsAddShell(cModelLOD* level)
+{
+    tVXTMesh verts[kFXModsShellVerts];
+    uint16_t indices[3 * kFXModsShellTris];
+    const float pi = 3.14159265f;
+    auto put = [&](int i, const tVect3& n) {
+        verts[i].pos = n * kFXModsShellRadius;
+        verts[i].normal = n;
+        verts[i].color = 0xFF8090A0u;
+        verts[i].u = 0.5f + 0.5f * n.x;
+        verts[i].v = 0.5f + 0.5f * n.y;
+    };
+    put(0, tVect3(0, 0, 1));
+    for (int r = 0; r < kFXModsRings; ++r)
+    {
+        const float lat = pi * float(r + 1) / float(kFXModsRings + 1);
+        for (int s = 0; s < kFXModsSegments; ++s)
+        {
+            const float lon = 2.0f * pi * float(s) / float(kFXModsSegments);
+            put(1 + r * kFXModsSegments + s,
+                tVect3(std::sin(lat) * std::cos(lon), std::sin(lat) * std::sin(lon), std::cos(lat)));
+        }
+    }
+    const int bottom = kFXModsShellVerts - 1;
+    put(bottom, tVect3(0, 0, -1));
+    int n = 0;
+    auto tri = [&](int a, int b, int c) {
+        indices[n++] = uint16_t(a);
+        indices[n++] = uint16_t(b);
+        indices[n++] = uint16_t(c);
+    };
+    for (int s = 0; s < kFXModsSegments; ++s)
+    {
+        const int s1 = (s + 1) % kFXModsSegments;
+        tri(0, 1 + s, 1 + s1);
+        for (int r = 0; r + 1 < kFXModsRings; ++r)
+        {
+            const int a = 1 + r * kFXModsSegments, b = a + kFXModsSegments;
+            tri(a + s, b + s, b + s1);
+            tri(a + s, b + s1, a + s1);
+        }
+        const int last = 1 + (kFXModsRings - 1) * kFXModsSegments;
+        tri(last + s, bottom, last + s1);
+    }
+    static const char* const bones[1] = {"Shell"};
+    cSampleMesh<cMeshRigidPrelit>* shell = snew<cSampleMesh<cMeshRigidPrelit>>();
+    shell->Fill(0, bones, 1, verts, kFXModsShellVerts, indices, n, nullptr);
+    shell->SetParent(level);
+    level->AddMesh(shell);
+}
+
+// The emitter model under folder: its skeleton carries the shell, a lid
+// above it and a wall beside it (boxes: scale as full extents), a magnet
+// and the effect bone naming the fountain and those bones.
+int DemoFXModsBuildEmitter(const char* folder)
+{
+    GUARD_BEGIN("DemoFXModsBuildEmitter");
+    const std::string root = folder;
+    mkdir((root + "/Models").c_str(), 0755);
+    mkdir((root + "/Models/DemoMods").c_str(), 0755);
+    cModelDef* def = snew<cModelDef>();
+    cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
+    def->SetBoneSkel(skeleton);
+    cBone* base = AddSkeletonBone(skeleton, "Base", nullptr, tVect3(0, 0, 0));
+    AddSkeletonBone(skeleton, "Shell", base, tVect3(0, 0, 24));
+    AddSkeletonBone(skeleton, "Lid", base, tVect3(0, 0, 46), tVect3(0, 0, 0), tVect3(70, 70, 4));
+    AddSkeletonBone(skeleton, "Wall", base, tVect3(24, 0, 24), tVect3(0, 0, 0), tVect3(4, 70, 44));
+    AddSkeletonBone(skeleton, "Magnet", base, tVect3(-60, 0, 30));
+    cBoneFx* fx = AddSkeletonBone<cBoneFx>(skeleton, "Emitter", base, tVect3(0, 0, 24));
+    fx->SetParam("fxname", "demo_mod_fountain");
+    fx->SetParam("fxgenerator", "Shell");
+    fx->SetParam("fxcolider", "Lid");
+    fx->SetParam("fxcolider", "Wall");
+    fx->SetParam("fxmagnetic", "Magnet");
+    base->BuildMasks();
+    skeleton->Rebuild();
+    const std::string model = root + "/Models/DemoMods/emitter.model", skin = root + "/Models/DemoMods/emitter.skin";
+    def->Save(model.c_str());
+    {
+        cModelSkin emitterSkin(def);
+        cModelMakeup* makeup = emitterSkin.CreateMakeup();
+        makeup->SetName("Default");
+        makeup->AddShader("PropCrate");
+        cModelLOD* level = CreateInstance<cModelLOD>(cModelLOD::m_replModel);
+        level->SetDistance(-1);
+        level->SetSkin(&emitterSkin);
+        DemoFXModsAddShell(level);
+        emitterSkin.AddLOD(level);
+        emitterSkin.Save(skin.c_str(), "emitter.model");
+    }
+    sdelete(def);
+    return 1;
+    GUARD_END;
+}
+
+// The soft strip of the ribbons: opaque along its middle, clear at its edges.
+int DemoFXModsWriteRibbonTexture()
+{
+    const int size = 32;
+    static unsigned int pixels[32 * 32];
+    for (int y = 0; y < size; ++y)
+    {
+        const float across = std::sin(3.14159265f * (float(y) + 0.5f) / float(size));
+        const unsigned a = unsigned(across * across * 255.0f);
+        for (int x = 0; x < size; ++x)
+            pixels[y * size + x] = a << 24 | a << 16 | a << 8 | a;
+    }
+    return DemoDataWriteFile(DemoDataPath("Textures/fx_ribbon.tga"),
+                             [&](const char* temp) { return cTexture::SaveTga(temp, size, size, pixels); });
+}
+
+template <class T>
+T* DemoFXModsPlace(const char* name, uint32_t classID, const tVect3& at, const tVect3& rot)
+{
+    cFXBase* fx = fxManager->CreateFX(name);
+    if (!fx || fx->m_nClassID != classID)
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: effect %s could not be made\n", name);
+        if (fx)
+            cFXManager::DestroyFX(fx);
+        return nullptr;
+    }
+    fx->m_vPos = at;
+    fx->m_vRot = rot;
+    fx->Init();
+    return static_cast<T*>(fx);
+}
+
+template <class T>
+void DemoFXModsDrop(T*& fx)
+{
+    if (fx)
+    {
+        cFXBase* base = fx;
+        cFXManager::DestroyFX(base);
+    }
+    fx = nullptr;
+}
+
+void DemoFXModsLoadEmitter()
+{
+    tDemoFXMods& m = g_fxMods;
+    const int built = DemoDataWriteFiles(TARVIK_DEMO_DATA, {"Models/DemoMods/emitter.model", kFXModsSkin},
+                                         [](const char* temp) { return DemoFXModsBuildEmitter(temp); });
+    cModel* model = modelManager && built ? modelManager->GetModel(kFXModsSkin, 0) : nullptr;
+    if (model && model->GetModelType() == MODEL_TYPE_MESH)
+        m.emitter = static_cast<cModelMesh*>(model);
+    else if (model)
+        modelManager->RemoveModel(model, 1);
+    if (!m.emitter)
+    {
+        cDebugSystem::SendToLog(CH_APP, "demo: the emitter model %s did not load\n", kFXModsSkin);
+        return;
+    }
+    m.emitter->SetPos(m.floor + tVect3(0, 0, 1));
+    cBoneStatic* bone = m.emitter->GetTag("Emitter");
+    m.emitterBone = bone && bone->IsKindOf(cBoneFx::m_replModel) ? static_cast<cBoneFx*>(bone) : nullptr;
+    m.shell = m.emitter->GetMesh("Shell", 0);
+    m.magnet = m.emitter->GetTag("Magnet");
+    m.coliders[0] = m.emitter->GetTag("Lid");
+    m.coliders[1] = m.emitter->GetTag("Wall");
+    if (m.shell)
+        m.shell->CreateMeshRenderer();
+    cDebugSystem::SendToLog(CH_APP, "demo: the emitter model stands at (%.0f %.0f %.0f): effect bone %s, shell of %u "
+                                    "vertices\n",
+                            m.floor.x, m.floor.y, m.floor.z,
+                            m.emitterBone && m.emitterBone->GetFx() ? "runs its fountain" : "has no effect",
+                            m.shell ? m.shell->GetVertCount() : 0u);
+}
+
+void DemoFXModsReport()
+{
+    const tDemoFXModsCounts& c = g_fxMods.counts;
+    cDebugSystem::SendToLog(CH_APP,
+                            "demo: effect modifiers: %d of %d new particles born on the emitter's vertices, %d "
+                            "collider bounces, particles drifting toward the magnet at %.1f units per second on average\n",
+                            c.onVertex, c.born, c.bounces, c.magnetN ? c.magnetSum / c.magnetN : 0.0);
+    cDebugSystem::SendToLog(CH_APP,
+                            "demo: effect modifiers: %d spark streaks drawn from %d bursts; wheel ribbons of up to %d "
+                            "cross-sections, %d caps thrown with ribbons of up to %d\n",
+                            c.streaks, c.bursts, c.wheelPoints, c.caps, c.capPoints);
+    cDebugSystem::SendToLog(CH_APP,
+                            "demo: effect modifiers: the distant smoke gave birth to %d particles, its twin without "
+                            "the distance modifier to %d, the camera %.0f units away on average\n",
+                            c.smokeLod, c.smokeAll, c.cameraN ? c.cameraSum / c.cameraN : 0.0);
+}
+
+void DemoFXModsStart()
+{
+    tDemoFXMods& m = g_fxMods;
+    m.ready = 1;
+    mkdir(DemoDataPath("Textures").c_str(), 0755);
+    mkdir(DemoDataPath("Shaders").c_str(), 0755);
+    if (!DemoFXModsWriteRibbonTexture() || !DemoDataWriteText(DemoDataPath("Shaders/demo_fx_mods.shd"), kFXModsShaders) ||
+        !shaderManager->ExecuteScript("Shaders\\demo_fx_mods.shd"))
+        cDebugSystem::SendToLog(CH_APP, "demo: the ribbon texture or shader script could not be written\n");
+    const std::string scripts = std::string(TARVIK_DEMO_DATA) + "/effects/Fx/Scripts/";
+    for (const tDemoFXScript& script : kDemoFXModScripts)
+        if (!DemoDataWriteText(scripts + script.name + ".fx", script.text) || !fxManager->LoadFX(script.name))
+            cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
+
+    const float c = WorldGenCellSize();
+    m.floor = DemoFXModsFloor(tVect3(3.3f * c, 3.3f * c, 2.0f * c));
+    m.sparksAt = DemoFXModsFloor(tVect3(2.4f * c, 3.7f * c, 2.0f * c)) + tVect3(0, 0, 1);
+    DemoFXModsLoadEmitter();
+    for (cFXTrail*& wheel : m.wheels)
+        wheel = DemoFXModsPlace<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 90));
+    const tVect3 far = DemoFXModsFloor(tVect3(8.2f * c, 1.9f * c, 2.0f * c));
+    m.smoke[0] = DemoFXModsPlace<cFXPS>("demo_mod_smoke", CLASSID_CFXPS, far + tVect3(0, 0, 16), tVect3(0, 0, 0));
+    m.smoke[1] = DemoFXModsPlace<cFXPS>("demo_mod_smoke_all", CLASSID_CFXPS, far + tVect3(0, 1.2f * c, 16),
+                                        tVect3(0, 0, 0));
+    cDebugSystem::SendToLog(CH_APP, "demo: sparks burst at (%.0f %.0f %.0f); a thinned smoke at (%.0f %.0f %.0f)\n",
+                            m.sparksAt.x, m.sparksAt.y, m.sparksAt.z, far.x, far.y, far.z);
+}
+
+// The fountain's births on the shell and its bounces, after its update.
+void DemoFXModsCountFountain()
+{
+    tDemoFXMods& m = g_fxMods;
+    cFXBase* fx = m.emitterBone ? m.emitterBone->GetFx() : nullptr;
+    cBoneSkeleton* skeleton = m.emitterBone ? m.emitterBone->GetBoneSkel() : nullptr;
+    if (!fx || fx->m_nClassID != CLASSID_CFXPS || !m.shell || !skeleton)
+        return;
+    cFXPS* ps = static_cast<cFXPS*>(fx);
+    tMeshBones bones = skeleton->GetBoneArray();
+    const tVect3 toMagnet = m.magnet ? Unit(m.magnet->GetPos() - m.emitterBone->GetPos()) : tVect3(0, 0, 0);
+    tDemoFXModsCounts& c = m.counts;
+    for (int i = 0; i < ps->m_nParticles; ++i)
+    {
+        const tParticlePS& p = ps->GetParticles()[i];
+        const int newborn = p.time < kFXModsDt * 0.999f;
+        if (newborn)
+        {
+            // Born this frame: its step started where the generator put it.
+            ++c.born;
+            for (unsigned v = 0; v < m.shell->GetVertCount(); ++v)
+                if (VectLen(m.shell->GetVertPos(bones, uint16_t(v)) - p.oldPos) < 0.01f)
+                {
+                    ++c.onVertex;
+                    break;
+                }
+        }
+        // The collider puts a crossing particle back where its step began
+        // (a newborn's first step may have no length).
+        if (!newborn && p.pos == p.oldPos && VectLen(p.vel) > 0.0f)
+            ++c.bounces;
+        // Sprayed out evenly, the particles drift toward the magnet's side
+        // only by its pull.
+        if (m.magnet && !newborn)
+        {
+            c.magnetSum += Dot(p.vel, toMagnet);
+            ++c.magnetN;
+        }
+    }
+}
+
+// New particles of a particle system this frame.
+int DemoFXModsNewborn(const cFXPS* ps)
+{
+    int n = 0;
+    for (int i = 0; i < ps->m_nParticles; ++i)
+        n += ps->m_pParticles[i].time < kFXModsDt * 0.999f;
+    return n;
+}
+
+void DemoFXModsDrawShapes()
+{
+    tDemoFXMods& m = g_fxMods;
+    for (cBoneStatic* bone : m.coliders)
+    {
+        if (!bone)
+            continue;
+        const tVect3 s = bone->GetScale();
+        _tBox box;
+        MakeBox(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f, box);
+        box.centre = bone->GetPos();
+        TransformBox(box);
+        render->DrawBox(box, 0x4060C0FFu);
+    }
+    if (m.magnet)
+    {
+        _tSphere sphere;
+        sphere.centre = m.magnet->GetPos();
+        sphere.radius = 5.0f;
+        render->DrawSphere(sphere, 0xC0FF4040u);
+    }
+}
+
+void DemoFXModsSparks(int frame)
+{
+    tDemoFXMods& m = g_fxMods;
+    if (frame % 90 == 0)
+    {
+        DemoFXModsDrop(m.sparks);
+        m.sparks = DemoFXModsPlace<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
+        m.counts.bursts += m.sparks != nullptr;
+    }
+    if (!m.sparks)
+        return;
+    if (m.sparks->Update(kFXModsDt) == 1)
+    {
+        DemoFXModsDrop(m.sparks);
+        return;
+    }
+    m.sparks->Draw();
+    for (int i = 0; i < m.sparks->m_nMods; ++i)
+        if (m.sparks->m_pMods[i] && m.sparks->m_pMods[i]->m_nClassID == CLASSID_CMODSPARK)
+            m.counts.streaks += m.sparks->m_nParticles;
+}
+
+void DemoFXModsVehicle(int frame)
+{
+    tDemoFXMods& m = g_fxMods;
+    int atStart = 0;
+    const tVect3 vehicle = DemoFXModelsVehicle(frame, &atStart);
+    if (vehicle == tVect3(0, 0, 0))
+        return;
+    // The rear wheels, 16 units behind the vehicle (it faces +x) on the floor.
+    for (int k = 0; k < 2; ++k)
+        if (cFXTrail* wheel = m.wheels[k])
+        {
+            wheel->m_vPos = vehicle + tVect3(-16.0f, k ? 10.0f : -10.0f, -3.0f);
+            wheel->m_vRot = tVect3(0, 0, 90);   // the cross-section across the course
+            wheel->Update(kFXModsDt);
+            wheel->Draw();
+            if (wheel->m_Ribbon.m_nPoints > m.counts.wheelPoints)
+                m.counts.wheelPoints = wheel->m_Ribbon.m_nPoints;
+        }
+    if (frame % kFXModsCourseFrames == kFXModsCourseFrames / 2)
+    {
+        DemoFXModsDrop(m.cap);
+        m.cap = DemoFXModsPlace<cFXG>("demo_mod_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8), tVect3(0, 0, 0));
+        m.counts.caps += m.cap != nullptr;
+    }
+    if (!m.cap)
+        return;
+    if (m.cap->Update(kFXModsDt))
+    {
+        DemoFXModsDrop(m.cap);
+        return;
+    }
+    m.cap->Draw();
+    for (int i = 0; i < m.cap->m_nMods; ++i)
+        if (m.cap->m_pMods[i] && m.cap->m_pMods[i]->m_nClassID == CLASSID_CMODTRAIL)
+        {
+            const int points = static_cast<cModTrail*>(m.cap->m_pMods[i])->m_Ribbon.m_nPoints;
+            if (points > m.counts.capPoints)
+                m.counts.capPoints = points;
+        }
+}
+
+void DemoFXModsSmoke()
+{
+    tDemoFXMods& m = g_fxMods;
+    for (int k = 0; k < 2; ++k)
+        if (cFXPS* smoke = m.smoke[k])
+        {
+            smoke->Update(kFXModsDt);
+            smoke->Draw();
+            (k ? m.counts.smokeAll : m.counts.smokeLod) += DemoFXModsNewborn(smoke);
+        }
+    if (m.smoke[0])
+    {
+        m.counts.cameraSum += VectLen(m.smoke[0]->m_vPos - render->GetCameraPos());
+        ++m.counts.cameraN;
+    }
+}
+
+void DemoFXModsLook(int view)
+{
+    g_fxModsLook = view;
+    cDebugSystem::SendToLog(CH_APP, "demo: effect modifiers view %d\n", view);
+}
+
+}   // namespace
+
+void DemoFXModsInit()
+{
+    GUARD_BEGIN("DemoFXModsInit");
+    if (!console)
+        return;
+    console->AddStaticFunc("demo_fxmods", ConsoleStaticFunc(DemoFXModsReport), -1);
+    console->AddStaticFunc("demo_fxmods_look", ConsoleStaticFunc(DemoFXModsLook), CVAR_INT, -1);
+    GUARD_END;
+}
+
+void DemoFXModsCamera(cRenderCamera& camera)
+{
+    GUARD_BEGIN("DemoFXModsCamera");
+    if (g_fxModsLook < 1 || g_fxModsLook > 3 || !g_bsp)
+        return;
+    // From where, toward what: in cells of the generated level.
+    static const float kViews[3][6] = {
+        {1.5f, 1.6f, 2.4f, 3.3f, 3.3f, 1.3f},
+        {1.2f, 3.6f, 2.4f, 2.8f, 2.0f, 1.0f},
+        {5.4f, 2.5f, 2.0f, 8.2f, 2.5f, 1.8f},
+    };
+    const float* v = kViews[g_fxModsLook - 1];
+    const float c = WorldGenCellSize();
+    const tVect3 at(v[0] * c, v[1] * c, v[2] * c), to(v[3] * c, v[4] * c, v[5] * c);
+    const tVect3 dir = Unit(to - at);
+    const tVect3 side = Unit(Cross(tVect3(0, 0, 1), dir));
+    camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
+    camera.SetRotation(dir, Cross(dir, side));
+    camera.SetPosition(at);
+    GUARD_END;
+}
+
+void DemoFXModsFrame(int frame)
+{
+    GUARD_BEGIN("DemoFXModsFrame");
+    if (!fxManager || !render || !shaderManager || !g_bsp)
+        return;
+    if (!g_fxMods.ready)
+        DemoFXModsStart();
+    DemoFXModsSparks(frame);
+    if (g_fxMods.emitter)
+    {
+        g_fxMods.emitter->Update(kFXModsDt);
+        DemoFXModsCountFountain();
+        g_fxMods.emitter->Draw();
+        DemoFXModsDrawShapes();
+    }
+    DemoFXModsVehicle(frame);
+    DemoFXModsSmoke();
+    GUARD_END;
+}
+
+void DemoFXModsDone()
+{
+    GUARD_BEGIN("DemoFXModsDone");
+    tDemoFXMods& m = g_fxMods;
+    if (m.ready)
+        DemoFXModsReport();
+    DemoFXModsDrop(m.sparks);
+    DemoFXModsDrop(m.cap);
+    for (cFXTrail*& wheel : m.wheels)
+        DemoFXModsDrop(wheel);
+    for (cFXPS*& smoke : m.smoke)
+        DemoFXModsDrop(smoke);
+    if (m.emitter && modelManager)
+    {
+        cModel* model = m.emitter;
+        modelManager->RemoveModel(model, 1);
+    }
+    m = tDemoFXMods();
+    GUARD_END;
+}
