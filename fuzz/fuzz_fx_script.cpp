@@ -70,6 +70,9 @@ std::vector<std::string> FuzzSeeds()
         "PSShader(\"a\")\nFXMod(CLASSID_CMODCOLIDER)\nFXMod(CLASSID_CMODSPARK)\nMODSPARKSize(0.2, 0.1)\n"
         "MODSPARKColor(0, 1, 1, 1, 1)\nMODSPARKShader(\"a\")\nMODSPARKMapping(0, 0, 1, 1)\n"
         "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.5, 0.1)\nMODPERTURBATORJitter(0.1)\nend\n",
+        // A pool (no world here: its Init refuses) with every pool property.
+        "function Fuzz()\nFXInfo(4, \"Fuzz\", CLASSID_CFXPOOL)\nPOOLGrow(0.5)\nPOOLFade(0.2)\nPOOLSize(1, 2)\n"
+        "POOLRotation(0)\nPOOLLighting(1)\nPOOLSplitMode(1)\nPOOLShader(\"a\")\nend\n",
     };
     // The demo's particle systems and model particle systems, their functions named Fuzz.
     std::vector<tDemoFXScript> demo(std::begin(kDemoFXScripts), std::end(kDemoFXScripts));

@@ -18,6 +18,7 @@
 #include "fx/fx_mod_force.h"
 #include "fx/fx_mod_spark.h"
 #include "fx/fx_trail.h"
+#include "fx/fx_pool.h"
 
 cFXBase* FXConstructEffect(uint32_t classID)
 {
@@ -43,6 +44,8 @@ cFXBase* FXConstructEffect(uint32_t classID)
     // trail effect
     case CLASSID_CFXTRAIL:
         return snew<cFXTrail>();
+    case CLASSID_CFXPOOL:
+        return snew<cFXPool>();
     default:
         return nullptr;
     }

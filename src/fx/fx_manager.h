@@ -136,6 +136,10 @@ public:
     static void SetCmdValues(cFXManager* manager, const char* command, const char* values);
 
     // ---- registries -----------------------------------------------------------------------------
+    // The functions registered in the "FxManager" state, in registration
+    // order: their count, and name i (null outside 0 .. count - 1).
+    static int GetScriptFunctionCount();
+    static const char* GetScriptFunctionName(int i);
     void RegisterClassID(lua_State* L);
     void DefineClasses();
     int GetClassIndex(uint32_t id);
@@ -295,6 +299,14 @@ public:
     static int s_MODSPARKColor(lua_State* L);
     static int s_MODSPARKShader(lua_State* L);
     static int s_MODSPARKMapping(lua_State* L);
+    // Pool effect properties (fx_pool_setters.cpp).
+    static int s_POOLGrow(lua_State* L);
+    static int s_POOLFade(lua_State* L);
+    static int s_POOLSize(lua_State* L);
+    static int s_POOLRotation(lua_State* L);
+    static int s_POOLLighting(lua_State* L);
+    static int s_POOLSplitMode(lua_State* L);
+    static int s_POOLShader(lua_State* L);
 
     int m_nFX;
     cList<tFXDef*> m_FXList;

@@ -63,8 +63,9 @@ struct tFXScriptFunction
 };
 
 // The functions of "FxManager", in registration order: the manager's own
-// eight; each effect kind's and the modifiers' setter families follow them
-// in the order of the scripts' reference (161 functions in all).
+// eight, then the setter families (particle systems, model particle
+// systems, one colour, thrown model, line, piece scatter, pool, the two
+// trails, modifiers); 134 in all. Scripts and tools rely on this order.
 const tFXScriptFunction s_functions[] = {
     {"_ERRORMESSAGE", cFXManager::s_Lua_Error_Processing},
     {"DefineFX", cFXManager::s_DefineFX},
@@ -74,18 +75,19 @@ const tFXScriptFunction s_functions[] = {
     {"FXLife", cFXManager::s_FXLife},
     {"FXLoadShader", cFXManager::s_FXLoadShader},
     {"FXLoadModel", cFXManager::s_FXLoadModel},
+    // particle systems
     {"PSParticles", cFXManager::s_PSParticles},
+    {"PSFriction", cFXManager::s_PSFriction},
     {"PSGForce", cFXManager::s_PSGForce},
     {"PSWindScale", cFXManager::s_PSWindScale},
-    {"PSFriction", cFXManager::s_PSFriction},
     {"PSColision", cFXManager::s_PSColision},
     {"PSRotAdd", cFXManager::s_PSRotAdd},
     {"PSSize", cFXManager::s_PSSize},
     {"PSColor", cFXManager::s_PSColor},
-    {"PSBaseColor", cFXManager::s_PSBaseColor},
     {"PSSizeLoop", cFXManager::s_PSSizeLoop},
     {"PSColorLoop", cFXManager::s_PSColorLoop},
     {"PSColorUse", cFXManager::s_PSColorUse},
+    {"PSBaseColor", cFXManager::s_PSBaseColor},
     {"PSLighting", cFXManager::s_PSLighting},
     {"PSGenerator", cFXManager::s_PSGenerator},
     {"PSBurst", cFXManager::s_PSBurst},
@@ -107,13 +109,12 @@ const tFXScriptFunction s_functions[] = {
     {"PSShader", cFXManager::s_PSShader},
     {"PSAnimation", cFXManager::s_PSAnimation},
     {"PSRect", cFXManager::s_PSRect},
-    {"PSTTrailInit", cFXManager::s_PSTTrailInit},
-    {"PSTTrailDraw", cFXManager::s_PSTTrailDraw},
+    // model particle systems
     {"GSParticles", cFXManager::s_GSParticles},
     {"GSModels", cFXManager::s_GSModels},
     {"GSAnimation", cFXManager::s_GSAnimation},
-    {"GSGForce", cFXManager::s_GSGForce},
     {"GSFriction", cFXManager::s_GSFriction},
+    {"GSGForce", cFXManager::s_GSGForce},
     {"GSColision", cFXManager::s_GSColision},
     {"GSSize", cFXManager::s_GSSize},
     {"GSColor", cFXManager::s_GSColor},
@@ -136,6 +137,24 @@ const tFXScriptFunction s_functions[] = {
     {"GSScale", cFXManager::s_GSScale},
     {"GSRotation", cFXManager::s_GSRotation},
     {"GSSpace", cFXManager::s_GSSpace},
+    // one-colour effect
+    {"XOColor", cFXManager::s_XOColor},
+    // thrown model
+    {"GModel", cFXManager::s_GModel},
+    {"GFriction", cFXManager::s_GFriction},
+    {"GGForce", cFXManager::s_GGForce},
+    {"GColision", cFXManager::s_GColision},
+    {"GSize", cFXManager::s_GSize},
+    {"GColor", cFXManager::s_GColor},
+    {"GSizeLoop", cFXManager::s_GSizeLoop},
+    {"GColorLoop", cFXManager::s_GColorLoop},
+    {"GLighting", cFXManager::s_GLighting},
+    {"GVelCone", cFXManager::s_GVelCone},
+    {"GAVel", cFXManager::s_GAVel},
+    {"GRotAdd", cFXManager::s_GRotAdd},
+    {"GRotation", cFXManager::s_GRotation},
+    {"GScale", cFXManager::s_GScale},
+    // line
     {"LLength", cFXManager::s_LLength},
     {"LSize", cFXManager::s_LSize},
     {"LScale", cFXManager::s_LScale},
@@ -144,21 +163,7 @@ const tFXScriptFunction s_functions[] = {
     {"LShader", cFXManager::s_LShader},
     {"LAnimation", cFXManager::s_LAnimation},
     {"LRect", cFXManager::s_LRect},
-    {"GModel", cFXManager::s_GModel},
-    {"GGForce", cFXManager::s_GGForce},
-    {"GFriction", cFXManager::s_GFriction},
-    {"GColision", cFXManager::s_GColision},
-    {"GSize", cFXManager::s_GSize},
-    {"GColor", cFXManager::s_GColor},
-    {"GSizeLoop", cFXManager::s_GSizeLoop},
-    {"GColorLoop", cFXManager::s_GColorLoop},
-    {"GLighting", cFXManager::s_GLighting},
-    {"GRotAdd", cFXManager::s_GRotAdd},
-    {"GVelCone", cFXManager::s_GVelCone},
-    {"GAVel", cFXManager::s_GAVel},
-    {"GScale", cFXManager::s_GScale},
-    {"GRotation", cFXManager::s_GRotation},
-    {"XOColor", cFXManager::s_XOColor},
+    // piece scatter
     {"BSPush", cFXManager::s_BSPush},
     {"BSUMass", cFXManager::s_BSUMass},
     {"BSFadeTime", cFXManager::s_BSFadeTime},
@@ -166,9 +171,28 @@ const tFXScriptFunction s_functions[] = {
     {"BSFriction", cFXManager::s_BSFriction},
     {"BSColision", cFXManager::s_BSColision},
     {"BSLighting", cFXManager::s_BSLighting},
-    // force and emission modifier properties
+    // pool
+    {"POOLGrow", cFXManager::s_POOLGrow},
+    {"POOLFade", cFXManager::s_POOLFade},
+    {"POOLSize", cFXManager::s_POOLSize},
+    {"POOLRotation", cFXManager::s_POOLRotation},
+    {"POOLLighting", cFXManager::s_POOLLighting},
+    {"POOLSplitMode", cFXManager::s_POOLSplitMode},
+    {"POOLShader", cFXManager::s_POOLShader},
+    // particle-system trail
+    {"PSTTrailInit", cFXManager::s_PSTTrailInit},
+    {"PSTTrailDraw", cFXManager::s_PSTTrailDraw},
+    // trail
+    {"FXTRAILInit", cFXManager::s_FXTRAILInit},
+    {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
+    // modifiers
+    {"MODTRAILInit", cFXManager::s_MODTRAILInit},
+    {"MODTRAILDraw", cFXManager::s_MODTRAILDraw},
+    {"MODSPARKSize", cFXManager::s_MODSPARKSize},
+    {"MODSPARKColor", cFXManager::s_MODSPARKColor},
+    {"MODSPARKShader", cFXManager::s_MODSPARKShader},
+    {"MODSPARKMapping", cFXManager::s_MODSPARKMapping},
     {"MODMAGNETInit", cFXManager::s_MODMAGNETInit},
-    {"MODMAGNETSInit", cFXManager::s_MODMAGNETSInit},
     {"MODGENERATORUseTris", cFXManager::s_MODGENERATORUseTris},
     {"MODPERTURBATORInit", cFXManager::s_MODPERTURBATORInit},
     {"MODPERTURBATORDebit", cFXManager::s_MODPERTURBATORDebit},
@@ -186,16 +210,7 @@ const tFXScriptFunction s_functions[] = {
     {"MODINPUTscalemul", cFXManager::s_MODINPUTscalemul},
     {"MODINPUTplife", cFXManager::s_MODINPUTplife},
     {"MODINPUTbasecolor", cFXManager::s_MODINPUTbasecolor},
-    // trail effect properties
-    {"FXTRAILInit", cFXManager::s_FXTRAILInit},
-    {"FXTRAILDraw", cFXManager::s_FXTRAILDraw},
-    {"MODTRAILInit", cFXManager::s_MODTRAILInit},
-    {"MODTRAILDraw", cFXManager::s_MODTRAILDraw},
-    // spark modifier properties
-    {"MODSPARKSize", cFXManager::s_MODSPARKSize},
-    {"MODSPARKColor", cFXManager::s_MODSPARKColor},
-    {"MODSPARKShader", cFXManager::s_MODSPARKShader},
-    {"MODSPARKMapping", cFXManager::s_MODSPARKMapping},
+    {"MODMAGNETSInit", cFXManager::s_MODMAGNETSInit},
 };
 
 const struct
@@ -261,6 +276,16 @@ void cFXManager::RegisterClassID(lua_State* L)
         lua_setglobal(L, constant.name);
     }
     GUARD_END;
+}
+
+int cFXManager::GetScriptFunctionCount()
+{
+    return static_cast<int>(sizeof(s_functions) / sizeof(s_functions[0]));
+}
+
+const char* cFXManager::GetScriptFunctionName(int i)
+{
+    return i >= 0 && i < GetScriptFunctionCount() ? s_functions[i].name : nullptr;
 }
 
 void cFXManager::RegisterFunctions()

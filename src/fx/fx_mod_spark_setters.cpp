@@ -4,7 +4,6 @@
 #include "fx/fx_mod_spark.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_setters.h"
-#include "fx/property_table.h"
 #include "render/shader_manager.h"
 
 int cFXManager::s_MODSPARKSize(lua_State* L)
@@ -40,9 +39,7 @@ int cFXManager::s_MODSPARKShader(lua_State* L)
     GUARD_BEGIN("cFXManager::s_MODSPARKShader");
     cFXSetter s(L);
     char name[FXPS_SHADER_NAME_SIZE];
-    PTCopyText(name, sizeof(name), s.IsString(1) ? s.Text(1) : "");
-    s.Describe("MODSPARKShader", "\"%s\"", s.Text(1));
-    s.ShaderResource(name);
+    s.ShaderProperty("MODSPARKShader", name, sizeof(name));
     cModSpark* m = s.Mod<cModSpark>(CLASSID_CMODSPARK);
     if (!m)
         return s.Result();

@@ -142,6 +142,15 @@ void cFXSetter::ShaderResource(const char* name) const
     GUARD_END;
 }
 
+void cFXSetter::ShaderProperty(const char* function, char* name, int size)
+{
+    GUARD_BEGIN("cFXSetter::ShaderProperty");
+    PTCopyText(name, size, IsString(1) ? Text(1) : "");
+    Describe(function, "\"%s\"", Text(1));
+    ShaderResource(name);
+    GUARD_END;
+}
+
 int cFXSetter::IsString(int i) const
 {
     return i >= 1 && i <= m_nArgs && lua_type(m_pL, i) == LUA_TSTRING;

@@ -89,6 +89,10 @@ public:
     // Define mode: loads the named shader inside a load batch. Unload mode:
     // releases one reference of it when it is loaded. Other modes nothing.
     void ShaderResource(const char* name) const;
+    // A property whose one argument names a shader: the name into name
+    // (cut at size - 1 characters; a non-string names none), described as
+    // "\"%s\"" under function, and the shader resource of the mode.
+    void ShaderProperty(const char* function, char* name, int size);
 
     // Model-name properties: 1 when argument i is a Lua string (a number is not).
     int IsString(int i) const;

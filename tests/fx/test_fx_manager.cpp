@@ -412,3 +412,49 @@ TEST_F(cFXManagerTest, EffectsLoadEffectsAndRebuildInstances)
     CloseFX();
     EXPECT_EQ(cDebugSystem::m_nAllocated, before);
 }
+
+TEST_F(cFXManagerTest, RegistersExactlyTheScriptFunctionsInTheirOrder)
+{
+    // The manager's own functions, then each family of setters in the order
+    // effect scripts and editing tools know them.
+    static const char* const kFXRegistered[] = {
+        "_ERRORMESSAGE", "DefineFX", "FXInfo", "FXMod", "FXAbout", "FXLife", "FXLoadShader", "FXLoadModel",
+        "PSParticles", "PSFriction", "PSGForce", "PSWindScale", "PSColision", "PSRotAdd", "PSSize", "PSColor",
+        "PSSizeLoop", "PSColorLoop", "PSColorUse", "PSBaseColor", "PSLighting", "PSGenerator", "PSBurst", "PSDebit",
+        "PSLife", "PSShapeType", "PSShapeBox", "PSShapeSphere", "PSVelType", "PSVelBox", "PSVelCone", "PSVelMul",
+        "PSVelInherit", "PSScale", "PSFlip", "PSRotation", "PSType", "PSSpace", "PSShader", "PSAnimation", "PSRect",
+        "GSParticles", "GSModels", "GSAnimation", "GSFriction", "GSGForce", "GSColision", "GSSize", "GSColor",
+        "GSSizeLoop", "GSColorLoop", "GSLighting", "GSGenerator", "GSBurst", "GSDebit", "GSLife", "GSShapeType",
+        "GSShapeBox", "GSShapeSphere", "GSVelType", "GSVelBox", "GSVelCone", "GSVelMul", "GSVelInherit", "GSAVel",
+        "GSScale", "GSRotation", "GSSpace",
+        "XOColor",
+        "GModel", "GFriction", "GGForce", "GColision", "GSize", "GColor", "GSizeLoop", "GColorLoop", "GLighting",
+        "GVelCone", "GAVel", "GRotAdd", "GRotation", "GScale",
+        "LLength", "LSize", "LScale", "LColor", "LColorLoop", "LShader", "LAnimation", "LRect",
+        "BSPush", "BSUMass", "BSFadeTime", "BSSpawn", "BSFriction", "BSColision", "BSLighting",
+        "POOLGrow", "POOLFade", "POOLSize", "POOLRotation", "POOLLighting", "POOLSplitMode", "POOLShader",
+        "PSTTrailInit", "PSTTrailDraw",
+        "FXTRAILInit", "FXTRAILDraw",
+        "MODTRAILInit", "MODTRAILDraw", "MODSPARKSize", "MODSPARKColor", "MODSPARKShader", "MODSPARKMapping",
+        "MODMAGNETInit", "MODGENERATORUseTris", "MODPERTURBATORInit", "MODPERTURBATORDebit", "MODPERTURBATORFmul",
+        "MODPERTURBATORJitter", "MODLODDEBITInit", "MODSPEEDERspeed", "MODSPEEDERdebit", "MODSPEEDERfactors",
+        "MODINPUTflags", "MODINPUTcustom", "MODINPUTrange", "MODINPUTdebit", "MODINPUTvelmul", "MODINPUTscalemul",
+        "MODINPUTplife", "MODINPUTbasecolor", "MODMAGNETSInit",
+    };
+    const int n = static_cast<int>(sizeof(kFXRegistered) / sizeof(kFXRegistered[0]));
+    ASSERT_EQ(n, 134);
+    ASSERT_EQ(cFXManager::GetScriptFunctionCount(), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_STREQ(cFXManager::GetScriptFunctionName(i), kFXRegistered[i]) << "at " << i;
+    EXPECT_EQ(cFXManager::GetScriptFunctionName(n), nullptr);
+    EXPECT_EQ(cFXManager::GetScriptFunctionName(-1), nullptr);
+    // Each is a function of the running state.
+    cFXManager* manager = Start();
+    lua_State* L = manager->GetLua();
+    for (const char* name : kFXRegistered)
+    {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_isfunction(L, -1)) << name;
+        lua_pop(L, 1);
+    }
+}

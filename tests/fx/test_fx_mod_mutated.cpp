@@ -1,10 +1,11 @@
-// Effect scripts with every modifier and trail setter family, mutated with
+// Effect scripts with every modifier, trail and pool setter family, mutated with
 // a fixed seed (argument values, types and counts), run through CreateFX,
 // Init, Update and Draw: no crash or overrun, and every block comes back.
 #include <iterator>
 
 #include "fx_ps_test_support.h"
 #include "fx_script_mutator.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -36,11 +37,22 @@ const tFXModMutScript kFXModMutScripts[] = {
      "function mm_spark()\nFXInfo(1, \"mm_spark\", CLASSID_CFXPS)\nPSParticles(30)\nPSDebit(0, 60)\nPSLife(0, 1, 1)\n"
      "PSSpace(1)\nPSShader(\"psSprite\")\nFXMod(CLASSID_CMODCOLIDER)\nFXMod(CLASSID_CMODSPARK)\nMODSPARKSize(0.2, 0.1)\n"
      "MODSPARKColor(0, 1, 0.5, 0.2, 1)\nMODSPARKShader(\"psTrail\")\nMODSPARKMapping(0, 0, 1, 0.5)\nend\n"},
+    {"mm_pool",
+     "function mm_pool()\nFXInfo(1, \"mm_pool\", CLASSID_CFXPOOL)\nFXLife(0.4, 0.6, 1, 0, 0, 0)\nPOOLGrow(0.5)\n"
+     "POOLFade(0.3)\nPOOLSize(1, 3)\nPOOLRotation(1)\nPOOLLighting(2)\nPOOLSplitMode(1)\nPOOLShader(\"psSprite\")\nend\n"},
 };
 
 
 class cFXModMutatedTest : public cFXPSTest
 {
+protected:
+    void TearDown() override
+    {
+        if (fxManager)
+            fxManager->SetBsp(nullptr);
+        cFXPSTest::TearDown();
+    }
+    cBspTree m_room;   // the pools' floor
 };
 
 }   // namespace
@@ -48,6 +60,8 @@ class cFXModMutatedTest : public cFXPSTest
 TEST_F(cFXModMutatedTest, MutatedModifierAndTrailScriptsRunAndDraw)
 {
     StartFX();
+    ASSERT_EQ(WorldGenBuild(m_room, "onebox", nullptr, tWorldGenOptions()), 1);
+    fxManager->SetBsp(&m_room);
     cByteMutator mutator(97u);
     const int before = cDebugSystem::m_nAllocated;
     int made = 0;
@@ -62,7 +76,9 @@ TEST_F(cFXModMutatedTest, MutatedModifierAndTrailScriptsRunAndDraw)
         if (!fx)
             continue;
         ++made;
+        fx->m_vPos = tVect3(160.0f, 100.0f, 160.0f);
         fx->Init();
+        fx->SendCmd(FXCMD_PLAY);
         for (int f = 0; f < 10; ++f)
         {
             fx->m_vPos.x += 0.4f;
