@@ -13,14 +13,19 @@
 #include "demo_data_file.h"
 #include "demo_fx_mods_scripts.h"
 #include "demo_fx_models.h"
+#include "demo_vehicle.h"
 #include "fx/fx_g.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_pool.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_trail.h"
 #include "math/box.h"
 #include "math/shapes.h"
+#include "physics/phys_vehicle.h"
+#include "physics/phys_vehicle_parts.h"
 #include "model/bone_fx.h"
 #include "model/bone_skeleton.h"
+#include "model/bone_static.h"
 #include "model/mesh_rigid.h"
 #include "model/model.h"
 #include "model/model_def.h"
@@ -59,6 +64,37 @@ const char* const kFXModsShaders =
     "  DestBlend(SHADER_ONE)\n"
     "  EndBlend()\n"
     "  EndShader()\n"
+    "end\n"
+    // Tyre marks: the strip's colour times the vertex colour, blended by
+    // the vertex alpha (fading with age).
+    "function fxTyre()\n"
+    "  BeginShader()\n"
+    "  Cull(SHADER_NONE)\n"
+    "  ZWriteDisable()\n"
+    "  BeginStage()\n"
+    "  Texture(\"Textures\\\\fx_ribbon.tga\")\n"
+    "  ColorGen(SHADER_VERTEX_COLOR)\n"
+    "  EndStage()\n"
+    "  BeginBlend(SHADER_BLEND)\n"
+    "  SrcBlend(SHADER_SRCALPHA)\n"
+    "  DestBlend(SHADER_INVSRCALPHA)\n"
+    "  EndBlend()\n"
+    "  EndShader()\n"
+    "end\n"
+    // The oil pool darkens the surface by its colour (black: no change).
+    "function fxOil()\n"
+    "  BeginShader()\n"
+    "  Cull(SHADER_NONE)\n"
+    "  ZWriteDisable()\n"
+    "  BeginStage()\n"
+    "  Texture(\"Textures\\\\fx_oil.tga\")\n"
+    "  ColorGen(SHADER_VERTEX_COLOR)\n"
+    "  EndStage()\n"
+    "  BeginBlend(SHADER_BLEND)\n"
+    "  SrcBlend(SHADER_ZERO)\n"
+    "  DestBlend(SHADER_INVSRCCOLOR)\n"
+    "  EndBlend()\n"
+    "  EndShader()\n"
     "end\n";
 
 // The shell mesh: a sphere of latitude rings around the bone "Shell".
@@ -88,6 +124,25 @@ struct tDemoFXModsCounts
     int smokeAll = 0;        // births of its twin
     double cameraSum = 0.0;  // camera distance to the thinned smoke
     int cameraN = 0;
+    // The -physics vehicle.
+    int tyrePoints = 0;      // most cross-sections of a rear wheel's ribbon
+    int pools = 0;           // oil pools laid where it stood still
+    int poolPieces = 0;      // most pieces of a pool's decal
+    float poolSize = 0.0f;   // largest half size a pool reached
+    float poolFinal = 0.0f;  // of its final half size
+    int poolAlpha = 255;     // lowest alpha a grown pool faded to
+};
+
+// The effects on the -physics vehicle.
+struct tDemoFXModsCar
+{
+    cFXTrail* tyres[2] = {};
+    cFXPool* oil = nullptr;
+    tVect3 last;             // the hull's place a frame ago
+    int still = 0;           // frames it has hardly moved
+    tVect3 oilAt;
+    int seen = 0;            // the vehicle was there
+    tVect3 view[2];          // the held camera of view 4: from, toward
 };
 
 struct tDemoFXMods
@@ -105,6 +160,7 @@ struct tDemoFXMods
     cFXG* cap = nullptr;
     cFXPS* smoke[2] = {};    // thinned, twin
     tDemoFXModsCounts counts;
+    tDemoFXModsCar car;
 };
 tDemoFXMods g_fxMods;
 int g_fxModsLook = 0;   // the held view; 0: the flight's camera
@@ -213,8 +269,10 @@ int DemoFXModsBuildEmitter(const char* folder)
     GUARD_END;
 }
 
-// The soft strip of the ribbons: opaque along its middle, clear at its edges.
-int DemoFXModsWriteRibbonTexture()
+// The soft strip of the ribbons (opaque along its middle, clear at its
+// edges) and the oil's blob (what it takes from the surface's colour: most
+// of it inside, less red, nothing outside its wavy rim).
+int DemoFXModsWriteTextures()
 {
     const int size = 32;
     static unsigned int pixels[32 * 32];
@@ -225,8 +283,21 @@ int DemoFXModsWriteRibbonTexture()
         for (int x = 0; x < size; ++x)
             pixels[y * size + x] = a << 24 | a << 16 | a << 8 | a;
     }
-    return DemoDataWriteFile(DemoDataPath("Textures/fx_ribbon.tga"),
-                             [&](const char* temp) { return cTexture::SaveTga(temp, size, size, pixels); });
+    int ok = DemoDataWriteFile(DemoDataPath("Textures/fx_ribbon.tga"),
+                               [&](const char* temp) { return cTexture::SaveTga(temp, size, size, pixels); });
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / size - 0.5f, dy = (float(y) + 0.5f) / size - 0.5f;
+            const float rim = 0.42f + 0.05f * std::sin(5.0f * std::atan2(dy, dx));
+            float a = (rim - std::sqrt(dx * dx + dy * dy)) * 25.0f;
+            a = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
+            pixels[y * size + x] = unsigned(a * 255.0f) << 24 | unsigned(a * 190.0f) << 16 |
+                                   unsigned(a * 205.0f) << 8 | unsigned(a * 215.0f);
+        }
+    ok &= DemoDataWriteFile(DemoDataPath("Textures/fx_oil.tga"),
+                            [&](const char* temp) { return cTexture::SaveTga(temp, size, size, pixels); });
+    return ok;
 }
 
 template <class T>
@@ -299,6 +370,11 @@ void DemoFXModsReport()
                             "demo: effect modifiers: %d spark streaks drawn from %d bursts; wheel ribbons of up to %d "
                             "cross-sections, %d caps thrown with ribbons of up to %d\n",
                             c.streaks, c.bursts, c.wheelPoints, c.caps, c.capPoints);
+    if (g_fxMods.car.seen)
+        cDebugSystem::SendToLog(CH_APP,
+                                "demo: effect modifiers: the vehicle's wheel ribbons of up to %d cross-sections; %d oil "
+                                "pools where it stood still, grown to %.2f of %.2f units in %d pieces, faded to alpha %d\n",
+                                c.tyrePoints, c.pools, c.poolSize, c.poolFinal, c.poolPieces, c.poolAlpha);
     cDebugSystem::SendToLog(CH_APP,
                             "demo: effect modifiers: the distant smoke gave birth to %d particles, its twin without "
                             "the distance modifier to %d, the camera %.0f units away on average\n",
@@ -311,9 +387,9 @@ void DemoFXModsStart()
     m.ready = 1;
     mkdir(DemoDataPath("Textures").c_str(), 0755);
     mkdir(DemoDataPath("Shaders").c_str(), 0755);
-    if (!DemoFXModsWriteRibbonTexture() || !DemoDataWriteText(DemoDataPath("Shaders/demo_fx_mods.shd"), kFXModsShaders) ||
+    if (!DemoFXModsWriteTextures() || !DemoDataWriteText(DemoDataPath("Shaders/demo_fx_mods.shd"), kFXModsShaders) ||
         !shaderManager->ExecuteScript("Shaders\\demo_fx_mods.shd"))
-        cDebugSystem::SendToLog(CH_APP, "demo: the ribbon texture or shader script could not be written\n");
+        cDebugSystem::SendToLog(CH_APP, "demo: the ribbon and oil textures or their shader script could not be written\n");
     const std::string scripts = std::string(TARVIK_DEMO_DATA) + "/effects/Fx/Scripts/";
     for (const tDemoFXScript& script : kDemoFXModScripts)
         if (!DemoDataWriteText(scripts + script.name + ".fx", script.text) || !fxManager->LoadFX(script.name))
@@ -492,6 +568,84 @@ void DemoFXModsLook(int view)
     cDebugSystem::SendToLog(CH_APP, "demo: effect modifiers view %d\n", view);
 }
 
+// The hull's frame as effect angles: x across, y up, z forward.
+tVect3 DemoFXModsCarAngles(const cPhysVehicle& car)
+{
+    const tVect3 x = car.HullAxis(0), y = car.HullAxis(1), z = car.HullAxis(2);
+    return BoneRotToAngles(m3x3(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z));
+}
+
+// Ribbons at the rear wheels' contact points; a pool of oil once the
+// vehicle has stood still for 45 frames (one per stop), grown, faded and
+// dropped when its run ends.
+void DemoFXModsCar()
+{
+    tDemoFXModsCar& k = g_fxMods.car;
+    tDemoFXModsCounts& c = g_fxMods.counts;
+    cPhysVehicle* car = DemoVehicleCar();
+    if (!car || !car->physObj || car->GetNumWheels() < 4)
+        return;
+    const tVect3 hull = car->physObj->position;
+    const tVect3 up = car->HullAxis(1);
+    k.seen = 1;
+    // Behind the vehicle and above it, looking down at its rear.
+    k.view[0] = hull + up * 3.0f - car->HullAxis(2) * 6.0f + car->HullAxis(0) * 2.0f;
+    k.view[1] = hull - car->HullAxis(2) * 1.0f;
+    for (int w = 0; w < 2; ++w)
+    {
+        if (!k.tyres[w])
+            k.tyres[w] = DemoFXModsPlace<cFXTrail>("demo_mod_tyre", CLASSID_CFXTRAIL, hull, tVect3(0, 0, 0));
+        cFXTrail* tyre = k.tyres[w];
+        cPhysWheel* wheel = car->GetWheel(2 + w);   // 2 and 3 ride at the rear
+        if (!tyre || !wheel)
+            continue;
+        const m4x4 tm = car->GetWheelTM(unsigned(2 + w));
+        // A wheel on the ground sits 0.1 lower than its radius: just above the contact.
+        tyre->m_vPos = tVect3(tm.m[3][0], tm.m[3][1], tm.m[3][2]) - up * (wheel->GetRadius() - 0.13f);
+        tyre->m_vRot = DemoFXModsCarAngles(*car);
+        tyre->Update(kFXModsDt);
+        tyre->Draw();
+        if (tyre->m_Ribbon.m_nPoints > c.tyrePoints)
+            c.tyrePoints = tyre->m_Ribbon.m_nPoints;
+    }
+
+    k.still = VectLen(hull - k.last) < 0.002f ? k.still + 1 : 0;
+    k.last = hull;
+    if (k.still == 45 && (!k.oil || VectLen(hull - k.oilAt) > 1.0f))
+    {
+        DemoFXModsDrop(k.oil);
+        k.oil = DemoFXModsPlace<cFXPool>("demo_mod_oil", CLASSID_CFXPOOL, hull, tVect3(0, 0, 0));
+        if (k.oil)
+        {
+            k.oil->SendCmd(FXCMD_PLAY);
+            k.oilAt = hull;
+            ++c.pools;
+        }
+    }
+    if (!k.oil)
+        return;
+    if (k.oil->Update(kFXModsDt) == 1)
+    {
+        DemoFXModsDrop(k.oil);
+        return;
+    }
+    k.oil->Draw();
+    const cFXPool& oil = *k.oil;
+    if (oil.m_nPieces > c.poolPieces)
+        c.poolPieces = oil.m_nPieces;
+    if (oil.m_fSize > c.poolSize)
+    {
+        c.poolSize = oil.m_fSize;
+        c.poolFinal = oil.m_fFinalSize;
+    }
+    if (oil.m_nPieces > 0 && oil.m_fSize >= oil.m_fFinalSize * 0.999f)
+    {
+        const int alpha = int(oil.m_pVertices[oil.m_pPieces[0].first].color >> 24);
+        if (alpha < c.poolAlpha)
+            c.poolAlpha = alpha;
+    }
+}
+
 }   // namespace
 
 void DemoFXModsInit()
@@ -507,6 +661,16 @@ void DemoFXModsInit()
 void DemoFXModsCamera(cRenderCamera& camera)
 {
     GUARD_BEGIN("DemoFXModsCamera");
+    if (g_fxModsLook == 4 && g_fxMods.car.seen)
+    {
+        // The physics scene's up is +y.
+        const tVect3 dir = Unit(g_fxMods.car.view[1] - g_fxMods.car.view[0]);
+        const tVect3 side = Unit(Cross(tVect3(0, 1, 0), dir));
+        camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
+        camera.SetRotation(dir, Cross(dir, side));
+        camera.SetPosition(g_fxMods.car.view[0]);
+        return;
+    }
     if (g_fxModsLook < 1 || g_fxModsLook > 3 || !g_bsp)
         return;
     // From where, toward what: in cells of the generated level.
@@ -542,6 +706,7 @@ void DemoFXModsFrame(int frame)
         DemoFXModsDrawShapes();
     }
     DemoFXModsVehicle(frame);
+    DemoFXModsCar();
     DemoFXModsSmoke();
     GUARD_END;
 }
@@ -558,6 +723,9 @@ void DemoFXModsDone()
         DemoFXModsDrop(wheel);
     for (cFXPS*& smoke : m.smoke)
         DemoFXModsDrop(smoke);
+    for (cFXTrail*& tyre : m.car.tyres)
+        DemoFXModsDrop(tyre);
+    DemoFXModsDrop(m.car.oil);
     if (m.emitter && modelManager)
     {
         cModel* model = m.emitter;

@@ -12,6 +12,9 @@
 //    (two trail effects placed at the wheels every frame) and a second
 //    wheel cap thrown at the far end of its course, drawing a ribbon
 //    (a thrown-model effect with a trail modifier);
+//  - with -physics, ribbons behind the rear wheels of the drivable vehicle
+//    and a pool of oil spreading and fading where it stands still (the
+//    physics scene's up is +y, the pool's cast down is along -y);
 //  - in the second room a smoke thinned by the camera's distance (a
 //    distance modifier) beside its twin without the modifier.
 // Per frame the scene counts what the modifiers did (births on the shell's
@@ -19,7 +22,7 @@
 // counts are logged by DemoFXModsDone and by the console command
 // "demo_fxmods". "demo_fxmods_look N" holds the camera on a view of the
 // scene (1 the fountain and the sparks, 2 the vehicle's course, 3 the two
-// smokes; 0 gives it back to the flight).
+// smokes, 4 behind the -physics vehicle; 0 gives it back to the flight).
 class cRenderCamera;
 
 // Registers the console commands (before the -exec lines run).

@@ -1,8 +1,8 @@
 #pragma once
 // The demo's effect modifiers as effect scripts (each the global function
 // of its own name, the text of "Fx/Scripts/<name>.fx"), shared with the
-// effect-script fuzzing seeds. The ribbon shader "fxRibbon" comes from the
-// modifier scene's shader script (demo_fx_mods.cpp); sizes and speeds are
+// effect-script fuzzing seeds. The shaders "fxRibbon", "fxTyre" and "fxOil"
+// come from the modifier scene's shader script (demo_fx_mods.cpp); sizes and speeds are
 // in the generated level's units (64 a cell, z up).
 #include "demo_fx_scripts.h"
 
@@ -111,5 +111,28 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
      "  PSRotation(1, 0, 360)\n"
      "  PSRotAdd(0, 20)\n"
      "  PSShader(\"fxSmoke\")\n"
+     "end\n"},
+    // Tyre marks behind the -physics vehicle's rear wheels: narrow dark
+    // ribbons living 3 s.
+    {"demo_mod_tyre",
+     "function demo_mod_tyre()\n"
+     "  FXInfo(9346, \"demo_mod_tyre\", CLASSID_CFXTRAIL)\n"
+     "  FXTRAILInit(3, 0.05, 80)\n"
+     "  FXTRAILDraw(0.35, 0.15, 0.12, 0.1, \"fxTyre\")\n"
+     "end\n"},
+    // Oil under the -physics vehicle standing still: a pool on the surface
+    // below (a cast along -y, the physics scene's down) growing for 2.4 s
+    // and fading over the last 2.4 s of its 8.
+    {"demo_mod_oil",
+     "function demo_mod_oil()\n"
+     "  FXInfo(9347, \"demo_mod_oil\", CLASSID_CFXPOOL)\n"
+     "  FXLife(8, 8, 0, 1, 1, 0)\n"
+     "  POOLGrow(0.3)\n"
+     "  POOLFade(0.3)\n"
+     "  POOLSize(1.6, 2.2)\n"
+     "  POOLRotation(1)\n"
+     "  POOLLighting(0)\n"
+     "  POOLSplitMode(1)\n"
+     "  POOLShader(\"fxOil\")\n"
      "end\n"},
 };
