@@ -16,6 +16,7 @@
 #include "demo_vehicle.h"
 #include "fx/fx_g.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_mod_spark.h"
 #include "fx/fx_pool.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_trail.h"
@@ -499,8 +500,10 @@ void DemoFXModsSparks(int frame)
         return;
     }
     m.sparks->Draw();
+    // Streaks are drawn only with the modifier's shader.
     for (int i = 0; i < m.sparks->m_nMods; ++i)
-        if (m.sparks->m_pMods[i] && m.sparks->m_pMods[i]->m_nClassID == CLASSID_CMODSPARK)
+        if (m.sparks->m_pMods[i] && m.sparks->m_pMods[i]->m_nClassID == CLASSID_CMODSPARK &&
+            static_cast<const cModSpark*>(m.sparks->m_pMods[i])->m_nShader >= 0)
             m.counts.streaks += m.sparks->m_nParticles;
 }
 
@@ -519,7 +522,7 @@ void DemoFXModsVehicle(int frame)
             wheel->m_vRot = tVect3(0, 0, 90);   // the cross-section across the course
             wheel->Update(kFXModsDt);
             wheel->Draw();
-            if (wheel->m_Ribbon.m_nPoints > m.counts.wheelPoints)
+            if (wheel->m_Ribbon.m_nShader >= 0 && wheel->m_Ribbon.m_nPoints > m.counts.wheelPoints)
                 m.counts.wheelPoints = wheel->m_Ribbon.m_nPoints;
         }
     if (frame % kFXModsCourseFrames == kFXModsCourseFrames / 2)
@@ -539,9 +542,9 @@ void DemoFXModsVehicle(int frame)
     for (int i = 0; i < m.cap->m_nMods; ++i)
         if (m.cap->m_pMods[i] && m.cap->m_pMods[i]->m_nClassID == CLASSID_CMODTRAIL)
         {
-            const int points = static_cast<cModTrail*>(m.cap->m_pMods[i])->m_Ribbon.m_nPoints;
-            if (points > m.counts.capPoints)
-                m.counts.capPoints = points;
+            const cFXTrailRibbon& ribbon = static_cast<const cModTrail*>(m.cap->m_pMods[i])->m_Ribbon;
+            if (ribbon.m_nShader >= 0 && ribbon.m_nPoints > m.counts.capPoints)
+                m.counts.capPoints = ribbon.m_nPoints;
         }
 }
 
@@ -605,7 +608,7 @@ void DemoFXModsCar()
         tyre->m_vRot = DemoFXModsCarAngles(*car);
         tyre->Update(kFXModsDt);
         tyre->Draw();
-        if (tyre->m_Ribbon.m_nPoints > c.tyrePoints)
+        if (tyre->m_Ribbon.m_nShader >= 0 && tyre->m_Ribbon.m_nPoints > c.tyrePoints)
             c.tyrePoints = tyre->m_Ribbon.m_nPoints;
     }
 
@@ -631,7 +634,7 @@ void DemoFXModsCar()
     }
     k.oil->Draw();
     const cFXPool& oil = *k.oil;
-    if (oil.m_nPieces > c.poolPieces)
+    if (oil.m_nShader >= 0 && oil.m_nPieces > c.poolPieces)
         c.poolPieces = oil.m_nPieces;
     if (oil.m_fSize > c.poolSize)
     {
