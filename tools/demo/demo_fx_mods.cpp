@@ -13,6 +13,7 @@
 #include "demo_data_file.h"
 #include "demo_fx_mods_scripts.h"
 #include "demo_fx_models.h"
+#include "demo_fx_place.h"
 #include "demo_vehicle.h"
 #include "fx/fx_g.h"
 #include "fx/fx_manager.h"
@@ -49,54 +50,28 @@ namespace {
 
 const char* const kFXModsSkin = "Models/DemoMods/emitter.skin";
 
-// The ribbons' and streaks' shader: a soft strip tinted by the vertex
-// colour, added to the picture.
+// The scene's shaders: a texture tinted by the vertex colour, blended as
+// given. Ribbons and streaks add a soft strip to the picture; tyre marks
+// lay it by the vertex alpha (fading with age); the oil darkens the
+// surface by its colour (black: no change).
 const char* const kFXModsShaders =
-    "function fxRibbon()\n"
+    "function DemoFXModsShader(texture, source, destination)\n"
     "  BeginShader()\n"
     "  Cull(SHADER_NONE)\n"
     "  ZWriteDisable()\n"
     "  BeginStage()\n"
-    "  Texture(\"Textures\\\\fx_ribbon.tga\")\n"
+    "  Texture(texture)\n"
     "  ColorGen(SHADER_VERTEX_COLOR)\n"
     "  EndStage()\n"
     "  BeginBlend(SHADER_BLEND)\n"
-    "  SrcBlend(SHADER_SRCALPHA)\n"
-    "  DestBlend(SHADER_ONE)\n"
+    "  SrcBlend(source)\n"
+    "  DestBlend(destination)\n"
     "  EndBlend()\n"
     "  EndShader()\n"
     "end\n"
-    // Tyre marks: the strip's colour times the vertex colour, blended by
-    // the vertex alpha (fading with age).
-    "function fxTyre()\n"
-    "  BeginShader()\n"
-    "  Cull(SHADER_NONE)\n"
-    "  ZWriteDisable()\n"
-    "  BeginStage()\n"
-    "  Texture(\"Textures\\\\fx_ribbon.tga\")\n"
-    "  ColorGen(SHADER_VERTEX_COLOR)\n"
-    "  EndStage()\n"
-    "  BeginBlend(SHADER_BLEND)\n"
-    "  SrcBlend(SHADER_SRCALPHA)\n"
-    "  DestBlend(SHADER_INVSRCALPHA)\n"
-    "  EndBlend()\n"
-    "  EndShader()\n"
-    "end\n"
-    // The oil pool darkens the surface by its colour (black: no change).
-    "function fxOil()\n"
-    "  BeginShader()\n"
-    "  Cull(SHADER_NONE)\n"
-    "  ZWriteDisable()\n"
-    "  BeginStage()\n"
-    "  Texture(\"Textures\\\\fx_oil.tga\")\n"
-    "  ColorGen(SHADER_VERTEX_COLOR)\n"
-    "  EndStage()\n"
-    "  BeginBlend(SHADER_BLEND)\n"
-    "  SrcBlend(SHADER_ZERO)\n"
-    "  DestBlend(SHADER_INVSRCCOLOR)\n"
-    "  EndBlend()\n"
-    "  EndShader()\n"
-    "end\n";
+    "function fxRibbon() DemoFXModsShader(\"Textures\\\\fx_ribbon.tga\", SHADER_SRCALPHA, SHADER_ONE) end\n"
+    "function fxTyre() DemoFXModsShader(\"Textures\\\\fx_ribbon.tga\", SHADER_SRCALPHA, SHADER_INVSRCALPHA) end\n"
+    "function fxOil() DemoFXModsShader(\"Textures\\\\fx_oil.tga\", SHADER_ZERO, SHADER_INVSRCCOLOR) end\n";
 
 // The shell mesh: a sphere of latitude rings around the bone "Shell".
 constexpr int kFXModsRings = 5, kFXModsSegments = 8;
@@ -302,23 +277,6 @@ int DemoFXModsWriteTextures()
 }
 
 template <class T>
-T* DemoFXModsPlace(const char* name, uint32_t classID, const tVect3& at, const tVect3& rot)
-{
-    cFXBase* fx = fxManager->CreateFX(name);
-    if (!fx || fx->m_nClassID != classID)
-    {
-        cDebugSystem::SendToLog(CH_APP, "demo: effect %s could not be made\n", name);
-        if (fx)
-            cFXManager::DestroyFX(fx);
-        return nullptr;
-    }
-    fx->m_vPos = at;
-    fx->m_vRot = rot;
-    fx->Init();
-    return static_cast<T*>(fx);
-}
-
-template <class T>
 void DemoFXModsDrop(T*& fx)
 {
     if (fx)
@@ -401,10 +359,10 @@ void DemoFXModsStart()
     m.sparksAt = DemoFXModsFloor(tVect3(2.4f * c, 3.7f * c, 2.0f * c)) + tVect3(0, 0, 1);
     DemoFXModsLoadEmitter();
     for (cFXTrail*& wheel : m.wheels)
-        wheel = DemoFXModsPlace<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 90));
+        wheel = DemoFXPlaceAs<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 90));
     const tVect3 far = DemoFXModsFloor(tVect3(8.2f * c, 1.9f * c, 2.0f * c));
-    m.smoke[0] = DemoFXModsPlace<cFXPS>("demo_mod_smoke", CLASSID_CFXPS, far + tVect3(0, 0, 16), tVect3(0, 0, 0));
-    m.smoke[1] = DemoFXModsPlace<cFXPS>("demo_mod_smoke_all", CLASSID_CFXPS, far + tVect3(0, 1.2f * c, 16),
+    m.smoke[0] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke", CLASSID_CFXPS, far + tVect3(0, 0, 16), tVect3(0, 0, 0));
+    m.smoke[1] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke_all", CLASSID_CFXPS, far + tVect3(0, 1.2f * c, 16),
                                         tVect3(0, 0, 0));
     cDebugSystem::SendToLog(CH_APP, "demo: sparks burst at (%.0f %.0f %.0f); a thinned smoke at (%.0f %.0f %.0f)\n",
                             m.sparksAt.x, m.sparksAt.y, m.sparksAt.z, far.x, far.y, far.z);
@@ -489,7 +447,7 @@ void DemoFXModsSparks(int frame)
     if (frame % 90 == 0)
     {
         DemoFXModsDrop(m.sparks);
-        m.sparks = DemoFXModsPlace<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
+        m.sparks = DemoFXPlaceAs<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
         m.counts.bursts += m.sparks != nullptr;
     }
     if (!m.sparks)
@@ -528,7 +486,7 @@ void DemoFXModsVehicle(int frame)
     if (frame % kFXModsCourseFrames == kFXModsCourseFrames / 2)
     {
         DemoFXModsDrop(m.cap);
-        m.cap = DemoFXModsPlace<cFXG>("demo_mod_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8), tVect3(0, 0, 0));
+        m.cap = DemoFXPlaceAs<cFXG>("demo_mod_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8), tVect3(0, 0, 0));
         m.counts.caps += m.cap != nullptr;
     }
     if (!m.cap)
@@ -597,7 +555,7 @@ void DemoFXModsCar()
     for (int w = 0; w < 2; ++w)
     {
         if (!k.tyres[w])
-            k.tyres[w] = DemoFXModsPlace<cFXTrail>("demo_mod_tyre", CLASSID_CFXTRAIL, hull, tVect3(0, 0, 0));
+            k.tyres[w] = DemoFXPlaceAs<cFXTrail>("demo_mod_tyre", CLASSID_CFXTRAIL, hull, tVect3(0, 0, 0));
         cFXTrail* tyre = k.tyres[w];
         cPhysWheel* wheel = car->GetWheel(2 + w);   // 2 and 3 ride at the rear
         if (!tyre || !wheel)
@@ -617,7 +575,7 @@ void DemoFXModsCar()
     if (k.still == 45 && (!k.oil || VectLen(hull - k.oilAt) > 1.0f))
     {
         DemoFXModsDrop(k.oil);
-        k.oil = DemoFXModsPlace<cFXPool>("demo_mod_oil", CLASSID_CFXPOOL, hull, tVect3(0, 0, 0));
+        k.oil = DemoFXPlaceAs<cFXPool>("demo_mod_oil", CLASSID_CFXPOOL, hull, tVect3(0, 0, 0));
         if (k.oil)
         {
             k.oil->SendCmd(FXCMD_PLAY);
