@@ -687,10 +687,12 @@ void DemoFXModsDone()
     for (cFXTrail*& tyre : m.car.tyres)
         DemoFXModsDrop(tyre);
     DemoFXModsDrop(m.car.oil);
+    // After the renderer went: the skin stays with the model manager, which
+    // frees it at its close (as the crate's does).
     if (m.emitter && modelManager)
     {
         cModel* model = m.emitter;
-        modelManager->RemoveModel(model, 1);
+        modelManager->RemoveModel(model, 0);
     }
     m = tDemoFXMods();
     GUARD_END;

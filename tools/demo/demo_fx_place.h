@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/debug_system.h"
+#include "fx/fx_base.h"
 #include "fx/fx_manager.h"
 
 template <class T>
