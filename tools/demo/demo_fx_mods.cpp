@@ -358,6 +358,7 @@ void DemoFXModsStart()
     m.floor = DemoFXModsFloor(tVect3(3.3f * c, 3.3f * c, 2.0f * c));
     m.sparksAt = DemoFXModsFloor(tVect3(2.4f * c, 3.7f * c, 2.0f * c)) + tVect3(0, 0, 1);
     DemoFXModsLoadEmitter();
+    m.sparks = DemoFXPlaceAs<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
     for (cFXTrail*& wheel : m.wheels)
         wheel = DemoFXPlaceAs<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 90));
     const tVect3 far = DemoFXModsFloor(tVect3(8.2f * c, 1.9f * c, 2.0f * c));
@@ -441,22 +442,21 @@ void DemoFXModsDrawShapes()
     }
 }
 
+// One spark effect made once and started again every 1.5 s (a stop and a
+// play bring the next burst), so no frame allocates.
 void DemoFXModsSparks(int frame)
 {
     tDemoFXMods& m = g_fxMods;
-    if (frame % 90 == 0)
-    {
-        DemoFXModsDrop(m.sparks);
-        m.sparks = DemoFXPlaceAs<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
-        m.counts.bursts += m.sparks != nullptr;
-    }
     if (!m.sparks)
         return;
-    if (m.sparks->Update(kFXModsDt) == 1)
+    if (frame % 90 == 0)
     {
-        DemoFXModsDrop(m.sparks);
-        return;
+        m.sparks->SendCmd(FXCMD_STOP);
+        m.sparks->SendCmd(FXCMD_PLAY);
+        ++m.counts.bursts;
     }
+    if (m.sparks->Update(kFXModsDt) == 1)
+        return;   // burnt out until the next burst
     m.sparks->Draw();
     // Streaks are drawn only with the modifier's shader.
     for (int i = 0; i < m.sparks->m_nMods; ++i)
