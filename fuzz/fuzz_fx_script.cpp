@@ -19,6 +19,7 @@
 #include "demo_fx_scripts.h"
 #include "demo_fx_models_scripts.h"
 #include "demo_fx_throw_scripts.h"
+#include "demo_fx_mods_scripts.h"
 #include "core/guard.h"
 #include "io/lua_internal.h"
 #include "fuzz_lua_limits.h"
@@ -77,6 +78,7 @@ std::vector<std::string> FuzzSeeds()
     std::vector<tDemoFXScript> demo(std::begin(kDemoFXScripts), std::end(kDemoFXScripts));
     demo.insert(demo.end(), std::begin(kDemoFXModelScripts), std::end(kDemoFXModelScripts));
     demo.insert(demo.end(), std::begin(kDemoFXThrowScripts), std::end(kDemoFXThrowScripts));
+    demo.insert(demo.end(), std::begin(kDemoFXModScripts), std::end(kDemoFXModScripts));
     for (const tDemoFXScript& script : demo)
     {
         std::string text = script.text;

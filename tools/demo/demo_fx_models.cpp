@@ -1,11 +1,11 @@
 #include "demo_fx_models.h"
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "demo_data_file.h"
 #include "demo_fx_models_scripts.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_manager.h"
@@ -77,8 +77,7 @@ void DemoFXModelsStart()
     const std::string scripts = std::string(TARVIK_DEMO_DATA) + "/effects/Fx/Scripts/";
     for (const tDemoFXScript& script : kDemoFXModelScripts)
     {
-        std::ofstream(scripts + script.name + ".fx", std::ios::binary) << script.text;
-        if (!fxManager->LoadFX(script.name))
+        if (!DemoDataWriteText(scripts + script.name + ".fx", script.text) || !fxManager->LoadFX(script.name))
             cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
     }
     const float c = WorldGenCellSize();

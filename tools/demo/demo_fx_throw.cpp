@@ -1,12 +1,13 @@
 #include "demo_fx_throw.h"
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "demo_data_file.h"
 #include "demo_fx_models.h"
+#include "demo_fx_place.h"
 #include "demo_fx_throw_scripts.h"
 #include "fx/fx_g.h"
 #include "fx/fx_l.h"
@@ -28,23 +29,6 @@ struct tDemoFXThrow
 };
 tDemoFXThrow g_fxThrow;
 
-template <class T>
-T* DemoFXThrowPlace(const char* name, uint32_t classID, const tVect3& at, const tVect3& rot)
-{
-    cFXBase* fx = fxManager->CreateFX(name);
-    if (!fx || fx->m_nClassID != classID)
-    {
-        cDebugSystem::SendToLog(CH_APP, "demo: effect %s could not be made\n", name);
-        if (fx)
-            cFXManager::DestroyFX(fx);
-        return nullptr;
-    }
-    fx->m_vPos = at;
-    fx->m_vRot = rot;
-    fx->Init();
-    return static_cast<T*>(fx);
-}
-
 // The effect angles whose z axis points along d (the third angle stays 0).
 tVect3 DemoFXThrowAim(const tVect3& d)
 {
@@ -61,12 +45,11 @@ void DemoFXThrowStart(const tVect3& vehicle)
     const std::string scripts = std::string(TARVIK_DEMO_DATA) + "/effects/Fx/Scripts/";
     for (const tDemoFXScript& script : kDemoFXThrowScripts)
     {
-        std::ofstream(scripts + script.name + ".fx", std::ios::binary) << script.text;
-        if (!fxManager->LoadFX(script.name))
+        if (!DemoDataWriteText(scripts + script.name + ".fx", script.text) || !fxManager->LoadFX(script.name))
             cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
     }
     g_fxThrow.lamp = vehicle + tVect3(0.0f, 1.5f * WorldGenCellSize(), 1.2f * WorldGenCellSize());
-    g_fxThrow.beam = DemoFXThrowPlace<cFXL>("demo_beam", CLASSID_CFXL, g_fxThrow.lamp, tVect3(0, 0, 0));
+    g_fxThrow.beam = DemoFXPlaceAs<cFXL>("demo_beam", CLASSID_CFXL, g_fxThrow.lamp, tVect3(0, 0, 0));
 }
 
 void DemoFXThrowDrop(cFXBase* fx)
@@ -102,7 +85,7 @@ void DemoFXThrowFrame(int frame)
     {
         DemoFXThrowDrop(g_fxThrow.cap);
         // Thrown up (+z) and back (the course runs along +x).
-        g_fxThrow.cap = DemoFXThrowPlace<cFXG>("demo_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8),
+        g_fxThrow.cap = DemoFXPlaceAs<cFXG>("demo_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8),
                                                tVect3(0.0f, -30.0f, 0.0f));
         g_fxThrow.throwFrame = frame;
         g_fxThrow.reported = 0;

@@ -4,6 +4,7 @@
 #include "demo_fx.h"
 #include "demo_fx_models.h"
 #include "demo_fx_throw.h"
+#include "demo_fx_mods.h"
 #include "demo_light_bones.h"
 #include "demo_net.h"
 #include "demo_model.h"
@@ -102,6 +103,7 @@ void DemoRenderFrame(int frame, int logEvery)
     cRenderCamera camera;
     DemoSceneCamera(frame, camera);
     DemoWorldViewCamera(frame, camera);
+    DemoFXModsCamera(camera);
     render->SetCamera(camera);
     render->BeginFrame(0xFF202040u);
     DemoWorldViewDraw();
@@ -147,6 +149,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoNetDraw();
     DemoFXModelsFrame(frame);
     DemoFXThrowFrame(frame);
+    DemoFXModsFrame(frame);
     // The flushes are counted before Flip, which starts the statistics of the next frame.
     render->EndFrame(0);
     const int flushed = render->GetFlushesCount() - flushes;

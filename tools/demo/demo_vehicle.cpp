@@ -248,3 +248,8 @@ void DemoVehicleDone()
         c = nullptr;
     GUARD_END;
 }
+
+cPhysVehicle* DemoVehicleCar()
+{
+    return g_vehCar;
+}

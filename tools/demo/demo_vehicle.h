@@ -17,3 +17,7 @@ void DemoVehicleUpdate(float dt);
 void DemoVehicleFrame(int frame);
 // Logs where the vehicle got to and deletes the scene.
 void DemoVehicleDone();
+
+// The effects' view of the vehicle (demo_fx_mods.cpp): null without -physics.
+class cPhysVehicle;
+cPhysVehicle* DemoVehicleCar();

@@ -76,6 +76,7 @@
 #include "demo_fx.h"
 #include "demo_fx_models.h"
 #include "demo_fx_throw.h"
+#include "demo_fx_mods.h"
 #include "demo_lights.h"
 #include "demo_net.h"
 #include "io/file_manager.h"
@@ -236,6 +237,7 @@ void RunWindow()
     DemoPathGridInit();
     DemoDoorInit();
     DemoDecalsInit();
+    DemoFXModsInit();
     DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
@@ -386,6 +388,7 @@ int main(int argc, char** argv)
 
     try
     {
+        DemoFXModsDone();
         DemoFXThrowDone();
         DemoFXModelsDone();
         DemoBoneFxDone();
