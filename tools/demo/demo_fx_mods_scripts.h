@@ -6,6 +6,20 @@
 // in the generated level's units (64 a cell, z up).
 #include "demo_fx_scripts.h"
 
+// The smoke both twins share; only the first has the distance modifier.
+#define DEMO_FX_MODS_SMOKE \
+    "  PSParticles(60)\n" \
+    "  PSDebit(0, 20)\n" \
+    "  PSLife(0, 2, 3)\n" \
+    "  PSShapeBox(10, 10, 0)\n" \
+    "  PSVelBox(0, 0, 25, 5, 5, 5)\n" \
+    "  PSFriction(1, 0.3)\n" \
+    "  PSSize(0, 8, 1, 30)\n" \
+    "  PSColor(0, 0.1, 0.1, 0.1, 0,  0.2, 0.6, 0.6, 0.6, 0.6,  1, 0, 0, 0, 0)\n" \
+    "  PSRotation(1, 0, 360)\n" \
+    "  PSRotAdd(0, 20)\n" \
+    "  PSShader(\"fxSmoke\")\n"
+
 inline const tDemoFXScript kDemoFXModScripts[] = {
     // A burst of sparks whose particles are drawn as streaks along their
     // travel (each particle's own colour) and bounce off the floor.
@@ -83,34 +97,14 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
     {"demo_mod_smoke",
      "function demo_mod_smoke()\n"
      "  FXInfo(9344, \"demo_mod_smoke\", CLASSID_CFXPS)\n"
-     "  PSParticles(60)\n"
-     "  PSDebit(0, 20)\n"
-     "  PSLife(0, 2, 3)\n"
-     "  PSShapeBox(10, 10, 0)\n"
-     "  PSVelBox(0, 0, 25, 5, 5, 5)\n"
-     "  PSFriction(1, 0.3)\n"
-     "  PSSize(0, 8, 1, 30)\n"
-     "  PSColor(0, 0.1, 0.1, 0.1, 0,  0.2, 0.6, 0.6, 0.6, 0.6,  1, 0, 0, 0, 0)\n"
-     "  PSRotation(1, 0, 360)\n"
-     "  PSRotAdd(0, 20)\n"
-     "  PSShader(\"fxSmoke\")\n"
+     DEMO_FX_MODS_SMOKE
      "  FXMod(CLASSID_CMODLODDEBIT)\n"
      "  MODLODDEBITInit(64, 256)\n"
      "end\n"},
     {"demo_mod_smoke_all",
      "function demo_mod_smoke_all()\n"
      "  FXInfo(9345, \"demo_mod_smoke_all\", CLASSID_CFXPS)\n"
-     "  PSParticles(60)\n"
-     "  PSDebit(0, 20)\n"
-     "  PSLife(0, 2, 3)\n"
-     "  PSShapeBox(10, 10, 0)\n"
-     "  PSVelBox(0, 0, 25, 5, 5, 5)\n"
-     "  PSFriction(1, 0.3)\n"
-     "  PSSize(0, 8, 1, 30)\n"
-     "  PSColor(0, 0.1, 0.1, 0.1, 0,  0.2, 0.6, 0.6, 0.6, 0.6,  1, 0, 0, 0, 0)\n"
-     "  PSRotation(1, 0, 360)\n"
-     "  PSRotAdd(0, 20)\n"
-     "  PSShader(\"fxSmoke\")\n"
+     DEMO_FX_MODS_SMOKE
      "end\n"},
     // Tyre marks behind the -physics vehicle's rear wheels: narrow dark
     // ribbons living 3 s.
