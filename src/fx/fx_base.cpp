@@ -221,14 +221,18 @@ void cFXBase::LifeCommand(int cmd)
     }
 }
 
+void cFXBase::LifeAutoStart()
+{
+    if (!m_bAutoStart)
+        return;
+    SendCmd(FXCMD_RESET);
+    SendCmd(FXCMD_PLAY);
+    m_bAutoStart = 0;
+}
+
 int cFXBase::LifeBegin(float dt)
 {
-    if (m_bAutoStart)
-    {
-        SendCmd(FXCMD_RESET);
-        SendCmd(FXCMD_PLAY);
-        m_bAutoStart = 0;
-    }
+    LifeAutoStart();
     if (m_nStatus != FXSTATUS_PLAYING)
     {
         m_vOldPos = m_vPos;

@@ -127,6 +127,9 @@ protected:
     // stop (time 0, auto start off), pause, reset (the stop part; the kind
     // clears its own simulation after it), freeze; other codes nothing.
     void LifeCommand(int cmd);
+    // A pending auto start (a new effect, a loop restart): SendCmd reset,
+    // then play, once; nothing otherwise.
+    void LifeAutoStart();
     // Steps 1 to 4 of an update: auto start (SendCmd reset then play), old
     // pose copied while not playing, frozen answers 0 and removed 1 at once,
     // then the clock (m_fOldTime, and m_fTime += dt while playing). -1 when

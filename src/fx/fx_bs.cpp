@@ -106,12 +106,7 @@ m4x4 cFXBS::PieceTransform(const tParticleBS& p)
 int cFXBS::Update(float dt)
 {
     GUARD_BEGIN("cFXBS::Update");
-    if (m_bAutoStart)
-    {
-        SendCmd(FXCMD_RESET);
-        SendCmd(FXCMD_PLAY);
-        m_bAutoStart = 0;
-    }
+    LifeAutoStart();
     if (m_nStatus != FXSTATUS_PLAYING)
     {
         m_vOldPos = m_vPos;

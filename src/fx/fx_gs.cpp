@@ -9,6 +9,7 @@
 #include "core/guard.h"
 #include "core/strings.h"
 #include "fx/fx_model_common.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "model/model.h"
 #include "model/model_part.h"
@@ -185,12 +186,7 @@ int cFXGS::Update(float dt)
     GUARD_BEGIN("cFXGS::Update");
     if (!m_pParticles)
         return -1;   // before Init nothing changes, the restart included
-    if (m_bAutoStart)
-    {
-        SendCmd(FXCMD_RESET);
-        SendCmd(FXCMD_PLAY);
-        m_bAutoStart = 0;
-    }
+    LifeAutoStart();
     if (m_nStatus != FXSTATUS_PLAYING)
     {
         m_fEmitTime = m_fTime;
@@ -285,17 +281,10 @@ void cFXGS::GenerateParticles(int n, float span)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
-            if (m_nGenerator == 0)
+            const int victim = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
+                                                  [](const tParticleGS& p) { return p.age; });
+            if (victim < 0)
                 return;
-            int victim = 0;
-            if (m_nGenerator == 1)
-            {
-                for (int k = 1; k < m_nParticles; ++k)
-                    if (m_pParticles[k].age > m_pParticles[victim].age)
-                        victim = k;
-            }
-            else if (m_nGenerator == 2)
-                victim = crt_rand() % m_nParticles;
             RemoveParticle(victim);
         }
         const float f = static_cast<float>(i) / static_cast<float>(n);

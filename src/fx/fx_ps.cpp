@@ -8,6 +8,7 @@
 #include "core/guard.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
+#include "fx/fx_particle_replace.h"
 #include "model/bone_static.h"
 #include "platform/crt.h"
 #include "render/font.h"
@@ -216,12 +217,7 @@ int cFXPS::Update(float dt)
     GUARD_BEGIN("cFXPS::Update");
     if (!m_pParticles)
         return -1;   // before Init nothing changes, the restart included
-    if (m_bAutoStart)
-    {
-        SendCmd(FXCMD_RESET);
-        SendCmd(FXCMD_PLAY);
-        m_bAutoStart = 0;
-    }
+    LifeAutoStart();
     if (m_nStatus != FXSTATUS_PLAYING)
     {
         MarkEmission();
@@ -309,17 +305,12 @@ void cFXPS::GenerateParticles(int count, float span)
         if (m_nParticles >= m_nMaxParticles)
         {
             // Nothing to replace in a container of capacity 0.
-            if (m_nMaxParticles <= 0 || m_nGenerator == 0)
+            if (m_nMaxParticles <= 0)
                 return;
-            int pick = 0;
-            if (m_nGenerator == 1)
-            {
-                for (int i = 1; i < m_nParticles; ++i)
-                    if (m_pParticles[i].time > m_pParticles[pick].time)
-                        pick = i;
-            }
-            else if (m_nGenerator == 2)
-                pick = crt_rand() % m_nParticles;
+            const int pick = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
+                                                [](const tParticlePS& p) { return p.time; });
+            if (pick < 0)
+                return;
             RemoveParticle(pick);
         }
         const float fraction = static_cast<float>(k) / static_cast<float>(count);

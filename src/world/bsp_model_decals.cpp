@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "world/bsp_model.h"
 #include "world/decal.h"
+#include "world/decal_chain.h"
 #include "world/decal_clip.h"
 #include "world/decal_pieces.h"
 #include "world/decal_split.h"
@@ -55,17 +56,7 @@ int cBspModelDecals::AddDecalData(tModelSide* side, int style, int shader, tVXMe
     const int slot = m_nHead;
     m_nHead = (m_nHead + 1) % m_nCapacity;
     tModelDecal& d = m_pDecals[slot];
-    d.prev = d.next = -1;
-    if (side->decalHead < 0 || side->decalHead >= m_nCapacity)
-        side->decalHead = slot;
-    else
-    {
-        int last = side->decalHead;
-        for (int guard = 0; m_pDecals[last].next != -1 && guard < m_nCapacity; ++guard)
-            last = m_pDecals[last].next;
-        m_pDecals[last].next = slot;
-        d.prev = last;
-    }
+    DecalChainAppend(m_pDecals, m_nCapacity, side->decalHead, slot);
     d.style = style;
     d.side = side;
     d.shader = shader;
@@ -99,14 +90,8 @@ void cBspModelDecals::DelDecal()
     d.verts = nullptr;
     d.indices = nullptr;
     d.numVerts = d.numIndices = 0;
-    if (d.side && d.side->decalHead == m_nTail)
-        d.side->decalHead = d.next;
-    if (d.prev != -1)
-        m_pDecals[d.prev].next = d.next;
-    if (d.next != -1)
-        m_pDecals[d.next].prev = d.prev;
+    DecalChainUnlink(m_pDecals, d.side ? &d.side->decalHead : nullptr, m_nTail);
     d.side = nullptr;
-    d.prev = d.next = -1;
     m_nTail = (m_nTail + 1) % m_nCapacity;
     if (m_nTail == m_nHead)
         m_bEmpty = 1;

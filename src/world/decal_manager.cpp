@@ -8,6 +8,7 @@
 #include "render/shader_manager.h"
 #include "world/bsp_tree.h"
 #include "world/decal.h"
+#include "world/decal_chain.h"
 #include "world/decal_pieces.h"
 #include "world/decal_split.h"
 #include "world/material.h"
@@ -177,17 +178,7 @@ int cDecalManager::AddDecalData(int leaf, int surface, int style, int shader, tV
     // Appended to the end of the surface's chain.
     tDecal& d = m_pDecals[slot];
     tSurfaceBsp& surf = m_pBsp->m_pSurfs[surface];
-    d.prev = d.next = -1;
-    if (surf.decalHead < 0 || surf.decalHead >= m_nCapacity)
-        surf.decalHead = int16_t(slot);
-    else
-    {
-        int last = surf.decalHead;
-        for (int guard = 0; m_pDecals[last].next != -1 && guard < m_nCapacity; ++guard)
-            last = m_pDecals[last].next;
-        m_pDecals[last].next = slot;
-        d.prev = last;
-    }
+    DecalChainAppend(m_pDecals, m_nCapacity, surf.decalHead, slot);
     d.style = style;
     d.leaf = leaf;
     d.surface = surface;
@@ -224,17 +215,9 @@ void cDecalManager::DelDecal(int slot)
     d.verts = nullptr;
     d.indices = nullptr;
     d.numVerts = d.numIndices = 0;
-    if (m_pBsp && d.surface < m_pBsp->m_nSurfs)
-    {
-        tSurfaceBsp& surf = m_pBsp->m_pSurfs[d.surface];
-        if (surf.decalHead == slot)
-            surf.decalHead = int16_t(d.next);
-    }
-    if (d.prev != -1)
-        m_pDecals[d.prev].next = d.next;
-    if (d.next != -1)
-        m_pDecals[d.next].prev = d.prev;
-    d.surface = d.prev = d.next = -1;
+    int16_t* head = m_pBsp && d.surface < m_pBsp->m_nSurfs ? &m_pBsp->m_pSurfs[d.surface].decalHead : nullptr;
+    DecalChainUnlink(m_pDecals, head, slot);
+    d.surface = -1;
     --m_nCount;
     GUARD_END;
 }

@@ -4,38 +4,20 @@
 #include <cmath>
 
 #include "fx/fx_mod_colider.h"
-#include "fx_ps_test_support.h"
-#include "model/bone_fx.h"
-#include "model/bone_skeleton.h"
-#include "model/model_replicator.h"
-#include "platform/crt.h"
-#include "skeleton_builder.h"
+#include "fx_bone_test_support.h"
 
 namespace {
 
-class cFXColiderTest : public cFXPSTest
+class cFXColiderTest : public cFXBoneTest
 {
 protected:
-    void SetUp() override
+    void AddBones() override
     {
-        cFXPSTest::SetUp();
-        StartFX();
-        crt_srand(97);
-        m_skel = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
-        m_root = AddSkeletonBone(m_skel, "root", nullptr, tVect3(0, 0, 0));
-        cBone* root = m_root;
-        m_bone = AddSkeletonBone<cBoneFx>(m_skel, "fx", root, tVect3(0, 0, 0));
         // A 2-unit cube around (5, 0, 0), and a 4 x 2 x 2 box there turned
         // 90 degrees about y (its long side along z).
-        AddSkeletonBone(m_skel, "cube", root, tVect3(5, 0, 0), tVect3(0, 0, 0), tVect3(2, 2, 2));
-        AddSkeletonBone(m_skel, "long", root, tVect3(5, 0, 0), tVect3(0, 90, 0), tVect3(4, 2, 2));
-        AddSkeletonBone(m_skel, "far", root, tVect3(50, 0, 0), tVect3(0, 0, 0), tVect3(2, 2, 2));
-        m_skel->Rebuild();
-    }
-    void TearDown() override
-    {
-        m_skel->Destroy();
-        cFXPSTest::TearDown();
+        AddSkeletonBone(m_skel, "cube", m_root, tVect3(5, 0, 0), tVect3(0, 0, 0), tVect3(2, 2, 2));
+        AddSkeletonBone(m_skel, "long", m_root, tVect3(5, 0, 0), tVect3(0, 90, 0), tVect3(4, 2, 2));
+        AddSkeletonBone(m_skel, "far", m_root, tVect3(50, 0, 0), tVect3(0, 0, 0), tVect3(2, 2, 2));
     }
     cFXPS* PS(const char* name, cModBase* mod)
     {
@@ -55,10 +37,6 @@ protected:
         *fx->GetPPos(0) = p;
         *fx->GetPVel(0) = v;
     }
-
-    cBoneSkeleton* m_skel = nullptr;
-    cBone* m_root = nullptr;
-    cBoneFx* m_bone = nullptr;
 };
 
 void ColiderExpectNear(const tVect3& got, const tVect3& want, const char* what, const char* name)

@@ -5,35 +5,15 @@
 
 #include "fx/fx_mod_emit.h"
 #include "fx/fx_mod_force.h"
-#include "fx_ps_test_support.h"
-#include "model/bone_fx.h"
-#include "model/bone_skeleton.h"
-#include "model/model_replicator.h"
-#include "platform/crt.h"
+#include "fx_bone_test_support.h"
 #include "render/render_camera.h"
-#include "skeleton_builder.h"
 
 namespace {
 
-class cFXModTest : public cFXPSTest
+class cFXModTest : public cFXBoneTest
 {
 protected:
-    void SetUp() override
-    {
-        cFXPSTest::SetUp();
-        StartFX();
-        crt_srand(97);
-        m_skel = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
-        m_root = AddSkeletonBone(m_skel, "root", nullptr, tVect3(0, 0, 0));
-        m_bone = AddSkeletonBone<cBoneFx>(m_skel, "fx", m_root, tVect3(0, 0, 0));
-        AddSkeletonBone(m_skel, "pole", m_root, tVect3(10, 0, 0));
-        m_skel->Rebuild();
-    }
-    void TearDown() override
-    {
-        m_skel->Destroy();
-        cFXPSTest::TearDown();
-    }
+    void AddBones() override { AddSkeletonBone(m_skel, "pole", m_root, tVect3(10, 0, 0)); }
     // An initialised particle system with room for 8 particles and mod attached.
     cFXPS* PS(const char* name, cModBase* mod)
     {
@@ -48,10 +28,6 @@ protected:
     {
         return tVect3(mod->m_fExchange[0], mod->m_fExchange[1], mod->m_fExchange[2]);
     }
-
-    cBoneSkeleton* m_skel = nullptr;
-    cBone* m_root = nullptr;
-    cBoneFx* m_bone = nullptr;
 };
 
 TEST_F(cFXModTest, ParticleSystemModifiersAreRefusedOnOtherKinds)

@@ -12,6 +12,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
+#include "demo_shader_text.h"
 #include "entity/entity_table_save.h"
 #include "entity/safe_ptr.h"
 #include "entity/obj_entity.h"
@@ -148,17 +149,7 @@ void DropEntities(cObjManager*& m, int keepPhysics)
 // The light engine's pass of dynamic lights: their vertex colours added.
 const char kEntityLightShader[] =
     "function DemoEntityLight()\n"
-    "  BeginShader()\n"
-    "  Cull(SHADER_NONE)\n"
-    "  ZWriteDisable()\n"
-    "  BeginStage()\n"
-    "  ColorGen(SHADER_VERTEX_COLOR)\n"
-    "  EndStage()\n"
-    "  BeginBlend(SHADER_BLEND)\n"
-    "  SrcBlend(SHADER_SRCALPHA)\n"
-    "  DestBlend(SHADER_ONE)\n"
-    "  EndBlend()\n"
-    "  EndShader()\n"
+    DEMO_ADDITIVE_VERTEX_COLOR_SHADER_BODY
     "end\n";
 
 void PrepareDynamicLights()

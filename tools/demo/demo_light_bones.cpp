@@ -2,6 +2,7 @@
 #include "demo_light_bones.h"
 
 #include "demo_data_file.h"
+#include "demo_shader_text.h"
 
 #include <sys/stat.h>
 
@@ -48,17 +49,7 @@ const char kScript[] =
         "function fx_moon() DemoGlow() end\n"
         "\n"
         "function notexture()\n"
-        "  BeginShader()\n"
-        "  Cull(SHADER_NONE)\n"
-        "  ZWriteDisable()\n"
-        "  BeginStage()\n"
-        "  ColorGen(SHADER_VERTEX_COLOR)\n"
-        "  EndStage()\n"
-        "  BeginBlend(SHADER_BLEND)\n"
-        "  SrcBlend(SHADER_SRCALPHA)\n"
-        "  DestBlend(SHADER_ONE)\n"
-        "  EndBlend()\n"
-        "  EndShader()\n"
+        DEMO_ADDITIVE_VERTEX_COLOR_SHADER_BODY
         "end\n";
 
 constexpr int kSize = 128;

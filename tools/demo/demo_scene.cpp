@@ -10,6 +10,7 @@
 
 #include "demo_pertrr.h"
 #include "demo_render.h"
+#include "demo_shader_text.h"
 #include "app/cmd_line.h"
 #include "app/console.h"
 #include "core/guard.h"
@@ -41,17 +42,7 @@ const char kSceneScript[] =
         "end\n"
         "\n"
         "function DemoSceneParticle()\n"
-        "  BeginShader()\n"
-        "  Cull(SHADER_NONE)\n"
-        "  ZWriteDisable()\n"
-        "  BeginStage()\n"
-        "  ColorGen(SHADER_VERTEX_COLOR)\n"
-        "  EndStage()\n"
-        "  BeginBlend(SHADER_BLEND)\n"
-        "  SrcBlend(SHADER_SRCALPHA)\n"
-        "  DestBlend(SHADER_ONE)\n"
-        "  EndBlend()\n"
-        "  EndShader()\n"
+        DEMO_ADDITIVE_VERTEX_COLOR_SHADER_BODY
         "end\n";
 
 constexpr int kTextureSize = 128;
