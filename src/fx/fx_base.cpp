@@ -4,6 +4,8 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
+#include "fx/fx_model_common.h"
+#include "fx/fx_ps.h"
 #include "fx/mod_base.h"
 #include "platform/crt.h"
 #include "render/font.h"
@@ -274,6 +276,20 @@ void cFXBase::LifeClockAndLoop(float dt)
             SendCmd(FXCMD_PLAY);
         }
     }
+}
+
+int cFXBase::ParticleUpdateEnd(float dt, int liveParticles, int localSpace)
+{
+    if (m_nStatus == FXSTATUS_STOPPED && liveParticles == 0)
+    {
+        m_nStatus = FXSTATUS_REMOVE;
+        return 1;
+    }
+    if (localSpace)
+        FXBoundThrough(m_Bound, FXEffectMatrix(m_vRot, m_vPos));   // the systems' GetMatrix
+    ModsUpdate(dt);
+    m_vOldPos = m_vPos;
+    return 0;
 }
 
 int cFXBase::LifeEnd(int loop)

@@ -142,6 +142,12 @@ protected:
     // The particle systems' clock step: the time advances while playing and
     // a run past its life stops, then plays again while loops are left.
     void LifeClockAndLoop(float dt);
+    // The particle systems' last update steps, once their dead particles are
+    // gone: a stopped system with no particle left becomes FXSTATUS_REMOVE
+    // and 1 is answered; otherwise a local-space box is carried through the
+    // effect's matrix, the update modifiers run, the old position follows
+    // and 0 is answered.
+    int ParticleUpdateEnd(float dt, int liveParticles, int localSpace);
     // The kinds without particle records (line, thrown body, pieces): the
     // shared commands, where a reset keeps the restart flag (Init resets,
     // and a new effect still plays at its first update), zeroes the box and

@@ -205,11 +205,7 @@ int cFXGS::Update(float dt)
 
     if (m_nStatus == FXSTATUS_PLAYING && (m_nFlags & FXGS_BURST_DUE) && m_nBurstMax > 0)
     {
-        // A maximum below the minimum has no range to draw from: the minimum.
-        const int64_t range = static_cast<int64_t>(m_nBurstMax) - m_nBurstMin + 1;
-        int n = m_nBurstMin;
-        if (range >= 1)
-            n = static_cast<int>(m_nBurstMin + crt_rand() % range);
+        const int n = FXBurstCount(m_nBurstMin, m_nBurstMax);
         m_fEmitTime = m_fTime;
         m_vEmitPos = m_vPos;
         m_vEmitRot = m_vRot;
@@ -228,18 +224,7 @@ int cFXGS::Update(float dt)
         else
             ++i;
     }
-    if (m_nStatus == FXSTATUS_STOPPED && m_nParticles == 0)
-    {
-        m_nStatus = FXSTATUS_REMOVE;
-        return 1;
-    }
-    if (m_nSpace == 1)
-    {
-        FXBoundThrough(m_Bound, GetMatrix());
-    }
-    ModsUpdate(dt);
-    m_vOldPos = m_vPos;
-    return 0;
+    return ParticleUpdateEnd(dt, m_nParticles, m_nSpace == 1);
     GUARD_END;
 }
 

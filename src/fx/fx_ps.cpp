@@ -49,6 +49,15 @@ float FXRandom(float a, float b)
     return a + FXRandUnit() * d;
 }
 
+int FXBurstCount(int lo, int hi)
+{
+    // A maximum below the minimum has no range to draw from: the minimum.
+    const int64_t range = static_cast<int64_t>(hi) - lo + 1;
+    if (range < 1)
+        return lo;
+    return static_cast<int>(lo + crt_rand() % range);
+}
+
 m4x4 FXEffectMatrix(const tVect3& angles, const tVect3& t)
 {
     const m3x3 r = BoneAnglesToRot(angles);
@@ -237,11 +246,7 @@ int cFXPS::Update(float dt)
 
     if (m_nStatus == FXSTATUS_PLAYING && m_bBurstPending && m_nBurstMax > 0)
     {
-        // A maximum below the minimum has no range to draw from: the minimum.
-        const int64_t range = static_cast<int64_t>(m_nBurstMax) - m_nBurstMin + 1;
-        int n = m_nBurstMin;
-        if (range >= 1)
-            n = static_cast<int>(m_nBurstMin + crt_rand() % range);
+        const int n = FXBurstCount(m_nBurstMin, m_nBurstMax);
         MarkEmission();
         GenerateParticles(n, m_fBurstSpan);
         m_bBurstPending = 0;
@@ -258,18 +263,7 @@ int cFXPS::Update(float dt)
         else
             ++i;
     }
-    if (m_nStatus == FXSTATUS_STOPPED && m_nParticles == 0)
-    {
-        m_nStatus = FXSTATUS_REMOVE;
-        return 1;
-    }
-    if (m_nSpace == FXPS_SPACE_LOCAL)
-    {
-        FXBoundThrough(m_Bound, GetMatrix());
-    }
-    ModsUpdate(dt);
-    m_vOldPos = m_vPos;
-    return 0;
+    return ParticleUpdateEnd(dt, m_nParticles, m_nSpace == FXPS_SPACE_LOCAL);
     GUARD_END;
 }
 

@@ -62,6 +62,9 @@ struct tParticlePS
 float FXRandom(float a, float b);
 // rand() / 32767 as a float.
 float FXRandUnit();
+// A burst's particle count drawn in [lo, hi] (one draw of the classic
+// generator); lo without a draw when hi is below it.
+int FXBurstCount(int lo, int hi);
 // The Euler matrix of angles (degrees) with the translation t.
 m4x4 FXEffectMatrix(const tVect3& angles, const tVect3& t);
 
