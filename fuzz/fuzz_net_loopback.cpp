@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cDataBuffer in(1);
     in.SetBuf(exact.data(), static_cast<int>(size));
     w.channel->ParseBuffer(in, "SERVER");
-    w.state.TakeFrom(w.channel, nullptr);
+    // A pass stops at an empty payload and leaves the rest for the next
+    // frame; every payload took at least 7 bytes, so this many frames
+    // drain what this input queued.
+    for (size_t frame = 0; frame <= size / 7; ++frame)
+        w.state.TakeFrom(w.channel, nullptr);
     int n = 0;
     while (unsigned char* message = w.state.ReadCustomMessage(&n))
     {

@@ -321,6 +321,10 @@ int cSndManager::LoadSound(const char* name)
     m_nCurrentSound = -1;
     if (!m_parseState.IsEmpty())
         m_parseState.Pop();
+    // A definition that ends inside a loop (no EndLoop, EndPlayProcedure or
+    // EndSound) would leave its procedure unbalanced: the loop is closed.
+    if (!p->EndProcedure())
+        cDebugSystem::SendToLog(CH_SOUND, "Sound: a loop left open in '%s' is closed at its end\n", name);
     p->SetSampleCount(0);
     for (cSound::cSoundSample* sample : p->m_pSamples)
     {

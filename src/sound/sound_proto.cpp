@@ -145,7 +145,11 @@ int cSound::AddTask(int kind, float a, float b, int hasB)
     GUARD_BEGIN("cSound::AddTask");
     const int procedure = int(m_nBuild >> 24) & 1;
     int& n = m_nTasks[procedure];
-    if (n >= SOUND_MAX_TASKS || kind < 0 || kind >= TASK_KINDS)
+    if (kind < 0 || kind >= TASK_KINDS)
+        return 0;
+    // The task, then one EndLoop for every loop open after it.
+    const int opens = m_nBuildLoops + (kind == TASK_BEGINLOOP) - (kind == TASK_ENDLOOP);
+    if (n + 1 + (opens > 0 ? opens : 0) > SOUND_MAX_TASKS)
         return 0;
     if (kind == TASK_PLAY && hasB && SoundInt(b) < SoundInt(a))
         return 0;   // a backward range holds no channel

@@ -112,10 +112,11 @@ public:
     // Appends a task to the procedure being written: 1, or 0 (nothing
     // added) when it is full, when the kind is unknown, when a channel
     // range runs backwards, when a fifth loop would open or when an
-    // EndLoop closes no loop.
+    // EndLoop closes no loop. Room for the EndLoop of every open loop is
+    // kept, so a procedure that fits when closed always closes.
     int AddTask(int kind, float a, float b = 0.0f, int hasB = 0);
-    // Ends writing: 1, or 0 when a loop is left open (it is closed by an
-    // EndLoop added here).
+    // Ends writing: 1, or 0 when a loop was left open (it is closed by an
+    // EndLoop added here; the room for it was kept).
     int EndProcedure();
     // The build fields of the script loader: current sample, task and procedure.
     int GetSampleCount() const { return int(m_nBuild & 0xFF); }

@@ -274,6 +274,11 @@ TEST_F(cSoundScriptTest, BrokenDefinitionsAreRefused)
     for (int i = 0; i < 9; ++i)
         nine += sample;
     const std::string proc = sample + "BeginPlayProcedure() ";
+    // Fifteen tasks leave no room for a loop and its EndLoop.
+    std::string noRoomForEndLoop = proc;
+    for (int i = 0; i < 15; ++i)
+        noRoomForEndLoop += "Play(0) ";
+    noRoomForEndLoop += "BeginLoop(2)";
     const std::string cases[][2] = {
         {proc + "Play(1) EndPlayProcedure()", "Assertion fail in function 'Play'"},
         {"BeginSample() WaveName('a.wav') BeginPlayProcedure()", "Assertion fail in function 'BeginPlayProcedure'"},
@@ -292,6 +297,7 @@ TEST_F(cSoundScriptTest, BrokenDefinitionsAreRefused)
          "Assertion fail in function 'BeginLoop'"},
         {proc + "BeginLoop(2) EndPlayProcedure()", "Assertion fail in function 'EndPlayProcedure'"},
         {proc + "EndLoop() EndPlayProcedure()", "Assertion fail in function 'EndLoop'"},
+        {noRoomForEndLoop, "Assertion fail in function 'BeginLoop'"},
         {proc + "Play(0)", "Assertion fail in function 'EndSound'"},
         {"BeginSample() WaveName('a.wav')", "Assertion fail in function 'EndSound'"},
         {"EndSample()", "Assertion fail in function 'EndSample'"},
@@ -346,6 +352,37 @@ TEST_F(cSoundScriptTest, BrokenDefinitionsAreRefused)
     EXPECT_EQ(good, 0);
     EXPECT_EQ(Entries(), 1);
     m->ReleaseSound(good);
+}
+
+// A definition that stops inside a loop without closing anything is built
+// with the loop closed, as EndPlayProcedure would have needed; a loop that
+// exactly fills the sixteen tasks is kept as written.
+TEST_F(cSoundScriptTest, DefinitionEndingInsideALoopIsClosed)
+{
+    const std::string sample = "BeginSample() WaveName('a.wav') EndSample() ";
+    std::string full = "BeginPlayProcedure() ";
+    for (int i = 0; i < 14; ++i)
+        full += "Play(0) ";
+    full += "BeginLoop(2) EndLoop() EndPlayProcedure() ";
+    ASSERT_EQ(Run("function Open() BeginSound() " + sample + "BeginPlayProcedure() Play(0) BeginLoop(3) Play(0)"
+                  " BeginLoop(2) end\n"
+                  "function Full() BeginSound() " + sample + full + "EndSound() end\n"),
+              1);
+    const size_t from = LogSize();
+    const int open = m->LoadSound("Open");
+    ASSERT_GE(open, 0);
+    EXPECT_NE(LogTextFrom(from).find("Sound: a loop left open in 'Open' is closed at its end\n"), std::string::npos);
+    const int kinds[] = {TASK_PLAY, TASK_BEGINLOOP, TASK_PLAY, TASK_BEGINLOOP, TASK_ENDLOOP, TASK_ENDLOOP};
+    ASSERT_EQ(Proto(open)->m_nTasks[0], int(std::size(kinds)));
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(Proto(open)->m_tasks[0][i].kind, kinds[i]) << i;
+
+    const int fullIndex = m->LoadSound("Full");
+    ASSERT_GE(fullIndex, 0);
+    EXPECT_EQ(Proto(fullIndex)->m_nTasks[0], 16);
+    EXPECT_EQ(Proto(fullIndex)->m_tasks[0][15].kind, TASK_ENDLOOP);
+    m->ReleaseSound(open);
+    m->ReleaseSound(fullIndex);
 }
 
 TEST_F(cSoundScriptTest, TruthValuesAndGainForms)
