@@ -88,8 +88,6 @@ void cFFEffect::EndComponent()
 
 namespace {
 
-typedef int (*tScriptFunction)(lua_State*);
-
 // The input system a script function works for: its closure's one upvalue,
 // on top of the stack.
 cInputDX* Owner(lua_State* L)
@@ -117,25 +115,14 @@ void cInputDX::InitScript()
     m_pFFScript = lua_open(128, nullptr);
     if (!m_pFFScript)
         return;
-    static const struct
-    {
-        const char* name;
-        tScriptFunction function;
-    } kFunctions[] = {{"NewForce", s_NewForce},       {"Component", s_Component},
+    static const tLuaFunction kFunctions[] = {{"NewForce", s_NewForce},       {"Component", s_Component},
                       {"Timing", s_Timing},           {"Type", s_Type},
                       {"Axes", s_Axes},               {"Direction", s_Direction},
                       {"Envelope", s_Envelope},       {"Magnitude", s_Magnitude},
                       {"EndComponent", s_EndComponent}, {"_ERRORMESSAGE", s_Lua_Error_Processing}};
-    for (const auto& entry : kFunctions)
-    {
-        lua_pushusertag(m_pFFScript, this, LUA_ANYTAG);
-        lua_pushcclosure(m_pFFScript, entry.function, 1);
-        lua_setglobal(m_pFFScript, entry.name);
-    }
-    lua_pushnumber(m_pFFScript, FORCE_CONSTANT);
-    lua_setglobal(m_pFFScript, "FORCE_CONSTANT");
-    lua_pushnumber(m_pFFScript, FORCE_RAMP);
-    lua_setglobal(m_pFFScript, "FORCE_RAMP");
+    LuaRegisterOwned(m_pFFScript, this, kFunctions);
+    static const tLuaConstant kConstants[] = {{"FORCE_CONSTANT", FORCE_CONSTANT}, {"FORCE_RAMP", FORCE_RAMP}};
+    LuaRegisterConstants(m_pFFScript, kConstants);
     GUARD_END;
 }
 

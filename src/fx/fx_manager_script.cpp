@@ -56,17 +56,11 @@ const char* ArgText(lua_State* L, int i)
     return i <= ArgCount(L) && lua_isstring(L, i) ? lua_tostring(L, i) : nullptr;
 }
 
-struct tFXScriptFunction
-{
-    const char* name;
-    lua_CFunction function;
-};
-
 // The functions of "FxManager", in registration order: the manager's own
 // eight, then the setter families (particle systems, model particle
 // systems, one colour, thrown model, line, piece scatter, pool, the two
 // trails, modifiers); 134 in all. Scripts and tools rely on this order.
-const tFXScriptFunction s_functions[] = {
+const tLuaFunction s_functions[] = {
     {"_ERRORMESSAGE", cFXManager::s_Lua_Error_Processing},
     {"DefineFX", cFXManager::s_DefineFX},
     {"FXInfo", cFXManager::s_FXInfo},
@@ -213,11 +207,7 @@ const tFXScriptFunction s_functions[] = {
     {"MODMAGNETSInit", cFXManager::s_MODMAGNETSInit},
 };
 
-const struct
-{
-    const char* name;
-    uint32_t value;
-} s_constants[] = {
+const tLuaConstant s_constants[] = {
     {"PBROWSER_NONE", PBROWSER_NONE},
     {"PBROWSER_GONE", PBROWSER_GONE},
     {"PBROWSER_GTWO", PBROWSER_GTWO},
@@ -250,13 +240,6 @@ const struct
     {"CLASSID_CMODMAGNETS", CLASSID_CMODMAGNETS},
 };
 
-void Register(lua_State* L, cFXManager* manager, const char* name, lua_CFunction function)
-{
-    lua_pushusertag(L, manager, LUA_ANYTAG);
-    lua_pushcclosure(L, function, 1);
-    lua_setglobal(L, name);
-}
-
 // The class most recently defined; null before the first.
 tFXClass* LastClass(cFXManager* manager)
 {
@@ -270,11 +253,7 @@ void cFXManager::RegisterClassID(lua_State* L)
     GUARD_BEGIN("cFXManager::RegisterClassID");
     if (!L)
         return;
-    for (const auto& constant : s_constants)
-    {
-        lua_pushnumber(L, constant.value);
-        lua_setglobal(L, constant.name);
-    }
+    LuaRegisterConstants(L, s_constants);
     GUARD_END;
 }
 
@@ -290,8 +269,7 @@ const char* cFXManager::GetScriptFunctionName(int i)
 
 void cFXManager::RegisterFunctions()
 {
-    for (const tFXScriptFunction& f : s_functions)
-        Register(m_pLua, this, f.name, f.function);
+    LuaRegisterOwned(m_pLua, this, s_functions);
 }
 
 void cFXManager::DefineClasses()
@@ -301,9 +279,9 @@ void cFXManager::DefineClasses()
     if (!L)
         return;
     RegisterClassID(L);
-    Register(L, this, "DefineClass", s_DefineClass);
-    Register(L, this, "DefineClassCompatible", s_DefineClassCompatible);
-    Register(L, this, "DefineProp", s_DefineProp);
+    static const tLuaFunction functions[] = {
+        {"DefineClass", s_DefineClass}, {"DefineClassCompatible", s_DefineClassCompatible}, {"DefineProp", s_DefineProp}};
+    LuaRegisterOwned(L, this, functions);
     m_nClasses = 0;
     try
     {

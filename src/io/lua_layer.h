@@ -84,6 +84,35 @@ inline void lua_register(lua_State* L, const char* name, lua_CFunction fn)
     lua_pushcfunction(L, fn);
     lua_setglobal(L, name);
 }
+
+// Sets each function as a global closure whose one upvalue is owner: the
+// function finds it at lua_gettop(L), its arguments below it.
+inline void LuaRegisterOwned(lua_State* L, void* owner, const tLuaFunction* functions, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        lua_pushusertag(L, owner, LUA_ANYTAG);
+        lua_pushcclosure(L, functions[i].fn, 1);
+        lua_setglobal(L, functions[i].name);
+    }
+}
+template <size_t N>
+void LuaRegisterOwned(lua_State* L, void* owner, const tLuaFunction (&functions)[N])
+{
+    LuaRegisterOwned(L, owner, functions, N);
+}
+
+// Sets each constant as a number global.
+template <size_t N>
+void LuaRegisterConstants(lua_State* L, const tLuaConstant (&constants)[N])
+{
+    for (const tLuaConstant& k : constants)
+    {
+        lua_pushnumber(L, k.value);
+        lua_setglobal(L, k.name);
+    }
+}
+
 typedef tLuaFrameInfo lua_Debug;
 inline int lua_getstack(lua_State* L, int level, lua_Debug* info) { return LuaLayer::GetStack(L, level, info); }
 inline int lua_getinfo(lua_State* L, const char* what, lua_Debug* info) { return LuaLayer::GetInfo(L, what, info); }

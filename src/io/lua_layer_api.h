@@ -21,6 +21,19 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State*);
 
+// The globals a script state is given, each table registered in its order
+// (LuaRegisterOwned and LuaRegisterConstants of "io/lua_layer.h").
+struct tLuaFunction
+{
+    const char* name;
+    lua_CFunction fn;
+};
+struct tLuaConstant
+{
+    const char* name;
+    double value;
+};
+
 // Run results of the layer's protected calls.
 enum
 {

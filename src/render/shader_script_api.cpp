@@ -26,14 +26,8 @@ int cShaderInterfaceScript::m_nVoidTextureCount = 0;
 
 namespace {
 
-struct tScriptConstant
-{
-    const char* name;
-    double value;
-};
-
 // Set as number globals in this order.
-const tScriptConstant s_constants[] = {
+const tLuaConstant s_constants[] = {
     {"SHADER_BSP", SHADER_BSP},
     {"SHADER_MESH", SHADER_MESH},
     {"SHADER_FX", SHADER_FX},
@@ -330,11 +324,7 @@ void cShaderInterfaceScript::ExportLoadingFuctions(lua_State* L)
         lua_pushcclosure(L, entry.function, 0);
         lua_setglobal(L, entry.name);
     }
-    for (const tScriptConstant& constant : s_constants)
-    {
-        lua_pushnumber(L, constant.value);
-        lua_setglobal(L, constant.name);
-    }
+    LuaRegisterConstants(L, s_constants);
     GUARD_END;
 }
 

@@ -169,17 +169,8 @@ int cSndDrvDS::LoadEnvironmentScript(const char* name)
     }
     if (s_pfnPresetStateOpened)
         s_pfnPresetStateOpened(L);
-    const struct
-    {
-        const char* name;
-        lua_CFunction fn;
-    } functions[] = {{"Set", s_Set}, {"LoadScript", s_Nothing}, {"Type", s_Nothing}};
-    for (const auto& f : functions)
-    {
-        lua_pushusertag(L, this, LUA_ANYTAG);
-        lua_pushcclosure(L, f.fn, 1);
-        lua_setglobal(L, f.name);
-    }
+    const tLuaFunction functions[] = {{"Set", s_Set}, {"LoadScript", s_Nothing}, {"Type", s_Nothing}};
+    LuaRegisterOwned(L, this, functions);
     int result = 1;
     if (lua_dostring(L, text) == 0)
     {

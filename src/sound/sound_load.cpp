@@ -19,14 +19,8 @@ namespace {
 
 const char kLoadSource[] = "Core\\Src\\Sound\\SoundLoad";
 
-struct tScriptFunction
-{
-    const char* name;
-    lua_CFunction fn;
-};
-
 // Registered in this order.
-const tScriptFunction s_functions[] = {
+const tLuaFunction s_functions[] = {
     {"BeginSound", cSndManager::s_BeginSound},
     {"LoadOnce", cSndManager::s_LoadOnce},
     {"Type", cSndManager::s_Type},
@@ -72,13 +66,7 @@ const tScriptFunction s_functions[] = {
     {"LoadScript", cSndManager::s_LoadScript},
 };
 
-struct tScriptConstant
-{
-    const char* name;
-    int value;
-};
-
-const tScriptConstant s_constants[] = {
+const tLuaConstant s_constants[] = {
     {"TRUE", 1},        {"FALSE", 0},        {"ON", 1},         {"OFF", 0},
     {"SF_CONSTANT", 0}, {"CONSTANT", 0},     {"SF_KEY", 1},     {"KEY", 1},
     {"SF_RANDOM", 2},   {"RANDOM", 2},       {"FP_NONE", 0},    {"NONE", 0},
@@ -127,20 +115,10 @@ int cSndManager::InitScriptSystem()
     m_pLua = lua_open(128, "SoundManager");
     if (!m_pLua)
         return 0;
-    for (const tScriptFunction& f : s_functions)
-    {
-        lua_pushusertag(m_pLua, this, LUA_ANYTAG);
-        lua_pushcclosure(m_pLua, f.fn, 1);
-        lua_setglobal(m_pLua, f.name);
-    }
-    for (const tScriptConstant& k : s_constants)
-    {
-        lua_pushnumber(m_pLua, k.value);
-        lua_setglobal(m_pLua, k.name);
-    }
-    lua_pushusertag(m_pLua, this, LUA_ANYTAG);
-    lua_pushcclosure(m_pLua, s_Lua_Error_Processing, 1);
-    lua_setglobal(m_pLua, "_ERRORMESSAGE");
+    LuaRegisterOwned(m_pLua, this, s_functions);
+    LuaRegisterConstants(m_pLua, s_constants);
+    const tLuaFunction handler[] = {{"_ERRORMESSAGE", s_Lua_Error_Processing}};
+    LuaRegisterOwned(m_pLua, this, handler);
     return 1;
     GUARD_END;
 }

@@ -21,7 +21,7 @@ int cDecalManager::LoadDecalStyles(const char* file)
     GUARD_BEGIN("cDecalManager::LoadDecalStyles");
     if (!file || !*file)
         return 0;
-    static const tScriptFunction functions[] = {{"DefineDecal", LuaDefineDecal}, {"SetDecalLife", LuaSetDecalLife}};
+    static const tLuaFunction functions[] = {{"DefineDecal", LuaDefineDecal}, {"SetDecalLife", LuaSetDecalLife}};
     if (shaderManager)
         shaderManager->BeginShadersLoad();
     const int ok =

@@ -29,12 +29,6 @@ const char* const g_szLightAppearanceBuiltIn =
 namespace
 {
 
-struct tAppearanceFunction
-{
-    const char* name;
-    lua_CFunction fn;
-};
-
 char* CopyText(const char* text)
 {
     const size_t n = strlen(text);
@@ -58,21 +52,15 @@ cLightAppearance::cLightAppearance() : m_nCount(0), m_pLua(nullptr), m_nCurrent(
     m_pLua = lua_open(256, "LightEngine");
     if (!m_pLua)
         return;
-    lua_pushnumber(m_pLua, APPEARANCE_NORMAL);
-    lua_setglobal(m_pLua, "APPEARANCE_NORMAL");
-    lua_pushnumber(m_pLua, APPEARANCE_REPEAT);
-    lua_setglobal(m_pLua, "APPEARANCE_REPEAT");
-    static const tAppearanceFunction functions[] = {
+    static const tLuaConstant constants[] = {{"APPEARANCE_NORMAL", APPEARANCE_NORMAL},
+                                             {"APPEARANCE_REPEAT", APPEARANCE_REPEAT}};
+    LuaRegisterConstants(m_pLua, constants);
+    static const tLuaFunction functions[] = {
         {"CreateAppearance", LuaCreateAppearance}, {"AppearanceSwitch", LuaAppearanceSwitch},
         {"AppearanceColor", LuaAppearanceColor},   {"AppearanceType", LuaAppearanceType},
         {"_ERRORMESSAGE", LuaErrorMessage},
     };
-    for (const tAppearanceFunction& f : functions)
-    {
-        lua_pushusertag(m_pLua, this, LUA_ANYTAG);
-        lua_pushcclosure(m_pLua, f.fn, 1);
-        lua_setglobal(m_pLua, f.name);
-    }
+    LuaRegisterOwned(m_pLua, this, functions);
     GUARD_END;
 }
 

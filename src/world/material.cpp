@@ -98,7 +98,7 @@ int cMaterialManager::Init(const char* file)
     GUARD_BEGIN("cMaterialManager::Init");
     if (!file || !*file)
         return 0;
-    static const tScriptFunction functions[] = {{"DefineMaterial", LuaDefineMaterial}, {"Set", LuaSet}};
+    static const tLuaFunction functions[] = {{"DefineMaterial", LuaDefineMaterial}, {"Set", LuaSet}};
     return RunScriptOnce("MaterialManager", file, this, functions, 2, "MaterialManager can't read materials\n");
     GUARD_END;
 }

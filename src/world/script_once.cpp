@@ -4,7 +4,7 @@
 #include "core/guard.h"
 #include "io/lua_layer.h"
 
-int RunScriptOnce(const char* stateName, const char* file, void* owner, const tScriptFunction* functions, int count,
+int RunScriptOnce(const char* stateName, const char* file, void* owner, const tLuaFunction* functions, int count,
                   const char* failText)
 {
     GUARD_BEGIN("RunScriptOnce");
@@ -13,12 +13,7 @@ int RunScriptOnce(const char* stateName, const char* file, void* owner, const tS
         return 0;
     if (scriptOnceOpened)
         scriptOnceOpened(L);
-    for (int i = 0; i < count; ++i)
-    {
-        lua_pushusertag(L, owner, LUA_ANYTAG);
-        lua_pushcclosure(L, functions[i].fn, 1);
-        lua_setglobal(L, functions[i].name);
-    }
+    LuaRegisterOwned(L, owner, functions, count > 0 ? size_t(count) : 0);
     int ok = 0;
     try
     {

@@ -4,13 +4,7 @@
 // registered as closures whose one upvalue is the owner, the file read
 // through the file manager.
 
-struct lua_State;
-
-struct tScriptFunction
-{
-    const char* name;
-    int (*fn)(lua_State* L);
-};
+#include "io/lua_layer_api.h"
 
 // Called with every such state right after it opens, when set (a host or a
 // fuzzing harness puts run-time limits on the scripts with it).
@@ -19,7 +13,7 @@ inline void (*scriptOnceOpened)(lua_State* L) = nullptr;
 // 1 when the script ran; 0 when the state cannot be opened (nothing is
 // logged then), and 0 after failText on channel 0 when the file is missing
 // or the script fails. count functions are registered.
-int RunScriptOnce(const char* stateName, const char* file, void* owner, const tScriptFunction* functions, int count,
+int RunScriptOnce(const char* stateName, const char* file, void* owner, const tLuaFunction* functions, int count,
                   const char* failText);
 
 // The owner upvalue of a registered function and the number of arguments below it.
