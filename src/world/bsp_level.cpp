@@ -307,7 +307,9 @@ void cBspTree::AfterLoad(int flags)
             if (s < 0 || s >= m_nSurfs || m_pSurfs[s].plane < 0 || m_pSurfs[s].plane >= m_nPlanes)
                 return;
             const float t = (Dot(m_pPlanes[m_pSurfs[s].plane].normal, light) + 1.0f) * 0.5f;
-            m_pShadeBytes[s] = uint8_t(int((t > 0.5f ? t : 0.5f) * 255.0f));
+            // A file's normal need not be unit (or a number): the shade stays within 0.5 .. 1.
+            const float lit = t > 0.5f ? (t < 1.0f ? t : 1.0f) : 0.5f;
+            m_pShadeBytes[s] = uint8_t(int(lit * 255.0f));
         };
         for (int l = 0; l < m_nLeafs; ++l)
         {

@@ -1,6 +1,8 @@
 // Broken maps made from a generated one: each gives one logged error, a
 // failed Load and an empty world; then a fixed-seed run of mutants.
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "byte_mutator.h"
 #include "io/mem_file.h"
@@ -181,6 +183,29 @@ TEST_F(cWorldTest, LeafOrderAndVisibilityAreBoundedByTheirChunks)
     b = WithoutChunk(b, CHUNK_VIS) + Chunk(CHUNK_VIS, "xy");
     EXPECT_EQ(world.Load(Write("vis.bsp", b).c_str(), kCorpusLoad, 0), 0);
     EXPECT_NE(LogText().find("ERROR: bad map chunk CHUNK_VIS: size\n"), std::string::npos);
+}
+
+// Plane normals are not checked on loading: a map whose normals are huge or
+// not numbers still loads, and the surface shades stay between half and full.
+TEST_F(cWorldTest, NonUnitPlaneNormalsKeepTheShadesInRange)
+{
+    std::string b = Generate("two.bsp");
+    const size_t planes = Payload(b, CHUNK_PLANES);
+    const uint32_t count = LoadLE32(&b[planes]);
+    const float values[] = {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t bits;
+            memcpy(&bits, &values[(i + uint32_t(k)) % 4], 4);
+            Put32(b, planes + 4 + i * BSP_FILE_PLANE + 4 * size_t(k), bits);
+        }
+    cBspTree world;
+    ASSERT_EQ(world.Load(Write("normals.bsp", b).c_str(), kCorpusLoad, 0), 1) << LogText();
+    ASSERT_GT(world.m_nSurfs, 0);
+    for (int s = 0; s < world.m_nSurfs; ++s)
+        EXPECT_GE(world.m_pShadeBytes[s], 127) << s;
 }
 
 TEST_F(cWorldTest, MutantsOfAGeneratedMapNeverCrash)
