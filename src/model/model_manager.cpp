@@ -57,6 +57,15 @@ cModelSkin* SourceSkin(cModelMesh* mesh)
     return skin && skin->IsAClone() ? skin->GetOriginalSkin() : skin;
 }
 
+// An empty path names no definition: a nameless one could never be found
+// again, nor removed from the cache.
+cModelDef* DropNamelessDef(cModelDef* def)
+{
+    sdelete(def);
+    cDebugSystem::SendToLog(CH_MESHMAN, "A model definition needs a path\n");
+    return nullptr;
+}
+
 }   // namespace
 
 cModelManager::cModelManager()
@@ -412,6 +421,8 @@ cModelDef* cModelManager::PrecacheModel(const char* path)
         return found;
     cModelDef* def = snew<cModelDef>();
     def->SetName(path);
+    if (!def->GetName())
+        return DropNamelessDef(def);
     int position = 0;
     ENG_ASSERT(SearchModelDef(def->GetName(), position) == NULL);
     AddModelDef(def, position);
@@ -526,6 +537,8 @@ cModelDef* cModelManager::PrecacheModel(const char* path, cFile* file)
     GUARD_BEGIN("cModelManager::PrecacheModel");
     cModelDef* def = snew<cModelDef>();
     def->SetName(path);
+    if (!def->GetName())
+        return DropNamelessDef(def);
     int position = 0;
     if (cModelDef* found = SearchModelDef(def->GetName(), position))
     {

@@ -243,6 +243,19 @@ TEST_F(ModelManager, BrokenSkinsAndArchivesFailCleanly)
     }
     EXPECT_GE(refused, int(skin.size()));
 
+    // A parent above the root resolves to no path: refused, and no nameless
+    // definition stays cached (the manager could never remove it).
+    std::string above = skin;
+    above.replace(above.find("hero.model"), 10, std::string("..\0\0\0\0\0\0\0\0", 10));
+    cModelSkin* orphan = snew<cModelSkin>(nullptr);
+    orphan->SetName("/m/above.skin");
+    cModelFileLoadMem aboveFile(above, "/m/above.skin");
+    EXPECT_THROW(orphan->Load(&aboveFile, 0), cBackTraceException);
+    sdelete(orphan);
+    EXPECT_EQ(m_pManager->PrecacheModel(""), nullptr);
+    for (int i = 0; i < m_pManager->GetModelDefCount(); ++i)
+        EXPECT_NE(m_pManager->GetModelDef(i)->GetName(), nullptr) << i;
+
     // Archives: cut at every byte, an unknown kind ending it, a bad file.
     cModelFileSaveMem head;
     head.WriteHeader(MODEL_SIGNATURE_QZMA, MODEL_ARCHIVE_VERSION);
