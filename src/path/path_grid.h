@@ -187,6 +187,14 @@ inline void cPathQueue::Delete(int p)
     if (m_count < 1 || p < 1 || p > m_count)
         return;
     const int n = m_count;
+    if (p == n)
+    {
+        // The last position: nothing moves. (Sifting here could move a parent
+        // into the position being dropped when the keys are out of order, as
+        // non-finite keys leave them, losing that record.)
+        m_count = n - 1;
+        return;
+    }
     const tItem last = m_heap[n];
     const int from = p;
     while (p > 1 && last.f < m_heap[p / 2].f)

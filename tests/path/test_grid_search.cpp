@@ -1,6 +1,9 @@
 // The waypoint grid's search lists and its three searches on generated
 // levels: heaps and back-indices, the record store, beacon paths, node
 // paths (modes, append, slices, the record budget) and the walk away from a node.
+#include <limits>
+#include <set>
+
 #include "path_grid_support.h"
 
 namespace {
@@ -87,6 +90,27 @@ TEST_F(cGridSearchTest, HeapOrderTiesDeletionAndBackIndices)
         ASSERT_EQ(q2.DeQ(out), 1);
         EXPECT_EQ(out, expect);
     }
+
+    // Non-finite keys (a broken file's positions) leave the heap out of
+    // order; deleting the last position still drops exactly that record and
+    // keeps every other one with its back-index.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    _tPathNod odd[4] = {};
+    cPathQueue q3(odd, 2);
+    _tAsNod t[4] = {{1, 0, 0, 0, nullptr}, {nan, 0, 1, 0, nullptr}, {2, 0, 2, 0, nullptr}, {nan, 0, 3, 0, nullptr}};
+    for (_tAsNod& x : t)
+        q3.EnQ(&x);
+    const _tAsNod* dropped = q3.GetAt(4);
+    q3.Delete(4);
+    ASSERT_EQ(q3.GetCount(), 3);
+    std::set<const _tAsNod*> kept;
+    for (int p = 1; p <= 3; ++p)
+    {
+        kept.insert(q3.GetAt(p));
+        EXPECT_EQ(odd[q3.GetAt(p)->index].openIndex, p);
+    }
+    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.count(dropped), 0u);
 
     // Closed lists move the last entry into the hole and fix its back-index.
     cCloseList closed(nodes, 1);
