@@ -81,12 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decalManager->LoadDecalStyles("defs.lua");
     if (shaderManager->GetBatchDepth() != 0)
         FuzzFail("a shader load batch stayed open");
-    for (int i = 0; i < materialManager->GetCount(); ++i)
+    // The name lookup is linear: a script defining tens of thousands of
+    // materials has a sample of them looked up.
+    const int materials = materialManager->GetCount();
+    const int step = materials > 256 ? materials / 256 : 1;
+    for (int i = 0; i < materials; ++i)
     {
         const cMaterialBase* m = materialManager->Get(i);
         if (!m || strnlen(m->GetName(), MATERIAL_NAME_SIZE) >= MATERIAL_NAME_SIZE)
             FuzzFail("a material without a name that fits");
-        if (materialManager->GetMatIndex(m->GetName()) > i)
+        if (i % step == 0 && materialManager->GetMatIndex(m->GetName()) > i)
             FuzzFail("a name found after its first material");
     }
     for (int i = 0; i < decalManager->GetStyles().GetCount(); ++i)
