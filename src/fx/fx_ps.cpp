@@ -298,9 +298,7 @@ void cFXPS::GenerateParticles(int count, float span)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
-            // Nothing to replace in a container of capacity 0.
-            if (m_nMaxParticles <= 0)
-                return;
+            // -1 also for a container of capacity 0: nothing to replace.
             const int pick = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
                                                 [](const tParticlePS& p) { return p.time; });
             if (pick < 0)
