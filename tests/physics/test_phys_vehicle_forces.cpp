@@ -8,40 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "phys_manager_test_support.h"
-#include "phys_vehicle_test_support.h"
+#include "phys_vehicle_ground_test_support.h"
 #include "physics/phys_vehicle.h"
 
 namespace {
 
-using phys_vehicle_test::BuildTestCar;
-
-class cVehicleForces : public phys_manager_test::cManagerTest
-{
-protected:
-    void SetUp() override
-    {
-        phys_manager_test::cManagerTest::SetUp();
-        m_car = snew<cPhysVehicle>();
-        BuildTestCar(m_car, tVect3(0, 0, 0), false);
-        for (unsigned i = 0; i < 4; ++i)
-        {
-            cPhysWheel& w = *m_car->wheels[i];
-            w.flags |= WHEEL_ON_GROUND;
-            w.contactNormal = tVect3(0, 1, 0);
-            // Even wheels turned half about up, as the step sets them.
-            const float side = (i & 1) ? 1.0f : -1.0f;
-            w.physObj->orientation = m3x3(side, 0, 0, 0, 1, 0, 0, 0, side);
-            m_car->suspensions[i]->force = tVect3(0, 1000, 0);   // a large grip limit
-        }
-    }
-    void TearDown() override
-    {
-        sdelete(m_car);
-        phys_manager_test::cManagerTest::TearDown();
-    }
-    cPhysVehicle* m_car = nullptr;
-};
+class cVehicleForces : public phys_vehicle_test::cGroundedCarTest
+{};
 
 TEST_F(cVehicleForces, AntiLockCyclesTenReleasedFourApplied)
 {
