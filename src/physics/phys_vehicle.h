@@ -248,6 +248,8 @@ public:
     void SetAcceleratorSpd(float v);
     float GetAcceleratorSpd();
     void EngineStart();
+    // Stops the engine and lets the accelerator go: the vehicle no longer
+    // accelerates until it is pressed again with the engine running.
     void EngineStop();
     int EngineIsStarted();
     void EngCaps(int n, float* torque, float* power);

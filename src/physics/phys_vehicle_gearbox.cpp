@@ -299,8 +299,13 @@ void cPhysVehicle::EngineStart()
 
 void cPhysVehicle::EngineStop()
 {
-    if (gearbox)
-        gearbox->Stop();
+    if (!gearbox)
+        return;
+    gearbox->Stop();
+    // The pedal goes with the engine: a stopped engine keeps no torque on
+    // the wheels, and after a restart the host presses it again.
+    gearbox->ReleaseAccelerator();
+    control &= uint8_t(~VEH_ACCELERATING);
 }
 
 int cPhysVehicle::EngineIsStarted() { return gearbox ? gearbox->running : 0; }

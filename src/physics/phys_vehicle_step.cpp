@@ -95,7 +95,12 @@ void cPhysVehicle::ComputeMechanicalDrag(tVect3& out, const tVect3& v)
         if (control & VEH_ACCELERATING)
             out = v * (3.0f * c);
         else
-            out = v * (c * rpm + std::fabs(steerAngle) * 0.17453292f);
+        {
+            // A stopped engine reads rpm -1: it turns nothing, and its
+            // sentinel must not make the drag push the vehicle along.
+            const float turning = rpm > 0.0f ? rpm : 0.0f;
+            out = v * (c * turning + std::fabs(steerAngle) * 0.17453292f);
+        }
     }
     else
         out = v * (400.0f * c);
