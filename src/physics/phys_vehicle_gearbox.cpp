@@ -62,6 +62,9 @@ void cPhysGearbox::ToggleNitro()
 {
     nitro = nitro ? 0 : 1;
     maxTorqueScale = nitro ? 1.233f : 1.0f;
+    // Nitro off ends the boost: the scale never stays above its ceiling.
+    if (torqueScale > maxTorqueScale)
+        torqueScale = maxTorqueScale;
 }
 
 void cPhysGearbox::Accelerate(float target)

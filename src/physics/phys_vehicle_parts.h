@@ -132,6 +132,8 @@ public:
     virtual void SetGear(char g) { gear = static_cast<int8_t>(g); }
     virtual int GetNumForwardGears() { return nForward; }
     virtual int GetNumReverseGears() { return nReverse; }
+    // Nitro on: the torque scale may reach 1.233; off: 1.0, and a higher
+    // scale comes down to it.
     virtual void ToggleNitro();
     virtual void ShiftUp();
     virtual void ShiftDown();

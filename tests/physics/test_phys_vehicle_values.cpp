@@ -100,18 +100,19 @@ TEST_F(cVehicleValues, EngineAndGearOperations)
     }
 
     // Nitro moves the torque scale's ceiling: 1.233 from construction, then
-    // on 1.233 and off 1.0; a scale above the ceiling is the ceiling, with
-    // the warning.
+    // on 1.233 and off 1.0 (turning it off brings a higher scale down to
+    // 1.0); a scale asked above the ceiling is the ceiling, with the warning.
     {
         auto car = NewCar(false);
         const struct
         {
             bool toggle;
             int nitro;
-            float ceiling, ask, scale;
+            float ceiling, scaleBefore, ask, scale;
         } rows[] = {
-            {false, 0, 1.233f, 1.2f, 1.2f},   {true, 1, 1.233f, 1.3f, 1.233f}, {true, 0, 1.0f, 1.1f, 1.0f},
-            {false, 0, 1.0f, 0.8f, 0.8f},     {true, 1, 1.233f, 1.233f, 1.233f},
+            {false, 0, 1.233f, 1.0f, 1.2f, 1.2f},      {true, 1, 1.233f, 1.2f, 1.3f, 1.233f},
+            {true, 0, 1.0f, 1.0f, 1.1f, 1.0f},         {false, 0, 1.0f, 1.0f, 0.8f, 0.8f},
+            {true, 1, 1.233f, 0.8f, 1.233f, 1.233f},   {true, 0, 1.0f, 1.0f, 0.9f, 0.9f},
         };
         for (const auto& r : rows)
         {
@@ -120,6 +121,7 @@ TEST_F(cVehicleValues, EngineAndGearOperations)
                 car->Nitro();
             EXPECT_EQ(car->gearbox->nitro, r.nitro);
             EXPECT_FLOAT_EQ(car->gearbox->maxTorqueScale, r.ceiling);
+            EXPECT_FLOAT_EQ(car->GetTorqueScale(), r.scaleBefore);
             const size_t from = LogSize();
             car->SetTorqueScale(r.ask);
             EXPECT_FLOAT_EQ(car->GetTorqueScale(), r.scale);
