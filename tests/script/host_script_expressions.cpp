@@ -8,16 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/cmd_line.h"
 #include "io/file_manager.h"
+#include "math/scalar.h"
 #include "script/class_manager.h"
 #include "script/class_register.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
+#include "script/scr_scaner.h"
+#include "script/script_heap.h"
+#include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/state.h"
 #include "script/vm.h"
@@ -98,6 +103,12 @@ int SCount()
     return g_nBumps;
 }
 
+// The bytes of the script string heap in use.
+int HeapUsed()
+{
+    return static_cast<int>(ScriptSpace::Get().Heap().LiveBytes());
+}
+
 // The running state's data stack top.
 int Depth()
 {
@@ -153,6 +164,8 @@ public:
                                cExportKey::ExportFnc("PrintV3", 0, SCR_TYPE_VOID, -1, SCR_TYPE_VECT3, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&Depth), cExportKey::ExportFnc("Depth", 0, SCR_TYPE_INT, -1, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&HeapUsed), cExportKey::ExportFnc("HeapUsed", 0, SCR_TYPE_INT, -1, -1),
                                SCR_CHANNEL_PUBLIC);
         return table;
     }
@@ -875,4 +888,174 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
                              "    m.Back(); PrintI(m.Which());\n"
                              "  }\n}\n";
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
+}
+
+// ---- built-in functions, increments and loop temporaries ---------------------------
+
+namespace {
+
+// The same cases in memory and compiled to ".xsc" on disk, loaded by name.
+class ScriptBuiltIns : public ScriptExpressions
+{
+protected:
+    // What the instances of names printed, in memory and from ".xsc"; both
+    // must agree (the first is returned).
+    std::vector<std::string> RunBothWays(const std::string& text, const std::vector<const char*>& names)
+    {
+        const std::vector<std::string> memory = RunOnce(text, names);
+        RestartScript();
+        std::ofstream(m_dir + "/calc.scr", std::ios::binary) << text;
+        std::ofstream(m_dir + "/calc.spj", std::ios::binary) << "calc.scr\n";
+        {
+            cScrScaner compiler;
+            EXPECT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileProject("calc.spj"), 1) << LogText();
+        }
+        EXPECT_TRUE(std::ifstream(m_dir + "/calc.xsc").good());
+        EXPECT_EQ(g_pVM->SmartLoadPrj("calc.spj", 1534), 1) << LogText();
+        for (const char* name : names)
+        {
+            const int id = g_pClassManager->CreateInstance(name, 1, nullptr);
+            EXPECT_GE(id, 0) << LogText();
+            if (id < 0)
+                return memory;
+            SetVectors(static_cast<cCalc*>(g_pClassManager->GetObjectA(id)->m_pObject));
+        }
+        g_out.clear();
+        try
+        {
+            g_pClassManager->UpdateAll(0.5f);
+        }
+        catch (cBackTraceException&)
+        {
+            ADD_FAILURE() << "the compiled script failed after printing " << g_out.size() << " values\n" << LogText();
+        }
+        EXPECT_EQ(g_out, memory) << "the \".xsc\" build printed otherwise than the memory build";
+        return memory;
+    }
+    // Every case of a program printed what C++ computes, both ways.
+    void ExpectCases(const std::vector<tExprCase>& cases)
+    {
+        const tProgram program = ExpressionProgram(cases);
+        const std::vector<std::string> out = RunBothWays(program.text, {"T"});
+        ASSERT_FALSE(out.empty()) << LogText();
+        size_t at = 0;
+        for (size_t n = 0; n < program.expected.size(); ++n)
+        {
+            std::vector<std::string> got;
+            for (size_t i = 0; i < program.expected[n].size() && at < out.size(); ++i)
+                got.push_back(out[at++]);
+            EXPECT_EQ(got, program.expected[n]) << "expression " << program.expressions[n];
+            if (got.empty() || got[0] != program.expected[n][0])
+                return;   // out of step
+        }
+        EXPECT_EQ(out.size(), at + 1);   // and the data stack height
+    }
+};
+
+// A numeric argument: members, constants and expressions of either type.
+struct tArg
+{
+    const char* text;
+    tValue value;
+};
+
+std::vector<tArg> NumericArgs()
+{
+    return {{"ia", Int(7)},      {"2", Int(2)},       {"fb", Float(-0.75f)},
+            {"1.5", Float(1.5f)}, {"(fa * ia)", Float(17.5f)}, {"(ia - 4)", Int(3)}};
+}
+
+tValue FloatOf(float (*f)(float), const tValue& x)
+{
+    return Float(f(AsFloat(x)));
+}
+
+std::string Call(const char* name, const std::vector<std::string>& args)
+{
+    std::string text = std::string(name) + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        text += (i ? ", " : "") + args[i];
+    return text + ")";
+}
+
+std::vector<tExprCase> BuiltInCases()
+{
+    std::vector<tExprCase> cases;
+    // One numeric argument: abs keeps an int an int, the others give floats.
+    struct tMath
+    {
+        const char* name;
+        float (*f)(float);
+        bool positive;   // defined for positive arguments only
+    };
+    const tMath maths[] = {
+        {"atan", [](float x) { return std::atan(x); }, false}, {"cos", [](float x) { return FastCos(x); }, false},
+        {"exp", [](float x) { return std::exp(x); }, false},   {"log", [](float x) { return std::log(x); }, true},
+        {"sin", [](float x) { return FastSin(x); }, false},    {"sqrt", [](float x) { return std::sqrt(x); }, true},
+        {"tan", [](float x) { return std::tan(x); }, false},
+    };
+    for (const tArg& a : NumericArgs())
+    {
+        cases.push_back({Call("abs", {a.text}), a.value.kind == K_INT ? Int(std::abs(a.value.i))
+                                                                       : Float(std::fabs(a.value.f[0]))});
+        for (const tMath& m : maths)
+            if (!m.positive || AsFloat(a.value) > 0)
+                cases.push_back({Call(m.name, {a.text}), FloatOf(m.f, a.value)});
+    }
+    // min and max: ints give an int, any float a float.
+    for (const tArg& a : NumericArgs())
+        for (const tArg& b : NumericArgs())
+        {
+            const bool ints = a.value.kind == K_INT && b.value.kind == K_INT;
+            const float x = AsFloat(a.value), y = AsFloat(b.value);
+            cases.push_back({Call("min", {a.text, b.text}),
+                             ints ? Int(std::min(a.value.i, b.value.i)) : Float(x <= y ? x : y)});
+            cases.push_back({Call("max", {a.text, b.text}),
+                             ints ? Int(std::max(a.value.i, b.value.i)) : Float(x >= y ? x : y)});
+        }
+    // clamp works on floats whatever its arguments are.
+    const std::vector<tArg> lows = {{"ib", Int(-3)}, {"0", Int(0)}, {"fb", Float(-0.75f)}, {"0.5", Float(0.5f)}};
+    const std::vector<tArg> highs = {{"5", Int(5)}, {"fa", Float(2.5f)}, {"10.0", Float(10.0f)}, {"(ia - 1)", Int(6)}};
+    for (const tArg& x : NumericArgs())
+        for (const tArg& lo : lows)
+            for (const tArg& hi : highs)
+            {
+                const float v = AsFloat(x.value), l = AsFloat(lo.value), h = AsFloat(hi.value);
+                cases.push_back({Call("clamp", {x.text, lo.text, hi.text}), Float(v < l ? l : v > h ? h : v)});
+            }
+    // Counts and indexes of the string functions are ints: a float is
+    // truncated toward zero.
+    const std::vector<tArg> counts = {{"(ia - 5)", Int(2)}, {"1", Int(1)}, {"fa", Float(2.5f)},
+                                      {"1.5", Float(1.5f)}, {"(fa * ia)", Float(17.5f)}, {"0.5", Float(0.5f)}};
+    const std::string text = "abcdef";
+    for (const tArg& n : counts)
+    {
+        const size_t c = static_cast<size_t>(Convert(n.value, K_INT).i);
+        cases.push_back({Call("left", {"\"abcdef\"", n.text}), Str(text.substr(0, c))});
+        cases.push_back({Call("right", {"sa", n.text}), Str(c >= 3 ? "Abc" : std::string("Abc").substr(3 - c))});
+        cases.push_back({Call("mid", {"\"abcdef\"", n.text}), Str(c >= text.size() ? "" : text.substr(c))});
+        cases.push_back({Call("len", {Call("alloc", {n.text})}), Int(0)});
+        for (const tArg& m : counts)
+        {
+            const size_t k = static_cast<size_t>(Convert(m.value, K_INT).i);
+            cases.push_back({Call("mid", {"\"abcdef\"", n.text, m.text}), Str(c >= text.size() ? "" : text.substr(c, k))});
+        }
+    }
+    // The string functions' results, in every position too.
+    cases.push_back({"caps(sa)", Str("ABC")});
+    cases.push_back({"len(sa + sb)", Int(6)});
+    cases.push_back({"strin(\"abcdef\", \"cd\")", Int(2)});
+    cases.push_back({"atoi(\"-12\")", Int(-12)});
+    cases.push_back({"atof(\"2.25\")", Float(2.25f)});
+    return cases;
+}
+
+}   // namespace
+
+// Every built-in function takes int, float and mixed arguments in every
+// argument position, and its result stands in every position a value can.
+TEST_F(ScriptBuiltIns, EveryBuiltInTakesIntFloatAndMixedArguments)
+{
+    ExpectCases(BuiltInCases());
 }
