@@ -1059,3 +1059,158 @@ TEST_F(ScriptBuiltIns, EveryBuiltInTakesIntFloatAndMixedArguments)
 {
     ExpectCases(BuiltInCases());
 }
+
+namespace {
+
+// The value of target op= value as the language defines it: an int target
+// takes a float value truncated toward zero, a float target an int value
+// converted; vectors work component by component.
+tValue Compound(const std::string& op, const tValue& target, const tValue& value)
+{
+    if (IsVector(target.kind))
+        return Apply(op, target, value);
+    if (target.kind == K_FLOAT)
+        return Apply(op, target, Float(AsFloat(value)));
+    const tValue v = Convert(value, K_INT);
+    if (op == "%" || op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>" || op == "+" || op == "-" ||
+        op == "*" || op == "/")
+        return Apply(op, target, v);
+    return target;
+}
+
+// One target of each numeric type in each kind of storage.
+struct tTarget
+{
+    std::string text;
+    tKind kind;
+};
+
+}   // namespace
+
+// ++, -- and every compound assignment on int, float and vector targets:
+// members, locals, parameters and native members, with int, float and
+// mixed values.
+TEST_F(ScriptBuiltIns, IncrementsAndCompoundAssignmentsOnEveryNumericType)
+{
+    const std::vector<tTarget> targets = {
+        {"ia", K_INT},  {"li", K_INT},  {"pi", K_INT},  {"m_nHits", K_INT}, {"fa", K_FLOAT}, {"lf", K_FLOAT},
+        {"pf", K_FLOAT}, {"m_a2", K_V2}, {"l2", K_V2},   {"m_a3", K_V3},     {"l3", K_V3},
+    };
+    const std::map<tKind, tValue> start = {{K_INT, Int(7)},
+                                           {K_FLOAT, Float(2.5f)},
+                                           {K_V2, Vec(K_V2, 1.5f, -2.0f)},
+                                           {K_V3, Vec(K_V3, 1.5f, -2.0f, 3.0f)}};
+    const std::map<tKind, std::string> startText = {
+        {K_INT, "7"}, {K_FLOAT, "2.5"}, {K_V2, "m_b2 - m_b2 + v2"}, {K_V3, "m_b3 - m_b3 + v3"}};
+    // Values: an int and a float member, int and float constants, mixed.
+    const std::vector<tArg> numbers = {{"ib", Int(-3)},          {"3", Int(3)},          {"fb", Float(-0.75f)},
+                                       {"2.5", Float(2.5f)},     {"(fb * ib)", Float(2.25f)}, {"(ib + 5)", Int(2)}};
+    std::string body;
+    std::vector<std::string> expected;
+    for (const tTarget& t : targets)
+    {
+        const std::string set = "    " + t.text + " = " + startText.at(t.kind) + "; ";
+        const std::string print = std::string(PrintName(t.kind)) + "(" + t.text + ");\n";
+        const tValue first = start.at(t.kind);
+        if (!IsVector(t.kind))
+        {
+            for (const char* op : {"++", "--"})
+            {
+                body += set + t.text + op + "; " + t.text + op + "; " + print;
+                const tValue two = t.kind == K_INT ? Int(2) : Float(2.0f);
+                expected.push_back(Printed(Apply(op[0] == '+' ? "+" : "-", first, two)));
+            }
+            std::vector<std::string> ops = {"+", "-", "*", "/"};
+            if (t.kind == K_INT)
+                ops.insert(ops.end(), {"%", "&", "|", "^", "<<", ">>"});
+            for (const std::string& op : ops)
+                for (const tArg& v : numbers)
+                {
+                    const bool intOnly = op.size() > 1 || op == "%" || op == "&" || op == "|" || op == "^";
+                    if (intOnly && v.value.kind != K_INT)
+                        continue;
+                    if (t.kind == K_INT && (op == "/" || op == "%") && Convert(v.value, K_INT).i == 0)
+                        continue;   // a division by zero fails the call
+
+                    body += set + t.text + " " + op + "= " + v.text + "; " + print;
+                    expected.push_back(Printed(Compound(op, first, v.value)));
+                }
+            continue;
+        }
+        const std::string other = t.kind == K_V2 ? "m_b2" : "m_b3";
+        const tValue value = t.kind == K_V2 ? Vec(K_V2, 0.5f, 4.0f) : Vec(K_V3, 0.5f, 4.0f, 3.0f);
+        for (const char* op : {"+", "-", "*", "/"})
+        {
+            body += set + t.text + " " + op + "= " + other + "; " + print;
+            expected.push_back(Printed(Compound(op, first, value)));
+        }
+    }
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  int ia; int ib; float fa; float fb;\n"
+                             "  void Steps(int pi, float pf, tVect2 v2, tVect3 v3)\n  {\n"
+                             "    int li; float lf; tVect2 l2; tVect3 l3;\n" +
+                             body +
+                             "  }\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int d; int e; ia = 7; ib = -3; fa = 2.5; fb = -0.75; d = Depth();\n"
+                             "    Steps(0, 0.0, m_a2, m_a3); e = Depth(); PrintI(e - d);\n"
+                             "  }\n}\n";
+    expected.push_back("i0");
+    const std::vector<std::string> out = RunBothWays(text, {"T"});
+    ASSERT_EQ(out.size(), expected.size()) << LogText();
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], expected[i]) << "statement " << i;
+}
+
+// Loops of 100,000 runs whose condition, body or step make strings, with
+// and without braces: the script heap in use after each loop is what it
+// was before, and the loop computed its result. A string grown by
+// appending keeps only itself.
+TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
+{
+    struct tLoop
+    {
+        const char* text;
+        const char* result;   // printed after the loop
+        int value;
+    };
+    const tLoop loops[] = {
+        {"for (i = 0; i < n; i++) s = left(t + s, 6);", "Print(s);", 0},
+        {"for (i = 0; i < n; i++) { s = left(t + s, 6); }", "Print(s);", 0},
+        {"for (i = 0; i < n; i++) if (t + \"x\" == \"abcx\") k = k + 1;", "PrintI(k);", 100000},
+        {"for (i = 0; i < n; i++) if (left(t, 1) == \"z\") k = k + 1; else k = k + len(t + \"x\");", "PrintI(k);",
+         400000},
+        {"for (i = 0; i < n; i = i + len(left(t + \"z\", 1))) k++;", "PrintI(k);", 100000},
+        {"for (i = 0; len(t + \"x\") > 0 && i < n; i++) k++;", "PrintI(k);", 100000},
+        {"while (i < n) i = i + len(left(t + \"x\", 1));", "PrintI(i);", 100000},
+        {"while (len(t + \"ab\") + i < n + 5) i++;", "PrintI(i);", 100000},
+        {"while (i < n) { s = IdS(t + \"w\"); i++; }", "Print(s);", 0},
+        {"do i = i + len(left(t + \"y\", 1)); while (i < n);", "PrintI(i);", 100000},
+        {"do i++; while (t + \"x\" != \"stop\" && i < n);", "PrintI(i);", 100000},
+        {"for (i = 0; i < n; i++) { if (t + \"x\" == \"abcx\") continue; k++; }", "PrintI(k);", 0},
+        {"while (true) { if (len(t + \"x\") + i > n + 3) break; i++; }", "PrintI(i);", 100000},
+        {"for (i = 0; i < n / 2; i++) for (j = 0; j < 2; j++) k = k + len(caps(t) + t);", "PrintI(k);", 600000},
+        {"for (i = 0; i < 20000; i++) s = s + \"abc\";", "PrintI(len(s)); s = \"\";", 60000},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const tLoop& loop : loops)
+    {
+        body += "    i = 0; k = 0; s = \"\"; h = HeapUsed();\n    " + std::string(loop.text) + "\n    " + loop.result +
+                " PrintI(HeapUsed() - h);\n";
+        std::string value = "i" + std::to_string(loop.value);
+        if (std::string(loop.result) == "Print(s);")
+            value = std::string(loop.text).find("IdS") != std::string::npos ? "sabcw" : "sabcabc";
+        expected.push_back(value);
+        expected.push_back("i0");
+    }
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  string IdS(string x) { return x; }\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int i; int j; int k; int h; int n; string s; string t; n = 100000; t = \"abc\";\n" +
+                             body + "  }\n}\n";
+    const std::vector<std::string> out = RunBothWays(text, {"T"});
+    ASSERT_EQ(out.size(), expected.size()) << LogText();
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], expected[i]) << loops[i / 2].text;
+}
