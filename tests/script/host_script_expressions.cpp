@@ -629,13 +629,10 @@ tProgram ExpressionProgram(const std::vector<tExprCase>& cases)
     return program;
 }
 
-TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
+// What a program printed, split at the markers, against each case's
+// expected tokens; the last token is the data stack height.
+void ExpectProgramOutput(const tProgram& program, const std::vector<std::string>& out)
 {
-    const std::vector<tExprCase> cases = ExpressionCases();
-    const tProgram program = ExpressionProgram(cases);
-    const std::vector<std::string> out = RunOnce(program.text, {"T"});
-    ASSERT_FALSE(out.empty()) << LogText();
-    // Split at the markers; the last token is the data stack height.
     size_t total = 1;
     for (const std::vector<std::string>& expected : program.expected)
         total += expected.size();
@@ -650,6 +647,15 @@ TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
         if (got.empty() || got[0] != program.expected[n][0])
             break;   // out of step: the rest would only repeat this
     }
+}
+
+TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
+{
+    const std::vector<tExprCase> cases = ExpressionCases();
+    const tProgram program = ExpressionProgram(cases);
+    const std::vector<std::string> out = RunOnce(program.text, {"T"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectProgramOutput(program, out);
 }
 
 // ---- calls through every kind of receiver --------------------------------------
@@ -939,17 +945,7 @@ protected:
         const tProgram program = ExpressionProgram(cases);
         const std::vector<std::string> out = RunBothWays(program.text, {"T"});
         ASSERT_FALSE(out.empty()) << LogText();
-        size_t at = 0;
-        for (size_t n = 0; n < program.expected.size(); ++n)
-        {
-            std::vector<std::string> got;
-            for (size_t i = 0; i < program.expected[n].size() && at < out.size(); ++i)
-                got.push_back(out[at++]);
-            EXPECT_EQ(got, program.expected[n]) << "expression " << program.expressions[n];
-            if (got.empty() || got[0] != program.expected[n][0])
-                return;   // out of step
-        }
-        EXPECT_EQ(out.size(), at + 1);   // and the data stack height
+        ExpectProgramOutput(program, out);
     }
 };
 
@@ -1189,6 +1185,9 @@ TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
         {"do i++; while (t + \"x\" != \"stop\" && i < n);", "PrintI(i);", 100000},
         {"for (i = 0; i < n; i++) { if (t + \"x\" == \"abcx\") continue; k++; }", "PrintI(k);", 0},
         {"while (true) { if (len(t + \"x\") + i > n + 3) break; i++; }", "PrintI(i);", 100000},
+        {"do { i++; if (t + \"x\" == \"abcx\") continue; k++; } while (i < n);", "PrintI(i + k);", 100000},
+        {"for (i = 0; i < n / 4; i++) while (true) { k = k + len(t + \"q\"); if (k % 8 == 0) break; }", "PrintI(k);",
+         200000},
         {"for (i = 0; i < n / 2; i++) for (j = 0; j < 2; j++) k = k + len(caps(t) + t);", "PrintI(k);", 600000},
         {"for (i = 0; i < 20000; i++) s = s + \"abc\";", "PrintI(len(s)); s = \"\";", 60000},
     };
