@@ -349,7 +349,6 @@ int CheckInsideBase(cTreeNod* node)
     return ScrReport(node, -45, -1);
 }
 
-// The node's own checks (its children passed).
 // The counts and indexes of left, right, mid and alloc are ints: a float
 // passed there is truncated, as when it is stored into an int.
 int ConvertCounts(cTreeNod* node)
@@ -367,6 +366,7 @@ int ConvertCounts(cTreeNod* node)
     return 1;
 }
 
+// The node's own checks (its children passed).
 int CheckNode(cTreeNod* node)
 {
     switch (node->m_nKind)
@@ -419,10 +419,7 @@ bool GivesFloat(const cTreeNod* node)
     case NODE_ATAN:
     case NODE_COS:
     case NODE_EXP:
-    case NODE_LOG:
-    case NODE_SIN:
-    case NODE_SQRT:
-    case NODE_TAN: return node->m_nConv == 2;
+    case NODE_LOG: return node->m_nConv == 2;
     case NODE_CLAMP: return true;   // the machine clamps floats only
     default: return false;
     }
