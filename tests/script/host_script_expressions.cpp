@@ -1038,6 +1038,11 @@ std::vector<tExprCase> BuiltInCases()
             cases.push_back({Call("mid", {"\"abcdef\"", n.text, m.text}), Str(c >= text.size() ? "" : text.substr(c, k))});
         }
     }
+    // Call results as arguments: converted after the call.
+    cases.push_back({"clamp(IdI(9), ib, IdF(5.5))", Float(5.5f)});
+    cases.push_back({"clamp(IdF(-4.5), IdI(-3), 5)", Float(-3.0f)});
+    cases.push_back({"left(\"abcdef\", IdF(2.5))", Str("ab")});
+    cases.push_back({"mid(\"abcdef\", IdI(1), IdF(3.5))", Str("bcd")});
     // The string functions' results, in every position too.
     cases.push_back({"caps(sa)", Str("ABC")});
     cases.push_back({"len(sa + sb)", Int(6)});
