@@ -116,10 +116,15 @@ cXscModule Programs()
 
 // The same programs as script source ("s" before each name), compiled
 // against the benchmark's export file.
+// String building as a newcomer writes it: a brace-less loop joining with
+// + (a temporary per run) and storing the result.
+const char kAppendSource[] =
+    "int sappend(int n) { string s; int i; s = \"\"; for (i = 0; i < n; i++) s = s + \"abc\"; return len(s); }\n";
+
 std::string SourcePrograms()
 {
     return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
-           ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings");
+           ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource;
 }
 
 // One machine with the programs loaded (deep enough stacks for fib(30)).
@@ -365,6 +370,14 @@ void BM_VmStringsFromSource(benchmark::State& state)
         Check(state, vm->Execute("sstrings", n) == 1 && vm->ReturnInt() == 3 * n);
 }
 
+void BM_VmAppendFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sappend", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -383,10 +396,13 @@ void Register()
     benchmark::RegisterBenchmark("BM_VmStrings", BM_VmStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmStringsFromSource", BM_VmStringsFromSource)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaStrings", BM_LuaStrings)->Arg(10000)->Unit(benchmark::kMillisecond);
+    // The same appends in 100,000 runs of a brace-less loop with s = s + t.
+    benchmark::RegisterBenchmark("BM_VmAppendFromSource", BM_VmAppendFromSource)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaAppend", BM_LuaStrings)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
-// program fib, floats, statics, members or strings), for callgrind.
+// program fib, floats, statics, members, strings or append), for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;
@@ -396,7 +412,8 @@ int Once(const char* side, const std::string& program, int n)
     {
         cVMachine* machine = Machine();
         const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
-                                            : machine->Execute(program.c_str(), n);
+                       : program == "append"  ? machine->Execute("sappend", n)
+                                              : machine->Execute(program.c_str(), n);
         if (!ok)
             return 1;
         result = machine->GetLastReturnType() == SCR_TYPE_FLOAT ? machine->ReturnFloat() : machine->ReturnInt();
@@ -412,7 +429,7 @@ int Once(const char* side, const std::string& program, int n)
             result = lua.Run(kLuaStatics, n, &LuaSink);
         else if (program == "members")
             result = lua.Run(kLuaMembers, n, &LuaScale, &object);
-        else if (program == "strings")
+        else if (program == "strings" || program == "append")
             result = lua.Run(kLuaStrings, n);
     }
     printf("%s %s(%d) = %g\n", side, program.c_str(), n, result);

@@ -7,7 +7,9 @@
 // an instruction budget. Properties: every call returns or fails with the
 // engine error, the machine is idle afterwards, the data stack of the
 // machine and of every object that finished its frame is back at the
-// height it had before the call, and the string heap is sound.
+// height it had before the call, and the string heap is sound. Inputs that
+// start with byte 1 drive a generator of member chains and string
+// expressions instead (below).
 #include <string>
 #include <vector>
 
@@ -119,6 +121,100 @@ const char* const kOperators =
     "    PrintI(ia * fa); PrintF(ia / 2); PrintI(-ia); PrintF(-fa); PrintI(abs(-ia)); PrintF(R()); PrintI(Q());\n"
     "    if (ia < fa) Print(\"no\"); PrintV3(m_v3 + m_v3); PrintI(m_v3 == m_v3); }\n}\n";
 
+// Generated programs: an input that starts with kGenerated is not text but
+// the choices of a generator, so the fuzzer reaches what hand-written text
+// seldom does: fields read and written and functions called through chains
+// of two and three links over plain, managed, instance and local members,
+// two string results in one expression, and string temporaries made in
+// loops with and without braces.
+constexpr uint8_t kGenerated = 0x01;
+
+const char* const kChainClasses =
+    "class Leaf extends cFuzzRun { int n; float f; string s;\n"
+    "  int Get(int x) { return n + x; } void Set(int x) { n = x; }\n"
+    "  string S(string x) { string t; t = x + \"!\"; return t; } }\n"
+    "class Mid extends cBaseClass { int pad; Leaf p; Leaf mm<managed>; Leaf ins<instance>; cFuzzRun nc;\n"
+    "  void Link() { setidx(ins, getidx(mm)); } }\n";
+
+// Reads the choices; past the end every choice is 0.
+struct tChoices
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    int Pick(int range) { return at < size ? data[at++] % range : 0; }
+    bool More() const { return at < size; }
+};
+
+std::string Chain(tChoices& c)
+{
+    static const char* const heads[] = {"a.", "ma.", "la.", "lm."};
+    static const char* const links[] = {"p", "mm", "ins"};
+    if (c.Pick(6) == 0)
+        return "l";   // one link
+    return std::string(heads[c.Pick(4)]) + links[c.Pick(3)];
+}
+
+std::string IntValue(tChoices& c)
+{
+    switch (c.Pick(5))
+    {
+    case 0: return std::to_string(c.Pick(100) - 50);
+    case 1: return Chain(c) + ".n";
+    case 2: return Chain(c) + ".Get(" + std::to_string(c.Pick(10)) + ")";
+    case 3: return "k";
+    default: return "len(" + Chain(c) + ".S(\"ab\") + GS(s))";
+    }
+}
+
+std::string StringValue(tChoices& c)
+{
+    switch (c.Pick(5))
+    {
+    case 0: return Chain(c) + ".S(\"a\") + " + Chain(c) + ".S(\"b\")";
+    case 1: return "GS(\"a\") + GS(s)";
+    case 2: return "left(s + " + Chain(c) + ".s, " + std::to_string(c.Pick(8)) + ")";
+    case 3: return Chain(c) + ".s + \"x\"";
+    default: return "s + \"abc\"";
+    }
+}
+
+std::string Statement(tChoices& c, int depth)
+{
+    const std::string loops = std::to_string(c.Pick(40));
+    const std::string i = "i" + std::to_string(depth);   // a counter per nesting level
+    switch (c.Pick(depth > 1 ? 9 : 12))
+    {
+    case 0: return Chain(c) + ".n = " + IntValue(c) + ";";
+    case 1: return Chain(c) + ".f = " + Chain(c) + ".f + 1.5;";
+    case 2: return Chain(c) + ".s = " + StringValue(c) + ";";
+    case 3: return Chain(c) + ".Set(" + IntValue(c) + ");";
+    case 4: return "k = " + IntValue(c) + ";";
+    case 5: return "s = " + StringValue(c) + ";";
+    case 6: return "k = " + Chain(c) + ".S(\"a\") == GS(\"b\") ? 1 : 0;";
+    case 7: return "a.nc.m_nCount = " + Chain(c) + ".Get(1); ma.nc.Bump();";
+    case 8: return "PrintI(" + IntValue(c) + "); Print(" + StringValue(c) + ");";
+    case 9: return "for (" + i + " = 0; " + i + " < " + loops + "; " + i + "++) " + Statement(c, depth + 1);
+    case 10: return i + " = 0; while (" + i + " < " + loops + ") { " + i + "++; " + Statement(c, depth + 1) + " }";
+    default:
+        return "for (" + i + " = 0; " + i + " < " + loops + "; " + i + "++) if (" + StringValue(c) + " == \"abc!\") k++;";
+    }
+}
+
+std::string GeneratedProgram(const uint8_t* data, size_t size)
+{
+    tChoices c{data, size};
+    std::string body;
+    for (int n = 0; n < 24 && c.More(); ++n)
+        body += "    " + Statement(c, 0) + "\n";
+    return std::string(kChainClasses) +
+           "class Top extends cFuzzRun { int pad; Mid a; Mid ma<managed>; Leaf l;\n"
+           "  string GS(string x) { string t; t = x + \"?\"; return t; }\n"
+           "  void Update(float dt) { int i0; int i1; int k; string s; Mid la; Mid lm<managed>;\n"
+           "    a.Link(); ma.Link(); la.Link(); lm.Link(); s = \"abc\";\n" +
+           body + "  }\n}\n";
+}
+
 cVMachine* Machine()
 {
     static cVMachine* machine = [] {
@@ -166,13 +262,24 @@ std::vector<std::string> FuzzSeeds()
     seeds.push_back(ScrFibSource("fib") + ScrFloatsSource("floats") + ScrStringsSource("strings"));
     for (const std::string& source : ScrTestSources())
         seeds.push_back(source);
+    // Generator choices: every statement kind once, then loops nesting them.
+    std::string choices(1, char(kGenerated));
+    for (int kind = 0; kind < 12; ++kind)
+        choices += {char(kind), char(kind * 7 + 1), char(kind * 3 + 2), char(kind + 5), char(kind * 5 + 3)};
+    seeds.push_back(choices);
+    // A for loop setting a string through a chain, a while loop, a loop
+    // comparing a joined string.
+    seeds.push_back(std::string(1, char(kGenerated)) + std::string("\x05\x09\x03\x02\x01\x01\x01\x00\x01\x02\x02\x03\x00", 13) +
+                    "\x07\x0a\x02\x05\x01\x06\x0b\x02");
     return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     cVMachine* machine = Machine();
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string text = size > 0 && data[0] == kGenerated
+                                 ? GeneratedProgram(data + 1, size - 1)
+                                 : std::string(reinterpret_cast<const char*>(data), size);
     int loaded = 0;
     try
     {

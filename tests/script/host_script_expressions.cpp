@@ -8,16 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/cmd_line.h"
 #include "io/file_manager.h"
+#include "math/scalar.h"
 #include "script/class_manager.h"
 #include "script/class_register.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
+#include "script/scr_scaner.h"
+#include "script/script_heap.h"
+#include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/state.h"
 #include "script/vm.h"
@@ -98,6 +103,12 @@ int SCount()
     return g_nBumps;
 }
 
+// The bytes of the script string heap in use.
+int HeapUsed()
+{
+    return static_cast<int>(ScriptSpace::Get().Heap().LiveBytes());
+}
+
 // The running state's data stack top.
 int Depth()
 {
@@ -153,6 +164,8 @@ public:
                                cExportKey::ExportFnc("PrintV3", 0, SCR_TYPE_VOID, -1, SCR_TYPE_VECT3, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&Depth), cExportKey::ExportFnc("Depth", 0, SCR_TYPE_INT, -1, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&HeapUsed), cExportKey::ExportFnc("HeapUsed", 0, SCR_TYPE_INT, -1, -1),
                                SCR_CHANNEL_PUBLIC);
         return table;
     }
@@ -616,13 +629,10 @@ tProgram ExpressionProgram(const std::vector<tExprCase>& cases)
     return program;
 }
 
-TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
+// What a program printed, split at the markers, against each case's
+// expected tokens; the last token is the data stack height.
+void ExpectProgramOutput(const tProgram& program, const std::vector<std::string>& out)
 {
-    const std::vector<tExprCase> cases = ExpressionCases();
-    const tProgram program = ExpressionProgram(cases);
-    const std::vector<std::string> out = RunOnce(program.text, {"T"});
-    ASSERT_FALSE(out.empty()) << LogText();
-    // Split at the markers; the last token is the data stack height.
     size_t total = 1;
     for (const std::vector<std::string>& expected : program.expected)
         total += expected.size();
@@ -637,6 +647,15 @@ TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
         if (got.empty() || got[0] != program.expected[n][0])
             break;   // out of step: the rest would only repeat this
     }
+}
+
+TEST_F(ScriptExpressions, EveryOperatorComputesTheSameValueInEveryPosition)
+{
+    const std::vector<tExprCase> cases = ExpressionCases();
+    const tProgram program = ExpressionProgram(cases);
+    const std::vector<std::string> out = RunOnce(program.text, {"T"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectProgramOutput(program, out);
 }
 
 // ---- calls through every kind of receiver --------------------------------------
@@ -875,4 +894,327 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
                              "    m.Back(); PrintI(m.Which());\n"
                              "  }\n}\n";
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
+}
+
+// ---- built-in functions, increments and loop temporaries ---------------------------
+
+namespace {
+
+// The same cases in memory and compiled to ".xsc" on disk, loaded by name.
+class ScriptBuiltIns : public ScriptExpressions
+{
+protected:
+    // What the instances of names printed, in memory and from ".xsc"; both
+    // must agree (the first is returned).
+    std::vector<std::string> RunBothWays(const std::string& text, const std::vector<const char*>& names)
+    {
+        const std::vector<std::string> memory = RunOnce(text, names);
+        RestartScript();
+        std::ofstream(m_dir + "/calc.scr", std::ios::binary) << text;
+        std::ofstream(m_dir + "/calc.spj", std::ios::binary) << "calc.scr\n";
+        {
+            cScrScaner compiler;
+            EXPECT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileProject("calc.spj"), 1) << LogText();
+        }
+        EXPECT_TRUE(std::ifstream(m_dir + "/calc.xsc").good());
+        EXPECT_EQ(g_pVM->SmartLoadPrj("calc.spj", 1534), 1) << LogText();
+        for (const char* name : names)
+        {
+            const int id = g_pClassManager->CreateInstance(name, 1, nullptr);
+            EXPECT_GE(id, 0) << LogText();
+            if (id < 0)
+                return memory;
+            SetVectors(static_cast<cCalc*>(g_pClassManager->GetObjectA(id)->m_pObject));
+        }
+        g_out.clear();
+        try
+        {
+            g_pClassManager->UpdateAll(0.5f);
+        }
+        catch (cBackTraceException&)
+        {
+            ADD_FAILURE() << "the compiled script failed after printing " << g_out.size() << " values\n" << LogText();
+        }
+        EXPECT_EQ(g_out, memory) << "the \".xsc\" build printed otherwise than the memory build";
+        return memory;
+    }
+    // Every case of a program printed what C++ computes, both ways.
+    void ExpectCases(const std::vector<tExprCase>& cases)
+    {
+        const tProgram program = ExpressionProgram(cases);
+        const std::vector<std::string> out = RunBothWays(program.text, {"T"});
+        ASSERT_FALSE(out.empty()) << LogText();
+        ExpectProgramOutput(program, out);
+    }
+};
+
+// A numeric argument: members, constants and expressions of either type.
+struct tArg
+{
+    const char* text;
+    tValue value;
+};
+
+std::vector<tArg> NumericArgs()
+{
+    return {{"ia", Int(7)},      {"2", Int(2)},       {"fb", Float(-0.75f)},
+            {"1.5", Float(1.5f)}, {"(fa * ia)", Float(17.5f)}, {"(ia - 4)", Int(3)}};
+}
+
+tValue FloatOf(float (*f)(float), const tValue& x)
+{
+    return Float(f(AsFloat(x)));
+}
+
+std::string Call(const char* name, const std::vector<std::string>& args)
+{
+    std::string text = std::string(name) + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        text += (i ? ", " : "") + args[i];
+    return text + ")";
+}
+
+std::vector<tExprCase> BuiltInCases()
+{
+    std::vector<tExprCase> cases;
+    // One numeric argument: abs keeps an int an int, the others give floats.
+    struct tMath
+    {
+        const char* name;
+        float (*f)(float);
+        bool positive;   // defined for positive arguments only
+    };
+    const tMath maths[] = {
+        {"atan", [](float x) { return std::atan(x); }, false}, {"cos", [](float x) { return FastCos(x); }, false},
+        {"exp", [](float x) { return std::exp(x); }, false},   {"log", [](float x) { return std::log(x); }, true},
+        {"sin", [](float x) { return FastSin(x); }, false},    {"sqrt", [](float x) { return std::sqrt(x); }, true},
+        {"tan", [](float x) { return std::tan(x); }, false},
+    };
+    for (const tArg& a : NumericArgs())
+    {
+        cases.push_back({Call("abs", {a.text}), a.value.kind == K_INT ? Int(std::abs(a.value.i))
+                                                                       : Float(std::fabs(a.value.f[0]))});
+        for (const tMath& m : maths)
+            if (!m.positive || AsFloat(a.value) > 0)
+                cases.push_back({Call(m.name, {a.text}), FloatOf(m.f, a.value)});
+    }
+    // min and max: ints give an int, any float a float.
+    for (const tArg& a : NumericArgs())
+        for (const tArg& b : NumericArgs())
+        {
+            const bool ints = a.value.kind == K_INT && b.value.kind == K_INT;
+            const float x = AsFloat(a.value), y = AsFloat(b.value);
+            cases.push_back({Call("min", {a.text, b.text}),
+                             ints ? Int(std::min(a.value.i, b.value.i)) : Float(x <= y ? x : y)});
+            cases.push_back({Call("max", {a.text, b.text}),
+                             ints ? Int(std::max(a.value.i, b.value.i)) : Float(x >= y ? x : y)});
+        }
+    // clamp works on floats whatever its arguments are.
+    const std::vector<tArg> lows = {{"ib", Int(-3)}, {"0", Int(0)}, {"fb", Float(-0.75f)}, {"0.5", Float(0.5f)}};
+    const std::vector<tArg> highs = {{"5", Int(5)}, {"fa", Float(2.5f)}, {"10.0", Float(10.0f)}, {"(ia - 1)", Int(6)}};
+    for (const tArg& x : NumericArgs())
+        for (const tArg& lo : lows)
+            for (const tArg& hi : highs)
+            {
+                const float v = AsFloat(x.value), l = AsFloat(lo.value), h = AsFloat(hi.value);
+                cases.push_back({Call("clamp", {x.text, lo.text, hi.text}), Float(v < l ? l : v > h ? h : v)});
+            }
+    // Counts and indexes of the string functions are ints: a float is
+    // truncated toward zero.
+    const std::vector<tArg> counts = {{"(ia - 5)", Int(2)}, {"1", Int(1)}, {"fa", Float(2.5f)},
+                                      {"1.5", Float(1.5f)}, {"(fa * ia)", Float(17.5f)}, {"0.5", Float(0.5f)}};
+    const std::string text = "abcdef";
+    for (const tArg& n : counts)
+    {
+        const size_t c = static_cast<size_t>(Convert(n.value, K_INT).i);
+        cases.push_back({Call("left", {"\"abcdef\"", n.text}), Str(text.substr(0, c))});
+        cases.push_back({Call("right", {"sa", n.text}), Str(c >= 3 ? "Abc" : std::string("Abc").substr(3 - c))});
+        cases.push_back({Call("mid", {"\"abcdef\"", n.text}), Str(c >= text.size() ? "" : text.substr(c))});
+        cases.push_back({Call("len", {Call("alloc", {n.text})}), Int(0)});
+        for (const tArg& m : counts)
+        {
+            const size_t k = static_cast<size_t>(Convert(m.value, K_INT).i);
+            cases.push_back({Call("mid", {"\"abcdef\"", n.text, m.text}), Str(c >= text.size() ? "" : text.substr(c, k))});
+        }
+    }
+    // Call results as arguments: converted after the call.
+    cases.push_back({"clamp(IdI(9), ib, IdF(5.5))", Float(5.5f)});
+    cases.push_back({"clamp(IdF(-4.5), IdI(-3), 5)", Float(-3.0f)});
+    cases.push_back({"left(\"abcdef\", IdF(2.5))", Str("ab")});
+    cases.push_back({"mid(\"abcdef\", IdI(1), IdF(3.5))", Str("bcd")});
+    // The string functions' results, in every position too.
+    cases.push_back({"caps(sa)", Str("ABC")});
+    cases.push_back({"len(sa + sb)", Int(6)});
+    cases.push_back({"strin(\"abcdef\", \"cd\")", Int(2)});
+    cases.push_back({"atoi(\"-12\")", Int(-12)});
+    cases.push_back({"atof(\"2.25\")", Float(2.25f)});
+    return cases;
+}
+
+}   // namespace
+
+// Every built-in function takes int, float and mixed arguments in every
+// argument position, and its result stands in every position a value can.
+TEST_F(ScriptBuiltIns, EveryBuiltInTakesIntFloatAndMixedArguments)
+{
+    ExpectCases(BuiltInCases());
+}
+
+namespace {
+
+// The value of target op= value as the language defines it: an int target
+// takes a float value truncated toward zero, a float target an int value
+// converted; vectors work component by component.
+tValue Compound(const std::string& op, const tValue& target, const tValue& value)
+{
+    if (IsVector(target.kind))
+        return Apply(op, target, value);
+    if (target.kind == K_FLOAT)
+        return Apply(op, target, Float(AsFloat(value)));
+    const tValue v = Convert(value, K_INT);
+    if (op == "%" || op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>" || op == "+" || op == "-" ||
+        op == "*" || op == "/")
+        return Apply(op, target, v);
+    return target;
+}
+
+// One target of each numeric type in each kind of storage.
+struct tTarget
+{
+    std::string text;
+    tKind kind;
+};
+
+}   // namespace
+
+// ++, -- and every compound assignment on int, float and vector targets:
+// members, locals, parameters and native members, with int, float and
+// mixed values.
+TEST_F(ScriptBuiltIns, IncrementsAndCompoundAssignmentsOnEveryNumericType)
+{
+    const std::vector<tTarget> targets = {
+        {"ia", K_INT},  {"li", K_INT},  {"pi", K_INT},  {"m_nHits", K_INT}, {"fa", K_FLOAT}, {"lf", K_FLOAT},
+        {"pf", K_FLOAT}, {"m_a2", K_V2}, {"l2", K_V2},   {"m_a3", K_V3},     {"l3", K_V3},
+    };
+    const std::map<tKind, tValue> start = {{K_INT, Int(7)},
+                                           {K_FLOAT, Float(2.5f)},
+                                           {K_V2, Vec(K_V2, 1.5f, -2.0f)},
+                                           {K_V3, Vec(K_V3, 1.5f, -2.0f, 3.0f)}};
+    const std::map<tKind, std::string> startText = {
+        {K_INT, "7"}, {K_FLOAT, "2.5"}, {K_V2, "m_b2 - m_b2 + v2"}, {K_V3, "m_b3 - m_b3 + v3"}};
+    // Values: an int and a float member, int and float constants, mixed.
+    const std::vector<tArg> numbers = {{"ib", Int(-3)},          {"3", Int(3)},          {"fb", Float(-0.75f)},
+                                       {"2.5", Float(2.5f)},     {"(fb * ib)", Float(2.25f)}, {"(ib + 5)", Int(2)}};
+    std::string body;
+    std::vector<std::string> expected;
+    for (const tTarget& t : targets)
+    {
+        const std::string set = "    " + t.text + " = " + startText.at(t.kind) + "; ";
+        const std::string print = std::string(PrintName(t.kind)) + "(" + t.text + ");\n";
+        const tValue first = start.at(t.kind);
+        if (!IsVector(t.kind))
+        {
+            for (const char* op : {"++", "--"})
+            {
+                body += set + t.text + op + "; " + t.text + op + "; " + print;
+                const tValue two = t.kind == K_INT ? Int(2) : Float(2.0f);
+                expected.push_back(Printed(Apply(op[0] == '+' ? "+" : "-", first, two)));
+            }
+            std::vector<std::string> ops = {"+", "-", "*", "/"};
+            if (t.kind == K_INT)
+                ops.insert(ops.end(), {"%", "&", "|", "^", "<<", ">>"});
+            for (const std::string& op : ops)
+                for (const tArg& v : numbers)
+                {
+                    const bool intOnly = op.size() > 1 || op == "%" || op == "&" || op == "|" || op == "^";
+                    if (intOnly && v.value.kind != K_INT)
+                        continue;
+                    if (t.kind == K_INT && (op == "/" || op == "%") && Convert(v.value, K_INT).i == 0)
+                        continue;   // a division by zero fails the call
+
+                    body += set + t.text + " " + op + "= " + v.text + "; " + print;
+                    expected.push_back(Printed(Compound(op, first, v.value)));
+                }
+            continue;
+        }
+        const std::string other = t.kind == K_V2 ? "m_b2" : "m_b3";
+        const tValue value = t.kind == K_V2 ? Vec(K_V2, 0.5f, 4.0f) : Vec(K_V3, 0.5f, 4.0f, 3.0f);
+        for (const char* op : {"+", "-", "*", "/"})
+        {
+            body += set + t.text + " " + op + "= " + other + "; " + print;
+            expected.push_back(Printed(Compound(op, first, value)));
+        }
+    }
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  int ia; int ib; float fa; float fb;\n"
+                             "  void Steps(int pi, float pf, tVect2 v2, tVect3 v3)\n  {\n"
+                             "    int li; float lf; tVect2 l2; tVect3 l3;\n" +
+                             body +
+                             "  }\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int d; int e; ia = 7; ib = -3; fa = 2.5; fb = -0.75; d = Depth();\n"
+                             "    Steps(0, 0.0, m_a2, m_a3); e = Depth(); PrintI(e - d);\n"
+                             "  }\n}\n";
+    expected.push_back("i0");
+    const std::vector<std::string> out = RunBothWays(text, {"T"});
+    ASSERT_EQ(out.size(), expected.size()) << LogText();
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], expected[i]) << "statement " << i;
+}
+
+// Loops of 100,000 runs whose condition, body or step make strings, with
+// and without braces: the script heap in use after each loop is what it
+// was before, and the loop computed its result. A string grown by
+// appending keeps only itself.
+TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
+{
+    struct tLoop
+    {
+        const char* text;
+        const char* result;   // printed after the loop
+        int value;
+    };
+    const tLoop loops[] = {
+        {"for (i = 0; i < n; i++) s = left(t + s, 6);", "Print(s);", 0},
+        {"for (i = 0; i < n; i++) { s = left(t + s, 6); }", "Print(s);", 0},
+        {"for (i = 0; i < n; i++) if (t + \"x\" == \"abcx\") k = k + 1;", "PrintI(k);", 100000},
+        {"for (i = 0; i < n; i++) if (left(t, 1) == \"z\") k = k + 1; else k = k + len(t + \"x\");", "PrintI(k);",
+         400000},
+        {"for (i = 0; i < n; i = i + len(left(t + \"z\", 1))) k++;", "PrintI(k);", 100000},
+        {"for (i = 0; len(t + \"x\") > 0 && i < n; i++) k++;", "PrintI(k);", 100000},
+        {"while (i < n) i = i + len(left(t + \"x\", 1));", "PrintI(i);", 100000},
+        {"while (len(t + \"ab\") + i < n + 5) i++;", "PrintI(i);", 100000},
+        {"while (i < n) { s = IdS(t + \"w\"); i++; }", "Print(s);", 0},
+        {"do i = i + len(left(t + \"y\", 1)); while (i < n);", "PrintI(i);", 100000},
+        {"do i++; while (t + \"x\" != \"stop\" && i < n);", "PrintI(i);", 100000},
+        {"for (i = 0; i < n; i++) { if (t + \"x\" == \"abcx\") continue; k++; }", "PrintI(k);", 0},
+        {"while (true) { if (len(t + \"x\") + i > n + 3) break; i++; }", "PrintI(i);", 100000},
+        {"do { i++; if (t + \"x\" == \"abcx\") continue; k++; } while (i < n);", "PrintI(i + k);", 100000},
+        {"for (i = 0; i < n / 4; i++) while (true) { k = k + len(t + \"q\"); if (k % 8 == 0) break; }", "PrintI(k);",
+         200000},
+        {"for (i = 0; i < n / 2; i++) for (j = 0; j < 2; j++) k = k + len(caps(t) + t);", "PrintI(k);", 600000},
+        {"for (i = 0; i < 20000; i++) s = s + \"abc\";", "PrintI(len(s)); s = \"\";", 60000},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const tLoop& loop : loops)
+    {
+        body += "    i = 0; k = 0; s = \"\"; h = HeapUsed();\n    " + std::string(loop.text) + "\n    " + loop.result +
+                " PrintI(HeapUsed() - h);\n";
+        std::string value = "i" + std::to_string(loop.value);
+        if (std::string(loop.result) == "Print(s);")
+            value = std::string(loop.text).find("IdS") != std::string::npos ? "sabcw" : "sabcabc";
+        expected.push_back(value);
+        expected.push_back("i0");
+    }
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  string IdS(string x) { return x; }\n"
+                             "  void Update(float dt)\n  {\n"
+                             "    int i; int j; int k; int h; int n; string s; string t; n = 100000; t = \"abc\";\n" +
+                             body + "  }\n}\n";
+    const std::vector<std::string> out = RunBothWays(text, {"T"});
+    ASSERT_EQ(out.size(), expected.size()) << LogText();
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i], expected[i]) << loops[i / 2].text;
 }

@@ -97,40 +97,84 @@ int CodeCase(cTreeNod* node)
     return 1;
 }
 
+// Whether node's code makes a string its scope owns (a joined string, a
+// string result, left, mid, alloc), or the code of a node below it does;
+// its children are compiled already.
+bool MakesTemporary(const cTreeNod* node)
+{
+    for (int i = 0; i < cTreeNod::CHILDREN; ++i)
+        for (const cTreeNod* child = node->m_pChild[i]; child; child = child->m_pNext)
+            if (child->m_nFlags & NODEF_TEMPORARIES)
+                return true;
+    switch (node->m_nKind)
+    {
+    case NODE_ID:
+    case NODE_MEMBER:
+    case NODE_STRING_CONST:
+    case NODE_CHAR_CONST:
+    case NODE_ASSIGN:
+    case NODE_ADD_ASSIGN:
+    case NODE_VAR:
+    case NODE_PARAM:
+    case NODE_REF_PARAM: return false;
+    default: return node->m_nResType == SCR_CTYPE_STRING;
+    }
+}
+
 // while, do and for: the loop's block with its continue point and end.
+// When a run makes strings its scope owns (in the condition, the body or
+// the step, braces or not), the block is left and entered again between
+// two runs, so what a run made goes with it; break and continue leave the
+// same words either way.
 int CodeLoop(cTreeNod* node)
 {
+    const bool fresh = (node->m_nFlags & NODEF_TEMPORARIES) != 0;
     tScrChain chain;
     cIntCod* end = ScrEmit(node, G0::LOOPEND);
+    cIntCod* run = ScrEmit(node, G0::BLKIN);
     cTreeNod* condition = nullptr;
     cTreeNod* body = nullptr;
     cIntCod* next = nullptr;   // where a continue goes
     switch (node->m_nKind)
     {
     case NODE_WHILE:
+        // run: BLKIN, [condition], JZ end, [body], then JMP to the condition,
+        // or next: BLKOUT, JMP to run.
         condition = Child(node, 0);
         body = Child(node, 1);
-        next = condition->m_pCodeHead;
-        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN)).Add(condition);
-        chain.Add(ScrEmit(node, G0::JZ, 0, end)).Add(body).Add(ScrEmit(node, G0::JMP, 0, condition->m_pCodeHead));
+        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(run).Add(condition);
+        chain.Add(ScrEmit(node, G0::JZ, 0, end)).Add(body);
+        next = fresh ? ScrEmit(node, G0::BLKOUT) : condition->m_pCodeHead;
+        if (fresh)
+            chain.Add(next);
+        chain.Add(ScrEmit(node, G0::JMP, 0, fresh ? run : condition->m_pCodeHead));
         break;
     case NODE_DO:
+        // run: BLKIN, [body], [condition], then JNZ to the body, or JZ end,
+        // BLKOUT, JMP to run.
         body = Child(node, 0);
         condition = Child(node, 1);
         next = condition->m_pCodeHead;
-        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN)).Add(body).Add(condition);
-        chain.Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
+        chain.Add(ScrEmit(node, G0::CONTPOINT)).Add(run).Add(body).Add(condition);
+        if (fresh)
+            chain.Add(ScrEmit(node, G0::JZ, 0, end)).Add(ScrEmit(node, G0::BLKOUT)).Add(ScrEmit(node, G0::JMP, 0, run));
+        else
+            chain.Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
         break;
     default:
     {
-        // for: the condition is tested before the first run of the body.
+        // for: the condition is tested before the first run of the body:
+        // [initial], BLKIN, JMP to the condition, [body], (next: BLKOUT,
+        // BLKIN), [step], [condition], JNZ to the body.
         condition = Child(node, 1);
         cTreeNod* step = Child(node, 2);
         body = Child(node, 3);
-        next = step->m_pCodeHead;
-        chain.Add(Child(node, 0)).Add(ScrEmit(node, G0::CONTPOINT)).Add(ScrEmit(node, G0::BLKIN));
-        chain.Add(ScrEmit(node, G0::JMP, 0, condition->m_pCodeHead)).Add(body).Add(step).Add(condition);
-        chain.Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
+        next = fresh ? ScrEmit(node, G0::BLKOUT) : step->m_pCodeHead;
+        chain.Add(Child(node, 0)).Add(ScrEmit(node, G0::CONTPOINT)).Add(run);
+        chain.Add(ScrEmit(node, G0::JMP, 0, condition->m_pCodeHead)).Add(body);
+        if (fresh)
+            chain.Add(next).Add(ScrEmit(node, G0::BLKIN));
+        chain.Add(step).Add(condition).Add(ScrEmit(node, G0::JNZ, 0, body->m_pCodeHead));
         break;
     }
     }
@@ -439,6 +483,8 @@ int cTreeNod::CompileRec()
                 m_nFlags |= NODEF_HELD_REF;
         }
     }
+    if (MakesTemporary(this))
+        m_nFlags |= NODEF_TEMPORARIES;
     m_pCodeHead = m_pCodeTail = nullptr;
     int done = ScrCodeStatement(this);
     if (done == 0)

@@ -236,10 +236,14 @@ int ScrConvertValue(cTreeNod* node)
 {
     GUARD_BEGIN("ScrConvertValue");
     const cTreeNod* parent = node->m_pParent;
-    if (!parent || !node->m_pCodeTail || ScrConvertsOnLoad(node))
+    if (!parent || !node->m_pCodeTail)
+        return 1;
+    // A built-in's names load unconverted; its constants come converted.
+    const bool builtin = ScrConvertsArguments(parent->m_nKind);
+    if (ScrConvertsOnLoad(node) && !(builtin && (node->m_nKind == NODE_ID || node->m_nKind == NODE_MEMBER)))
         return 1;
     int conversion = -1;
-    if (parent->m_nKind == NODE_CALL)
+    if (parent->m_nKind == NODE_CALL || builtin)
         conversion = node->m_nArgConv;
     else if (parent->m_nKind == NODE_RETURN && parent->m_pChild[0] == node)
         conversion = parent->m_nConv;
@@ -326,6 +330,18 @@ int ScrCodeValue(cTreeNod* node)
     const int family = TypedFamily(kind, &group);
     if (family >= 0)
         return node->JoinCH12OP(group, family + ScrConvClass(node->m_nConv), 0);
+    if ((kind == NODE_INC || kind == NODE_DEC) && node->m_aChildType[0] == SCR_CTYPE_FLOAT)
+    {
+        // INC and DEC step an int: a float steps by 1.0 through its
+        // compound assignment.
+        const int checked = node->CheckCH1();
+        if (checked < 0)
+            return checked;
+        tScrChain chain;
+        chain.Add(node->m_pChild[0]).Add(ScrEmit(node, G0::PUSHK2, ScrFloatBits(1.0f)));
+        chain.Add(ScrEmit(node, kind == NODE_INC ? G3::ADDAF : G3::SUBAF)).Set(node);
+        return 1;
+    }
     tScrOp code{};
     if (!FixedOp(kind, &code))
         return 0;

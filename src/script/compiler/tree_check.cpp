@@ -313,7 +313,8 @@ int CheckFlag(cTreeNod* node, uint32_t flag)
                 return -30;
         return 1;
     case CHK_ALL_FLOAT:
-        // Each child keeps its own conversion.
+        // Each child keeps the conversion of its own value (an operator
+        // its variant) and is converted to float as it is passed.
         for (int i = 0; i < cTreeNod::CHILDREN; ++i)
         {
             int conversion = 0;
@@ -321,7 +322,7 @@ int CheckFlag(cTreeNod* node, uint32_t flag)
                 continue;
             if (node->CheckType(SCR_CTYPE_FLOAT, Type(node, i), Symmetric(node), 1, &conversion) < 0)
                 return -30;
-            node->m_pChild[i]->m_nConv = conversion;
+            ScrSetArgConversion(node->m_pChild[i], conversion);
         }
         return 1;
     case CHK_FIT23: return Fit(node, Type(node, 1), Type(node, 2));
@@ -346,6 +347,23 @@ int CheckInsideBase(cTreeNod* node)
     if (scriptClass && scriptClass->m_pDef && ScrClassReachesBase(scriptClass->m_pDef))
         return 1;
     return ScrReport(node, -45, -1);
+}
+
+// The counts and indexes of left, right, mid and alloc are ints: a float
+// passed there is truncated, as when it is stored into an int.
+int ConvertCounts(cTreeNod* node)
+{
+    if (!ScrConvertsArguments(node->m_nKind) || node->m_nKind == NODE_CLAMP)
+        return 1;
+    const int first = node->m_nKind == NODE_ALLOC ? 0 : 1;
+    for (int i = first; i < cTreeNod::CHILDREN && node->m_pChild[i]; ++i)
+    {
+        int conversion = 0;
+        if (node->CheckType(SCR_CTYPE_INT, Type(node, i), 0, 1, &conversion) < 0)
+            return -30;
+        ScrSetArgConversion(node->m_pChild[i], conversion);
+    }
+    return 1;
 }
 
 // The node's own checks (its children passed).
@@ -376,8 +394,8 @@ int CheckNode(cTreeNod* node)
         if (done < 0)
             return done;
     }
-    int done = 1;
-    if (node->m_nStmtFlags & STMT_FORMATTED)
+    int done = ConvertCounts(node);
+    if (done >= 0 && (node->m_nStmtFlags & STMT_FORMATTED))
         done = ScrCheckFormatted(node);
     if (done >= 0 && (node->m_nStmtFlags & STMT_CALL))
         done = ScrCheckCallStatement(node);
@@ -402,6 +420,7 @@ bool GivesFloat(const cTreeNod* node)
     case NODE_COS:
     case NODE_EXP:
     case NODE_LOG: return node->m_nConv == 2;
+    case NODE_CLAMP: return true;   // the machine clamps floats only
     default: return false;
     }
 }

@@ -150,9 +150,7 @@ int ScrCheckCall(cTreeNod* call)
         cTreeNod* argument = arguments[i];
         // A name or constant loads converted, so its conversion selects its
         // variant; an operator keeps its own variant and is converted after.
-        argument->m_nArgConv = types[i];
-        if (ScrConvertsOnLoad(argument))
-            argument->m_nConv = types[i];
+        ScrSetArgConversion(argument, types[i]);
         if (ScrTypeAbs(parameters[i]) == SCR_CTYPE_OBJECT)
         {
             argument->m_nFlags |= NODEF_WRITTEN;

@@ -197,6 +197,7 @@ enum : uint16_t
     NODEF_FORWARD = 0x80,      // forward class declaration: the class table owns its definition
     NODEF_FLOAT_CALL = 0x100,  // a call of a native function whose parameters are all floats
     NODEF_TABLES_BUILT = 0x200, // code generation built this class's entry lists
+    NODEF_TEMPORARIES = 0x400, // code generation: the node or one below it makes a string its scope owns
 };
 
 // The check flag a class-typed declaration gets beside those of its class.

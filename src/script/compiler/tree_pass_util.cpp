@@ -145,6 +145,28 @@ bool ScrConvertsOnLoad(const cTreeNod* node)
     }
 }
 
+bool ScrConvertsArguments(int kind)
+{
+    switch (kind)
+    {
+    case NODE_CLAMP:
+    case NODE_LEFT:
+    case NODE_RIGHT:
+    case NODE_MID:
+    case NODE_ALLOC: return true;
+    default: return false;
+    }
+}
+
+void ScrSetArgConversion(cTreeNod* argument, int conversion)
+{
+    argument->m_nArgConv = conversion;
+    const cTreeNod* parent = argument->m_pParent;
+    const bool constant = argument->m_nKind == NODE_INT_CONST || argument->m_nKind == NODE_CHAR_CONST;
+    if (ScrConvertsOnLoad(argument) && (constant || (parent && parent->m_nKind == NODE_CALL)))
+        argument->m_nConv = conversion;
+}
+
 cTreeNod* ScrInsertHidden(cTreeNod* after, int kind, int32_t type)
 {
     GUARD_BEGIN("ScrInsertHidden");

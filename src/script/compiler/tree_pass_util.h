@@ -37,6 +37,15 @@ bool ScrIsObjectType(int32_t type);
 // are converted after their code.
 bool ScrConvertsOnLoad(const cTreeNod* node);
 
+// Built-in functions whose instruction takes fixed argument types (clamp
+// floats; left, right, mid and alloc int counts): each argument is
+// converted to its parameter's type as it is passed, like a call's.
+bool ScrConvertsArguments(int kind);
+// Records the conversion of a value passed to a call or such a built-in:
+// a constant is emitted converted, anything else is converted after its
+// code (a call's names load through their converting variant instead).
+void ScrSetArgConversion(cTreeNod* argument, int conversion);
+
 // The nearest ancestor of node (node itself excluded) of a function kind,
 // of kind NODE_CLASS; null when none.
 cTreeNod* ScrEnclosingFunction(const cTreeNod* node);
