@@ -514,11 +514,10 @@ int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int strange
 {
     if (m_nDatagramAnswered)
         return 0;
+    // Asked once, answered or not, the datagram has had its turn.
+    m_nDatagramAnswered = 1;
     if (!stranger)
-    {
-        m_nDatagramAnswered = 1;
         return 1;
-    }
     uint32_t now = GetTickCount();
     if (now - m_nAnswerWindow >= RDP_ANSWER_WINDOW_MS)
     {
@@ -535,7 +534,6 @@ int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int strange
     a.bytesOut += static_cast<uint32_t>(replyBytes);
     ++m_nPassAnswers;
     ++m_nWindowAnswers;
-    m_nDatagramAnswered = 1;
     return 1;
 }
 
@@ -556,7 +554,7 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
         pos += used;
         ++segments;
         // A sender without a channel gets one answer a datagram, and what
-        // follows it goes unread.
+        // follows the segment that asked for it goes unread.
         if (stranger && m_nDatagramAnswered)
             break;
     }

@@ -61,7 +61,7 @@ public:
     int ParseSegment(const sockaddr_in& sender, const unsigned char* bytes, int length);
     // Parses the segments of one datagram, at most
     // RDP_MAX_SEGMENTS_PER_DATAGRAM of them; a sender without a channel is
-    // heard until it has had an answer. The segments parsed.
+    // heard until a segment of it asks for an answer. The segments parsed.
     int ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length);
     void PacketDispatcher();
     void PacketReceiver();
@@ -107,8 +107,8 @@ public:
     tAnswered m_answered[RDP_ANSWER_SOURCES];
     uint32_t m_nAnswerWindow;
     int m_nWindowAnswers, m_nPassAnswers;
-    // The datagram being parsed has had its answer (kinds other than data
-    // acknowledgements answer once a datagram).
+    // The datagram being parsed has asked for its answer (kinds other than
+    // data acknowledgements answer once a datagram).
     int m_nDatagramAnswered;
     int m_nInDatagram;
     // Whether a channel may answer sender another reply of replyBytes, kept
