@@ -150,6 +150,42 @@ TEST_F(cChannelTest, QueuesTheOwnerDoesNotDrainResetThePeerAtTheirLimit)
     m_channel->SetSegList(nullptr);
 }
 
+TEST_F(cChannelTest, AHostThatDoesNotReadLeavesPayloadsInTheChannel)
+{
+    // Payloads of one 65000-byte message each, 60 at a time: the game state
+    // takes them until its waiting messages reach their limit, the rest
+    // stay in the channel until the host has read.
+    m_channel->m_nClaimed = 1;
+    const int size = 65000;
+    uint32_t next = 2;
+    auto deliver = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            unsigned char* p = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(size + 3));
+            memset(p, 0, size + 3);
+            p[0] = 4;
+            p[1] = static_cast<unsigned char>(size & 0xFF);
+            p[2] = static_cast<unsigned char>(size >> 8);
+            m_channel->ReceiveReliable(next++, size + 3, p);
+        }
+    };
+    cNetGameState state;
+    deliver(60);
+    state.TakeFrom(m_channel, nullptr);
+    deliver(60);
+    ASSERT_EQ(RDP_CONNECTED, m_channel->m_nState);
+    state.TakeFrom(m_channel, nullptr);
+    const int taken = (NET_MAX_WAITING_BYTES + size + NET_MESSAGE_OVERHEAD - 1) / (size + NET_MESSAGE_OVERHEAD);
+    EXPECT_EQ(taken, state.MessageCount());
+    EXPECT_EQ(static_cast<size_t>(120 - taken), m_channel->m_rxQueue.size());
+    int n = 0;
+    while (unsigned char* m = state.ReadCustomMessage(&n))
+        cNetGameState::ReleaseBuffer(m);
+    state.TakeFrom(m_channel, nullptr);
+    EXPECT_EQ(120 - taken, state.MessageCount());
+    EXPECT_TRUE(m_channel->m_rxQueue.empty());
+}
+
 TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 {
     cNetGameState state;

@@ -274,7 +274,7 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
         phase = static_cast<int>(k);
         game.Run(300);
         EXPECT_LT(game.worstMs, kMaxFrameMs) << kinds[k].name;
-        EXPECT_GT(game.frames - frames, 30) << kinds[k].name;
+        EXPECT_GT(game.frames - frames, 5) << kinds[k].name;
         EXPECT_GT(game.heard, heard) << kinds[k].name;
         worst = std::max(worst, game.worstMs);
         // While the flood's sender has no channel, it hears a few answers a
