@@ -21,6 +21,7 @@
 #include "entity/obj_entity.h"
 #include "net/net_client.h"
 #include "net/net_server.h"
+#include "net/rdp_channel.h"
 #include "net/rdp_driver.h"
 
 namespace
@@ -340,13 +341,19 @@ void TarvikThroughput(benchmark::State& state, bool flooded)
     }
     std::unique_ptr<cBenchFlood> flood(flooded ? new cBenchFlood(pair.port) : nullptr);
     std::vector<unsigned char> message(1000, 't');
+    bool lost = false;
     BenchNetFor5Seconds(state, [&] {
         // Keep the queue ahead of what 12 segments in flight can take.
-        while (pair.client.m_gameState.Size() < 48)
-            pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
+        while (!lost && pair.client.m_gameState.Size() < 48)
+            lost = !pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
         pair.Pump();
         return pair.ServerReads();
     });
+    if (lost)
+    {
+        fprintf(stderr, "client state %d\n", static_cast<cRdpDataChannel*>(pair.client.m_pChannel)->m_nState);
+        state.SkipWithError("connection lost");
+    }
     if (flood)
         state.counters["flood_per_s"] = flood->Rate();
 }
