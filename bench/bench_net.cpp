@@ -2,20 +2,26 @@
 // beside ENet (a host and one peer, reliable channel): the round trip of a
 // 64-byte reliable message answered at once, and 1000-byte reliable
 // messages for 5 s (the UDP driver's send budget is 33554432 bytes a
-// second per driver). Then the loopback driver's message throughput beside
-// memcpy of the same bytes.
+// second per driver); both again while another socket floods the server
+// with 10,000 datagrams a second of tiny segments (2000 one-byte
+// information requests, or 1000 acknowledgements). Then the loopback
+// driver's message throughput beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entity/obj_entity.h"
 #include "net/net_client.h"
 #include "net/net_server.h"
+#include "net/rdp_channel.h"
 #include "net/rdp_driver.h"
 
 namespace
@@ -35,18 +41,66 @@ int BenchNetFreePort()
     return ntohs(a.sin_port);
 }
 
+// Sends datagrams of tiny segments to a port on 127.0.0.1 at 10,000 a
+// second from a socket and thread of its own, for as long as it lives.
+class cBenchFlood
+{
+public:
+    explicit cBenchFlood(int port) : m_thread([this, port] { Run(port); }) {}
+    ~cBenchFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Datagrams a second actually sent so far.
+    double Rate() const
+    {
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        return s > 0 ? m_sent / s : 0;
+    }
+
+private:
+    void Run(int port)
+    {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to;
+        memset(&to, 0, sizeof(to));
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        std::vector<unsigned char> requests(2000, 10), acks(2000, 3);
+        auto next = std::chrono::steady_clock::now();
+        while (!m_stop)
+        {
+            for (int i = 0; i < 10; ++i, ++m_sent)
+            {
+                const std::vector<unsigned char>& b = m_sent % 2 ? acks : requests;
+                ::sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            }
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+        ::close(s);
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_sent{0};
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::thread m_thread;
+};
+
 // A server and one client connected over the given driver type.
 struct tBenchNetPair
 {
     cNetServer server;
     cNetClient client;
     int id = -1;
+    int port = 0;
 
     explicit tBenchNetPair(int driverType)
     {
         cObjManager::SetDriverType(driverType);
         cRdpDriver::ResetSendRate();
-        int port = BenchNetFreePort();
+        port = BenchNetFreePort();
         server.Create(0, port, 4);
         server.CheckNewClients();
         client.Init(0, "127.0.0.1", port);
@@ -101,7 +155,7 @@ struct tBenchNetPair
     }
 };
 
-void BM_Tarvik_ReliableRoundTrip64(benchmark::State& state)
+void TarvikRoundTrip(benchmark::State& state, bool flooded)
 {
     tBenchNetPair pair(1);
     if (pair.id == -1)
@@ -109,6 +163,7 @@ void BM_Tarvik_ReliableRoundTrip64(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
+    std::unique_ptr<cBenchFlood> flood(flooded ? new cBenchFlood(pair.port) : nullptr);
     unsigned char message[64];
     memset(message, 'r', sizeof(message));
     for (auto _ : state)
@@ -135,8 +190,21 @@ void BM_Tarvik_ReliableRoundTrip64(benchmark::State& state)
         if (!answered)
             state.SkipWithError("no answer");
     }
+    if (flood)
+        state.counters["flood_per_s"] = flood->Rate();
+}
+
+void BM_Tarvik_ReliableRoundTrip64(benchmark::State& state)
+{
+    TarvikRoundTrip(state, false);
 }
 BENCHMARK(BM_Tarvik_ReliableRoundTrip64)->Unit(benchmark::kMicrosecond);
+
+void BM_Tarvik_ReliableRoundTrip64_Flooded(benchmark::State& state)
+{
+    TarvikRoundTrip(state, true);
+}
+BENCHMARK(BM_Tarvik_ReliableRoundTrip64_Flooded)->Unit(benchmark::kMicrosecond);
 
 // An ENet host and one connected peer on 127.0.0.1.
 struct tBenchEnetPair
@@ -145,13 +213,15 @@ struct tBenchEnetPair
     ENetHost* client = nullptr;
     ENetPeer* toServer = nullptr;
     ENetPeer* toClient = nullptr;
+    int port = 0;
 
     tBenchEnetPair()
     {
         enet_initialize();
         ENetAddress address;
         enet_address_set_host(&address, "127.0.0.1");
-        address.port = static_cast<enet_uint16>(BenchNetFreePort());
+        port = BenchNetFreePort();
+        address.port = static_cast<enet_uint16>(port);
         server = enet_host_create(&address, 4, 1, 0, 0);
         client = enet_host_create(nullptr, 1, 1, 0, 0);
         if (!server || !client)
@@ -198,7 +268,7 @@ struct tBenchEnetPair
     }
 };
 
-void BM_Enet_ReliableRoundTrip64(benchmark::State& state)
+void EnetRoundTrip(benchmark::State& state, bool flooded)
 {
     tBenchEnetPair pair;
     if (!pair.toClient)
@@ -206,6 +276,7 @@ void BM_Enet_ReliableRoundTrip64(benchmark::State& state)
         state.SkipWithError("no ENet connection");
         return;
     }
+    std::unique_ptr<cBenchFlood> flood(flooded ? new cBenchFlood(pair.port) : nullptr);
     unsigned char message[64];
     memset(message, 'r', sizeof(message));
     for (auto _ : state)
@@ -221,8 +292,21 @@ void BM_Enet_ReliableRoundTrip64(benchmark::State& state)
         if (!got)
             state.SkipWithError("no answer");
     }
+    if (flood)
+        state.counters["flood_per_s"] = flood->Rate();
+}
+
+void BM_Enet_ReliableRoundTrip64(benchmark::State& state)
+{
+    EnetRoundTrip(state, false);
 }
 BENCHMARK(BM_Enet_ReliableRoundTrip64)->Unit(benchmark::kMicrosecond);
+
+void BM_Enet_ReliableRoundTrip64_Flooded(benchmark::State& state)
+{
+    EnetRoundTrip(state, true);
+}
+BENCHMARK(BM_Enet_ReliableRoundTrip64_Flooded)->Unit(benchmark::kMicrosecond);
 
 const double kBenchNetSeconds = 5.0;
 
@@ -247,7 +331,7 @@ void BenchNetFor5Seconds(benchmark::State& state, tStep step)
     state.counters["of_budget"] = static_cast<double>(bytes) / kBenchNetSeconds / 33554432.0;
 }
 
-void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
+void TarvikThroughput(benchmark::State& state, bool flooded)
 {
     tBenchNetPair pair(1);
     if (pair.id == -1)
@@ -255,18 +339,38 @@ void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
+    std::unique_ptr<cBenchFlood> flood(flooded ? new cBenchFlood(pair.port) : nullptr);
     std::vector<unsigned char> message(1000, 't');
+    bool lost = false;
     BenchNetFor5Seconds(state, [&] {
         // Keep the queue ahead of what 12 segments in flight can take.
-        while (pair.client.m_gameState.Size() < 48)
-            pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
+        while (!lost && pair.client.m_gameState.Size() < 48)
+            lost = !pair.client.SendCustomSegment(message.data(), 1000, NET_SEND_RELIABLE);
         pair.Pump();
         return pair.ServerReads();
     });
+    if (lost)
+    {
+        fprintf(stderr, "client state %d\n", static_cast<cRdpDataChannel*>(pair.client.m_pChannel)->m_nState);
+        state.SkipWithError("connection lost");
+    }
+    if (flood)
+        state.counters["flood_per_s"] = flood->Rate();
+}
+
+void BM_Tarvik_ReliableThroughput1000(benchmark::State& state)
+{
+    TarvikThroughput(state, false);
 }
 BENCHMARK(BM_Tarvik_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_Enet_ReliableThroughput1000(benchmark::State& state)
+void BM_Tarvik_ReliableThroughput1000_Flooded(benchmark::State& state)
+{
+    TarvikThroughput(state, true);
+}
+BENCHMARK(BM_Tarvik_ReliableThroughput1000_Flooded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void EnetThroughput(benchmark::State& state, bool flooded)
 {
     tBenchEnetPair pair;
     if (!pair.toClient)
@@ -274,6 +378,7 @@ void BM_Enet_ReliableThroughput1000(benchmark::State& state)
         state.SkipWithError("no ENet connection");
         return;
     }
+    std::unique_ptr<cBenchFlood> flood(flooded ? new cBenchFlood(pair.port) : nullptr);
     std::vector<unsigned char> message(1000, 't');
     BenchNetFor5Seconds(state, [&] {
         // As many queued as the peer's reliable window lets through.
@@ -282,8 +387,21 @@ void BM_Enet_ReliableThroughput1000(benchmark::State& state)
         tBenchEnetPair::Service(pair.client, false);
         return tBenchEnetPair::Service(pair.server, false);
     });
+    if (flood)
+        state.counters["flood_per_s"] = flood->Rate();
+}
+
+void BM_Enet_ReliableThroughput1000(benchmark::State& state)
+{
+    EnetThroughput(state, false);
 }
 BENCHMARK(BM_Enet_ReliableThroughput1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_Enet_ReliableThroughput1000_Flooded(benchmark::State& state)
+{
+    EnetThroughput(state, true);
+}
+BENCHMARK(BM_Enet_ReliableThroughput1000_Flooded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // 64 reliable messages of 1000 bytes from the client to the server over
 // the loopback driver, each pass.

@@ -147,6 +147,7 @@ int cNetGameState::ParseCustomSegment(cObjManager*, unsigned char* record, int r
     if (n)
         memcpy(block, record + 2, static_cast<size_t>(n));
     m_messages.emplace_back(n, block);
+    m_nMessageBytes += n + NET_MESSAGE_OVERHEAD;
     return n + 2;
     GUARD_END;
 }
@@ -158,6 +159,7 @@ unsigned char* cNetGameState::ReadCustomMessage(int* size)
         return nullptr;
     std::pair<int, unsigned char*> message = m_messages.front();
     m_messages.pop_front();
+    m_nMessageBytes -= message.first + NET_MESSAGE_OVERHEAD;
     if (size)
         *size = message.first;
     return message.second;
@@ -181,6 +183,7 @@ void cNetGameState::EmptyState()
     for (auto& message : m_messages)
         cDebugSystem::SafeFree(message.second);
     m_messages.clear();
+    m_nMessageBytes = 0;
     GUARD_END;
 }
 
@@ -208,8 +211,11 @@ void cNetGameState::TakeFrom(cLanDataChannel* channel, cObjManager* manager)
     for (int reliable = 1; reliable >= 0; --reliable)
     {
         int length = 0;
-        while (unsigned char* payload = reliable ? channel->Receive(&length) : channel->ReceiveUnreliable(&length))
+        while (m_nMessageBytes < NET_MAX_WAITING_BYTES)
         {
+            unsigned char* payload = reliable ? channel->Receive(&length) : channel->ReceiveUnreliable(&length);
+            if (!payload)
+                break;
             if (length >= 1)
                 ParseNetSegment(manager, payload, length);
             cDebugSystem::SafeFree(payload);

@@ -16,6 +16,12 @@ enum
     NET_MAX_CUSTOM_MESSAGE = 32768,
     NET_SEND_UNRELIABLE = 1,
     NET_SEND_RELIABLE = 2,
+    // Received messages wait for the host up to this many bytes (each
+    // counted with NET_MESSAGE_OVERHEAD more); past it TakeFrom leaves the
+    // payloads in the channel, whose own limit then ends a peer that keeps
+    // sending.
+    NET_MAX_WAITING_BYTES = 4 << 20,
+    NET_MESSAGE_OVERHEAD = 32,
 };
 
 // One queued reliable segment: its wire bytes in a buffer.
@@ -74,7 +80,8 @@ public:
     // The receive side of the client and server: every reliable payload
     // the channel holds, then every unreliable one, parsed into this state
     // and freed; each queue stops at the first null payload or one shorter
-    // than a byte.
+    // than a byte, and both once the waiting messages reach
+    // NET_MAX_WAITING_BYTES.
     void TakeFrom(cLanDataChannel* channel, cObjManager* manager);
 
 private:
@@ -82,4 +89,6 @@ private:
     cMemBuffer m_unreliable;
     std::list<cNetSegment> m_segments;
     std::list<std::pair<int, unsigned char*>> m_messages;
+    // The waiting messages' bytes, each with NET_MESSAGE_OVERHEAD.
+    long long m_nMessageBytes = 0;
 };

@@ -2,6 +2,7 @@
 #include "net/rdp_channel.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/guard.h"
 #include "net/rdp_driver.h"
@@ -13,11 +14,11 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nTimeout(200), m_nRttSamples(0), m_nHighestSeq(1), m_nLastUnrelSeq(0), m_nNextUnrelSeq(0),
       m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0), m_nRelReceived(0), m_nUnrelSent(0),
       m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0), m_nUnrelBytesOut(0),
-      m_nUnrelBytesIn(0), m_nUnacked(0)
+      m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
-    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = GetTickCount();
+    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
     m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -62,11 +63,36 @@ void cRdpDataChannel::SignalBoth()
     SetEvent(m_hSendWindow);
 }
 
+int cRdpDataChannel::HasRoom(size_t entries, int bytes, int length) const
+{
+    size_t most = m_nClaimed ? RDP_MAX_RELIABLE_QUEUE : RDP_MAX_UNCLAIMED_QUEUE;
+    int mostBytes = m_nClaimed ? RDP_MAX_QUEUE_BYTES : RDP_MAX_UNCLAIMED_BYTES;
+    return entries < most && bytes <= mostBytes - length;
+}
+
+void cRdpDataChannel::Overflow()
+{
+    unsigned char rst = SEG_RST;
+    SendTo(&rst, 1);
+    m_nState = RDP_RESET;
+    EnterCriticalSection(&m_rxLock);
+    NetFreeQueue(m_rxQueue);
+    LeaveCriticalSection(&m_rxLock);
+    NetFreeQueue(m_unrelQueue);
+    m_nRxBytes = m_nUnrelRxBytes = 0;
+    SignalBoth();
+}
+
 int cRdpDataChannel::SendReliable(cDataSegment* segment, unsigned* sequence)
 {
     GUARD_BEGIN("cRdpDataChannel::SendReliable");
     if (m_nState != RDP_CONNECTED || !segment)
         return 0;
+    if (m_pSegList && m_pSegList->Size() > RDP_MAX_QUEUED_SEGMENTS)
+    {
+        Overflow();
+        return 0;
+    }
     ++m_nQueued;
     segment->m_nTxCount = 0;
     segment->m_nSeq = m_nNextSeq;
@@ -94,6 +120,7 @@ unsigned char* cRdpDataChannel::Receive(int* length)
         {
             tRx rx = m_rxQueue.front();
             m_rxQueue.pop_front();
+            m_nRxBytes -= rx.length;
             LeaveCriticalSection(&m_rxLock);
             if (length)
                 *length = rx.length;
@@ -111,7 +138,15 @@ unsigned char* cRdpDataChannel::ReceiveUnreliable(int* length)
     GUARD_BEGIN("cRdpDataChannel::ReceiveUnreliable");
     if (m_pDriver)
         ++m_pDriver->m_nReadRequests;
-    return NetTakeFirst(m_unrelQueue, length);
+    int taken = 0;
+    unsigned char* payload = NetTakeFirst(m_unrelQueue, &taken);
+    if (payload)
+    {
+        m_nUnrelRxBytes -= taken;
+        if (length)
+            *length = taken;
+    }
+    return payload;
     GUARD_END;
 }
 
@@ -238,13 +273,25 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     else
     {
-        auto it = m_rxQueue.begin();
-        while (it != m_rxQueue.end() && it->seq < s)
-            ++it;
+        // From the back: segments mostly arrive in ascending order.
+        auto it = m_rxQueue.end();
+        while (it != m_rxQueue.begin() && std::prev(it)->seq >= s)
+            --it;
         if (it != m_rxQueue.end() && it->seq == s)
             cDebugSystem::SafeFree(payload);
+        else if (!HasRoom(m_rxQueue.size(), m_nRxBytes, length))
+        {
+            // The owner is not taking what the peer sends.
+            cDebugSystem::SafeFree(payload);
+            LeaveCriticalSection(&m_rxLock);
+            Overflow();
+            return;
+        }
         else
+        {
             m_rxQueue.insert(it, tRx{s, length, payload});
+            m_nRxBytes += length;
+        }
         if (s == m_nInOrder + 1)
         {
             for (const tRx& rx : m_rxQueue)
@@ -267,15 +314,22 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
 void cRdpDataChannel::ReceiveUnreliableSegment(uint32_t s, const unsigned char* payload, int length)
 {
     GUARD_BEGIN("cRdpDataChannel::ReceiveUnreliableSegment");
-    if (s < m_nLastUnrelSeq || m_unrelQueue.size() >= RDP_MAX_UNRELIABLE_QUEUE)
+    if (s < m_nLastUnrelSeq)
     {
         ++m_nStale;
+        return;
+    }
+    size_t most = m_nClaimed ? RDP_MAX_UNRELIABLE_QUEUE : RDP_MAX_UNCLAIMED_QUEUE;
+    if (m_unrelQueue.size() >= most || !HasRoom(0, m_nUnrelRxBytes, length))
+    {
+        Overflow();
         return;
     }
     unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(length ? static_cast<size_t>(length) : 1));
     if (length)
         memcpy(block, payload, static_cast<size_t>(length));
     m_unrelQueue.push_back(tRx{s, length, block});
+    m_nUnrelRxBytes += length;
     ++m_nUnrelReceived;
     m_nUnrelBytesIn += length + 7;
     m_nLastUnrelSeq = s;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cstdio>
@@ -34,10 +35,12 @@ cRdpDriver::cRdpDriver(int bandwidth)
       m_pRxBuf(nullptr), m_nRxBufSize(0), m_nRxLength(0), m_nMaxClients(0), m_nHandshake(RDP_HANDSHAKE_VALUE),
       m_nSearchSocket(0), m_nSearching(0), m_nNewConnection(0), m_nResends(0), m_nSent(0), m_nReceived(0),
       m_nReadRequests(0), m_nConnRequests(0), m_nRefused(0), m_nAccepted(0), m_nReserved(0), m_nBandwidth(bandwidth),
-      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0)
+      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0), m_nAnswerWindow(0), m_nWindowAnswers(0), m_nPassAnswers(0),
+      m_nDatagramAnswered(0), m_nInDatagram(0)
 {
     m_szRemoteName[0] = 0;
     memset(&m_server, 0, sizeof(m_server));
+    memset(m_answered, 0, sizeof(m_answered));
 }
 
 cRdpDriver::~cRdpDriver()
@@ -139,9 +142,9 @@ cLanDataChannel* cRdpDriver::Listen(int port, int maxClients)
         m_nListening = 1;
         m_nMaxClients = maxClients;
     }
-    if (!m_nNewConnection)
-        return nullptr;
-    // The oldest channel whose handshake has completed.
+    // The oldest channel whose handshake has completed: completed channels
+    // keep their place in the pending list in completion order, and each
+    // call hands one out for as long as any waits.
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
     {
         cRdpDataChannel* channel = *it;
@@ -152,7 +155,8 @@ cLanDataChannel* cRdpDriver::Listen(int port, int maxClients)
         snprintf(channel->m_szHostName, sizeof(channel->m_szHostName), "%s", name);
         m_pending.erase(it);
         m_connected.push_back(channel);
-        m_nNewConnection = 0;
+        channel->m_nClaimed = 1;
+        m_nNewConnection = WaitingCount() > 0;
         return channel;
     }
     m_nNewConnection = 0;
@@ -231,6 +235,7 @@ cRdpDataChannel* cRdpDriver::MakeClientChannel(const unsigned char* synAck, cons
     snprintf(channel->m_szHostName, sizeof(channel->m_szHostName), "%s", name);
     Drop(m_pending, channel);
     m_connected.push_back(channel);
+    channel->m_nClaimed = 1;
     return channel;
 }
 
@@ -361,15 +366,7 @@ void cRdpDriver::PacketDispatcher()
 {
     GUARD_BEGIN("cRdpDriver::PacketDispatcher");
     uint32_t now = GetTickCount();
-    // Pending channels whose handshake never completed are dropped.
-    for (size_t i = 0; i < m_pending.size();)
-    {
-        cRdpDataChannel* c = m_pending[i];
-        if (c->m_nState != RDP_CONNECTED && now - c->m_nCreateTick > RDP_PENDING_TIMEOUT_MS)
-            sdelete(c);
-        else
-            ++i;
-    }
+    ExpirePending(now);
     std::vector<cRdpDataChannel*> joined;
     for (size_t i = 0; i < m_connected.size();)
     {
@@ -445,24 +442,143 @@ void cRdpDriver::PacketDispatcher()
     GUARD_END;
 }
 
+void cRdpDriver::ExpirePending(uint32_t now)
+{
+    for (size_t i = 0; i < m_pending.size();)
+    {
+        cRdpDataChannel* c = m_pending[i];
+        bool connected = c->m_nState == RDP_CONNECTED;
+        bool waiting = c->m_nState == RDP_PENDING;
+        if ((connected && now - c->m_nDoneTick > RDP_PENDING_TIMEOUT_MS) ||
+            (waiting && now - c->m_nCreateTick > RDP_PENDING_TIMEOUT_MS) || (!connected && !waiting))
+        {
+            if (connected)
+            {
+                unsigned char rst = SEG_RST;
+                c->SendTo(&rst, 1);
+            }
+            sdelete(c);   // leaves the pending list
+        }
+        else
+            ++i;
+    }
+    m_nNewConnection = WaitingCount() > 0;
+}
+
+int cRdpDriver::WaitingCount() const
+{
+    int n = 0;
+    for (const cRdpDataChannel* c : m_pending)
+        n += c->m_nState == RDP_CONNECTED;
+    return n;
+}
+
+void cRdpDriver::Complete(cRdpDataChannel* channel)
+{
+    channel->m_nState = RDP_CONNECTED;
+    channel->m_nNextSeq = 2;
+    channel->m_nDoneTick = GetTickCount();
+    Drop(m_pending, channel);
+    m_pending.push_back(channel);
+    m_nNewConnection = 1;
+}
+
+cRdpDriver::tAnswered& cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint32_t now)
+{
+    tAnswered* oldest = &m_answered[0];
+    for (tAnswered& a : m_answered)
+    {
+        if (a.addr == sender.sin_addr.s_addr && a.port == sender.sin_port)
+        {
+            if (now - a.start >= RDP_ANSWER_WINDOW_MS)
+            {
+                a.start = now;
+                a.bytesIn = a.bytesOut = 0;
+                a.answers = 0;
+            }
+            return a;
+        }
+        if (static_cast<int32_t>(a.start - oldest->start) < 0)
+            oldest = &a;
+    }
+    // The record that has gone longest without news makes room.
+    oldest->addr = sender.sin_addr.s_addr;
+    oldest->port = sender.sin_port;
+    oldest->start = now;
+    oldest->bytesIn = oldest->bytesOut = 0;
+    oldest->answers = 0;
+    return *oldest;
+}
+
+int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int stranger)
+{
+    if (m_nDatagramAnswered)
+        return 0;
+    // Asked once, answered or not, the datagram has had its turn.
+    m_nDatagramAnswered = 1;
+    if (!stranger)
+        return 1;
+    uint32_t now = GetTickCount();
+    if (now - m_nAnswerWindow >= RDP_ANSWER_WINDOW_MS)
+    {
+        m_nAnswerWindow = now;
+        m_nWindowAnswers = 0;
+    }
+    if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nWindowAnswers >= RDP_ANSWERS_PER_WINDOW)
+        return 0;
+    tAnswered& a = AnswerRecord(sender, now);
+    uint32_t allowed = std::max<uint32_t>(a.bytesIn, RDP_SOURCE_GRACE_BYTES);
+    if (a.answers >= RDP_SOURCE_ANSWERS_PER_WINDOW || a.bytesOut + static_cast<uint32_t>(replyBytes) > allowed)
+        return 0;
+    ++a.answers;
+    a.bytesOut += static_cast<uint32_t>(replyBytes);
+    ++m_nPassAnswers;
+    ++m_nWindowAnswers;
+    return 1;
+}
+
+int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length)
+{
+    GUARD_BEGIN("cRdpDriver::ParseDatagram");
+    m_nDatagramAnswered = 0;
+    bool stranger = FindChannel(sender) == nullptr;
+    if (stranger && length > 0)
+        AnswerRecord(sender, GetTickCount()).bytesIn += static_cast<uint32_t>(length);
+    int pos = 0, segments = 0;
+    m_nInDatagram = 1;
+    while (pos < length && segments < RDP_MAX_SEGMENTS_PER_DATAGRAM)
+    {
+        int used = ParseSegment(sender, bytes + pos, length - pos);
+        if (used <= 0)
+            break;
+        pos += used;
+        ++segments;
+        // A sender without a channel gets one answer a datagram, and what
+        // follows the segment that asked for it goes unread.
+        if (stranger && m_nDatagramAnswered)
+            break;
+    }
+    m_nInDatagram = 0;
+    m_nDatagramAnswered = 0;
+    return segments;
+    GUARD_END;
+}
+
 void cRdpDriver::PacketReceiver()
 {
     GUARD_BEGIN("cRdpDriver::PacketReceiver");
-    while (m_socket != INVALID_SOCKET)
+    m_nPassAnswers = 0;
+    int segments = 0;
+    for (int datagrams = 0; m_socket != INVALID_SOCKET && datagrams < RDP_MAX_DATAGRAMS_PER_PASS &&
+                            segments < RDP_MAX_SEGMENTS_PER_PASS;
+         ++datagrams)
     {
         sockaddr_in from;
         int got = ReadOne(&from, 0);
         if (got < 0)
             break;
         // An empty datagram is read and dropped like any other.
-        int pos = 0;
-        while (pos < got)
-        {
-            int used = ParseSegment(from, m_pRxBuf + pos, got - pos);
-            if (used <= 0)
-                break;
-            pos += used;
-        }
+        segments += ParseDatagram(from, m_pRxBuf, got);
     }
     GUARD_END;
 }
@@ -470,6 +586,8 @@ void cRdpDriver::PacketReceiver()
 int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* bytes, int length)
 {
     GUARD_BEGIN("cRdpDriver::ParseSegment");
+    if (!m_nInDatagram)
+        m_nDatagramAnswered = 0;   // a segment on its own is a datagram of its own
     if (!bytes || length < 1)
         return 0;
     cRdpDataChannel* channel = FindChannel(sender);
@@ -499,22 +617,38 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
         if (channel)
         {
-            if (!SendRaw(answer, 10, sender))
+            if (MayAnswer(sender, 10, 0) && !SendRaw(answer, 10, sender))
                 channel->m_nState = RDP_RESET;
             return 9;
         }
-        if (!m_nListening || m_pending.size() >= RDP_MAX_PENDING)
+        if (!m_nListening || !MayAnswer(sender, 10, 1))
             return 9;
         ++m_nConnRequests;
         PutWireU32(answer + 2, 1);
         cRdpDataChannel* created = nullptr;
-        if (static_cast<int>(m_connected.size()) >= m_nMaxClients)
+        // Connections that completed and wait for the game count against the
+        // limit as well, so a full server refuses rather than leaving them
+        // stranded.
+        if (static_cast<int>(m_connected.size()) + WaitingCount() >= m_nMaxClients)
         {
             ++m_nRefused;
             answer[1] = 0;
         }
         else
         {
+            // A full pending list makes room by dropping its oldest
+            // unfinished handshake; with none, the request goes unanswered.
+            if (m_pending.size() >= RDP_MAX_PENDING)
+            {
+                for (cRdpDataChannel* c : m_pending)
+                    if (c->m_nState == RDP_PENDING)
+                    {
+                        sdelete(c);
+                        break;
+                    }
+                if (m_pending.size() >= RDP_MAX_PENDING)
+                    return 9;
+            }
             ++m_nAccepted;
             created = snew<cRdpDataChannel>(0, this);
             created->m_remote = sender;
@@ -533,11 +667,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (!channel)
             return 2;
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
-        {
-            channel->m_nState = RDP_CONNECTED;
-            channel->m_nNextSeq = 2;
-            m_nNewConnection = 1;
-        }
+            Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
             channel->Acknowledge(bytes[1]);
         return 2;
@@ -550,11 +680,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel)
         {
             if (type == SEG_DATA && channel->m_nState == RDP_PENDING)
-            {
-                channel->m_nState = RDP_CONNECTED;
-                channel->m_nNextSeq = 2;
-                m_nNewConnection = 1;
-            }
+                Complete(channel);
             if (channel->m_nState == RDP_CONNECTED)
             {
                 ++m_nReceived;
@@ -582,7 +708,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         {
             channel->m_nLastRecv = GetTickCount();
             unsigned char answer[2] = {SEG_NUL_ACK, bytes[1]};
-            if (SendRaw(answer, 2, sender))
+            if (MayAnswer(sender, 2, 0) && SendRaw(answer, 2, sender))
                 channel->m_nLastSend = GetTickCount();
         }
         return 5;
@@ -596,7 +722,10 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     case SEG_SERVERINFO_REQUEST:
         if (m_pRequestHook)
             m_pRequestHook();
-        if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress())
+        // Answered under the limits for strangers whoever asks: the sender's
+        // address is all a request proves.
+        if (m_pServerInfo && m_nServerInfoSize > 0 && MayAnswer(sender, m_nServerInfoSize, 1) &&
+            sender.sin_addr.s_addr != winsock::FirstHostAddress())
             SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
         return 1;
     case SEG_SERVERINFO:

@@ -16,8 +16,28 @@ enum
     RDP_HANDSHAKE_VALUE = 512,
     RDP_MAX_IN_FLIGHT = 12,
     RDP_MAX_PENDING = 64,
+    // Unfinished handshakes, and finished ones the game has not taken, are
+    // given up after the closing wait.
     RDP_PENDING_TIMEOUT_MS = 15000,
     RDP_MAX_SERVER_RECORDS = 256,
+    // Receive work of one service pass: what is left waits in the socket
+    // for the next pass (a full socket buffer drops the newest).
+    RDP_MAX_DATAGRAMS_PER_PASS = 256,
+    RDP_MAX_SEGMENTS_PER_PASS = 1024,
+    // Segments parsed of one datagram; this system sends one a datagram.
+    RDP_MAX_SEGMENTS_PER_DATAGRAM = 16,
+    // Answers to senders that have no channel (server information, refused
+    // and accepted connection requests): at most one a datagram, a few a
+    // second for each address and port, and a cap for the whole driver, a
+    // pass and a second. The bytes answered to one sender in a second stay
+    // within what it sent then, beyond a grace that lets a one-byte request
+    // have the short answer it asks for.
+    RDP_ANSWER_WINDOW_MS = 1000,
+    RDP_ANSWER_SOURCES = 64,
+    RDP_SOURCE_ANSWERS_PER_WINDOW = 4,
+    RDP_SOURCE_GRACE_BYTES = 32,
+    RDP_ANSWERS_PER_PASS = 16,
+    RDP_ANSWERS_PER_WINDOW = 256,
 };
 
 class cRdpDriver : public cLanDriver
@@ -39,6 +59,10 @@ public:
     // Parses one segment of a datagram from sender: the bytes consumed, or 0
     // to stop the datagram.
     int ParseSegment(const sockaddr_in& sender, const unsigned char* bytes, int length);
+    // Parses the segments of one datagram, at most
+    // RDP_MAX_SEGMENTS_PER_DATAGRAM of them; a sender without a channel is
+    // heard until a segment of it asks for an answer. The segments parsed.
+    int ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length);
     void PacketDispatcher();
     void PacketReceiver();
     void DumpStatistics();
@@ -70,6 +94,30 @@ public:
     int m_nSynOutstanding, m_nTries;
     uint32_t m_nLastSyn;
 
+    // What one sender without a channel has sent and been answered in the
+    // current window.
+    struct tAnswered
+    {
+        uint32_t addr;
+        uint16_t port;
+        uint32_t start;
+        uint32_t bytesIn, bytesOut;
+        int answers;
+    };
+    tAnswered m_answered[RDP_ANSWER_SOURCES];
+    uint32_t m_nAnswerWindow;
+    int m_nWindowAnswers, m_nPassAnswers;
+    // The datagram being parsed has asked for its answer (kinds other than
+    // data acknowledgements answer once a datagram).
+    int m_nDatagramAnswered;
+    int m_nInDatagram;
+    // Whether a channel may answer sender another reply of replyBytes, kept
+    // within the bounds above for senders without a channel; counts it when
+    // so.
+    int MayAnswer(const sockaddr_in& sender, int replyBytes, int stranger);
+    // Completed channels that wait in the pending list for Listen.
+    int WaitingCount() const;
+
 private:
     int OpenSocket();
     void CloseSocket();
@@ -82,4 +130,12 @@ private:
     cRdpDataChannel* MakeClientChannel(const unsigned char* synAck, const char* name);
     int ReadOne(sockaddr_in* from, unsigned waitMicroseconds);
     void Drop(std::vector<cRdpDataChannel*>& list, cRdpDataChannel* channel);
+    // The handshake of a pending channel has completed: it queues for
+    // Listen behind those that completed before it.
+    void Complete(cRdpDataChannel* channel);
+    tAnswered& AnswerRecord(const sockaddr_in& sender, uint32_t now);
+    // Drops pending channels whose handshake never completed, or that
+    // completed and were not taken, RDP_PENDING_TIMEOUT_MS on; the latter
+    // hear SEG_RST.
+    void ExpirePending(uint32_t now);
 };

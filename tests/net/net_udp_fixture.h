@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/memory.h"
 #include "log_fixture.h"
@@ -85,3 +86,60 @@ protected:
 
     int m_port = 0;
 };
+
+typedef std::vector<unsigned char> tBytes;
+
+// A bare UDP socket on 127.0.0.1 that plays the peer.
+class cRawPeer
+{
+public:
+    cRawPeer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        memset(&m_self, 0, sizeof(m_self));
+        m_self.sin_family = AF_INET;
+        m_self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&m_self), sizeof(m_self));
+        socklen_t size = sizeof(m_self);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&m_self), &size);
+    }
+    ~cRawPeer() { ::close(m_socket); }
+    cRawPeer(const cRawPeer&) = delete;
+    cRawPeer& operator=(const cRawPeer&) = delete;
+    void Send(const tBytes& bytes, int port)
+    {
+        sockaddr_in to = m_self;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // The next datagram, or an empty one when none waits.
+    tBytes Next()
+    {
+        std::vector<unsigned char> buf(70000);
+        ssize_t got = ::recv(m_socket, buf.data(), buf.size(), MSG_DONTWAIT);
+        buf.resize(got < 0 ? 0 : static_cast<size_t>(got));
+        return buf;
+    }
+    int Port() const { return ntohs(m_self.sin_port); }
+    int m_socket;
+    sockaddr_in m_self;
+};
+
+// count copies of bytes, then more.
+inline tBytes Repeated(const tBytes& bytes, int count, const tBytes& more = {})
+{
+    tBytes out;
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+// Every datagram the peer has waiting.
+inline std::vector<tBytes> AllOf(cRawPeer& peer)
+{
+    std::vector<tBytes> got;
+    for (tBytes b = peer.Next(); !b.empty(); b = peer.Next())
+        got.push_back(b);
+    return got;
+}

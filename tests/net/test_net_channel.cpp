@@ -87,14 +87,103 @@ TEST_F(cChannelTest, FarAheadAndStaleSegmentsAreDropped)
         m_channel->ReceiveUnreliableSegment(s, &b, 1);
     EXPECT_EQ(2u, m_channel->m_unrelQueue.size());
     EXPECT_EQ(1, m_channel->m_nStale);
-    for (int i = 0; i < RDP_MAX_UNRELIABLE_QUEUE; ++i)
-        m_channel->ReceiveUnreliableSegment(6, &b, 1);
-    EXPECT_EQ(static_cast<size_t>(RDP_MAX_UNRELIABLE_QUEUE), m_channel->m_unrelQueue.size());
-    EXPECT_EQ(1 + 2, m_channel->m_nStale);
     unsigned char seven[7] = {9, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, m_channel->SendUnreliable(seven, 7));
     unsigned char wrong[9] = {9, 0, 0, 0, 0, 1, 0, 4, 0};
     EXPECT_EQ(0, m_channel->SendUnreliable(wrong, 9));
+}
+
+TEST_F(cChannelTest, QueuesTheOwnerDoesNotDrainResetThePeerAtTheirLimit)
+{
+    struct tCase
+    {
+        int claimed;
+        bool reliable;
+        int size;
+        int fits;
+    } cases[] = {
+        {0, true, 1, RDP_MAX_UNCLAIMED_QUEUE},
+        {1, true, 1, RDP_MAX_RELIABLE_QUEUE},
+        {0, false, 1, RDP_MAX_UNCLAIMED_QUEUE},
+        {1, false, 1, RDP_MAX_UNRELIABLE_QUEUE},
+        {0, true, 4096, RDP_MAX_UNCLAIMED_BYTES / 4096},
+        {1, false, 65536, RDP_MAX_QUEUE_BYTES / 65536},
+    };
+    std::vector<unsigned char> bytes(65536, 7);
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        m_channel->m_nClaimed = c.claimed;
+        for (int i = 0; i <= c.fits; ++i)
+        {
+            ASSERT_EQ(RDP_CONNECTED, m_channel->m_nState) << c.claimed << c.reliable << c.size << " at " << i;
+            if (c.reliable)
+            {
+                unsigned char* p = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(c.size)));
+                m_channel->ReceiveReliable(static_cast<uint32_t>(2 + i), c.size, p);
+            }
+            else
+                m_channel->ReceiveUnreliableSegment(static_cast<uint32_t>(i), bytes.data(), c.size);
+        }
+        // One past the limit: the peer is reset and the queues are freed.
+        EXPECT_EQ(RDP_RESET, m_channel->m_nState) << c.claimed << c.reliable << c.size;
+        EXPECT_TRUE(m_channel->m_rxQueue.empty() && m_channel->m_unrelQueue.empty());
+    }
+    // Taking what arrives keeps a claimed channel going far past the limit.
+    TearDown();
+    SetUp();
+    m_channel->m_nClaimed = 1;
+    for (int i = 0; i < 3 * RDP_MAX_RELIABLE_QUEUE; ++i)
+    {
+        Deliver(static_cast<uint32_t>(2 + i));
+        ASSERT_EQ(std::vector<int>{static_cast<unsigned char>(2 + i)}, Drain());
+    }
+    // A peer that acknowledges nothing while the owner keeps sending.
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    int sent = 0;
+    while (sent <= RDP_MAX_QUEUED_SEGMENTS + 1 && state.SendCustomSegment(bytes.data(), 1, NET_SEND_RELIABLE))
+        ++sent;
+    EXPECT_EQ(RDP_MAX_QUEUED_SEGMENTS, sent);
+    EXPECT_TRUE(m_channel->IsDisconnected());
+    m_channel->SetSegList(nullptr);
+}
+
+TEST_F(cChannelTest, AHostThatDoesNotReadLeavesPayloadsInTheChannel)
+{
+    // Payloads of one 65000-byte message each, 60 at a time: the game state
+    // takes them until its waiting messages reach their limit, the rest
+    // stay in the channel until the host has read.
+    m_channel->m_nClaimed = 1;
+    const int size = 65000;
+    uint32_t next = 2;
+    auto deliver = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            unsigned char* p = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(size + 3));
+            memset(p, 0, size + 3);
+            p[0] = 4;
+            p[1] = static_cast<unsigned char>(size & 0xFF);
+            p[2] = static_cast<unsigned char>(size >> 8);
+            m_channel->ReceiveReliable(next++, size + 3, p);
+        }
+    };
+    cNetGameState state;
+    deliver(60);
+    state.TakeFrom(m_channel, nullptr);
+    deliver(60);
+    ASSERT_EQ(RDP_CONNECTED, m_channel->m_nState);
+    state.TakeFrom(m_channel, nullptr);
+    const int taken = (NET_MAX_WAITING_BYTES + size + NET_MESSAGE_OVERHEAD - 1) / (size + NET_MESSAGE_OVERHEAD);
+    EXPECT_EQ(taken, state.MessageCount());
+    EXPECT_EQ(static_cast<size_t>(120 - taken), m_channel->m_rxQueue.size());
+    int n = 0;
+    while (unsigned char* m = state.ReadCustomMessage(&n))
+        cNetGameState::ReleaseBuffer(m);
+    state.TakeFrom(m_channel, nullptr);
+    EXPECT_EQ(120 - taken, state.MessageCount());
+    EXPECT_TRUE(m_channel->m_rxQueue.empty());
 }
 
 TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
@@ -143,34 +232,64 @@ TEST_F(cChannelTest, SendBudgetSharesTheBandwidth)
         EXPECT_EQ(c.budget, cRdpDriver::SendBudget(c.bandwidth, c.channels)) << c.bandwidth << "/" << c.channels;
 }
 
-TEST_F(cChannelTest, PendingChannelsAreBoundedAndExpire)
+TEST_F(cChannelTest, PendingChannelsAreBoundedHandedOutInCompletionOrderAndExpire)
 {
-    ASSERT_EQ(nullptr, m_driver->Listen(m_port, 1000));
+    // The fixture's channel has completed: Listen hands it out at once.
+    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
+    EXPECT_EQ(nullptr, m_driver->Listen(m_port, 1000));
     sockaddr_in from;
     memset(&from, 0, sizeof(from));
     from.sin_family = AF_INET;
     from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto parse = [&](int port, const unsigned char* bytes, int length) {
+        from.sin_port = htons(static_cast<uint16_t>(port));
+        m_driver->m_nPassAnswers = 0;   // one request a pass
+        return m_driver->ParseSegment(from, bytes, length);
+    };
+    auto portOf = [](cLanDataChannel* c) { return c ? ntohs(static_cast<cRdpDataChannel*>(c)->m_remote.sin_port) : 0; };
     const unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
-    size_t before = m_driver->m_pending.size();   // the fixture's own channel
+    const unsigned char ack[2] = {SEG_ACK, 1};
     for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(9, parse(20000 + i, syn, 9));
+    // A full list drops its oldest unfinished handshakes for new ones.
+    ASSERT_EQ(static_cast<size_t>(RDP_MAX_PENDING), m_driver->m_pending.size());
+    EXPECT_EQ(20000 + 100 - RDP_MAX_PENDING, portOf(m_driver->m_pending.front()));
+    // Completed in the order 90, 80, 95, 85: handed out in that order, one
+    // a call, with no new handshake needed in between.
+    for (int port : {20090, 20080, 20095, 20085})
     {
-        from.sin_port = htons(static_cast<uint16_t>(20000 + i));
-        EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+        EXPECT_EQ(2, parse(port, ack, 2));
+        s_now += 1;
     }
-    EXPECT_EQ(static_cast<size_t>(RDP_MAX_PENDING), m_driver->m_pending.size());
-    m_channel->m_nState = RDP_CONNECTED;
-    s_now += RDP_PENDING_TIMEOUT_MS + 1;
+    for (int port : {20090, 20080, 20095})
+    {
+        cLanDataChannel* c = m_driver->Listen(m_port, 1000);
+        EXPECT_EQ(port, portOf(c));
+        sdelete(c);
+    }
+    // Waiting connections count against the client limit: a request is
+    // refused once connected and waiting ones fill it.
+    m_driver->m_nMaxClients = 2;   // the fixture's channel and 20085
+    EXPECT_EQ(9, parse(30000, syn, 9));
+    int32_t refused = 0;
+    m_driver->QueryInfo(NETSTAT_CONN_REFUSED, &refused, 4);
+    EXPECT_EQ(1, refused);
+    // Neither finished nor taken handshakes outlive the closing wait.
+    s_now += RDP_PENDING_TIMEOUT_MS - 10;
     m_driver->PacketDispatcher();
-    // Only the channel whose handshake completed is left.
-    EXPECT_EQ(before, m_driver->m_pending.size());
+    EXPECT_EQ(static_cast<size_t>(RDP_MAX_PENDING - 3), m_driver->m_pending.size());
+    s_now += 20;
+    m_driver->PacketDispatcher();
+    EXPECT_TRUE(m_driver->m_pending.empty());
+    EXPECT_EQ(nullptr, m_driver->Listen(m_port, 1000));
     // A repeated SEG_SYN whose answer can not go out resets the channel
     // instead of destroying it.
-    from.sin_port = htons(20000);
-    EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+    m_driver->m_nMaxClients = 1000;
+    EXPECT_EQ(9, parse(20000, syn, 9));
     cRdpDataChannel* known = m_driver->m_pending.back();
     SOCKET s = m_driver->m_socket;
     m_driver->m_socket = INVALID_SOCKET;
-    EXPECT_EQ(9, m_driver->ParseSegment(from, syn, 9));
+    EXPECT_EQ(9, parse(20000, syn, 9));
     m_driver->m_socket = s;
     EXPECT_EQ(RDP_RESET, known->m_nState);
 }

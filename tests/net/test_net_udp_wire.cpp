@@ -11,42 +11,6 @@
 
 namespace {
 
-typedef std::vector<unsigned char> tBytes;
-
-// A bare UDP socket on 127.0.0.1 that plays the peer.
-class cRawPeer
-{
-public:
-    cRawPeer()
-    {
-        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-        memset(&m_self, 0, sizeof(m_self));
-        m_self.sin_family = AF_INET;
-        m_self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&m_self), sizeof(m_self));
-        socklen_t size = sizeof(m_self);
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&m_self), &size);
-    }
-    ~cRawPeer() { ::close(m_socket); }
-    void Send(const tBytes& bytes, int port)
-    {
-        sockaddr_in to = m_self;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    }
-    // The next datagram, or an empty one when none waits.
-    tBytes Next()
-    {
-        std::vector<unsigned char> buf(70000);
-        ssize_t got = ::recv(m_socket, buf.data(), buf.size(), MSG_DONTWAIT);
-        buf.resize(got < 0 ? 0 : static_cast<size_t>(got));
-        return buf;
-    }
-    int Port() const { return ntohs(m_self.sin_port); }
-    int m_socket;
-    sockaddr_in m_self;
-};
-
 using cUdpWireTest = cUdpTest;
 
 TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
@@ -270,14 +234,7 @@ TEST_F(cUdpBrokenTest, MutatedDatagramsLeaveAFollowingCleanExchangeWorking)
         {
             // Against the connected channel directly; a reset ends it, so it
             // is brought back for the next mutant.
-            int pos = 0;
-            while (pos < static_cast<int>(mutant.size()))
-            {
-                int used = m_server->ParseSegment(m_from, mutant.data() + pos, static_cast<int>(mutant.size()) - pos);
-                if (used <= 0)
-                    break;
-                pos += used;
-            }
+            m_server->ParseDatagram(m_from, mutant.data(), static_cast<int>(mutant.size()));
             m_channel->m_nState = RDP_CONNECTED;
         }
         else
@@ -352,6 +309,95 @@ TEST_F(cUdpBrokenTest, MutatedDatagramsLeaveAFollowingCleanExchangeWorking)
         sdelete(clientSide);
     if (serverSide)
         sdelete(serverSide);
+}
+
+TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
+{
+    const tBytes answer{11, 4, 0, 'a', 'b', 'c', 0};
+    ASSERT_EQ(1, m_server->SetServerInfo("abc", 4));
+    cRawPeer stranger;
+    struct tStep
+    {
+        tBytes datagram;
+        int times;
+        unsigned advance;   // ms before the step
+        size_t answers;
+    } steps[] = {
+        {{10}, 1, 0, 1},                                 // the one-byte request of a search
+        {Repeated({10}, 2000), 1, 1000, 1},              // 2000 requests: one answer
+        {Repeated({10}, 2000), 6, 1000, 4},              // a few a second for one sender
+        {Repeated({1, 0, 0, 0, 0, 0, 2, 0, 0}, 222), 1, 1000, 1},   // packed handshakes: one SYN_ACK
+        {Repeated({10}, 1, {1, 0, 0, 0, 0, 0, 2, 0, 0}), 1, 1000, 1},
+    };
+    for (const tStep& step : steps)
+    {
+        s_now += step.advance;
+        for (int i = 0; i < step.times; ++i)
+        {
+            stranger.Send(step.datagram, m_port);
+            m_server->RxTx();
+        }
+        std::vector<tBytes> got = AllOf(stranger);
+        EXPECT_EQ(step.answers, got.size()) << step.datagram.size() << " x " << step.times;
+        if (step.datagram[0] == 10 && !got.empty())
+            EXPECT_EQ(answer, got[0]);
+    }
+    EXPECT_EQ(1u, m_server->m_pending.size());   // the packed SYNs made one channel
+    // An answer larger than the grace waits until the sender has sent as
+    // many bytes in the window.
+    std::vector<char> info(60, 'i');
+    ASSERT_EQ(1, m_server->SetServerInfo(info.data(), 60));
+    cRawPeer searcher;
+    searcher.Send({10}, m_port);
+    m_server->RxTx();
+    EXPECT_TRUE(AllOf(searcher).empty());
+    searcher.Send(Repeated({10}, 62), m_port);
+    m_server->RxTx();
+    EXPECT_EQ(1u, AllOf(searcher).size());
+    // Many senders in one pass: a bounded number of answers.
+    std::vector<cRawPeer> many(RDP_ANSWERS_PER_PASS + 8);
+    for (cRawPeer& p : many)
+        p.Send(Repeated({10}, 100), m_port);
+    m_server->RxTx();
+    size_t answered = 0;
+    for (cRawPeer& p : many)
+        answered += AllOf(p).size();
+    EXPECT_EQ(static_cast<size_t>(RDP_ANSWERS_PER_PASS), answered);
+}
+
+TEST_F(cUdpBrokenTest, PackedSegmentsFromAPeerAndLongFloodsAreBounded)
+{
+    // Keep-alives and handshakes answer once a datagram, data is
+    // acknowledged segment by segment up to the datagram's limit.
+    struct tCase
+    {
+        tBytes datagram;
+        size_t answers;
+    } cases[] = {
+        {Repeated({6, 1, 0, 0, 0}, 400), 1},
+        {Repeated({1, 0, 0, 0, 0, 0, 2, 0, 0}, 222), 1},
+        {Repeated({3, 9}, 1000), 0},
+        {Repeated({4, 0, 0, 0, 0, 0, 0}, 100), RDP_MAX_SEGMENTS_PER_DATAGRAM},
+    };
+    for (const tCase& c : cases)
+    {
+        m_peer.Send(c.datagram, m_port);
+        m_server->RxTx();
+        EXPECT_EQ(c.answers, AllOf(m_peer).size()) << int(c.datagram[0]);
+        EXPECT_FALSE(m_channel->IsDisconnected());
+    }
+    // More datagrams than one pass reads: the rest wait for the next pass.
+    const int sent = RDP_MAX_DATAGRAMS_PER_PASS + 40;
+    for (int i = 0; i < sent; ++i)
+    {
+        uint32_t seq = static_cast<uint32_t>(2 + i);
+        m_peer.Send({4, static_cast<unsigned char>(seq), static_cast<unsigned char>(seq >> 8), 0, 0, 0, 0}, m_port);
+    }
+    m_server->RxTx();
+    EXPECT_EQ(static_cast<size_t>(RDP_MAX_DATAGRAMS_PER_PASS), AllOf(m_peer).size());
+    m_server->RxTx();
+    EXPECT_EQ(40u, AllOf(m_peer).size());
+    EXPECT_EQ(static_cast<uint32_t>(1 + sent), m_channel->m_nInOrder);
 }
 
 }   // namespace
