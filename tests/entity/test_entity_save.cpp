@@ -184,7 +184,8 @@ TEST_F(EntitySaveTest, BareBaseEntityRecordIsTheHandComputed347Bytes)
     zeros(2 + 24 + 4);   // properties, box, box-updated flag
     zeros(4 + 4);        // no name, no model
     zeros(12 + 12 + 4);  // position, angle, no physics object
-    zeros(4 + 4 + 24 + 24);   // the world's stamps and boxes
+    put({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});   // first and fifth world link index: -1
+    zeros(24 + 24);                                          // the world's link boxes
     put({0xFF, 0xFF, 0xFF, 0xFF});   // the world's link word (bound colour)
     zeros(4);                        // user value
     for (int i = 0; i < 16; ++i)
