@@ -373,8 +373,10 @@ int cPhysManager::Load(FILE* f)
     if (!ReadFileDWords(f, objTypes) || !ReadFileDWords(f, jntTypes) || !ReadFileDWords(f, bodySlots) ||
         !ReadFileTag(f, "objects"))
         return FileFormError("Error loading header");
+    // The form carries no vehicle record: a vehicle made from it would have
+    // no wheels, and the manager's own save of it would not load again.
     for (uint32_t t : objTypes)
-        if (t > 6 && t != uint32_t(PHYS_OBJ_OTHER_MOVER) && t != 10 && t != kEmpty)
+        if (t > 6 && t != uint32_t(PHYS_OBJ_OTHER_MOVER) && t != kEmpty)
             return FileFormError("Error loading header");
     for (uint32_t t : jntTypes)
         if (t > uint32_t(PHYS_JOINT_PICKER))

@@ -383,6 +383,8 @@ TEST_F(cManagerSave, OlderFileFormAndItsFramingErrors)
         {"too many objects", older(9, {4, 4, 4, 4, 4, 4, 4, 4, 4}, "objects", "joints", "PhysManOut"),
          "Error loading header"},
         {"soft human", older(2, {4, 9}, "objects", "joints", "PhysManOut"), "Error loading header"},
+        {"vehicle (the form has no record for one)", older(2, {4, 10}, "objects", "joints", "PhysManOut"),
+         "Error loading header"},
         {"wrong objects tag", older(2, {4, 4}, "object", "joints", "PhysManOut"), "Error loading header"},
     };
     for (const tCase& c : cases)
