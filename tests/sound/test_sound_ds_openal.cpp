@@ -11,26 +11,21 @@
 #include "ds_driver_support.h"
 
 namespace {
-const char kScript[] = R"(
-function Tone()
-    BeginSound()
-    BeginSample()
-        WaveName("Sounds\\tone.wav")
-        Loopable(ON)
-        Use3D(ON)
-        MinDistance(1)
-        MaxDistance(100)
-    EndSample()
-    BeginPlayProcedure()
-        Play(0)
-    EndPlayProcedure()
-    BeginStopProcedure()
-        Stop(0)
-        SetStopped()
-    EndStopProcedure()
-    EndSound()
-end
-)";
+// A sound script function of one 3D sample, played by the play procedure;
+// a loop also gets a stop procedure.
+std::string SoundFunction(const char* name, const char* wave, bool loop)
+{
+    std::string f = std::string("function ") + name + "()\n    BeginSound()\n    BeginSample()\n        WaveName(\"" +
+                    wave + "\")\n";
+    if (loop)
+        f += "        Loopable(ON)\n";
+    f += "        Use3D(ON)\n        MinDistance(1)\n        MaxDistance(100)\n    EndSample()\n"
+         "    BeginPlayProcedure()\n        Play(0)\n    EndPlayProcedure()\n";
+    if (loop)
+        f += "    BeginStopProcedure()\n        Stop(0)\n        SetStopped()\n    EndStopProcedure()\n";
+    return f + "    EndSound()\nend\n";
+}
+const std::string kScript = SoundFunction("Tone", "Sounds\\\\tone.wav", true);
 
 double Rms(const std::vector<float>& s)
 {
@@ -176,39 +171,8 @@ TEST_F(cDSOpenALTest, StreamPlaysContinuouslyAndAHallAddsATail)
 namespace {
 // A loop of half a second of tone and half a second of silence, and a
 // tenth of a second of tone played once.
-const char kSwitchScript[] = R"(
-function Gap()
-    BeginSound()
-    BeginSample()
-        WaveName("Sounds\\gap.wav")
-        Loopable(ON)
-        Use3D(ON)
-        MinDistance(1)
-        MaxDistance(100)
-    EndSample()
-    BeginPlayProcedure()
-        Play(0)
-    EndPlayProcedure()
-    BeginStopProcedure()
-        Stop(0)
-        SetStopped()
-    EndStopProcedure()
-    EndSound()
-end
-function Blip()
-    BeginSound()
-    BeginSample()
-        WaveName("Sounds\\blip.wav")
-        Use3D(ON)
-        MinDistance(1)
-        MaxDistance(100)
-    EndSample()
-    BeginPlayProcedure()
-        Play(0)
-    EndPlayProcedure()
-    EndSound()
-end
-)";
+const std::string kSwitchScript =
+    SoundFunction("Gap", "Sounds\\\\gap.wav", true) + SoundFunction("Blip", "Sounds\\\\blip.wav", false);
 }   // namespace
 
 // A driver change at run time ("snd_apply" after "snd_useEAX" or
