@@ -253,6 +253,12 @@ TEST_F(cDSOpenALTest, SoundingSourcesComeBackAfterEveryDriverChange)
     for (int i = 0; i < g_pSndDrvDS->m_sounds.GetSize(); ++i)
         sounding += g_pSndDrvDS->m_sounds[i] && (g_pSndDrvDS->SoundState(i) & 1);
     EXPECT_EQ(sounding, 1) << "the loop alone";
+
+    // And with EAX on again.
+    apply("snd_useEAX 1; snd_apply");
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bExtensionsInUse, 1);
+    EXPECT_GT(Rms(Hear(1000)), 0.02);
     sound->DeleteSource(loop);
     sound->DeleteSource(once);
     DoneSound();

@@ -112,6 +112,16 @@ TEST_F(cSoundTest, DriverChangeRestoresScriptsAndPrototypes)
     EXPECT_EQ(m->IsPlaying(source), 1);
     EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
     EXPECT_EQ(Calls("NewSound"), std::vector<std::string>{"NewSound w0.wav 120 -1 0"});
+    // While the manager is paused, the source gets its sound on the new
+    // driver and stays held until the pause ends.
+    m->Pause(1);
+    cRecordingDriver::calls.clear();
+    m->UseSound(1, 1);
+    EXPECT_EQ(Calls("NewSound").size(), 1u);
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 1u);
+    m->Pause(0);
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
+    EXPECT_EQ(m->IsPlaying(source), 1);
 }
 
 // The whole road of one source on the recording driver: creation, the play
