@@ -1,18 +1,15 @@
 #pragma once
-// cObjEntity and cObjManager: what the model code needs of the game
-// entities. An entity owns a model instance (the model knows it as its
+// cObjEntity, the base of every game entity, and cObjManager, the table
+// that holds them. An entity owns a model instance (the model knows it as its
 // owner, cModel::GetOwner), carries a bound box, an angle vector, a 16-bit
 // flags word and an optional physics object, belongs to an object manager
 // once added, and is reference counted: counted entity pointers
 // (cSafePtr<cObjEntity>) hold references, and the entity destroys itself
 // when the last one goes.
 //
-// Stand-in: the entity subsystem is not built yet. These classes hold the
-// members named here with the base behaviour the model code relies on; the
-// entity subsystem replaces entity_stub.cpp, completes the classes around
-// these members and keeps them. Until then models are handed to entities
-// directly (SetModel with a model; the entity does not own it) and the
-// manager only keeps a table of its entities.
+// The base class's life (constructor, destructor, references, SetModel)
+// is in entity_lifetime.cpp; keys, models by name, attachment, lights,
+// physics, rays and the save table each have a file of their own beside it.
 #include <cstdint>
 
 #include "core/class.h"
@@ -103,10 +100,13 @@ class cObjEntity : public cClass
 {
 public:
     // Reference count 1, no model, manager or physics object, object index
-    // -1, flags 0, angle and box zero.
+    // -1, flags 1, angle and box zero, the cleared state block with render
+    // flags 8, the world's link indices -1.
     cObjEntity();
-    // The model is not the stand-in's: it is only forgotten (its owner
-    // cleared); the entity leaves its manager's table.
+    // An owned model goes back to modelManager, a lent one is only forgotten
+    // (its owner cleared); the lights are freed, the children and the entity
+    // itself detached, the entity leaves its manager's table and an owned
+    // physics object is unlinked and deleted.
     ~cObjEntity() override;
     cObjEntity(const cObjEntity&) = delete;
     cObjEntity& operator=(const cObjEntity&) = delete;
@@ -170,9 +170,9 @@ public:
 
     // ---- model, box, angle, flags --------------------------------------------------------------
     cModel* GetModel() const { return m_pModel; }
-    // Stand-in form: the entity takes the model (not owned), becomes its
-    // owner (cModel::SetOwner) and takes its box (cModel::GetAABB). Null
-    // forgets the model (its owner is cleared).
+    // Lends a model: the entity takes it (not owned; an owned model it held
+    // goes back first), becomes its owner (cModel::SetOwner) and takes its
+    // box (cModel::GetAABB). Null forgets the model (its owner is cleared).
     void SetModel(cModel* model);
     const tAABB& GetAABB() const { return m_box; }
     void SetAABB(const tAABB& box) { m_box = box; }
@@ -223,7 +223,7 @@ public:
     void SetAIFlags(uint8_t bits) { m_bAIFlags = bits; }
 
     // ---- world-owned bookkeeping ---------------------------------------------------------------------
-    // The entity only initialises these (heads -1, stamps 0, generation 0);
+    // The entity only initialises these (all -1) and saves the two stamps;
     // the world reads and writes them while it links, marks and queries.
     int m_nDrawFrame;      // draw-frame stamp
     int m_nSelectFrame;    // select stamp
@@ -248,7 +248,7 @@ protected:
     tAABB m_box;
     cModel* m_pModel;
     tVect3 m_vAngle;
-    cPhysicsObject* m_pPhysObj;   // owned by the entity subsystem; not owned by the stand-in
+    cPhysicsObject* m_pPhysObj;   // owned when m_bOwnsPhysObj is set, lent otherwise
     int m_nObjIdx;
     tEntityStateDescriptor m_state;
     tVect3 m_vPos;

@@ -4,10 +4,8 @@
 // pool like an animation pak, read from its MCT_POOLS chunk, and its
 // parts' animations keep their keys there.
 //
-// The model definition's own code defines these two functions. Until it is
-// built, model_def_pools_stub.cpp stands in: no definition holds pools, so
-// a control read or built with a definition as canvas is refused as one
-// read without a canvas.
+// The model definition's own code defines these two functions
+// (model_def.cpp): the definition's pools, null for a null definition.
 #include <cstdint>
 
 #include "model/data_pool.h"

@@ -14,7 +14,7 @@
 //
 // Per frame only the bones that ask for it (their request mask, taken once
 // in Create) get Update, Draw or widen the box. The dyna skeleton is the
-// ragdoll's stand-in for now (dyna_skeleton.h).
+// ragdoll (dyna_skeleton.h).
 #include <cstdint>
 
 #include "core/list.h"

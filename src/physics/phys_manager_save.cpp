@@ -373,8 +373,10 @@ int cPhysManager::Load(FILE* f)
     if (!ReadFileDWords(f, objTypes) || !ReadFileDWords(f, jntTypes) || !ReadFileDWords(f, bodySlots) ||
         !ReadFileTag(f, "objects"))
         return FileFormError("Error loading header");
+    // The form carries no vehicle record: a vehicle made from it would have
+    // no wheels, and the manager's own save of it would not load again.
     for (uint32_t t : objTypes)
-        if (t > 6 && t != uint32_t(PHYS_OBJ_OTHER_MOVER) && t != 10 && t != kEmpty)
+        if (t > 6 && t != uint32_t(PHYS_OBJ_OTHER_MOVER) && t != kEmpty)
             return FileFormError("Error loading header");
     for (uint32_t t : jntTypes)
         if (t > uint32_t(PHYS_JOINT_PICKER))
@@ -385,13 +387,13 @@ int cPhysManager::Load(FILE* f)
     {
         if (objTypes[i] == uint32_t(PHYS_OBJ_OTHER_MOVER) || objTypes[i] == kEmpty)
             continue;
-        cPhysicsObject* o = NewSavedObject(objTypes[i], 0);
-        o->Load(f);
-        if (!AddObject(o, 1))
-        {
-            sdelete(o);
+        // A record that raises while it loads takes its object with it.
+        std::unique_ptr<cPhysicsObject, void (*)(cPhysicsObject*)> held(NewSavedObject(objTypes[i], 0),
+                                                                         [](cPhysicsObject* p) { sdelete(p); });
+        held->Load(f);
+        if (!AddObject(held.get(), 1))
             return FileFormError("Error loading objects");
-        }
+        cPhysicsObject* o = held.release();
         if (!objects[i])
             MoveObj(o->physObj->objIndex, int(i));
         made[i] = o;
@@ -400,15 +402,15 @@ int cPhysManager::Load(FILE* f)
         return FileFormError("Error loading objects");
     for (uint32_t j = 0; j < m; ++j)
     {
-        cJoint* joint = snew<cJoint>(PhysJointType(jntTypes[j]));
+        // A short joint record raises: the joint it was read into goes with it.
+        std::unique_ptr<cJoint, void (*)(cJoint*)> joint(snew<cJoint>(PhysJointType(jntTypes[j])),
+                                                        [](cJoint* p) { sdelete(p); });
         const uint32_t b1 = bodySlots[2 * j], b2 = bodySlots[2 * j + 1];
         joint->SetBodies(b1 < n ? made[b1] : nullptr, b2 < n ? made[b2] : nullptr);
         joint->Load(f);
-        if (!AddJoint(joint))
-        {
-            sdelete(joint);
+        if (!AddJoint(joint.get()))
             return FileFormError("[PHYS] There was an error loading save file");
-        }
+        joint.release();
     }
     if (!ReadFileTag(f, "PhysManOut"))
         return FileFormError("[PHYS] There was an error loading save file");

@@ -1,6 +1,6 @@
 // The Direct3D renderer: construction, Init and its steps (device,
 // capabilities, back-buffer target), Close, the parameters and the texture
-// filters, the batch stand-ins and the registrations it brings along.
+// filters, and the registrations it brings along.
 #include "render/render_dx.h"
 
 #include <algorithm>

@@ -80,10 +80,21 @@ void cSndManager::Suspend()
         m_pDriver->RefreshSound(0.01f);
         Sleep(10);
     }
+    // Every source is held with its play positions, read at the clock's
+    // present so that Resume shifts the samples by the time in between.
+    m_fNow = GetTime();
     for (int i = 0; i < m_source.GetSize(); ++i)
         if (cSource* s = SourceOf(i))
             s->Pause(1, 0);
-    Stop(0.0f);
+    // What was sounding stays held for Resume, on this driver or the next;
+    // the rest stops at once and the sources set to release when stopped go.
+    for (int i = 0; i < m_source.GetSize(); ++i)
+        if (cSource* s = SourceOf(i))
+            if (s->m_state.stopped || s->m_state.autoRelease)
+            {
+                s->Stop(1);
+                ReleaseIfStopped(i);
+            }
     if (m_pDriver)
         m_pDriver->RefreshSound(0.01f);
     Set(FLS_GAIN, float(g));
@@ -102,10 +113,18 @@ void cSndManager::Resume()
     for (int i = 0; i < m_sound.GetSize(); ++i)
         if (m_sound[i])
             m_sound[i]->Restore();
+    // The held sources go on from where they were on the current driver;
+    // while the manager is paused they only get their new driver sounds.
+    m_fNow = GetTime();
     for (int i = 0; i < m_source.GetSize(); ++i)
         if (cSource* s = SourceOf(i))
             if (s->m_state.paused)
-                s->Pause(0, 1);
+            {
+                if (m_bPaused)
+                    s->NewDriverSounds();
+                else
+                    s->Pause(0, 1);
+            }
     if (m_pDriver)
         m_pDriver->SetDF(FLS_GAINDB, cSndDrvEAX::Gain2DB(float(m_nGain)));
     GUARD_END;

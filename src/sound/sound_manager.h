@@ -90,9 +90,13 @@ public:
     virtual void EndPrecache();
     // The memory and channel lines and every object's marker.
     virtual void DebugDraw(cFont* font, const tVect2& at);
-    // Silences every sound: after it returns nothing plays until Resume.
+    // Silences every sound (a half-second fade, the master gain kept): the
+    // sources that were sounding are held with their play positions, the
+    // rest are stopped and those set to release when stopped released.
+    // Nothing plays until Resume.
     virtual void Suspend();
-    // Undoes Suspend: the sources that were playing go on.
+    // Undoes Suspend, also across a driver change: the held sources go on
+    // from where they were, on the current driver.
     virtual void Resume();
 };
 

@@ -1,5 +1,6 @@
 #include "sound/sound_source.h"
 
+#include <cmath>
 #include <new>
 
 #include "core/guard.h"
@@ -217,8 +218,16 @@ void cSource::Pause(int pause, int recreate)
             cSample* c = m_pChannels[i];
             if (!c)
                 continue;
+            // A one-shot sample that has run its length has ended, whether
+            // or not a refresh saw it yet: nothing of it is taken up again.
+            const cSound::cSoundSample* sample = m_pSound ? m_pSound->m_pSamples[i] : nullptr;
+            if (c->m_flags.playing && sample && !sample->m_bLoopable && m_fPauseTime - c->m_fStartTime > sample->m_fLength)
+                c->m_flags.playing = 0;
             c->m_flags.savedPlaying = c->m_flags.playing;
             c->m_flags.savedStartPending = c->m_flags.startPending;
+            // -1: the driver could not tell (the null driver); a new driver
+            // then starts the sample where the sound clock says it was.
+            c->m_fSavedPosition = -1.0f;
             if (c->m_flags.playing && driver && c->m_nSound != -1)
                 driver->Get(c->m_nSound, FLS_PLAYPOSITION, c->m_fSavedPosition);
             c->m_flags.playing = 0;
@@ -229,35 +238,63 @@ void cSource::Pause(int pause, int recreate)
     }
     else if (m_state.paused && !pause)
     {
+        if (recreate)
+            NewDriverSounds();
         const float e = (m ? m->m_fNow : 0.0f) - m_fPauseTime;
         for (int i = 0; i < n; ++i)
         {
             cSample* c = m_pChannels[i];
-            cSound::cSoundSample* sample = m_pSound ? m_pSound->m_pSamples[i] : nullptr;
             if (!c)
                 continue;
-            if (recreate && driver && sample)
-            {
-                const int use3d = sample->m_bUse3D ? -1 : 0;
-                const int hrtf = sample->m_bHrtf ? -1 : 0;
-                c->m_nSound = sample->m_bStreaming ? driver->NewStreamingSound(sample->m_szWave, use3d, hrtf)
-                                                   : driver->NewSound(sample->m_szWave, sample->m_nPriority, use3d, hrtf);
-                driver->Set(c->m_nSound, FLS_PRIORITY, float(sample->m_nPriority));
-                driver->Set(c->m_nSound, FLS_LOOP, sample->m_bLoopable ? -1.0f : 0.0f);
-                driver->SetIDV3(c->m_nSound, FLS_POSITION, m_vPosition);
-                driver->SetIDV3(c->m_nSound, FLS_VELOCITY, m_vVelocity);
-                driver->Set(c->m_nSound, FLS_MINDISTANCE, sample->m_fMinDistance);
-                driver->Set(c->m_nSound, FLS_MAXDISTANCE, sample->m_fMaxDistance);
-            }
             c->m_fStartTime += e;
             c->m_flags.playing = c->m_flags.savedPlaying;
             c->m_flags.startPending = c->m_flags.savedStartPending;
             c->m_flags.silent = 1;
-            if (c->m_flags.playing && driver)
+            if (c->m_flags.playing && driver && c->m_fSavedPosition >= 0.0f)
                 driver->Set(c->m_nSound, FLS_PLAYPOSITION, c->m_fSavedPosition);
         }
     }
     m_state.paused = uint32_t(pause & 1);
+    GUARD_END;
+}
+
+void cSource::NewDriverSounds()
+{
+    GUARD_BEGIN("cSource::NewDriverSounds");
+    cSndManager* m = g_pSndManager;
+    cSndDrv* driver = m ? m->m_pDriver : nullptr;
+    if (!driver || !m_pSound)
+        return;
+    for (int i = 0; i < int(m_state.sampleCount); ++i)
+    {
+        cSample* c = m_pChannels[i];
+        const cSound::cSoundSample* sample = m_pSound->m_pSamples[i];
+        if (!c || !sample)
+            continue;
+        const int use3d = sample->m_bUse3D ? -1 : 0;
+        const int hrtf = sample->m_bHrtf ? -1 : 0;
+        c->m_nSound = sample->m_bStreaming ? driver->NewStreamingSound(sample->m_szWave, use3d, hrtf)
+                                           : driver->NewSound(sample->m_szWave, sample->m_nPriority, use3d, hrtf);
+        driver->Set(c->m_nSound, FLS_PRIORITY, float(sample->m_nPriority));
+        driver->Set(c->m_nSound, FLS_LOOP, sample->m_bLoopable ? -1.0f : 0.0f);
+        driver->SetIDV3(c->m_nSound, FLS_POSITION, m_vPosition);
+        driver->SetIDV3(c->m_nSound, FLS_VELOCITY, m_vVelocity);
+        driver->Set(c->m_nSound, FLS_MINDISTANCE, sample->m_fMinDistance);
+        driver->Set(c->m_nSound, FLS_MAXDISTANCE, sample->m_fMaxDistance);
+        // A position the old driver could not give comes from the sound
+        // clock and the wave's length on this driver: a loop goes on where
+        // it was, a one-shot past its end stays ended.
+        if (c->m_flags.savedPlaying && c->m_fSavedPosition < 0.0f && sample->m_fLength > 0.0f)
+        {
+            const float t = (m_fPauseTime - c->m_fStartTime) / sample->m_fLength;
+            if (sample->m_bLoopable)
+                c->m_fSavedPosition = t > 0.0f ? t - floorf(t) : 0.0f;
+            else if (t >= 1.0f)
+                c->m_flags.savedPlaying = 0;
+            else
+                c->m_fSavedPosition = t > 0.0f ? t : 0.0f;
+        }
+    }
     GUARD_END;
 }
 

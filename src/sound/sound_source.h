@@ -124,8 +124,14 @@ public:
     void Play();
     // Starts the stop procedure, or stops every channel at once.
     void Stop(int immediate);
-    // Holds or resumes; recreate makes new driver sounds on resume.
+    // Holds or resumes; recreate makes new driver sounds on resume. Held,
+    // each channel keeps its play position (-1 when the driver cannot tell);
+    // a one-shot that has run its length is not taken up again.
     void Pause(int pause, int recreate);
+    // New driver sounds for every channel on the manager's current driver
+    // (after a driver change), the source staying as it is; a channel whose
+    // position the old driver could not tell takes it from the sound clock.
+    void NewDriverSounds();
 
     void Refresh(float dt) override;
     void Set(FLS_ENUMS id, const tVect3& value) override;

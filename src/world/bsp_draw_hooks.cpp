@@ -1,6 +1,6 @@
-// The steps of a drawing pass that belong to the terrain, the rain, the
-// grass, the decals and the debug layer. Draw and Flush call each only when
-// its owner exists; until the owners are built these do nothing.
+// The steps of a drawing pass that belong to the terrain and the decals.
+// Each does nothing without its owner: a map without terrain, or a decal
+// manager that holds another world's decals.
 #include "core/guard.h"
 #include "world/bsp_draw.h"
 #include "world/bsp_tree.h"

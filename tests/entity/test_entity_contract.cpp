@@ -213,7 +213,8 @@ TEST_F(cEntityTest, StateBlockPropertiesAndWorldBookkeeping)
     // What the world keeps in the entity starts unlinked.
     EXPECT_EQ(entity.m_nLeafHead, -1);
     EXPECT_EQ(entity.m_nCacheHead, -1);
-    EXPECT_EQ(entity.m_nDrawFrame, 0);
+    EXPECT_EQ(entity.m_nDrawFrame, -1);
+    EXPECT_EQ(entity.m_nSelectFrame, -1);
     EXPECT_EQ(entity.GetWaterModel(), nullptr);
 
     // Segment tests: no model passes, a mesh blocks, a brush model decides.

@@ -198,8 +198,10 @@ TEST_F(EntityLevelTest, LitLampWithAChildAtItsTagSavesAndLoads)
     EXPECT_EQ(lightEngine->GetDynamicLights(), 1);
     stand->ClearProps(ENTITY_PROP_HIDDEN);
 
+    ASSERT_NE(stand->m_nDrawFrame, -1) << "the draw stamped the stand";
+
     // Saved and loaded into a fresh manager: the same places, attachment,
-    // references and pointer, and the same bytes saved again.
+    // references and pointer, the world's stamps, and the same bytes saved again.
     const std::vector<uint8_t> saved = SaveAll(m);
     cObjManager loaded;
     cByteStream in;
@@ -226,6 +228,8 @@ TEST_F(EntityLevelTest, LitLampWithAChildAtItsTagSavesAndLoads)
     EXPECT_EQ(loaded.Get(2)->GetRef(), 2) << "the manager's and the pointer's";
     EXPECT_FLOAT_EQ(back->m_fSwing, 0.5f);
     EXPECT_EQ(back->LightsGetBits(), 0x01);
+    EXPECT_EQ(loaded.Get(0)->m_nDrawFrame, stand->m_nDrawFrame);
+    EXPECT_EQ(loaded.Get(0)->m_nSelectFrame, stand->m_nSelectFrame);
     EXPECT_EQ(back->GetLightSlotCount(), 2);
     EXPECT_EQ(SaveAll(loaded), saved) << "saving the loaded level gives the same bytes";
 

@@ -21,57 +21,11 @@
 #include "script/base_class.h"
 #include "script/class_manager.h"
 #include "script/state.h"
+#include "test_lamp_entity.h"
 #include "tests/render/null_render_support.h"
 
 namespace
 {
-
-// A lamp of the test's own: a target it points at, a list of watchers, an
-// owned spare entity and a static address, saved after the base fields.
-class cTestLamp : public cObjEntity
-{
-public:
-    static cEntityReplicator m_classcTestLamp;
-    static tEntityVar m_saveLamp[5];
-    static int s_staticWord;
-    static cObjEntity* Create() { return snew<cTestLamp>(); }
-    cEntityReplicator* GetReplicator() const override { return &m_classcTestLamp; }
-    ~cTestLamp() override
-    {
-        if (m_pSpare)
-            m_pSpare->Release();
-    }
-    int Save(cByteStream& s) override
-    {
-        return cObjEntity::Save(s) && SaveFields(s, "cTestLamp", this, m_saveLamp, 5);
-    }
-    int Load(cByteStream& s) override
-    {
-        return cObjEntity::Load(s) && LoadFields(s, "cTestLamp", this, m_saveLamp, 5);
-    }
-    void EnumEntities(cList<cObjEntity*>* list) override
-    {
-        cObjEntity::EnumEntities(list);
-        EnumEntitiesA(list, this, m_saveLamp, 5);
-    }
-
-    int m_nBrightness = 0;
-    cSafePtr<cObjEntity> m_target;
-    cSafePtrList<cObjEntity> m_watchers;
-    cObjEntity* m_pSpare = nullptr;
-};
-cEntityReplicator cTestLamp::m_classcTestLamp = {"cTestLamp", int(sizeof(cTestLamp)), "test_lamp", -1, 0,
-                                                 &cObjEntity::m_classcObjEntity, &cTestLamp::Create};
-int cTestLamp::s_staticWord = 0;
-ENTITY_SAVE_TABLE_BEGIN
-tEntityVar cTestLamp::m_saveLamp[5] = {
-    {ENTITY_VAR_INT32, ENTITY_VAR_FIELD(cTestLamp, m_nBrightness), 1, 0, 0},
-    {ENTITY_VAR_SAFE_PTR, ENTITY_VAR_FIELD(cTestLamp, m_target), 1, 0, 0},
-    {ENTITY_VAR_SAFE_LIST, ENTITY_VAR_FIELD(cTestLamp, m_watchers), 1, 0, 0},
-    {ENTITY_VAR_ENTITY, ENTITY_VAR_FIELD(cTestLamp, m_pSpare), 1, 0, 0},
-    {ENTITY_VAR_STATIC, reinterpret_cast<intptr_t>(&cTestLamp::s_staticWord), 1, ENTITY_VAR_ABSOLUTE, 0},
-};
-ENTITY_SAVE_TABLE_END
 
 // An entity wired to the other subsystems: a joint of its manager's physics
 // manager, two shaders, two script object indices, a script object and a
@@ -184,7 +138,8 @@ TEST_F(EntitySaveTest, BareBaseEntityRecordIsTheHandComputed347Bytes)
     zeros(2 + 24 + 4);   // properties, box, box-updated flag
     zeros(4 + 4);        // no name, no model
     zeros(12 + 12 + 4);  // position, angle, no physics object
-    zeros(4 + 4 + 24 + 24);   // the world's stamps and boxes
+    put({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});   // first and fifth world link index: -1
+    zeros(24 + 24);                                          // the world's link boxes
     put({0xFF, 0xFF, 0xFF, 0xFF});   // the world's link word (bound colour)
     zeros(4);                        // user value
     for (int i = 0; i < 16; ++i)

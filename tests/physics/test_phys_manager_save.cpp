@@ -383,6 +383,8 @@ TEST_F(cManagerSave, OlderFileFormAndItsFramingErrors)
         {"too many objects", older(9, {4, 4, 4, 4, 4, 4, 4, 4, 4}, "objects", "joints", "PhysManOut"),
          "Error loading header"},
         {"soft human", older(2, {4, 9}, "objects", "joints", "PhysManOut"), "Error loading header"},
+        {"vehicle (the form has no record for one)", older(2, {4, 10}, "objects", "joints", "PhysManOut"),
+         "Error loading header"},
         {"wrong objects tag", older(2, {4, 4}, "object", "joints", "PhysManOut"), "Error loading header"},
     };
     for (const tCase& c : cases)
@@ -400,6 +402,21 @@ TEST_F(cManagerSave, OlderFileFormAndItsFramingErrors)
     EXPECT_EQ(ok.nObjects, 2);
     EXPECT_EQ(ok.nJoints, 1);
     EXPECT_EQ(ok.joints[0]->constraint->body1, ok.objects[0]);
+
+    // A hinge whose record is cut short raises; the joint it was being read
+    // into goes with it, the boxes read before it stay.
+    cBlock cut;
+    cut.Raw("HEADER!!").Int(2).Int(0).Int(1).Int(0).Int(4).Int(4).Int(PHYS_JOINT_HINGE).Int(0xffff).Int(1);
+    cut.Tag("objects").Tag("joints").Int(0);
+    // (The sanitizer build's leak check sees the refused joint freed.)
+    cPhysManager broken(4, 2);
+    FILE* f = tmpfile();
+    fwrite(cut.b.data(), 1, cut.b.size(), f);
+    rewind(f);
+    EXPECT_THROW(broken.Load(f), cBackTraceException);
+    fclose(f);
+    EXPECT_EQ(broken.nObjects, 2);
+    EXPECT_EQ(broken.nJoints, 0);
 }
 
 TEST_F(cManagerSave, SingleObjectRecord)

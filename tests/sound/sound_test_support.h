@@ -116,6 +116,8 @@ public:
         Log("Get %d %d", s, int(id));
         if (id == FLS_LENGTH && s >= 0 && s < int(m_waves.size()))
             v = LengthOf(m_waves[size_t(s)].c_str());
+        if (id == FLS_PLAYPOSITION)
+            v = 0.25f;   // a quarter through, as a device would tell
         return 1;
     }
     int LoadEnvironment(const char* name) override

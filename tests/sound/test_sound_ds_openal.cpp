@@ -11,26 +11,21 @@
 #include "ds_driver_support.h"
 
 namespace {
-const char kScript[] = R"(
-function Tone()
-    BeginSound()
-    BeginSample()
-        WaveName("Sounds\\tone.wav")
-        Loopable(ON)
-        Use3D(ON)
-        MinDistance(1)
-        MaxDistance(100)
-    EndSample()
-    BeginPlayProcedure()
-        Play(0)
-    EndPlayProcedure()
-    BeginStopProcedure()
-        Stop(0)
-        SetStopped()
-    EndStopProcedure()
-    EndSound()
-end
-)";
+// A sound script function of one 3D sample, played by the play procedure;
+// a loop also gets a stop procedure.
+std::string SoundFunction(const char* name, const char* wave, bool loop)
+{
+    std::string f = std::string("function ") + name + "()\n    BeginSound()\n    BeginSample()\n        WaveName(\"" +
+                    wave + "\")\n";
+    if (loop)
+        f += "        Loopable(ON)\n";
+    f += "        Use3D(ON)\n        MinDistance(1)\n        MaxDistance(100)\n    EndSample()\n"
+         "    BeginPlayProcedure()\n        Play(0)\n    EndPlayProcedure()\n";
+    if (loop)
+        f += "    BeginStopProcedure()\n        Stop(0)\n        SetStopped()\n    EndStopProcedure()\n";
+    return f + "    EndSound()\nend\n";
+}
+const std::string kScript = SoundFunction("Tone", "Sounds\\\\tone.wav", true);
 
 double Rms(const std::vector<float>& s)
 {
@@ -171,4 +166,100 @@ TEST_F(cDSOpenALTest, StreamPlaysContinuouslyAndAHallAddsATail)
     const double dry = tail(false);
     const double hall = tail(true);
     EXPECT_GT(hall, 3.0 * dry + 1e-4) << dry << " " << hall;
+}
+
+namespace {
+// A loop of half a second of tone and half a second of silence, and a
+// tenth of a second of tone played once.
+const std::string kSwitchScript =
+    SoundFunction("Gap", "Sounds\\\\gap.wav", true) + SoundFunction("Blip", "Sounds\\\\blip.wav", false);
+}   // namespace
+
+// A driver change at run time ("snd_apply" after "snd_useEAX" or
+// "snd_useSound") brings back what was sounding, from where it was: a
+// one-shot that has ended stays quiet, a loop goes on in its own place, a
+// source set to release when stopped goes, and sound switched off and on
+// again plays once more on the new device.
+TEST_F(cDSOpenALTest, SoundingSourcesComeBackAfterEveryDriverChange)
+{
+    const std::string tone = wav::Sine(22050);   // half a second at 22050 Hz
+    Write("Sounds/gap.wav", wav::Riff(wav::Chunk("fmt ", wav::Fmt()) + wav::Chunk("data", tone + std::string(22050, '\0'))));
+    Write("Sounds/blip.wav", wav::Riff(wav::Chunk("fmt ", wav::Fmt()) + wav::Chunk("data", wav::Sine(4410))));
+    Write("Sounds/switch.lua", kSwitchScript);
+    InitSound(reinterpret_cast<HWND>(0x1000));
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    ASSERT_EQ(sound->LoadScript("Sounds\\switch.lua"), 1);
+    const int gap = sound->LoadSound("Gap");
+    const int blip = sound->LoadSound("Blip");
+    ASSERT_GE(gap, 0);
+    ASSERT_GE(blip, 0);
+    const int listener = sound->NewListener();
+    sound->Set(listener, FLS_POSITION, tVect3(0.0f, 0.0f, 0.0f));
+    auto place = [](int source) {
+        EXPECT_GE(source, 0);
+        sound->Set(source, FLS_POSITION, tVect3(2.0f, 0.0f, 0.0f));
+        sound->Play(source);
+        return source;
+    };
+    auto apply = [](const char* line) {
+        EXPECT_EQ(console->RealExec(line), 1) << line;
+    };
+
+    // The one-shot is heard and ends; the switch does not start it again
+    // (the new device has nothing to ring on).
+    const int once = place(sound->NewSource(blip));
+    EXPECT_GT(Rms(Hear(100)), 0.02);
+    Hear(300);   // it ends (the device's reverb rings on)
+    apply("snd_useEAX 1; snd_apply");
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bExtensionsInUse, 1);
+    EXPECT_LT(Rms(Hear(300)), 1e-4) << "the ended one-shot stayed ended";
+    EXPECT_EQ(sound->CheckLoaded(once), 1);
+
+    // The loop plays 0.6 s, into its silent half.
+    const int loop = place(sound->NewSource(gap));
+    EXPECT_GT(Rms(Hear(400)), 0.02);
+    // A second loop 0.4 s behind, set to release when stopped: brought back,
+    // it would sound in the first loop's silence.
+    const int second = place(sound->NewSource(gap));
+    sound->Set(second, FLS_AUTORELEASE, 1.0f);
+    Hear(200);
+    EXPECT_EQ(sound->IsPlaying(loop), 1);
+
+    // EAX off: the loop goes on at 0.6 s, silent for 0.4 s, then the tone.
+    apply("snd_useEAX 0; snd_apply");
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bExtensionsInUse, 0);
+    EXPECT_EQ(sound->CheckLoaded(second), 0) << "released when stopped at the switch";
+    EXPECT_EQ(sound->IsPlaying(loop), 1);
+    EXPECT_LT(Rms(Hear(300)), 1e-3) << "it did not start again from the beginning";
+    EXPECT_GT(Rms(Hear(300)), 0.02) << "it went on looping";
+
+    // Sound off: the null driver, no device at all; the loop is kept.
+    apply("snd_useSound 0; snd_apply");
+    EXPECT_EQ(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bSoundInUse, 0);
+    EXPECT_EQ(sound->IsPlaying(loop), 1);
+    Advance(0.2f);
+    sound->Refresh3d(1);
+
+    // Sound on again: the loop is heard on the new device.
+    apply("snd_useSound 1; snd_apply");
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bSoundInUse, 1);
+    EXPECT_EQ(console->FindSlot("snd_useSound")->GetNumber(), 1.0f);
+    EXPECT_GT(Rms(Hear(1000)), 0.02);
+    int sounding = 0;
+    for (int i = 0; i < g_pSndDrvDS->m_sounds.GetSize(); ++i)
+        sounding += g_pSndDrvDS->m_sounds[i] && (g_pSndDrvDS->SoundState(i) & 1);
+    EXPECT_EQ(sounding, 1) << "the loop alone";
+
+    // And with EAX on again.
+    apply("snd_useEAX 1; snd_apply");
+    ASSERT_NE(g_pSndDrvDS, nullptr);
+    EXPECT_EQ(g_pSndManager->m_bExtensionsInUse, 1);
+    EXPECT_GT(Rms(Hear(1000)), 0.02);
+    sound->DeleteSource(loop);
+    sound->DeleteSource(once);
+    DoneSound();
 }

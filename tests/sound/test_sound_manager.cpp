@@ -108,7 +108,20 @@ TEST_F(cSoundTest, DriverChangeRestoresScriptsAndPrototypes)
     EXPECT_EQ(Calls("GetSampleLength"), std::vector<std::string>{"GetSampleLength w0.wav"});
     EXPECT_EQ(Calls("SetDF 28"), std::vector<std::string>{"SetDF 28 8.38861e+06"});
     EXPECT_EQ(cRecordingDriver::calls.back(), "SetDF 27 -6.0206");
-    EXPECT_EQ(m->IsPlaying(source), 0);   // Suspend stopped it
+    // The source sounding before goes on with a sound of the new driver.
+    EXPECT_EQ(m->IsPlaying(source), 1);
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
+    EXPECT_EQ(Calls("NewSound"), std::vector<std::string>{"NewSound w0.wav 120 -1 0"});
+    // While the manager is paused, the source gets its sound on the new
+    // driver and stays held until the pause ends.
+    m->Pause(1);
+    cRecordingDriver::calls.clear();
+    m->UseSound(1, 1);
+    EXPECT_EQ(Calls("NewSound").size(), 1u);
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 1u);
+    m->Pause(0);
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
+    EXPECT_EQ(m->IsPlaying(source), 1);
 }
 
 // The whole road of one source on the recording driver: creation, the play
@@ -321,17 +334,21 @@ TEST_F(cSoundTest, BlockingFadesRunTheirStepsOnTheClock)
     m->FadeIn(0.0f);
     EXPECT_EQ(m->m_nGain, 100);
 
-    // Suspend: half a second of driver refreshes, then every source stopped.
+    // Suspend: half a second of driver refreshes, then the sounding source
+    // held (its driver sound stopped) until Resume.
     cRecordingDriver::calls.clear();
     EXPECT_EQ(m->IsPlaying(source), 1);
     m->Suspend();
     // 50 steps of 10 ms (one more when the clock's float lands short of
-    // 0.5), then Stop(0)'s refresh and the last one.
-    EXPECT_GE(CountCalls("RefreshSound 0.010"), 52);
-    EXPECT_LE(CountCalls("RefreshSound 0.010"), 53);
-    EXPECT_EQ(m->IsPlaying(source), 0);
+    // 0.5), then the last one.
+    EXPECT_GE(CountCalls("RefreshSound 0.010"), 51);
+    EXPECT_LE(CountCalls("RefreshSound 0.010"), 52);
+    EXPECT_FALSE(Calls("Stop ").empty());
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 1u);
     EXPECT_EQ(m->m_nGain, 100);
     m->Resume();
+    EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
+    EXPECT_EQ(m->IsPlaying(source), 1);
     EXPECT_EQ(cRecordingDriver::calls.back(), "SetDF 27 0");
     // Stop(seconds) with a source set to release itself removes it.
     m->Play(source);

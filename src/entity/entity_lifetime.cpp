@@ -1,6 +1,7 @@
-// Stand-in bodies of the entity contract (obj_entity.h) until the entity
-// subsystem is built: the base behaviour the model code relies on and no
-// more. The entity subsystem replaces this file and keeps the declarations.
+// The base entity's life: the constructor with every field's starting
+// value and the cleared state block, the destructor and Destroy, the
+// reference count's InternalRelease, and SetModel, which hands a model
+// to the entity.
 #include <cstring>
 
 #include "core/guard.h"
@@ -43,9 +44,11 @@ cObjEntity::cObjEntity()
     m_mass = 1.0f;
     ClearState();
     SetRFlags(ENTITY_RFLAG_LIT);
-    m_nDrawFrame = m_nSelectFrame = 0;
+    // The world's link indices start unset; the frame stamps are among
+    // them and are saved as they stand (-1 in a record of a new entity).
+    m_nDrawFrame = m_nSelectFrame = -1;
     m_nLeafHead = m_nCacheHead = -1;
-    m_nLinkGeneration = 0;
+    m_nLinkGeneration = -1;
     m_cacheBox = m_linkedBox = tAABB(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     m_nBoundColor = 0xFFFFFFFFu;
 }
