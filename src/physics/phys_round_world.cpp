@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "math/shapes.h"
+#include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
+#include "physics/physics_object.h"
 
 namespace {
 
@@ -75,4 +77,14 @@ int FitRoundContacts(int type, const void* shape, _tColision* contacts, int coun
         contacts[kept++] = c;
     }
     return kept;
+}
+
+int ObjectRoundHull(cPhysicsObject& o, _tBox& hull)
+{
+    cPhysManager* m = o.GetPhysManager();
+    const int slot = o.physObj ? o.physObj->objIndex : -1;
+    if (!m || !m->geomObjects || slot < 0 || slot >= m->maxObjects || m->objects[slot] != &o)
+        return 0;
+    const tGeometricObject* g = m->geomObjects[slot];
+    return g ? RoundHull(g->type, g->shape, hull) : 0;
 }

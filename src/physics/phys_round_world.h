@@ -17,6 +17,12 @@
 // (type 5), corners and planes built. 0 for any other type.
 int RoundHull(int type, const void* shape, _tBox& hull);
 
+class cPhysicsObject;
+
+// The enclosing box of the sphere or cylinder that is o's geometric object
+// in its manager: 1, or 0 when o has none of those.
+int ObjectRoundHull(cPhysicsObject& o, _tBox& hull);
+
 // Rewrites the count contacts found for the hull as contacts of the shape,
 // keeping those at least 0.001 deep in their order; returns how many.
 int FitRoundContacts(int type, const void* shape, _tColision* contacts, int count);

@@ -287,4 +287,44 @@ TEST_F(cPhysSleep, SpheresAndCylindersLandAndSleep)
     }
 }
 
+TEST_F(cPhysSleep, ASphereRollsDownARamp)
+{
+    cPhysManager m(4, 0);
+    // The ramp: an immovable slab over the floor, its +x end raised 20 degrees.
+    const float slope = 0.349f;
+    cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 2.0f, 0.2f, 1.0f, 0);
+    ramp->SetPosition(kOpenSpot + tVect3(0, 1.2f, 0));
+    ramp->SetOrientation(tVect3(0, 0, slope));
+    ramp->TestAllColisions();
+    Carry(ramp);
+    ASSERT_EQ(m.AddObject(ramp, 2.0f, 0.2f, 1.0f), 1);
+    // A ball dropped half a metre onto its upper half (landing with more
+    // than 0.5 m/s along the slope: slower, a sphere's stop rule lets it
+    // rest there).
+    const float radius = 0.3f;
+    cPhysicsObject* ball = snew<cPhysicsObject>(5.0f, radius, 0);
+    const float x0 = 1.2f;
+    ball->SetPosition(kOpenSpot + tVect3(x0, 1.2f + x0 * std::tan(slope) + 0.2f / std::cos(slope) + radius + 0.5f, 0));
+    ball->TestAllColisions();
+    Carry(ball);
+    ASSERT_EQ(m.AddObject(ball, radius, 0.0f, 0.0f), 1);
+    bool rolled = false;
+    for (int i = 0; i < 150; ++i)
+    {
+        m.Update(kStep);
+        const cPhysObj& b = *ball->physObj;
+        // Down the slope (-x), turning about +z as a ball rolling that way does.
+        if (b.linearSpeed.x < -0.3f && b.angularSpeed.z > 0.0f)
+            rolled = rolled || std::fabs(b.angularSpeed.z * radius - VectLen(b.linearSpeed)) < 0.1f * VectLen(b.linearSpeed);
+    }
+    EXPECT_TRUE(rolled);
+    EXPECT_LT(ball->physObj->position.x, kOpenSpot.x + x0 - 0.3f);
+    // Off the low end it rolls on along the floor (nothing brakes a rolling ball).
+    Run(m, 2.5f);
+    EXPECT_NEAR(ball->physObj->position.y, kFloorY + radius, 0.01f);
+    EXPECT_LT(ball->physObj->position.x, kOpenSpot.x - 2.5f);
+    EXPECT_LT(ball->physObj->linearSpeed.x, -0.5f);
+    EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
+}
+
 } // namespace
