@@ -12,6 +12,7 @@
 
 #include "io/byte_stream.h"
 #include "phys_level_test_support.h"
+#include "phys_vehicle_level_test_support.h"
 
 namespace {
 
@@ -325,6 +326,34 @@ TEST_F(cPhysSleep, ASphereRollsDownARamp)
     EXPECT_LT(ball->physObj->position.x, kOpenSpot.x - 2.5f);
     EXPECT_LT(ball->physObj->linearSpeed.x, -0.5f);
     EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
+}
+
+// ---------------------------------------------------------------- vehicles
+
+class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
+{
+};
+
+TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
+{
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
+    int slept = -1;
+    for (int i = 0; i < 500 && slept < 0; ++i)
+    {
+        m.Update(kStep);
+        if (!car->IsInActiveList())
+            slept = i;
+    }
+    ASSERT_GE(slept, 0);
+    const tVect3 parked = car->physObj->position;
+    Step(m, 100);
+    EXPECT_FALSE(car->IsInActiveList());
+    EXPECT_TRUE(car->physObj->position == parked);
+    car->PressAcceleration(1.0f);
+    Step(m, 100);
+    EXPECT_TRUE(car->IsInActiveList());
+    EXPECT_GT(car->physObj->position.z - parked.z, 0.2f);   // driven off (+z)
 }
 
 } // namespace
