@@ -37,6 +37,14 @@ protected:
         }
         return ActiveCount(m) == 0 ? seconds : -1.0f;
     }
+    // Between the cases of one test: the entities leave the world and go
+    // (their manager, and with it their objects, went first).
+    void DropEntities()
+    {
+        for (auto& e : m_entities)
+            m_bsp.ClearEntity(e.get());
+        m_entities.clear();
+    }
     static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
     static void Run(cPhysManager& m, float seconds)
     {
@@ -184,7 +192,14 @@ TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
         ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
         const float upper = boxes[1]->physObj->position.y;
         if (c.remove)
+        {
+            // The host lets go of the object's entity before the object goes.
+            cObjEntity* e = boxes[0]->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            boxes[0]->SetEntity(nullptr);
             m.RemoveObject(boxes[0], 1, 1);
+        }
         else
             boxes[0]->SetPosition(kOpenSpot + tVect3(3.0f, 0.5f, 0));
         m.Update(kStep);
@@ -194,7 +209,7 @@ TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
         EXPECT_NEAR(boxes[1]->physObj->position.y, upper - 1.0f, 0.03f) << c.how;
         EXPECT_NEAR(boxes[2]->physObj->position.y, upper, 0.05f) << c.how;
         }
-        m_entities.clear();
+        DropEntities();
     }
 }
 
@@ -225,7 +240,7 @@ TEST_F(cPhysSleep, ForcesSpeedsAndStartWakeASleeper)
         ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
         EXPECT_NEAR(box->physObj->position.y, rest, 0.01f) << c.how;
         }
-        m_entities.clear();
+        DropEntities();
     }
 }
 
@@ -284,7 +299,7 @@ TEST_F(cPhysSleep, SpheresAndCylindersLandAndSleep)
         EXPECT_NEAR(o->physObj->position.y, kFloorY + half, 0.01f) << c.what;
         EXPECT_EQ(o->physObj->levelFromGround, 0) << c.what;
         }
-        m_entities.clear();
+        DropEntities();
     }
 }
 
