@@ -20,9 +20,9 @@ namespace {
 constexpr float kCrateHalf = 0.3f;
 constexpr float kCrateMass = 8.0f;
 constexpr int kCrateSlots = 12;
-// The water cell of the generated level's first room (x 256 .. 320,
-// y 64 .. 128, z 64 .. 128).
-const tVect3 kWaterCell(288.0f, 64.0f, 96.0f);
+// The water cell of the generated level's first room (x 64 .. 128,
+// y 64 .. 128, z 256 .. 320).
+const tVect3 kWaterCell(96.0f, 64.0f, 288.0f);
 
 // An entity that only carries a physics object.
 class cDemoPhysEntity : public cObjEntity
