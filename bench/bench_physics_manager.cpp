@@ -1,19 +1,26 @@
 // The physics manager's frame beside Bullet's discrete world: N boxes
-// (1 m, 10 kg) on a grid 2 m apart, none touching, dropped from 1 m onto a
-// floor and run for 300 steps of 0.01 s. The manager runs through Update
-// with the pair search off, its boxes over the floor (y = 64) of the first
-// room of the generated "demo" level; Bullet holds the same boxes above a
-// btStaticPlaneShape at the same fixed step with its default sleeping.
+// (1 m, 10 kg) on a grid 2 m apart, none touching, over a floor, at a fixed
+// step of 0.01 s. The manager runs through Update with the pair search off,
+// its boxes over the floor (y = 64) of the first room of the generated
+// "demo" level; Bullet holds the same boxes above a btStaticPlaneShape with
+// its default sleeping.
 //
-// The Awake pair keeps every object awake: the manager force-activates each
-// box before every step, Bullet's bodies have deactivation disabled. (A box
-// resting on the level's floor stays awake under the manager's rules, so
-// its two lines differ by the force-activation only; Bullet's boxes sleep
-// 2 s after they come to rest, in the last half-second of the run.)
+// Drop: the boxes fall from 1 m and the run is 300 steps (landing, coming
+// to rest and, for the manager, going to sleep at once; Bullet's boxes
+// sleep 2 s after they come to rest, in the last half-second of the run).
+// The Awake pair keeps every object awake: the manager puts none to sleep
+// (its step's deactivation skipped), Bullet's bodies have deactivation
+// disabled.
 //
-// One benchmark iteration is one whole run (scene building not timed).
-// Counters: per_obj_step, the time of one object for one step; rest_y, the
-// boxes' mean height above their floor at the end (0.5 when they rest on it).
+// Settled: the same boxes dropped and left to come to rest before timing
+// (the manager until none is active, Bullet for 5 s), then 300 steps of the
+// scene at rest: the manager and Bullet with their sleeping, and the
+// manager with every box kept awake.
+//
+// One benchmark iteration is one whole run (scene building and settling
+// not timed). Counters: per_obj_step, the time of one object for one step;
+// rest_y, the boxes' mean height above their floor at the end (0.5 when
+// they rest on it); awake, the share of boxes active after the run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,6 +32,7 @@
 #include "core/memory.h"
 #include "math/plane.h"
 #include "physics/phys_bridge.h"
+#include "physics/phys_list.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_world_params.h"
@@ -74,7 +82,14 @@ public:
         ++steps;
         cPhysManager::SetState();
     }
+    // Kept awake, nothing is ever put to sleep.
+    void DeactivateObjects() override
+    {
+        if (!keepAwake)
+            cPhysManager::DeactivateObjects();
+    }
     int steps = 0;
+    bool keepAwake = false;
 };
 
 struct tEngineScene
@@ -108,15 +123,22 @@ struct tEngineScene
     }
     void Run(bool awake)
     {
+        if (awake && !man->keepAwake)
+        {
+            man->keepAwake = true;
+            man->ActivateAllObjects();
+        }
         const int end = man->steps + kSteps;
         while (man->steps < end)
-        {
-            if (awake)
-                for (cPhysicsObject* b : boxes)
-                    man->AddObject2ForceActivate(b);
             man->Update(PHYS_MANAGER_STEP);
-        }
     }
+    // Steps (at most 10 s) until no box is active.
+    void Settle()
+    {
+        for (int s = 0; s < 1000 && Awake() > 0; s++)
+            man->Update(PHYS_MANAGER_STEP);
+    }
+    int Awake() const { return man->activeList->impl->count; }
     double RestY() const
     {
         double y = 0.0;
@@ -161,6 +183,19 @@ struct tBulletScene : tBulletWorld
         for (int s = 0; s < kSteps; s++)
             world.stepSimulation(PHYS_MANAGER_STEP, 1, PHYS_MANAGER_STEP);
     }
+    // 5 s: landing, coming to rest and the 2 s Bullet waits before sleeping.
+    void Settle()
+    {
+        for (int s = 0; s < 500; s++)
+            world.stepSimulation(PHYS_MANAGER_STEP, 1, PHYS_MANAGER_STEP);
+    }
+    int Awake() const
+    {
+        int n = 0;
+        for (size_t i = 1; i < bodies.size(); i++)
+            n += bodies[i]->isActive() ? 1 : 0;
+        return n;
+    }
     double RestY() const
     {
         double y = 0.0;
@@ -191,10 +226,28 @@ void Drop(benchmark::State& state, bool awake)
     state.counters["rest_y"] = restY;
 }
 
+// The scene is built and settled once; every iteration runs 300 more steps.
+template <class tScene>
+void Settled(benchmark::State& state, bool awake)
+{
+    const int n = int(state.range(0));
+    tScene scene(n);
+    scene.Settle();
+    for (auto _ : state)
+        scene.Run(awake);
+    state.counters["per_obj_step"] = benchmark::Counter(double(state.iterations()) * n * kSteps,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rest_y"] = scene.RestY();
+    state.counters["awake"] = double(scene.Awake()) / double(n);
+}
+
 void BM_ManagerDrop(benchmark::State& state) { Drop<tEngineScene>(state, false); }
 void BM_BulletDrop(benchmark::State& state) { Drop<tBulletScene>(state, false); }
 void BM_ManagerDropAwake(benchmark::State& state) { Drop<tEngineScene>(state, true); }
 void BM_BulletDropAwake(benchmark::State& state) { Drop<tBulletScene>(state, true); }
+void BM_ManagerSettled(benchmark::State& state) { Settled<tEngineScene>(state, false); }
+void BM_ManagerSettledAwake(benchmark::State& state) { Settled<tEngineScene>(state, true); }
+void BM_BulletSettled(benchmark::State& state) { Settled<tBulletScene>(state, false); }
 
 } // namespace
 
@@ -202,5 +255,8 @@ BENCHMARK(BM_ManagerDrop)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMill
 BENCHMARK(BM_BulletDrop)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerDropAwake)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletDropAwake)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerSettled)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerSettledAwake)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletSettled)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

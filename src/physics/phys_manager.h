@@ -260,7 +260,9 @@ private:
     void ClaimSlot(int i, cPhysicsObject* o);
     // The object in slot index when manager is this one's, else null.
     cPhysicsObject* PartnerOf(int index, int manager) const;
-    // The world test of one active object in TestColisions.
+    // The world test of one active object in TestColisions: a box by its
+    // own shape, a sphere or cylinder (not a mover) by its enclosing box with
+    // the contacts taken back to its surface.
     void TestObjectToWorld(cPhysicsObject* o);
     // The brush boxes of o's collision model against the world: their
     // contacts gathered into worldColisions (at most 64); 1, 2 or 0.

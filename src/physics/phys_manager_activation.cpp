@@ -412,7 +412,12 @@ void cPhysManager::DeactivateObjects()
                     b.AddBodyInContact(nullptr, con.normal);
                     continue;
                 }
-                if (InList(stoppingList, p) && !InList(wakeList, p))
+                // A partner that stops with it, or one already asleep and not
+                // about to wake, does not keep it moving.
+                const bool stops = InList(stoppingList, p) && !InList(wakeList, p);
+                const bool asleep = !InList(activeList, p) && !InList(toActivateList, p) &&
+                                    !InList(toForceActivateList, p);
+                if (stops || asleep)
                 {
                     b.AddBodyInContact(p->physObj, -con.normal);
                     p->physObj->AddBodyInContact(&b, con.normal);

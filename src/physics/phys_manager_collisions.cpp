@@ -9,9 +9,11 @@
 #include "math/box.h"
 #include "math/contact.h"
 #include "math/shapes.h"
+#include "physics/phys_box_support.h"
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_pair_search.h"
+#include "physics/phys_round_world.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
@@ -110,9 +112,17 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     cPhysObj& b = *o->physObj;
     const int slot = b.objIndex;
     tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
-    if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || g->type != PHYS_OBJ_BOX || !g->shape)
+    if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || !g->shape)
         return;
-    _tBox* box = static_cast<_tBox*>(g->shape);
+    // A sphere or cylinder meets the world through its enclosing box, its
+    // contacts then taken back to its own surface; a mover keeps to boxes.
+    const bool round = g->type == PHYS_OBJ_SPHERE || g->type == PHYS_OBJ_CYLINDER;
+    if ((g->type != PHYS_OBJ_BOX && !round) || (round && int(o->objType) == PHYS_OBJ_MOVER))
+        return;
+    _tBox hull;
+    if (round)
+        RoundHull(g->type, g->shape, hull);
+    _tBox* box = round ? &hull : static_cast<_tBox*>(g->shape);
     int nContacts = 0, nPlanes = 0;
     tVect3 planes[kPlaneVectors];
     bool walking = false, oriented = false;
@@ -127,7 +137,13 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
         }
         if (r != 1)
             return;
-        if (b.managerId == manIndex)
+        if (round)
+        {
+            nContacts = FitRoundContacts(g->type, g->shape, worldColisions, nContacts);
+            if (nContacts == 0)
+                return;
+        }
+        else if (b.managerId == manIndex)
         {
             if ((b.flags & PHYS_STATE_HAS_COL_MODEL) && (o->colLOD & 2))
             {
@@ -229,8 +245,15 @@ int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& p
     auto cyl = [](void* p) -> _tCylinder& { return *static_cast<_tCylinder*>(p); };
     auto ball = [](void* p) -> _tSphere& { return *static_cast<_tSphere*>(p); };
     int hit = 0;
+    // The shape tests give one contact point; the record's points are the
+    // support the pair gives each other (boxes only), never an earlier pair's.
+    colision.nPoints = 0;
     if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_BOX)
+    {
         hit = BoxVsBox(box(sa), box(sb), prevA, prevB, colision, 0);
+        if (hit)
+            BoxPairSupport(box(sa), box(sb), colision);
+    }
     else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_CYLINDER)
         swapped = (hit = CylinderVsBox(cyl(sb), box(sa), colision, 0)) ? 1 : swapped;
     else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_SPHERE)

@@ -263,6 +263,10 @@ int cPhysManager::Load(cByteStream* s)
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: object record %u cannot take the slot %d\n", i, recordSlot[i]);
             obj->ModifyBBox(obj->dimensions);
             obj->colLOD = lod;
+            // An object saved asleep loads asleep: out of the active list,
+            // as its Stop left it.
+            if (!(obj->physObj->flags & PHYS_STATE_ACTIVE))
+                RemoveObjectFromActiveList(obj, 0);
         }
         if (!ReadTag(s, "PhysMan objects out"))
             ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: objects out\n");

@@ -287,7 +287,9 @@ public:
     // Never true: the fall counter it would read is not kept.
     virtual int FalledOnGround() { return 0; }
     virtual int IsCrushed();
-    // 1 when the object may be put to sleep.
+    // 1 when the object may be put to sleep: asleep and untouched, or slow,
+    // supported and (PrepareRestingSurface over this step's resting points,
+    // then GravityInRestingSurface) with its centre over its support.
     virtual int TestStop();
     virtual void AddColisionPoint(const tVect3& point);
     virtual void PrepareRestingSurface();

@@ -101,9 +101,14 @@ int cPhysObj::TestStop()
     {
         if (invMass == 0.0f)
             return 1;
-        if (VectLenSquared(angularSpeed) < 2.25f && levelFromGround < PHYS_LEVEL_UNSUPPORTED &&
-            GravityInRestingSurface())
-            return 1;
+        if (VectLenSquared(angularSpeed) < 2.25f && levelFromGround < PHYS_LEVEL_UNSUPPORTED)
+        {
+            // The support test: the surface from this step's resting points,
+            // then the centre of gravity over it.
+            PrepareRestingSurface();
+            if (GravityInRestingSurface())
+                return 1;
+        }
     }
     return 0;
     GUARD_END;

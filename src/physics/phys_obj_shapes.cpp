@@ -157,7 +157,9 @@ void cPhysCilinder::Integrate(float step)
 int cPhysCilinder::TestStop()
 {
     GUARD_BEGIN("cPhysCilinder::TestStop");
-    if (!(flags & PHYS_STATE_ACTIVE) || !(flags & PHYS_STATE_MET_OBJECT))
+    // Asleep and untouched it stays asleep; awake and touching nothing it is
+    // in the air, and an unsupported body never stops.
+    if (!(flags & (PHYS_STATE_ACTIVE | PHYS_STATE_MET_OBJECT)))
         return 1;
     if (VectLenSquared(linearSpeed + pendingSpeed) < 0.25f && levelFromGround == 0)
         return 1;
@@ -245,6 +247,10 @@ int cPhysSphere::TestStop()
     GUARD_BEGIN("cPhysSphere::TestStop");
     if (!(flags & (PHYS_STATE_ACTIVE | PHYS_STATE_MET_OBJECT)))
         return 1;
-    return VectLenSquared(linearSpeed + pendingSpeed) < 0.25f && VectLenSquared(angularSpeed) < 0.25f ? 1 : 0;
+    // Slow alone is not enough: a ball let go in the air must fall.
+    return VectLenSquared(linearSpeed + pendingSpeed) < 0.25f && VectLenSquared(angularSpeed) < 0.25f &&
+                   levelFromGround < PHYS_LEVEL_UNSUPPORTED
+               ? 1
+               : 0;
     GUARD_END;
 }

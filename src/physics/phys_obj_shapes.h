@@ -46,8 +46,8 @@ public:
     void ComputeForcesAndTorques() override;
     // Linear motion with air drag; no rotation; pendingSpeed discarded.
     void Integrate(float dt) override;
-    // 1 when not active or not meeting objects (either flag clear), slow on
-    // the ground, or slow resting on something.
+    // 1 when neither active nor meeting objects, slow on the ground, or slow
+    // resting on something; never while awake in the air.
     int TestStop() override;
 
     // ---- collision rules (phys_obj_shape_rules.cpp) -------------------------
@@ -73,7 +73,8 @@ public:
     void ComputeForcesAndTorques() override;
     // Linear and angular motion with air drag; pendingSpeed discarded.
     void Integrate(float dt) override;
-    // 1 when neither active nor meeting objects, or slow and barely turning.
+    // 1 when neither active nor meeting objects, or slow, barely turning and
+    // supported (never while in the air).
     int TestStop() override;
 
     // ---- collision rules (phys_obj_shape_rules.cpp) -------------------------

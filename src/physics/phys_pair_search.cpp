@@ -9,6 +9,7 @@
 #include "math/contact.h"
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_round_world.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
@@ -42,8 +43,12 @@ void PairRefreshBound(cObjEntity* e)
     {
         e->CheckPhysics();
         cPhysicsObject* o = e->GetPhysObj();
+        // A sphere or cylinder is bounded by its enclosing box.
+        _tBox hull;
         if (_tBox* box = o ? o->GetBoundingBox() : nullptr)
             e->SetAABB(BoxToAABB(*box));
+        else if (o && ObjectRoundHull(*o, hull))
+            e->SetAABB(BoxToAABB(hull));
     }
     e->SetAABBUpdated(0);
 }

@@ -151,10 +151,7 @@ public:
                 o->physObj->AddColisionPoint(tVect3(c.x + k[0] * e.x, 0.0f, c.z + k[1] * e.z));
         }
         for (cPhysicsObject* o : act)
-        {
             o->physObj->ResetLevelFromGround();
-            o->physObj->PrepareRestingSurface();
-        }
     }
 
     static tVect3 Extents(const cPhysicsObject& o)

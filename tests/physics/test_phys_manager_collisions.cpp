@@ -294,15 +294,14 @@ TEST_F(cPhysManagerLevel, TwoBoxesStackAndSleep)
         m.Update(0.01f);
     EXPECT_NEAR(low->physObj->position.y, kFloorY + 0.5f, 0.02f);
     EXPECT_NEAR(high->physObj->position.y, kFloorY + 1.5f, 0.03f);
+    // The upper box bounced off the sleeping lower one as off a floor: one
+    // level up, held by the corners of the face they share.
     EXPECT_EQ(low->physObj->levelFromGround, 0);
-    // As the rules stand: the pair solve gives the upper box level 1, but
-    // the step's closing ResetLevelFromGround puts every object that met no
-    // plane back to 1000, so the upper box never counts as supported and
-    // stays awake; and nothing in the step prepares a resting surface, so
-    // the lower box stays awake too.
-    EXPECT_EQ(high->physObj->levelFromGround, 1000);
-    EXPECT_TRUE(high->IsInActiveList());
-    EXPECT_TRUE(low->IsInActiveList());
+    EXPECT_EQ(high->physObj->levelFromGround, 1);
+    EXPECT_FALSE(high->IsInActiveList());
+    EXPECT_FALSE(low->IsInActiveList());
+    EXPECT_TRUE(low->physObj->IsInBodyContact(high->physObj));
+    EXPECT_TRUE(high->physObj->IsInBodyContact(low->physObj));
 }
 
 // Counts the world contacts of each step before solving them.
@@ -325,12 +324,11 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
     cPhysicsObject* boxes[3];
     for (int i = 0; i < 3; ++i)
         boxes[i] = AddBox(m, kOpenSpot + tVect3(-3.0f + 3.0f * i, 1.0f + 0.5f * i, 0.0f));
-    int floorContacts = 0, steps = 0;
-    bool resting = false;
+    int floorContacts = 0, steps = 0, lastContact = 0;
     m.check = [&](cPhysManager& man) {
-        if (!resting)
-            return;
         ++steps;
+        if (man.nColisionData)
+            lastContact = steps;
         // At most one floor contact per box and step: the four lower
         // corners merged.
         for (int k = 0; k < man.nColisionData; ++k, ++floorContacts)
@@ -344,25 +342,17 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
         }
     };
     for (int i = 0; i < 500; ++i)
-    {
-        resting = i >= 400;
         m.Update(0.01f);
-    }
-    EXPECT_GT(steps, 90);
-    // As the rules stand a resting box touches on every other step: the
-    // plane solve lifts it fully out, and one step's fall under gravity
-    // (9.81 x 0.01^2 = 0.00098) stays under the 0.001 the corner rays keep.
-    EXPECT_GE(floorContacts, 3 * steps / 2);
-    EXPECT_LE(floorContacts, 3 * steps);
+    EXPECT_GE(floorContacts, 3);
+    // Once landed each box sleeps: no step tests it against the floor again.
+    EXPECT_EQ(steps, 500);
+    EXPECT_LT(lastContact, 100);
+    EXPECT_EQ(m.activeList->impl->count, 0);
     for (cPhysicsObject* b : boxes)
     {
         EXPECT_NEAR(b->physObj->position.y, kFloorY + 0.5f, 0.02f);
-        EXPECT_LT(VectLen(b->physObj->linearSpeed), 0.5f);
-        // As the rules stand: the world test hands the box's corners to
-        // AddColisionPoint, but nothing in the step prepares the resting
-        // surface (PrepareRestingSurface), so the support test never passes
-        // and a resting box stays awake.
-        EXPECT_TRUE(b->IsInActiveList());
+        EXPECT_TRUE(b->physObj->linearSpeed == nullVect);
+        EXPECT_EQ(b->physObj->IsOnGround(), 1);
     }
 }
 
@@ -402,9 +392,13 @@ TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBackThroughItsStep)
     cPhysManager m(4, 0);
     cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.45f, 0));
     m.Update(0.01f);
-    // Pushed into the solid under the floor: its oriented test answers 2,
+    // Landed, it sleeps; pushed into the solid under the floor (woken, as
+    // moving it through the object would): its oriented test answers 2,
     // no contact is recorded and the box goes back into the room.
+    EXPECT_FALSE(box->IsInActiveList());
     Place(m, box, tVect3(kOpenSpot.x, kFloorY - 3.0f, kOpenSpot.z));
+    box->ForceActivate();
+    m.ActivateObjects();
     m.TestColisions();
     EXPECT_EQ(m.nColisionData, 0);
     EXPECT_GT(box->physObj->position.y, kFloorY);

@@ -76,7 +76,6 @@ TEST_F(PhysObjScene, RestTestNeedsTheCentreOverItsSupport)
         box.linearSpeed = tVect3(c.speed, 0, 0);
         box.angularSpeed = tVect3(0, c.spin, 0);
         AddFootprint(box, c.dx, 0.0f);
-        box.PrepareRestingSurface();
         EXPECT_EQ(box.TestStop(), c.stops) << c.speed << " " << c.spin << " " << c.dx << " " << c.level;
     }
     // An immovable object stops once slow; a sleeping one that met nothing always.

@@ -153,12 +153,15 @@ TEST_F(PhysShapes, StopTests)
         int level, contacts;
         int stops;
     } cases[] = {
-        {5, 0x40, 9.0f, 0, 1000, 0, 1},    // a cylinder not meeting objects, however fast
+        {5, 0x40, 9.0f, 0, 1000, 0, 0},    // a cylinder in the air, fast
+        {5, 0x40, 0.0f, 0, 1000, 0, 0},    // let go in the air: it must fall
+        {5, 0x00, 9.0f, 0, 1000, 0, 1},    // asleep and meeting nothing
         {5, 0x140, 0.4f, 0, 0, 0, 1},      // slow on the ground
         {5, 0x140, 0.4f, 0, 3, 0, 0},      // slow on something, no contact
         {5, 0x140, 0.4f, 0, 3, 1, 1},
         {5, 0x140, 0.6f, 0, 0, 1, 0},
-        {6, 0x40, 0.4f, 0.4f, 1000, 0, 1}, // a sphere slow and barely turning
+        {6, 0x40, 0.4f, 0.4f, 0, 0, 1},    // a sphere on the ground, slow and barely turning
+        {6, 0x40, 0.0f, 0.0f, 1000, 0, 0}, // let go in the air: it must fall
         {6, 0x40, 0.4f, 0.6f, 0, 0, 0},
         {6, 0x00, 9.0f, 9.0f, 1000, 0, 1}, // asleep and meeting nothing
     };

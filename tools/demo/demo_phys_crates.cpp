@@ -20,9 +20,9 @@ namespace {
 constexpr float kCrateHalf = 0.3f;
 constexpr float kCrateMass = 8.0f;
 constexpr int kCrateSlots = 12;
-// The water cell of the generated level's first room (x 256 .. 320,
-// y 64 .. 128, z 64 .. 128).
-const tVect3 kWaterCell(288.0f, 64.0f, 96.0f);
+// The water cell of the generated level's first room (x 64 .. 128,
+// y 64 .. 128, z 256 .. 320).
+const tVect3 kWaterCell(96.0f, 64.0f, 288.0f);
 
 // An entity that only carries a physics object.
 class cDemoPhysEntity : public cObjEntity
@@ -39,6 +39,20 @@ public:
 std::vector<std::unique_ptr<cDemoPhysEntity>> g_entities;
 cPhysManager* g_pCrates = nullptr;
 int g_nResting = 0, g_nStack = 0, g_nFloating = 0, g_nSlider = 0, g_nThrown = 0;
+int g_nUpdates = 0;
+// The frame whose update reports how many crates sleep (5 s at 60 frames a
+// second: the drop, the stack and the throw have settled).
+constexpr int kSleepReportFrame = 300;
+
+// Crates held by the manager and not in its active list.
+int Asleep(cPhysManager& m)
+{
+    int n = 0;
+    for (int i = 0; i < kCrateSlots; i++)
+        if (cPhysicsObject* o = m.GetObjectA(i))
+            n += o->IsInActiveList() ? 0 : 1;
+    return n;
+}
 
 void SetDebugDump(int value) { g_nPhysDebugDump = value; }
 
@@ -88,6 +102,7 @@ void DemoPhysCratesInit()
     if (!g_bsp || g_pCrates)
         return;
     g_pCrates = snew<cPhysManager>(kCrateSlots, 0);
+    g_nUpdates = 0;
     const tVect3 o = DemoPhysOrigin();
     const float h = kCrateHalf;
     // Two crates dropped onto the floor.
@@ -126,6 +141,9 @@ void DemoPhysCratesUpdate(float dt)
         ~tHideBridge() { g_pPhysBridge = bridge; }
     } hidden;
     g_pCrates->Update(dt);
+    if (++g_nUpdates == kSleepReportFrame)
+        cDebugSystem::SendToLog(CH_APP, "demo: physics crates: %d of %d asleep at frame %d\n", Asleep(*g_pCrates),
+                                g_pCrates->nObjects, g_nUpdates);
     GUARD_END;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The support two touching oriented boxes give each other: the corners of
+// each that lie inside the other (grown by a tolerance). A box standing on
+// another gets the corners of their shared face, so the stop test can tell
+// a box resting on another from one hanging over its edge.
+//
+//   if (BoxVsBox(a, b, pa, pb, col, 0)) BoxPairSupport(a, b, col);
+#include "math/box.h"
+#include "math/contact.h"
+
+// How far outside the other box a corner may lie and still count, m.
+constexpr float BOX_SUPPORT_TOLERANCE = 0.02f;
+
+// Replaces col.points with the corners of a inside b and of b inside a
+// (each box's corners must be current), at most COLISION_MAX_POINTS, and
+// sets col.nPoints to their number.
+void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col);

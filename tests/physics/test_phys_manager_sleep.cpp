@@ -1,0 +1,374 @@
+// Resting objects of a physics manager in a generated level, driven only
+// through Update as a game drives them: a dropped box, a column, boxes side
+// by side and one hanging over an edge come to rest and sleep; a thrown box,
+// a force, a speed, Start and a removed or moved support wake them; a block
+// saved with sleepers loads them asleep and saves again unchanged; spheres
+// and cylinders land on the level, sleep and roll down a slope.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "io/byte_stream.h"
+#include "phys_level_test_support.h"
+#include "phys_vehicle_level_test_support.h"
+
+namespace {
+
+using namespace phys_manager_test;
+using phys_level_test::kFloorY;
+using phys_level_test::kOpenSpot;
+
+constexpr float kStep = 0.01f;
+
+class cPhysSleep : public phys_level_test::cPhysLevelTest
+{
+protected:
+    // Steps until no object is active or the time runs out: the seconds
+    // taken, or a negative number when some object is still awake.
+    static float SettleWithin(cPhysManager& m, float seconds)
+    {
+        for (int i = 0; i * kStep < seconds; ++i)
+        {
+            if (ActiveCount(m) == 0)
+                return i * kStep;
+            m.Update(kStep);
+        }
+        return ActiveCount(m) == 0 ? seconds : -1.0f;
+    }
+    // Between the cases of one test: the entities leave the world and go
+    // (their manager, and with it their objects, went first).
+    void DropEntities()
+    {
+        for (auto& e : m_entities)
+            m_bsp.ClearEntity(e.get());
+        m_entities.clear();
+    }
+    static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
+    static void Run(cPhysManager& m, float seconds)
+    {
+        for (int i = 0; i * kStep < seconds; ++i)
+            m.Update(kStep);
+    }
+    // A column of n unit boxes on the floor at the open spot, each resting
+    // on the one below.
+    std::vector<cPhysicsObject*> Column(cPhysManager& m, int n, const tVect3& at = kOpenSpot)
+    {
+        std::vector<cPhysicsObject*> boxes;
+        for (int i = 0; i < n; ++i)
+            boxes.push_back(AddBox(m, at + tVect3(0, 0.5f + 0.995f * i, 0)));
+        return boxes;
+    }
+    static std::string SaveBlock(cPhysManager& m)
+    {
+        cByteStream s(1 << 16, 0);
+        EXPECT_EQ(m.Save(&s), 1);
+        return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
+    }
+};
+
+TEST_F(cPhysSleep, ADroppedBoxSleepsAndStaysPut)
+{
+    cPhysManager m(4, 0);
+    cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 2.5f, 0));
+    const float t = SettleWithin(m, 5.0f);
+    ASSERT_GE(t, 0.0f);
+    EXPECT_GT(t, 0.5f);   // it fell first
+    const tVect3 rest = box->physObj->position;
+    EXPECT_NEAR(rest.y, kFloorY + 0.5f, 0.01f);
+    EXPECT_FALSE(box->IsInActiveList());
+    // Asleep it still counts as on the ground, and nothing moves it.
+    EXPECT_EQ(box->physObj->IsOnGround(), 1);
+    for (int i = 0; i < 1000; ++i)
+    {
+        m.Update(kStep);
+        ASSERT_LT(VectLen(box->physObj->position - rest), 0.01f) << i;
+    }
+    EXPECT_FALSE(box->IsInActiveList());
+}
+
+TEST_F(cPhysSleep, AColumnOfTenSettlesAndSleeps)
+{
+    cPhysManager m(12, 0);
+    std::vector<cPhysicsObject*> boxes = Column(m, 10);
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        const tVect3 p = boxes[i]->physObj->position;
+        EXPECT_GT(p.y - 0.5f, kFloorY - 0.01f) << i;
+        EXPECT_NEAR(p.x, kOpenSpot.x, 0.05f) << i;
+        EXPECT_NEAR(p.z, kOpenSpot.z, 0.05f) << i;
+        EXPECT_EQ(boxes[i]->physObj->levelFromGround, int(i)) << i;
+        if (i > 0)
+            EXPECT_GT(p.y - boxes[i - 1]->physObj->position.y, 1.0f - 0.01f) << i;
+    }
+}
+
+TEST_F(cPhysSleep, BoxesSideBySideStopInTheSameStep)
+{
+    cPhysManager m(4, 0);
+    // On the floor, pressed into each other by 1.5 cm (the box test's
+    // contacts start beyond 1 cm).
+    cPhysicsObject* a = AddBox(m, kOpenSpot + tVect3(0, 0.498f, 0));
+    cPhysicsObject* b = AddBox(m, kOpenSpot + tVect3(0.985f, 0.498f, 0));
+    int stopA = -1, stopB = -1;
+    for (int i = 0; i < 500 && (stopA < 0 || stopB < 0); ++i)
+    {
+        m.Update(kStep);
+        if (stopA < 0 && !a->IsInActiveList())
+            stopA = i;
+        if (stopB < 0 && !b->IsInActiveList())
+            stopB = i;
+    }
+    ASSERT_GE(stopA, 0);
+    EXPECT_EQ(stopA, stopB);
+    // Each knows the other as a body in contact, with opposite normals.
+    ASSERT_TRUE(a->physObj->IsInBodyContact(b->physObj));
+    ASSERT_TRUE(b->physObj->IsInBodyContact(a->physObj));
+    tVect3 na, nb;
+    for (int k = 0; k < a->physObj->nBodiesInContact; ++k)
+        if (a->physObj->bodiesInContact[k].index == b->physObj->objIndex)
+            na = a->physObj->bodiesInContact[k].normal;
+    for (int k = 0; k < b->physObj->nBodiesInContact; ++k)
+        if (b->physObj->bodiesInContact[k].index == a->physObj->objIndex)
+            nb = b->physObj->bodiesInContact[k].normal;
+    EXPECT_NEAR(Dot(na, nb), -VectLen(na) * VectLen(nb), 1e-4f);
+}
+
+TEST_F(cPhysSleep, ABoxHangingOverAnEdgeDoesNotStopThere)
+{
+    cPhysManager m(4, 0);
+    cPhysicsObject* low = AddBox(m, kOpenSpot + tVect3(0, 0.5f, 0));
+    ASSERT_GE(SettleWithin(m, 1.0f), 0.0f);
+    // Its centre 0.7 past the lower box's middle: the corners it rests on
+    // all lie on one side of it, so it never stops over the edge.
+    cPhysicsObject* high = AddBox(m, kOpenSpot + tVect3(0.7f, 1.5f, 0));
+    for (int i = 0; i < 500; ++i)
+    {
+        m.Update(kStep);
+        const tVect3 p = high->physObj->position;
+        if (!high->IsInActiveList())
+            ASSERT_TRUE(p.y < kFloorY + 0.6f || std::fabs(p.x - kOpenSpot.x) < 0.5f) << i << " " << p.x << " " << p.y;
+    }
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    EXPECT_LT(high->physObj->position.y, kFloorY + 1.0f);
+    (void)low;
+}
+
+TEST_F(cPhysSleep, AThrownBoxKnocksTheTopOffASleepingColumn)
+{
+    cPhysManager m(8, 0);
+    std::vector<cPhysicsObject*> boxes = Column(m, 3);
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    const tVect3 top = boxes[2]->physObj->position;
+    cPhysicsObject* thrown = AddBox(m, top + tVect3(-1.6f, 0.0f, 0.0f));
+    thrown->SetLinearSpeed(10.0f, 0.0f, 0.0f);
+    bool woke = false;
+    for (int i = 0; i < 300; ++i)
+    {
+        m.Update(kStep);
+        woke = woke || boxes[2]->IsInActiveList();
+    }
+    EXPECT_TRUE(woke);
+    // Off the column: pushed along the throw and fallen to a lower level.
+    EXPECT_GT(boxes[2]->physObj->position.x - top.x, 0.5f);
+    EXPECT_LT(boxes[2]->physObj->position.y, top.y - 0.5f);
+    ASSERT_GE(SettleWithin(m, 10.0f), 0.0f);
+}
+
+TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
+{
+    const struct
+    {
+        const char* how;
+        bool remove;
+    } cases[] = {{"removed", true}, {"moved away", false}};
+    for (const auto& c : cases)
+    {
+        {
+        cPhysManager m(8, 0);
+        std::vector<cPhysicsObject*> boxes = Column(m, 3);
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
+        const float upper = boxes[1]->physObj->position.y;
+        if (c.remove)
+        {
+            // The host lets go of the object's entity before the object goes.
+            cObjEntity* e = boxes[0]->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            boxes[0]->SetEntity(nullptr);
+            m.RemoveObject(boxes[0], 1, 1);
+        }
+        else
+            boxes[0]->SetPosition(kOpenSpot + tVect3(3.0f, 0.5f, 0));
+        m.Update(kStep);
+        EXPECT_TRUE(boxes[1]->IsInActiveList()) << c.how;
+        // The boxes above fall one level and sleep again.
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
+        EXPECT_NEAR(boxes[1]->physObj->position.y, upper - 1.0f, 0.03f) << c.how;
+        EXPECT_NEAR(boxes[2]->physObj->position.y, upper, 0.05f) << c.how;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, ForcesSpeedsAndStartWakeASleeper)
+{
+    const struct
+    {
+        const char* how;
+        void (*wake)(cPhysicsObject&);
+    } cases[] = {
+        {"force", [](cPhysicsObject& o) { o.AddInstForce(tVect3(0, 40000.0f, 0)); }},
+        {"speed", [](cPhysicsObject& o) { o.SetLinearSpeed(0, 3.0f, 0); }},
+        {"impulse", [](cPhysicsObject& o) { o.AddImpulse(tVect3(0, 500.0f, 0), nullVect); }},
+        {"start", [](cPhysicsObject& o) { o.physObj->linearSpeed = tVect3(0, 3.0f, 0); o.Start(); }},
+    };
+    for (const auto& c : cases)
+    {
+        {
+        cPhysManager m(4, 0);
+        cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.5f, 0));
+        ASSERT_GE(SettleWithin(m, 1.0f), 0.0f) << c.how;
+        const float rest = box->physObj->position.y;
+        c.wake(*box);
+        for (int i = 0; i < 5; ++i)
+            m.Update(kStep);
+        EXPECT_TRUE(box->IsInActiveList()) << c.how;
+        EXPECT_GT(box->physObj->position.y, rest + 0.01f) << c.how;
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
+        EXPECT_NEAR(box->physObj->position.y, rest, 0.01f) << c.how;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, SleepersLoadAsleepAndSaveAgainUnchanged)
+{
+    cPhysManager m(8, 0);
+    std::vector<cPhysicsObject*> boxes = Column(m, 2);
+    AddBox(m, kOpenSpot + tVect3(3.0f, 0.5f, 0));
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    // One awake in the air beside the sleepers.
+    cPhysicsObject* falling = AddBox(m, kOpenSpot + tVect3(-3.0f, 4.0f, 0));
+    m.Update(kStep);
+    const std::string saved = SaveBlock(m);
+
+    cPhysManager fresh(8, 0);
+    std::vector<unsigned char> copy(saved.begin(), saved.end());
+    cByteStream in(1 << 16, 0);
+    in.SetBuf(copy.data(), int(copy.size()), 0);
+    ASSERT_EQ(fresh.Load(&in), 1);
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_NE(fresh.objects[i], nullptr) << i;
+        EXPECT_EQ(fresh.objects[i]->IsInActiveList(), i == falling->physObj->objIndex ? 1 : 0) << i;
+    }
+    EXPECT_EQ(SaveBlock(fresh), saved);
+    // The sleepers stay where they were while the other lands.
+    const tVect3 p0 = fresh.objects[0]->physObj->position;
+    Run(fresh, 2.0f);
+    EXPECT_TRUE(fresh.objects[0]->physObj->position == p0);
+    EXPECT_NEAR(fresh.objects[falling->physObj->objIndex]->physObj->position.y, kFloorY + 0.5f, 0.02f);
+}
+
+// ---------------------------------------------------------------- round bodies
+
+TEST_F(cPhysSleep, SpheresAndCylindersLandAndSleep)
+{
+    const struct
+    {
+        const char* what;
+        float second;   // 0 for a sphere
+    } cases[] = {{"sphere", 0.0f}, {"cylinder", 0.4f}};
+    for (const auto& c : cases)
+    {
+        {
+        cPhysManager m(4, 0);
+        cPhysicsObject* o = c.second == 0.0f ? snew<cPhysicsObject>(10.0f, 0.5f, 0) : snew<cPhysicsObject>(10.0f, 0.5f, c.second, 0);
+        o->SetPosition(kOpenSpot + tVect3(0, 2.0f, 0));
+        o->TestAllColisions();
+        Carry(o);
+        ASSERT_EQ(m.AddObject(o, 0.5f, c.second, 0.0f), 1) << c.what;
+        // Let go in the air it falls rather than stopping where it is.
+        m.Update(kStep);
+        EXPECT_TRUE(o->IsInActiveList()) << c.what;
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.what;
+        const float half = c.second == 0.0f ? 0.5f : c.second;
+        EXPECT_NEAR(o->physObj->position.y, kFloorY + half, 0.01f) << c.what;
+        EXPECT_EQ(o->physObj->levelFromGround, 0) << c.what;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, ASphereRollsDownARamp)
+{
+    cPhysManager m(4, 0);
+    // The ramp: an immovable slab over the floor, its +x end raised 20 degrees.
+    const float slope = 0.349f;
+    cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 2.0f, 0.2f, 1.0f, 0);
+    ramp->SetPosition(kOpenSpot + tVect3(0, 1.2f, 0));
+    ramp->SetOrientation(tVect3(0, 0, slope));
+    ramp->TestAllColisions();
+    Carry(ramp);
+    ASSERT_EQ(m.AddObject(ramp, 2.0f, 0.2f, 1.0f), 1);
+    // A ball dropped half a metre onto its upper half (landing with more
+    // than 0.5 m/s along the slope: slower, a sphere's stop rule lets it
+    // rest there).
+    const float radius = 0.3f;
+    cPhysicsObject* ball = snew<cPhysicsObject>(5.0f, radius, 0);
+    const float x0 = 1.2f;
+    ball->SetPosition(kOpenSpot + tVect3(x0, 1.2f + x0 * std::tan(slope) + 0.2f / std::cos(slope) + radius + 0.5f, 0));
+    ball->TestAllColisions();
+    Carry(ball);
+    ASSERT_EQ(m.AddObject(ball, radius, 0.0f, 0.0f), 1);
+    bool rolled = false;
+    for (int i = 0; i < 150; ++i)
+    {
+        m.Update(kStep);
+        const cPhysObj& b = *ball->physObj;
+        // Down the slope (-x), turning about +z as a ball rolling that way does.
+        if (b.linearSpeed.x < -0.3f && b.angularSpeed.z > 0.0f)
+            rolled = rolled || std::fabs(b.angularSpeed.z * radius - VectLen(b.linearSpeed)) < 0.1f * VectLen(b.linearSpeed);
+    }
+    EXPECT_TRUE(rolled);
+    EXPECT_LT(ball->physObj->position.x, kOpenSpot.x + x0 - 0.3f);
+    // Off the low end it rolls on along the floor (nothing brakes a rolling ball).
+    Run(m, 2.5f);
+    EXPECT_NEAR(ball->physObj->position.y, kFloorY + radius, 0.01f);
+    EXPECT_LT(ball->physObj->position.x, kOpenSpot.x - 2.5f);
+    EXPECT_LT(ball->physObj->linearSpeed.x, -0.5f);
+    EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
+}
+
+// ---------------------------------------------------------------- vehicles
+
+class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
+{
+};
+
+TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
+{
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
+    int slept = -1;
+    for (int i = 0; i < 500 && slept < 0; ++i)
+    {
+        m.Update(kStep);
+        if (!car->IsInActiveList())
+            slept = i;
+    }
+    ASSERT_GE(slept, 0);
+    const tVect3 parked = car->physObj->position;
+    Step(m, 100);
+    EXPECT_FALSE(car->IsInActiveList());
+    EXPECT_TRUE(car->physObj->position == parked);
+    car->PressAcceleration(1.0f);
+    Step(m, 100);
+    EXPECT_TRUE(car->IsInActiveList());
+    EXPECT_GT(car->physObj->position.z - parked.z, 0.2f);   // driven off (+z)
+}
+
+} // namespace
