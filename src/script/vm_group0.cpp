@@ -9,6 +9,7 @@
 #include "script/obj_record.h"
 #include "script/script_tables.h"
 #include "script/vm_ops.h"
+#include "script/vm_values.h"
 
 namespace {
 
@@ -179,6 +180,63 @@ void XRetv(cVMachine& vm)
     vm.ReleaseScope(static_cast<int32_t>(tc.Pop()), &target);
     target.m_nFP = tc.Pop();
     target.m_nBP = tc.Pop();
+    GUARD_END;
+}
+
+// KEEPS: the string result of a script call outlives the call's frame,
+// which still owns the text (a local's slot, a block of its scope, or a
+// member the next call may change). A copy takes the result's place, owned
+// by the scope the call was made in: its record goes in at the call's
+// record mark, which moves up one, so the LEAVE that follows releases the
+// frame and keeps the copy until the caller's scope ends. Operand 0: the
+// result is the word whose index RETV left on top of the call stack; 1: a
+// call into another object, before XRETV takes the result from that
+// object's memory (its index on top of that object's call stack). Texts
+// outside the heap (constants, null) are nobody's to release: left as
+// they are.
+void KeepString(cVMachine& vm)
+{
+    GUARD_BEGIN("cVMachine::SysMain KEEPS");
+    cState& state = O::Cur(vm);
+    cVMStack& c = state.CallStack();
+    cVMStack* memory = &state.Memory();
+    int64_t at = 0, index = 0;
+    if (O::Operand(vm))
+    {
+        cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "KEEPS");
+        if (!record->m_pState)
+            O::Fail("KEEPS: script object %d has no state\n", record->m_nIndex);
+        memory = &record->m_pState->Memory();
+        at = static_cast<int32_t>(record->m_pState->CallStack().Peek(0));
+        index = int64_t(static_cast<int32_t>(c.Peek(0))) + 1;
+    }
+    else
+    {
+        at = index = static_cast<int32_t>(c.Peek(0));
+    }
+    cList<tGCLink>* gc = state.GC();
+    const int64_t mark = static_cast<int32_t>(c.Peek(1));
+    if (at < 0 || at >= memory->GetCapacity() || mark < 0 || mark > gc->GetCount())
+        O::Fail("Script string result at %lld under the record mark %lld is outside the state\n",
+                static_cast<long long>(at), static_cast<long long>(mark));
+    uint32_t& word = memory->GetData()[at];
+    if (!tScrValues::InHeap(word))
+        return;
+    uint32_t length;
+    const char* text = tScrValues::Text(word, &length);
+    const uint32_t copy = tScrValues::CopyText(text, length);
+    const tGCLink link = {copy, nullptr, static_cast<int32_t>(index), SCR_GC_STRING_BLOCK};
+    try
+    {
+        gc->InsertAt(static_cast<int>(mark), &link);
+    }
+    catch (...)
+    {
+        ScriptSpace::Get().Free(copy);
+        throw;
+    }
+    word = copy;
+    c.GetData()[c.GetTop() - 1] = static_cast<uint32_t>(mark + 1);
     GUARD_END;
 }
 
@@ -451,6 +509,7 @@ void ScrFillGroup0(tScrHandler* ops)
     ops[G0::CALLC.op] = &CallC;
     ops[G0::CALLT.op] = &CallT;
     ops[G0::XRETV.op] = &XRetv;
+    ops[G0::KEEPS.op] = &KeepString;
     ops[G0::XCALL.op] = &XCall;
     ops[G0::CALLINIT.op] = &CallInit;
     ops[G0::ENTER.op] = &Enter;
