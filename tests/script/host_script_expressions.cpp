@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "io/file_manager.h"
 #include "script/class_manager.h"
 #include "script/class_register.h"
+#include "script/mem_scaner.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
 #include "script/script_startup.h"
@@ -876,3 +878,192 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
                              "  }\n}\n";
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
 }
+
+// ---- pending results and member chains, in memory and from ".xsc" -----------------
+
+namespace {
+
+// RunOnce, then the same text compiled to ".xsc" on disk (as the command-line
+// compiler does) and loaded by name after a restart: both runs must print
+// the same.
+class ScriptPendingResults : public ScriptExpressions
+{
+protected:
+    std::vector<std::string> RunBoth(const std::string& text, const std::vector<const char*>& names)
+    {
+        const std::vector<std::string> memory = RunOnce(text, names);
+        RestartScript();
+        std::ofstream(m_dir + "/pending.scr", std::ios::binary) << text;
+        std::ofstream(m_dir + "/pending.spj", std::ios::binary) << "pending.scr\n";
+        {
+            cScrScaner compiler;
+            EXPECT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            EXPECT_EQ(compiler.CompileProject("pending.spj"), 1) << LogText();
+        }
+        EXPECT_EQ(g_pVM->SmartLoadPrj("pending.spj", 1534), 1) << LogText();
+        for (const char* name : names)
+        {
+            const int id = g_pClassManager->CreateInstance(name, 1, nullptr);
+            EXPECT_GE(id, 0) << LogText();
+            if (id < 0)
+                return memory;
+            SetVectors(static_cast<cCalc*>(g_pClassManager->GetObjectA(id)->m_pObject));
+        }
+        g_out.clear();
+        try
+        {
+            g_pClassManager->UpdateAll(0.5f);
+        }
+        catch (cBackTraceException&)
+        {
+            ADD_FAILURE() << "the compiled project failed after printing " << g_out.size() << " values\n" << LogText();
+        }
+        EXPECT_EQ(g_out, memory) << "the compiled project printed otherwise than the memory build";
+        return memory;
+    }
+    // Checks out against blocks that each start with the marker "s" + name.
+    static void ExpectBlocks(const std::vector<std::string>& out,
+                             const std::vector<std::pair<std::string, std::vector<std::string>>>& blocks)
+    {
+        size_t at = 0;
+        for (const auto& block : blocks)
+        {
+            ASSERT_LT(at, out.size()) << block.first;
+            ASSERT_EQ(out[at++], "s" + block.first);
+            for (size_t i = 0; i < block.second.size(); ++i)
+            {
+                ASSERT_LT(at, out.size()) << block.first;
+                EXPECT_EQ(out[at++], block.second[i]) << block.first << ", value " << i;
+            }
+        }
+        EXPECT_EQ(at, out.size());
+    }
+};
+
+// What each result function makes of its argument, through a local of the
+// callee's frame: twice an int, float or vector, the negation of a bool, the
+// string with "!".
+tValue Made(const tValue& v)
+{
+    switch (v.kind)
+    {
+    case K_INT: return Apply("*", v, Int(2));
+    case K_FLOAT: return Apply("*", v, Float(2.0f));
+    case K_BOOL: return ApplyUnary("!", v);
+    case K_STRING: return Apply("+", v, Str("!"));
+    default: return Apply("+", v, v);
+    }
+}
+
+// The result functions (Get<kind>) and two-argument printers (Two<kind>)
+// of one receiver; prefix names globals apart.
+std::string ResultFunctions(const std::string& prefix)
+{
+    std::string text = "  int " + prefix + "GetI(int x) { int z; z = x * 2; return z; }\n"
+                       "  float " + prefix + "GetF(float x) { float y; y = x * 2; return y; }\n"
+                       "  bool " + prefix + "GetB(bool x) { bool y; y = !x; return y; }\n"
+                       "  string " + prefix + "GetS(string x) { string t; t = x + \"!\"; return t; }\n"
+                       "  tVect2 " + prefix + "GetV2(tVect2 x) { tVect2 y; y = x; return y + x; }\n"
+                       "  tVect3 " + prefix + "GetV3(tVect3 x) { tVect3 y; y = x; return y + x; }\n";
+    for (const tKind k : {K_INT, K_FLOAT, K_BOOL, K_STRING, K_V2, K_V3})
+        text += "  void " + prefix + "Two" + Suffix(k) + "(" + TypeName(k) + " x, " + TypeName(k) + " y) { " +
+                PrintName(k) + "(x); " + PrintName(k) + "(y); }\n";
+    return text;
+}
+
+// Two results of calls through receiver p in one expression: as the two
+// operands of every operator of every operand-type pair, as a condition, as
+// the two arguments of one call and inside a built-in function.
+std::string PendingBlock(const std::string& p, std::vector<std::string>& expected)
+{
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
+    const std::vector<std::string> compares = {"==", "~=", "!=", ">=", "<=", "<", ">"};
+    std::vector<std::string> ints = arithmetic, floats = arithmetic, strings = {"+"};
+    for (const char* op : {"%", "&", "|", "^", "<<", ">>"})
+        ints.push_back(op);
+    ints.insert(ints.end(), compares.begin(), compares.end());
+    floats.insert(floats.end(), compares.begin(), compares.end());
+    strings.insert(strings.end(), compares.begin(), compares.end());
+    const std::vector<std::string> vectors = {"+", "-", "*", "/", "==", "~=", "!="};
+    const struct
+    {
+        tKind a, b;
+        std::vector<std::string> ops;
+    } families[] = {
+        {K_INT, K_INT, ints},     {K_FLOAT, K_FLOAT, floats},    {K_INT, K_FLOAT, floats},
+        {K_FLOAT, K_INT, floats}, {K_STRING, K_STRING, strings}, {K_BOOL, K_BOOL, {"==", "!=", "&&", "||"}},
+        {K_V2, K_V2, vectors},    {K_V3, K_V3, vectors},
+    };
+    std::string body;
+    auto call = [&p](tKind k, const tOperand& o) { return p + "Get" + Suffix(k) + "(" + o.text + ")"; };
+    for (const auto& family : families)
+    {
+        const auto pair = OperandPairs(family.a, family.b)[0];
+        const std::string a = call(family.a, pair.first), b = call(family.b, pair.second);
+        for (const std::string& op : family.ops)
+        {
+            const tValue value = Apply(op, Made(pair.first.value), Made(pair.second.value));
+            const std::string e = a + " " + op + " " + b;
+            body += "    " + std::string(PrintName(value.kind)) + "(" + e + ");\n";
+            expected.push_back(Printed(value));
+            if (value.kind == K_BOOL)
+            {
+                body += "    if (" + e + ") PrintI(1); else PrintI(0);\n";
+                expected.push_back(IntText(value.i));
+            }
+        }
+    }
+    for (const tKind k : {K_INT, K_FLOAT, K_BOOL, K_STRING, K_V2, K_V3})
+    {
+        const auto pair = OperandPairs(k, k)[0];
+        body += "    " + p + "Two" + Suffix(k) + "(" + call(k, pair.first) + ", " + call(k, pair.second) + ");\n";
+        expected.push_back(Printed(Made(pair.first.value)));
+        expected.push_back(Printed(Made(pair.second.value)));
+    }
+    const auto strings2 = OperandPairs(K_STRING, K_STRING)[0];
+    body += "    PrintI(len(" + call(K_STRING, strings2.first) + " + " + call(K_STRING, strings2.second) + "));\n";
+    expected.push_back(IntText(static_cast<int>(Made(strings2.first.value).s.size() + Made(strings2.second.value).s.size())));
+    // Nothing of the calls stays on the data stack.
+    body += "    e = Depth(); PrintI(e - d);\n";
+    expected.push_back(IntText(0));
+    return "    d = Depth();\n" + body;
+}
+
+TEST_F(ScriptPendingResults, TwoCallResultsInOneExpressionKeepTheirOwnValues)
+{
+    const std::string operands = "  int ia; int ib; float fa; float fb; bool ba; bool bb; string sa; string sb;\n"
+                                 "  void SetOperands() { ia = 7; ib = -3; fa = 2.5; fb = -0.75; ba = true; bb = false;"
+                                 " sa = \"Abc\"; sb = \"aBC\"; }\n";
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+    std::string update, local, via;
+    auto add = [&blocks](std::string& to, const std::string& name, const std::string& prefix) {
+        blocks.push_back({name, {}});
+        to += "    Print(\"" + name + "\");\n" + PendingBlock(prefix, blocks.back().second);
+    };
+    const std::pair<const char*, const char*> receivers[] = {
+        {"self", ""}, {"class name", "Acc."}, {"member", "a."}, {"instance", "ins."}, {"managed", "m."}, {"globals", "G"}};
+    for (const auto& r : receivers)
+        add(update, r.first, r.second);
+    std::vector<std::string> viaExpected;
+    via = PendingBlock("t.", viaExpected);
+    for (const char* name : {"reference to a member", "reference to a managed member"})
+    {
+        update += std::string("    Print(\"") + name + "\"); Via(" + (blocks.size() == 6 ? "a" : "m") + ");\n";
+        blocks.push_back({name, viaExpected});
+    }
+    add(local, "local", "la.");
+    add(local, "local managed", "lm.");
+    const std::string locals = "    int d; int e;\n";
+    const std::string text =
+        ResultFunctions("G") + "class Acc extends cCalc\n{\n" + ResultFunctions("") + "}\n" +
+        "class H extends Acc\n{\n  Acc a; Acc ins<instance>; Acc m<managed>;\n" + operands +
+        "  void Via(Acc& t)\n  {\n" + locals + via + "  }\n" +
+        "  void Update(float dt)\n  {\n" + locals + "    SetOperands(); setidx(ins, getidx(m));\n" + update + "  }\n}\n" +
+        "class L extends Acc\n{\n" + operands + "  void Update(float dt)\n  {\n" + locals +
+        "    Acc la; Acc lm<managed>;\n    SetOperands();\n" + local + "  }\n}\n";
+    const std::vector<std::string> out = RunBoth(text, {"H", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectBlocks(out, blocks);
+}
+
+}   // namespace
