@@ -1066,4 +1066,91 @@ TEST_F(ScriptPendingResults, TwoCallResultsInOneExpressionKeepTheirOwnValues)
     ExpectBlocks(out, blocks);
 }
 
+// Fields of objects reached through chains of two and three links, whose
+// links are plain, managed and instance members, starting from a plain,
+// managed or instance member, a reference parameter, a local and a local
+// managed object: every path written and read by field and by call, then
+// all read again, so a write that lands in another object shows.
+TEST_F(ScriptPendingResults, FieldsThroughChainsOfObjectsAreTheLastObjectsOwn)
+{
+    const char* const tails[] = {"p", "mm", "ins", "q.p", "q.mm", "q.ins", "qm.p", "qm.mm", "qm.ins"};
+    const float a3[3] = {1.5f, -2.0f, 3.0f}, b3[3] = {0.5f, 4.0f, 3.0f};
+    const tValue sum = Apply("+", Vec(K_V3, a3[0], a3[1], a3[2]), Vec(K_V3, b3[0], b3[1], b3[2]));
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+    int index = 0;
+    // The statements of every path from root, each path's values its own.
+    auto paths = [&](const std::string& root) {
+        std::string writes, reads, again;
+        std::vector<std::string> expected, finals;
+        for (const char* tail : tails)
+        {
+            const std::string path = root + "." + tail;
+            const int k = 100 + index;
+            const std::string name = "s" + std::to_string(index++);
+            writes += "    " + path + ".n = " + std::to_string(k) + "; " + path + ".f = " + std::to_string(k) +
+                      ".25; " + path + ".s = \"" + name + "\"; " + path + ".v = m_a3;\n";
+            reads += "    PrintI(" + path + ".n); PrintF(" + path + ".f); Print(" + path + ".s); PrintI(" + path +
+                     ".GetN());\n"
+                     "    " + path + ".SetN(" + path + ".n + 1000); PrintI(" + path + ".n); " + path + ".n += 5; PrintI(" +
+                     path + ".GetN());\n"
+                     "    " + path + ".v = " + path + ".v + m_b3; PrintV3(" + path + ".v); Print(" + path + ".GetS() + " +
+                     path + ".s);\n";
+            again += "    PrintI(" + path + ".n);";
+            const float f = static_cast<float>(k) + 0.25f;
+            for (const std::string& value : {IntText(k), FloatsText("f", &f, 1), "s" + name, IntText(k),
+                                             IntText(k + 1000), IntText(k + 1005), Printed(sum), "s" + name + name})
+                expected.push_back(value);
+            finals.push_back(IntText(k + 1005));
+        }
+        expected.insert(expected.end(), finals.begin(), finals.end());
+        blocks.push_back({root, expected});
+        return "    Print(\"" + root + "\");\n" + writes + reads + again + "\n";
+    };
+    // Printed in this order: the roots of T, the reference (after the
+    // marker "via", then T's stack check), the plain root of P, the locals
+    // of L. An object holds at most 128 words: the plain root has an
+    // object of its own.
+    const std::string om = paths("om"), oi = paths("oi");
+    blocks.push_back({"via", {}});
+    const std::string r = paths("r");
+    blocks.back().second.push_back(IntText(0));
+    const std::string o = paths("o"), l = paths("l"), lm = paths("lm");
+    // Instance members name a managed object of the same holder; the plain
+    // root links its own through the chains themselves.
+    const std::string text =
+        "class Acc extends cBaseClass\n{\n"
+        "  int n; float f; string s; tVect3 v;\n"
+        "  int GetN() { return n; } void SetN(int x) { n = x; } string GetS() { return s; }\n"
+        "}\n"
+        "class Mid extends cBaseClass\n{\n"
+        "  int pad; Acc p; Acc mm<managed>; Acc ins<instance>; Acc mi<managed>;\n"
+        "  void Link() { setidx(ins, getidx(mi)); }\n"
+        "}\n"
+        "class Outer extends cBaseClass\n{\n"
+        "  int pad; Mid q; Mid qm<managed>; Acc p; Acc mm<managed>; Acc ins<instance>; Acc mi<managed>;\n"
+        "  void Link() { setidx(ins, getidx(mi)); q.Link(); qm.Link(); }\n"
+        "}\n"
+        "class T extends cCalc\n{\n"
+        "  Outer om<managed>; Outer oi<instance>; Outer ot<managed>; Outer ro<managed>;\n"
+        "  void Via(Outer& r)\n  {\n" + r + "  }\n"
+        "  void Update(float dt)\n  {\n"
+        "    int d; int e; d = Depth();\n"
+        "    om.Link(); ot.Link(); setidx(oi, getidx(ot)); ro.Link();\n" + om + oi +
+        "    Print(\"via\"); Via(ro);\n"
+        "    e = Depth(); PrintI(e - d);\n"
+        "  }\n}\n"
+        "class P extends cCalc\n{\n"
+        "  Outer o;\n"
+        "  void Update(float dt)\n  {\n"
+        "    setidx(o.ins, getidx(o.mi)); setidx(o.q.ins, getidx(o.q.mi)); setidx(o.qm.ins, getidx(o.qm.mi));\n" + o +
+        "  }\n}\n"
+        "class L extends cCalc\n{\n"
+        "  void Update(float dt)\n  {\n"
+        "    Outer l; Outer lm<managed>; l.Link(); lm.Link();\n" + l + lm +
+        "  }\n}\n";
+    const std::vector<std::string> out = RunBoth(text, {"T", "P", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectBlocks(out, blocks);
+}
+
 }   // namespace
