@@ -168,18 +168,31 @@ void XRetv(cVMachine& vm)
     cVMStack& c = state.CallStack();
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();
-    const int64_t end = static_cast<int32_t>(tc.Pop());
+    // The other state's call stack ends with its BP, FP, record count and
+    // the results' end (what XCALL left, the end rewritten by RETV).
+    const int ct = tc.GetTop();
+    if (ct < 3)
+        O::Fail("Script cross-object return without its call marks\n");
+    const uint32_t* marks = tc.GetData() + (ct - 3);
+    const uint32_t savedBP = marks[0], savedFP = marks[1];
+    const int32_t records = static_cast<int32_t>(marks[2]);
+    const int64_t end = static_cast<int32_t>(marks[3]);
     const int64_t first = end + 1 - int64_t(w);
     const int64_t mark = static_cast<int32_t>(c.Peek(0));
     if (first < 0 || end >= td.GetCapacity() || mark < -1 || mark + w >= d.GetCapacity())
         O::Fail("Script cross-object return of %u words does not fit\n", w);
-    CrtMemmove(d.GetData() + mark + 1, td.GetData() + first, size_t(w) * 4u);
-    c.Pop();
-    c.Push(static_cast<uint32_t>(mark + w));
+    uint32_t* to = d.GetData() + mark + 1;
+    const uint32_t* from = td.GetData() + first;
+    for (uint32_t i = 0; i < w; ++i)
+        to[i] = from[i];
+    c.GetData()[c.GetTop()] = static_cast<uint32_t>(mark + w);
     td.SetTop(static_cast<int>(first - 1));
-    vm.ReleaseScope(static_cast<int32_t>(tc.Pop()), &target);
-    target.m_nFP = tc.Pop();
-    target.m_nBP = tc.Pop();
+    tc.SetTop(ct - 4);
+    // Most calls leave nothing for the collector: no release to run.
+    if (records < target.GC()->GetCount())
+        vm.ReleaseScope(records, &target);
+    target.m_nFP = savedFP;
+    target.m_nBP = savedBP;
     GUARD_END;
 }
 
@@ -254,10 +267,10 @@ void XCall(cVMachine& vm)
     cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "XCALL");
     if (!record->m_pState)
         O::Fail("XCALL: script object %d has no state\n", record->m_nIndex);
-    uint32_t words[3] = {};
-    record->MakeRef(words);
+    // The table in force: word 1 of the object's own memory (what its
+    // reference's word 1 is made from).
     int count = 0;
-    const tScrTableEntry* table = O::NeedTable(vm, words[1], &count);
+    const tScrTableEntry* table = O::NeedTable(vm, record->m_pState->Memory().Word(1), &count);
     const int32_t position = O::NeedEntry(vm, table, count, O::Operand(vm), nullptr);
     O::CurRecord(vm) = record;
     O::CurTable(vm) = table;
@@ -270,17 +283,26 @@ void XCall(cVMachine& vm)
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();
     const int t0 = td.GetTop();
-    if (int64_t(n) > int64_t(d.GetTop()) + 1 || int64_t(t0) + n >= td.GetCapacity())
+    const int top = d.GetTop();
+    if (int64_t(n) > int64_t(top) + 1 || int64_t(t0) + n >= td.GetCapacity())
         O::Fail("Script cross-object call of %u words does not fit\n", n);
-    tc.Push(target.m_nBP);
-    tc.Push(target.m_nFP);
-    tc.Push(static_cast<uint32_t>(target.GC()->GetCount()));
-    tc.Push(static_cast<uint32_t>(t0));
-    CrtMemmove(td.GetData() + t0 + 1, d.GetData() + (int64_t(d.GetTop()) + 1 - n), size_t(n) * 4u);
-    const uint32_t f = tc.Pop();
-    O::Frame(target, f, n);
-    tc.Push(f);
-    tc.Push(2);
+    // The other state's BP, FP, record count and memory top, then the
+    // return position 2 of the head (its SRET comes back here); the frame
+    // starts with the n words.
+    const int ct = tc.GetTop();
+    tc.SetTop(ct + 5);   // raises when the call stack is full
+    uint32_t* marks = tc.GetData() + ct + 1;
+    marks[0] = target.m_nBP;
+    marks[1] = target.m_nFP;
+    marks[2] = static_cast<uint32_t>(target.GC()->GetCount());
+    marks[3] = static_cast<uint32_t>(t0);
+    marks[4] = 2;
+    uint32_t* to = td.GetData() + t0 + 1;
+    const uint32_t* from = d.GetData() + (top + 1 - int(n));
+    for (uint32_t i = 0; i < n; ++i)
+        to[i] = from[i];
+    target.m_nFP = td.AddrOf(t0 + 1);
+    td.SetTop(t0 + static_cast<int>(n));
     O::States(vm).Push(&state);
     O::SetCur(vm, &target);
     target.m_nIP = position - 1;
