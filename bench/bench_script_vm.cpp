@@ -1,6 +1,7 @@
 // The script machine beside Lua 5.1's interpreter on the same five small
 // programs: recursive fib, a float loop, native calls (a static void(int)
-// and a member float(float)) and string building. Our programs are
+// and a member float(float)), string building and calls of a method of a
+// managed member (m.Add(1) inside the holder's own function). Our programs are
 // assembled, loaded and verified like any module and run through
 // CallScriptGlobal; Lua runs equivalent source loaded with luaL_loadstring
 // (no standard libraries). Sizes are short (fib(25), 100,000 iterations,
@@ -10,7 +11,9 @@
 // The assembled programs are the compiler's code for their source (the
 // golden comparison test holds them to it); every program also runs as
 // compiled from that source in memory (the *FromSource cases) to show that
-// both take the same time.
+// both take the same time. The managed-member program exists only as
+// source (a holder object made by the class manager, its function called
+// through a handle); Lua calls a function of a table held by a table.
 //
 // Built with -DTARVIK_BENCH_UNCHECKED=ON (a separate build directory,
 // never the library's or the tests') the script arena and stack checks are
@@ -127,6 +130,16 @@ std::string SourcePrograms()
            ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource;
 }
 
+// A holder whose own function calls a method of its managed member.
+const char kManagedSource[] = "class BAcc extends cBaseClass\n{\n"
+                              "  int n;\n"
+                              "  void Add(int x) { n = n + x; }\n"
+                              "}\n"
+                              "class BHolder extends cBaseClass\n{\n"
+                              "  BAcc m<managed>;\n"
+                              "  int Run(int count) { int i; m.n = 0; for (i = 0; i < count; i++) m.Add(1); return m.n; }\n"
+                              "}\n";
+
 // One machine with the programs loaded (deep enough stacks for fib(30)).
 cVMachine* Machine()
 {
@@ -159,7 +172,7 @@ cVMachine* Machine()
         cDebugSystem::SetLogFile("/dev/null");
         InitPakFileManager(".zip", 1);
         fileManager->AddHomeDirectory(folder.c_str(), 0);
-        const std::string source = SourcePrograms();
+        const std::string source = SourcePrograms() + kManagedSource;
         if (vm->ParseBuffer(source.c_str(), int(source.size())) != 1 || vm->Relink(0) != 1)
         {
             fprintf(stderr, "the benchmark programs compiled from source did not load\n");
@@ -168,6 +181,30 @@ cVMachine* Machine()
         return vm;
     }();
     return machine;
+}
+
+// The holder object and its Run function, made once.
+struct tHolder
+{
+    int index = -1;
+    cFncHandle* run = nullptr;
+};
+
+const tHolder& Holder()
+{
+    static const tHolder holder = [] {
+        Machine();
+        tHolder h;
+        h.index = g_pClassManager->CreateInstance("BHolder", 1, nullptr);
+        h.run = h.index >= 0 ? g_pClassManager->GetFunctionHandle(h.index, "Run") : nullptr;
+        if (!h.run)
+        {
+            fprintf(stderr, "the managed-member holder was not made\n");
+            exit(1);
+        }
+        return h;
+    }();
+    return holder;
 }
 
 // ---- Lua ------------------------------------------------------------------------
@@ -181,6 +218,12 @@ const char kLuaMembers[] = "local n, scale = ... local x = 1.0 local i = 0 "
                            "while i < n do x = scale(x) i = i + 1 end return x";
 const char kLuaStrings[] = "local n = ... local s = '' local i = 0 while i < n do s = s .. 'abc' i = i + 1 end "
                            "return #s";
+
+const char kLuaManaged[] = "local n = ... "
+                           "local holder = {m = {n = 0, Add = function(self, x) self.n = self.n + x end}} "
+                           "function holder.Run(self, count) local i = 0 self.m.n = 0 "
+                           "while i < count do self.m:Add(1) i = i + 1 end return self.m.n end "
+                           "return holder:Run(n)";
 
 int LuaSink(lua_State* L)
 {
@@ -329,6 +372,25 @@ void BM_LuaStrings(benchmark::State& state)
         Check(state, lua.Run(kLuaStrings, n) == 3 * n);
 }
 
+void BM_VmManagedMember(benchmark::State& state)
+{
+    const tHolder& holder = Holder();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+    {
+        g_pClassManager->ExecuteByClass(holder.run, holder.index, n);
+        Check(state, g_pVM->ReturnInt() == n);
+    }
+}
+
+void BM_LuaManagedMember(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaManaged, n) == n);
+}
+
 // Each program once more as compiled from source: the same checks.
 void BM_VmFibFromSource(benchmark::State& state)
 {
@@ -399,10 +461,12 @@ void Register()
     // The same appends in 100,000 runs of a brace-less loop with s = s + t.
     benchmark::RegisterBenchmark("BM_VmAppendFromSource", BM_VmAppendFromSource)->Arg(100000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaAppend", BM_LuaStrings)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
-// program fib, floats, statics, members, strings or append), for callgrind.
+// program fib, floats, statics, members, strings, append or managed), for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;
@@ -411,12 +475,21 @@ int Once(const char* side, const std::string& program, int n)
     if (vm)
     {
         cVMachine* machine = Machine();
-        const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
-                       : program == "append"  ? machine->Execute("sappend", n)
-                                              : machine->Execute(program.c_str(), n);
-        if (!ok)
-            return 1;
-        result = machine->GetLastReturnType() == SCR_TYPE_FLOAT ? machine->ReturnFloat() : machine->ReturnInt();
+        if (program == "managed")
+        {
+            const tHolder& holder = Holder();
+            g_pClassManager->ExecuteByClass(holder.run, holder.index, n);
+            result = machine->ReturnInt();
+        }
+        else
+        {
+            const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
+                           : program == "append"  ? machine->Execute("sappend", n)
+                                                  : machine->Execute(program.c_str(), n);
+            if (!ok)
+                return 1;
+            result = machine->GetLastReturnType() == SCR_TYPE_FLOAT ? machine->ReturnFloat() : machine->ReturnInt();
+        }
     }
     else
     {
@@ -431,6 +504,8 @@ int Once(const char* side, const std::string& program, int n)
             result = lua.Run(kLuaMembers, n, &LuaScale, &object);
         else if (program == "strings" || program == "append")
             result = lua.Run(kLuaStrings, n);
+        else if (program == "managed")
+            result = lua.Run(kLuaManaged, n);
     }
     printf("%s %s(%d) = %g\n", side, program.c_str(), n, result);
     return 0;

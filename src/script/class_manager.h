@@ -168,8 +168,14 @@ public:
     // Destroys every record whose (resolved) native object belongs to module
     // and frees their indices.
     void RemoveModuleObjects(unsigned int module);
-    // The record at index; null for an empty entry or an index outside the list.
-    cObjRecord* GetObjectA(int index) const;
+    // The record at index; null for an empty entry or an index outside the
+    // list. Inline: every call into another object's state looks it up.
+    cObjRecord* GetObjectA(int index) const
+    {
+        return m_pObjects && static_cast<unsigned>(index) < static_cast<unsigned>(m_pObjects->GetCount())
+                   ? (*m_pObjects)[index]
+                   : nullptr;
+    }
     int GetObjectCount() const;
     // 1 when the object at index is a script instance whose class (or one of
     // its script bases) has that name; 0 otherwise.

@@ -112,15 +112,6 @@ void cClassManager::RemoveModuleObjects(unsigned int module)
     GUARD_END;
 }
 
-cObjRecord* cClassManager::GetObjectA(int index) const
-{
-    GUARD_BEGIN("cClassManager::GetObjectA");
-    if (!m_pObjects || index < 0 || index >= m_pObjects->GetCount())
-        return nullptr;
-    return (*m_pObjects)[index];
-    GUARD_END;
-}
-
 int cClassManager::GetObjectCount() const
 {
     GUARD_BEGIN("cClassManager::GetObjectCount");

@@ -109,6 +109,7 @@ tScrOperand ScrOperandKind(int group, int op)
     case G0::CALLT.op:
     case G0::XRETV.op:
     case G0::XCALL.op:
+    case G0::KEEPS.op:
     case G0::FRAME.op:
     case G0::SETOFL.op:
     case G0::ADDOF.op:

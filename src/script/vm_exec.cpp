@@ -108,6 +108,10 @@ enum tScrForm : uint16_t
     POPJMP,
     RETV,
     RET,
+    PUSHOF,   // the base pointer onto the call stack
+    POPOF,    // and back
+    ADDOF,    // BP + operand words
+    SETOFL,   // FP + operand words
     SCR_BINARY(SCR_FORM_NAME)
     // fused
     SCR_ARITH(SCR_FORM_K)
@@ -143,7 +147,8 @@ tScrForm PlainForm(const _tScrCod& code)
         {G3::SETF, SET},     {G1::INC, INC},        {G1::DEC, DEC},          {G0::ENTER, ENTER},
         {G0::LEAVE, LEAVE},  {G0::BLKIN, BLKIN},    {G0::BLKOUT, BLKOUT},    {G0::FRAME, FRAME},
         {G0::PUSHRET, PUSHRET}, {G0::CALLG, CALLG}, {G0::POPJMP, POPJMP},    {G0::RETV, RETV},
-        {G0::RET, RET},
+        {G0::RET, RET},      {G0::PUSHOF, PUSHOF},  {G0::POPOF, POPOF},      {G0::ADDOF, ADDOF},
+        {G0::SETOFL, SETOFL},
         {G1::ADDI, ADDI},    {G1::SUBI, SUBI},      {G1::MULI, MULI},        {G1::ADDF, ADDF},
         {G1::SUBF, SUBF},    {G1::MULF, MULF},      {G1::DIVF, DIVF},        {G2::EQI, EQI},
         {G2::NEI, NEI},      {G2::GEI, GEI},        {G2::LEI, LEI},          {G2::LTI, LTI},
@@ -275,7 +280,8 @@ int cVMachine::Loop(const tScrDispatch& table)
 #define SCR_PLAIN_LABELS                                                                                        \
     &&l_out, &&l_NOP, &&l_JMP, &&l_JZ, &&l_JNZ, &&l_PUSHK, &&l_DROP, &&l_ADRL, &&l_ADRM2, &&l_LDL, &&l_LDM2, \
         &&l_SET, &&l_INC, &&l_DEC, &&l_ENTER, &&l_LEAVE, &&l_BLKIN, &&l_BLKOUT, &&l_FRAME, &&l_PUSHRET,        \
-        &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, SCR_BINARY(SCR_LABEL)
+        &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, &&l_PUSHOF, &&l_POPOF, &&l_ADDOF, &&l_SETOFL,               \
+        SCR_BINARY(SCR_LABEL)
             static const void* const labels[SCR_FAST_FORMS] = {
                 SCR_PLAIN_LABELS SCR_ARITH(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_JZ)
                     SCR_COMPARE(SCR_LABEL_JNZ) &&l_LDL_PUSHK,
@@ -293,7 +299,7 @@ int cVMachine::Loop(const tScrDispatch& table)
             cVMStack& c = state->CallStack();
             cList<tGCLink>* const gc = state->GC();
             uint32_t fp = state->m_nFP;
-            const uint32_t bp = state->m_nBP;
+            uint32_t bp = state->m_nBP;
             const uint32_t end = static_cast<uint32_t>(m_nDecoded);
             int top = d.GetTop();
             uint32_t at = ip;
@@ -579,6 +585,27 @@ int cVMachine::Loop(const tScrDispatch& table)
             sync();
             tScrOps::Drop(c, op->k);
             SCR_JUMP_COMPUTED(c.Pop() + 1u);
+        l_PUSHOF:
+            sync();
+            c.Push(bp);
+            next = at + 1u;
+            SCR_NEXT();
+        l_POPOF:
+            sync();
+            bp = c.Pop();
+            state->m_nBP = bp;
+            next = at + 1u;
+            SCR_NEXT();
+        l_ADDOF:
+            bp += 4u * op->k;
+            state->m_nBP = bp;
+            next = at + 1u;
+            SCR_NEXT();
+        l_SETOFL:
+            bp = fp + 4u * op->k;
+            state->m_nBP = bp;
+            next = at + 1u;
+            SCR_NEXT();
 
 #define SCR_BINARY_FORM(name, expr)           \
     l_##name:                                 \

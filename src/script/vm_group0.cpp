@@ -9,6 +9,7 @@
 #include "script/obj_record.h"
 #include "script/script_tables.h"
 #include "script/vm_ops.h"
+#include "script/vm_values.h"
 
 namespace {
 
@@ -167,18 +168,88 @@ void XRetv(cVMachine& vm)
     cVMStack& c = state.CallStack();
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();
-    const int64_t end = static_cast<int32_t>(tc.Pop());
+    // The other state's call stack ends with its BP, FP, record count and
+    // the results' end (what XCALL left, the end rewritten by RETV).
+    const int ct = tc.GetTop();
+    if (ct < 3)
+        O::Fail("Script cross-object return without its call marks\n");
+    const uint32_t* marks = tc.GetData() + (ct - 3);
+    const uint32_t savedBP = marks[0], savedFP = marks[1];
+    const int32_t records = static_cast<int32_t>(marks[2]);
+    const int64_t end = static_cast<int32_t>(marks[3]);
     const int64_t first = end + 1 - int64_t(w);
     const int64_t mark = static_cast<int32_t>(c.Peek(0));
     if (first < 0 || end >= td.GetCapacity() || mark < -1 || mark + w >= d.GetCapacity())
         O::Fail("Script cross-object return of %u words does not fit\n", w);
-    CrtMemmove(d.GetData() + mark + 1, td.GetData() + first, size_t(w) * 4u);
-    c.Pop();
-    c.Push(static_cast<uint32_t>(mark + w));
+    uint32_t* to = d.GetData() + mark + 1;
+    const uint32_t* from = td.GetData() + first;
+    for (uint32_t i = 0; i < w; ++i)
+        to[i] = from[i];
+    c.GetData()[c.GetTop()] = static_cast<uint32_t>(mark + w);
     td.SetTop(static_cast<int>(first - 1));
-    vm.ReleaseScope(static_cast<int32_t>(tc.Pop()), &target);
-    target.m_nFP = tc.Pop();
-    target.m_nBP = tc.Pop();
+    tc.SetTop(ct - 4);
+    // Most calls leave nothing for the collector: no release to run.
+    if (records < target.GC()->GetCount())
+        vm.ReleaseScope(records, &target);
+    target.m_nFP = savedFP;
+    target.m_nBP = savedBP;
+    GUARD_END;
+}
+
+// KEEPS: the string result of a script call outlives the call's frame,
+// which still owns the text (a local's slot, a block of its scope, or a
+// member the next call may change). A copy takes the result's place, owned
+// by the scope the call was made in: its record goes in at the call's
+// record mark, which moves up one, so the LEAVE that follows releases the
+// frame and keeps the copy until the caller's scope ends. Operand 0: the
+// result is the word whose index RETV left on top of the call stack; 1: a
+// call into another object, before XRETV takes the result from that
+// object's memory (its index on top of that object's call stack). Texts
+// outside the heap (constants, null) are nobody's to release: left as
+// they are.
+void KeepString(cVMachine& vm)
+{
+    GUARD_BEGIN("cVMachine::SysMain KEEPS");
+    cState& state = O::Cur(vm);
+    cVMStack& c = state.CallStack();
+    cVMStack* memory = &state.Memory();
+    int64_t at = 0, index = 0;
+    if (O::Operand(vm))
+    {
+        cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "KEEPS");
+        if (!record->m_pState)
+            O::Fail("KEEPS: script object %d has no state\n", record->m_nIndex);
+        memory = &record->m_pState->Memory();
+        at = static_cast<int32_t>(record->m_pState->CallStack().Peek(0));
+        index = int64_t(static_cast<int32_t>(c.Peek(0))) + 1;
+    }
+    else
+    {
+        at = index = static_cast<int32_t>(c.Peek(0));
+    }
+    cList<tGCLink>* gc = state.GC();
+    const int64_t mark = static_cast<int32_t>(c.Peek(1));
+    if (at < 0 || at >= memory->GetCapacity() || mark < 0 || mark > gc->GetCount())
+        O::Fail("Script string result at %lld under the record mark %lld is outside the state\n",
+                static_cast<long long>(at), static_cast<long long>(mark));
+    uint32_t& word = memory->GetData()[at];
+    if (!tScrValues::InHeap(word))
+        return;
+    uint32_t length;
+    const char* text = tScrValues::Text(word, &length);
+    const uint32_t copy = tScrValues::CopyText(text, length);
+    const tGCLink link = {copy, nullptr, static_cast<int32_t>(index), SCR_GC_STRING_BLOCK};
+    try
+    {
+        gc->InsertAt(static_cast<int>(mark), &link);
+    }
+    catch (...)
+    {
+        ScriptSpace::Get().Free(copy);
+        throw;
+    }
+    word = copy;
+    c.GetData()[c.GetTop() - 1] = static_cast<uint32_t>(mark + 1);
     GUARD_END;
 }
 
@@ -196,10 +267,10 @@ void XCall(cVMachine& vm)
     cObjRecord* record = O::NeedRecord(vm, O::Word(state.m_nBP, 2), "XCALL");
     if (!record->m_pState)
         O::Fail("XCALL: script object %d has no state\n", record->m_nIndex);
-    uint32_t words[3] = {};
-    record->MakeRef(words);
+    // The table in force: word 1 of the object's own memory (what its
+    // reference's word 1 is made from).
     int count = 0;
-    const tScrTableEntry* table = O::NeedTable(vm, words[1], &count);
+    const tScrTableEntry* table = O::NeedTable(vm, record->m_pState->Memory().Word(1), &count);
     const int32_t position = O::NeedEntry(vm, table, count, O::Operand(vm), nullptr);
     O::CurRecord(vm) = record;
     O::CurTable(vm) = table;
@@ -212,17 +283,26 @@ void XCall(cVMachine& vm)
     cVMStack& td = target.Memory();
     cVMStack& tc = target.CallStack();
     const int t0 = td.GetTop();
-    if (int64_t(n) > int64_t(d.GetTop()) + 1 || int64_t(t0) + n >= td.GetCapacity())
+    const int top = d.GetTop();
+    if (int64_t(n) > int64_t(top) + 1 || int64_t(t0) + n >= td.GetCapacity())
         O::Fail("Script cross-object call of %u words does not fit\n", n);
-    tc.Push(target.m_nBP);
-    tc.Push(target.m_nFP);
-    tc.Push(static_cast<uint32_t>(target.GC()->GetCount()));
-    tc.Push(static_cast<uint32_t>(t0));
-    CrtMemmove(td.GetData() + t0 + 1, d.GetData() + (int64_t(d.GetTop()) + 1 - n), size_t(n) * 4u);
-    const uint32_t f = tc.Pop();
-    O::Frame(target, f, n);
-    tc.Push(f);
-    tc.Push(2);
+    // The other state's BP, FP, record count and memory top, then the
+    // return position 2 of the head (its SRET comes back here); the frame
+    // starts with the n words.
+    const int ct = tc.GetTop();
+    tc.SetTop(ct + 5);   // raises when the call stack is full
+    uint32_t* marks = tc.GetData() + ct + 1;
+    marks[0] = target.m_nBP;
+    marks[1] = target.m_nFP;
+    marks[2] = static_cast<uint32_t>(target.GC()->GetCount());
+    marks[3] = static_cast<uint32_t>(t0);
+    marks[4] = 2;
+    uint32_t* to = td.GetData() + t0 + 1;
+    const uint32_t* from = d.GetData() + (top + 1 - int(n));
+    for (uint32_t i = 0; i < n; ++i)
+        to[i] = from[i];
+    target.m_nFP = td.AddrOf(t0 + 1);
+    td.SetTop(t0 + static_cast<int>(n));
     O::States(vm).Push(&state);
     O::SetCur(vm, &target);
     target.m_nIP = position - 1;
@@ -451,6 +531,7 @@ void ScrFillGroup0(tScrHandler* ops)
     ops[G0::CALLC.op] = &CallC;
     ops[G0::CALLT.op] = &CallT;
     ops[G0::XRETV.op] = &XRetv;
+    ops[G0::KEEPS.op] = &KeepString;
     ops[G0::XCALL.op] = &XCall;
     ops[G0::CALLINIT.op] = &CallInit;
     ops[G0::ENTER.op] = &Enter;

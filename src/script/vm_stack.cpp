@@ -95,18 +95,14 @@ cStateStack::~cStateStack()
     GUARD_END;
 }
 
-void cStateStack::Push(cState* state)
+void cStateStack::Grow()
 {
-    GUARD_BEGIN("cStateStack::Push");
-    if (m_nTop + 1 >= m_nCapacity)
-    {
-        const int entries = m_nCapacity + (m_nGrow > 0 ? m_nGrow : 1);
-        cState** grown = static_cast<cState**>(cDebugSystem::SafeMalloc(sizeof(cState*) * static_cast<size_t>(entries)));
-        memcpy(grown, m_pData, sizeof(cState*) * static_cast<size_t>(m_nTop + 1));
-        cDebugSystem::SafeFree(m_pData);
-        m_pData = grown;
-        m_nCapacity = entries;
-    }
-    m_pData[++m_nTop] = state;
+    GUARD_BEGIN("cStateStack::Grow");
+    const int entries = m_nCapacity + (m_nGrow > 0 ? m_nGrow : 1);
+    cState** grown = static_cast<cState**>(cDebugSystem::SafeMalloc(sizeof(cState*) * static_cast<size_t>(entries)));
+    memcpy(grown, m_pData, sizeof(cState*) * static_cast<size_t>(m_nTop + 1));
+    cDebugSystem::SafeFree(m_pData);
+    m_pData = grown;
+    m_nCapacity = entries;
     GUARD_END;
 }

@@ -135,7 +135,12 @@ public:
 
     // Stores state on the top, growing the block by the step (copying the
     // entries in order) when it is full.
-    void Push(cState* state);
+    void Push(cState* state)
+    {
+        if (m_nTop + 1 >= m_nCapacity)
+            Grow();
+        m_pData[++m_nTop] = state;
+    }
     // The top entry, removed; null when empty.
     cState* Pop()
     {
@@ -148,6 +153,8 @@ public:
     int GetCapacity() const { return m_nCapacity; }
 
 private:
+    void Grow();
+
     cState** m_pData;
     int m_nCapacity;
     int m_nTop;

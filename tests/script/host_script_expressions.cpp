@@ -18,6 +18,7 @@
 #include "math/scalar.h"
 #include "script/class_manager.h"
 #include "script/class_register.h"
+#include "script/mem_scaner.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
 #include "script/scr_scaner.h"
@@ -896,16 +897,16 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
 }
 
-// ---- built-in functions, increments and loop temporaries ---------------------------
+// ---- programs run in memory and from ".xsc" -----------------------------------------
 
 namespace {
 
-// The same cases in memory and compiled to ".xsc" on disk, loaded by name.
-class ScriptBuiltIns : public ScriptExpressions
+// RunOnce, then the same text compiled to ".xsc" on disk (as the command-line
+// compiler does) and loaded by name after a restart: both runs must print
+// the same (the first is returned).
+class ScriptBothWays : public ScriptExpressions
 {
 protected:
-    // What the instances of names printed, in memory and from ".xsc"; both
-    // must agree (the first is returned).
     std::vector<std::string> RunBothWays(const std::string& text, const std::vector<const char*>& names)
     {
         const std::vector<std::string> memory = RunOnce(text, names);
@@ -939,6 +940,17 @@ protected:
         EXPECT_EQ(g_out, memory) << "the \".xsc\" build printed otherwise than the memory build";
         return memory;
     }
+};
+
+}   // namespace
+
+// ---- built-in functions, increments and loop temporaries ---------------------------
+
+namespace {
+
+class ScriptBuiltIns : public ScriptBothWays
+{
+protected:
     // Every case of a program printed what C++ computes, both ways.
     void ExpectCases(const std::vector<tExprCase>& cases)
     {
@@ -1218,3 +1230,244 @@ TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(out[i], expected[i]) << loops[i / 2].text;
 }
+
+// ---- pending results and member chains, in memory and from ".xsc" -----------------
+
+namespace {
+
+class ScriptPendingResults : public ScriptBothWays
+{
+protected:
+    // Checks out against blocks that each start with the marker "s" + name.
+    static void ExpectBlocks(const std::vector<std::string>& out,
+                             const std::vector<std::pair<std::string, std::vector<std::string>>>& blocks)
+    {
+        size_t at = 0;
+        for (const auto& block : blocks)
+        {
+            ASSERT_LT(at, out.size()) << block.first;
+            ASSERT_EQ(out[at++], "s" + block.first);
+            for (size_t i = 0; i < block.second.size(); ++i)
+            {
+                ASSERT_LT(at, out.size()) << block.first;
+                EXPECT_EQ(out[at++], block.second[i]) << block.first << ", value " << i;
+            }
+        }
+        EXPECT_EQ(at, out.size());
+    }
+};
+
+// What each result function makes of its argument, through a local of the
+// callee's frame: twice an int, float or vector, the negation of a bool, the
+// string with "!".
+tValue Made(const tValue& v)
+{
+    switch (v.kind)
+    {
+    case K_INT: return Apply("*", v, Int(2));
+    case K_FLOAT: return Apply("*", v, Float(2.0f));
+    case K_BOOL: return ApplyUnary("!", v);
+    case K_STRING: return Apply("+", v, Str("!"));
+    default: return Apply("+", v, v);
+    }
+}
+
+// The result functions (Get<kind>) and two-argument printers (Two<kind>)
+// of one receiver; prefix names globals apart.
+std::string ResultFunctions(const std::string& prefix)
+{
+    std::string text = "  int " + prefix + "GetI(int x) { int z; z = x * 2; return z; }\n"
+                       "  float " + prefix + "GetF(float x) { float y; y = x * 2; return y; }\n"
+                       "  bool " + prefix + "GetB(bool x) { bool y; y = !x; return y; }\n"
+                       "  string " + prefix + "GetS(string x) { string t; t = x + \"!\"; return t; }\n"
+                       "  tVect2 " + prefix + "GetV2(tVect2 x) { tVect2 y; y = x; return y + x; }\n"
+                       "  tVect3 " + prefix + "GetV3(tVect3 x) { tVect3 y; y = x; return y + x; }\n";
+    for (const tKind k : {K_INT, K_FLOAT, K_BOOL, K_STRING, K_V2, K_V3})
+        text += "  void " + prefix + "Two" + Suffix(k) + "(" + TypeName(k) + " x, " + TypeName(k) + " y) { " +
+                PrintName(k) + "(x); " + PrintName(k) + "(y); }\n";
+    return text;
+}
+
+// Two results of calls through receiver p in one expression: as the two
+// operands of every operator of every operand-type pair, as a condition, as
+// the two arguments of one call and inside a built-in function.
+std::string PendingBlock(const std::string& p, std::vector<std::string>& expected)
+{
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
+    const std::vector<std::string> compares = {"==", "~=", "!=", ">=", "<=", "<", ">"};
+    std::vector<std::string> ints = arithmetic, floats = arithmetic, strings = {"+"};
+    for (const char* op : {"%", "&", "|", "^", "<<", ">>"})
+        ints.push_back(op);
+    ints.insert(ints.end(), compares.begin(), compares.end());
+    floats.insert(floats.end(), compares.begin(), compares.end());
+    strings.insert(strings.end(), compares.begin(), compares.end());
+    const std::vector<std::string> vectors = {"+", "-", "*", "/", "==", "~=", "!="};
+    const struct
+    {
+        tKind a, b;
+        std::vector<std::string> ops;
+    } families[] = {
+        {K_INT, K_INT, ints},     {K_FLOAT, K_FLOAT, floats},    {K_INT, K_FLOAT, floats},
+        {K_FLOAT, K_INT, floats}, {K_STRING, K_STRING, strings}, {K_BOOL, K_BOOL, {"==", "!=", "&&", "||"}},
+        {K_V2, K_V2, vectors},    {K_V3, K_V3, vectors},
+    };
+    std::string body;
+    auto call = [&p](tKind k, const tOperand& o) { return p + "Get" + Suffix(k) + "(" + o.text + ")"; };
+    for (const auto& family : families)
+    {
+        const auto pair = OperandPairs(family.a, family.b)[0];
+        const std::string a = call(family.a, pair.first), b = call(family.b, pair.second);
+        for (const std::string& op : family.ops)
+        {
+            const tValue value = Apply(op, Made(pair.first.value), Made(pair.second.value));
+            const std::string e = a + " " + op + " " + b;
+            body += "    " + std::string(PrintName(value.kind)) + "(" + e + ");\n";
+            expected.push_back(Printed(value));
+            if (value.kind == K_BOOL)
+            {
+                body += "    if (" + e + ") PrintI(1); else PrintI(0);\n";
+                expected.push_back(IntText(value.i));
+            }
+        }
+    }
+    for (const tKind k : {K_INT, K_FLOAT, K_BOOL, K_STRING, K_V2, K_V3})
+    {
+        const auto pair = OperandPairs(k, k)[0];
+        body += "    " + p + "Two" + Suffix(k) + "(" + call(k, pair.first) + ", " + call(k, pair.second) + ");\n";
+        expected.push_back(Printed(Made(pair.first.value)));
+        expected.push_back(Printed(Made(pair.second.value)));
+    }
+    const auto strings2 = OperandPairs(K_STRING, K_STRING)[0];
+    body += "    PrintI(len(" + call(K_STRING, strings2.first) + " + " + call(K_STRING, strings2.second) + "));\n";
+    expected.push_back(IntText(static_cast<int>(Made(strings2.first.value).s.size() + Made(strings2.second.value).s.size())));
+    // Nothing of the calls stays on the data stack.
+    body += "    e = Depth(); PrintI(e - d);\n";
+    expected.push_back(IntText(0));
+    return "    d = Depth();\n" + body;
+}
+
+TEST_F(ScriptPendingResults, TwoCallResultsInOneExpressionKeepTheirOwnValues)
+{
+    const std::string operands = "  int ia; int ib; float fa; float fb; bool ba; bool bb; string sa; string sb;\n"
+                                 "  void SetOperands() { ia = 7; ib = -3; fa = 2.5; fb = -0.75; ba = true; bb = false;"
+                                 " sa = \"Abc\"; sb = \"aBC\"; }\n";
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+    std::string update, local, via;
+    auto add = [&blocks](std::string& to, const std::string& name, const std::string& prefix) {
+        blocks.push_back({name, {}});
+        to += "    Print(\"" + name + "\");\n" + PendingBlock(prefix, blocks.back().second);
+    };
+    const std::pair<const char*, const char*> receivers[] = {
+        {"self", ""}, {"class name", "Acc."}, {"member", "a."}, {"instance", "ins."}, {"managed", "m."}, {"globals", "G"}};
+    for (const auto& r : receivers)
+        add(update, r.first, r.second);
+    std::vector<std::string> viaExpected;
+    via = PendingBlock("t.", viaExpected);
+    for (const char* name : {"reference to a member", "reference to a managed member"})
+    {
+        update += std::string("    Print(\"") + name + "\"); Via(" + (blocks.size() == 6 ? "a" : "m") + ");\n";
+        blocks.push_back({name, viaExpected});
+    }
+    add(local, "local", "la.");
+    add(local, "local managed", "lm.");
+    const std::string locals = "    int d; int e;\n";
+    const std::string text =
+        ResultFunctions("G") + "class Acc extends cCalc\n{\n" + ResultFunctions("") + "}\n" +
+        "class H extends Acc\n{\n  Acc a; Acc ins<instance>; Acc m<managed>;\n" + operands +
+        "  void Via(Acc& t)\n  {\n" + locals + via + "  }\n" +
+        "  void Update(float dt)\n  {\n" + locals + "    SetOperands(); setidx(ins, getidx(m));\n" + update + "  }\n}\n" +
+        "class L extends Acc\n{\n" + operands + "  void Update(float dt)\n  {\n" + locals +
+        "    Acc la; Acc lm<managed>;\n    SetOperands();\n" + local + "  }\n}\n";
+    const std::vector<std::string> out = RunBothWays(text, {"H", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectBlocks(out, blocks);
+}
+
+// Fields of objects reached through chains of two and three links, whose
+// links are plain, managed and instance members, starting from a plain,
+// managed or instance member, a reference parameter, a local and a local
+// managed object: every path written and read by field and by call, then
+// all read again, so a write that lands in another object shows.
+TEST_F(ScriptPendingResults, FieldsThroughChainsOfObjectsAreTheLastObjectsOwn)
+{
+    const char* const tails[] = {"p", "mm", "ins", "q.p", "q.mm", "q.ins", "qm.p", "qm.mm", "qm.ins"};
+    const float a3[3] = {1.5f, -2.0f, 3.0f}, b3[3] = {0.5f, 4.0f, 3.0f};
+    const tValue sum = Apply("+", Vec(K_V3, a3[0], a3[1], a3[2]), Vec(K_V3, b3[0], b3[1], b3[2]));
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+    int index = 0;
+    // The statements of every path from root, each path's values its own.
+    auto paths = [&](const std::string& root) {
+        std::string writes, reads, again;
+        std::vector<std::string> expected, finals;
+        for (const char* tail : tails)
+        {
+            const std::string path = root + "." + tail;
+            const int k = 100 + index;
+            const std::string name = "s" + std::to_string(index++);
+            writes += "    " + path + ".n = " + std::to_string(k) + "; " + path + ".f = " + std::to_string(k) +
+                      ".25; " + path + ".s = \"" + name + "\"; " + path + ".v = m_a3;\n";
+            reads += "    PrintI(" + path + ".n); PrintF(" + path + ".f); Print(" + path + ".s); PrintI(" + path +
+                     ".GetN());\n"
+                     "    " + path + ".SetN(" + path + ".n + 1000); PrintI(" + path + ".n); " + path + ".n += 5; PrintI(" +
+                     path + ".GetN());\n"
+                     "    " + path + ".v = " + path + ".v + m_b3; PrintV3(" + path + ".v); Print(" + path + ".GetS() + " +
+                     path + ".s);\n";
+            again += "    PrintI(" + path + ".n);";
+            const float f = static_cast<float>(k) + 0.25f;
+            for (const std::string& value : {IntText(k), FloatsText("f", &f, 1), "s" + name, IntText(k),
+                                             IntText(k + 1000), IntText(k + 1005), Printed(sum), "s" + name + name})
+                expected.push_back(value);
+            finals.push_back(IntText(k + 1005));
+        }
+        expected.insert(expected.end(), finals.begin(), finals.end());
+        blocks.push_back({root, expected});
+        return "    Print(\"" + root + "\");\n" + writes + reads + again + "\n";
+    };
+    // Printed in this order: the roots of T, the reference (after the
+    // marker "via", then T's stack check), the plain root of P, the locals
+    // of L. An object holds at most 128 words: the plain root has an
+    // object of its own.
+    const std::string om = paths("om"), oi = paths("oi");
+    blocks.push_back({"via", {}});
+    const std::string r = paths("r");
+    blocks.back().second.push_back(IntText(0));
+    const std::string o = paths("o"), l = paths("l"), lm = paths("lm");
+    // Instance members name a managed object of the same holder; the plain
+    // root links its own through the chains themselves.
+    const std::string text =
+        "class Acc extends cBaseClass\n{\n"
+        "  int n; float f; string s; tVect3 v;\n"
+        "  int GetN() { return n; } void SetN(int x) { n = x; } string GetS() { return s; }\n"
+        "}\n"
+        "class Mid extends cBaseClass\n{\n"
+        "  int pad; Acc p; Acc mm<managed>; Acc ins<instance>; Acc mi<managed>;\n"
+        "  void Link() { setidx(ins, getidx(mi)); }\n"
+        "}\n"
+        "class Outer extends cBaseClass\n{\n"
+        "  int pad; Mid q; Mid qm<managed>; Acc p; Acc mm<managed>; Acc ins<instance>; Acc mi<managed>;\n"
+        "  void Link() { setidx(ins, getidx(mi)); q.Link(); qm.Link(); }\n"
+        "}\n"
+        "class T extends cCalc\n{\n"
+        "  Outer om<managed>; Outer oi<instance>; Outer ot<managed>; Outer ro<managed>;\n"
+        "  void Via(Outer& r)\n  {\n" + r + "  }\n"
+        "  void Update(float dt)\n  {\n"
+        "    int d; int e; d = Depth();\n"
+        "    om.Link(); ot.Link(); setidx(oi, getidx(ot)); ro.Link();\n" + om + oi +
+        "    Print(\"via\"); Via(ro);\n"
+        "    e = Depth(); PrintI(e - d);\n"
+        "  }\n}\n"
+        "class P extends cCalc\n{\n"
+        "  Outer o;\n"
+        "  void Update(float dt)\n  {\n"
+        "    setidx(o.ins, getidx(o.mi)); setidx(o.q.ins, getidx(o.q.mi)); setidx(o.qm.ins, getidx(o.qm.mi));\n" + o +
+        "  }\n}\n"
+        "class L extends cCalc\n{\n"
+        "  void Update(float dt)\n  {\n"
+        "    Outer l; Outer lm<managed>; l.Link(); lm.Link();\n" + l + lm +
+        "  }\n}\n";
+    const std::vector<std::string> out = RunBothWays(text, {"T", "P", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectBlocks(out, blocks);
+}
+
+}   // namespace

@@ -15,6 +15,16 @@ const cTreeNod* CallObject(const cTreeNod* callee)
     return callee->m_nKind == NODE_MEMBER ? callee->m_pChild[0] : nullptr;
 }
 
+// A string result is copied out of the callee's frame for the caller's
+// scope (KEEPS, operand 1 for a call into another object, before XRETV):
+// otherwise the frame's release leaves the result naming a freed text,
+// which the next call's strings overwrite while the first still waits.
+void KeepResult(tScrChain& chain, const cTreeNod* node, const cGlDef* function, uint32_t other = 0)
+{
+    if (function->m_nType == SCR_CTYPE_STRING)
+        chain.Add(ScrEmit(node, G0::KEEPS, other));
+}
+
 // The stack words of a value of the function's result type.
 uint32_t ResultWords(const cGlDef* function)
 {
@@ -58,7 +68,9 @@ int CodeGlobalCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
     {
         call = ScrEmit(node, G0::CALLG2, ScrOperand(function->m_nOffset));
     }
-    chain.Add(call).Add(ScrEmit(node, G0::LEAVE)).Set(node);
+    chain.Add(call);
+    KeepResult(chain, node, function);
+    chain.Add(ScrEmit(node, G0::LEAVE)).Set(node);
     return 1;
 }
 
@@ -103,6 +115,7 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         chain.Add(ScrEmit(node, G0::NOP0)).Add(ScrEmit(node, G0::PUSHRET)).Add(ScrEmit(node, G0::PUSHK, ScrOperand(named->m_nClass)));
         call = ScrEmit(node, G0::CALLC, ScrOperand(function->m_nOffset));
         chain.Add(call);
+        KeepResult(chain, node, function);
     }
     else
     {
@@ -113,7 +126,9 @@ int CodeMemberCall(cTreeNod* node, cTreeNod* callee, cGlDef* function)
         const uint32_t frame = ScrWords(function->m_nFrame);
         chain.Add(ScrEmit(node, G0::FRAME, frame)).Add(ScrEmit(node, G0::PUSHK2, frame));
         call = ScrEmit(node, G0::XCALL, ScrOperand(function->m_nOffset));
-        chain.Add(call).Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
+        chain.Add(call);
+        KeepResult(chain, node, function, 1);
+        chain.Add(ScrEmit(node, G0::XRETV, ResultWords(function)));
     }
     call->m_pDef = function;
     chain.Add(ScrEmit(node, G0::LEAVE)).Add(ScrEmit(node, G0::POPOF)).Set(node);
@@ -266,7 +281,9 @@ int cTreeNod::CallScriptVTable(cIntCod** out)
     chain.Add(parts.select, parts.selectLast);
     cIntCod* call = ScrEmit(this, G0::CALLT, ScrOperand(function->m_nOffset));
     call->m_pDef = function;
-    chain.Add(call).Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);
+    chain.Add(call);
+    KeepResult(chain, this, function);
+    chain.Add(ScrEmit(this, G0::LEAVE)).Add(ScrEmit(this, G0::POPOF)).Set(this);
     if (out)
         *out = call;
     return 1;

@@ -528,15 +528,20 @@ int CodeMember(cTreeNod* node)
         chain.Add(ScrEmit(node, G0::PUSHK2, key ? ScrOperand(key->m_nClass) : 0));
         break;
     case ELEM_MANAGED:
-    {
-        const bool nested = object->m_nKind == NODE_MEMBER &&
-                            (object->m_nElemKind == ELEM_SCRIPT_VAR || object->m_nElemKind == ELEM_MANAGED);
-        if (address)
-            chain.Add(ScrEmit(node, nested ? G4::ADROD : G4::ADROP, words));
-        else
+        // A managed or instance member lies in the words of the object
+        // below it: its slot is that object's address plus the member's
+        // offset, and the slot's word 0 names the member's own memory.
+        if (!address)
             chain.Add(ScrEmit(node, SCR_GROUP_SLT, G4::LDOI.op + vc, words));
+        else if (node->m_nFlags & NODEF_HELD_REF)
+            // The reference itself is written (assignment, setidx).
+            chain.Add(ScrEmit(node, SCR_GROUP_SLT, own ? G4::ADRM2.op : G4::ADRO2.op, words));
+        else if (own)
+            chain.Add(ScrEmit(node, G4::LDODM, words));
+        else
+            // The object's words, checked through the id they hold.
+            chain.Add(ScrEmit(node, G4::LDOI, words)).Add(ScrEmit(node, G4::ADROD, 0));
         break;
-    }
     case ELEM_SCRIPT_MEMBER_FNC:
     {
         // The object is selected into the base pointer from its own slot;
