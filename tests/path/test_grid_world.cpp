@@ -5,12 +5,24 @@
 #include "path_grid_support.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace {
 
 class cGridWorldTest : public cPathGridTest
 {
+protected:
+    // The preset's waypoint grid over world (built by the caller), asking
+    // the map's own ray casts through bsp, as they stand.
+    void GridOver(cBspTree& world, const char* preset, cPathGrid& grid, cBspPathWorld& bsp)
+    {
+        tWaypointLevel level;
+        ASSERT_EQ(WorldGenWaypoints(world, preset, nullptr, level), 1);
+        grid.SetBSP(&world);
+        ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
+        grid.SetWorld(&bsp);
+    }
 };
 
 TEST_F(cGridWorldTest, AMapCarriesTheGridAndItsIslandsThroughSaveAndLoad)
@@ -155,16 +167,10 @@ namespace {
 TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
 {
     cBspTree world;
-    tWorldGenOptions options;
-    ASSERT_EQ(WorldGenBuild(world, "tworooms", nullptr, options), 1);
-    tWaypointLevel level;
-    ASSERT_EQ(WorldGenWaypoints(world, "tworooms", nullptr, level), 1);
+    ASSERT_EQ(WorldGenBuild(world, "tworooms", nullptr, tWorldGenOptions()), 1);
     cPathGrid grid;
-    grid.SetBSP(&world);
-    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
-    // The grid asks the map's own ray casts, as they stand.
     cBspPathWorld bsp(&world);
-    grid.SetWorld(&bsp);
+    ASSERT_NO_FATAL_FAILURE(GridOver(world, "tworooms", grid, bsp));
     const float cell = WorldGenCellSize();
     // The node on the floor of cell (x, z) of the first storey.
     auto nodeAt = [&](int x, int z) {
@@ -215,6 +221,47 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
     EXPECT_TRUE(doorway);
     cPathGrid::m_called = 0;
     EXPECT_EQ(sol->ContinueSolution(), 0);
+    grid.DestroySolution(sol);
+}
+
+}   // namespace
+
+namespace {
+
+// The demo level's waypoints: the yard's nodes stand on its terrain, and a
+// request from the first room reaches every node, the yard's too.
+TEST_F(cGridWorldTest, TheDemoLevelsNodesStandOnTheirGroundAndAreAllReached)
+{
+    cBspTree world;
+    ASSERT_EQ(WorldGenBuild(world, "demo", nullptr, tWorldGenOptions()), 1);
+    ASSERT_NE(world.GetTerrain(), nullptr);
+    cPathGrid grid;
+    cBspPathWorld bsp(&world);
+    ASSERT_NO_FATAL_FAILURE(GridOver(world, "demo", grid, bsp));
+    const float cell = WorldGenCellSize();
+    int onGround = 0;
+    for (int i = 0; i < grid.m_nodeCount; ++i)
+    {
+        const tVect3 p = grid.GetNodes()[i].Pos();
+        float h = 0.0f;
+        if (world.GetTerrain()->GetHeight(p.x, p.z, h) && h > cell)
+        {
+            EXPECT_NEAR(p.y, h + WAYPOINT_LIFT, 1e-3f) << i;
+            ++onGround;
+        }
+        else
+            EXPECT_EQ(p.y, cell + WAYPOINT_LIFT) << i;
+    }
+    EXPECT_GT(onGround, 0);
+    // Node 0 is the grid's "no node": requests start from node 1.
+    const tVect3 lift(0.0f, 0.5f * cell, 0.0f);
+    cPathSolInterface* sol = grid.CreateSolution(-1);
+    for (int i = 2; i < grid.m_nodeCount; ++i)
+    {
+        cPathGrid::m_called = 0;
+        EXPECT_EQ(grid.FindSolution(grid.GetNodes()[1].Pos() + lift, grid.GetNodes()[i].Pos() + lift, sol), 1)
+            << i << " error " << grid.GetLastError();
+    }
     grid.DestroySolution(sol);
 }
 

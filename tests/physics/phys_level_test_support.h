@@ -1,7 +1,7 @@
 #pragma once
 // Physics objects in a generated level: the one-room map with its terrain
-// (cells of 64 units, y up: the room spans 64 .. 256 on x and z and 64 .. 192
-// on y, its floor at y = 64 under gravity along -y; the first cell holds a
+// (cells of 64 units: the room spans 64 .. 256 on x and z and 64 .. 192 on
+// y, its floor at y = 64 under gravity along -y; the first cell holds a
 // crate brush, the clip brush 68 .. 84, 64 .. 112, 108 .. 124 and an arch;
 // the water cell is 64 .. 128, 64 .. 128, 192 .. 256), the physics statics
 // reset around each test, and entities that carry physics objects.

@@ -276,7 +276,7 @@ TEST_F(cCollModelTest, PlanePreTestAndRadii)
 
 TEST_F(cCollModelTest, EllipsoidSkipsWaterAndRepeatedDirections)
 {
-    // The water cell: its floor (y = 64) carries the water flag.
+    // The water cell (1, 1, 3): its floor (y = 64) carries the water flag.
     const tVect3 water(96, 64 + 0.2f, 224);
     tProbeEllipsys e;
     e.SetBsp(&m_world);

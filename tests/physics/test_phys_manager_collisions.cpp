@@ -10,6 +10,8 @@
 #include "phys_level_test_support.h"
 #include "phys_manager_test_support.h"
 #include "world/bsp_model.h"
+#include "world/ray_flags.h"
+#include "world/ray_hit_info.h"
 
 using namespace phys_manager_test;
 
@@ -348,6 +350,11 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
     EXPECT_EQ(steps, 500);
     EXPECT_LT(lastContact, 100);
     EXPECT_EQ(m.activeList->impl->count, 0);
+    // What they rest on is the map's floor, not one of its walls.
+    tRayHitInfo under = {};
+    ASSERT_EQ(m_bsp.RayHit(kOpenSpot + tVect3(0, 1, 0), tVect3(0, -1, 0), 2.0f, under, RAY_SURFACE), 1);
+    ASSERT_GE(under.surface, 0);
+    EXPECT_STREQ(m_bsp.m_pShaders[m_bsp.m_pSurfInfo[under.surface].shader].name, "FloorTile");
     for (cPhysicsObject* b : boxes)
     {
         EXPECT_NEAR(b->physObj->position.y, kFloorY + 0.5f, 0.02f);

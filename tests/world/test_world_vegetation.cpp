@@ -237,10 +237,10 @@ TEST_F(cVegetationTest, OnlyTheOwnerUpdatesABentBush)
 
 TEST_F(cVegetationTest, BoxlessTouchesTakeOwnershipFirstThenBendByDistance)
 {
-    // One wide entity over both bushes.
+    // One wide entity over both bushes (they stand one after the other along z).
     const tVect3 a = m_world.m_pStaticModels[m_world.GetBush(0).placement].pos;
     const tVect3 c = m_world.m_pStaticModels[m_world.GetBush(1).placement].pos;
-    cVegEntity* e = Entity(tAABB(tVect3(a.x - 1, a.y - 1, a.z + 1), tVect3(c.x + 1, c.y + 1, a.z + 5)));
+    cVegEntity* e = Entity(tAABB(tVect3(a.x + 1, a.y - 1, a.z - 1), tVect3(a.x + 5, c.y + 1, c.z + 1)));
     Frame({e}, 0);
     EXPECT_EQ(m_world.GetBush(0).owner, e);
     EXPECT_EQ(m_world.GetBush(0).state, 0);
@@ -346,6 +346,13 @@ TEST_F(cVegetationMapTest, TheGeneratorPlantsBushesAndTreesInTheYard)
         float h = 0.0f;
         ASSERT_EQ(world.GetTerrain()->GetHeight(p.x, p.z, h), 1);
         EXPECT_FLOAT_EQ(p.y, h);
+        // Upright: its bound rises from its foot along +y, inside the yard.
+        const tAABB& box = world.m_pStaticModels[placement].bound;
+        EXPECT_FLOAT_EQ(box.min.y, p.y);
+        EXPECT_GT(box.max.y, p.y);
+        const int leaf = world.GetLeaf(p + tVect3(0, 1, 0));
+        ASSERT_GE(leaf, 0);
+        EXPECT_EQ(world.m_pLeafs[leaf].zone, world.m_nZones - 1);
     }
 }
 
