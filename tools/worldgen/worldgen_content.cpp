@@ -14,6 +14,7 @@
 #include "model/model_lod.h"
 #include "model/model_makeup.h"
 #include "model/model_skin.h"
+#include "render/shader_manager.h"
 #include "render/texture.h"
 #include "sample_mesh.h"
 #include "worldgen.h"
@@ -151,6 +152,11 @@ int WorldGenWriteContent(const char* folder)
         fclose(f);
         if (!ok)
             return 0;
+        // Writing a skin looks up the shaders its makeup names in the running
+        // shader manager: they are defined there first, or every skin would
+        // log them as missing and fall back to a shader nothing defines yet.
+        if (shaderManager)
+            shaderManager->ExecuteBuffer(text.c_str());
     }
     // One 8 x 8 texture per shader: its colour with a lighter checker.
     for (const tGenShader& s : kShaders)
