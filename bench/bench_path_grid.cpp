@@ -19,7 +19,6 @@
 #include "fake_path_world.h"
 #include "io/mem_file.h"
 #include "path/path_grid.h"
-#include "path_grid_frame.h"
 #include "path_grid_gen.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -184,7 +183,6 @@ struct tMapSetup
     tWaypointLevel level;
     cPathGrid grid;
     cBspPathWorld* map = nullptr;
-    cWorldGenPathFrame* frame = nullptr;
     std::vector<std::pair<int, int>> pairs;
     tMapSetup()
     {
@@ -197,8 +195,7 @@ struct tMapSetup
         file.Open(payload.data(), int64_t(payload.size()));
         grid.Load(&file);
         map = new cBspPathWorld(&world);
-        frame = new cWorldGenPathFrame(map);
-        grid.SetWorld(frame);
+        grid.SetWorld(map);
         pairs = RandomPairs(int(level.nodes.size()));
     }
 };

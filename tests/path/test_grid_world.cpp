@@ -4,7 +4,6 @@
 
 #include "path_grid_support.h"
 #include "world/bsp_chunks.h"
-#include "path_grid_frame.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
@@ -46,22 +45,22 @@ TEST_F(cGridWorldTest, AMapCarriesTheGridAndItsIslandsThroughSaveAndLoad)
     EXPECT_EQ(grid->GetWorld()->LeafCount(), world.m_nLeafs);
     world.CreatePvs();
     EXPECT_NE(grid->GetWorld()->LeafRow(0), nullptr);
-    // The grid casts the world's own rays (this map stands with z up): the
-    // floor answers with its point and leaf, a start in solid space with -1,
-    // and segments are tested against the walls.
+    // The grid casts the world's own rays: the floor answers with its point
+    // and leaf, a start in solid space with -1, and segments are tested
+    // against the walls.
     cPathWorld* w = grid->GetWorld();
     tVect3 hit;
     int leaf = 7;
-    ASSERT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(160, 160, 20), 0x107abd, hit, leaf), 1);
-    EXPECT_NEAR(hit.z, 64.0f, 1e-3f);
-    EXPECT_EQ(leaf, world.GetLeaf(tVect3(160, 160, 80)));
-    EXPECT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(170, 170, 110), 0x107abd, hit, leaf), 0);
+    ASSERT_EQ(w->RayHit(tVect3(160, 100, 160), tVect3(160, 20, 160), 0x107abd, hit, leaf), 1);
+    EXPECT_NEAR(hit.y, 64.0f, 1e-3f);
+    EXPECT_EQ(leaf, world.GetLeaf(tVect3(160, 80, 160)));
+    EXPECT_EQ(w->RayHit(tVect3(160, 100, 160), tVect3(170, 110, 170), 0x107abd, hit, leaf), 0);
     EXPECT_EQ(leaf, -1);
-    EXPECT_EQ(w->RayHit(tVect3(-500, 0, 0), tVect3(160, 160, 100), 0x107abd, hit, leaf), -1);
+    EXPECT_EQ(w->RayHit(tVect3(0, 0, -500), tVect3(160, 100, 160), 0x107abd, hit, leaf), -1);
     EXPECT_EQ(leaf, -1);
-    EXPECT_EQ(w->RayHit(tVect3(160, 160, 100), tVect3(160, 160, 100), 0x107abd, hit, leaf), 0) << "no length";
-    EXPECT_NE(w->Point2Point(tVect3(100, 150, 100), tVect3(200, 200, 150), 0x107abd), 0);
-    EXPECT_EQ(w->Point2Point(tVect3(160, 96, 96), tVect3(400, 96, 96), 0x107abd), 0) << "the wall between the rooms";
+    EXPECT_EQ(w->RayHit(tVect3(160, 100, 160), tVect3(160, 100, 160), 0x107abd, hit, leaf), 0) << "no length";
+    EXPECT_NE(w->Point2Point(tVect3(150, 100, 100), tVect3(200, 150, 200), 0x107abd), 0);
+    EXPECT_EQ(w->Point2Point(tVect3(96, 96, 160), tVect3(96, 96, 400), 0x107abd), 0) << "the wall between the rooms";
     // A request from solid space fails at the start's ground ray.
     _tPathSeek seek = {};
     seek.dim.height = -1.0f;
@@ -104,7 +103,7 @@ TEST_F(cGridWorldTest, TheGeneratorsLevelCarriesWaypointsThroughItsMap)
             for (int k = 0; k < grid.m_leafNodeCount[f]; ++k)
             {
                 const _tPathNod& n = grid.GetNodes()[grid.m_leafFirstNode[f] + k];
-                EXPECT_EQ(world.GetLeaf(tVect3(n.pos[0], n.pos[2], n.pos[1] + 0.25f * WorldGenCellSize())), f);
+                EXPECT_EQ(world.GetLeaf(tVect3(n.pos[0], n.pos[1] + 0.25f * WorldGenCellSize(), n.pos[2])), f);
             }
         // From a node of the first room to one of the second: beacons, then nodes.
         int a = -1, b = -1;
@@ -163,21 +162,21 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
     cPathGrid grid;
     grid.SetBSP(&world);
     ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
+    // The grid asks the map's own ray casts, as they stand.
     cBspPathWorld bsp(&world);
-    cWorldGenPathFrame frame(&bsp);
-    grid.SetWorld(&frame);
+    grid.SetWorld(&bsp);
     const float cell = WorldGenCellSize();
-    // The node on the floor of cell (x, y) of the first storey.
-    auto nodeAt = [&](int x, int y) {
+    // The node on the floor of cell (x, z) of the first storey.
+    auto nodeAt = [&](int x, int z) {
         for (int i = 0; i < grid.m_nodeCount; ++i)
         {
             const _tPathNod& n = grid.GetNodes()[i];
-            if (n.pos[0] == (x + 0.5f) * cell && n.pos[2] == (y + 0.5f) * cell && n.pos[1] == cell + WAYPOINT_LIFT)
+            if (n.pos[0] == (x + 0.5f) * cell && n.pos[2] == (z + 0.5f) * cell && n.pos[1] == cell + WAYPOINT_LIFT)
                 return i;
         }
         return -1;
     };
-    const int from = nodeAt(1, 3), to = nodeAt(7, 1);
+    const int from = nodeAt(3, 1), to = nodeAt(1, 7);
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     cPathSolInterface* sol = grid.CreateSolution(-1);
@@ -205,13 +204,13 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
     ASSERT_FALSE(walk.empty());
     EXPECT_EQ(walk.back().x, grid.GetNodes()[to].pos[0]);
     EXPECT_EQ(walk.back().z, grid.GetNodes()[to].pos[2]);
-    // Through the doorway cell (4, 2): every step stays clear and has floor under it.
+    // Through the doorway cell (x 2, z 4): every step stays clear and has floor under it.
     bool doorway = false;
     for (size_t k = 0; k + 1 < walk.size(); ++k)
     {
         const tVect3 a = walk[k] + lift, b = walk[k + 1] + lift;
-        EXPECT_NE(frame.Point2Point(a, b, 0x107abd), 0) << k;
-        doorway = doorway || (walk[k].x == 4.5f * cell && walk[k].z == 2.5f * cell);
+        EXPECT_NE(bsp.Point2Point(a, b, 0x107abd), 0) << k;
+        doorway = doorway || (walk[k].x == 2.5f * cell && walk[k].z == 4.5f * cell);
     }
     EXPECT_TRUE(doorway);
     cPathGrid::m_called = 0;

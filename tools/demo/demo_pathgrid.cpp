@@ -7,20 +7,15 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "path/path_grid.h"
-#include "path_grid_frame.h"
 #include "render/render.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
 namespace {
 
-// Generator units to the demo's: a 64-unit cell becomes half a unit.
-constexpr float kScale = 0.5f / 64.0f;
 constexpr float kSpeed = 2.0f;   // units per second
 
 cPathGrid* g_pGrid = nullptr;
-cPathWorld* g_pMap = nullptr;   // the grid's own seam over the map
-cWorldGenPathFrame* g_pFrame = nullptr;
 cPathSolInterface* g_pSol = nullptr;
 int g_nGridDraw = 2;
 tVect3 g_agent;
@@ -80,23 +75,7 @@ int DemoPathGridInit()
         g_pGrid = nullptr;
         return 0;
     }
-    // A map of the generator's stands with z up: shrink the grid, centre it
-    // in front of the camera and let it ask the map through the frame. A
-    // map named with -map is used as it stands.
-    if (command_line->Search("-map", 0) < 0)
-    {
-        const float width = 16.0f * 64.0f * kScale;
-        const tVect3 offset(-0.5f * width, -1.5f, -1.0f);
-        g_pGrid->Scale(kScale);
-        for (int i = 0; i < g_pGrid->GetNodeCount(); ++i)
-        {
-            _tPathNod* n = g_pGrid->GetNode(i);
-            n->pos[0] += offset.x, n->pos[1] += offset.y, n->pos[2] += offset.z;
-        }
-        g_pMap = g_pGrid->GetWorld();
-        g_pFrame = snew<cWorldGenPathFrame>(g_pMap, kScale, offset);
-        g_pGrid->SetWorld(g_pFrame);
-    }
+    // The grid walks the map's own ray casts, in the map's frame.
     if (console)
         console->AddVar(SLOT_SAVE, "demo_pathdraw", CVAR_INT, "2", &g_nGridDraw, "0", "3");
     g_nGoalSeed = 92;
@@ -163,14 +142,6 @@ void DemoPathGridDone()
                             "demo: waypoint scene ran %d requests, %d pieces, %d arrivals, %d failed requests\n",
                             g_nRequests, g_nPieces, g_nArrivals, g_nFailures);
     g_pGrid->DestroySolution(g_pSol);
-    // The grid belongs to the world; it must not ask the frame after this.
-    if (g_pFrame)
-    {
-        g_pGrid->SetWorld(g_pMap);
-        sdelete(g_pFrame);
-    }
-    g_pFrame = nullptr;
-    g_pMap = nullptr;
     g_pGrid = nullptr;
     GUARD_END;
 }

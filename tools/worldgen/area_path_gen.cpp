@@ -239,26 +239,26 @@ int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLeve
         return x >= 0 && y >= 0 && z >= 0 && x < dims[0] && y < dims[1] && z < dims[2] &&
                empty[size_t((z * dims[1] + y) * dims[0] + x)];
     };
-    level = AreaPathLevel(dims[0] * sub, dims[1] * sub, 2, 8, genCell / float(sub));
-    level.heightRange = float(dims[2]) * genCell;
+    level = AreaPathLevel(dims[0] * sub, dims[2] * sub, 2, 8, genCell / float(sub));
+    level.heightRange = float(dims[1]) * genCell;
     level.markerLength = genCell / 4.0f;
     level.clearance = genCell / 8.0f;
     // Floors: empty cells above solid ones.
-    for (int z = 1; z < dims[2]; ++z)
-        for (int y = 0; y < dims[1]; ++y)
+    for (int z = 0; z < dims[2]; ++z)
+        for (int y = 1; y < dims[1]; ++y)
             for (int x = 0; x < dims[0]; ++x)
-                if (isEmpty(x, y, z) && !isEmpty(x, y, z - 1))
+                if (isEmpty(x, y, z) && !isEmpty(x, y - 1, z))
                     for (int j = 0; j < sub; ++j)
                         for (int i = 0; i < sub; ++i)
-                            AreaPathSetFloor(level, x * sub + i, y * sub + j, 0, float(z) * genCell);
+                            AreaPathSetFloor(level, x * sub + i, z * sub + j, 0, float(y) * genCell);
     // The balcony: half a generator cell deep along the far wall of the
     // first room, one generator cell above its floor, from its second column
     // on; the ramp leads onto it from the floor in front of its first cell.
     const std::vector<int>& r = rooms[0];   // x0, y0, z0, x1, y1, z1
     const int depth = std::max(1, sub / 2);
     const int bx0 = (r[0] + 1) * sub, bx1 = r[3] * sub;
-    const int bz0 = r[4] * sub - depth, bz1 = r[4] * sub;
-    const float balcony = float(r[2] + 1) * genCell;
+    const int bz0 = r[5] * sub - depth, bz1 = r[5] * sub;
+    const float balcony = float(r[1] + 1) * genCell;
     for (int z = bz0; z < bz1; ++z)
         for (int x = bx0; x < bx1; ++x)
             AreaPathSetFloor(level, x, z, 1, balcony);
@@ -271,7 +271,7 @@ int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLeve
     }
     // One jump link from the first room's first floor cell into the last room.
     const std::vector<int>& last = rooms.back();
-    AreaPathAddLink(level, r[0] * sub, r[1] * sub, 0, last[0] * sub + sub / 2, last[1] * sub + sub / 2, 0, 4);
+    AreaPathAddLink(level, r[0] * sub, r[2] * sub, 0, last[0] * sub + sub / 2, last[2] * sub + sub / 2, 0, 4);
     return 1;
 }
 

@@ -72,8 +72,8 @@ tAreaPathLevel AreaPathFromAscii(const std::vector<std::vector<std::string>>& la
 std::vector<uint8_t> AreaPathWrite(const tAreaPathLevel& level);
 
 // The area path data of a generator preset: a floor on every empty cell
-// above a solid one (each generator cell split into sub x sub path cells,
-// the generator's y axis as the path data's z and its z axis as height), a
+// above a solid one (each generator cell split into sub x sub path cells
+// over the world's x and z, heights along its y), a
 // balcony layer along the far wall of the first room reached by a ramp
 // (moves onto the other layer), forbidden moves through the corners where
 // walls meet diagonally and one jump link from the first room into the

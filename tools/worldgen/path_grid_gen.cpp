@@ -194,7 +194,7 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         return x >= 0 && y >= 0 && z >= 0 && x < dims[0] && y < dims[1] && z < dims[2] &&
                empty[size_t((z * dims[1] + y) * dims[0] + x)];
     };
-    auto walkable = [&](int x, int y, int z) { return isEmpty(x, y, z) && !isEmpty(x, y, z - 1); };
+    auto walkable = [&](int x, int y, int z) { return isEmpty(x, y, z) && !isEmpty(x, y - 1, z); };
     auto roomOf = [&](int x, int y, int z) {
         for (size_t r = 0; r < rooms.size(); ++r)
         {
@@ -209,13 +209,13 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         int x, y, z, leaf, room;
     };
     std::vector<tCell> cells;
-    for (int z = 1; z < dims[2]; ++z)
-        for (int y = 0; y < dims[1]; ++y)
+    for (int z = 0; z < dims[2]; ++z)
+        for (int y = 1; y < dims[1]; ++y)
             for (int x = 0; x < dims[0]; ++x)
                 if (walkable(x, y, z))
                 {
-                    // A point a quarter cell above the floor, in the map's frame (z up).
-                    const tVect3 p((float(x) + 0.5f) * cell, (float(y) + 0.5f) * cell, float(z) * cell + 0.25f * cell);
+                    // A point a quarter cell above the floor.
+                    const tVect3 p((float(x) + 0.5f) * cell, float(y) * cell + 0.25f * cell, (float(z) + 0.5f) * cell);
                     cells.push_back({x, y, z, world.GetLeaf(p), roomOf(x, y, z)});
                 }
     // Nodes grouped by leaf (leaf -1, solid space, last and outside every leaf).
@@ -229,7 +229,7 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         return isEmpty(x, y, z) ? at[size_t((z * dims[1] + y) * dims[0] + x)] : -1;
     };
     level = tWaypointLevel();
-    const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+    const int dx[4] = {-1, 1, 0, 0}, dz[4] = {0, 0, -1, 1};
     std::vector<std::vector<int>> beaconRooms;
     std::vector<int> beaconNodes;
     for (size_t i = 0; i < cells.size(); ++i)
@@ -237,13 +237,13 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         const tCell& c = cells[i];
         tWaypointNode n;
         n.x = (float(c.x) + 0.5f) * cell;
-        n.y = float(c.z) * cell + WAYPOINT_LIFT;
-        n.z = (float(c.y) + 0.5f) * cell;
+        n.y = float(c.y) * cell + WAYPOINT_LIFT;
+        n.z = (float(c.z) + 0.5f) * cell;
         n.firstLink = int(level.links.size());
         std::vector<int> next;
         for (int d = 0; d < 4; ++d)
         {
-            const int j = indexOf(c.x + dx[d], c.y + dy[d], c.z);
+            const int j = indexOf(c.x + dx[d], c.y, c.z + dz[d]);
             if (j >= 0)
             {
                 level.links.push_back(j);

@@ -70,9 +70,8 @@ class cBspTree;
 #define WAYPOINT_LIFT 0.5f
 
 // Waypoint data of a generator preset built into world: a node on every
-// empty cell above a solid one, WAYPOINT_LIFT above its floor (x and the
-// generator's y as the data's x and z, the generator's z as height: the grid
-// walks such a map through cWorldGenPathFrame of path_grid_frame.h), links both ways to the four neighbours
+// empty cell above a solid one, WAYPOINT_LIFT above its floor (in the
+// map's own frame: the grid walks the map's ray casts as they are), links both ways to the four neighbours
 // at the same height, one sector per room, a beacon on every node outside
 // the rooms (the doorways) listing the rooms next to it, nodes grouped by
 // the world leaf holding them (the leaf table covers every leaf), one

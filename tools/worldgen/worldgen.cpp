@@ -30,6 +30,42 @@ const int kPage = 64;    // light-map page side in pixels
 const int kTile = 8;     // light-map placement side in pixels
 const int kTilesPerRow = kPage / kTile;
 
+// The generator lays its cells out with the third axis up (rooms side by
+// side on the first two, doorways between them); the world stands with y
+// up. One proper rotation, a cyclic turn of the axes, takes every cell-frame
+// point and direction into the world: cell x, y, z become world z, x, y.
+// It keeps handedness, so windings and plane sides carry over unchanged,
+// and it has no offset, so points, directions and plane distances map alike.
+tVect3 ToWorld(const tVect3& p)
+{
+    return tVect3(p.y, p.z, p.x);
+}
+tVect3 ToCells(const tVect3& p)
+{
+    return tVect3(p.z, p.x, p.y);
+}
+tAABB ToWorld(const tAABB& b)
+{
+    return tAABB(ToWorld(b.min), ToWorld(b.max));
+}
+// The world axis of a cell-frame axis.
+int WorldAxis(int axis)
+{
+    return (axis + 2) % 3;
+}
+// A plane through the world origin frame: its normal along the world axis,
+// its type and octant from that axis.
+_tPlane AxisPlane(int worldAxis, float sign, float d)
+{
+    _tPlane p;
+    p.normal = nullVect;
+    p.normal[worldAxis] = sign;
+    p.d = d;
+    p.type = uint16_t(worldAxis);
+    p.octant = uint16_t(sign < 0 ? 1 << worldAxis : 0);
+    return p;
+}
+
 enum
 {
     SH_WALL, SH_FLOOR, SH_CEILING, SH_WATER, SH_SKY, SH_CRATE, SH_PIPE, SH_COUNT
@@ -86,10 +122,11 @@ private:
     }
     int Cell(int x, int y, int z) const { return At(room, x, y, z); }
     int Leaf(int x, int y, int z) const { return At(leafOf, x, y, z); }
+    // A cell's box in the world.
     tAABB CellBox(int x, int y, int z) const
     {
-        return tAABB(float(x) * kCell, float(y) * kCell, float(z) * kCell, float(x + 1) * kCell, float(y + 1) * kCell,
-                     float(z + 1) * kCell);
+        return ToWorld(tAABB(float(x) * kCell, float(y) * kCell, float(z) * kCell, float(x + 1) * kCell,
+                             float(y + 1) * kCell, float(z + 1) * kCell));
     }
     int Empties(const tBox3& b) const
     {
@@ -103,8 +140,10 @@ private:
 
     int Plane(int axis, float sign, float d);
     int BuildTree(const tBox3& range, tAABB& bound);
+    // A surface from a corner and two edges in the cell frame.
     void AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const tVect3& ev, const tVect3& normal,
                  int plane, int shader, uint32_t flags, bool lightmap);
+    // The six planes of a cell-frame box.
     int AddBoxBrushPlanes(const tAABB& box, int planes[6]);
     void AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& beziers, std::vector<uint16_t>& models,
                     std::vector<uint16_t>& invBrushes, int& firstGroup, int& numGroups);
@@ -157,13 +196,7 @@ int cGen::Plane(int axis, float sign, float d)
     auto it = planeIndex.find(key);
     if (it != planeIndex.end())
         return it->second;
-    _tPlane p;
-    p.normal = nullVect;
-    p.normal[axis] = sign;
-    p.d = sign * d;
-    p.type = uint16_t(axis);
-    p.octant = uint16_t(sign < 0 ? 1 << axis : 0);
-    planes.push_back(p);
+    planes.push_back(AxisPlane(WorldAxis(axis), sign, sign * d));
     planeIndex[key] = int(planes.size()) - 1;
     return int(planes.size()) - 1;
 }
@@ -204,9 +237,10 @@ int cGen::BuildTree(const tBox3& r, tAABB& bound)
     return index;
 }
 
-void cGen::AddQuad(int leafCell, const tVect3& corner, const tVect3& eu, const tVect3& ev, const tVect3& normal,
-                   int plane, int shader, uint32_t flags, bool lightmap)
+void cGen::AddQuad(int leafCell, const tVect3& cellCorner, const tVect3& cellU, const tVect3& cellV,
+                   const tVect3& cellNormal, int plane, int shader, uint32_t flags, bool lightmap)
 {
+    const tVect3 corner = ToWorld(cellCorner), eu = ToWorld(cellU), ev = ToWorld(cellV), normal = ToWorld(cellNormal);
     tSurfBuild s;
     s.surf = tSurfaceBsp{};
     s.surf.plane = plane;
@@ -313,7 +347,7 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
         brush.firstSide = int(brushSides.size());
         brush.numSides = 6;
         brush.flags = BRUSH_FACE;
-        brush.bound = box;
+        brush.bound = ToWorld(box);
         for (int k = 0; k < 6; ++k)
         {
             const int axis = k % 3;
@@ -332,15 +366,15 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
             side.texVecs = int(texVecs.size());
             brushSides.push_back(side);
             tTexVecsInfo tv = {};
-            tv.s[ua] = 1.0f / kCell;
-            tv.t[va] = 1.0f / kCell;
+            tv.s[WorldAxis(ua)] = 1.0f / kCell;
+            tv.t[WorldAxis(va)] = 1.0f / kCell;
             texVecs.push_back(tv);
             AddQuad(leaf, corner, eu, ev, n, sidePlanes[k], SH_CRATE, 0, true);
         }
         tBspBrushGroup group = {};
         group.firstBrush = uint16_t(brushes.size());
         group.numBrushes = 1;
-        group.bound = box;
+        group.bound = ToWorld(box);
         group.bound.Inflate(0.5f);
         firstGroup = int(groups.size());
         numGroups = 1;
@@ -351,9 +385,10 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
     {
         tBspInvBrush clip = {};
         clip.contents = 0x10000;
-        clip.bound = tAABB(o + tVect3(44, 4, 0), o + tVect3(60, 20, 48));
+        const tAABB box(o + tVect3(44, 4, 0), o + tVect3(60, 20, 48));
+        clip.bound = ToWorld(box);
         int p[6];
-        AddBoxBrushPlanes(clip.bound, p);
+        AddBoxBrushPlanes(box, p);
         invs.push_back(uint16_t(invBrushes.size()));
         invBrushes.push_back(clip);
         invPlanes.emplace_back(p, p + 6);
@@ -372,7 +407,7 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
             s.surf.decalHead = -1;
             s.surf.shader = -1;
             s.surf.lightmapTexture = -1;
-            s.surf.bound = tAABB(o + tVect3(8, 24, 40), o + tVect3(56, 40, 56));
+            s.surf.bound = ToWorld(tAABB(o + tVect3(8, 24, 40), o + tVect3(56, 40, 56)));
             s.info = tBspSurfInfo{};
             s.info.shader = SH_PIPE;
             s.info.lightmap.first = -1;
@@ -385,9 +420,10 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
         {
             tBspModel m = {};
             m.name = uint8_t(k == 1 ? 1 : 0);
-            m.pos = o + tVect3(16.0f + 12.0f * k, 52, 0);
+            const tVect3 at = o + tVect3(16.0f + 12.0f * k, 52, 0);
+            m.pos = ToWorld(at);
             m.scale = tVect3(1, 1, 1);
-            m.bound = tAABB(m.pos - tVect3(4, 4, 0), m.pos + tVect3(4, 4, 8));
+            m.bound = ToWorld(tAABB(at - tVect3(4, 4, 0), at + tVect3(4, 4, 8)));
             m.flags = k == 1 ? MODEL_PLACE_WATER : (k == 2 ? MODEL_PLACE_BLENDED : 0);
             models.push_back(uint16_t(statics.size()));
             statics.push_back(m);
@@ -571,7 +607,7 @@ int cGen::Build()
                     du[pu] = kCell;
                     dv[pv] = kCell;
                     for (const tVect3& q : {c, c + du, c + du + dv, c + dv})
-                        portalPoints.push_back(q);
+                        portalPoints.push_back(ToWorld(q));
                 }
                 continue;
             }
@@ -612,10 +648,11 @@ int cGen::Build()
         {
             tBspInvBrush sky = {};
             sky.contents = BRUSH_SKY;
-            sky.bound = tAABB(float(x) * kCell + 8, float(y) * kCell + 8, float(z) * kCell + 48, float(x) * kCell + 56,
-                              float(y) * kCell + 56, float(z + 1) * kCell);
+            const tAABB box(float(x) * kCell + 8, float(y) * kCell + 8, float(z) * kCell + 48, float(x) * kCell + 56,
+                            float(y) * kCell + 56, float(z + 1) * kCell);
+            sky.bound = ToWorld(box);
             int p[6];
-            AddBoxBrushPlanes(sky.bound, p);
+            AddBoxBrushPlanes(box, p);
             firstSkyInv = int(invBrushes.size());
             invs.push_back(uint16_t(firstSkyInv));
             invBrushes.push_back(sky);
@@ -653,10 +690,10 @@ int cGen::Build()
         tVect3 eu = nullVect, ev = nullVect;
         eu[ua] = kCell;
         ev[2] = kCell;
-        zp.corners[0] = c;
-        zp.corners[1] = c + eu;
-        zp.corners[2] = c + eu + ev;
-        zp.corners[3] = c + ev;
+        zp.corners[0] = ToWorld(c);
+        zp.corners[1] = ToWorld(c + eu);
+        zp.corners[2] = ToWorld(c + eu + ev);
+        zp.corners[3] = ToWorld(c + ev);
         zp.bound.Init();
         for (const tVect3& p : zp.corners)
             zp.bound.Add(p);
@@ -677,15 +714,15 @@ std::vector<int> cGen::LinkRoomLights(std::vector<tWorldGenLightRoom>& rooms)
     for (const tBox3& b : L.rooms)
     {
         tWorldGenLightRoom room;
-        room.box = tAABB(float(b.x0) * kCell, float(b.y0) * kCell, float(b.z0) * kCell, float(b.x1) * kCell,
-                         float(b.y1) * kCell, float(b.z1) * kCell);
+        room.box = ToWorld(tAABB(float(b.x0) * kCell, float(b.y0) * kCell, float(b.z0) * kCell, float(b.x1) * kCell,
+                                 float(b.y1) * kCell, float(b.z1) * kCell));
         for (size_t i = 0; i < surfs.size() && room.surfaces.size() < 32; ++i)
         {
             tSurfBuild& sb = surfs[i];
             const tVect3 c = (sb.surf.bound.min + sb.surf.bound.max) * 0.5f;
             if (sb.info.shader != SH_FLOOR || sb.info.lightmap.first < 0 || c.x <= room.box.min.x ||
-                c.x >= room.box.max.x || c.y <= room.box.min.y || c.y >= room.box.max.y || c.z < room.box.min.z ||
-                c.z >= room.box.max.z)
+                c.x >= room.box.max.x || c.z <= room.box.min.z || c.z >= room.box.max.z || c.y < room.box.min.y ||
+                c.y >= room.box.max.y)
                 continue;
             // Variant 0 (unlit) keeps the tile the vertices carry; variant 1
             // is a new tile baked with the light.
@@ -912,19 +949,20 @@ void cGen::Commit()
             {
                 // Half a ring: an arch, so every inner point bends the curve.
                 const float a = 3.14159265f * float(g) / float(w9 - 1);
-                const tVect3 p = o + tVect3(8.0f + 24.0f * k, 32.0f + 8.0f * std::cos(a), 48.0f + 8.0f * std::sin(a));
+                const tVect3 p = ToWorld(o + tVect3(8.0f + 24.0f * k, 32.0f + 8.0f * std::cos(a), 48.0f + 8.0f * std::sin(a)));
                 b.points[k * w9 + g] = p;
                 b.bound.Add(p);
             }
-        b.capCentre[0] = o + tVect3(8, 32, 48);
-        b.capCentre[1] = o + tVect3(56, 32, 48);
+        b.capCentre[0] = ToWorld(o + tVect3(8, 32, 48));
+        b.capCentre[1] = ToWorld(o + tVect3(56, 32, 48));
         tBezierAttr* attr = t.m_pBezierAttrs;
         for (int k = 0; k < 2 * (w9 + 1) + rows * w9 * 2; ++k, ++attr)
         {
             const float a = 3.14159265f * float(k % w9) / float(w9 - 1);
-            attr->normal[0] = 0;
-            attr->normal[1] = int8_t(std::lround(127.0f * std::cos(a)));
-            attr->normal[2] = int8_t(std::lround(127.0f * std::sin(a)));
+            // The arch's normal (0, cos, sin) in the cell frame.
+            attr->normal[WorldAxis(0)] = 0;
+            attr->normal[WorldAxis(1)] = int8_t(std::lround(127.0f * std::cos(a)));
+            attr->normal[WorldAxis(2)] = int8_t(std::lround(127.0f * std::sin(a)));
             attr->u = uint16_t(k * 64);
             attr->v = uint16_t(k * 32);
             attr->lu = uint16_t(k * 1000);
@@ -972,21 +1010,24 @@ void cGen::Commit()
             memcpy(m.name, mi == 0 ? "~door" : "~water", mi == 0 ? 6 : 7);
             m.numParts = 1;
             m.numMeshes = 1;
-            m.pos = leafs[0].bound.min + (mi == 0 ? tVect3(32, 60, 0) : tVect3(96, 96, 0));
+            // Laid out in the cell frame (standing on the first room's
+            // floor, half.z the half height), then turned into the world.
+            const tVect3 at = ToCells(leafs[0].bound.min) + (mi == 0 ? tVect3(32, 60, 0) : tVect3(96, 96, 0));
+            m.pos = ToWorld(at);
             m.rot = m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1);
             const tVect3 half = mi == 0 ? tVect3(24, 2, 32) : tVect3(24, 24, 16);
-            m.bound = tAABB(m.pos - tVect3(half.x, half.y, 0), m.pos + tVect3(half.x, half.y, 2 * half.z));
-            m.axes[0] = tVect3(half.x, 0, 0);
-            m.axes[1] = tVect3(0, half.y, 0);
-            m.axes[2] = tVect3(0, 0, half.z);
+            m.bound = ToWorld(tAABB(at - tVect3(half.x, half.y, 0), at + tVect3(half.x, half.y, 2 * half.z)));
+            m.axes[0] = ToWorld(tVect3(half.x, 0, 0));
+            m.axes[1] = ToWorld(tVect3(0, half.y, 0));
+            m.axes[2] = ToWorld(tVect3(0, 0, half.z));
             tBspModelPart& part = t.m_pModelParts[mi];
             m.parts = &part;
             part.numSides = 6;
             part.flags = 0;   // a solid box (flag 1 would make it a flat part)
-            part.centre = tVect3(0, 0, half.z);
-            part.axes[0] = tVect3(1, 0, 0);
-            part.axes[1] = tVect3(0, 1, 0);
-            part.axes[2] = tVect3(0, 0, 1);
+            part.centre = ToWorld(tVect3(0, 0, half.z));
+            part.axes[0] = ToWorld(tVect3(1, 0, 0));
+            part.axes[1] = ToWorld(tVect3(0, 1, 0));
+            part.axes[2] = ToWorld(tVect3(0, 0, 1));
             part.half[0] = half.x;
             part.half[1] = half.y;
             part.half[2] = half.z;
@@ -997,11 +1038,7 @@ void cGen::Commit()
                 tModelSide& side = part.sides[k];
                 const int axis = k % 3;
                 const float sign = k < 3 ? -1.0f : 1.0f;
-                side.plane.normal = nullVect;
-                side.plane.normal[axis] = sign;
-                side.plane.d = axis == 2 ? (sign > 0 ? 2 * half.z : 0.0f) : half[axis];
-                side.plane.type = uint16_t(axis);
-                side.plane.octant = uint16_t(sign < 0 ? 1 << axis : 0);
+                side.plane = AxisPlane(WorldAxis(axis), sign, axis == 2 ? (sign > 0 ? 2 * half.z : 0.0f) : half[axis]);
                 side.shader = 0;
                 side.numPoints = 4;
                 side.points = t.m_pModelPoints + 24 * mi + k * 4;
@@ -1009,15 +1046,15 @@ void cGen::Commit()
                 const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
                 for (int c = 0; c < 4; ++c)
                 {
-                    tVect3 p = part.centre;
+                    tVect3 p(0, 0, half.z);
                     p[axis] += sign * half[axis];
                     p[ua] += ((c == 1 || c == 2) ? 1.0f : -1.0f) * half[ua];
                     p[va] += (c >= 2 ? 1.0f : -1.0f) * half[va];
-                    side.points[c] = p;
+                    side.points[c] = ToWorld(p);
                     side.normals[c] = side.plane.normal;
                 }
-                side.texVecs.s[ua] = 1.0f / kCell;
-                side.texVecs.t[va] = 1.0f / kCell;
+                side.texVecs.s[WorldAxis(ua)] = 1.0f / kCell;
+                side.texVecs.t[WorldAxis(va)] = 1.0f / kCell;
                 side.decalHead = -1;
             }
             tBspModelMesh& mesh = t.m_pModelMeshes[mi];
@@ -1071,7 +1108,7 @@ void cGen::Commit()
                 page[y * kPage + x] = 0xFFF0D0A0u;
     }
     const std::vector<uint8_t> lightBlock = WorldGenLightPayload(
-        lightRooms, tAABB(0.0f, 0.0f, 0.0f, float(L.nx) * kCell, float(L.ny) * kCell, float(L.nz) * kCell));
+        lightRooms, ToWorld(tAABB(0.0f, 0.0f, 0.0f, float(L.nx) * kCell, float(L.ny) * kCell, float(L.nz) * kCell)));
     t.m_nLightBlockSize = int(lightBlock.size());
     t.m_pLightBlock = TrackedZero<uint8_t>(lightBlock.size());
     memcpy(t.m_pLightBlock, lightBlock.data(), lightBlock.size());
@@ -1116,7 +1153,8 @@ void cGen::Commit()
             for (int j = 0; j < pvsModels; ++j)
             {
                 const tVect3& p = t.m_pStaticModels[j].pos;
-                const int at = Leaf(int(std::floor(p.x / kCell)), int(std::floor(p.y / kCell)), int(std::floor(p.z / kCell)));
+                const tVect3 c = ToCells(p);
+                const int at = Leaf(int(std::floor(c.x / kCell)), int(std::floor(c.y / kCell)), int(std::floor(c.z / kCell)));
                 for (int i = 0; i < nLeafs; ++i)
                     if (at < 0 || (rows[size_t(i) * row + size_t(at / 8)] & (1 << (at % 8))))
                         t.m_pModelVisRows[size_t(i) * size_t(modelRow) + size_t(j / 8)] |= uint8_t(1 << (j % 8));
@@ -1408,19 +1446,21 @@ int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::v
     tLayout L;
     if (!MakeLayout(preset, args, L))
         return 0;
-    dims[0] = L.nx, dims[1] = L.ny, dims[2] = L.nz;
+    // The cells as the world holds them: the rotation of ToWorld on cell indices.
+    dims[0] = L.ny, dims[1] = L.nz, dims[2] = L.nx;
     empty.assign(size_t(L.nx) * size_t(L.ny) * size_t(L.nz), 0);
+    auto open = [&](int x, int y, int z) { empty[(size_t(x) * size_t(dims[1]) + size_t(z)) * size_t(dims[0]) + size_t(y)] = 1; };
     rooms.clear();
     for (const tBox3& b : L.rooms)
     {
-        rooms.push_back({b.x0, b.y0, b.z0, b.x1, b.y1, b.z1});
+        rooms.push_back({b.y0, b.z0, b.x0, b.y1, b.z1, b.x1});
         for (int z = b.z0; z < b.z1; ++z)
             for (int y = b.y0; y < b.y1; ++y)
                 for (int x = b.x0; x < b.x1; ++x)
-                    empty[size_t((z * L.ny + y) * L.nx + x)] = 1;
+                    open(x, y, z);
     }
     for (const tDoor& d : L.doors)
-        empty[size_t((d.z * L.ny + d.y) * L.nx + d.x)] = 1;
+        open(d.x, d.y, d.z);
     return 1;
 }
 

@@ -2,6 +2,12 @@
 // The world generator: small maps made in memory and written with the
 // world's own Save, for the tests, the benchmarks and the demo.
 //
+// Maps stand with y up, as the engine does: floors face +y, rain falls along
+// -y, the yard's terrain lies on its floor. The rooms of a preset follow one
+// another along z ("corridor N" runs along z, "grid W D" has W rooms along z
+// and D along x), with one cell of solid around them; a cell is
+// WorldGenCellSize() units and rooms are one to three cells high.
+//
 // A level is a grid of cubic cells, each solid or empty; rooms are boxes of
 // empty cells and doorways one-cell gaps between them. Every empty cell is
 // one leaf, leaves are numbered room by room (each room a zone with a
@@ -76,9 +82,10 @@ int WorldGenWriteContent(const char* folder);
 // {0xFF, c} for runs of c + 1 (at most 256) bytes.
 void WorldGenPackRow(const uint8_t* row, int rowBytes, std::vector<uint8_t>& out);
 
-// The preset's cells: dims x, y, z; empty[(z * dims[1] + y) * dims[0] + x]
-// is 1 for an empty cell; rooms as {x0, y0, z0, x1, y1, z1} (exclusive upper
-// bounds). 0 for an unknown preset.
+// The preset's cells in the world's frame (y up; cell (x, y, z) spans
+// [x, x + 1] * WorldGenCellSize() along x and so on): dims x, y, z;
+// empty[(z * dims[1] + y) * dims[0] + x] is 1 for an empty cell; rooms as
+// {x0, y0, z0, x1, y1, z1} (exclusive upper bounds). 0 for an unknown preset.
 int WorldGenLayoutCells(const char* preset, const int* args, int dims[3], std::vector<uint8_t>& empty,
                         std::vector<std::vector<int>>& rooms);
 // The side of a generator cell in world units.
@@ -117,7 +124,7 @@ std::vector<uint8_t> WorldGenGrassMask(int version, int w, int h);
 // type per quadrant) under folder. 1 when all were written.
 int WorldGenWriteWeatherContent(const char* folder);
 // Gives the world rain (dropsPerLeaf drops in every open leaf, falling
-// along -z onto the first brush below, with that surface) and, when grass
+// along -y onto the first brush below, with that surface) and, when grass
 // and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
 // 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
 int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);
@@ -126,8 +133,8 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);
 // Writes the preset's level map with cLevelMap::Save (load it with flag 2):
 // each room's floor outline as a loop of four points, an agent in each
 // room's middle, the info area "Room A" in the first room, an exit area
-// over the last, one level over the whole height. A world point (x, y, z)
-// is the map point (x, z, y). 1, or 0 for an unknown preset or a failed write.
+// over the last, one level over the whole height; map points are world
+// points. 1, or 0 for an unknown preset or a failed write.
 int WorldGenWriteLevelMap(const char* preset, const int* args, const char* path);
 // ---- vegetation and shadow content (worldgen_vegetation.cpp) -----------------------------------------
 // The fade texture of the shadow-map shaders (file-manager name).

@@ -1,21 +1,14 @@
 // The level map of a generated level: every room's floor outline as a
 // closed loop of points, an agent in the middle of each room, one
 // information area in the first room and one exit area in the last, one
-// height level over the whole map. Written with cLevelMap::Save.
-//
-// The generated world stands on +z; the map's plane is its x-z plane, so a
-// world point (x, y, z) is the map point (x, z, y).
+// height level over the whole map. Written with cLevelMap::Save; the map's
+// plane is the world's x-z plane, its heights the world's y.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "world/level_map.h"
 #include "worldgen.h"
-
-namespace
-{
-tVect3 LevelMapPoint(float x, float y, float height) { return tVect3(x, height, y); }
-}   // namespace
 
 int WorldGenWriteLevelMap(const char* preset, const int* args, const char* path)
 {
@@ -30,30 +23,30 @@ int WorldGenWriteLevelMap(const char* preset, const int* args, const char* path)
     std::vector<unsigned char> linkCount, linkFlags;
     for (const std::vector<int>& r : rooms)
     {
-        const float x0 = float(r[0]) * cell, y0 = float(r[1]) * cell, x1 = float(r[3]) * cell, y1 = float(r[4]) * cell;
-        const float floor = float(r[2]) * cell;
+        const float x0 = float(r[0]) * cell, z0 = float(r[2]) * cell, x1 = float(r[3]) * cell, z1 = float(r[5]) * cell;
+        const float floor = float(r[1]) * cell;
         const int base = int(points.size());
-        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
         for (int k = 0; k < 4; ++k)
         {
-            points.push_back(LevelMapPoint(corners[k][0], corners[k][1], floor));
+            points.push_back(tVect3(corners[k][0], floor, corners[k][1]));
             firstLink.push_back(int(links.size()));
             linkCount.push_back(1);
             links.push_back(base + (k + 1) % 4);
             linkFlags.push_back(0);
         }
-        agents.push_back(LevelMapPoint((x0 + x1) * 0.5f, (y0 + y1) * 0.5f, floor));
+        agents.push_back(tVect3((x0 + x1) * 0.5f, floor, (z0 + z1) * 0.5f));
     }
     const std::vector<int>& last = rooms.back();
     _tInfoArea info = {};
     LevelMapCopyName(info.name, "Room A");
     info.pos = agents.front();
     _tExitArea exit = {};
-    exit.a = LevelMapPoint(float(last[0]) * cell, float(last[1]) * cell, float(last[2]) * cell);
-    exit.b = LevelMapPoint(float(last[3]) * cell, float(last[4]) * cell, float(last[5]) * cell);
+    exit.a = tVect3(float(last[0]) * cell, float(last[1]) * cell, float(last[2]) * cell);
+    exit.b = tVect3(float(last[3]) * cell, float(last[4]) * cell, float(last[5]) * cell);
     exit.pos = agents.back();
 
-    const float w = float(dims[0]) * cell, d = float(dims[1]) * cell, h = float(dims[2]) * cell;
+    const float w = float(dims[0]) * cell, h = float(dims[1]) * cell, d = float(dims[2]) * cell;
     int levelFirst = 0, levelCount = int(points.size());
     float heights[2] = {-1.0f, h + 1.0f};
     int items[6] = {0, int(agents.size()), 0, 1, 0, 1};

@@ -63,11 +63,11 @@ std::vector<uint8_t> WorldGenLightPayload(const std::vector<tWorldGenLightRoom>&
     p.F32(0.4f);
     p.F32(1.0f);
     p.U32(uint32_t(2 + rooms.size()));
-    // The sun first: the light objects are lit by. Maps stand with z up.
-    const tVect3 top((world.min.x + world.max.x) * 0.5f, (world.min.y + world.max.y) * 0.5f, world.max.z);
+    // The sun first: the light objects are lit by, shining down from above.
+    const tVect3 top((world.min.x + world.max.x) * 0.5f, world.max.y, (world.min.z + world.max.z) * 0.5f);
     const float sun[3] = {1.0f, 0.95f, 0.8f};
     p.Light(3, top, sun, 0.0f, 0, 0, {});
-    p.Vect(Unit(tVect3(0.3f, 0.2f, -1.0f)));
+    p.Vect(Unit(tVect3(0.2f, -1.0f, 0.3f)));
     static const float kRoomColours[4][3] = {{1.0f, 0.6f, 0.3f}, {0.4f, 0.7f, 1.0f}, {0.6f, 1.0f, 0.5f}, {1.0f, 1.0f, 0.8f}};
     for (size_t r = 0; r < rooms.size(); ++r)
     {
@@ -79,10 +79,10 @@ std::vector<uint8_t> WorldGenLightPayload(const std::vector<tWorldGenLightRoom>&
     // A fixed spot light under the first room's ceiling, aimed down.
     const tAABB& first = rooms.empty() ? world : rooms[0].box;
     const float spot[3] = {0.9f, 0.9f, 1.0f};
-    p.Light(1, tVect3((first.min.x + first.max.x) * 0.5f, (first.min.y + first.max.y) * 0.5f, first.max.z - 4.0f), spot,
-            (first.max.z - first.min.z) * 2.0f, 0, 0, {});
+    p.Light(1, tVect3((first.min.x + first.max.x) * 0.5f, first.max.y - 4.0f, (first.min.z + first.max.z) * 0.5f), spot,
+            (first.max.y - first.min.y) * 2.0f, 0, 0, {});
     p.F32(25.0f);
     p.F32(20.0f);
-    p.Vect(tVect3(0.0f, 0.0f, -1.0f));
+    p.Vect(tVect3(0.0f, -1.0f, 0.0f));
     return p.m_bytes;
 }

@@ -101,8 +101,8 @@ int WorldGenAddTerrain(cBspTree& world, const char* preset, const int* args, int
     t.size = size;
     t.levels = levels;
     t.heights = TrackedArray<uint16_t>(size_t(size) * size_t(size));
-    // The height field spans the yard's first two axes; its samples rise
-    // from a little inside the yard's bound along the world's y.
+    // The height field lies on the yard's floor (its x and z); its samples
+    // rise from a little above the floor along +y.
     const float spanX = float(yard[3] - yard[0]) * cell, spanZ = float(yard[5] - yard[2]) * cell;
     t.origin = tVect3(float(yard[0]) * cell, float(yard[1]) * cell + 2.0f, float(yard[2]) * cell);
     t.scale = tVect3(spanX / float(size - 1), 24.0f / 16383.0f, spanZ / float(size - 1));

@@ -116,28 +116,28 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
         for (int leaf = 0; leaf < world.m_nLeafs && count + dropsPerLeaf <= most; ++leaf)
         {
             const tAABB& box = world.m_pLeafs[leaf].bound;
-            if (world.m_pLeafs[leaf].contents != 0 || !(box.max.x > box.min.x) || !(box.max.z > box.min.z))
+            if (world.m_pLeafs[leaf].contents != 0 || !(box.max.x > box.min.x) || !(box.max.y > box.min.y))
                 continue;
             for (int k = 0; k < dropsPerLeaf; ++k)
             {
-                // Levels stand with z up: a drop falls along -z.
+                // A drop falls along -y.
                 const float x = box.min.x + (box.max.x - box.min.x) * (0.1f + 0.8f * Unit(seed));
-                const float y = box.min.y + (box.max.y - box.min.y) * (0.1f + 0.8f * Unit(seed));
-                const float z = box.min.z + (box.max.z - box.min.z) * (0.3f + 0.6f * Unit(seed));
+                const float z = box.min.z + (box.max.z - box.min.z) * (0.1f + 0.8f * Unit(seed));
+                const float y = box.min.y + (box.max.y - box.min.y) * (0.3f + 0.6f * Unit(seed));
                 tRainDrop d;
                 memset(&d, 0, sizeof(d));
-                d.top = tVXBsp(tVect3(x, y, z), tVect3(0, 0, 1), 0.0f, 0.0f, 0.0f, 0.0f);
-                float bottom = box.min.z;
+                d.top = tVXBsp(tVect3(x, y, z), tVect3(0, 1, 0), 0.0f, 0.0f, 0.0f, 0.0f);
+                float bottom = box.min.y;
                 d.surface = -1;
                 tRayHitInfo hit;
                 memset(&hit, 0, sizeof(hit));
-                if (world.RayHit(tVect3(x, y, z), tVect3(0, 0, -1), z - box.min.z + 64.0f, hit,
+                if (world.RayHit(tVect3(x, y, z), tVect3(0, -1, 0), y - box.min.y + 64.0f, hit,
                                  RAY_BRUSHES | RAY_SURFACE) == 1)
                 {
-                    bottom = hit.point.z;
+                    bottom = hit.point.y;
                     d.surface = hit.surface;
                 }
-                d.bottom = tVXBsp(tVect3(x, y, bottom), tVect3(0, 0, 1), 0.0f, 1.0f, 0.0f, 0.0f);
+                d.bottom = tVXBsp(tVect3(x, bottom, z), tVect3(0, 1, 0), 0.0f, 1.0f, 0.0f, 0.0f);
                 d.drawFrame = -1;
                 d.flags = RAIN_DROP_SPLASHES;
                 lists[size_t(leaf)].push_back(uint16_t(count));

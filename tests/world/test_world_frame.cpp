@@ -1,0 +1,161 @@
+// Generated maps stand with y up, as the engine does: every preset's floors
+// face +y under a ray cast straight down, the yard's terrain lies on its
+// floor with the heights the generator wrote, and the water volume answers
+// the content query where it stands.
+#include <cmath>
+#include <vector>
+
+#include "world/ray_flags.h"
+#include "world/ray_hit_info.h"
+#include "world/terrain.h"
+#include "world_test_support.h"
+
+namespace
+{
+const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
+
+struct tPreset
+{
+    const char* name;
+    int args[2];
+};
+const tPreset kPresets[] = {{"onebox", {0, 0}}, {"tworooms", {0, 0}}, {"corridor", {5, 0}},
+                            {"grid", {2, 3}},   {"demo", {0, 0}}};
+
+// The cells of a preset, in the world's frame.
+struct tCells
+{
+    int dims[3] = {0, 0, 0};
+    std::vector<uint8_t> empty;
+    std::vector<std::vector<int>> rooms;
+    bool Empty(int x, int y, int z) const
+    {
+        return x >= 0 && y >= 0 && z >= 0 && x < dims[0] && y < dims[1] && z < dims[2] &&
+               empty[size_t((z * dims[1] + y) * dims[0] + x)];
+    }
+};
+
+class cWorldFrameTest : public cWorldTest
+{
+protected:
+    tCells Cells(const tPreset& p)
+    {
+        tCells c;
+        EXPECT_EQ(WorldGenLayoutCells(p.name, p.args, c.dims, c.empty, c.rooms), 1) << p.name;
+        return c;
+    }
+};
+
+TEST_F(cWorldFrameTest, EveryPresetsFloorsFaceUpUnderARayCastStraightDown)
+{
+    const float cell = WorldGenCellSize();
+    for (const tPreset& p : kPresets)
+    {
+        SCOPED_TRACE(p.name);
+        cBspTree world;
+        ASSERT_EQ(world.Load(Write("frame.bsp", Generate("frame.bsp", p.name, p.args)).c_str(), kLoad, 0), 1)
+            << LogText();
+        const tCells c = Cells(p);
+        int floors = 0;
+        for (int z = 0; z < c.dims[2]; ++z)
+            for (int y = 1; y < c.dims[1]; ++y)
+                for (int x = 0; x < c.dims[0]; ++x)
+                {
+                    if (!c.Empty(x, y, z) || c.Empty(x, y - 1, z))
+                        continue;
+                    // Three quarters into the cell along x and z, clear of the
+                    // first room's crate, clip brush, arch and placements; from
+                    // just under the cell's top.
+                    const tVect3 from((float(x) + 0.75f) * cell, float(y + 1) * cell - 1.0f,
+                                      (float(z) + 0.75f) * cell);
+                    tRayHitInfo hit;
+                    memset(&hit, 0, sizeof(hit));
+                    ASSERT_EQ(world.RayHit(from, tVect3(0, -1, 0), 2.0f * cell, hit, RAY_SURFACE), 1)
+                        << x << " " << y << " " << z;
+                    EXPECT_NEAR(hit.point.y, float(y) * cell, 1e-3f) << x << " " << y << " " << z;
+                    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f) << x << " " << y << " " << z;
+                    ASSERT_GE(hit.surface, 0);
+                    EXPECT_GT(world.m_pSurfs[hit.surface].plane >= 0
+                                  ? world.m_pPlanes[world.m_pSurfs[hit.surface].plane].normal.y
+                                  : 0.0f,
+                              0.99f);
+                    ++floors;
+                }
+        EXPECT_GT(floors, 0);
+        // The last room is open to the sky above: its ceiling is sky, facing down.
+        const std::vector<int>& yard = c.rooms.back();
+        const tVect3 mid((float(yard[0] + yard[3]) * 0.5f + 0.25f) * cell, (float(yard[1]) + 0.5f) * cell,
+                         (float(yard[2] + yard[5]) * 0.5f + 0.25f) * cell);
+        tRayHitInfo up;
+        memset(&up, 0, sizeof(up));
+        ASSERT_EQ(world.RayHit(mid, tVect3(0, 1, 0), float(yard[4] - yard[1] + 1) * cell, up, RAY_SURFACE), 1);
+        EXPECT_NEAR(up.point.y, float(yard[4]) * cell, 1e-3f);
+        EXPECT_NEAR(up.normal.y, -1.0f, 1e-5f);
+        ASSERT_GE(up.surface, 0);
+        EXPECT_TRUE(world.m_pSurfs[up.surface].flags & SURF_SKY);
+    }
+}
+
+TEST_F(cWorldFrameTest, TheYardsTerrainLiesOnItsFloorWithTheWrittenHeights)
+{
+    const tPreset demo = kPresets[4];
+    cBspTree built;
+    ASSERT_EQ(WorldGenBuild(built, demo.name, demo.args, tWorldGenOptions()), 1);
+    cBspTree world;
+    ASSERT_EQ(world.Load(Write("yard.bsp", Generate("yard.bsp", demo.name, demo.args)).c_str(), kLoad, 0), 1)
+        << LogText();
+    const cTerrain* written = built.GetTerrain();
+    cTerrain* t = world.GetTerrain();
+    ASSERT_NE(written, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, written->size);
+    const float cell = WorldGenCellSize();
+    const std::vector<int> yard = Cells(demo).rooms.back();
+    // The height field spans the yard's floor and rises from just above it.
+    EXPECT_FLOAT_EQ(t->origin.x, float(yard[0]) * cell);
+    EXPECT_FLOAT_EQ(t->origin.z, float(yard[2]) * cell);
+    EXPECT_GT(t->origin.y, float(yard[1]) * cell);
+    EXPECT_LT(t->origin.y + 16383.0f * t->scale.y, float(yard[4]) * cell);
+    EXPECT_FLOAT_EQ(t->origin.x + float(t->size - 1) * t->scale.x, float(yard[3]) * cell);
+    EXPECT_FLOAT_EQ(t->origin.z + float(t->size - 1) * t->scale.z, float(yard[5]) * cell);
+    // At the samples under the corners and centres of the yard's cells
+    // (the far edges lie outside the grid's half-open range): the written
+    // heights along +y.
+    for (int z = 2 * yard[2]; z < 2 * yard[5]; ++z)
+        for (int x = 2 * yard[0]; x < 2 * yard[3]; ++x)
+        {
+            const int c = int(std::lround((float(x) * 0.5f * cell - t->origin.x) / t->scale.x));
+            const int r = int(std::lround((float(z) * 0.5f * cell - t->origin.z) / t->scale.z));
+            ASSERT_TRUE(c >= 0 && c < t->size && r >= 0 && r < t->size);
+            const float sx = t->origin.x + float(c) * t->scale.x, sz = t->origin.z + float(r) * t->scale.z;
+            const float expected = t->origin.y + float(written->heights[r * t->size + c]) * t->scale.y;
+            float h = 0.0f;
+            ASSERT_EQ(t->GetHeight(sx, sz, h), 1) << x << " " << z;
+            EXPECT_NEAR(h, expected, 1e-3f) << x << " " << z;
+        }
+}
+
+TEST_F(cWorldFrameTest, TheWaterVolumeStandsOnTheFloorAndHoldsWaterUpToItsTop)
+{
+    cBspTree world;
+    ASSERT_EQ(world.Load(Write("water.bsp", Generate("water.bsp", "tworooms")).c_str(), kLoad, 0), 1) << LogText();
+    char name[] = "~water";
+    cBspModel* model = world.GetModel(name);
+    ASSERT_NE(model, nullptr);
+    tAABB box;
+    model->GetAABB(box);
+    // On the first room's floor (y 64), 32 units of water above it.
+    EXPECT_NEAR(box.min.y, 64.0f, 1e-3f);
+    EXPECT_NEAR(box.max.y, 96.0f, 1e-3f);
+    cTestBox pool(box);
+    pool.SetKind(ENTITY_KIND_WATER);
+    pool.SetWaterModel(model);
+    world.UpdateEntity(&pool);
+    const float x = (box.min.x + box.max.x) * 0.5f, z = (box.min.z + box.max.z) * 0.5f;
+    EXPECT_EQ(world.GetContent(tVect3(x, 66.0f, z)), 1);
+    EXPECT_EQ(world.GetContent(tVect3(x, 94.0f, z)), 1);
+    EXPECT_EQ(world.GetContent(tVect3(x, 100.0f, z)), 0);
+    world.ClearEntity(&pool);
+    sdelete(model);
+}
+}   // namespace
