@@ -107,7 +107,7 @@ void AddBox(cModelLOD* level)
 {
     tVXTMesh verts[24];
     uint16_t indices[36];
-    FillSampleBox(8.0f, tVect3(0, 0, 8), 0xFFFFFFFFu, verts, indices);
+    FillSampleBox(8.0f, tVect3(0, 8, 0), 0xFFFFFFFFu, verts, indices);
     static const char* const bones[1] = {"Box"};
     cSampleMesh<cMeshRigidPrelit>* box = snew<cSampleMesh<cMeshRigidPrelit>>();
     box->Fill(0, bones, 1, verts, 24, indices, 36, nullptr);
