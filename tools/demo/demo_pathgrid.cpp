@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr float kSpeed = 2.0f;   // units per second
+// The agent walks four cells a second; its requests start and end half a
+// cell above the nodes, and its dart is as long.
+float Speed() { return 4.0f * WorldGenCellSize(); }
+float Lift() { return 0.5f * WorldGenCellSize(); }
 
 cPathGrid* g_pGrid = nullptr;
 cPathSolInterface* g_pSol = nullptr;
@@ -46,8 +49,8 @@ int NewGoal()
     g_nGoal = GoalRand() % n;
     ++g_nRequests;
     g_nNext = 0;
-    if (g_pGrid->FindSolution(g_agent + tVect3(0.0f, 0.5f, 0.0f),
-                              g_pGrid->GetNodes()[g_nGoal].Pos() + tVect3(0.0f, 0.5f, 0.0f), g_pSol))
+    if (g_pGrid->FindSolution(g_agent + tVect3(0.0f, Lift(), 0.0f),
+                              g_pGrid->GetNodes()[g_nGoal].Pos() + tVect3(0.0f, Lift(), 0.0f), g_pSol))
     {
         ++g_nPieces;
         return 1;
@@ -79,7 +82,8 @@ int DemoPathGridInit()
     if (console)
         console->AddVar(SLOT_SAVE, "demo_pathdraw", CVAR_INT, "2", &g_nGridDraw, "0", "3");
     g_nGoalSeed = 92;
-    g_agent = g_pGrid->GetValidPos(tVect3(0.0f, 0.0f, 0.0f), -1);
+    // The agent starts on the first node (the first room's floor).
+    g_agent = g_pGrid->GetNodes()[0].Pos();
     g_pSol = g_pGrid->CreateSolution(-1);
     NewGoal();
     cDebugSystem::SendToLog(CH_APP, "demo: waypoint scene: %d nodes, %d beacons, agent at (%.2f, %.2f, %.2f)\n",
@@ -113,7 +117,7 @@ void DemoPathGridUpdate(float dt)
             NewGoal();
         return;
     }
-    DemoWalkSolution(g_pSol, h->m_seek.nodePathCount, g_agent, g_nNext, kSpeed * dt);
+    DemoWalkSolution(g_pSol, h->m_seek.nodePathCount, g_agent, g_nNext, Speed() * dt);
     GUARD_END;
 }
 
@@ -124,9 +128,9 @@ void DemoPathGridFrame(int frame)
         return;
     static const int kFlags[4] = {0, 0x03, 0x17, 0x37};
     if (g_nGridDraw > 0)
-        g_pGrid->DrawGrid(g_agent + tVect3(0.0f, 0.4f, 0.0f), kFlags[g_nGridDraw & 3]);
+        g_pGrid->DrawGrid(g_agent + tVect3(0.0f, Lift(), 0.0f), kFlags[g_nGridDraw & 3]);
     g_pSol->Draw();
-    render->DrawDart(g_agent, tVect3(0.0f, 1.0f, 0.0f), 0xFFFFFFFFu, 0.5f);
+    render->DrawDart(g_agent, tVect3(0.0f, 1.0f, 0.0f), 0xFFFFFFFFu, Lift());
     if (frame % 60 == 0)
         cDebugSystem::SendToLog(CH_APP, "demo: waypoint agent at (%.2f, %.2f, %.2f), %d requests, %d pieces, %d arrivals\n",
                                 g_agent.x, g_agent.y, g_agent.z, g_nRequests, g_nPieces, g_nArrivals);
