@@ -219,3 +219,29 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
 }
 
 }   // namespace
+
+namespace {
+
+// The ground under a request in the yard is its terrain, which the map's ray
+// cast reports without a leaf: the world's answer names the leaf holding
+// the hit, so requests onto the terrain find their nodes.
+TEST_F(cGridWorldTest, AHitOnTheTerrainNamesTheLeafHoldingIt)
+{
+    const std::string path = MakeTestDir() + "/yard.bsp";
+    tWorldGenOptions options;
+    ASSERT_EQ(WorldGenWrite("demo", nullptr, path.c_str(), options), 1);
+    cBspTree world;
+    ASSERT_EQ(world.Load(path.c_str(), BSP_LOAD_GEOMETRY | BSP_LOAD_VIS, 0), 1);
+    ASSERT_NE(world.m_pTerrain, nullptr);
+    cBspPathWorld bsp(&world);
+    const float cell = WorldGenCellSize();
+    const tVect3 above(3.0f * cell, 3.5f * cell, 13.0f * cell);   // over the yard's middle
+    tVect3 hit;
+    int leaf = -2;
+    ASSERT_EQ(bsp.RayHit(above, above - tVect3(0.0f, 10.0f * cell, 0.0f), 0x107abd, hit, leaf), 1);
+    EXPECT_GT(hit.y, cell) << "on the terrain, which lies on the floor";
+    EXPECT_GE(leaf, 0);
+    EXPECT_EQ(leaf, world.GetLeaf(hit));
+}
+
+}   // namespace
