@@ -109,6 +109,6 @@ protected:
     cBspTree* m_world = nullptr;
 };
 
-// Room two of "tworooms" (cells 5..7 along x, 1..3 along y, 1..2 along z, 64 units each).
-const tVect3 kDecalFloorPoint(416.0f, 160.0f, 64.0f);
-const tVect3 kDecalUp(0, 0, 1);
+// Room two of "tworooms" (cells 1..3 along x, 1..2 along y, 5..7 along z, 64 units each).
+const tVect3 kDecalFloorPoint(160.0f, 64.0f, 416.0f);
+const tVect3 kDecalUp(0, 1, 0);

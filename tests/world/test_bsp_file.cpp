@@ -153,19 +153,20 @@ TEST_F(cWorldTest, GeneratedMapRoundTripsThroughSaveAndChecks)
     EXPECT_NE(s_console.find("computer = " + std::string(32, 'A') + "\nmerge = 1\n"), std::string::npos) << s_console;
 
     // Points in each room, on the root plane, and in solid space.
-    const int a = second.GetLeaf(tVect3(100, 100, 100)), b = second.GetLeaf(tVect3(400, 100, 100));
+    // The rooms follow one another along z.
+    const int a = second.GetLeaf(tVect3(100, 100, 100)), b = second.GetLeaf(tVect3(100, 100, 400));
     EXPECT_GE(a, 0);
     EXPECT_GE(b, 0);
     EXPECT_EQ(second.GetZone(tVect3(100, 100, 100)), 0);
-    EXPECT_EQ(second.GetZone(tVect3(400, 100, 100)), 1);
+    EXPECT_EQ(second.GetZone(tVect3(100, 100, 400)), 1);
     const _tPlane& root = second.m_pPlanes[second.m_pNodes[0].plane];
-    ASSERT_EQ(root.type, 0);
+    ASSERT_EQ(root.type, 2);
     EXPECT_EQ(root.d, 256.0f);
-    EXPECT_EQ(second.GetLeaf(tVect3(256.0f, 160, 96)), second.GetLeaf(tVect3(255.5f, 160, 96))) << "on the plane: back";
-    EXPECT_NE(second.GetLeaf(tVect3(256.0f, 160, 96)), second.GetLeaf(tVect3(256.5f, 160, 96)));
+    EXPECT_EQ(second.GetLeaf(tVect3(160, 96, 256.0f)), second.GetLeaf(tVect3(160, 96, 255.5f))) << "on the plane: back";
+    EXPECT_NE(second.GetLeaf(tVect3(160, 96, 256.0f)), second.GetLeaf(tVect3(160, 96, 256.5f)));
     EXPECT_EQ(second.GetLeaf(tVect3(10, 10, 10)), -1);
     EXPECT_EQ(second.GetZone(tVect3(10, 10, 10)), -1);
-    EXPECT_EQ(second.GetLeaf(tVect3(600, 100, 100)), -1) << "the solid wall beyond the second room";
+    EXPECT_EQ(second.GetLeaf(tVect3(100, 100, 600)), -1) << "the solid wall beyond the second room";
 }
 
 TEST_F(cWorldTest, FreshWorldDefaults)

@@ -57,7 +57,7 @@ void MakeFlat(cBspModel& model, int polygons, uint32_t flags = 0x1)
     model.m_nDirty = BSP_MODEL_MOVED | BSP_MODEL_TURNED;
 }
 
-const m3x3 kQuarterTurn(0, 1, 0, -1, 0, 0, 0, 0, 1);   // x to y, y to -x, about z
+const m3x3 kQuarterTurn(0, 0, -1, 0, 1, 0, 1, 0, 0);   // z to x, x to -z, about y (up)
 
 class cBspModelTest : public cWorldTest
 {
@@ -102,7 +102,8 @@ TEST_F(cBspModelTest, GetModelCopiesTheRecordByNameIgnoringCase)
     EXPECT_EQ(m_door->m_nMeshes, 1);
     EXPECT_NE(m_door->m_pMeshes[0].verts, r.meshes[0].verts);
     EXPECT_EQ(memcmp(m_door->m_pMeshes[0].verts, r.meshes[0].verts, 24 * sizeof(tVXBsp)), 0);
-    EXPECT_EQ(m_door->m_axes[1].y, 1.0f);
+    // 4 thick along x.
+    EXPECT_EQ(m_door->m_axes[1].x, 1.0f);
     EXPECT_EQ(m_door->m_extents[1], 2.0f);
     EXPECT_EQ(m_door->m_nDirty, 3);
     tAABB box;
@@ -114,39 +115,39 @@ TEST_F(cBspModelTest, GetModelCopiesTheRecordByNameIgnoringCase)
 
 TEST_F(cBspModelTest, MovedAndTurnedDoorAnswersAtItsNewPlace)
 {
-    const tVect3 pos = m_door->GetPos() + tVect3(40, 0, 0);
+    const tVect3 pos = m_door->GetPos() + tVect3(0, 0, 40);
     m_door->SetPos(pos);
     m_door->SetRot(kQuarterTurn);
-    // Turned a quarter about z, the 48-unit door runs along y, 4 thick in x.
-    const tVect3 inside = pos + tVect3(0, 20, 32);
-    const tVect3 oldInside = pos + tVect3(20, 0, 32);
+    // Turned a quarter about y, the 48-unit door runs along x, 4 thick in z.
+    const tVect3 inside = pos + tVect3(20, 32, 0);
+    const tVect3 oldInside = pos + tVect3(0, 32, 20);
     tAABB box;
     m_door->GetAABB(box);
     EXPECT_EQ(m_door->PointInSolid(inside), 1);
     EXPECT_EQ(m_door->PointInSolid(oldInside), 0);
-    EXPECT_NEAR(box.max.x - box.min.x, 4.0f, 1e-4f);
-    EXPECT_NEAR(box.max.y - box.min.y, 48.0f, 1e-4f);
+    EXPECT_NEAR(box.max.z - box.min.z, 4.0f, 1e-4f);
+    EXPECT_NEAR(box.max.x - box.min.x, 48.0f, 1e-4f);
 
     tRayHitInfo info = {};
-    EXPECT_EQ(m_door->RayHit(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), info, 0), 1);
-    EXPECT_NEAR(info.point.x, pos.x - 2.0f, 1e-4f);
+    EXPECT_EQ(m_door->RayHit(pos + tVect3(20, 32, -50), pos + tVect3(20, 32, 50), info, 0), 1);
+    EXPECT_NEAR(info.point.z, pos.z - 2.0f, 1e-4f);
     EXPECT_EQ(info.brush, 0);
-    // The entry side in model space faces the ray: -y turned is +x, so +y faces -x.
-    EXPECT_NEAR(info.localNormal.y, 1.0f, 1e-6f);
-    EXPECT_NEAR(info.localPoint.y, 2.0f, 1e-4f);
-    EXPECT_NEAR(info.localPoint.x, 20.0f, 1e-4f);
-    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), 0), 0);
-    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 30, 32), pos + tVect3(50, 30, 32), 0), 1);   // beside it
-    EXPECT_EQ(m_door->Point2Point(pos + tVect3(-50, 30, 100), pos + tVect3(50, 30, 100), 0), 1);
-    EXPECT_EQ(m_door->RayHit(inside, pos + tVect3(50, 20, 32), info, 0), -1);
-    EXPECT_EQ(m_door->Point2Point(inside, pos + tVect3(50, 20, 32), 0), 0);
+    // The entry side in model space faces the ray: -x turned is +z, so +x faces -z.
+    EXPECT_NEAR(info.localNormal.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(info.localPoint.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(info.localPoint.z, 20.0f, 1e-4f);
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(20, 32, -50), pos + tVect3(20, 32, 50), 0), 0);
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(30, 32, -50), pos + tVect3(30, 32, 50), 0), 1);   // beside it
+    EXPECT_EQ(m_door->Point2Point(pos + tVect3(30, 100, -50), pos + tVect3(30, 100, 50), 0), 1);
+    EXPECT_EQ(m_door->RayHit(inside, pos + tVect3(20, 32, 50), info, 0), -1);
+    EXPECT_EQ(m_door->Point2Point(inside, pos + tVect3(20, 32, 50), 0), 0);
 
     // Entry and exit.
     tRayHitInfo in = {}, out = {};
-    EXPECT_EQ(m_door->RayHit(pos + tVect3(-50, 20, 32), pos + tVect3(50, 20, 32), in, out, 0), 1);
+    EXPECT_EQ(m_door->RayHit(pos + tVect3(20, 32, -50), pos + tVect3(20, 32, 50), in, out, 0), 1);
     EXPECT_EQ(out.brush, 0);
-    EXPECT_NEAR(out.point.x, pos.x + 2.0f, 1e-4f);
-    EXPECT_NEAR(out.localNormal.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(out.point.z, pos.z + 2.0f, 1e-4f);
+    EXPECT_NEAR(out.localNormal.x, -1.0f, 1e-6f);
 }
 
 TEST_F(cBspModelTest, TranslationKeepsTheInverseRotationAndShiftsPlanesExactly)
@@ -172,10 +173,10 @@ TEST_F(cBspModelTest, TranslationKeepsTheInverseRotationAndShiftsPlanesExactly)
     // The same position, or a rotation differing only off the diagonal, marks nothing.
     m_door->SetPos(m_door->GetPos());
     m3x3 skew = kQuarterTurn;
-    skew[0][1] = 0.5f;
+    skew[0][2] = 0.5f;
     m_door->SetRot(skew);
     EXPECT_EQ(m_door->m_nDirty, 0);
-    EXPECT_EQ(m_door->GetRot()[0][1], 1.0f);
+    EXPECT_EQ(m_door->GetRot()[0][2], -1.0f);
     // SetTM takes both.
     m4x4 tm(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
     m_door->SetTM(tm);

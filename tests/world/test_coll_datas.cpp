@@ -114,12 +114,12 @@ TEST_F(cCollDataTest, BoxesInARoomCollectFloorsBrushesAndVolumesStrictly)
         tAABB box;
         uint32_t polys, volumes;
     } cases[] = {
-        {"on the floor of one cell", tAABB(tVect3(140, 140, 60), tVect3(180, 180, 100)), 1, 0},
-        {"touching the floor only", tAABB(tVect3(140, 140, 64), tVect3(180, 180, 100)), 0, 0},
-        {"in the open", tAABB(tVect3(140, 140, 80), tVect3(180, 180, 100)), 0, 0},
-        {"floor corner of four cells", tAABB(tVect3(180, 180, 60), tVect3(200, 200, 70)), 4, 0},
-        {"beside the clip brush", tAABB(tVect3(125, 68, 100), tVect3(127, 84, 110)), 0, 0},
-        {"into the clip brush", tAABB(tVect3(120, 70, 100), tVect3(127, 80, 110)), 0, 1},
+        {"on the floor of one cell", tAABB(tVect3(140, 60, 140), tVect3(180, 100, 180)), 1, 0},
+        {"touching the floor only", tAABB(tVect3(140, 64, 140), tVect3(180, 100, 180)), 0, 0},
+        {"in the open", tAABB(tVect3(140, 80, 140), tVect3(180, 100, 180)), 0, 0},
+        {"floor corner of four cells", tAABB(tVect3(180, 60, 180), tVect3(200, 70, 200)), 4, 0},
+        {"beside the clip brush", tAABB(tVect3(68, 100, 125), tVect3(84, 110, 127)), 0, 0},
+        {"into the clip brush", tAABB(tVect3(70, 100, 120), tVect3(80, 110, 127)), 0, 1},
     };
     for (const auto& c : cases)
     {
@@ -133,10 +133,10 @@ TEST_F(cCollDataTest, BoxesInARoomCollectFloorsBrushesAndVolumesStrictly)
     const tCollPoly& floor = m_datas.m_pPolys[0];
     EXPECT_EQ(floor.skip, 28);
     EXPECT_EQ(floor.count, 4);
-    EXPECT_EQ(floor.normal.z, 1.0f);
+    EXPECT_EQ(floor.normal.y, 1.0f);
     const uint8_t* at = reinterpret_cast<const uint8_t*>(floor.verts);
     for (int k = 0; k < floor.count; ++k)
-        EXPECT_EQ(reinterpret_cast<const tVect3*>(at + k * (12 + floor.skip))->z, 64.0f);
+        EXPECT_EQ(reinterpret_cast<const tVect3*>(at + k * (12 + floor.skip))->y, 64.0f);
     // The clip brush's volume: its six planes, in its order.
     m_world.CollDataInBound(cases[5].box, m_datas, kPhysics);
     ASSERT_EQ(m_datas.m_nVolumes, 1u);
@@ -146,7 +146,7 @@ TEST_F(cCollDataTest, BoxesInARoomCollectFloorsBrushesAndVolumesStrictly)
     // Without 0x8 no volume; a brush flagged 0x2 never, even with 0x2 asked.
     m_world.CollDataInBound(cases[5].box, m_datas, kPhysics & ~0x8);
     EXPECT_EQ(m_datas.m_nVolumes, 0u);
-    const tAABB crateTop(tVect3(80, 80, 90), tVect3(90, 90, 100));
+    const tAABB crateTop(tVect3(80, 90, 80), tVect3(90, 100, 90));
     m_world.CollDataInBound(crateTop, m_datas, kPhysics);
     const uint32_t withCrate = m_datas.m_nPolys;
     EXPECT_GE(withCrate, 1u);
@@ -160,12 +160,12 @@ TEST_F(cCollDataTest, ItemsInTwoLeavesInvisibleBrushesOnceBrushFacesPerLeaf)
 {
     LoadMap();
     // A box across the crate's and the clip brush's neighbour cell boundary.
-    const tAABB box(tVect3(100, 66, 66), tVect3(150, 90, 100));
+    const tAABB box(tVect3(66, 66, 100), tVect3(90, 100, 150));
     m_world.CollDataInBound(box, m_datas, kPhysics);
     const uint32_t polys = m_datas.m_nPolys;
     ASSERT_EQ(m_datas.m_nVolumes, 1u);
     // List the clip brush and the crate's group in the neighbour leaf too.
-    tBspLeaf& other = m_world.m_pLeafs[m_world.GetLeaf(tVect3(160, 80, 80))];
+    tBspLeaf& other = m_world.m_pLeafs[m_world.GetLeaf(tVect3(80, 80, 160))];
     const tBspLeaf& first = m_world.m_pLeafs[0];
     const tBspLeaf saved = other;
     other.invBrushList = first.invBrushList;
@@ -181,7 +181,7 @@ TEST_F(cCollDataTest, ItemsInTwoLeavesInvisibleBrushesOnceBrushFacesPerLeaf)
 TEST_F(cCollDataTest, PatchTrianglesByLevelAndTheVertexBlockMove)
 {
     LoadMap();
-    const tAABB arch(tVect3(70, 86, 100), tVect3(122, 106, 122));
+    const tAABB arch(tVect3(86, 100, 70), tVect3(106, 122, 122));
     struct
     {
         int flags;
@@ -232,7 +232,7 @@ TEST_F(cCollDataTest, AFullRecordEndsTheQueryAndSaysSoOnce)
     m_world.CollDataInBound(all, m_datas, kPhysics);
     EXPECT_EQ(m_datas.m_bTruncated, 1);
     EXPECT_EQ(CountOf(LogText(), "collision data in a box cut short"), 1);
-    m_world.CollDataInBound(tAABB(tVect3(140, 140, 60), tVect3(180, 180, 100)), m_datas, kPhysics);
+    m_world.CollDataInBound(tAABB(tVect3(140, 60, 140), tVect3(180, 100, 180)), m_datas, kPhysics);
     EXPECT_EQ(m_datas.m_bTruncated, 0) << "a whole collection clears the flag";
 }
 }   // namespace

@@ -111,8 +111,8 @@ TEST_F(cDecalSplitTest, AFloorDecalLiesOnTheFloorLiftedWithItsColourAndArguments
     for (int i = 0; i < p.count; ++i)
     {
         const tVXColor& v = m_verts[p.first + i];
-        EXPECT_NEAR(v.pos.z, 64.0f + kDecalSplitLift, 1e-5f);
-        EXPECT_NEAR(std::fabs(v.pos.x - 416.0f), 4.0f, 1e-4f);
+        EXPECT_NEAR(v.pos.y, 64.0f + kDecalSplitLift, 1e-5f);
+        EXPECT_NEAR(std::fabs(v.pos.x - 160.0f), 4.0f, 1e-4f);
         EXPECT_EQ(v.color, 0xFF123456u);
     }
 
@@ -134,13 +134,13 @@ TEST_F(cDecalSplitTest, SurfacesWithin45DegreesAreTaken)
     const float rad = 0.017453292f;
     for (float degrees : {0.0f, 30.0f, 45.0f, 46.0f, 60.0f})
     {
-        // Tilted about y: the floor's normal is degrees away.
-        const tVect3 n(std::sin(degrees * rad), 0.0f, std::cos(degrees * rad));
+        // Tilted about x: the floor's normal is degrees away.
+        const tVect3 n(0.0f, std::cos(degrees * rad), std::sin(degrees * rad));
         const int floorPieces = [&] {
             Split(kDecalFloorPoint, n, 4.0f);
             int k = 0;
             for (int i = 0; i < m_count; ++i)
-                k += m_world->m_pPlanes[m_world->m_pSurfs[m_pieces[i].surface].plane].normal.z > 0.99f;
+                k += m_world->m_pPlanes[m_world->m_pSurfs[m_pieces[i].surface].plane].normal.y > 0.99f;
             return k;
         }();
         EXPECT_EQ(floorPieces, degrees <= 45.0f ? 1 : 0) << degrees << " degrees";
@@ -156,7 +156,7 @@ TEST_F(cDecalSplitTest, ASquareOverManySmallSurfacesStopsAt32Pieces)
     m_world = snew<cBspTree>();
     ASSERT_EQ(m_world->Load("c.bsp", BSP_LOAD_SHADERS | BSP_LOAD_VIS | BSP_LOAD_GEOMETRY, 1), 1) << LogText();
     g_bsp = m_world;
-    const tVect3 p(64.0f * 1.5f + 1.0f, 96.0f, 64.0f);
+    const tVect3 p(96.0f, 64.0f, 64.0f * 1.5f + 1.0f);
     const int surface = SurfaceAt(p, kDecalUp);
     ASSERT_GE(surface, 0);
     for (int walk : {0, 1})
@@ -177,10 +177,10 @@ TEST_F(cDecalSplitTest, SplitRectWalksTheLeafPortalsAndRecordsEachPiecesLeaf)
 {
     LoadWorld();
     // On the floor where two floor cells meet: the square covers both.
-    const tVect3 p(384.0f, 160.0f, 64.0f);
-    const int left = LeafAt(p - tVect3(1, 0, 0), kDecalUp), right = LeafAt(p + tVect3(1, 0, 0), kDecalUp);
+    const tVect3 p(160.0f, 64.0f, 384.0f);
+    const int left = LeafAt(p - tVect3(0, 0, 1), kDecalUp), right = LeafAt(p + tVect3(0, 0, 1), kDecalUp);
     ASSERT_NE(left, right);
-    const int surface = SurfaceAt(p - tVect3(1, 0, 0), kDecalUp);
+    const int surface = SurfaceAt(p - tVect3(0, 0, 1), kDecalUp);
     int count = -1;
     SplitRect(m_world, left, surface, p, kDecalUp, 0, kUnitRect, 4.0f, 0.0f, 0xFFFFFFFFu, count, m_pieces, m_verts);
     ASSERT_EQ(count, 2);

@@ -67,10 +67,10 @@ TEST_F(cDecalManagerTest, ADecalAtAWallFootStaysOnTheWallsWithinReachAndOfItsMat
     // Where two wall cells of room two meet, just above the floor, aimed
     // half way between wall and floor: wall and floor are both 45 degrees
     // away, the side wall 90.
-    const tVect3 wallNormal(0, 1, 0);
-    const tVect3 p(384.0f, 64.0f, 66.0f);
-    const tVect3 n = tVect3(0, 1, 1) * (1.0f / std::sqrt(2.0f));
-    const int wall = SurfaceAt(p - tVect3(1, 0, 0), wallNormal);
+    const tVect3 wallNormal(1, 0, 0);
+    const tVect3 p(64.0f, 66.0f, 384.0f);
+    const tVect3 n = tVect3(1, 1, 0) * (1.0f / std::sqrt(2.0f));
+    const int wall = SurfaceAt(p - tVect3(0, 0, 1), wallNormal);
     ASSERT_GE(wall, 0);
     ASSERT_EQ(MaterialOfSurface(wall), 1);
     const int leaf = LeafAt(p, n);
@@ -111,12 +111,12 @@ TEST_F(cDecalManagerTest, ADecalAtAWallFootStaysOnTheWallsWithinReachAndOfItsMat
             EXPECT_EQ(d.verts[k].color >> 24, 0xFFu);
             // Lifted off the wall; at the foot welded half way to the
             // floor pieces before those were dropped.
-            const float lift = d.verts[k].pos.y - 64.0f;
-            if (d.verts[k].pos.z < 64.01f)
+            const float lift = d.verts[k].pos.x - 64.0f;
+            if (d.verts[k].pos.y < 64.01f)
             {
                 EXPECT_GT(lift, 0.0f) << k;
                 EXPECT_LT(lift, kDecalSplitLift - 1e-3f) << k;
-                EXPECT_GT(d.verts[k].pos.z, 64.0f) << k;
+                EXPECT_GT(d.verts[k].pos.y, 64.0f) << k;
             }
             else
                 EXPECT_NEAR(lift, kDecalSplitLift, 1e-4f) << k;
@@ -128,7 +128,7 @@ TEST_F(cDecalManagerTest, ADecalAtAWallFootStaysOnTheWallsWithinReachAndOfItsMat
     int shared = 0;
     for (int a = 0; a < stored[0]->numVerts; ++a)
         for (int b = 0; b < stored[1]->numVerts; ++b)
-            shared += stored[0]->verts[a].pos == stored[1]->verts[b].pos && stored[0]->verts[a].pos.z > 65.0f;
+            shared += stored[0]->verts[a].pos == stored[1]->verts[b].pos && stored[0]->verts[a].pos.y > 65.0f;
     EXPECT_EQ(shared, 1);
 
     // Refused: no style (-1) on a base material, a bad surface or leaf.
@@ -421,7 +421,7 @@ TEST_F(cDecalManagerTest, TheWorldsPassDrawsTheDecalsOfTheSurfacesItDraws)
     // Looking down at the floor of room two, then away from it.
     auto drawFrom = [&](const tVect3& eye, tVect3 dir) {
         dir = dir * (1.0f / VectLen(dir));
-        tVect3 side = Cross(tVect3(0, 0, 1), dir);
+        tVect3 side = Cross(tVect3(0, 1, 0), dir);
         side = side * (1.0f / VectLen(side));
         cRenderCamera camera;
         camera.SetProjection(90.0f, 1.0f, 1.0f, 0.5f, 4000.0f);
@@ -437,8 +437,8 @@ TEST_F(cDecalManagerTest, TheWorldsPassDrawsTheDecalsOfTheSurfacesItDraws)
                     drawn += !memcmp(&v, &d.verts[0], sizeof(tVXColor));
         return drawn;
     };
-    EXPECT_EQ(drawFrom(kDecalFloorPoint + tVect3(-40, 0, 60), tVect3(0.5f, 0, -1)), 1);
-    EXPECT_EQ(drawFrom(tVect3(100, 160, 100), tVect3(-1, 0, -0.2f)), 0) << "the floor is not drawn from room one";
+    EXPECT_EQ(drawFrom(kDecalFloorPoint + tVect3(0, 60, -40), tVect3(0, -1, 0.5f)), 1);
+    EXPECT_EQ(drawFrom(tVect3(160, 100, 100), tVect3(0, -0.2f, -1)), 0) << "the floor is not drawn from room one";
     quietsdelete(lightEngine);
 }
 

@@ -508,6 +508,51 @@ TEST_F(cGrassTest, AGeneratedMapCarriesItsGrassThroughTheMapFile)
     sdelete(world);
 }
 
+// The generated yard's grass stands upright on its terrain: every sprite
+// sits on the ground under it and its tank's bound reaches a sprite height
+// up along +y.
+TEST_F(cGrassTest, TheGeneratedYardsGrassStandsUpOnItsGround)
+{
+    cBspTree* world = snew<cBspTree>();
+    tWorldGenOptions options;
+    options.grass = 1;
+    ASSERT_EQ(WorldGenWrite("demo", nullptr, (m_dir + "/yard.bsp").c_str(), options), 1);
+    ASSERT_EQ(world->Load((m_dir + "/yard.bsp").c_str(), 0x0F, 0), 1) << LogText();
+    cTerrainGrass* grass = world->GetGrass();
+    cTerrain* ground = world->GetTerrain();
+    ASSERT_NE(grass, nullptr);
+    ASSERT_NE(ground, nullptr);
+    const float span = float(ground->size - 1) * ground->scale.x;
+    const tVect3 middle = ground->origin + tVect3(0.5f * span, 0.0f, 0.5f * span);
+    grass->Update(middle);
+    int standing = 0;
+    for (int tank = 0; tank < 64; ++tank)
+    {
+        tRenderParticleTankLockData pos, size;
+        cRenderParticleTank* t = render->GetParticleTank(grass->GetTankHandle(tank));
+        ASSERT_TRUE(t && t->Lock(_tRenderParticleTankFlag(RENDER_PTANK_POSITION), pos));
+        ASSERT_TRUE(t->Lock(_tRenderParticleTankFlag(RENDER_PTANK_SIZE), size));
+        const tAABB& box = grass->GetBound(tank);
+        const int n = grass->GetGrid() / 8;
+        for (int p = 0; p < n * n; ++p)
+        {
+            const tVect3& at = *reinterpret_cast<const tVect3*>(static_cast<uint8_t*>(pos.data) + size_t(p) * pos.stride);
+            const tVect2& s = *reinterpret_cast<const tVect2*>(static_cast<uint8_t*>(size.data) + size_t(p) * size.stride);
+            if (s.x == 0.0f)
+                continue;
+            float h = 0.0f;
+            ASSERT_EQ(ground->GetHeight(at.x, at.z, h), 1) << tank << " " << p;
+            EXPECT_NEAR(at.y, h, 1e-3f);
+            EXPECT_GT(at.y, ground->origin.y - 1e-3f) << "on the yard's floor, not its wall";
+            EXPECT_LE(box.min.y, at.y + 1e-4f);
+            EXPECT_GE(box.max.y, at.y + s.y - 1e-4f);
+            ++standing;
+        }
+    }
+    EXPECT_GT(standing, 0);
+    sdelete(world);
+}
+
 // Fixed-seed mutants of both mask kinds: every one reads as a supported
 // mask or the default, and lookups stay inside it.
 TEST_F(cGrassTest, MutantsOfMaskFilesNeverCrash)

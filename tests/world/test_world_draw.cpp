@@ -115,7 +115,7 @@ protected:
         m_world = snew<cDrawnWorld>();
         ASSERT_EQ(WorldGenWrite("tworooms", nullptr, (m_dir + "/two.bsp").c_str(), tWorldGenOptions()), 1);
         ASSERT_EQ(m_world->Load("two.bsp", kDrawMapFlags, 1), 1) << LogText();
-        Look(tVect3(70, 180, 110), tVect3(1.0f, -0.45f, -0.35f));
+        Look(tVect3(180, 110, 70), tVect3(-0.45f, -0.35f, 1.0f));
     }
     void TearDown() override
     {
@@ -158,7 +158,7 @@ protected:
     void Look(const tVect3& eye, tVect3 dir, float fov = 90.0f)
     {
         dir = dir * (1.0f / VectLen(dir));
-        tVect3 side = Cross(tVect3(0, 0, 1), dir);
+        tVect3 side = Cross(tVect3(0, 1, 0), dir);
         side = side * (1.0f / VectLen(side));
         cRenderCamera camera;
         camera.SetProjection(fov, 1.0f, 1.0f, 0.5f, 4000.0f);
@@ -257,10 +257,10 @@ TEST_F(cWorldDrawTest, APassDrawsInTheFixedOrder)
 {
     // Room A runs over cells 1..3 (x 64..256); the camera looks into it
     // from its near wall, the three placements and the water cell ahead.
-    cDrawnEntity* opaque = Entity(1, tVect3(150, 150, 100), 8.0f, 0, 0x10);
-    Entity(2, tVect3(120, 130, 100), 6.0f, 0x300);   // translucent, near
-    Entity(3, tVect3(220, 120, 100), 6.0f, 0x300);   // translucent, far
-    Entity(4, tVect3(170, 170, 90), 6.0f, 0x100);    // translucent, unsorted
+    cDrawnEntity* opaque = Entity(1, tVect3(150, 100, 150), 8.0f, 0, 0x10);
+    Entity(2, tVect3(130, 100, 120), 6.0f, 0x300);   // translucent, near
+    Entity(3, tVect3(120, 100, 220), 6.0f, 0x300);   // translucent, far
+    Entity(4, tVect3(170, 90, 170), 6.0f, 0x100);    // translucent, unsorted
     cDrawnEntity sun(9, tAABB(tVect3(0, 0, 0), 1.0f));
     m_world->SetSun(&sun);
     m_world->SetDrawAfterEntityCallback(AfterEntities);
@@ -449,10 +449,10 @@ TEST_F(cWorldDrawTest, FieldOfViewChangeOfOneHundredthIsNoChange)
     } cases[] = {{90.0f, 90.01f, 0}, {64.0f, 63.99f, 0}, {90.0f, 90.02f, 1}, {90.0f, 80.0f, 1}};
     for (const auto& c : cases)
     {
-        Look(tVect3(70, 180, 110), tVect3(1, 0, 0), c.from);
+        Look(tVect3(180, 110, 70), tVect3(0, 0, 1), c.from);
         m_world->Draw();
         cBspTree::updateCtb = 0;
-        Look(tVect3(70, 180, 110), tVect3(1, 0, 0), c.to);
+        Look(tVect3(180, 110, 70), tVect3(0, 0, 1), c.to);
         m_world->Draw();
         EXPECT_FLOAT_EQ(m_world->m_fLastFov, c.changed ? c.to : c.from) << c.from << " -> " << c.to;
     }
@@ -460,12 +460,12 @@ TEST_F(cWorldDrawTest, FieldOfViewChangeOfOneHundredthIsNoChange)
 
 TEST_F(cWorldDrawTest, WithoutMarkingTheLastMarkingIsDrawnAgain)
 {
-    Entity(1, tVect3(150, 150, 100), 8.0f);
+    Entity(1, tVect3(150, 100, 150), 8.0f);
     m_world->Draw();
     const std::string first = Words();
     const int frame = m_world->GetDrawFrame();
     // Looking away: a marked pass would draw something else.
-    Look(tVect3(240, 100, 110), tVect3(-1, 0.3f, 0));
+    Look(tVect3(100, 110, 240), tVect3(0.3f, 0, -1));
     cBspTree::useMark = 0;
     m_events.clear();
     m_world->Draw();
@@ -476,10 +476,10 @@ TEST_F(cWorldDrawTest, WithoutMarkingTheLastMarkingIsDrawnAgain)
 TEST_F(cWorldDrawTest, EntitiesListedOnceAndRenderFlagOneOutsideTheView)
 {
     // A box over four cells of room A, and one behind the camera with render flag 1.
-    cDrawnEntity* wide = Entity(1, tVect3(128, 128, 100), 30.0f);
-    cDrawnEntity* behind = Entity(2, tVect3(68, 200, 110), 2.0f, 0, 0x1);
-    cDrawnEntity* hidden = Entity(3, tVect3(68, 200, 110), 2.0f);
-    cDrawnEntity* invisible = Entity(4, tVect3(150, 150, 100), 4.0f, 0x1);
+    cDrawnEntity* wide = Entity(1, tVect3(128, 100, 128), 30.0f);
+    cDrawnEntity* behind = Entity(2, tVect3(200, 110, 68), 2.0f, 0, 0x1);
+    cDrawnEntity* hidden = Entity(3, tVect3(200, 110, 68), 2.0f);
+    cDrawnEntity* invisible = Entity(4, tVect3(150, 100, 150), 4.0f, 0x1);
     int leaves = 0;
     for (int l = m_world->FindFirstLeaf(wide); l != -1; l = m_world->FindNextLeaf())
         ++leaves;
@@ -528,7 +528,7 @@ TEST_F(cWorldDrawTest, BoxInsideEveryPlaneDropsThePlanes)
     // With mask 0 nothing below is tested: a leaf outside the view is still stamped.
     m_world->Draw();
     tBspFlush& r = m_world->GetFlush();
-    const int behindLeaf = m_world->GetLeaf(tVect3(68, 230, 110));
+    const int behindLeaf = m_world->GetLeaf(tVect3(230, 110, 68));
     ASSERT_GE(behindLeaf, 0);
     m_world->m_pLeafs[behindLeaf].drawFrame = 0;
     m_world->MarkSimpleRec(-behindLeaf - 1, r, cf, 0);
@@ -537,7 +537,7 @@ TEST_F(cWorldDrawTest, BoxInsideEveryPlaneDropsThePlanes)
 
 TEST_F(cWorldDrawTest, DrawFrameWrapRunsThatPassWithFrameOne)
 {
-    cDrawnEntity* e = Entity(1, tVect3(150, 150, 100), 8.0f);
+    cDrawnEntity* e = Entity(1, tVect3(150, 100, 150), 8.0f);
     m_world->Draw();
     ASSERT_EQ(Listed(e), 1);
     // Stamps of 1 left from long ago would match the restarted frame.
@@ -621,7 +621,7 @@ TEST_F(cWorldDrawTest, DrawFlagsRoundTripAndDefaults)
 
 TEST_F(cWorldDrawTest, DrawModeZeroDrawsOnlyTheDebugLayer)
 {
-    Entity(1, tVect3(150, 150, 100), 8.0f);
+    Entity(1, tVect3(150, 100, 150), 8.0f);
     cBspTree::drawmode = 0;
     m_world->Draw();
     EXPECT_EQ(Words(), "");
@@ -710,7 +710,7 @@ TEST_F(cWorldDrawTest, ClipZonerNarrowsTheVolumeThroughTheDoorway)
     tVect3 centre = nullVect;
     for (const tVect3& c : door.corners)
         centre += c * 0.25f;
-    const tVect3 eye = centre - tVect3(150, 20, -10);
+    const tVect3 eye = centre - tVect3(20, -10, 150);
     Look(eye, centre - eye);
     tFrustrum volume;
     volume.numPlanes = 6;

@@ -2,9 +2,11 @@
 // face +y under a ray cast straight down, the yard's terrain lies on its
 // floor with the heights the generator wrote, and the water volume answers
 // the content query where it stands.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "world/bsp_rain.h"
 #include "world/ray_flags.h"
 #include "world/ray_hit_info.h"
 #include "world/terrain.h"
@@ -157,5 +159,48 @@ TEST_F(cWorldFrameTest, TheWaterVolumeStandsOnTheFloorAndHoldsWaterUpToItsTop)
     EXPECT_EQ(world.GetContent(tVect3(x, 100.0f, z)), 0);
     world.ClearEntity(&pool);
     sdelete(model);
+}
+}   // namespace
+
+namespace
+{
+TEST_F(cWorldFrameTest, TheYardsRainFallsStraightDownOntoItsGround)
+{
+    tWorldGenOptions options;
+    options.rainDrops = 3;
+    cBspTree world;
+    ASSERT_EQ(WorldGenBuild(world, "demo", nullptr, options), 1);
+    cBspRain* rain = world.GetRain();
+    cTerrain* ground = world.GetTerrain();
+    ASSERT_NE(rain, nullptr);
+    ASSERT_NE(ground, nullptr);
+    const int yard = world.m_nZones - 1;
+    int onGround = 0, onFloors = 0;
+    for (int leaf = 0; leaf < rain->GetNumLeafLists(); ++leaf)
+        for (int k = 0; k < rain->GetLeafCount(leaf); ++k)
+        {
+            const tRainDrop& d = rain->GetDrops()[rain->GetLeafDrops(leaf)[k]];
+            EXPECT_LT(d.bottom.pos.y, d.top.pos.y);
+            EXPECT_EQ(d.bottom.pos.x, d.top.pos.x);
+            EXPECT_EQ(d.bottom.pos.z, d.top.pos.z);
+            float h = 0.0f;
+            if (world.m_pLeafs[leaf].zone == yard)
+            {
+                // A drop of the yard's lowest cells ends on its terrain, not
+                // the floor under it; one higher up at its cell's bottom.
+                ASSERT_EQ(ground->GetHeight(d.top.pos.x, d.top.pos.z, h), 1);
+                const float cellBottom = world.m_pLeafs[leaf].bound.min.y;
+                EXPECT_NEAR(d.bottom.pos.y, std::max(h, cellBottom), 1e-3f);
+                EXPECT_EQ(d.surface, -1);
+                onGround += h > cellBottom;
+            }
+            else if (d.surface >= 0)
+            {
+                EXPECT_EQ(world.m_pPlanes[world.m_pSurfs[d.surface].plane].normal.y, 1.0f);
+                ++onFloors;
+            }
+        }
+    EXPECT_GT(onGround, 0);
+    EXPECT_GT(onFloors, 0);
 }
 }   // namespace

@@ -259,7 +259,7 @@ TEST_F(cHitCacheTest, ABoxReaching256LeavesIsNotCached)
         SCOPED_TRACE(leaves);
         Load("corridor", &leaves);
         const float cell = WorldGenCellSize();
-        const tAABB body(tVect3(cell + 1, cell + 8, cell + 8), tVect3((leaves + 1) * cell - 1, 2 * cell - 8, 2 * cell - 8));
+        const tAABB body(tVect3(cell + 8, cell + 8, cell + 1), tVect3(2 * cell - 8, 2 * cell - 8, (leaves + 1) * cell - 1));
         int list[512];
         int count = 512;
         m_world.LeafsInBound(body, list, count);

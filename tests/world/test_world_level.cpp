@@ -355,27 +355,27 @@ TEST_F(cLevelTest, StaticModelsAreHitExactlyOnTheirMeshes)
     const int mi = m_world->m_pLeafs[0].modelList[0];
     const tBspModel& m = m_world->m_pStaticModels[mi];
     ASSERT_NE(m.instance, nullptr);
-    ASSERT_GT(m.bound.max.z, m.bound.min.z);
-    const tVect3 top(m.pos.x, m.pos.y, m.pos.z + 60), below(m.pos.x, m.pos.y, m.pos.z - 10);
-    const tVect3 dir(0, 0, -1);
+    ASSERT_GT(m.bound.max.y, m.bound.min.y);
+    const tVect3 top(m.pos.x, m.pos.y + 60, m.pos.z), below(m.pos.x, m.pos.y - 10, m.pos.z);
+    const tVect3 dir(0, -1, 0);
     tRayHitInfo info = {};
     ASSERT_EQ(m_world->RayHit(top, dir, 70.0f, info, 0x24001), 1);
     EXPECT_EQ(info.type, 16);
     EXPECT_EQ(info.model, mi);
     EXPECT_EQ(info.mesh, 0);
-    EXPECT_NEAR(info.point.z, m.pos.z + 16.0f, 1e-3f) << "the mesh's top, outside the bound";
+    EXPECT_NEAR(info.point.y, m.pos.y + 16.0f, 1e-3f) << "the mesh's top, outside the bound";
     info = {};
     ASSERT_EQ(m_world->RayHit(top, dir, 70.0f, info, 0x14001), 1);
     EXPECT_EQ(info.type, 16);
-    EXPECT_NEAR(info.point.z, m.bound.max.z, 1e-3f) << "by the bound";
+    EXPECT_NEAR(info.point.y, m.bound.max.y, 1e-3f) << "by the bound";
     EXPECT_EQ(info.mesh, -1);
     // 0x20000 wins over 0x10000: the exact answer.
     info = {};
     ASSERT_EQ(m_world->RayHit(top, dir, 70.0f, info, 0x34001), 1);
-    EXPECT_NEAR(info.point.z, m.pos.z + 16.0f, 1e-3f);
+    EXPECT_NEAR(info.point.y, m.pos.y + 16.0f, 1e-3f);
     // Segment tests: both forms are blocked through the model, neither without the flags.
     EXPECT_EQ(m_world->Point2Point(top, below, 0x20000), 0);
     EXPECT_EQ(m_world->Point2Point(top, below, 0x10000), 0);
-    EXPECT_EQ(m_world->Point2Point(top, tVect3(below.x, below.y, m.pos.z + 1), 0x1), 1);
+    EXPECT_EQ(m_world->Point2Point(top, tVect3(below.x, m.pos.y + 1, below.z), 0x1), 1);
 }
 }   // namespace

@@ -310,11 +310,11 @@ TEST_F(cLightShadowTest, ModeThreeGathersTheStaticModelsDrawnThisFrame)
     lightEngine->SetMap(m_world);
     SetLights(1, tVect3(0, -1, 0));
     Mode(3);
-    // A caster 6 above placement 0 along the light; the placement's
-    // neighbours lie beside the swept box.
+    // A caster 2 above placement 0's bound (8 high) along the light; the
+    // placement's neighbours lie beside the swept box.
     const tVect3 p = m_world->m_pStaticModels[0].pos;
-    tAABB box(p + tVect3(-2, 6, 2), p + tVect3(2, 10, 6));
-    Look(p + tVect3(0, 13, 4), tVect3(0, -1, 0));
+    tAABB box(p + tVect3(-2, 10, -2), p + tVect3(2, 14, 2));
+    Look(p + tVect3(0, 17, 0), tVect3(0, -1, 0));
     for (int stamp : {0, 1})
     {
         for (int i = 0; i < m_world->GetNumStaticModels(); ++i)
@@ -329,7 +329,7 @@ TEST_F(cLightShadowTest, ModeThreeGathersTheStaticModelsDrawnThisFrame)
             EXPECT_EQ(cLightEngine::m_shadowedModelsStash[0], 0);
     }
     // Past the shadow distance along the view: not gathered.
-    Look(p + tVect3(0, 16, 4), tVect3(0, -1, 0));
+    Look(p + tVect3(0, 20, 0), tVect3(0, -1, 0));
     lightEngine->ReleaseAllShadowShaders();
     lightEngine->DrawShadowsOnBound(lightEngine->GetShadowsOnBound(box), nullptr);
     EXPECT_EQ(cLightEngine::m_nNumShadowedModels, 0);
@@ -341,8 +341,8 @@ TEST_F(cLightShadowTest, ABlobShadowSkipsNearVerticalSurfaces)
     ASSERT_EQ(m_world->Load("two.bsp", BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS, 1), 1) << LogText();
     lightEngine->SetMap(m_world);
     lightEngine->SetDynamicLightDecalShader(91);
-    // Room A's wall at y = 64 faces up the y axis; its floor at z = 64 is
-    // vertical in y terms and is left out.
+    // Room A's floor at y = 64 faces up; its wall at z = 64 is vertical and
+    // is left out.
     tAABB box(tVect3(146, 63, 62), tVect3(154, 75, 70));
     lightEngine->DrawShadowSimpleOnBound(box);
     int sent = 0, before = 0;
@@ -361,7 +361,7 @@ TEST_F(cLightShadowTest, ABlobShadowSkipsNearVerticalSurfaces)
     }
     EXPECT_GT(sent, 0);
 
-    // A wall of 100 vertices (a fan of 98 triangles) does not fit the
+    // A floor of 100 vertices (a fan of 98 triangles) does not fit the
     // blob's buffer of 64: it goes in pieces, every triangle once.
     int wall = -1;
     for (int si = 0; si < m_world->m_nSurfs && wall < 0; ++si)

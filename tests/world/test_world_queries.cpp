@@ -90,15 +90,15 @@ TEST_F(cWorldQueryTest, PlaneWalkTakesBothSidesOfAnAxialPlaneAndOnlyTheTouchedSi
 
     // The root made sloped: a box touching it from the front reaches only the front side.
     const _tPlane saved = plane;
-    plane.normal = tVect3(0.6f, 0.8f, 0.0f);
+    plane.normal = tVect3(0.8f, 0.0f, 0.6f);
     plane.type = PLANE_GENERAL;
     plane.octant = 0;
-    tAABB touch(tVect3(200, 200, 80), tVect3(220, 220, 100));
+    tAABB touch(tVect3(200, 80, 200), tVect3(220, 100, 220));
     plane.d = Dot(plane.normal, touch.min);   // the near corner lies on the plane
     tAABB ahead = touch, across = touch;
-    ahead.min += tVect3(1, 1, 0);
-    ahead.max += tVect3(1, 1, 0);
-    across.min -= tVect3(1, 1, 0);
+    ahead.min += tVect3(1, 0, 1);
+    ahead.max += tVect3(1, 0, 1);
+    across.min -= tVect3(1, 0, 1);
     const std::vector<int> touched = Leaves(touch);
     EXPECT_EQ(touched, Leaves(ahead));
     EXPECT_GT(Leaves(across).size(), touched.size());
@@ -145,9 +145,9 @@ TEST_F(cWorldQueryTest, UserWalkPassesItsDataAndStopsWhenTheCallbackSaysSo)
 
 TEST_F(cWorldQueryTest, EntitiesAreListedOnceAndTouchingIsNotOverlapping)
 {
-    cTestBox wide(tAABB(tVect3(80, 80, 80), tVect3(200, 100, 100)));   // across three cells
-    cTestBox toucher(tAABB(tVect3(150, 150, 80), tVect3(170, 170, 100)));
-    cTestBox ai(tAABB(tVect3(90, 150, 80), tVect3(110, 170, 100)));
+    cTestBox wide(tAABB(tVect3(80, 80, 80), tVect3(100, 100, 200)));   // across three cells
+    cTestBox toucher(tAABB(tVect3(150, 80, 150), tVect3(170, 100, 170)));
+    cTestBox ai(tAABB(tVect3(150, 80, 90), tVect3(170, 100, 110)));
     ai.SetAIFlags(ENTITY_AI_MARK);
     Link(wide);
     Link(toucher);
@@ -157,7 +157,7 @@ TEST_F(cWorldQueryTest, EntitiesAreListedOnceAndTouchingIsNotOverlapping)
         leavesOfWide.insert(l);
     ASSERT_EQ(leavesOfWide.size(), 3u);
 
-    const tAABB query(tVect3(70, 70, 70), tVect3(150, 180, 110));   // max x touches the toucher
+    const tAABB query(tVect3(70, 70, 70), tVect3(180, 110, 150));   // max x touches the toucher
     const std::vector<cObjEntity*> all = Ents(query);
     EXPECT_EQ(std::set<cObjEntity*>(all.begin(), all.end()), (std::set<cObjEntity*>{&wide, &ai}));
     EXPECT_EQ(all.size(), 2u);
@@ -220,7 +220,7 @@ TEST_F(cWorldQueryTest, BreakableBrushesOncePerLeafAndNeverInvalidated)
     m_world.m_pBrushes[brush].flags = BRUSH_BREAKABLE;
     m_world.m_pLeafs[1].firstBrushGroup = l0.firstBrushGroup;
     m_world.m_pLeafs[1].numBrushGroups = 1;
-    const tAABB both(tVect3(70, 70, 70), tVect3(150, 100, 100));
+    const tAABB both(tVect3(70, 70, 70), tVect3(100, 100, 150));
     int list[8];
     int count = 8;
     m_world.BreakableInBound(both, list, count);
@@ -236,7 +236,7 @@ TEST_F(cWorldQueryTest, BreakableBrushesOncePerLeafAndNeverInvalidated)
 
 TEST_F(cWorldQueryTest, SurfacesInABoxAndLitByALight)
 {
-    const tAABB room(tVect3(65, 65, 60), tVect3(255, 255, 191));
+    const tAABB room(tVect3(65, 60, 65), tVect3(255, 191, 255));
     const std::vector<int> all = Surfs(room);
     ASSERT_GT(all.size(), 6u);
     EXPECT_EQ(Surfs(room, 1), std::vector<int>{all[0]});
@@ -246,7 +246,7 @@ TEST_F(cWorldQueryTest, SurfacesInABoxAndLitByALight)
         EXPECT_TRUE(room.Touch(m_world.m_pSurfs[s].bound)) << s;
 
     // A light above the crate: its top face lit, its bottom face never.
-    const tVect3 light(88, 88, 150);
+    const tVect3 light(88, 150, 88);
     const std::vector<int> lit = Surfs(room, 1024, &light);
     ASSERT_FALSE(lit.empty());
     const tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
@@ -255,9 +255,9 @@ TEST_F(cWorldQueryTest, SurfacesInABoxAndLitByALight)
     {
         const tBspBrushSide& side = m_world.m_pBrushSides[crate.firstSide + k];
         const _tPlane& p = m_world.m_pPlanes[side.plane];
-        if (p.normal.z > 0.5f)
+        if (p.normal.y > 0.5f)
             top = side.surf;
-        if (p.normal.z < -0.5f)
+        if (p.normal.y < -0.5f)
             bottom = side.surf;
     }
     EXPECT_NE(std::find(lit.begin(), lit.end(), top), lit.end());
@@ -272,14 +272,14 @@ TEST_F(cWorldQueryTest, SurfacesInABoxAndLitByALight)
         EXPECT_EQ(m_world.m_pSurfs[s].flags & 0x33u, 0u) << s;
     }
     // A light outside the world lights nothing.
-    const tVect3 outside(-500, 88, 150);
+    const tVect3 outside(88, 150, -500);
     EXPECT_TRUE(Surfs(room, 1024, &outside).empty());
 }
 
 TEST_F(cWorldQueryTest, PointInSolidAdmitsBrushesByFlagsAndInvisibleOnesOnlyWithFlag8)
 {
     tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
-    const tVect3 inCrate(88, 88, 80), onFace(88, 88, 96), inClip(116, 76, 80);
+    const tVect3 inCrate(88, 80, 88), onFace(88, 96, 88), inClip(76, 80, 116);
     EXPECT_EQ(m_world.PointInSolid(inCrate, 0), 0);   // the crate is a face brush (flag 1)
     crate.flags = 0;
     struct
@@ -290,7 +290,7 @@ TEST_F(cWorldQueryTest, PointInSolidAdmitsBrushesByFlagsAndInvisibleOnesOnlyWith
     } cases[] = {
         {0, inCrate, 0, 1},        {0, onFace, 0, 0},       {0x2, inCrate, 0, 0},   {0x2, inCrate, 0x2, 1},
         {0x100000, inCrate, 0x2, 0}, {0x80, inCrate, 0, 1}, {0, inClip, 0, 0},      {0, inClip, 0x8, 1},
-        {0, tVect3(-500, 0, 0), 0, 1},
+        {0, tVect3(0, 0, -500), 0, 1},
     };
     for (const auto& c : cases)
     {
@@ -332,19 +332,19 @@ struct tWaterVolume
 
 TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)
 {
-    const tAABB volume(tVect3(136, 72, 72), tVect3(184, 100, 120));   // in cell (2, 1, 1)
+    const tAABB volume(tVect3(72, 72, 136), tVect3(120, 100, 184));   // in cell (1, 1, 2), 28 deep
     tWaterVolume water(volume);
     cTestBox pool(volume);
     pool.SetKind(ENTITY_KIND_WATER);
     pool.SetWaterModel(&water.model);
     Link(pool);
 
-    EXPECT_EQ(m_world.GetContent(tVect3(224, 96, 96)), 1);   // the water cell
-    EXPECT_EQ(m_world.GetContent(tVect3(160, 90, 96)), 1);   // inside the volume
-    EXPECT_EQ(m_world.GetContent(tVect3(160, 110, 96)), 0);  // beside it
-    EXPECT_EQ(m_world.GetContent(tVect3(-500, 0, 0)), 0);
-    EXPECT_EQ(m_world.GetWaterEntity(tVect3(160, 90, 96)), &pool);
-    EXPECT_EQ(m_world.GetWaterEntity(tVect3(224, 96, 96)), nullptr);
+    EXPECT_EQ(m_world.GetContent(tVect3(96, 96, 224)), 1);   // the water cell
+    EXPECT_EQ(m_world.GetContent(tVect3(96, 90, 160)), 1);   // inside the volume
+    EXPECT_EQ(m_world.GetContent(tVect3(96, 110, 160)), 0);  // above it
+    EXPECT_EQ(m_world.GetContent(tVect3(0, 0, -500)), 0);
+    EXPECT_EQ(m_world.GetWaterEntity(tVect3(96, 90, 160)), &pool);
+    EXPECT_EQ(m_world.GetWaterEntity(tVect3(96, 96, 224)), nullptr);
 
     struct
     {
@@ -352,11 +352,11 @@ TEST_F(cWorldQueryTest, ContentAndWaterInTheWaterCellAndAWaterVolume)
         int result;
         float level;
     } cases[] = {
-        {tAABB(tVect3(210, 100, 90), tVect3(230, 140, 100)), 2, 128.0f},   // wading in the water cell
-        {tAABB(tVect3(210, 80, 90), tVect3(230, 120, 100)), 1, -1.0f},     // under its surface
-        {tAABB(tVect3(150, 90, 90), tVect3(170, 110, 100)), 2, 100.0f},    // wading in the volume
-        {tAABB(tVect3(150, 74, 90), tVect3(170, 90, 100)), 1, -1.0f},
-        {tAABB(tVect3(80, 150, 150), tVect3(90, 160, 160)), 0, -1.0f},      // dry
+        {tAABB(tVect3(90, 100, 210), tVect3(100, 140, 230)), 2, 128.0f},   // wading in the water cell
+        {tAABB(tVect3(90, 80, 210), tVect3(100, 120, 230)), 1, -1.0f},     // under its surface
+        {tAABB(tVect3(90, 90, 150), tVect3(100, 110, 170)), 2, 100.0f},    // wading in the volume
+        {tAABB(tVect3(90, 74, 150), tVect3(100, 90, 170)), 1, -1.0f},
+        {tAABB(tVect3(150, 150, 80), tVect3(160, 160, 90)), 0, -1.0f},      // dry
     };
     for (const auto& c : cases)
     {
@@ -388,9 +388,9 @@ TEST_F(cWorldQueryTest, TheMapsWaterVolumeMadeThroughItsNameHoldsWater)
     EXPECT_EQ(m_world.GetLeafContent(m_world.GetLeaf(inside)), 0);
     EXPECT_EQ(m_world.GetContent(inside), 1);
     EXPECT_EQ(m_world.GetWaterEntity(inside), &pool);
-    EXPECT_EQ(m_world.GetContent(tVect3(box.max.x + 1, inside.y, inside.z)), 0);
+    EXPECT_EQ(m_world.GetContent(tVect3(inside.x, inside.y, box.max.z + 1)), 0);
     // Moved away, the volume no longer holds the point.
-    model->SetPos(model->GetPos() + tVect3(0, 0, 200));
+    model->SetPos(model->GetPos() + tVect3(0, 200, 0));
     model->Update();
     EXPECT_EQ(m_world.GetContent(inside), 0);
     m_world.ClearEntity(&pool);
@@ -401,7 +401,7 @@ TEST_F(cWorldQueryTest, TheMapsWaterVolumeMadeThroughItsNameHoldsWater)
 TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWorldIsNeverSeen)
 {
     cTestBox a(tAABB(tVect3(90, 90, 90), tVect3(100, 100, 100)));
-    cTestBox near(tAABB(tVect3(150, 150, 90), tVect3(160, 160, 100)));
+    cTestBox near(tAABB(tVect3(150, 90, 150), tVect3(160, 100, 160)));
     Link(a);
     Link(near);
     EXPECT_EQ(m_world.EntSeeEnt(&a, &near), 1);
@@ -412,7 +412,7 @@ TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWor
     // A leaf of the other room hidden from a's leaf (its bit cleared in the
     // cached row): b there is not seen.
     const int la = m_world.FindFirstLeaf(&a);
-    cTestBox far(tAABB(tVect3(410, 90, 90), tVect3(420, 100, 100)));
+    cTestBox far(tAABB(tVect3(90, 90, 410), tVect3(100, 100, 420)));
     Link(far);
     const int hidden = m_world.FindFirstLeaf(&far);
     ASSERT_NE(hidden, la);
@@ -437,13 +437,13 @@ TEST_F(cWorldQueryTest, EntitiesSeeThroughTheVisibilityRowsAndALeafOutsideTheWor
 
 TEST_F(cWorldQueryTest, EyesSeeEachOtherOnlyThroughVisibleLeavesAndAClearLine)
 {
-    // Room 0 and room 1 share a wall at x 256..320 with a door in cell (4, 2, 1).
-    cTestBox a(tAABB(tVect3(90, 90, 90), tVect3(210, 170, 100)));
-    cTestBox b(tAABB(tVect3(395, 90, 90), tVect3(420, 170, 100)));
+    // Room 0 and room 1 share a wall at z 256..320 with a door in cell (2, 1, 4).
+    cTestBox a(tAABB(tVect3(90, 90, 90), tVect3(170, 100, 210)));
+    cTestBox b(tAABB(tVect3(90, 90, 395), tVect3(170, 100, 420)));
     Link(a);
     Link(b);
-    const tVect3 throughDoorA(200, 160, 96), throughDoorB(400, 160, 96);
-    const tVect3 wallA(96, 96, 96), wallB(415, 95, 95);
+    const tVect3 throughDoorA(160, 96, 200), throughDoorB(160, 96, 400);
+    const tVect3 wallA(96, 96, 96), wallB(95, 95, 415);
     ASSERT_EQ(m_world.EntSeeEnt(&a, &b), 1);
     struct
     {
@@ -456,7 +456,7 @@ TEST_F(cWorldQueryTest, EyesSeeEachOtherOnlyThroughVisibleLeavesAndAClearLine)
         {wallA, throughDoorA, 1},       // both eyes in room 0
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m_world.EntSeeEnt(&a, c.eyeA, &b, c.eyeB, 0), c.seen) << c.eyeA.x << " " << c.eyeB.x;
+        EXPECT_EQ(m_world.EntSeeEnt(&a, c.eyeA, &b, c.eyeB, 0), c.seen) << c.eyeA.z << " " << c.eyeB.z;
 
     cTestBox unlinked(b.GetAABB());
     EXPECT_EQ(m_world.EntSeeEnt(&a, throughDoorA, &unlinked, throughDoorB, 0), 0);

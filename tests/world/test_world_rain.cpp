@@ -186,13 +186,20 @@ TEST_F(cRainTest, GeneratedRainRoundTripsThroughTheMapFile)
     EXPECT_EQ(payload.size(), size_t(8 + 96 * n + 4 + 4 * m_world->m_nLeafs + 2 * listed + 512 + 8));
     EXPECT_STREQ(rain->GetShaderName(), "RainStreak");
     EXPECT_STREQ(rain->GetSlopShaderName(), "RainSlop");
-    // Drops fall along -z onto the floor they splash on.
+    // Drops fall straight down (-y) onto the upward floor they splash on.
     int landed = 0;
     for (int i = 0; i < n; ++i)
     {
         const tRainDrop& d = rain->GetDrops()[i];
-        EXPECT_LT(d.bottom.pos.z, d.top.pos.z);
-        landed += d.surface >= 0;
+        EXPECT_LT(d.bottom.pos.y, d.top.pos.y);
+        EXPECT_EQ(d.bottom.pos.x, d.top.pos.x);
+        EXPECT_EQ(d.bottom.pos.z, d.top.pos.z);
+        if (d.surface < 0)
+            continue;
+        ++landed;
+        const _tPlane& floor = m_world->m_pPlanes[m_world->m_pSurfs[d.surface].plane];
+        EXPECT_EQ(floor.normal.y, 1.0f) << i;
+        EXPECT_NEAR(d.bottom.pos.y, floor.d, 1e-3f) << i;
     }
     EXPECT_GT(landed, 0);
 

@@ -17,11 +17,11 @@ namespace
 const int kLoad = BSP_LOAD_VIS | BSP_LOAD_GEOMETRY | BSP_LOAD_MODELS;
 
 
-// Cells of 64 units. Room 0: cells (1..3, 1..3, 1..2) with leaf 0 at cell
-// (1, 1, 1) holding the crate (72..104, 72..104, 64..96), the clip brush
-// (108..124, 68..84, 64..112), the placements and the arch; the water cell
-// is (3, 1, 1). Room 1: cells (5..7, 1..3, 1..2), open to the sky at z 192,
-// reached through the doorway cell (4, 2, 1).
+// Cells of 64 units, y up. Room 0: cells (1..3, 1..2, 1..3) with leaf 0 at
+// cell (1, 1, 1) holding the crate (72..104, 64..96, 72..104), the clip brush
+// (68..84, 64..112, 108..124), the placements and the arch; the water cell
+// is (1, 1, 3). Room 1: cells (1..3, 1..2, 5..7), open to the sky at y 192,
+// reached through the doorway cell (2, 1, 4).
 class cRayCastTest : public cWorldTest
 {
 protected:
@@ -71,8 +71,8 @@ TEST_F(cRayCastTest, EveryHitKindFromATableOfRays)
     crate.flags = 0;   // a convex box; the face-brush forms are their own test
     const tAABB skyBox = m_world.m_pInvBrushes[m_sky].bound;
     const tVect3 skyMid = (skyBox.min + skyBox.max) * 0.5f;
-    const int roomLeaf = m_world.GetLeaf(tVect3(160, 160, 100));
-    const int airLeaf = m_world.GetLeaf(tVect3(160, 96, 96));
+    const int roomLeaf = m_world.GetLeaf(tVect3(160, 100, 160));
+    const int airLeaf = m_world.GetLeaf(tVect3(96, 96, 160));
     struct tCase
     {
         const char* name;
@@ -83,24 +83,24 @@ TEST_F(cRayCastTest, EveryHitKindFromATableOfRays)
         tVect3 normal;   // checked when not zero
         int surface;     // -2: a surface must be found; -1: none; other: not checked (-3)
     } cases[] = {
-        {"floor, surface search", {160, 160, 100}, {160, 160, 20}, 0x4001, 1, 1, {160, 160, 64}, {0, 0, 1}, -2},
-        {"floor, no search", {160, 160, 100}, {160, 160, 20}, 0x1, 1, 1, {160, 160, 64}, {}, -1},
-        {"0x8000 implies 0x4000", {160, 160, 100}, {160, 160, 20}, 0x8001, 1, 1, {160, 160, 64}, {0, 0, 1}, -2},
-        {"crate top", {88, 88, 150}, {88, 88, 20}, 0x4001, 1, 2, {88, 88, 96}, {0, 0, 1}, -2},
-        {"crate ignored without 0x1", {88, 88, 150}, {88, 88, 20}, 0x4000, 1, 1, {88, 88, 64}, {0, 0, 1}, -2},
-        {"sky surface", {400, 100, 150}, {400, 100, 250}, 0x4000, 1, 4, {400, 100, 192}, {0, 0, -1}, -2},
-        {"sky surface without search is 1", {400, 100, 150}, {400, 100, 250}, 0x0, 1, 1, {400, 100, 192}, {}, -1},
-        {"sky invisible brush", {skyMid.x, skyMid.y, skyBox.min.z - 10}, {skyMid.x, skyMid.y, 250}, 0x4001, 1, 4,
-         {skyMid.x, skyMid.y, skyBox.min.z}, {0, 0, -1}, -1},
-        {"clip brush tied to model 0", {116, 76, 150}, {116, 76, 20}, 0x4009, 1, 16, {116, 76, 112}, {0, 0, 1}, -1},
-        {"clip brush skipped without 0x8", {116, 76, 150}, {116, 76, 20}, 0x4001, 1, 1, {116, 76, 64}, {0, 0, 1}, -2},
-        {"air into water", {160, 96, 96}, {240, 96, 96}, 0x400, 1, 8, {192, 96, 96}, {}, -3},
-        {"water boundary has no surface", {160, 96, 96}, {240, 96, 96}, 0x4400, 2, 8, {}, {}, -3},
-        {"wall, through the doorway plane", {160, 96, 96}, {300, 96, 96}, 0x4001, 1, 1, {256, 96, 96}, {-1, 0, 0}, -2},
-        {"start in solid", {-500, 0, 0}, {160, 160, 100}, 0x4001, -1, 0, {}, {}, -3},
-        {"start inside crate", {88, 88, 80}, {88, 88, 150}, 0x4001, -1, 0, {}, {}, -3},
-        {"start inside clip brush", {116, 76, 80}, {116, 76, 150}, 0x4009, -1, 0, {}, {}, -3},
-        {"short ray in the open", {160, 160, 100}, {170, 170, 110}, 0x4001, 0, 0, {}, {}, -3},
+        {"floor, surface search", {160, 100, 160}, {160, 20, 160}, 0x4001, 1, 1, {160, 64, 160}, {0, 1, 0}, -2},
+        {"floor, no search", {160, 100, 160}, {160, 20, 160}, 0x1, 1, 1, {160, 64, 160}, {}, -1},
+        {"0x8000 implies 0x4000", {160, 100, 160}, {160, 20, 160}, 0x8001, 1, 1, {160, 64, 160}, {0, 1, 0}, -2},
+        {"crate top", {88, 150, 88}, {88, 20, 88}, 0x4001, 1, 2, {88, 96, 88}, {0, 1, 0}, -2},
+        {"crate ignored without 0x1", {88, 150, 88}, {88, 20, 88}, 0x4000, 1, 1, {88, 64, 88}, {0, 1, 0}, -2},
+        {"sky surface", {100, 150, 400}, {100, 250, 400}, 0x4000, 1, 4, {100, 192, 400}, {0, -1, 0}, -2},
+        {"sky surface without search is 1", {100, 150, 400}, {100, 250, 400}, 0x0, 1, 1, {100, 192, 400}, {}, -1},
+        {"sky invisible brush", {skyMid.x, skyBox.min.y - 10, skyMid.z}, {skyMid.x, 250, skyMid.z}, 0x4001, 1, 4,
+         {skyMid.x, skyBox.min.y, skyMid.z}, {0, -1, 0}, -1},
+        {"clip brush tied to model 0", {76, 150, 116}, {76, 20, 116}, 0x4009, 1, 16, {76, 112, 116}, {0, 1, 0}, -1},
+        {"clip brush skipped without 0x8", {76, 150, 116}, {76, 20, 116}, 0x4001, 1, 1, {76, 64, 116}, {0, 1, 0}, -2},
+        {"air into water", {96, 96, 160}, {96, 96, 240}, 0x400, 1, 8, {96, 96, 192}, {}, -3},
+        {"water boundary has no surface", {96, 96, 160}, {96, 96, 240}, 0x4400, 2, 8, {}, {}, -3},
+        {"wall, through the doorway plane", {96, 96, 160}, {96, 96, 300}, 0x4001, 1, 1, {96, 96, 256}, {0, 0, -1}, -2},
+        {"start in solid", {0, 0, -500}, {160, 100, 160}, 0x4001, -1, 0, {}, {}, -3},
+        {"start inside crate", {88, 80, 88}, {88, 150, 88}, 0x4001, -1, 0, {}, {}, -3},
+        {"start inside clip brush", {76, 80, 116}, {76, 150, 116}, 0x4009, -1, 0, {}, {}, -3},
+        {"short ray in the open", {160, 100, 160}, {170, 110, 170}, 0x4001, 0, 0, {}, {}, -3},
     };
     for (const tCase& c : cases)
     {
@@ -151,19 +151,19 @@ TEST_F(cRayCastTest, EveryHitKindFromATableOfRays)
 
 TEST_F(cRayCastTest, FaceBrushesAreOneSidedUnlessTheyHaveASecondSide)
 {
-    // The crate as one polygon: its first side is the face at x = 72 facing -x.
+    // The crate as one polygon: its first side is the face at z = 72 facing -z.
     tBspBrush& crate = m_world.m_pBrushes[m_crate];
     tSurfaceBsp& face = m_world.m_pSurfs[m_world.m_pBrushSides[crate.firstSide].surf];
-    ASSERT_LT(m_world.m_pPlanes[face.plane].normal.x, 0.0f);
+    ASSERT_LT(m_world.m_pPlanes[face.plane].normal.z, 0.0f);
     crate.flags = BRUSH_FACE;
     ASSERT_EQ(face.numVerts, 4);
-    const tVect3 front(66, 88, 80), back(90, 88, 80);
+    const tVect3 front(88, 80, 66), back(88, 80, 90);
     tRayHitInfo in = Blank(), out = Blank();
 
     crate.numSides = 1;
     ASSERT_EQ(Cast(front, back, 0x4001, in), 1);
     EXPECT_EQ(in.type, 2);
-    EXPECT_TRUE(Near(in.point, tVect3(72, 88, 80)));
+    EXPECT_TRUE(Near(in.point, tVect3(88, 80, 72)));
     EXPECT_EQ(in.surface, m_world.m_pBrushSides[crate.firstSide].surf);
     tRayHitInfo miss = Blank();
     EXPECT_EQ(Cast(back, front, 0x4001, miss), 0) << "one-sided from behind";
@@ -187,34 +187,34 @@ TEST_F(cRayCastTest, ExitRecordsOfTheInOutForm)
     m_world.m_pBrushes[m_crate].flags = 0;
     tRayHitInfo in = Blank(), out = Blank();
     // Through the wall between the rooms (x 256..320): the exit is room 1's wall.
-    ASSERT_EQ(m_world.RayHit(tVect3(160, 96, 96), tVect3(1, 0, 0), 200.0f, in, out, 0x4001), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(96, 96, 160), tVect3(0, 0, 1), 200.0f, in, out, 0x4001), 1);
     EXPECT_EQ(in.type, 1);
-    EXPECT_TRUE(Near(in.point, tVect3(256, 96, 96)));
+    EXPECT_TRUE(Near(in.point, tVect3(96, 96, 256)));
     EXPECT_EQ(out.type, 1);
-    EXPECT_TRUE(Near(out.point, tVect3(320, 96, 96), 2e-3f)) << out.point.x;
-    EXPECT_TRUE(Near(out.normal, tVect3(1, 0, 0))) << "room 1's wall faces into room 1";
-    EXPECT_EQ(out.leaf, m_world.GetLeaf(tVect3(340, 96, 96)));
+    EXPECT_TRUE(Near(out.point, tVect3(96, 96, 320), 2e-3f)) << out.point.z;
+    EXPECT_TRUE(Near(out.normal, tVect3(0, 0, 1))) << "room 1's wall faces into room 1";
+    EXPECT_EQ(out.leaf, m_world.GetLeaf(tVect3(96, 96, 340)));
     // A wall with nothing behind it inside the ray: no exit.
-    ASSERT_EQ(m_world.RayHit(tVect3(160, 96, 96), tVect3(0, -1, 0), 100.0f, in, out, 0x4001), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(96, 96, 160), tVect3(-1, 0, 0), 100.0f, in, out, 0x4001), 1);
     EXPECT_EQ(out.type, -1);
     // Through the convex crate: out at its far side.
-    ASSERT_EQ(m_world.RayHit(tVect3(66, 88, 80), tVect3(1, 0, 0), 50.0f, in, out, 0x4001), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(88, 80, 66), tVect3(0, 0, 1), 50.0f, in, out, 0x4001), 1);
     EXPECT_EQ(in.type, 2);
-    EXPECT_TRUE(Near(in.point, tVect3(72, 88, 80)));
+    EXPECT_TRUE(Near(in.point, tVect3(88, 80, 72)));
     EXPECT_EQ(out.type, 2);
     EXPECT_EQ(out.brush, m_crate);
-    EXPECT_TRUE(Near(out.point, tVect3(104, 88, 80)));
-    EXPECT_TRUE(Near(out.normal, tVect3(1, 0, 0)));
+    EXPECT_TRUE(Near(out.point, tVect3(88, 80, 104)));
+    EXPECT_TRUE(Near(out.normal, tVect3(0, 0, 1)));
     // A sky surface stops at the entry; an invisible brush has no exit.
-    ASSERT_EQ(m_world.RayHit(tVect3(400, 100, 150), tVect3(0, 0, 1), 100.0f, in, out, 0x4000), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(100, 150, 400), tVect3(0, 1, 0), 100.0f, in, out, 0x4000), 1);
     EXPECT_EQ(in.type, 4);
     EXPECT_EQ(out.type, -1);
-    ASSERT_EQ(m_world.RayHit(tVect3(116, 76, 150), tVect3(0, 0, -1), 100.0f, in, out, 0x4009), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(76, 150, 116), tVect3(0, -1, 0), 100.0f, in, out, 0x4009), 1);
     EXPECT_EQ(in.type, 16);
     EXPECT_EQ(out.type, -1);
     // Contents change: both records at the boundary; no surface there gives 0.
-    EXPECT_EQ(m_world.RayHit(tVect3(160, 96, 96), tVect3(1, 0, 0), 80.0f, in, out, 0x400), 0);
-    EXPECT_EQ(m_world.RayHit(tVect3(-500, 0, 0), tVect3(1, 0, 0), 80.0f, in, out, 0x1), -1);
+    EXPECT_EQ(m_world.RayHit(tVect3(96, 96, 160), tVect3(0, 0, 1), 80.0f, in, out, 0x400), 0);
+    EXPECT_EQ(m_world.RayHit(tVect3(0, 0, -500), tVect3(0, 0, 1), 80.0f, in, out, 0x1), -1);
     EXPECT_EQ(m_world.GetNumHitLeafs(), 0);
 }
 
@@ -226,54 +226,54 @@ TEST_F(cRayCastTest, StaticModelsEntitiesAndPatches)
     for (int i = 0; i < m_world.m_nStaticModels; ++i)
         m_world.m_pStaticModels[i].instance = reinterpret_cast<cModelStatic*>(stand);
     const tBspModel& p0 = m_world.m_pStaticModels[m_world.m_pLeafs[0].modelList[0]];
-    const tVect3 top((p0.bound.min.x + p0.bound.max.x) * 0.5f, (p0.bound.min.y + p0.bound.max.y) * 0.5f, 150);
+    const tVect3 top((p0.bound.min.x + p0.bound.max.x) * 0.5f, 150, (p0.bound.min.z + p0.bound.max.z) * 0.5f);
     tRayHitInfo info = Blank();
-    ASSERT_EQ(Cast(top, tVect3(top.x, top.y, 20), 0x14001, info), 1);
+    ASSERT_EQ(Cast(top, tVect3(top.x, 20, top.z), 0x14001, info), 1);
     EXPECT_EQ(info.type, 16);
     EXPECT_EQ(info.model, m_world.m_pLeafs[0].modelList[0]);
     EXPECT_EQ(info.mesh, -1);
-    EXPECT_FLOAT_EQ(info.point.z, p0.bound.max.z);
+    EXPECT_FLOAT_EQ(info.point.y, p0.bound.max.y);
     tRayHitInfo untouched = Blank();
-    EXPECT_EQ(Cast(tVect3(top.x, top.y, p0.bound.min.z + 1), tVect3(top.x, top.y, 150), 0x14001, untouched), -1);
+    EXPECT_EQ(Cast(tVect3(top.x, p0.bound.min.y + 1, top.z), tVect3(top.x, 150, top.z), 0x14001, untouched), -1);
     info = Blank();
-    ASSERT_EQ(Cast(top, tVect3(top.x, top.y, 20), 0x4001, info), 1) << "models ignored without 0x10000";
+    ASSERT_EQ(Cast(top, tVect3(top.x, 20, top.z), 0x4001, info), 1) << "models ignored without 0x10000";
     EXPECT_EQ(info.type, 1);
 
     // Entities: hit-testable ones only; a start inside the bound only with 0x80000.
-    cTestBox ent(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
-    cTestBox ghost(tAABB(tVect3(140, 200, 64), tVect3(180, 240, 120)));
+    cTestBox ent(tAABB(tVect3(140, 64, 140), tVect3(180, 120, 180)));
+    cTestBox ghost(tAABB(tVect3(200, 64, 140), tVect3(240, 120, 180)));
     ent.SetFlags(ENTITY_HIT_TESTABLE);
     m_world.UpdateEntity(&ent);
     m_world.UpdateEntity(&ghost);
     m_linked = {&ent, &ghost};
     info = Blank();
-    ASSERT_EQ(Cast(tVect3(160, 160, 180), tVect3(160, 160, 20), 0x44001, info), 1);
+    ASSERT_EQ(Cast(tVect3(160, 180, 160), tVect3(160, 20, 160), 0x44001, info), 1);
     EXPECT_EQ(info.type, 64);
     EXPECT_EQ(info.entity, &ent);
-    EXPECT_FLOAT_EQ(info.point.z, 120.0f);
+    EXPECT_FLOAT_EQ(info.point.y, 120.0f);
     info = Blank();
-    ASSERT_EQ(Cast(tVect3(160, 220, 180), tVect3(160, 220, 20), 0x44001, info), 1);
+    ASSERT_EQ(Cast(tVect3(220, 180, 160), tVect3(220, 20, 160), 0x44001, info), 1);
     EXPECT_EQ(info.type, 1) << "not hit-testable";
     info = Blank();
-    ASSERT_EQ(Cast(tVect3(160, 160, 100), tVect3(160, 160, 20), 0x44001, info), 1);
+    ASSERT_EQ(Cast(tVect3(160, 100, 160), tVect3(160, 20, 160), 0x44001, info), 1);
     EXPECT_EQ(info.type, 1) << "start inside without 0x80000";
     info = Blank();
-    ASSERT_EQ(Cast(tVect3(160, 160, 100), tVect3(160, 160, 20), 0xC4001, info), 1);
+    ASSERT_EQ(Cast(tVect3(160, 100, 160), tVect3(160, 20, 160), 0xC4001, info), 1);
     EXPECT_EQ(info.type, 64);
-    EXPECT_TRUE(Near(info.point, tVect3(160, 160, 100)));
+    EXPECT_TRUE(Near(info.point, tVect3(160, 100, 160)));
 
     // The arch (72..120, 88..104, 112..120; admission bit 0x2) from above at
     // both detail levels, and not at all without the admission bit.
     info = Blank();
-    EXPECT_EQ(Cast(tVect3(96, 96, 180), tVect3(96, 96, 99), 0x4181, info), 0);
+    EXPECT_EQ(Cast(tVect3(96, 180, 96), tVect3(96, 99, 96), 0x4181, info), 0);
     for (int flags : {0x4083, 0x4103})
     {
         info = Blank();
-        const int r = Cast(tVect3(96, 96, 180), tVect3(96, 96, 99), flags, info);
+        const int r = Cast(tVect3(96, 180, 96), tVect3(96, 99, 96), flags, info);
         ASSERT_EQ(r, 1) << flags;
         EXPECT_EQ(info.type, 256) << flags;
         EXPECT_EQ(info.patch, 0);
-        EXPECT_NEAR(info.point.z, 120.0f, 0.01f);
+        EXPECT_NEAR(info.point.y, 120.0f, 0.01f);
         EXPECT_NEAR(Dot(info.normal, info.normal), 1.0f, 1e-4f);
     }
 }
@@ -286,11 +286,11 @@ TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
     char name[] = "~door";
     cBspModel* door = m_world.GetModel(name);
     ASSERT_NE(door, nullptr);
-    door->SetPos(tVect3(96, 160, 64));
-    cTestBox ent(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));
+    door->SetPos(tVect3(160, 64, 96));
+    cTestBox ent(tAABB(tVect3(140, 64, 60), tVect3(180, 130, 130)));
     ent.SetFlags(ENTITY_HIT_TESTABLE);
     ent.SetModel(door);
-    ent.SetAABB(tAABB(tVect3(60, 140, 64), tVect3(130, 180, 130)));   // wider than the door
+    ent.SetAABB(tAABB(tVect3(140, 64, 60), tVect3(180, 130, 130)));   // wider than the door
     m_world.UpdateEntity(&ent);
     m_linked = {&ent};
     const struct
@@ -310,9 +310,9 @@ TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
     {
         SCOPED_TRACE(c.name);
         tRayHitInfo info = Blank();
-        ASSERT_EQ(Cast(tVect3(c.x, 100, 100), tVect3(c.x, 300, 100), c.flags, info), 1);
+        ASSERT_EQ(Cast(tVect3(100, 100, c.x), tVect3(300, 100, c.x), c.flags, info), 1);
         EXPECT_EQ(info.type, c.type);
-        EXPECT_NEAR(info.point.y, c.y, 1e-3f);
+        EXPECT_NEAR(info.point.x, c.y, 1e-3f);
         if (c.type == 64)
             EXPECT_EQ(info.entity, &ent);
     }
@@ -321,37 +321,37 @@ TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
     ent.SetModel(nullptr);
     sdelete(door);
 
-    // Across the arch (a half tube of radius 8 about y 96, z 112, x 72..120;
+    // Across the arch (a half tube of radius 8 about x 96, y 112, z 72..120;
     // at detail level 2 a roof of two planes): in where the ray enters the
     // curve, out where it leaves, mirrored.
     tRayHitInfo in = Blank(), out = Blank();
-    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 32.0f, in, out, 0x4083), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(80, 116, 84), tVect3(1, 0, 0), 32.0f, in, out, 0x4083), 1);
     EXPECT_EQ(in.type, 256);
     EXPECT_EQ(out.type, 256);
     EXPECT_EQ(out.patch, 0);
-    EXPECT_NEAR(in.point.y, 92.0f, 1e-3f);
-    EXPECT_NEAR(out.point.y, 100.0f, 1e-3f);
-    EXPECT_NEAR(96.0f - in.point.y, out.point.y - 96.0f, 0.05f);
-    EXPECT_NEAR(out.point.z, 116.0f, 1e-3f);
+    EXPECT_NEAR(in.point.x, 92.0f, 1e-3f);
+    EXPECT_NEAR(out.point.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(96.0f - in.point.x, out.point.x - 96.0f, 0.05f);
+    EXPECT_NEAR(out.point.y, 116.0f, 1e-3f);
     EXPECT_NEAR(Dot(out.normal, out.normal), 1.0f, 1e-4f);
     EXPECT_EQ(out.leaf, in.leaf);
     // A ray that stops inside the tube has the exit of its own end, cast back.
-    ASSERT_EQ(m_world.RayHit(tVect3(84, 80, 116), tVect3(0, 1, 0), 16.0f, in, out, 0x4083), 1);
+    ASSERT_EQ(m_world.RayHit(tVect3(80, 116, 84), tVect3(1, 0, 0), 16.0f, in, out, 0x4083), 1);
     EXPECT_EQ(in.type, 256);
     EXPECT_EQ(out.type, -1) << "nothing between the end and the entry";
 
     // Air into the water cell just above the floor: the boundary point lies
     // on the last air leaf's floor, so both records carry that surface.
-    const int airLeaf = m_world.GetLeaf(tVect3(160, 96, 96));
-    ASSERT_EQ(m_world.RayHit(tVect3(160, 96, 64.0005f), tVect3(1, 0, 0), 80.0f, in, out, 0x4400), 1);
+    const int airLeaf = m_world.GetLeaf(tVect3(96, 96, 160));
+    ASSERT_EQ(m_world.RayHit(tVect3(96, 64.0005f, 160), tVect3(0, 0, 1), 80.0f, in, out, 0x4400), 1);
     EXPECT_EQ(in.type, 8);
     EXPECT_EQ(out.type, 8);
-    EXPECT_TRUE(Near(in.point, tVect3(192, 96, 64.0005f)));
+    EXPECT_TRUE(Near(in.point, tVect3(96, 64.0005f, 192)));
     EXPECT_TRUE(Near(out.point, in.point));
-    EXPECT_TRUE(Near(in.normal, tVect3(0, 0, 1)));
+    EXPECT_TRUE(Near(in.normal, tVect3(0, 1, 0)));
     EXPECT_EQ(in.leaf, airLeaf);
     ASSERT_GE(in.surface, 0);
-    EXPECT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[in.surface].plane].type, 2);
+    EXPECT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[in.surface].plane].type, 1);
     EXPECT_EQ(in.contents, 0);
     EXPECT_EQ(in.newContents, 1);
     EXPECT_EQ(in.material, -1);
@@ -361,12 +361,12 @@ TEST_F(cRayCastTest, TraversedLeavesAreRecordedInOrderWithinTheLeafCount)
 {
     tRayHitInfo info = Blank();
     // Along room 0 and through the doorway into room 1.
-    const tVect3 a(96, 160, 96), b(600, 160, 96);
+    const tVect3 a(160, 96, 96), b(160, 96, 600);
     ASSERT_EQ(Cast(a, b, 0x4001 | RAY_RECORD_LEAFS, info), 1);
     std::vector<int> expect;
     for (float x = 96; x < 600; x += 64)
     {
-        const int l = m_world.GetLeaf(tVect3(x, 160, 96));
+        const int l = m_world.GetLeaf(tVect3(160, 96, x));
         if (l >= 0 && (expect.empty() || expect.back() != l))
             expect.push_back(l);
     }
@@ -390,13 +390,13 @@ TEST_F(cRayCastTest, BrushTestsAtThePlaneTolerance)
     crate.flags = 0;
     tRayHitInfo info = Blank();
     // Start within 0.001 outside the face: inside.
-    EXPECT_EQ(m_world.RayHitBrush(tVect3(71.9995f, 88, 80), tVect3(90, 88, 80), crate, &info), -1);
-    EXPECT_EQ(m_world.RayHitBrush(tVect3(71.99f, 88, 80), tVect3(90, 88, 80), crate, &info), 1);
+    EXPECT_EQ(m_world.RayHitBrush(tVect3(88, 80, 71.9995f), tVect3(88, 80, 90), crate, &info), -1);
+    EXPECT_EQ(m_world.RayHitBrush(tVect3(88, 80, 71.99f), tVect3(88, 80, 90), crate, &info), 1);
     EXPECT_EQ(info.side, crate.firstSide);
-    EXPECT_EQ(m_world.RayHitBrush(tVect3(60, 88, 80), tVect3(71.5f, 88, 80), crate, nullptr), 0);
+    EXPECT_EQ(m_world.RayHitBrush(tVect3(88, 80, 60), tVect3(88, 80, 71.5f), crate, nullptr), 0);
     const tBspInvBrush& clip = m_world.m_pInvBrushes[0];
-    EXPECT_EQ(m_world.RayHitInvBrush(tVect3(116, 76, 150), tVect3(116, 76, 20), clip, &info), 1);
-    EXPECT_EQ(m_world.m_pPlanes[clip.planes[info.side]].normal.z, 1.0f);
+    EXPECT_EQ(m_world.RayHitInvBrush(tVect3(76, 150, 116), tVect3(76, 20, 116), clip, &info), 1);
+    EXPECT_EQ(m_world.m_pPlanes[clip.planes[info.side]].normal.y, 1.0f);
 }
 
 TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
@@ -407,8 +407,8 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
     for (int i = 0; i < m_world.m_nStaticModels; ++i)
         m_world.m_pStaticModels[i].instance = reinterpret_cast<cModelStatic*>(stand);
     const tBspModel& p0 = m_world.m_pStaticModels[m_world.m_pLeafs[0].modelList[0]];
-    const float mx = (p0.bound.min.x + p0.bound.max.x) * 0.5f, my = (p0.bound.min.y + p0.bound.max.y) * 0.5f;
-    cTestBox plain(tAABB(tVect3(140, 140, 64), tVect3(180, 180, 120)));
+    const float mx = (p0.bound.min.z + p0.bound.max.z) * 0.5f, my = (p0.bound.min.x + p0.bound.max.x) * 0.5f;
+    cTestBox plain(tAABB(tVect3(140, 64, 140), tVect3(180, 120, 180)));
     plain.SetFlags(ENTITY_HIT_TESTABLE);
     m_world.UpdateEntity(&plain);
     m_linked = {&plain};
@@ -418,19 +418,19 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
         tVect3 a, b;
         int flags, clear;
     } cases[] = {
-        {"open room, world only", {100, 160, 100}, {240, 240, 150}, 0, 1},
-        {"through a wall", {160, 96, 96}, {300, 96, 96}, 0, 0},
-        {"through the doorway", {200, 160, 96}, {400, 160, 96}, 0, 1},
-        {"crate ignored by the tree", {60 + 6, 88, 80}, {120, 88, 80}, 0, 1},
-        {"crate blocks with 0x1", {66, 88, 80}, {106, 88, 80}, 0x1, 0},
-        {"start inside the crate", {88, 88, 80}, {88, 88, 150}, 0x1, 0},
-        {"clip brush needs 0x8", {116, 76, 150}, {116, 76, 70}, 0x1, 1},
-        {"clip brush with 0x9", {116, 76, 150}, {116, 76, 70}, 0x9, 0},
-        {"arch at level 3", {96, 96, 130}, {96, 96, 100}, 0x83, 0},
-        {"arch needs its admission bit", {96, 96, 130}, {96, 96, 100}, 0x81, 1},
-        {"model bound with 0x10000", {mx - 12, my, 68}, {mx + 12, my, 68}, 0x10000, 0},
-        {"model bound ignored otherwise", {mx - 12, my, 68}, {mx + 12, my, 68}, 0x40001, 1},
-        {"entity without a model never blocks", {160, 160, 150}, {160, 160, 70}, 0x40000, 1},
+        {"open room, world only", {160, 100, 100}, {240, 150, 240}, 0, 1},
+        {"through a wall", {96, 96, 160}, {96, 96, 300}, 0, 0},
+        {"through the doorway", {160, 96, 200}, {160, 96, 400}, 0, 1},
+        {"crate ignored by the tree", {88, 80, 60 + 6}, {88, 80, 120}, 0, 1},
+        {"crate blocks with 0x1", {88, 80, 66}, {88, 80, 106}, 0x1, 0},
+        {"start inside the crate", {88, 80, 88}, {88, 150, 88}, 0x1, 0},
+        {"clip brush needs 0x8", {76, 150, 116}, {76, 70, 116}, 0x1, 1},
+        {"clip brush with 0x9", {76, 150, 116}, {76, 70, 116}, 0x9, 0},
+        {"arch at level 3", {96, 130, 96}, {96, 100, 96}, 0x83, 0},
+        {"arch needs its admission bit", {96, 130, 96}, {96, 100, 96}, 0x81, 1},
+        {"model bound with 0x10000", {my, 68, mx - 12}, {my, 68, mx + 12}, 0x10000, 0},
+        {"model bound ignored otherwise", {my, 68, mx - 12}, {my, 68, mx + 12}, 0x40001, 1},
+        {"entity without a model never blocks", {160, 150, 160}, {160, 70, 160}, 0x40000, 1},
     };
     for (const auto& c : cases)
     {
@@ -456,45 +456,45 @@ TEST_F(cRayCastTest, SurfacesLeavesAndSkyAlongASegment)
         list.resize(size_t(std::max(count, 0)));
         return list;
     };
-    auto planeX = [&](int s) { return m_world.m_pSurfs[s].bound.min.x; };
-    // Across both rooms at y 96: room 0's far wall, room 1's near and far walls.
-    const tVect3 a(96, 96, 108), b(600, 96, 108);
+    auto planeX = [&](int s) { return m_world.m_pSurfs[s].bound.min.z; };
+    // Across both rooms at x 96: room 0's far wall, room 1's near and far walls.
+    const tVect3 a(96, 108, 96), b(96, 108, 600);
     std::vector<int> walls;
     for (int s : surfs(a, b, 16))
-        if (m_world.m_pPlanes[m_world.m_pSurfs[s].plane].type == 0)
+        if (m_world.m_pPlanes[m_world.m_pSurfs[s].plane].type == 2)
             walls.push_back(int(planeX(s)));
     EXPECT_EQ(walls, (std::vector<int>{256, 320, 512}));
     EXPECT_EQ(surfs(a, b, 1).size(), 1u);
     // The crate's faces come through its brush.
     const tBspBrush& crate = m_world.m_pBrushes[m_crate];
-    const std::vector<int> through = surfs(tVect3(66, 88, 80), tVect3(120, 88, 80), 16);
+    const std::vector<int> through = surfs(tVect3(88, 80, 66), tVect3(88, 80, 120), 16);
     for (int k : {0, 3})
     {
         const int side = m_world.m_pBrushSides[crate.firstSide + k].surf;
         EXPECT_NE(std::find(through.begin(), through.end(), side), through.end()) << k;
     }
     // A segment ending short of the floor's plane by less than 0.001 crosses nothing.
-    EXPECT_TRUE(surfs(tVect3(160, 160, 100), tVect3(160, 160, 64.0005f), 4).empty());
+    EXPECT_TRUE(surfs(tVect3(160, 100, 160), tVect3(160, 64.0005f, 160), 4).empty());
 
     // Leaves along the segment, front to back, capped by max.
     int leafs[8], count = -1;
-    EXPECT_EQ(m_world.RayHitLeafs(tVect3(96, 160, 96), tVect3(500, 160, 96), leafs, count, 8), count);
+    EXPECT_EQ(m_world.RayHitLeafs(tVect3(160, 96, 96), tVect3(160, 96, 500), leafs, count, 8), count);
     ASSERT_GE(count, 2);
-    EXPECT_EQ(leafs[0], m_world.GetLeaf(tVect3(96, 160, 96)));
-    EXPECT_EQ(leafs[count - 1], m_world.GetLeaf(tVect3(500, 160, 96)));
-    EXPECT_EQ(m_world.RayHitLeafs(tVect3(96, 160, 96), tVect3(500, 160, 96), leafs, count, 1), 1);
+    EXPECT_EQ(leafs[0], m_world.GetLeaf(tVect3(160, 96, 96)));
+    EXPECT_EQ(leafs[count - 1], m_world.GetLeaf(tVect3(160, 96, 500)));
+    EXPECT_EQ(m_world.RayHitLeafs(tVect3(160, 96, 96), tVect3(160, 96, 500), leafs, count, 1), 1);
 
     // The sky: crossed by the segment, or met by the line in the last leaf.
     tVect3 point, normal;
-    ASSERT_EQ(m_world.RayHitSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 100, &point, &normal), 1);
-    EXPECT_TRUE(Near(point, tVect3(400, 100, 192)));
-    EXPECT_TRUE(Near(normal, tVect3(0, 0, -1)));
-    EXPECT_EQ(m_world.RayHitSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 20, &point, &normal), 0);
-    EXPECT_EQ(m_world.RayHitSky(tVect3(160, 160, 150), tVect3(0, 0, 1), 100, &point, &normal), 0);
+    ASSERT_EQ(m_world.RayHitSky(tVect3(100, 150, 400), tVect3(0, 1, 0), 100, &point, &normal), 1);
+    EXPECT_TRUE(Near(point, tVect3(100, 192, 400)));
+    EXPECT_TRUE(Near(normal, tVect3(0, -1, 0)));
+    EXPECT_EQ(m_world.RayHitSky(tVect3(100, 150, 400), tVect3(0, 1, 0), 20, &point, &normal), 0);
+    EXPECT_EQ(m_world.RayHitSky(tVect3(160, 150, 160), tVect3(0, 1, 0), 100, &point, &normal), 0);
     tRayHitInfo info = Blank();
-    ASSERT_EQ(m_world.RayHitLastSky(tVect3(400, 100, 150), tVect3(0, 0, 1), 20, info), 1);
-    EXPECT_TRUE(Near(info.point, tVect3(400, 100, 192)));
-    EXPECT_EQ(m_world.RayHitLastSky(tVect3(160, 160, 150), tVect3(0, 0, 1), 100, info), 0);
+    ASSERT_EQ(m_world.RayHitLastSky(tVect3(100, 150, 400), tVect3(0, 1, 0), 20, info), 1);
+    EXPECT_TRUE(Near(info.point, tVect3(100, 192, 400)));
+    EXPECT_EQ(m_world.RayHitLastSky(tVect3(160, 150, 160), tVect3(0, 1, 0), 100, info), 0);
     EXPECT_EQ(GetLastCollInfo(), nullptr);
 }
 
@@ -504,15 +504,15 @@ TEST_F(cRayCastTest, PointsProjectOntoFlatAndPatchSurfaces)
     for (int i = 0; i < m_world.m_nSurfs && floor < 0; ++i)
     {
         const tSurfaceBsp& s = m_world.m_pSurfs[i];
-        if (m_world.m_pPlanes[s.plane].type == 2 && s.bound.min.z == 64 && s.bound.min.x <= 150 &&
-            s.bound.max.x >= 150 && s.bound.min.y <= 170 && s.bound.max.y >= 170 && !(s.flags & SURF_NO_FILE_GEOMETRY))
+        if (m_world.m_pPlanes[s.plane].type == 1 && s.bound.min.y == 64 && s.bound.min.z <= 150 &&
+            s.bound.max.z >= 150 && s.bound.min.x <= 170 && s.bound.max.x >= 170 && !(s.flags & SURF_NO_FILE_GEOMETRY))
             floor = i;
     }
     ASSERT_GE(floor, 0);
     tVect3 out(-1, -1, -1), normal;
-    ASSERT_EQ(m_world.PointProjOnSurf(floor, tVect3(150, 170, 100), out, &normal, 0), 1);
-    EXPECT_TRUE(Near(out, tVect3(150, 170, 64)));
-    EXPECT_TRUE(Near(normal, tVect3(0, 0, 1)));
+    ASSERT_EQ(m_world.PointProjOnSurf(floor, tVect3(170, 100, 150), out, &normal, 0), 1);
+    EXPECT_TRUE(Near(out, tVect3(170, 64, 150)));
+    EXPECT_TRUE(Near(normal, tVect3(0, 1, 0)));
 
     // The arch's first row (x 72..96) as a surface without stored geometry.
     const tBezierPath& arch = m_world.m_pBeziers[0];
@@ -521,24 +521,24 @@ TEST_F(cRayCastTest, PointsProjectOntoFlatAndPatchSurfaces)
     rowSurf.flags = (rowSurf.flags | SURF_NO_FILE_GEOMETRY) & ~uint32_t(SURF_ONE_SIDED);
     // Equal vertex normals interpolate to themselves.
     for (int i = 0; i < rowSurf.numVerts; ++i)
-        rowSurf.verts[i].normal = tVect3(0, 0.6f, 0.8f);
-    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 96, 200), out, &normal, 0), 1);
-    EXPECT_FLOAT_EQ(out.x, 80.0f);
-    EXPECT_FLOAT_EQ(out.y, 96.0f);
-    EXPECT_NEAR(out.z, 120.0f, 1e-3f) << "moved along z only, onto the top of the arch";
-    EXPECT_TRUE(Near(normal, tVect3(0, 0.6f, 0.8f)));
+        rowSurf.verts[i].normal = tVect3(0.6f, 0.8f, 0);
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(96, 200, 80), out, &normal, 0), 1);
+    EXPECT_FLOAT_EQ(out.z, 80.0f);
+    EXPECT_FLOAT_EQ(out.x, 96.0f);
+    EXPECT_NEAR(out.y, 120.0f, 1e-3f) << "moved along y only, onto the top of the arch";
+    EXPECT_TRUE(Near(normal, tVect3(0.6f, 0.8f, 0)));
     // Beside the row: nothing without snapping, else the nearest edge's foot
     // or, past the row's corner, the nearest vertex.
     const tVect3 untouched(7, 7, 7);
     out = untouched;
-    EXPECT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 120, 200), out, &normal, 0), 0);
+    EXPECT_EQ(m_world.PointProjOnSurf(row, tVect3(120, 200, 80), out, &normal, 0), 0);
     EXPECT_TRUE(Near(out, untouched));
-    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(80, 120, 200), out, &normal, 1), 1);
-    EXPECT_NEAR(out.x, 80.0f, 1e-3f);
-    EXPECT_NEAR(out.y, 104.0f, 1e-3f);
-    EXPECT_NEAR(out.z, 112.0f, 1e-3f);
-    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(60, 120, 200), out, &normal, 1), 1);
-    EXPECT_TRUE(Near(out, tVect3(72, 104, 112))) << out.x << "," << out.y << "," << out.z;
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(120, 200, 80), out, &normal, 1), 1);
+    EXPECT_NEAR(out.z, 80.0f, 1e-3f);
+    EXPECT_NEAR(out.x, 104.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 112.0f, 1e-3f);
+    ASSERT_EQ(m_world.PointProjOnSurf(row, tVect3(120, 200, 60), out, &normal, 1), 1);
+    EXPECT_TRUE(Near(out, tVect3(104, 112, 72))) << out.z << "," << out.x << "," << out.y;
     EXPECT_NEAR(Dot(normal, normal), 1.0f, 1e-4f);
     EXPECT_EQ(m_world.PointProjOnSurf(-1, tVect3(), out, &normal, 1), 0);
 }
@@ -549,28 +549,28 @@ TEST_F(cRayCastTest, ASurfaceShadowsAnotherFromAPoint)
     for (int i = 0; i < m_world.m_nSurfs && floor < 0; ++i)
     {
         const tSurfaceBsp& s = m_world.m_pSurfs[i];
-        if (m_world.m_pPlanes[s.plane].normal.z > 0.5f && s.bound.min.z == 64 && s.bound.min.x == 64 &&
-            s.bound.min.y == 64 && s.bound.max.x == 128)
+        if (m_world.m_pPlanes[s.plane].normal.y > 0.5f && s.bound.min.y == 64 && s.bound.min.z == 64 &&
+            s.bound.min.x == 64 && s.bound.max.z == 128)
             floor = i;
     }
     ASSERT_GE(floor, 0);
     const int top = m_world.m_pBrushSides[m_world.m_pBrushes[m_crate].firstSide + 5].surf;
-    ASSERT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[top].plane].normal.z, 1.0f);
+    ASSERT_EQ(m_world.m_pPlanes[m_world.m_pSurfs[top].plane].normal.y, 1.0f);
     struct
     {
         const char* name;
         tVect3 p;
         int a, b, shadows;
     } cases[] = {
-        {"light above the crate", {88, 88, 150}, top, floor, 1},
-        {"the floor does not shadow the crate", {88, 88, 150}, floor, top, 0},
-        {"light below the crate's top", {88, 88, 90}, top, floor, 0},
-        {"light on the top's plane", {88, 88, 96}, top, floor, 0},
-        {"light far to the side", {400, 88, 96.5f}, top, floor, 0},
+        {"light above the crate", {88, 150, 88}, top, floor, 1},
+        {"the floor does not shadow the crate", {88, 150, 88}, floor, top, 0},
+        {"light below the crate's top", {88, 90, 88}, top, floor, 0},
+        {"light on the top's plane", {88, 96, 88}, top, floor, 0},
+        {"light far to the side", {88, 96.5f, 400}, top, floor, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_world.PointCastSurf(c.p, c.a, c.b), c.shadows) << c.name;
-    EXPECT_EQ(m_world.DirCastSurf(tVect3(0, 0, -1), top, floor), 0);
+    EXPECT_EQ(m_world.DirCastSurf(tVect3(0, -1, 0), top, floor), 0);
 }
 
 TEST_F(cRayCastTest, SurfaceColourFromTheLightMapClampedIntoItsPage)

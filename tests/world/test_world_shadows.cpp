@@ -43,8 +43,8 @@ protected:
     tProjSurf m_out[257];
 };
 
-const tAABB kOneFloor(tVect3(140, 140, 60), tVect3(180, 180, 100));
-const tAABB kFourFloors(tVect3(180, 180, 60), tVect3(200, 200, 70));
+const tAABB kOneFloor(tVect3(140, 60, 140), tVect3(180, 100, 180));
+const tAABB kFourFloors(tVect3(180, 60, 180), tVect3(200, 70, 200));
 
 TEST_F(cProjSurfsTest, FloorsAreCopiedIntoThePoolWithTheirNormals)
 {
@@ -128,7 +128,7 @@ TEST_F(cProjSurfsTest, WaterOnlyWhenAskedSkyNeverInvalidBrushesNot)
 
     // The crate's faces come with the brush; an invalidated brush gives none,
     // any other brush flag is not looked at.
-    const tAABB crateTop(tVect3(80, 80, 90), tVect3(90, 90, 100));
+    const tAABB crateTop(tVect3(80, 90, 80), tVect3(90, 100, 90));
     const int withCrate = Query(crateTop, 0);
     tBspBrush& crate = m_world.m_pBrushes[m_world.m_pBrushGroups[m_world.m_pLeafs[0].firstBrushGroup].firstBrush];
     crate.flags |= 0x2 | 0x8;
@@ -140,7 +140,7 @@ TEST_F(cProjSurfsTest, WaterOnlyWhenAskedSkyNeverInvalidBrushesNot)
 
 TEST_F(cProjSurfsTest, PatchTrianglesTurnCounterClockwiseAboutTheirNormals)
 {
-    const tAABB arch(tVect3(70, 86, 100), tVect3(122, 106, 122));
+    const tAABB arch(tVect3(86, 100, 70), tVect3(106, 122, 122));
     struct
     {
         int flags, triangles;

@@ -237,10 +237,10 @@ TEST_F(cVegetationTest, OnlyTheOwnerUpdatesABentBush)
 
 TEST_F(cVegetationTest, BoxlessTouchesTakeOwnershipFirstThenBendByDistance)
 {
-    // One wide entity over both bushes.
+    // One wide entity over both bushes (they stand one after the other along z).
     const tVect3 a = m_world.m_pStaticModels[m_world.GetBush(0).placement].pos;
     const tVect3 c = m_world.m_pStaticModels[m_world.GetBush(1).placement].pos;
-    cVegEntity* e = Entity(tAABB(tVect3(a.x - 1, a.y - 1, a.z + 1), tVect3(c.x + 1, c.y + 1, a.z + 5)));
+    cVegEntity* e = Entity(tAABB(tVect3(a.x + 1, a.y - 1, a.z - 1), tVect3(a.x + 5, c.y + 1, c.z + 1)));
     Frame({e}, 0);
     EXPECT_EQ(m_world.GetBush(0).owner, e);
     EXPECT_EQ(m_world.GetBush(0).state, 0);

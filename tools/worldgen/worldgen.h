@@ -124,7 +124,8 @@ std::vector<uint8_t> WorldGenGrassMask(int version, int w, int h);
 // type per quadrant) under folder. 1 when all were written.
 int WorldGenWriteWeatherContent(const char* folder);
 // Gives the world rain (dropsPerLeaf drops in every open leaf, falling
-// along -y onto the first brush below, with that surface) and, when grass
+// along -y onto the first brush below, with that surface, or onto the
+// terrain where it stands higher) and, when grass
 // and a terrain, a grass block ("GrassBlades", 60 units, 90 cells, sprite
 // 0.4 x 0.5) naming the bit mask (grass 1) or the type map (2).
 int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass);

@@ -116,7 +116,7 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
         for (int leaf = 0; leaf < world.m_nLeafs && count + dropsPerLeaf <= most; ++leaf)
         {
             const tAABB& box = world.m_pLeafs[leaf].bound;
-            if (world.m_pLeafs[leaf].contents != 0 || !(box.max.x > box.min.x) || !(box.max.y > box.min.y))
+            if (world.m_pLeafs[leaf].contents != 0 || !(box.max.x > box.min.x) || !(box.max.z > box.min.z))
                 continue;
             for (int k = 0; k < dropsPerLeaf; ++k)
             {
@@ -136,6 +136,17 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
                 {
                     bottom = hit.point.y;
                     d.surface = hit.surface;
+                }
+                // Over the yard's terrain a drop ends on the ground, which
+                // stands above the floor under it; one starting under the
+                // ground is left out.
+                float ground = 0.0f;
+                if (world.GetTerrain() && world.GetTerrain()->GetHeight(x, z, ground) && ground > bottom)
+                {
+                    if (ground >= y)
+                        continue;
+                    bottom = ground;
+                    d.surface = -1;
                 }
                 d.bottom = tVXBsp(tVect3(x, bottom, z), tVect3(0, 1, 0), 0.0f, 1.0f, 0.0f, 0.0f);
                 d.drawFrame = -1;
