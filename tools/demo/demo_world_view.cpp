@@ -19,12 +19,12 @@ int g_nFlyOffset = 0;
 
 // Way points of the generated "demo" map in cells (the rooms follow one
 // another along z, y up): room A, past the water cell, the first doorway,
-// room B, the second doorway, the sky room, down toward the yard's terrain
-// and back.
+// room B, the second doorway, low over the sky room's yard (its terrain,
+// grass and plants), up toward its sky and back.
 const float kPath[][3] = {
     {3.8f, 2.2f, 1.6f}, {3.6f, 2.0f, 3.2f}, {2.4f, 1.7f, 4.2f}, {2.5f, 1.5f, 5.5f}, {2.8f, 2.0f, 7.5f},
-    {3.4f, 1.6f, 9.3f}, {3.5f, 1.5f, 10.5f}, {3.2f, 1.7f, 12.0f}, {3.0f, 3.0f, 13.0f}, {2.6f, 3.6f, 13.2f},
-    {1.6f, 2.4f, 12.4f}, {2.0f, 2.4f, 8.0f}, {2.2f, 2.4f, 3.0f},
+    {3.4f, 1.6f, 9.3f}, {3.5f, 1.5f, 10.5f}, {3.2f, 1.7f, 12.0f}, {3.0f, 1.6f, 13.2f}, {3.0f, 1.6f, 14.6f},
+    {1.4f, 3.0f, 12.8f}, {2.0f, 2.4f, 8.0f}, {2.2f, 2.4f, 3.0f},
 };
 const int kPoints = int(sizeof(kPath) / sizeof(kPath[0]));
 
