@@ -40,20 +40,20 @@ struct tScene
         for (int i = 0; i < world.m_nSurfs; ++i)
             if (world.m_pSurfs[i].numVerts == 4 && world.m_pSurfs[i].verts)
                 std::swap(world.m_pSurfs[i].verts[2], world.m_pSurfs[i].verts[3]);
-        // The room spans 64..256 in x and y and 64..192 in z; each model
+        // The room spans 64..256 in x and z and 64..192 in y; each model
         // stands 0.02..0.09 in front of one of its six faces.
         for (int i = 0; i < kModels; ++i)
         {
-            tVect3 p(96 + 128 * Rnd(), 96 + 128 * Rnd(), 96 + 64 * Rnd());
+            tVect3 p(96 + 128 * Rnd(), 96 + 64 * Rnd(), 96 + 128 * Rnd());
             const float gap = 0.02f + 0.07f * Rnd();
             switch (i % 6)
             {
-            case 0: p.y = 64 + gap; break;
-            case 1: p.y = 256 - gap; break;
-            case 2: p.x = 64 + gap; break;
-            case 3: p.x = 256 - gap; break;
-            case 4: p.z = 64 + gap; break;
-            default: p.z = 192 - gap; break;
+            case 0: p.x = 64 + gap; break;
+            case 1: p.x = 256 - gap; break;
+            case 2: p.z = 64 + gap; break;
+            case 3: p.z = 256 - gap; break;
+            case 4: p.y = 64 + gap; break;
+            default: p.y = 192 - gap; break;
             }
             positions.push_back(p);
         }

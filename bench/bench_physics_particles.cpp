@@ -172,7 +172,8 @@ struct tHumanScene
         for (int b = 0; b < kSoftHumans; b++)
         {
             cPhysHumanSoft* body = snew<cPhysHumanSoft>();
-            const tVect3 at(100.0f + 6.0f * float(b % 5), 64.101f, 100.0f + 6.0f * float(b / 5));
+            // Clear of the first cell's crate (x and z 72..104).
+            const tVect3 at(150.0f + 6.0f * float(b % 5), 64.101f, 150.0f + 6.0f * float(b / 5));
             for (int i = 0; i < PHYS_SOFT_PARTICLES; i++)
                 body->GetParticle(i)->SetPosition(at + tVect3(pose[i][0], 0, pose[i][1]));
             body->Create(b);

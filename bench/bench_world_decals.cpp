@@ -53,7 +53,7 @@ struct tDecalScene
         g_bsp = &world;
         std::vector<int> walls;
         for (int s = 0; s < world.m_nSurfs; ++s)
-            if (world.m_pSurfs[s].numVerts >= 3 && std::fabs(world.m_pPlanes[world.m_pSurfs[s].plane].normal.z) < 0.1f)
+            if (world.m_pSurfs[s].numVerts >= 3 && std::fabs(world.m_pPlanes[world.m_pSurfs[s].plane].normal.y) < 0.1f)
                 walls.push_back(s);
         while (int(shots.size()) < kDecals)
         {

@@ -77,11 +77,11 @@ struct tScene
         for (int i = 0; i < kCameras; ++i)
         {
             const int room = i % kRooms, row = (i * 7) % kRooms;
-            const tVect3 eye(float(1 + 3 * room) * kCell + 20.0f, float(1 + 3 * row) * kCell + 64.0f, kCell * 1.5f);
+            const tVect3 eye(float(1 + 3 * row) * kCell + 64.0f, kCell * 1.5f, float(1 + 3 * room) * kCell + 20.0f);
             const float a = float(i) * 0.35f;
-            tVect3 dir(cosf(a), sinf(a), -0.1f);
+            tVect3 dir(sinf(a), -0.1f, cosf(a));
             dir = dir * (1.0f / VectLen(dir));
-            tVect3 side = Cross(tVect3(0, 0, 1), dir);
+            tVect3 side = Cross(tVect3(0, 1, 0), dir);
             side = side * (1.0f / VectLen(side));
             cRenderCamera camera;
             camera.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 3000.0f);

@@ -60,11 +60,11 @@ struct tWalk
         for (int i = 0; i < kEntities; ++i)
         {
             const int rx = i % kRooms, ry = (i / kRooms) % kRooms;
-            const tVect3 lo(float(1 + 3 * rx) * kCell + kHalf, float(1 + 3 * ry) * kCell + kHalf, kCell + kHalf);
-            const tVect3 hi = lo + tVect3(2 * kCell - 2 * kHalf, 2 * kCell - 2 * kHalf, kCell - 2 * kHalf);
+            const tVect3 lo(float(1 + 3 * ry) * kCell + kHalf, kCell + kHalf, float(1 + 3 * rx) * kCell + kHalf);
+            const tVect3 hi = lo + tVect3(2 * kCell - 2 * kHalf, kCell - 2 * kHalf, 2 * kCell - 2 * kHalf);
             room.push_back(tAABB(lo, hi));
             centre.push_back(tVect3(lo.x + (hi.x - lo.x) * rnd(), lo.y + (hi.y - lo.y) * rnd(), lo.z + (hi.z - lo.z) * rnd()));
-            step.push_back(tVect3(rnd() * 1.5f - 0.75f, rnd() * 1.5f - 0.75f, rnd() * 0.5f - 0.25f));
+            step.push_back(tVect3(rnd() * 1.5f - 0.75f, rnd() * 0.5f - 0.25f, rnd() * 1.5f - 0.75f));
         }
     }
     // Moves mover i one step; its new box.

@@ -37,7 +37,7 @@ float Rnd()
 tAABB RandomBox(float halfMax)
 {
     const float extent = float(3 * kRooms + 1) * kCell;
-    const tVect3 c(extent * Rnd(), extent * Rnd(), kCell + kCell * Rnd());
+    const tVect3 c(extent * Rnd(), kCell + kCell * Rnd(), extent * Rnd());
     return tAABB(c, 4.0f + (halfMax - 4.0f) * Rnd(), 4.0f + (halfMax - 4.0f) * Rnd(), 4.0f + (halfMax - 4.0f) * Rnd());
 }
 
@@ -60,8 +60,8 @@ struct tScene
         for (int i = 0; i < kEntities; ++i)
         {
             const int rx = i % kRooms, ry = (i / kRooms) % kRooms;
-            const tVect3 lo(float(1 + 3 * rx) * kCell + 12, float(1 + 3 * ry) * kCell + 12, kCell + 12);
-            const tVect3 c = lo + tVect3((2 * kCell - 24) * Rnd(), (2 * kCell - 24) * Rnd(), (kCell - 24) * Rnd());
+            const tVect3 lo(float(1 + 3 * ry) * kCell + 12, kCell + 12, float(1 + 3 * rx) * kCell + 12);
+            const tVect3 c = lo + tVect3((2 * kCell - 24) * Rnd(), (kCell - 24) * Rnd(), (2 * kCell - 24) * Rnd());
             entities[size_t(i)].SetAABB(tAABB(c, 4.0f + 8.0f * Rnd()));
             world.UpdateEntity(&entities[size_t(i)]);
         }

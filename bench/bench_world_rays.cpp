@@ -41,8 +41,8 @@ float Rnd()
 tVect3 RoomPoint()
 {
     const int rx = int(Rnd() * kRooms) % kRooms, ry = int(Rnd() * kRooms) % kRooms;
-    const tVect3 lo(float(1 + 3 * rx) * kCell + 1.0f, float(1 + 3 * ry) * kCell + 1.0f, kCell + 1.0f);
-    return lo + tVect3((2.0f * kCell - 2.0f) * Rnd(), (2.0f * kCell - 2.0f) * Rnd(), (kCell - 2.0f) * Rnd());
+    const tVect3 lo(float(1 + 3 * ry) * kCell + 1.0f, kCell + 1.0f, float(1 + 3 * rx) * kCell + 1.0f);
+    return lo + tVect3((2.0f * kCell - 2.0f) * Rnd(), (kCell - 2.0f) * Rnd(), (2.0f * kCell - 2.0f) * Rnd());
 }
 
 struct tSegment
@@ -110,7 +110,7 @@ struct tScene
             longSegs.push_back({from, (to - from) * (1.0f / len), len});
         }
         for (int i = 0; i < kBoxes; ++i)
-            boxes.push_back(tAABB(RoomPoint(), 12.0f, 12.0f, 28.0f));
+            boxes.push_back(tAABB(RoomPoint(), 12.0f, 28.0f, 12.0f));
 
         device = rtcNewDevice("threads=1");
         scene = rtcNewScene(device);

@@ -18,8 +18,7 @@ int cBspPathWorld::RayHit(const tVect3& start, const tVect3& end, int mask, tVec
     if (result == 1)
     {
         hit = info.point;
-        // A terrain hit names no leaf: the ground's leaf is the one holding the point.
-        leaf = info.leaf >= 0 ? info.leaf : m_bsp->GetLeaf(info.point);
+        leaf = info.leaf;
     }
     return result;
     GUARD_END;

@@ -622,6 +622,9 @@ int cBspTree::TerrainRayHit(const tVect3& start, const tVect3& end, tRayHitInfo&
     info.type = RAYHIT_TERRAIN;
     info.point = m_hitInfo.point;
     info.normal = m_hitInfo.normal;
+    // The leaf the ground was met in, as for every other hit (a host grounding
+    // an agent on the terrain finds its nodes by it).
+    info.leaf = GetLeaf(info.point);
     return 1;
 }
 

@@ -504,8 +504,8 @@ TEST_F(BoneFxSound, StepBonesPickTheMaterialUnderThemAndShareOneProbe)
     ASSERT_GE(water, 0);
     // One unit above the floor cell beside the room's water cell.
     const tAABB cell = room.m_pLeafs[water].bound;
-    const tVect3 above((cell.min.x + cell.max.x) * 0.5f - WorldGenCellSize(), cell.min.y + 1.0f,
-                       (cell.min.z + cell.max.z) * 0.5f);
+    const tVect3 above((cell.min.x + cell.max.x) * 0.5f, cell.min.y + 1.0f,
+                       (cell.min.z + cell.max.z) * 0.5f - WorldGenCellSize());
     ASSERT_GE(room.GetLeaf(above), 0);
     ASSERT_EQ(room.GetLeafContent(room.GetLeaf(above)), 0);
 

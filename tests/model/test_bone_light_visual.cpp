@@ -380,10 +380,12 @@ TEST_F(BoneLightVisual, RecordAndClones)
 TEST_F(BoneLightVisual, FadeFollowsTheLineOfSight)
 {
     BuildWorld();
+    // In the second room, looking back along it (-z) towards the first.
+    Look(tVect3(160, 150, 480), tVect3(0, 0, -1));
     AddVisual<cBoneLightVisualBulb>("Bulb", tVect3(0, 0, 0));
     AddVisual<cBoneLightVisualSpot>("Spot", tVect3(0, 40, 0), tVect3(0, -90, 0));
     cVisualModel model(m_skel);
-    model.Root()->SetPosRel(tVect3(474, 160, 150));   // in the camera's room, 6 ahead
+    model.Root()->SetPosRel(tVect3(160, 150, 474));   // in the camera's room, 6 ahead
     cBoneLightVisual* bulb = model.Visual("Bulb");
     auto frame = [&](uint32_t ms) {
         g_now += ms;
@@ -398,10 +400,10 @@ TEST_F(BoneLightVisual, FadeFollowsTheLineOfSight)
     EXPECT_LT(bulb->GetFade(), 1.0f);
     frame(1);
     EXPECT_EQ(bulb->GetFade(), 1.0f) << "full 0.125 s after the passing test";
-    EXPECT_EQ(bulb->GetVisualPos(), tVect3(474, 160, 150));
+    EXPECT_EQ(bulb->GetVisualPos(), tVect3(160, 150, 474));
 
     // Behind the wall between the rooms: the last result holds until the next test.
-    model.Root()->SetPosRel(tVect3(200, 96, 96));
+    model.Root()->SetPosRel(tVect3(96, 96, 200));
     frame(100);
     EXPECT_EQ(bulb->IsVisible(), 1);
     EXPECT_EQ(bulb->GetFade(), 1.0f);
@@ -412,7 +414,7 @@ TEST_F(BoneLightVisual, FadeFollowsTheLineOfSight)
     EXPECT_EQ(bulb->GetFade(), 0.0f);
 
     // Back in sight but hidden: it stays dark.
-    model.Root()->SetPosRel(tVect3(474, 160, 150));
+    model.Root()->SetPosRel(tVect3(160, 150, 474));
     bulb->ResetFlag(BONE_FLAG_VISIBLE);
     for (int i = 0; i < 4; ++i)
         frame(100);
@@ -546,10 +548,13 @@ TEST_F(BoneLightVisual, ConeSeenAlongItsAxis)
 TEST_F(BoneLightVisual, SunModeAndItsGate)
 {
     BuildWorld();
-    // z points down: the sky lies along -z, straight up from the eye.
-    AddVisual<cBoneLightVisualSun>("Sun", tVect3(0, 0, 0), tVect3(180, 0, 0));
-    AddVisual<cBoneLightVisualMoon>("Moon", tVect3(0, 0, 0), tVect3(0, 90, 0));
-    AddVisual<cBoneLightVisualSunSet>("Set", tVect3(0, 0, 0), tVect3(0, 90, 0));
+    const tVect3 eye(160, 150, 480);
+    Look(eye, tVect3(0, 0, -1));
+    // Its z axis turned down (-y): the sky lies along -z, straight up from the eye.
+    AddVisual<cBoneLightVisualSun>("Sun", tVect3(0, 0, 0), tVect3(90, 0, 0));
+    // z along the room: sideways into a wall.
+    AddVisual<cBoneLightVisualMoon>("Moon", tVect3(0, 0, 0), tVect3(0, 0, 0));
+    AddVisual<cBoneLightVisualSunSet>("Set", tVect3(0, 0, 0), tVect3(0, 0, 0));
     cVisualModel model(m_skel);
     cOwner sunEntity, other;
     model.SetOwner(&other);
@@ -569,10 +574,10 @@ TEST_F(BoneLightVisual, SunModeAndItsGate)
     cBspTree::useServer = 0;
     model.SetOwner(&sunEntity);
     frame(100);
-    const tVect3 eye(480, 160, 150);
     EXPECT_NEAR(sun->GetVisualPos().x, eye.x, 1e-3);
-    EXPECT_GT(sun->GetVisualPos().z, eye.z);
-    EXPECT_LT(sun->GetVisualPos().z - eye.z, 249.0f) << "in front of the sky above the open room";
+    EXPECT_NEAR(sun->GetVisualPos().z, eye.z, 1e-3);
+    EXPECT_GT(sun->GetVisualPos().y, eye.y);
+    EXPECT_LT(sun->GetVisualPos().y - eye.y, 249.0f) << "in front of the sky above the open room";
     EXPECT_EQ(sun->IsVisible(), 1);
     EXPECT_GT(sun->GetFade(), 0.0f);
 
@@ -585,7 +590,7 @@ TEST_F(BoneLightVisual, SunModeAndItsGate)
     EXPECT_EQ(set->GetFade(), 0.0f);
     // The setting sun's first corona shows at full fade all the same: the
     // visuals sit far off, so find it by its fixed colour (1, 0.2, 0.1, 0.1).
-    Look(eye, tVect3(1, 0, 0));
+    Look(eye, tVect3(0, 0, 1));
     Quads(0);
     frame(10);
     const std::vector<tQuad> quads = Quads(0);

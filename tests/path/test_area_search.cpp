@@ -141,10 +141,15 @@ TEST_F(cAreaSearchTest, PathUpARampOntoTheBalconyOfAGeneratedLevel)
     // Heights come back within a byte step of the floor range.
     EXPECT_NEAR(sol->GetNode(sol->GetNodeCount() - 1).y, 128.0f, 0.1f);
     EXPECT_NEAR(sol->GetNode(0).y, 64.0f, 0.1f);
-    // And into the second room through the doorway.
-    ASSERT_EQ(f->FindSolution(from, f->At(30, 10, 64.0f), sol), 1);
+    // And into the second room (further along z) through the doorway.
+    const tVect3 second = f->At(10, 30, 64.0f);
+    ASSERT_EQ(f->FindSolution(from, second, sol), 1);
     f->RunUntilDone(sol);
     EXPECT_EQ(Area(sol)->GoalReached(), 1);
+    const tVect3 end = sol->GetNode(sol->GetNodeCount() - 1);
+    EXPECT_NEAR(end.x, second.x, 16.0f);
+    EXPECT_NEAR(end.z, second.z, 16.0f);
+    EXPECT_NEAR(end.y, 64.0f, 0.1f) << "on the second room's floor";
     f->DestroySolution(sol);
 }
 

@@ -5,6 +5,7 @@
 #include "path_grid_support.h"
 #include "world/bsp_chunks.h"
 #include "world/bsp_tree.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace {
@@ -222,26 +223,45 @@ TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
 
 namespace {
 
-// The ground under a request in the yard is its terrain, which the map's ray
-// cast reports without a leaf: the world's answer names the leaf holding
-// the hit, so requests onto the terrain find their nodes.
-TEST_F(cGridWorldTest, AHitOnTheTerrainNamesTheLeafHoldingIt)
+// The demo level's waypoints: the yard's nodes stand on its terrain, and a
+// request from the first room reaches every node, the yard's too.
+TEST_F(cGridWorldTest, TheDemoLevelsNodesStandOnTheirGroundAndAreAllReached)
 {
-    const std::string path = MakeTestDir() + "/yard.bsp";
-    tWorldGenOptions options;
-    ASSERT_EQ(WorldGenWrite("demo", nullptr, path.c_str(), options), 1);
     cBspTree world;
-    ASSERT_EQ(world.Load(path.c_str(), BSP_LOAD_GEOMETRY | BSP_LOAD_VIS, 0), 1);
-    ASSERT_NE(world.m_pTerrain, nullptr);
+    ASSERT_EQ(WorldGenBuild(world, "demo", nullptr, tWorldGenOptions()), 1);
+    ASSERT_NE(world.GetTerrain(), nullptr);
+    tWaypointLevel level;
+    ASSERT_EQ(WorldGenWaypoints(world, "demo", nullptr, level), 1);
+    cPathGrid grid;
+    grid.SetBSP(&world);
+    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
     cBspPathWorld bsp(&world);
+    grid.SetWorld(&bsp);
     const float cell = WorldGenCellSize();
-    const tVect3 above(3.0f * cell, 3.5f * cell, 13.0f * cell);   // over the yard's middle
-    tVect3 hit;
-    int leaf = -2;
-    ASSERT_EQ(bsp.RayHit(above, above - tVect3(0.0f, 10.0f * cell, 0.0f), 0x107abd, hit, leaf), 1);
-    EXPECT_GT(hit.y, cell) << "on the terrain, which lies on the floor";
-    EXPECT_GE(leaf, 0);
-    EXPECT_EQ(leaf, world.GetLeaf(hit));
+    int onGround = 0;
+    for (int i = 0; i < grid.m_nodeCount; ++i)
+    {
+        const tVect3 p = grid.GetNodes()[i].Pos();
+        float h = 0.0f;
+        if (world.GetTerrain()->GetHeight(p.x, p.z, h) && h > cell)
+        {
+            EXPECT_NEAR(p.y, h + WAYPOINT_LIFT, 1e-3f) << i;
+            ++onGround;
+        }
+        else
+            EXPECT_EQ(p.y, cell + WAYPOINT_LIFT) << i;
+    }
+    EXPECT_GT(onGround, 0);
+    // Node 0 is the grid's "no node": requests start from node 1.
+    const tVect3 lift(0.0f, 0.5f * cell, 0.0f);
+    cPathSolInterface* sol = grid.CreateSolution(-1);
+    for (int i = 2; i < grid.m_nodeCount; ++i)
+    {
+        cPathGrid::m_called = 0;
+        EXPECT_EQ(grid.FindSolution(grid.GetNodes()[1].Pos() + lift, grid.GetNodes()[i].Pos() + lift, sol), 1)
+            << i << " error " << grid.GetLastError();
+    }
+    grid.DestroySolution(sol);
 }
 
 }   // namespace

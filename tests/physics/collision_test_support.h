@@ -2,11 +2,11 @@
 // What the collision-model tests share: a generated one-room level loaded
 // into a world, and probes that open the models' protected tests.
 //
-// The generator's levels are z-up; the particle system's gravity is along
-// -y, so the room's wall at y = 64 (normal (0, 1, 0)) is the floor here.
-// Room: cells (1..3, 1..3, 1..2) of 64 units, so x and y 64..256, z 64..192;
-// its details (crate, clip brush, water, arch) lie in cells (1, 1, 1) and
-// (3, 1, 1), away from the column x = 160, z = 160 the tests use.
+// The room's floor at y = 64 faces up (normal (0, 1, 0)), as the particle
+// system's gravity along -y expects. Room: cells (1..3, 1..2, 1..3) of 64
+// units, so x and z 64..256, y 64..192; its details (crate, clip brush,
+// water, arch) lie in cells (1, 1, 1) and (1, 1, 3), away from the column
+// x = 160, z = 160 the tests use.
 #include <utility>
 
 #include "physics/collision_complex.h"

@@ -1,10 +1,10 @@
 #pragma once
 // Physics objects in a generated level: the one-room map with its terrain
-// (cells of 64 units: the room spans 64 .. 256 on x and y and 64 .. 192 on
-// z; with gravity along -y its floor is the wall at y = 64; the first cell
-// holds a crate brush, the clip brush 108 .. 124, 68 .. 84, 64 .. 112 and an
-// arch; the water cell is 192 .. 256, 64 .. 128, 64 .. 128), the physics
-// statics reset around each test, and entities that carry physics objects.
+// (cells of 64 units: the room spans 64 .. 256 on x and z and 64 .. 192 on
+// y, its floor at y = 64 under gravity along -y; the first cell holds a
+// crate brush, the clip brush 68 .. 84, 64 .. 112, 108 .. 124 and an arch;
+// the water cell is 64 .. 128, 64 .. 128, 192 .. 256), the physics statics
+// reset around each test, and entities that carry physics objects.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,7 +26,7 @@ namespace phys_level_test {
 constexpr float kFloorY = 64.0f;
 const tVect3 kOpenSpot(160.0f, kFloorY, 160.0f);
 // Inside the water cell, over its floor.
-const tVect3 kWaterSpot(224.0f, kFloorY, 96.0f);
+const tVect3 kWaterSpot(96.0f, kFloorY, 224.0f);
 // The terrain's samples per side.
 constexpr int kTerrainSize = 17;
 

@@ -193,7 +193,7 @@ TEST_F(cCollLevel, ABoxSettlesOnTheFloorWithContactsOnItsPolygons)
 TEST_F(cCollLevel, ASphereInAVolumeMeetsItsTwoLeastPenetratedFaces)
 {
     cCollSphere sphere;
-    tPlacement at(tVect3(113, 78, 90));   // 5 from x 108, 6 from y 84, then 10, 11, 22, 26
+    tPlacement at(tVect3(78, 90, 113));   // 5 from z 108, 6 from x 84, then 10, 11, 22, 26
     Place(sphere, at);
     sphere.SetRadius(5);
     tPhysContactGeomParam out[64];
@@ -201,14 +201,14 @@ TEST_F(cCollLevel, ASphereInAVolumeMeetsItsTwoLeastPenetratedFaces)
     cCollDatas datas;
     const int n = sphere.TestWorld(out, sizeof(out[0]), datas, flags);
     ASSERT_GE(datas.m_nVolumes, 1u);
-    // The volume's two: through x = 108 (depth 10) and y = 84 (depth 11), least first.
+    // The volume's two: through z = 108 (depth 10) and x = 84 (depth 11), least first.
     int found = -1;
     for (int i = 0; i + 1 < n; i++)
         if (std::fabs(out[i].depth - 10.0f) < 1e-4f && std::fabs(out[i + 1].depth - 11.0f) < 1e-4f)
             found = i;
     ASSERT_GE(found, 0) << n;
-    EXPECT_FLOAT_EQ(out[found].normal[0], -1.0f);
-    EXPECT_FLOAT_EQ(out[found + 1].normal[1], 1.0f);
+    EXPECT_FLOAT_EQ(out[found].normal[2], -1.0f);
+    EXPECT_FLOAT_EQ(out[found + 1].normal[0], 1.0f);
     for (int i = 0; i < n; i++)
         EXPECT_FALSE(std::fabs(out[i].depth - 15.0f) < 1e-3f || std::fabs(out[i].depth - 16.0f) < 1e-3f)
             << "the deeper faces are left out";

@@ -276,21 +276,21 @@ TEST_F(cCollModelTest, PlanePreTestAndRadii)
 
 TEST_F(cCollModelTest, EllipsoidSkipsWaterAndRepeatedDirections)
 {
-    // The water cell (3, 1, 1): its floor (z = 64) carries the water flag.
-    const tVect3 water(224, 96, 64 + 0.2f);
+    // The water cell (1, 1, 3): its floor (y = 64) carries the water flag.
+    const tVect3 water(96, 64 + 0.2f, 224);
     tProbeEllipsys e;
     e.SetBsp(&m_world);
     e.SetDimension(tVect3(0.3f, 0.3f, 0.3f));
-    e.SetPos(water + tVect3(0, 0, 0.3f));
+    e.SetPos(water + tVect3(0, 0.3f, 0));
     e.SetPos(water);
     e.TestCollisions();
     for (int i = 0; i < e.GetNumColls(); i++)
-        EXPECT_NE(e.GetCollision(i).normal.z, 1.0f) << "a water surface before any hit";
+        EXPECT_NE(e.GetCollision(i).normal.y, 1.0f) << "a water surface before any hit";
     e.SetFlag(CM_COLLIDED);
     e.TestCollisions();
     int floors = 0;
     for (int i = 0; i < e.GetNumColls(); i++)
-        floors += e.GetCollision(i).normal.z == 1.0f ? 1 : 0;
+        floors += e.GetCollision(i).normal.y == 1.0f ? 1 : 0;
     EXPECT_EQ(floors, 1);
     // The last tested normal is shared by every ellipsoid.
     EXPECT_GT(VectLen(cCMEllipsys::lastTestedNormal), 0.5f);

@@ -10,6 +10,8 @@
 #include "phys_level_test_support.h"
 #include "phys_manager_test_support.h"
 #include "world/bsp_model.h"
+#include "world/ray_flags.h"
+#include "world/ray_hit_info.h"
 
 using namespace phys_manager_test;
 
@@ -349,6 +351,11 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
         m.Update(0.01f);
     }
     EXPECT_GT(steps, 90);
+    // What they rest on is the map's floor, not one of its walls.
+    tRayHitInfo under = {};
+    ASSERT_EQ(m_bsp.RayHit(kOpenSpot + tVect3(0, 1, 0), tVect3(0, -1, 0), 2.0f, under, RAY_SURFACE), 1);
+    ASSERT_GE(under.surface, 0);
+    EXPECT_STREQ(m_bsp.m_pShaders[m_bsp.m_pSurfInfo[under.surface].shader].name, "FloorTile");
     // As the rules stand a resting box touches on every other step: the
     // plane solve lifts it fully out, and one step's fall under gravity
     // (9.81 x 0.01^2 = 0.00098) stays under the 0.001 the corner rays keep.

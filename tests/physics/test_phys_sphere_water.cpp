@@ -65,8 +65,8 @@ class cPhysSphereLevel : public cPhysLevelTest
 
 TEST_F(cPhysSphereLevel, ClipBrushContacts)
 {
-    // The clip brush spans x 108 .. 124: a centre 0.25 in front of its +x face.
-    const tVect3 centre(124.25f, 76.0f, 90.0f);
+    // The clip brush spans z 108 .. 124: a centre 0.25 in front of its +z face.
+    const tVect3 centre(76.0f, 90.0f, 124.25f);
     float depth[4];
     tVect3 normal[4], point[4];
     int count = 4;
@@ -74,9 +74,9 @@ TEST_F(cPhysSphereLevel, ClipBrushContacts)
     ASSERT_EQ(SphereVsBsp(centre, 1.0f, &m_bsp, count, depth, normal, point), 1);
     ASSERT_EQ(count, 1);
     EXPECT_NEAR(depth[0], 0.75f, 1e-5f);
-    EXPECT_TRUE(normal[0] == tVect3(1, 0, 0));
-    EXPECT_NEAR(point[0].x, 124.0f, 1e-5f);
-    EXPECT_NEAR(point[0].y, 76.0f, 1e-5f);
+    EXPECT_TRUE(normal[0] == tVect3(0, 0, 1));
+    EXPECT_NEAR(point[0].z, 124.0f, 1e-5f);
+    EXPECT_NEAR(point[0].x, 76.0f, 1e-5f);
     EXPECT_EQ(m_bsp.GetNumFrameDebugLines(), lines + 2);
     // Capacity 0 tests nothing and leaves the count alone.
     count = 0;
@@ -84,9 +84,9 @@ TEST_F(cPhysSphereLevel, ClipBrushContacts)
     EXPECT_EQ(count, 0);
     // Inside the brush (behind every plane), or clear of it: nothing.
     count = 4;
-    EXPECT_EQ(SphereVsBsp(tVect3(116, 76, 90), 1.0f, &m_bsp, count, depth, normal, point), 0);
+    EXPECT_EQ(SphereVsBsp(tVect3(76, 90, 116), 1.0f, &m_bsp, count, depth, normal, point), 0);
     EXPECT_EQ(count, 4);
-    EXPECT_EQ(SphereVsBsp(tVect3(126, 76, 90), 1.0f, &m_bsp, count, depth, normal, point), 0);
+    EXPECT_EQ(SphereVsBsp(tVect3(76, 90, 126), 1.0f, &m_bsp, count, depth, normal, point), 0);
 }
 
 TEST_F(cPhysSphereLevel, WheelOnTheTerrain)

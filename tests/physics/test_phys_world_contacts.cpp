@@ -67,12 +67,12 @@ TEST_F(cPhysBoxContacts, AxisRaysAgainstFloorAndCeiling)
     EXPECT_NEAR(contacts[0].point.x, x, 1e-4f);
     EXPECT_NEAR(contacts[0].point.y, kFloorY, 1e-4f);
 
-    // Pressed 0.5 into the ceiling (y 256): depth cut to 0.1, point the hit.
-    ASSERT_EQ(AA(tVect3(x, 255.5f, z), tVect3(1, 1, 1), 0), 1);
+    // Pressed 0.5 into the ceiling (y 192): depth cut to 0.1, point the hit.
+    ASSERT_EQ(AA(tVect3(x, 191.5f, z), tVect3(1, 1, 1), 0), 1);
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(contacts[0].normal.y, -1.0f, 1e-6f);
     EXPECT_NEAR(contacts[0].depth, 0.1f, 1e-6f);
-    EXPECT_NEAR(contacts[0].point.y, 256.0f, 1e-4f);
+    EXPECT_NEAR(contacts[0].point.y, 192.0f, 1e-4f);
     // A floor and a wall corner: two contacts that stay apart.
     ASSERT_EQ(AA(tVect3(255.6f, kFloorY + 0.4f, z), tVect3(0.5f, 0.5f, 0.5f), 0), 1);
     ASSERT_EQ(n, 2);

@@ -154,7 +154,7 @@ protected:
         cBspModel::pBsp = nullptr;
     }
 
-    // The camera at eye looking along dir (z up), fov 90.
+    // The camera at eye looking along dir (y up), fov 90.
     void Look(const tVect3& eye, tVect3 dir, float fov = 90.0f)
     {
         dir = dir * (1.0f / VectLen(dir));

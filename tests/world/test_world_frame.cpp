@@ -135,6 +135,21 @@ TEST_F(cWorldFrameTest, TheYardsTerrainLiesOnItsFloorWithTheWrittenHeights)
             ASSERT_EQ(t->GetHeight(sx, sz, h), 1) << x << " " << z;
             EXPECT_NEAR(h, expected, 1e-3f) << x << " " << z;
         }
+    // A ray straight down meets the ground first, in a leaf of the yard
+    // (the leaf is what a host grounding an agent finds its nodes by).
+    const tVect3 middle(t->origin.x + 100.0f, float(yard[4]) * cell - 1.0f, t->origin.z + 100.0f);
+    tRayHitInfo hit;
+    memset(&hit, 0, sizeof(hit));
+    hit.leaf = -7;
+    ASSERT_EQ(world.RayHit(middle, tVect3(0, -1, 0), 400.0f, hit, RAY_SURFACE | RAY_TERRAIN), 1);
+    EXPECT_EQ(hit.type, RAYHIT_TERRAIN);
+    float ground = 0.0f;
+    ASSERT_EQ(t->GetHeight(middle.x, middle.z, ground), 1);
+    EXPECT_NEAR(hit.point.y, ground, 1e-2f);
+    EXPECT_GT(hit.normal.y, 0.5f);
+    ASSERT_GE(hit.leaf, 0);
+    EXPECT_EQ(hit.leaf, world.GetLeaf(hit.point));
+    EXPECT_EQ(world.m_pLeafs[hit.leaf].zone, world.m_nZones - 1);
 }
 
 TEST_F(cWorldFrameTest, TheWaterVolumeStandsOnTheFloorAndHoldsWaterUpToItsTop)

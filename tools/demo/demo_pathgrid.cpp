@@ -13,10 +13,9 @@
 
 namespace {
 
-// The agent walks four cells a second; its requests start and end half a
-// cell above the nodes, and its dart is as long.
-float Speed() { return 4.0f * WorldGenCellSize(); }
-float Lift() { return 0.5f * WorldGenCellSize(); }
+// The grid stands in the map's own units: lengths in generator cells.
+const float kCell = WorldGenCellSize();
+const float kSpeed = 4.0f * kCell;   // units per second
 
 cPathGrid* g_pGrid = nullptr;
 cPathSolInterface* g_pSol = nullptr;
@@ -41,7 +40,7 @@ int GoalRand()
     return int((g_nGoalSeed >> 16) & 0x7fff);
 }
 
-// A request to a random node, half a unit above it: 1 when a first piece
+// A request to a random node, half a cell above it: 1 when a first piece
 // came back.
 int NewGoal()
 {
@@ -49,8 +48,9 @@ int NewGoal()
     g_nGoal = GoalRand() % n;
     ++g_nRequests;
     g_nNext = 0;
-    if (g_pGrid->FindSolution(g_agent + tVect3(0.0f, Lift(), 0.0f),
-                              g_pGrid->GetNodes()[g_nGoal].Pos() + tVect3(0.0f, Lift(), 0.0f), g_pSol))
+    // Half a cell above the agent and the goal.
+    const tVect3 lift(0.0f, 0.5f * kCell, 0.0f);
+    if (g_pGrid->FindSolution(g_agent + lift, g_pGrid->GetNodes()[g_nGoal].Pos() + lift, g_pSol))
     {
         ++g_nPieces;
         return 1;
@@ -72,7 +72,7 @@ int DemoPathGridInit()
     if (!DemoPathGridWanted())
         return 0;
     g_pGrid = g_bsp ? dynamic_cast<cPathGrid*>(g_bsp->m_pPathFinder) : nullptr;
-    if (!g_pGrid || g_pGrid->GetNodeCount() < 1)
+    if (!g_pGrid || g_pGrid->GetNodeCount() < 2)
     {
         cDebugSystem::SendToLog(CH_APP, "demo: the level carries no waypoint grid\n");
         g_pGrid = nullptr;
@@ -82,8 +82,7 @@ int DemoPathGridInit()
     if (console)
         console->AddVar(SLOT_SAVE, "demo_pathdraw", CVAR_INT, "2", &g_nGridDraw, "0", "3");
     g_nGoalSeed = 92;
-    // The agent starts on the first node (the first room's floor).
-    g_agent = g_pGrid->GetNodes()[0].Pos();
+    g_agent = g_pGrid->GetValidPos(g_pGrid->GetNodes()[1].Pos(), -1);   // node 0 is "no node"
     g_pSol = g_pGrid->CreateSolution(-1);
     NewGoal();
     cDebugSystem::SendToLog(CH_APP, "demo: waypoint scene: %d nodes, %d beacons, agent at (%.2f, %.2f, %.2f)\n",
@@ -117,7 +116,7 @@ void DemoPathGridUpdate(float dt)
             NewGoal();
         return;
     }
-    DemoWalkSolution(g_pSol, h->m_seek.nodePathCount, g_agent, g_nNext, Speed() * dt);
+    DemoWalkSolution(g_pSol, h->m_seek.nodePathCount, g_agent, g_nNext, kSpeed * dt);
     GUARD_END;
 }
 
@@ -128,9 +127,9 @@ void DemoPathGridFrame(int frame)
         return;
     static const int kFlags[4] = {0, 0x03, 0x17, 0x37};
     if (g_nGridDraw > 0)
-        g_pGrid->DrawGrid(g_agent + tVect3(0.0f, Lift(), 0.0f), kFlags[g_nGridDraw & 3]);
+        g_pGrid->DrawGrid(g_agent + tVect3(0.0f, 0.8f * kCell, 0.0f), kFlags[g_nGridDraw & 3]);
     g_pSol->Draw();
-    render->DrawDart(g_agent, tVect3(0.0f, 1.0f, 0.0f), 0xFFFFFFFFu, Lift());
+    render->DrawDart(g_agent, tVect3(0.0f, 1.0f, 0.0f), 0xFFFFFFFFu, kCell);
     if (frame % 60 == 0)
         cDebugSystem::SendToLog(CH_APP, "demo: waypoint agent at (%.2f, %.2f, %.2f), %d requests, %d pieces, %d arrivals\n",
                                 g_agent.x, g_agent.y, g_agent.z, g_nRequests, g_nPieces, g_nArrivals);

@@ -12,6 +12,7 @@
 #include "io/stream_endian.h"
 #include "world/bsp_tree.h"
 #include "world/path_finder_blob.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace {
@@ -227,7 +228,7 @@ std::vector<uint8_t> AreaPathWrite(const tAreaPathLevel& L)
     return out;
 }
 
-int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLevel& level)
+int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLevel& level, cTerrain* ground)
 {
     int dims[3];
     std::vector<uint8_t> empty;
@@ -250,7 +251,14 @@ int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLeve
                 if (isEmpty(x, y, z) && !isEmpty(x, y - 1, z))
                     for (int j = 0; j < sub; ++j)
                         for (int i = 0; i < sub; ++i)
-                            AreaPathSetFloor(level, x * sub + i, z * sub + j, 0, float(y) * genCell);
+                        {
+                            float floor = float(y) * genCell, h = 0.0f;
+                            const float px = (float(x * sub + i) + 0.5f) * level.cell;
+                            const float pz = (float(z * sub + j) + 0.5f) * level.cell;
+                            if (ground && ground->GetHeight(px, pz, h) && h > floor && h < float(y + 1) * genCell)
+                                floor = h;
+                            AreaPathSetFloor(level, x * sub + i, z * sub + j, 0, floor);
+                        }
     // The balcony: half a generator cell deep along the far wall of the
     // first room, one generator cell above its floor, from its second column
     // on; the ramp leads onto it from the floor in front of its first cell.
@@ -278,7 +286,7 @@ int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLeve
 int WorldGenAttachAreaPath(cBspTree& world, const char* preset, const int* args, int sub)
 {
     tAreaPathLevel level;
-    if (!WorldGenAreaPath(preset, args, sub, level))
+    if (!WorldGenAreaPath(preset, args, sub, level, world.GetTerrain()))
         return 0;
     const std::vector<uint8_t> block = AreaPathWrite(level);
     // The world writes the chunk back as the bytes it holds.

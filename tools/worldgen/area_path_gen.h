@@ -13,6 +13,7 @@
 #include <vector>
 
 class cBspTree;
+class cTerrain;
 
 struct tAreaPathEdgeSpec
 {
@@ -77,8 +78,9 @@ std::vector<uint8_t> AreaPathWrite(const tAreaPathLevel& level);
 // balcony layer along the far wall of the first room reached by a ramp
 // (moves onto the other layer), forbidden moves through the corners where
 // walls meet diagonally and one jump link from the first room into the
-// last. 0 for an unknown preset.
-int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLevel& level);
+// last. Where ground (the yard's terrain) stands above a floor, the floor
+// is the ground's height at the path cell's centre. 0 for an unknown preset.
+int WorldGenAreaPath(const char* preset, const int* args, int sub, tAreaPathLevel& level, cTerrain* ground = nullptr);
 
 // Gives the world the preset's area path data (as the bytes of chunk 24),
 // so that its Save writes them: 1, or 0 for an unknown preset.

@@ -8,6 +8,7 @@
 #include "io/mem_file.h"
 #include "world/bsp_tree.h"
 #include "world/path_finder_blob.h"
+#include "world/terrain.h"
 #include "worldgen.h"
 
 namespace {
@@ -237,8 +238,12 @@ int WorldGenWaypoints(cBspTree& world, const char* preset, const int* args, tWay
         const tCell& c = cells[i];
         tWaypointNode n;
         n.x = (float(c.x) + 0.5f) * cell;
-        n.y = float(c.y) * cell + WAYPOINT_LIFT;
         n.z = (float(c.z) + 0.5f) * cell;
+        // On the yard's terrain where it stands above the floor.
+        float floor = float(c.y) * cell, h = 0.0f;
+        if (world.GetTerrain() && world.GetTerrain()->GetHeight(n.x, n.z, h) && h > floor && h < floor + cell)
+            floor = h;
+        n.y = floor + WAYPOINT_LIFT;
         n.firstLink = int(level.links.size());
         std::vector<int> next;
         for (int d = 0; d < 4; ++d)

@@ -70,7 +70,8 @@ class cBspTree;
 #define WAYPOINT_LIFT 0.5f
 
 // Waypoint data of a generator preset built into world: a node on every
-// empty cell above a solid one, WAYPOINT_LIFT above its floor (in the
+// empty cell above a solid one, WAYPOINT_LIFT above its floor or the
+// terrain where it stands higher (in the
 // map's own frame: the grid walks the map's ray casts as they are), links both ways to the four neighbours
 // at the same height, one sector per room, a beacon on every node outside
 // the rooms (the doorways) listing the rooms next to it, nodes grouped by

@@ -83,7 +83,7 @@ struct tDoor
 {
     int x, y, z;    // the doorway cell (belongs to room `from`)
     int from, to;   // rooms
-    int axis;       // 0 x, 1 y: the doorway opens towards +axis into `to`
+    int axis;       // cell axis 0 x, 1 y: the doorway opens towards +axis into `to`
 };
 
 struct tLayout
@@ -393,7 +393,7 @@ void cGen::AddDetails(int leaf, int cx, int cy, int cz, std::vector<uint16_t>& b
         invBrushes.push_back(clip);
         invPlanes.emplace_back(p, p + 6);
     }
-    // A Bezier arch along x: ring size 9, two rows, both caps.
+    // A Bezier arch along the cell x axis: ring size 9, two rows, both caps.
     {
         beziers.push_back(0);
         beziersFirstSurf = int(surfs.size());
