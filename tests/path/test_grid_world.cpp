@@ -12,6 +12,17 @@ namespace {
 
 class cGridWorldTest : public cPathGridTest
 {
+protected:
+    // The preset's waypoint grid over world (built by the caller), asking
+    // the map's own ray casts through bsp, as they stand.
+    void GridOver(cBspTree& world, const char* preset, cPathGrid& grid, cBspPathWorld& bsp)
+    {
+        tWaypointLevel level;
+        ASSERT_EQ(WorldGenWaypoints(world, preset, nullptr, level), 1);
+        grid.SetBSP(&world);
+        ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
+        grid.SetWorld(&bsp);
+    }
 };
 
 TEST_F(cGridWorldTest, AMapCarriesTheGridAndItsIslandsThroughSaveAndLoad)
@@ -156,16 +167,10 @@ namespace {
 TEST_F(cGridWorldTest, ARequestWalksTheGeneratorsMapPieceByPiece)
 {
     cBspTree world;
-    tWorldGenOptions options;
-    ASSERT_EQ(WorldGenBuild(world, "tworooms", nullptr, options), 1);
-    tWaypointLevel level;
-    ASSERT_EQ(WorldGenWaypoints(world, "tworooms", nullptr, level), 1);
+    ASSERT_EQ(WorldGenBuild(world, "tworooms", nullptr, tWorldGenOptions()), 1);
     cPathGrid grid;
-    grid.SetBSP(&world);
-    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
-    // The grid asks the map's own ray casts, as they stand.
     cBspPathWorld bsp(&world);
-    grid.SetWorld(&bsp);
+    ASSERT_NO_FATAL_FAILURE(GridOver(world, "tworooms", grid, bsp));
     const float cell = WorldGenCellSize();
     // The node on the floor of cell (x, z) of the first storey.
     auto nodeAt = [&](int x, int z) {
@@ -230,13 +235,9 @@ TEST_F(cGridWorldTest, TheDemoLevelsNodesStandOnTheirGroundAndAreAllReached)
     cBspTree world;
     ASSERT_EQ(WorldGenBuild(world, "demo", nullptr, tWorldGenOptions()), 1);
     ASSERT_NE(world.GetTerrain(), nullptr);
-    tWaypointLevel level;
-    ASSERT_EQ(WorldGenWaypoints(world, "demo", nullptr, level), 1);
     cPathGrid grid;
-    grid.SetBSP(&world);
-    ASSERT_EQ(LoadGrid(grid, WaypointWrite(level), &level.islands), 1);
     cBspPathWorld bsp(&world);
-    grid.SetWorld(&bsp);
+    ASSERT_NO_FATAL_FAILURE(GridOver(world, "demo", grid, bsp));
     const float cell = WorldGenCellSize();
     int onGround = 0;
     for (int i = 0; i < grid.m_nodeCount; ++i)

@@ -346,6 +346,13 @@ TEST_F(cVegetationMapTest, TheGeneratorPlantsBushesAndTreesInTheYard)
         float h = 0.0f;
         ASSERT_EQ(world.GetTerrain()->GetHeight(p.x, p.z, h), 1);
         EXPECT_FLOAT_EQ(p.y, h);
+        // Upright: its bound rises from its foot along +y, inside the yard.
+        const tAABB& box = world.m_pStaticModels[placement].bound;
+        EXPECT_FLOAT_EQ(box.min.y, p.y);
+        EXPECT_GT(box.max.y, p.y);
+        const int leaf = world.GetLeaf(p + tVect3(0, 1, 0));
+        ASSERT_GE(leaf, 0);
+        EXPECT_EQ(world.m_pLeafs[leaf].zone, world.m_nZones - 1);
     }
 }
 
