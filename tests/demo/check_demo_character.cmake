@@ -2,6 +2,7 @@
 # the console, and reads the character's report from its debug.log. CASE
 # walk holds BODYCMD_FORWARD (8) for 40 frames: the legs go to "Walk" and the
 # physics object moves the character forward (+z) by the walk's velocity.
+# Its step bones play a step sound as each foot comes down.
 # CASE turn turns the torso at 120 degrees per second for 60 frames: past
 # the legs' follow limit they start "TurnRight" and follow on the spot.
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
@@ -36,6 +37,11 @@ if(CASE STREQUAL "walk")
   endif()
   if(NOT moved GREATER 0.3 OR NOT z GREATER 0.3 OR x GREATER 0.001 OR x LESS -0.001 OR NOT facing EQUAL 0)
     message(FATAL_ERROR "the character did not walk straight ahead: moved ${moved} to ${x} ${z}, facing ${facing}")
+  endif()
+  # The walk shows a step bone each time its foot comes down: the steps
+  # sound through them (the null driver's sources still start).
+  if(NOT log MATCHES "demo: the character's step bones started ([0-9]+) step sounds" OR CMAKE_MATCH_1 LESS 1)
+    message(FATAL_ERROR "the walk played no step through the step bones:\n${log}")
   endif()
 else()
   # The whole turn of 120 is shared by legs and torso; nothing moved.

@@ -8,7 +8,7 @@ foreach(line
         "demo: 3 entities built from key/value text"
         "demo_load: 'Save\\\\demo.sav' did not load; the running entities stay"
         "demo_save: 3 entities, [0-9]+ bytes"
-        "demo_load: 3 entities, the lamp at \\(256.00, 185.60, 118.40\\)"
+        "demo_load: 3 entities, the lamp at \\(185.60, 118.40, 256.00\\)"
         "demo_dumpkeys: wrote demo_keys.lua"
         "demo: entities at frame 30: the stand at angles \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\), 2 dynamic lights")
   if(NOT log MATCHES "${line}")
@@ -19,7 +19,8 @@ file(READ "${WORKDIR}/demo_keys.lua" keys)
 if(NOT keys MATCHES "id = create_class\\(\"demo_lamp\"" AND NOT keys MATCHES "-- keys for 'cObjEntity'")
   message(FATAL_ERROR "the key file lacks the classes:\n${keys}")
 endif()
-# Loaded at angle x 90, the stand has turned about the map's up axis since.
-if(log MATCHES "the stand at angles \\(90\\.0,")
+# Loaded upright at angles 0, the stand has turned about the map's up axis
+# (y) since.
+if(log MATCHES "the stand at angles \\([-0-9.]+, -?0\\.0,")
   message(FATAL_ERROR "the stand did not turn:\n${log}")
 endif()

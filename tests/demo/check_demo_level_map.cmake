@@ -32,6 +32,7 @@ endmacro()
 # The radar's frame: 160 pixels square, 10 from the top right corner of the 640-wide view.
 expect_level_map_colour(470 90 255 255 255 "radar frame, left")
 expect_level_map_colour(630 90 255 255 255 "radar frame, right")
-# The floor ahead in the visible-triangle view: green, under the 5000 threshold, shaded.
-expect_level_map_colour(300 440 0 228 0 "floor in the count view")
+# The floor ahead in the visible-triangle view: green, under the 5000 threshold,
+# shaded by its facing (up: 194 of 255; the walls beside it are darker).
+expect_level_map_colour(300 440 0 194 0 "floor in the count view")
 message(STATUS "demo level map: radar and count view seen")

@@ -6,3 +6,9 @@ demo_run("demo_fly 480" -frames 200)
 if(NOT log MATCHES "demo: character loaded")
   message(FATAL_ERROR "the character scene did not start:\n${log}")
 endif()
+# The placements' skins name shaders of the generator's script: every one is
+# found (the run starts in a fresh folder, so the skins are written anew).
+if(log MATCHES "Couldn't load shader|Could not load shader")
+  string(REGEX MATCH "[^\n]*[Cc]ould[^\n]* load shader[^\n]*" line "${log}")
+  message(FATAL_ERROR "a shader the level's models name is missing: ${line}")
+endif()

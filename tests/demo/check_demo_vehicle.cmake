@@ -1,7 +1,8 @@
 # Runs the demo headless with -physics, the vehicle's accelerator held
 # through the console for 180 frames with its springs and engine chart
 # drawn, and reads the vehicle scene's report: it settled on its wheels,
-# drove forward (+z) and the automatic box shifted up.
+# drove forward (+z) and the automatic box shifted up; the engine's sound
+# followed its rpm up from idle.
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 demo_run("demo_vehicle_hold 1; demo_vehicle_draw 37" -physics -frames 180)
 if(NOT log MATCHES "demo: vehicle scene: a 4-wheel vehicle with an automatic gearbox, 2 crates")
@@ -20,4 +21,12 @@ endif()
 string(REGEX REPLACE "^-" "" sideways "${CMAKE_MATCH_1}")
 if(sideways GREATER 0.5)
   message(FATAL_ERROR "the vehicle drifted ${CMAKE_MATCH_1} sideways\n${log}")
+endif()
+# The engine sound's parameter was the vehicle's rpm: from the idle's 1000
+# (or the 0 before the first step) up past the first shift.
+if(NOT log MATCHES "demo: the engine's sound followed the vehicle from ([0-9]+) to ([0-9]+) rpm")
+  message(FATAL_ERROR "the engine's sound did not follow the vehicle:\n${log}")
+endif()
+if(CMAKE_MATCH_1 GREATER 1000 OR CMAKE_MATCH_2 LESS 4000)
+  message(FATAL_ERROR "the engine's sound went from ${CMAKE_MATCH_1} to ${CMAKE_MATCH_2} rpm only")
 endif()

@@ -5,14 +5,14 @@
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_D3D8 "${DEMO}" -frames 2
-                        -exec "r_api 1; demo_fly 346; demo_conclose" -screenshot
+                        -exec "r_api 1; demo_fly 415; demo_conclose" -screenshot
                 WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
                 TIMEOUT 240)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the demo ended with ${rc}:\n${out}")
 endif()
 file(READ "${WORKDIR}/debug.log" log)
-foreach(line "demo: the flight starts 346 frames along its path" "demo: screenshot of frame 1 taken")
+foreach(line "demo: the flight starts 415 frames along its path" "demo: screenshot of frame 1 taken")
   if(NOT log MATCHES "${line}")
     message(FATAL_ERROR "debug.log lacks \"${line}\":\n${log}")
   endif()
@@ -40,7 +40,7 @@ endfunction()
 
 # The sky box's side faces (0x7FA0E0, lit by no light map) above the walls.
 expect_colour(320 100 127 160 224 24 "sky")
-expect_colour(500 200 127 160 224 24 "sky")
+expect_colour(250 40 127 160 224 24 "sky")
 set(sky "${probe_r} ${probe_g} ${probe_b}")
 # The stone wall of the sky room (0x808890 texels, a patterned texture):
 # grey and bright, not the clear colour 0x202040.

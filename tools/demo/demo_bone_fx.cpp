@@ -32,12 +32,12 @@ void DemoTorchBuild()
     const float c = WorldGenCellSize();
     t.definition = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
     cBone* pole = AddSkeletonBone(t.definition, "Pole", nullptr, tVect3(0, 0, 0));
-    cBoneFx* flame = AddSkeletonBone<cBoneFx>(t.definition, "Flame", pole, tVect3(0, 0, 40.0f));
+    cBoneFx* flame = AddSkeletonBone<cBoneFx>(t.definition, "Flame", pole, tVect3(0, 40.0f, 0));
     flame->SetParam("fxname", "demo_fire");
     flame->SetParam("fxcolider", "Pole");
     t.definition->Rebuild();
     t.model = snew<cModel>();
-    t.model->SetPos(tVect3(2.0f * c, 2.0f * c, 1.5f * c));
+    t.model->SetPos(tVect3(2.0f * c, 1.5f * c, 2.0f * c));
     t.instance = t.definition->Clone(t.model);
     t.flame = static_cast<cBoneFx*>(t.instance->GetBone("Flame"));
     cDebugSystem::SendToLog(CH_APP, "demo: torch %s\n",

@@ -71,7 +71,7 @@ ENTITY_SAVE_TABLE_END
 // first is a lamp stand that floats and turns in the physics manager; the
 // demo's lamp hangs from its tag "Hook"; the last has no model.
 const char* const s_level[][9] = {
-    {"base_entity", "position", "@4.0 2.9 1.6", "angle", "90 0 0", "mass", "2", "model_name", ENTITY_LAMP_SKIN},
+    {"base_entity", "position", "@2.9 1.6 4.0", "angle", "0 0 0", "mass", "2", "model_name", ENTITY_LAMP_SKIN},
     {"demo_lamp", "position", "100 450 300", "brightness", "0.75", "model_name", ENTITY_LAMP_SKIN, nullptr, nullptr},
     {"base_entity", "position", "-200 0 500", "model_name", "", nullptr, nullptr, nullptr, nullptr},
 };
@@ -186,7 +186,7 @@ void BuildLevel(cObjManager* m)
             // It floats (no weight) and turns; its angle follows the body.
             e->LinkWithPhysics(g_pEntityPhysics);
             body->Fly(1);
-            body->SetAngularSpeed(0.0f, 0.0f, 0.6f);
+            body->SetAngularSpeed(0.0f, 0.6f, 0.0f);   // about the map's up
             e->SetProps(8);
             e->LightsSetBits(0);   // the stand's own lights stay dark: the lamp lights the room
         }

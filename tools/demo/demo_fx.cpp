@@ -97,8 +97,8 @@ int DemoFXWriteSprite(const char* name, float power, unsigned tint)
 tVect3 DemoFXFloor(const tVect3& p)
 {
     tRayHitInfo hit = {};
-    if (g_bsp && g_bsp->RayHit(p, tVect3(0, 0, -1), 1000.0f, hit, 0x4001) == 1)
-        return hit.point + tVect3(0, 0, 1);
+    if (g_bsp && g_bsp->RayHit(p, tVect3(0, -1, 0), 1000.0f, hit, 0x4001) == 1)
+        return hit.point + tVect3(0, 1, 0);
     return p;
 }
 
@@ -140,18 +140,18 @@ void DemoFXSceneStart()
 
     // Two fires on the floor of the first room and of the second.
     const float c = WorldGenCellSize();
-    g_fxScene.fire[0] = DemoFXFloor(tVect3(3.0f * c, 3.0f * c, 2.0f * c));
-    g_fxScene.fire[1] = DemoFXFloor(tVect3(7.0f * c, 2.5f * c, 2.0f * c));
-    g_fxScene.centre = tVect3(2.5f * c, 2.5f * c, 2.0f * c);
+    g_fxScene.fire[0] = DemoFXFloor(tVect3(3.0f * c, 2.0f * c, 3.0f * c));
+    g_fxScene.fire[1] = DemoFXFloor(tVect3(2.5f * c, 2.0f * c, 7.0f * c));
+    g_fxScene.centre = tVect3(2.5f * c, 2.0f * c, 2.5f * c);
     for (const tVect3& at : g_fxScene.fire)
     {
         if (cFXBase* fire = DemoFXPlace("demo_fire", at))
             g_fxScene.burning.push_back(fire);
-        if (cFXBase* smoke = DemoFXPlace("demo_smoke", at + tVect3(0, 0, 24)))
+        if (cFXBase* smoke = DemoFXPlace("demo_smoke", at + tVect3(0, 24, 0)))
             g_fxScene.burning.push_back(smoke);
     }
     g_fxScene.trail = DemoFXPlace("demo_trail", g_fxScene.centre);
-    g_fxScene.marker = DemoFXPlace("demo_marker", g_fxScene.fire[0] + tVect3(0, 0, 64));
+    g_fxScene.marker = DemoFXPlace("demo_marker", g_fxScene.fire[0] + tVect3(0, 64, 0));
     if (auto* marker = dynamic_cast<cFXOne*>(g_fxScene.marker))
         marker->m_Color = tColor(1.0f, 0.3f, 0.1f, 0.6f);
     cDebugSystem::SendToLog(CH_APP, "demo: %d burning effects, fires at (%.0f %.0f %.0f) and (%.0f %.0f %.0f)\n",
@@ -238,7 +238,7 @@ void DemoFXFrame(int frame, cFont* font)
         DemoFXStep(fx, dt);
 
     // The light circles the first room; its trail follows.
-    const tVect3 light = g_fxScene.centre + tVect3(std::cos(t) * 60.0f, std::sin(t) * 60.0f, 20.0f * std::sin(t * 3.0f));
+    const tVect3 light = g_fxScene.centre + tVect3(std::sin(t) * 60.0f, 20.0f * std::sin(t * 3.0f), std::cos(t) * 60.0f);
     if (g_fxScene.trail)
     {
         g_fxScene.trail->m_vPos = light;
@@ -248,7 +248,7 @@ void DemoFXFrame(int frame, cFont* font)
     // direction; where it meets a wall the sparks fly back off it.
     if (frame % 120 == 0)
     {
-        const tVect3 dir(std::cos(t * 0.7f), std::sin(t * 0.7f), -0.2f);
+        const tVect3 dir(std::sin(t * 0.7f), -0.2f, std::cos(t * 0.7f));
         tRayHitInfo hit = {};
         if (g_bsp->RayHit(g_fxScene.centre, Unit(dir), 2000.0f, hit, 0x4001) == 1)
         {

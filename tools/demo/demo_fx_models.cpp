@@ -36,12 +36,13 @@ tDemoFXModels g_fxModels;
 tVect3 DemoFXModelsFloor(const tVect3& p)
 {
     tRayHitInfo hit = {};
-    if (g_bsp && g_bsp->RayHit(p, tVect3(0, 0, -1), 1000.0f, hit, 0x4001) == 1)
+    if (g_bsp && g_bsp->RayHit(p, tVect3(0, -1, 0), 1000.0f, hit, 0x4001) == 1)
         return hit.point;
     return p;
 }
 
-cFXGS* DemoFXModelsPlace(const char* name, const tVect3& at)
+// rot: the effect's angles (its velocity cone runs along its local z).
+cFXGS* DemoFXModelsPlace(const char* name, const tVect3& at, const tVect3& rot = tVect3(0, 0, 0))
 {
     cFXBase* fx = fxManager->CreateFX(name);
     cFXGS* gs = fx && fx->m_nClassID == CLASSID_CFXGS ? static_cast<cFXGS*>(fx) : nullptr;
@@ -53,6 +54,7 @@ cFXGS* DemoFXModelsPlace(const char* name, const tVect3& at)
         return nullptr;
     }
     gs->m_vPos = at;
+    gs->m_vRot = rot;
     gs->Init();
     return gs;
 }
@@ -81,10 +83,10 @@ void DemoFXModelsStart()
             cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
     }
     const float c = WorldGenCellSize();
-    const tVect3 floor = DemoFXModelsFloor(tVect3(2.5f * c, 2.0f * c, 2.0f * c));
-    g_fxModels.from = floor + tVect3(-1.2f * c, 0, 4);
-    g_fxModels.to = floor + tVect3(1.2f * c, 0, 4);
-    g_fxModels.crateAt = floor + tVect3(0.6f * c, 0, 0);
+    const tVect3 floor = DemoFXModelsFloor(tVect3(2.0f * c, 2.0f * c, 2.5f * c));
+    g_fxModels.from = floor + tVect3(0, 4, -1.2f * c);
+    g_fxModels.to = floor + tVect3(0, 4, 1.2f * c);
+    g_fxModels.crateAt = floor + tVect3(0, 0, 0.6f * c);
     if (modelManager)
         g_fxModels.crate = modelManager->GetModel(WORLDGEN_SPARE_SKIN, 0);
     g_fxModels.dust = DemoFXModelsPlace("demo_dust", g_fxModels.from);
@@ -116,11 +118,13 @@ void DemoFXModelsFrame(int frame)
     // The vehicle meets the crate: a burst of debris (one per pass).
     const tVect3 gap = vehicle - g_fxModels.crateAt;
     const int passed = g_fxModels.burstFrame >= 0 && frame - g_fxModels.burstFrame < 470;   // once per round trip
-    if (!passed && std::fabs(gap.x) < 8.0f)
+    if (!passed && std::fabs(gap.z) < 8.0f)
     {
         if (g_fxModels.debris)
             DemoFXModelsDrop(g_fxModels.debris);
-        g_fxModels.debris = DemoFXModelsPlace("demo_debris", g_fxModels.crateAt + tVect3(0, 0, 12));
+        // Pitched by -90 degrees: the burst's cone points up.
+        g_fxModels.debris =
+            DemoFXModelsPlace("demo_debris", g_fxModels.crateAt + tVect3(0, 12, 0), tVect3(-90.0f, 0, 0));
         g_fxModels.burstFrame = frame;
         g_fxModels.reported = 0;
         if (g_fxModels.debris)

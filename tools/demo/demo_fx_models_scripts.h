@@ -2,7 +2,7 @@
 // The demo's model particle systems as effect scripts (each the global
 // function of its own name, the text of "Fx/Scripts/<name>.fx"), shared
 // with the effect-script fuzzing seeds. The models are the generated
-// level's prop boxes; sizes and speeds are in its units (64 a cell, z up).
+// level's prop boxes; sizes and speeds are in its units (64 a cell, y up).
 #include "demo_fx_scripts.h"
 
 inline const tDemoFXScript kDemoFXModelScripts[] = {
@@ -17,10 +17,10 @@ inline const tDemoFXScript kDemoFXModelScripts[] = {
      "  GSBurst(12, 12, 0)\n"
      "  GSLife(0, 7, 9)\n"
      "  GSShapeType(0)\n"
-     "  GSShapeBox(16, 16, 8)\n"
+     "  GSShapeBox(16, 8, 16)\n"
      "  GSVelType(1)\n"
      "  GSVelCone(80, 90, 160, 0)\n"
-     "  GSGForce(0, 0, -400)\n"
+     "  GSGForce(0, -400, 0)\n"
      "  GSFriction(1, 0.3)\n"
      "  GSColision(1, 0.45, 0.15)\n"
      "  GSRotation(1)\n"
@@ -43,8 +43,8 @@ inline const tDemoFXScript kDemoFXModelScripts[] = {
      "  GSDebit(0, 12)\n"
      "  GSLife(0, 1, 1.6)\n"
      "  GSShapeType(0)\n"
-     "  GSShapeBox(40, 40, 4)\n"
-     "  GSVelBox(0, 0, 25, 12, 12, 8)\n"
+     "  GSShapeBox(40, 4, 40)\n"
+     "  GSVelBox(0, 25, 0, 12, 8, 12)\n"
      "  GSFriction(1, 1.5)\n"
      "  GSRotation(8)\n"
      "  GSAVel(180, 0, 0)\n"

@@ -83,6 +83,8 @@ constexpr float kFXModsShellRadius = 10.0f;
 // and back, at the far end half way.
 constexpr int kFXModsCourseFrames = 480;
 constexpr float kFXModsDt = 1.0f / 60.0f;
+// Effect angles that turn the local z (the velocity cones' axis) up the world's y.
+const tVect3 kFXModsUp(-90.0f, 0.0f, 0.0f);
 
 struct tDemoFXModsCounts
 {
@@ -144,7 +146,7 @@ int g_fxModsLook = 0;   // the held view; 0: the flight's camera
 tVect3 DemoFXModsFloor(const tVect3& p)
 {
     tRayHitInfo hit = {};
-    if (g_bsp && g_bsp->RayHit(p, tVect3(0, 0, -1), 1000.0f, hit, 0x4001) == 1)
+    if (g_bsp && g_bsp->RayHit(p, tVect3(0, -1, 0), 1000.0f, hit, 0x4001) == 1)
         return hit.point;
     return p;
 }
@@ -214,11 +216,11 @@ int DemoFXModsBuildEmitter(const char* folder)
     cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
     def->SetBoneSkel(skeleton);
     cBone* base = AddSkeletonBone(skeleton, "Base", nullptr, tVect3(0, 0, 0));
-    AddSkeletonBone(skeleton, "Shell", base, tVect3(0, 0, 24));
-    AddSkeletonBone(skeleton, "Lid", base, tVect3(0, 0, 46), tVect3(0, 0, 0), tVect3(70, 70, 4));
-    AddSkeletonBone(skeleton, "Wall", base, tVect3(24, 0, 24), tVect3(0, 0, 0), tVect3(4, 70, 44));
-    AddSkeletonBone(skeleton, "Magnet", base, tVect3(-60, 0, 30));
-    cBoneFx* fx = AddSkeletonBone<cBoneFx>(skeleton, "Emitter", base, tVect3(0, 0, 24));
+    AddSkeletonBone(skeleton, "Shell", base, tVect3(0, 24, 0));
+    AddSkeletonBone(skeleton, "Lid", base, tVect3(0, 46, 0), tVect3(0, 0, 0), tVect3(70, 4, 70));
+    AddSkeletonBone(skeleton, "Wall", base, tVect3(0, 24, 24), tVect3(0, 0, 0), tVect3(70, 44, 4));
+    AddSkeletonBone(skeleton, "Magnet", base, tVect3(0, 30, -60));
+    cBoneFx* fx = AddSkeletonBone<cBoneFx>(skeleton, "Emitter", base, tVect3(0, 24, 0));
     fx->SetParam("fxname", "demo_mod_fountain");
     fx->SetParam("fxgenerator", "Shell");
     fx->SetParam("fxcolider", "Lid");
@@ -302,7 +304,7 @@ void DemoFXModsLoadEmitter()
         cDebugSystem::SendToLog(CH_APP, "demo: the emitter model %s did not load\n", kFXModsSkin);
         return;
     }
-    m.emitter->SetPos(m.floor + tVect3(0, 0, 1));
+    m.emitter->SetPos(m.floor + tVect3(0, 1, 0));
     cBoneStatic* bone = m.emitter->GetTag("Emitter");
     m.emitterBone = bone && bone->IsKindOf(cBoneFx::m_replModel) ? static_cast<cBoneFx*>(bone) : nullptr;
     m.shell = m.emitter->GetMesh("Shell", 0);
@@ -355,15 +357,16 @@ void DemoFXModsStart()
             cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
 
     const float c = WorldGenCellSize();
-    m.floor = DemoFXModsFloor(tVect3(3.3f * c, 3.3f * c, 2.0f * c));
-    m.sparksAt = DemoFXModsFloor(tVect3(2.4f * c, 3.7f * c, 2.0f * c)) + tVect3(0, 0, 1);
+    m.floor = DemoFXModsFloor(tVect3(3.3f * c, 2.0f * c, 3.3f * c));
+    m.sparksAt = DemoFXModsFloor(tVect3(3.7f * c, 2.0f * c, 2.4f * c)) + tVect3(0, 1, 0);
     DemoFXModsLoadEmitter();
-    m.sparks = DemoFXPlaceAs<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, tVect3(0, 0, 0));
+    // The sparks' cone runs along the effect's local z: pitched up.
+    m.sparks = DemoFXPlaceAs<cFXPS>("demo_mod_sparks", CLASSID_CFXPS, m.sparksAt, kFXModsUp);
     for (cFXTrail*& wheel : m.wheels)
-        wheel = DemoFXPlaceAs<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 90));
-    const tVect3 far = DemoFXModsFloor(tVect3(8.2f * c, 1.9f * c, 2.0f * c));
-    m.smoke[0] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke", CLASSID_CFXPS, far + tVect3(0, 0, 16), tVect3(0, 0, 0));
-    m.smoke[1] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke_all", CLASSID_CFXPS, far + tVect3(0, 1.2f * c, 16),
+        wheel = DemoFXPlaceAs<cFXTrail>("demo_mod_ribbon", CLASSID_CFXTRAIL, m.floor, tVect3(0, 0, 0));
+    const tVect3 far = DemoFXModsFloor(tVect3(1.9f * c, 2.0f * c, 8.2f * c));
+    m.smoke[0] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke", CLASSID_CFXPS, far + tVect3(0, 16, 0), tVect3(0, 0, 0));
+    m.smoke[1] = DemoFXPlaceAs<cFXPS>("demo_mod_smoke_all", CLASSID_CFXPS, far + tVect3(1.2f * c, 16, 0),
                                         tVect3(0, 0, 0));
     cDebugSystem::SendToLog(CH_APP, "demo: sparks burst at (%.0f %.0f %.0f); a thinned smoke at (%.0f %.0f %.0f)\n",
                             m.sparksAt.x, m.sparksAt.y, m.sparksAt.z, far.x, far.y, far.z);
@@ -472,12 +475,12 @@ void DemoFXModsVehicle(int frame)
     const tVect3 vehicle = DemoFXModelsVehicle(frame, &atStart);
     if (vehicle == tVect3(0, 0, 0))
         return;
-    // The rear wheels, 16 units behind the vehicle (it faces +x) on the floor.
+    // The rear wheels, 16 units behind the vehicle (it faces +z) on the floor.
     for (int k = 0; k < 2; ++k)
         if (cFXTrail* wheel = m.wheels[k])
         {
-            wheel->m_vPos = vehicle + tVect3(-16.0f, k ? 10.0f : -10.0f, -3.0f);
-            wheel->m_vRot = tVect3(0, 0, 90);   // the cross-section across the course
+            wheel->m_vPos = vehicle + tVect3(k ? 10.0f : -10.0f, -3.0f, -16.0f);
+            wheel->m_vRot = tVect3(0, 0, 0);   // the cross-section (local x) across the course
             wheel->Update(kFXModsDt);
             wheel->Draw();
             if (wheel->m_Ribbon.m_nShader >= 0 && wheel->m_Ribbon.m_nPoints > m.counts.wheelPoints)
@@ -486,7 +489,7 @@ void DemoFXModsVehicle(int frame)
     if (frame % kFXModsCourseFrames == kFXModsCourseFrames / 2)
     {
         DemoFXModsDrop(m.cap);
-        m.cap = DemoFXPlaceAs<cFXG>("demo_mod_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8), tVect3(0, 0, 0));
+        m.cap = DemoFXPlaceAs<cFXG>("demo_mod_cap", CLASSID_CFXG, vehicle + tVect3(0, 8, 0), kFXModsUp);
         m.counts.caps += m.cap != nullptr;
     }
     if (!m.cap)
@@ -624,7 +627,6 @@ void DemoFXModsCamera(cRenderCamera& camera)
     GUARD_BEGIN("DemoFXModsCamera");
     if (g_fxModsLook == 4 && g_fxMods.car.seen)
     {
-        // The physics scene's up is +y.
         const tVect3 dir = Unit(g_fxMods.car.view[1] - g_fxMods.car.view[0]);
         const tVect3 side = Unit(Cross(tVect3(0, 1, 0), dir));
         camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
@@ -636,15 +638,15 @@ void DemoFXModsCamera(cRenderCamera& camera)
         return;
     // From where, toward what: in cells of the generated level.
     static const float kViews[3][6] = {
-        {1.5f, 1.6f, 2.4f, 3.3f, 3.3f, 1.3f},
-        {1.2f, 3.6f, 2.4f, 2.8f, 2.0f, 1.0f},
-        {5.4f, 2.5f, 2.0f, 8.2f, 2.5f, 1.8f},
+        {1.6f, 2.4f, 1.5f, 3.3f, 1.3f, 3.3f},
+        {3.6f, 2.4f, 1.2f, 2.0f, 1.0f, 2.8f},
+        {2.5f, 2.0f, 5.4f, 2.5f, 1.8f, 8.2f},
     };
     const float* v = kViews[g_fxModsLook - 1];
     const float c = WorldGenCellSize();
     const tVect3 at(v[0] * c, v[1] * c, v[2] * c), to(v[3] * c, v[4] * c, v[5] * c);
     const tVect3 dir = Unit(to - at);
-    const tVect3 side = Unit(Cross(tVect3(0, 0, 1), dir));
+    const tVect3 side = Unit(Cross(tVect3(0, 1, 0), dir));
     camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
     camera.SetRotation(dir, Cross(dir, side));
     camera.SetPosition(at);

@@ -14,7 +14,7 @@
 //    (a thrown-model effect with a trail modifier);
 //  - with -physics, ribbons behind the rear wheels of the drivable vehicle
 //    and a pool of oil spreading and fading where it stands still (the
-//    physics scene's up is +y, the pool's cast down is along -y);
+//    pool's cast down is along -y);
 //  - in the second room a smoke thinned by the camera's distance (a
 //    distance modifier) beside its twin without the modifier.
 // Per frame the scene counts what the modifiers did (births on the shell's

@@ -3,7 +3,7 @@
 // of its own name, the text of "Fx/Scripts/<name>.fx"), shared with the
 // effect-script fuzzing seeds. The shaders "fxRibbon", "fxTyre" and "fxOil"
 // come from the modifier scene's shader script (demo_fx_mods.cpp); sizes and speeds are
-// in the generated level's units (64 a cell, z up).
+// in the generated level's units (64 a cell, y up).
 #include "demo_fx_scripts.h"
 
 // The smoke both twins share; only the first has the distance modifier.
@@ -11,8 +11,8 @@
     "  PSParticles(60)\n" \
     "  PSDebit(0, 20)\n" \
     "  PSLife(0, 2, 3)\n" \
-    "  PSShapeBox(10, 10, 0)\n" \
-    "  PSVelBox(0, 0, 25, 5, 5, 5)\n" \
+    "  PSShapeBox(10, 0, 10)\n" \
+    "  PSVelBox(0, 25, 0, 5, 5, 5)\n" \
     "  PSFriction(1, 0.3)\n" \
     "  PSSize(0, 8, 1, 30)\n" \
     "  PSColor(0, 0.1, 0.1, 0.1, 0,  0.2, 0.6, 0.6, 0.6, 0.6,  1, 0, 0, 0, 0)\n" \
@@ -32,7 +32,7 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
      "  PSLife(0, 0.6, 1.2)\n"
      "  PSVelType(1)\n"
      "  PSVelCone(50, 120, 220, 0)\n"
-     "  PSGForce(0, 0, -300)\n"
+     "  PSGForce(0, -300, 0)\n"
      "  PSColision(1, 0.5, 0.3)\n"
      "  PSSize(0, 0.6)\n"
      "  PSColor(0, 1, 1, 0.8, 1,  0.5, 1, 0.7, 0.2, 1,  1, 1, 0.3, 0, 0)\n"
@@ -53,8 +53,8 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
      "  PSParticles(96)\n"
      "  PSDebit(0, 40)\n"
      "  PSLife(0, 2, 2.5)\n"
-     "  PSVelBox(0, 0, 45, 0, 0, 0)\n"
-     "  PSGForce(0, 0, -10)\n"
+     "  PSVelBox(0, 45, 0, 0, 0, 0)\n"
+     "  PSGForce(0, -10, 0)\n"
      "  PSColision(1, 0.9, 0.1)\n"
      "  PSSize(0, 5, 1, 3)\n"
      "  PSColor(0, 0.5, 1, 0.7, 1,  1, 0.3, 0.7, 1, 0.3)\n"
@@ -81,11 +81,11 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
      "  FXLife(6, 6, 0, 1, 1, 0)\n"
      "  GModel(\"Models\\\\Props\\\\barrel.skin\")\n"
      "  GVelCone(30, 140, 170)\n"
-     "  GGForce(0, 0, -400)\n"
+     "  GGForce(0, -400, 0)\n"
      "  GFriction(1, 0.8)\n"
      "  GColision(1, 0.4, 0)\n"
      "  GAVel(360, 0.5, 90)\n"
-     "  GSize(0, 0.3, 0.3, 0.1)\n"
+     "  GSize(0, 0.3, 0.1, 0.3)\n"
      "  GColor(0, 0.8, 0.8, 0.85, 1,  0.8, 0.8, 0.8, 0.85, 1,  1, 0.8, 0.8, 0.85, 0)\n"
      "  GLighting(2)\n"
      "  FXMod(CLASSID_CMODTRAIL)\n"
@@ -115,7 +115,7 @@ inline const tDemoFXScript kDemoFXModScripts[] = {
      "  FXTRAILDraw(0.35, 0.15, 0.12, 0.1, \"fxTyre\")\n"
      "end\n"},
     // Oil under the -physics vehicle standing still: a pool on the surface
-    // below (a cast along -y, the physics scene's down) growing for 2.4 s
+    // below (a cast along -y) growing for 2.4 s
     // and fading over the last 2.4 s of its 8.
     {"demo_mod_oil",
      "function demo_mod_oil()\n"

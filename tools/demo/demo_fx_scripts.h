@@ -3,7 +3,7 @@
 // of its own name, the text of "Fx/Scripts/<name>.fx"), shared with the
 // tests' mutation run and the effect-script fuzzing seeds. The shaders
 // they name come from the demo's effect shader script (demo_fx.cpp);
-// sizes and speeds are in the generated level's units (64 a cell, z up).
+// sizes and speeds are in the generated level's units (64 a cell, y up).
 struct tDemoFXScript
 {
     const char* name;
@@ -20,8 +20,8 @@ inline const tDemoFXScript kDemoFXScripts[] = {
      "  PSLife(0, 0.5, 0.9)\n"
      "  PSShapeType(1)\n"
      "  PSShapeSphere(4, 4)\n"
-     "  PSVelBox(0, 0, 30, 6, 6, 8)\n"
-     "  PSGForce(0, 0, 15)\n"
+     "  PSVelBox(0, 30, 0, 6, 8, 6)\n"
+     "  PSGForce(0, 15, 0)\n"
      "  PSFriction(1, 0.5)\n"
      "  PSScale(0, 0.8, 1.2)\n"
      "  PSSize(0, 10, 0.6, 8, 1, 2)\n"
@@ -37,8 +37,8 @@ inline const tDemoFXScript kDemoFXScripts[] = {
      "  PSParticles(40)\n"
      "  PSDebit(0, 10)\n"
      "  PSLife(0, 2, 3)\n"
-     "  PSShapeBox(10, 10, 0)\n"
-     "  PSVelBox(0, 0, 25, 5, 5, 5)\n"
+     "  PSShapeBox(10, 0, 10)\n"
+     "  PSVelBox(0, 25, 0, 5, 5, 5)\n"
      "  PSFriction(1, 0.3)\n"
      "  PSWindScale(0.5)\n"
      "  PSSize(0, 8, 1, 30)\n"
@@ -58,7 +58,7 @@ inline const tDemoFXScript kDemoFXScripts[] = {
      "  PSLife(0, 0.3, 0.8)\n"
      "  PSVelType(1)\n"
      "  PSVelCone(140, 60, 160, 2)\n"
-     "  PSGForce(0, 0, -200)\n"
+     "  PSGForce(0, -200, 0)\n"
      "  PSColision(1, 0.4, 0.3)\n"
      "  PSType(2)\n"
      "  PSSize(0, 1.5, 1, 0.5)\n"
@@ -72,7 +72,7 @@ inline const tDemoFXScript kDemoFXScripts[] = {
      "  PSParticles(10)\n"
      "  PSDebit(0, 5)\n"
      "  PSLife(0, 1, 1.6)\n"
-     "  PSVelBox(0, 0, 8, 10, 10, 10)\n"
+     "  PSVelBox(0, 8, 0, 10, 10, 10)\n"
      "  PSSize(0, 3)\n"
      "  PSColor(0, 0.6, 0.8, 1, 1,  1, 0.2, 0.4, 1, 0)\n"
      "  PSShader(\"fxSpark\")\n"

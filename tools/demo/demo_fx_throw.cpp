@@ -48,7 +48,7 @@ void DemoFXThrowStart(const tVect3& vehicle)
         if (!DemoDataWriteText(scripts + script.name + ".fx", script.text) || !fxManager->LoadFX(script.name))
             cDebugSystem::SendToLog(CH_APP, "demo: effect %s did not load\n", script.name);
     }
-    g_fxThrow.lamp = vehicle + tVect3(0.0f, 1.5f * WorldGenCellSize(), 1.2f * WorldGenCellSize());
+    g_fxThrow.lamp = vehicle + tVect3(1.5f * WorldGenCellSize(), 1.2f * WorldGenCellSize(), 0.0f);
     g_fxThrow.beam = DemoFXPlaceAs<cFXL>("demo_beam", CLASSID_CFXL, g_fxThrow.lamp, tVect3(0, 0, 0));
 }
 
@@ -84,9 +84,10 @@ void DemoFXThrowFrame(int frame)
     if (atStart)
     {
         DemoFXThrowDrop(g_fxThrow.cap);
-        // Thrown up (+z) and back (the course runs along +x).
-        g_fxThrow.cap = DemoFXPlaceAs<cFXG>("demo_cap", CLASSID_CFXG, vehicle + tVect3(0, 0, 8),
-                                               tVect3(0.0f, -30.0f, 0.0f));
+        // Thrown up (+y) and 30 degrees back (the course runs along +z):
+        // the cone's axis is the effect's local z.
+        g_fxThrow.cap = DemoFXPlaceAs<cFXG>("demo_cap", CLASSID_CFXG, vehicle + tVect3(0, 8, 0),
+                                               DemoFXThrowAim(tVect3(0.0f, 0.8660254f, -0.5f)));
         g_fxThrow.throwFrame = frame;
         g_fxThrow.reported = 0;
         if (g_fxThrow.cap)

@@ -1,7 +1,7 @@
 #pragma once
 // The demo's line and thrown-model effects as effect scripts (each the
 // global function of its own name), shared with the effect-script fuzzing
-// seeds. Units are the generated level's (64 a cell, z up).
+// seeds. Units are the generated level's (64 a cell, y up).
 #include "demo_fx_scripts.h"
 
 inline const tDemoFXScript kDemoFXThrowScripts[] = {
@@ -28,11 +28,11 @@ inline const tDemoFXScript kDemoFXThrowScripts[] = {
      "  FXLife(7, 7, 0, 1, 1, 0)\n"
      "  GModel(\"Models\\\\Props\\\\barrel.skin\")\n"
      "  GVelCone(40, 120, 160)\n"
-     "  GGForce(0, 0, -400)\n"
+     "  GGForce(0, -400, 0)\n"
      "  GFriction(1, 0.8)\n"
      "  GColision(1, 0.4, 0)\n"
      "  GAVel(360, 0.5, 90)\n"
-     "  GSize(0, 0.3, 0.3, 0.1)\n"
+     "  GSize(0, 0.3, 0.1, 0.3)\n"
      "  GColor(0, 0.8, 0.8, 0.85, 1,  0.8, 0.8, 0.8, 0.85, 1,  1, 0.8, 0.8, 0.85, 0)\n"
      "  GLighting(2)\n"
      "end\n"},

@@ -89,12 +89,12 @@ void DemoLevelMapDraw(const cRenderCamera& camera, int frame)
     cLevelMap* map = g_pDemoLevelMap;
     if (!map || !g_bDemoRadar || map->width <= 0.0f || map->depth <= 0.0f)
         return;
-    // The world stands on +z; the map's x-z plane is the world's x-y.
+    // The map's points are the world's: its x-z plane is the floor.
     const tVect3 forward = camera.GetZAxis();
-    tVect3 heading(forward.x, 0.0f, forward.y);
+    tVect3 heading(forward.x, 0.0f, forward.z);
     const float cu = (eye.x - map->origin.x) / map->width;
-    const float cv = (eye.y - map->origin.z) / map->depth;
-    int level = map->GetLevel(eye.z);
+    const float cv = (eye.z - map->origin.z) / map->depth;
+    int level = map->GetLevel(eye.y);
     if (level < 0)
         level = 0;
     const int x = int(render->GetWidth() - kDemoRadarSize - kDemoRadarMargin), y = int(kDemoRadarMargin);

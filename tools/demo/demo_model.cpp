@@ -3,6 +3,7 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "model/bone_sound.h"
 #include "model/bone_static.h"
 #include "model/model.h"
 #include "model/model_manager.h"
@@ -19,6 +20,23 @@ const int kStatics = 4;
 cModel* g_pCharacter = nullptr;
 int g_bControlled = 0;   // the character's body takes commands (demo_body.h)
 cModelStatic* g_statics[kStatics] = {};
+// The character's step bones (sample_human.h) and the steps they started.
+const char* const kStepBones[2] = {"LStep", "RStep"};
+int g_stepWasPlaying[2] = {};
+int g_nSteps = 0;
+
+// Counts the steps the step bones started since the last frame.
+void CountSteps()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const cBoneSound* bone = dynamic_cast<const cBoneSound*>(g_pCharacter->GetTag(kStepBones[i]));
+        const int playing = bone && bone->IsPlaying() ? 1 : 0;
+        if (playing && !g_stepWasPlaying[i])
+            ++g_nSteps;
+        g_stepWasPlaying[i] = playing;
+    }
+}
 
 }   // namespace
 
@@ -74,6 +92,8 @@ void DemoModelUpdate(float dt)
         DemoBodyUpdate(dt);
     else if (g_pCharacter)
         g_pCharacter->Update(dt);
+    if (g_pCharacter)
+        CountSteps();
     GUARD_END;
 }
 
@@ -94,6 +114,9 @@ void DemoModelDone()
 {
     GUARD_BEGIN("cDemo::DemoModelDone");
     cBoneStatic::m_bDrawSkeleton = 0;
+    if (g_pCharacter)
+        cDebugSystem::SendToLog(CH_APP, "demo: the character's step bones started %d step sounds\n", g_nSteps);
+    g_nSteps = 0;
     DemoBodyDone();
     if (!modelManager)
         return;

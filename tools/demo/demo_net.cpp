@@ -112,13 +112,13 @@ int DemoNetUnpack(const unsigned char* m, int size, unsigned char kind, int* mod
 }
 
 // The vehicle of this process drives round a circle of its own on the
-// floor of the generated level's first room (z up, radius in cells), where
+// floor of the generated level's first room (y up, radius in cells), where
 // the camera's tour starts.
 tVect3 DemoNetVehicle(int frame, float radius, float phase)
 {
     const float c = WorldGenCellSize();
     float a = static_cast<float>(frame) * 0.02f + phase;
-    return tVect3((3.6f + radius * std::cos(a)) * c, (3.0f + radius * std::sin(a)) * c, 1.3f * c);
+    return tVect3((3.0f + radius * std::sin(a)) * c, 1.3f * c, (3.6f + radius * std::cos(a)) * c);
 }
 
 // Notes a player's position; every reliable one and every 60th other one
@@ -390,7 +390,7 @@ void DemoNetDraw()
         return;
     _tBox box;
     const float c = WorldGenCellSize();
-    MakeBox(0.12f * c, 0.08f * c, 0.06f * c, box);
+    MakeBox(0.08f * c, 0.06f * c, 0.12f * c, box);
     box.centre = g_demoNet.own;
     render->DrawBox(box, 0xFF40FF40u);
     // The server draws its clients, a client the other players.

@@ -2,9 +2,8 @@
 // The demo's waypoint scene ("-pathgrid"): the generated "demo" level is
 // written with waypoint data (nodes on its floors, beacons in its doorways)
 // instead of area data, and the world makes its waypoint grid when it
-// loads. The grid is shrunk into the demo camera's view (a cell of half a
-// unit, the level centred in front of the camera) and walks the map through
-// the generator's frame. An agent asks for a path to a random node, follows
+// loads. The grid walks the map's own ray casts, in the map's units (the
+// flight's camera sees it in the rooms). An agent asks for a path to a random node, follows
 // it piece by piece (ContinueSolution at the end of each piece) and asks
 // again when it arrives; the host sets cPathGrid::m_called back to 0 every
 // frame. The console variable "demo_pathdraw" sets what is drawn: 0 the

@@ -74,7 +74,7 @@ tVect3 Rel(const cPhysicsObject* o) { return o->physObj->position - DemoPhysOrig
 
 tVect3 DemoPhysOrigin()
 {
-    return tVect3(192.0f, 64.0f, 160.0f);
+    return tVect3(192.0f, 64.0f, 224.0f);
 }
 
 void DemoPhysCarry(cPhysicsObject* o)
@@ -115,7 +115,7 @@ void DemoPhysCratesInit()
         Crate(o + tVect3(-6.0f, h + 2.0f * h * float(k) + 0.01f * float(k), -4.0f));
     g_nThrown = 5;
     Crate(o + tVect3(-7.2f, 5.0f * h + 0.1f, -4.0f))->SetLinearSpeed(tVect3(9.0f, 1.0f, 0.0f));
-    // Thrown at the room's far wall (z 256), along it.
+    // Thrown at the room's far wall (z 320), along it.
     g_nSlider = 6;
     Crate(o + tVect3(0.0f, 0.5f, 93.0f))->SetLinearSpeed(tVect3(3.0f, 0.0f, 6.0f));
     // Two swimming crates in the water cell (its top at y 128): one let go

@@ -15,7 +15,9 @@
 #include "render/render.h"
 #include "sound/snd_manager.h"
 #include "sound/snd_mixer.h"
+#include "physics/phys_vehicle.h"
 #include "world/bsp_tree.h"
+#include "demo_vehicle.h"
 
 namespace {
 int g_nListener = -1;
@@ -32,6 +34,9 @@ int g_nMusic = -1;       // the streamed music's source
 float g_fVolume = -1.0f;   // "demo_volume": the master mixer line, percent (-1 without a card)
 float g_fVolumeSet = -1.0f;
 int g_nMusicSound = -1;
+int g_bEngineOn = 0;        // the engine's source plays (the vehicle exists)
+float g_fEngineLow = -1.0f;   // the rpm range the engine's sound was given
+float g_fEngineHigh = -1.0f;
 
 // A level without sound entries (presets aside) gets one ambience per
 // zone, at the centre of the zone's first leaf ("Ambience0" .. "Ambience2"
@@ -102,10 +107,23 @@ void GiveZonesPresets(cBspTree* world)
     world->m_nEnvSounds = count;
 }
 
-// The engine's rpm until the demo drives a vehicle: a slow sweep.
-float EngineRpm()
+// The engine's sound rides on the drivable vehicle of "-physics" and
+// follows its rpm; without the vehicle it is silent.
+void EngineFrame()
 {
-    return 3500.0f + 3000.0f * sinf(float(g_nFrame) * 0.01f);
+    cPhysVehicle* car = DemoVehicleCar();
+    if (g_nEngine < 0 || !car || !car->physObj)
+        return;
+    if (!g_bEngineOn)
+    {
+        sound->Play(g_nEngine);
+        g_bEngineOn = 1;
+    }
+    const float rpm = car->GetRPM();
+    sound->Set(g_nEngine, FLS_POSITION, car->physObj->position);
+    sound->Set(g_nEngine, FLS_PARAM1, rpm);
+    g_fEngineLow = g_fEngineLow < 0.0f || rpm < g_fEngineLow ? rpm : g_fEngineLow;
+    g_fEngineHigh = rpm > g_fEngineHigh ? rpm : g_fEngineHigh;
 }
 
 // Where the listener stands: the camera, or with "demo_soundWalk 1" a walk
@@ -163,8 +181,6 @@ void DemoSoundInit(HWND window)
     g_nEngine = engine >= 0 ? sound->NewSource(engine) : -1;
     if (engine >= 0)
         sound->ReleaseSound(engine);   // the source holds its own reference
-    if (g_nEngine >= 0)
-        sound->Play(g_nEngine);
     g_nMusicSound = sound->LoadSound("Music");
     g_nMusic = g_nMusicSound >= 0 ? sound->NewSource(g_nMusicSound) : -1;
     if (g_nMusic >= 0)
@@ -201,11 +217,7 @@ void DemoSoundFrame()
     const tVect3 spot = ListenerSpot();
     sound->Set(g_nListener, FLS_POSITION, spot);
     ++g_nFrame;
-    if (g_nEngine >= 0)
-    {
-        sound->Set(g_nEngine, FLS_POSITION, spot);
-        sound->Set(g_nEngine, FLS_PARAM1, EngineRpm());
-    }
+    EngineFrame();
     // An impact every 90 frames; the door opens every 240 and shuts 120 later.
     if (g_nImpact >= 0 && g_nFrame % 90 == 0)
     {
@@ -271,6 +283,11 @@ void DemoSoundDone()
         g_pSndManager->SourceOf(g_nLastImpact)->m_pSound->m_nIndex == g_nImpact)
         sound->DeleteSource(g_nLastImpact);
     g_nLastImpact = -1;
+    if (g_bEngineOn)
+        cDebugSystem::SendToLog(CH_APP, "demo: the engine's sound followed the vehicle from %.0f to %.0f rpm\n",
+                                double(g_fEngineLow), double(g_fEngineHigh));
+    g_bEngineOn = 0;
+    g_fEngineLow = g_fEngineHigh = -1.0f;
     if (g_nEngine >= 0)
         sound->DeleteSource(g_nEngine);
     if (g_nMusic >= 0)

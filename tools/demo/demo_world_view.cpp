@@ -17,13 +17,14 @@ namespace
 const int kTourFrames = 600;
 int g_nFlyOffset = 0;
 
-// Way points of the generated "demo" map in cells (x along the rooms, z up):
-// room A, past the water cell, the first doorway, room B, the second
-// doorway, the sky room, down toward the yard's terrain and back.
+// Way points of the generated "demo" map in cells (the rooms follow one
+// another along z, y up): room A, past the water cell, the first doorway,
+// room B, the second doorway, low over the sky room's yard (its terrain,
+// grass and plants), up toward its sky and back.
 const float kPath[][3] = {
-    {1.6f, 3.8f, 2.2f},  {3.2f, 3.6f, 2.0f},  {4.2f, 2.4f, 1.7f},  {5.5f, 2.5f, 1.5f}, {7.5f, 2.8f, 2.0f},
-    {9.3f, 3.4f, 1.6f},  {10.5f, 3.5f, 1.5f}, {12.0f, 3.2f, 1.7f}, {13.0f, 3.0f, 3.0f}, {13.2f, 2.6f, 3.6f},
-    {12.4f, 1.6f, 2.4f}, {8.0f, 2.0f, 2.4f},  {3.0f, 2.2f, 2.4f},
+    {3.8f, 2.2f, 1.6f}, {3.6f, 2.0f, 3.2f}, {2.4f, 1.7f, 4.2f}, {2.5f, 1.5f, 5.5f}, {2.8f, 2.0f, 7.5f},
+    {3.4f, 1.6f, 9.3f}, {3.5f, 1.5f, 10.5f}, {3.2f, 1.7f, 12.0f}, {3.0f, 1.6f, 13.2f}, {3.0f, 1.6f, 14.6f},
+    {1.4f, 3.0f, 12.8f}, {2.0f, 2.4f, 8.0f}, {2.2f, 2.4f, 3.0f},
 };
 const int kPoints = int(sizeof(kPath) / sizeof(kPath[0]));
 
@@ -104,12 +105,12 @@ void DemoWorldViewCamera(int frame, cRenderCamera& camera)
     const tVect3 at = PathAt(t);
     tVect3 dir = PathAt(t + 0.35f) - at;
     const float len = VectLen(dir);
-    dir = len > 0.0f ? dir * (1.0f / len) : tVect3(1.0f, 0.0f, 0.0f);
-    // Up is +z in the generated map: x = up x dir, y the up of the view.
-    const tVect3 worldUp(0.0f, 0.0f, 1.0f);
+    dir = len > 0.0f ? dir * (1.0f / len) : tVect3(0.0f, 0.0f, 1.0f);
+    // Up is +y: x = up x dir, y the up of the view.
+    const tVect3 worldUp(0.0f, 1.0f, 0.0f);
     tVect3 side = Cross(worldUp, dir);
     const float sideLen = VectLen(side);
-    side = sideLen > 1e-4f ? side * (1.0f / sideLen) : tVect3(0.0f, 1.0f, 0.0f);
+    side = sideLen > 1e-4f ? side * (1.0f / sideLen) : tVect3(1.0f, 0.0f, 0.0f);
     camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
     camera.SetRotation(dir, Cross(dir, side));
     camera.SetPosition(at);

@@ -229,6 +229,8 @@ void RunWindow()
     DemoWeatherInit();
     DemoLevelMapInit();
     DemoVegetationInit();
+    // Sound before the character: its step bones load their sounds with it.
+    DemoSoundInit(cApplication::GetHWND());
     DemoModelInit();
     DemoPhysicsInit();
     DemoRagdollInit();
@@ -241,7 +243,6 @@ void RunWindow()
     DemoEntitiesInit();
     DemoSkinnedBarInit();
     DemoScriptInit();
-    DemoSoundInit(cApplication::GetHWND());
     DemoNetInit();
     RunExecLines();
     app.Run();

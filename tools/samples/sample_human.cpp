@@ -13,6 +13,7 @@
 #include "model/anim_math.h"
 #include "model/bone.h"
 #include "model/bone_skeleton.h"
+#include "model/bone_sound.h"
 #include "model/model_anim.h"
 #include "model/model_anim_pak.h"
 #include "model/model_def.h"
@@ -55,6 +56,17 @@ const tHumanBone kBones[kBoneCount] = {
 };
 const int kSpine = 8;
 
+// A step bone under each foot, a little below it: the legs' animations show
+// it while its foot is down, and each time it is shown it plays the sound
+// "Step" (every ground material).
+struct tHumanStep
+{
+    const char* name;
+    int foot;   // index in kBones
+    double side;   // phase of its leg's swing
+};
+const tHumanStep kSteps[2] = {{"LStep", 4, 0.0}, {"RStep", 7, M_PI}};
+
 // Bones the torso part turns itself: no animation drives them.
 bool AimBone(const char* name)
 {
@@ -87,10 +99,22 @@ cModelDef* BuildDef()
         bone->SetScaleRel(tVect3(1, 1, 1));
         bones[i] = bone;
     }
+    for (const tHumanStep& step : kSteps)
+    {
+        cBoneSoundStep* bone = snew<cBoneSoundStep>();
+        skeleton->AddBone(bone);
+        bone->SetBoneSkel(skeleton);
+        bone->SetName(step.name);
+        bones[step.foot]->AddChild(bone);
+        bone->SetPosRel(tVect3(0, -0.05f, 0));
+        bone->SetRotRel(tVect3(0, 0, 0));
+        bone->SetScaleRel(tVect3(1, 1, 1));
+        bone->SetParam("65535", "Step");
+    }
     bones[0]->BuildMasks();
     skeleton->Rebuild();
-    for (int i = 0; i < kBoneCount; ++i)
-        bones[i]->SetInitBound(tAABB(-0.08f, -0.08f, -0.08f, 0.08f, 0.08f, 0.08f));
+    for (unsigned i = 0; i < skeleton->GetBoneCount(); ++i)
+        skeleton->GetBone(int(i))->SetInitBound(tAABB(-0.08f, -0.08f, -0.08f, 0.08f, 0.08f, 0.08f));
 
     cModelPart* legs = CreateInstance<cModelPart>(cPartHumanLegs::m_replModel);
     legs->SetName("legs");
@@ -163,20 +187,40 @@ bool Keyed(cModelPart* part, unsigned b)
     return !AimBone(part->GetBone(int(b))->GetName());
 }
 
+// The step bone of this name, or null.
+const tHumanStep* StepOf(const char* bone)
+{
+    for (const tHumanStep& step : kSteps)
+        if (!strcmp(bone, step.name))
+            return &step;
+    return nullptr;
+}
+
+// A step bone is shown at key k while its foot is down: the back half of
+// its leg's swing. Animations that do not swing the legs never show it.
+bool FootDown(const tHumanStep& step, const tHumanAnim& anim, int k, int keys)
+{
+    const double phase = 2.0 * M_PI * double(k) / double(keys);
+    return anim.stride != 0.0f && std::sin(phase + step.side) * double(anim.stride) < 0.0;
+}
+
 cModelAnimPak* BuildPak(cModelDef* def)
 {
     const int keys = 16;
     cModelAnimPak* pak = CreateInstance<cModelAnimPak>(cModelAnimPak::m_replModel);
     pak->SetName("human.pak");
-    unsigned controls = 0;
+    unsigned controls = 0, steps = 0;
     for (const tHumanAnim& a : kAnims)
     {
         cModelPart* part = def->GetPart(a.part);
         for (unsigned b = 0; b < part->GetBoneCount(); ++b)
+        {
             controls += Keyed(part, b) ? 1u : 0u;
+            steps += StepOf(part->GetBone(int(b))->GetName()) ? 1u : 0u;
+        }
     }
     pak->GetPool32().SetSize(controls * 3u * keys);
-    pak->GetPool16().SetSize(controls * 4u * keys);
+    pak->GetPool16().SetSize(controls * 4u * keys + steps * ((keys + 15u) / 16u));
     cModelAnim::SetAnimCanvas(pak);
     for (const tHumanAnim& a : kAnims)
     {
@@ -197,11 +241,17 @@ cModelAnimPak* BuildPak(cModelDef* def)
             cBone* bone = part->GetBone(int(b));
             cAnimKeyFrame* control = CreateInstance<cAnimKeyFrame>(cAnimKeyFrame::m_replModel);
             control->SetParent(anim);
-            control->Create(ANIM_CHANNEL_POS | ANIM_CHANNEL_ROT, keys, keys);
+            const tHumanStep* step = StepOf(bone->GetName());
+            if (step)
+                control->Create(ANIM_CHANNEL_POS | ANIM_CHANNEL_ROT | ANIM_CHANNEL_VIS, keys, keys, keys);
+            else
+                control->Create(ANIM_CHANNEL_POS | ANIM_CHANNEL_ROT, keys, keys);
             for (int k = 0; k < keys; ++k)
             {
                 control->GetPosChannel()[k] = bone->GetPosRel();
                 control->GetRotChannel()[k] = PackQuat(Swing(bone->GetName(), a, k, keys));
+                if (step)
+                    control->SetVisKey(unsigned(k), FootDown(*step, a, k, keys) ? 1 : 0);
             }
             anim->SetControl(int(b), control);
         }

@@ -1,8 +1,9 @@
 #pragma once
 // A small walking human written with the engine's own savers, for the demo:
-// "Models/Human/human.model" (18 bones; part 0 "legs" of class "HumanLegs"
-// on Pelvis, part 1 "torso" of class "HumanTorso" on Spine with the yaw
-// bone Waist, the pitch bones Belly and Chest), "Models/Human/human.skin"
+// "Models/Human/human.model" (18 bones and the step sound bones LStep and
+// RStep under the feet; part 0 "legs" of class "HumanLegs" on Pelvis, part
+// 1 "torso" of class "HumanTorso" on Spine with the yaw bone Waist, the
+// pitch bones Belly and Chest), "Models/Human/human.skin"
 // (makeup "Default", no meshes yet) and "Models/Human/human.pak", under
 // folder. Files already there are kept.
 //
@@ -12,7 +13,10 @@
 //
 // Animations: the legs have "idle", "walk" (1.2 units per second forward),
 // "walkback", "strafeleft", "straferight" (1.0 per second) and "turn"
-// (stepping on the spot); the torso has "idle" and "walk". The torso's
+// (stepping on the spot); the torso has "idle" and "walk". The legs'
+// animations show each step bone while its foot is down, so a step bone
+// plays the sound "Step" once per stride of its foot (on a client's entity,
+// with the sound manager running when the model loads). The torso's
 // animations leave Spine, Waist, Belly and Chest alone, so the part's own
 // aim and lean stay on them.
 //

@@ -73,7 +73,9 @@ int WorldGenWrite(const char* preset, const int* args, const char* path, const t
 // "InvBrushShader"), one 8 x 8 TGA texture per shader under
 // Textures/World, and the box models of the static placements
 // (Models/Props/box.model with the skins barrel.skin, WATERjug.skin and
-// crate.skin). 1 when every file was written.
+// crate.skin). With a shader manager running, the shaders the skins name
+// (and "DefaultMESHShader") are defined there before the skins are written:
+// a skin looks up its shaders as it is made. 1 when every file was written.
 int WorldGenWriteContent(const char* folder);
 
 // Appends the packed form of a visibility row: literal bytes, {0x00, c} and

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/guard.h"
@@ -14,6 +15,7 @@
 #include "model/model_lod.h"
 #include "model/model_makeup.h"
 #include "model/model_skin.h"
+#include "render/shader_manager.h"
 #include "render/texture.h"
 #include "sample_mesh.h"
 #include "worldgen.h"
@@ -69,24 +71,47 @@ const tGenShader kShaders[] = {
 // The texture's name as a Lua string literal (backslashes escaped).
 std::string TextureLiteral(const char* shader) { return std::string("Textures\\\\World\\\\") + shader + ".tga"; }
 
+// The script function of one shader.
+std::string ShaderFunction(const tGenShader& s)
+{
+    std::string text = std::string("function ") + s.name + "()\n  BeginShader()\n  BeginStage()\n  Texture(\"" +
+                       TextureLiteral(s.name) + "\")\n";
+    if (s.blended)
+        text += "  AlphaSource()\n";
+    text += "  EndStage()\n";
+    if (s.blended)
+        text += "  BeginBlend(SHADER_BLEND)\n  SrcBlend(SHADER_SRCALPHA)\n  DestBlend(SHADER_INVSRCALPHA)\n"
+                "  EndBlend()\n";
+    text += s.extra;
+    text += "  EndShader()\nend\n\n";
+    return text;
+}
+
 std::string ShaderScript()
 {
     std::string text = "-- The generated world's shaders: one textured stage each; the\n"
                        "-- translucent ones blend by their texture's alpha.\n\n";
     for (const tGenShader& s : kShaders)
-    {
-        text += std::string("function ") + s.name + "()\n  BeginShader()\n  BeginStage()\n  Texture(\"" +
-                TextureLiteral(s.name) + "\")\n";
-        if (s.blended)
-            text += "  AlphaSource()\n";
-        text += "  EndStage()\n";
-        if (s.blended)
-            text += "  BeginBlend(SHADER_BLEND)\n  SrcBlend(SHADER_SRCALPHA)\n  DestBlend(SHADER_INVSRCALPHA)\n"
-                    "  EndBlend()\n";
-        text += s.extra;
-        text += "  EndShader()\nend\n\n";
-    }
+        text += ShaderFunction(s);
     return text;
+}
+
+// The shaders the box skins name, and the models' fall-back.
+const char* const kSkinShaders[] = {"PropBox", "PropGlass", "PropCrate", "DefaultMESHShader"};
+
+// Writing a skin looks up the shaders its makeup names in the running shader
+// manager: they are defined there first (and only they), or every skin would
+// log them as missing and fall back to a shader nothing defines yet.
+void DefineSkinShaders()
+{
+    if (!shaderManager)
+        return;
+    std::string text;
+    for (const tGenShader& s : kShaders)
+        for (const char* name : kSkinShaders)
+            if (!strcmp(s.name, name))
+                text += ShaderFunction(s);
+    shaderManager->ExecuteBuffer(text.c_str());
 }
 
 cBone* AddBone(cBoneSkeleton* skeleton, const char* name)
@@ -164,6 +189,7 @@ int WorldGenWriteContent(const char* folder)
     }
     // The box models: one definition, a skin per placement name and a
     // spare skin for re-skinning.
+    DefineSkinShaders();
     cModelDef* def = snew<cModelDef>();
     cBoneSkeleton* skeleton = CreateInstance<cBoneSkeleton>(cBoneSkeleton::m_replModel);
     def->SetBoneSkel(skeleton);

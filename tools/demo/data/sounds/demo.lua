@@ -107,6 +107,24 @@ function Impact()
     EndSound()
 end
 
+-- A footstep, played by the character's step bones: a short burst at a
+-- random pitch.
+function Step()
+    BeginSound()
+    BeginSample()
+        WaveName("Sounds\\step.wav")
+        MaxDistance(25)
+        Gain(70)
+        Pitch(SF_RANDOM, 0.8, 1.2, 0.01, 0.02, 50)
+    EndSample()
+    BeginPlayProcedure()
+        Play(0)
+        WaitEnd(0)
+        SetStopped()
+    EndPlayProcedure()
+    EndSound()
+end
+
 -- A door: a creak while it opens, a thud when it stops.
 function Door()
     BeginSound()
