@@ -32,3 +32,13 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     AddCornersInside(b, a, col, n);
     col.nPoints = static_cast<int8_t>(n);
 }
+
+void SupportCentreAsPoint(_tColision& col)
+{
+    if (col.nPoints <= 0)
+        return;
+    tVect3 sum = nullVect;
+    for (int i = 0; i < col.nPoints; i++)
+        sum += col.points[i];
+    col.point = sum / float(col.nPoints);
+}

@@ -4,7 +4,7 @@
 // another gets the corners of their shared face, so the stop test can tell
 // a box resting on another from one hanging over its edge.
 //
-//   if (BoxVsBox(a, b, pa, pb, col, 0)) BoxPairSupport(a, b, col);
+//   if (BoxVsBox(a, b, pa, pb, col, 0)) { BoxPairSupport(a, b, col); SupportCentreAsPoint(col); }
 #include "math/box.h"
 #include "math/contact.h"
 
@@ -15,3 +15,10 @@ constexpr float BOX_SUPPORT_TOLERANCE = 0.02f;
 // (each box's corners must be current), at most COLISION_MAX_POINTS, and
 // sets col.nPoints to their number.
 void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col);
+
+// A face lying on a face touches over the whole shared patch, not at the one
+// corner the box test names: the contact point becomes the mean of the
+// support points (as the world test merges the corners on one plane), so
+// the impulse between an upright stack's boxes passes under their centres.
+// Without support points the point stays.
+void SupportCentreAsPoint(_tColision& col);

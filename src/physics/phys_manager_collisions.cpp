@@ -252,7 +252,10 @@ int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& p
     {
         hit = BoxVsBox(box(sa), box(sb), prevA, prevB, colision, 0);
         if (hit)
+        {
             BoxPairSupport(box(sa), box(sb), colision);
+            SupportCentreAsPoint(colision);
+        }
     }
     else if (ta == PHYS_OBJ_BOX && tb == PHYS_OBJ_CYLINDER)
         swapped = (hit = CylinderVsBox(cyl(sb), box(sa), colision, 0)) ? 1 : swapped;

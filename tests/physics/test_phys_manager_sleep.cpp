@@ -88,20 +88,34 @@ TEST_F(cPhysSleep, ADroppedBoxSleepsAndStaysPut)
     EXPECT_FALSE(box->IsInActiveList());
 }
 
-TEST_F(cPhysSleep, AColumnOfTenSettlesAndSleeps)
+TEST_F(cPhysSleep, AColumnOfTenDroppedWithGapsSettlesUprightAndSleeps)
 {
-    cPhysManager m(12, 0);
-    std::vector<cPhysicsObject*> boxes = Column(m, 10);
-    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
-    for (size_t i = 0; i < boxes.size(); ++i)
+    // Let go with a gap under every box, so each lands on the one below
+    // (asleep by then, or still falling): from millimetres, and from a few
+    // centimetres each, the top box landing at about 3 m/s.
+    const float gaps[] = {0.001f, 0.005f, 0.05f};
+    for (const float gap : gaps)
     {
-        const tVect3 p = boxes[i]->physObj->position;
-        EXPECT_GT(p.y - 0.5f, kFloorY - 0.01f) << i;
-        EXPECT_NEAR(p.x, kOpenSpot.x, 0.05f) << i;
-        EXPECT_NEAR(p.z, kOpenSpot.z, 0.05f) << i;
-        EXPECT_EQ(boxes[i]->physObj->levelFromGround, int(i)) << i;
-        if (i > 0)
-            EXPECT_GT(p.y - boxes[i - 1]->physObj->position.y, 1.0f - 0.01f) << i;
+        {
+        cPhysManager m(12, 0);
+        std::vector<cPhysicsObject*> boxes;
+        for (int i = 0; i < 10; ++i)
+            boxes.push_back(AddBox(m, kOpenSpot + tVect3(0, 0.5f + gap + (1.0f + gap) * i, 0)));
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << gap;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const cPhysObj& o = *boxes[i]->physObj;
+            EXPECT_GT(o.position.y - 0.5f, kFloorY - 0.01f) << gap << " " << i;
+            if (i > 0)
+                EXPECT_GT(o.position.y - boxes[i - 1]->physObj->position.y, 1.0f - 0.01f) << gap << " " << i;
+            // Still a column: over the spot and upright, nothing tipped.
+            EXPECT_NEAR(o.position.x, kOpenSpot.x, 0.05f) << gap << " " << i;
+            EXPECT_NEAR(o.position.z, kOpenSpot.z, 0.05f) << gap << " " << i;
+            EXPECT_GT(o.orientation.m[1][1], 0.999f) << gap << " " << i;
+            EXPECT_EQ(o.levelFromGround, int(i)) << gap << " " << i;
+        }
+        }
+        DropEntities();
     }
 }
 

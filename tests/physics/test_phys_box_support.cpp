@@ -1,0 +1,75 @@
+// The support two touching boxes give each other and the contact point the
+// pair's impulse acts at: the middle of the patch they share, not the one
+// corner the box test names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "math/box.h"
+#include "math/contact.h"
+#include "physics/phys_box_support.h"
+
+namespace {
+
+_tBox SupportTestBox(const tVect3& centre, const tVect3& half, float tilt = 0.0f)
+{
+    _tBox b;
+    MakeBox(half.x, half.y, half.z, b);
+    // Tilted about z: the rows are the box axes in world coordinates.
+    const float c = std::cos(tilt), s = std::sin(tilt);
+    const float m[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            b.axes.m[i][j] = m[i][j];
+    b.centre = centre;
+    TransformBox(b);
+    return b;
+}
+
+TEST(BoxPairContactPoint, TheMiddleOfTheSharedPatch)
+{
+    const tVect3 unit(0.5f, 0.5f, 0.5f);
+    const float tilt = 0.6f;
+    const float c = std::cos(tilt), s = std::sin(tilt);
+    const _tBox cube = SupportTestBox(tVect3(0, 0, 0), unit);
+    const _tBox slab = SupportTestBox(tVect3(0, -2.0f, 0), tVect3(2.0f, 2.5f, 2.0f));
+    const struct
+    {
+        const char* what;
+        _tBox lower, upper;
+        tVect3 point;   // expected contact point
+        float tolerance;
+    } cases[] = {
+        // A cube lying on a cube, sunk 1.5 cm: under its centre.
+        {"stacked", cube, SupportTestBox(tVect3(0, 0.985f, 0), unit), tVect3(0, 0.4925f, 0), 0.01f},
+        // Over the edge by 0.6: the middle of the overlap 0.1 .. 0.5.
+        {"overhanging", cube, SupportTestBox(tVect3(0.6f, 0.985f, 0), unit), tVect3(0.3f, 0.4925f, 0), 0.01f},
+        // A small box on a wide slab: under the small box's centre.
+        {"small on wide", slab, SupportTestBox(tVect3(1.2f, 0.735f, -0.7f), tVect3(0.25f, 0.25f, 0.25f)), tVect3(1.2f, 0.485f, -0.7f), 0.01f},
+        // Tilted, its lowest corner 1.5 cm in: that corner.
+        {"on a corner", cube, SupportTestBox(tVect3(0.2f, 0.485f + 0.5f * (c + s), 0.2f), unit, tilt),
+         tVect3(0.2f + 0.5f * (s - c), 0.485f, 0.2f - 0.5f), 0.01f},
+    };
+    for (const auto& k : cases)
+    {
+        _tColision col;
+        ASSERT_EQ(BoxVsBox(k.lower, k.upper, k.lower.centre, k.upper.centre, col, 0), 1) << k.what;
+        BoxPairSupport(k.lower, k.upper, col);
+        ASSERT_GT(col.nPoints, 0) << k.what;
+        SupportCentreAsPoint(col);
+        EXPECT_NEAR(col.point.x, k.point.x, k.tolerance) << k.what;
+        EXPECT_NEAR(col.point.y, k.point.y, k.tolerance) << k.what;
+        EXPECT_NEAR(col.point.z, k.point.z, k.tolerance) << k.what;
+    }
+}
+
+TEST(BoxPairContactPoint, WithoutSupportThePointStays)
+{
+    _tColision col;
+    col.point = tVect3(1, 2, 3);
+    col.nPoints = 0;
+    SupportCentreAsPoint(col);
+    EXPECT_TRUE(col.point == tVect3(1, 2, 3));
+}
+
+} // namespace
