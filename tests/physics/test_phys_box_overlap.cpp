@@ -9,48 +9,32 @@
 
 #include "math/box.h"
 #include "math/contact.h"
+#include "oriented_box_test_support.h"
 #include "physics/phys_box_overlap.h"
 
 namespace {
-
-_tBox GjkTestBox(const tVect3& centre, const tVect3& half, float angle = 0.0f, const tVect3& axis = tVect3(0, 1, 0))
-{
-    _tBox b;
-    MakeBox(half.x, half.y, half.z, b);
-    const tVect3 u = Unit(axis);
-    const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-    const float m[3][3] = {{t * u.x * u.x + c, t * u.x * u.y + s * u.z, t * u.x * u.z - s * u.y},
-                           {t * u.x * u.y - s * u.z, t * u.y * u.y + c, t * u.y * u.z + s * u.x},
-                           {t * u.x * u.z + s * u.y, t * u.y * u.z - s * u.x, t * u.z * u.z + c}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            b.axes.m[i][j] = m[i][j];
-    b.centre = centre;
-    TransformBox(b);
-    return b;
-}
 
 bool GjkFinitePoint(const tVect3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 TEST(BoxOverlapGjk, CubesApartAndOverlapping)
 {
     tVect3 pa(7, 7, 7), pb(7, 7, 7);
-    const _tBox a = GjkTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
-    EXPECT_EQ(BoxOverlap(a, GjkTestBox(tVect3(3, 0, 0), tVect3(1, 1, 1)), pa, pb), 0);
+    const _tBox a = OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
+    EXPECT_EQ(BoxOverlap(a, OrientedTestBox(tVect3(3, 0, 0), tVect3(1, 1, 1)), pa, pb), 0);
     EXPECT_TRUE(pa == tVect3(7, 7, 7)) << "separated: no witness written";
 
-    ASSERT_EQ(BoxOverlap(a, GjkTestBox(tVect3(1.5f, 0, 0), tVect3(1, 1, 1)), pa, pb), 1);
+    ASSERT_EQ(BoxOverlap(a, OrientedTestBox(tVect3(1.5f, 0, 0), tVect3(1, 1, 1)), pa, pb), 1);
     EXPECT_LT(VectLen(pa - pb), 1e-4f);
     EXPECT_GE(pa.x, 0.5f - 1e-4f);
     EXPECT_LE(pa.x, 1.0f + 1e-4f);
 
     // A turned box's edge poking into a face (it reaches x = c - 1.414) and a near miss.
-    const _tBox poking = GjkTestBox(tVect3(2.35f, 0, 0), tVect3(1, 1, 1), 0.785398f, tVect3(0, 0, 1));
+    const _tBox poking = OrientedTestBox(tVect3(2.35f, 0, 0), tVect3(1, 1, 1), 0.785398f, tVect3(0, 0, 1));
     EXPECT_EQ(BoxOverlap(a, poking, pa, pb), 1);
     EXPECT_LT(VectLen(pa - pb), 1e-4f);
-    const _tBox missing = GjkTestBox(tVect3(2.48f, 0, 0), tVect3(1, 1, 1), 0.785398f, tVect3(0, 0, 1));
+    const _tBox missing = OrientedTestBox(tVect3(2.48f, 0, 0), tVect3(1, 1, 1), 0.785398f, tVect3(0, 0, 1));
     EXPECT_EQ(BoxOverlap(a, missing, pa, pb), 0);
-    EXPECT_EQ(BoxOverlap(a, GjkTestBox(tVect3(2.5f, 2.5f, 0), tVect3(1, 1, 1)), pa, pb), 0);
+    EXPECT_EQ(BoxOverlap(a, OrientedTestBox(tVect3(2.5f, 2.5f, 0), tVect3(1, 1, 1)), pa, pb), 0);
     // Same centre: still an overlap with finite witnesses.
     ASSERT_EQ(BoxOverlap(a, a, pa, pb), 1);
     EXPECT_TRUE(GjkFinitePoint(pa) && GjkFinitePoint(pb));
@@ -58,7 +42,7 @@ TEST(BoxOverlapGjk, CubesApartAndOverlapping)
 
 TEST(BoxOverlapGjk, NormalsAndFaceDistances)
 {
-    const _tBox cube = GjkTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
+    const _tBox cube = OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
     struct
     {
         tVect3 rel, normal;
@@ -78,29 +62,29 @@ TEST(BoxOverlapGjk, NormalsAndFaceDistances)
     }
     // A long box turned a quarter about y (its x axis along -z): the
     // coordinates are measured in its axes and half extents.
-    const _tBox turned = GjkTestBox(tVect3(5, 0, 0), tVect3(2, 1, 1), 1.5707964f, tVect3(0, 1, 0));
+    const _tBox turned = OrientedTestBox(tVect3(5, 0, 0), tVect3(2, 1, 1), 1.5707964f, tVect3(0, 1, 0));
     tVect3 n;
     ComputeNormal(turned, tVect3(0.9f, 0.0f, 1.2f), n);
     EXPECT_NEAR(n.x, 0.83205f, 1e-3f);
     EXPECT_NEAR(n.y, 0.0f, 1e-3f);
     EXPECT_NEAR(n.z, 0.5547f, 1e-3f);
     // A flat box (half height 0): that coordinate counts as 0.
-    ComputeNormal(GjkTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), tVect3(0.2f, 0.5f, 0.9f), n);
+    ComputeNormal(OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), tVect3(0.2f, 0.5f, 0.9f), n);
     EXPECT_NEAR(n.z, 1.0f, 1e-6f);
     EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y));
 
     EXPECT_NEAR(BoxFaceDistance(cube, tVect3(0, 0.75f, 0), tVect3(0, 1, 0)), 0.25f, 1e-6f);
     EXPECT_NEAR(BoxFaceDistance(cube, tVect3(0.2f, -0.6f, 0), tVect3(0, 1, 0)), 0.4f, 1e-6f);
-    EXPECT_NEAR(BoxFaceDistance(GjkTestBox(tVect3(0, 10, 0), tVect3(1, 1, 1)), tVect3(0, 10.75f, 0), tVect3(0, 1, 0)),
+    EXPECT_NEAR(BoxFaceDistance(OrientedTestBox(tVect3(0, 10, 0), tVect3(1, 1, 1)), tVect3(0, 10.75f, 0), tVect3(0, 1, 0)),
                 0.25f, 1e-6f);
 }
 
 TEST(BoxOverlapGjk, ContactOfTwoBoxes)
 {
-    const _tBox a = GjkTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
+    const _tBox a = OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 1, 1));
     _tColision c{};
-    EXPECT_EQ(BoxContact(a, GjkTestBox(tVect3(0, 3, 0), tVect3(1, 1, 1)), c), 0);
-    ASSERT_EQ(BoxContact(a, GjkTestBox(tVect3(0.1f, 1.8f, 0.05f), tVect3(1, 1, 1)), c), 1);
+    EXPECT_EQ(BoxContact(a, OrientedTestBox(tVect3(0, 3, 0), tVect3(1, 1, 1)), c), 0);
+    ASSERT_EQ(BoxContact(a, OrientedTestBox(tVect3(0.1f, 1.8f, 0.05f), tVect3(1, 1, 1)), c), 1);
     EXPECT_NEAR(c.normal.y, 1.0f, 1e-3f);
     EXPECT_NEAR(c.depth, 1.0f - c.point.y, 1e-4f);
     EXPECT_GE(c.point.y, 0.8f - 1e-4f);
@@ -114,11 +98,11 @@ TEST(BoxOverlapGjk, DegenerateBoxesGiveFiniteAnswers)
         _tBox a, b;
         int overlap;
     } cases[] = {
-        {GjkTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), GjkTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), 1},
-        {GjkTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), GjkTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), 1},
-        {GjkTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), GjkTestBox(tVect3(0.5f, 0, 0), tVect3(0, 0, 0)), 0},
-        {GjkTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), GjkTestBox(tVect3(0, 0.5f, 0), tVect3(1, 0, 1)), 0},
-        {GjkTestBox(tVect3(0, 0, 0), tVect3(1, 0, 0)), GjkTestBox(tVect3(0, 0, 0), tVect3(0, 0, 1)), 1},
+        {OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), 1},
+        {OrientedTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), OrientedTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), 1},
+        {OrientedTestBox(tVect3(0, 0, 0), tVect3(0, 0, 0)), OrientedTestBox(tVect3(0.5f, 0, 0), tVect3(0, 0, 0)), 0},
+        {OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 0, 1)), OrientedTestBox(tVect3(0, 0.5f, 0), tVect3(1, 0, 1)), 0},
+        {OrientedTestBox(tVect3(0, 0, 0), tVect3(1, 0, 0)), OrientedTestBox(tVect3(0, 0, 0), tVect3(0, 0, 1)), 1},
     };
     for (const auto& c : cases)
     {
@@ -193,9 +177,9 @@ TEST(BoxOverlapGjk, AgreesWithSeparatingAxesAndLibccd)
     int tested = 0, overlaps = 0, satMismatch = 0, ccdMismatch = 0;
     for (int i = 0; i < 4000; ++i)
     {
-        const _tBox a = GjkTestBox(tVect3(pos(rng), pos(rng), pos(rng)), tVect3(half(rng), half(rng), half(rng)), ang(rng),
+        const _tBox a = OrientedTestBox(tVect3(pos(rng), pos(rng), pos(rng)), tVect3(half(rng), half(rng), half(rng)), ang(rng),
                                    tVect3(ax(rng), ax(rng), ax(rng) + 0.01f));
-        const _tBox b = GjkTestBox(tVect3(pos(rng), pos(rng), pos(rng)), tVect3(half(rng), half(rng), half(rng)), ang(rng),
+        const _tBox b = OrientedTestBox(tVect3(pos(rng), pos(rng), pos(rng)), tVect3(half(rng), half(rng), half(rng)), ang(rng),
                                    tVect3(ax(rng), ax(rng), ax(rng) + 0.01f));
         const float gap = GjkSatGap(a, b);
         if (std::fabs(gap) < 0.02f)

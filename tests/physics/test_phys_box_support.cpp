@@ -5,25 +5,16 @@
 
 #include <cmath>
 
-#include "math/box.h"
 #include "math/contact.h"
+#include "oriented_box_test_support.h"
 #include "physics/phys_box_support.h"
 
 namespace {
 
+// Tilted about z.
 _tBox SupportTestBox(const tVect3& centre, const tVect3& half, float tilt = 0.0f)
 {
-    _tBox b;
-    MakeBox(half.x, half.y, half.z, b);
-    // Tilted about z: the rows are the box axes in world coordinates.
-    const float c = std::cos(tilt), s = std::sin(tilt);
-    const float m[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            b.axes.m[i][j] = m[i][j];
-    b.centre = centre;
-    TransformBox(b);
-    return b;
+    return OrientedTestBox(centre, half, tilt, tVect3(0, 0, 1));
 }
 
 TEST(BoxPairContactPoint, TheMiddleOfTheSharedPatch)
