@@ -76,6 +76,7 @@ void DemoShotMarkShader()
 
 int g_nDemoDecalShots = 0, g_nDemoDecalPieces = 0, g_nDemoDoorDecals = 0;
 int g_bDemoDecals = 0;
+tVect3 g_demoShotEye(1e18f, 1e18f, 1e18f);   // where the last shot was fired from
 
 int WriteDemoText(const std::string& path, const char* text)
 {
@@ -121,6 +122,11 @@ void DemoDecalsFrame(int frame)
         return;
     const cRenderCamera& camera = render->GetCamera();
     const tVect3 eye = camera.GetPosition();
+    // A held view would pile every shot on one spot: the camera must have
+    // moved a unit since the last one.
+    if (VectLen(eye - g_demoShotEye) < 1.0f)
+        return;
+    g_demoShotEye = eye;
     // Every fourth shot aims at the door; it takes the decal in its own
     // space when the world does not hide it.
     cModel* model = DemoDoorModel();
