@@ -12,3 +12,15 @@ if(log MATCHES "Couldn't load shader|Could not load shader")
   string(REGEX MATCH "[^\n]*[Cc]ould[^\n]* load shader[^\n]*" line "${log}")
   message(FATAL_ERROR "a shader the level's models name is missing: ${line}")
 endif()
+# The shutdown releases every skin before the renderer deletes the shaders:
+# a skin that reaches for a deleted shader logs "no shader".
+if(log MATCHES "no shader [0-9-]+")
+  string(REGEX MATCH "[^\n]*no shader [0-9-]+[^\n]*" line "${log}")
+  message(FATAL_ERROR "a shader was looked up after it was deleted: ${line}")
+endif()
+# The level's placements hold the static-model block: the character scene
+# asks for no statics of its own then.
+if(log MATCHES "No static model left")
+  string(REGEX MATCH "[^\n]*No static model left[^\n]*" line "${log}")
+  message(FATAL_ERROR "the character scene asked for statics the level holds: ${line}")
+endif()

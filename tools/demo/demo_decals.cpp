@@ -3,14 +3,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "model/model.h"
 #include "render/render.h"
+#include "render/shader_manager.h"
+#include "render/texture.h"
 #include "world/bsp_model.h"
 #include "world/bsp_model_decals.h"
 #include "world/bsp_tree.h"
@@ -43,13 +48,35 @@ cMaterialBase* DemoDecalMaterial() { return snew<cDemoDecalMaterial>(); }
 
 const char* const kDemoMaterials = "-- The demo's materials: every shader names material 0.\n"
                                    "DefineMaterial(\"stone\")\nSet(\"decal\", 0)\n";
-// A splash of the generated map's slop texture that lives 6 seconds.
+// A shot's mark: a dark round scorch that lives 6 seconds.
 const char* const kDemoDecalStyles = "-- The demo's decal styles.\n"
-                                     "DefineDecal(\"RainSlop\", \"RainSlop\", 0, 0, 1, 1, 6, 12, 1, 0)\n"
+                                     "DefineDecal(\"DemoShotMark\", \"DemoShotMark\", 0, 0, 1, 1, 2, 4, 1, 0)\n"
                                      "SetDecalLife(6)\n";
+
+// The mark's texture (a dark disc whose alpha fades to nothing at its rim,
+// so the decal's square never shows) and its blended shader.
+void DemoShotMarkShader()
+{
+    if (!shaderManager)
+        return;
+    std::vector<unsigned> mark(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / 16.0f - 1.0f, dy = (float(y) + 0.5f) / 16.0f - 1.0f;
+            const float f = std::min(1.0f, std::max(0.0f, 1.4f * (1.0f - std::sqrt(dx * dx + dy * dy))));
+            mark[size_t(y) * 32 + size_t(x)] = unsigned(f * 230.0f) << 24 | 0x302820u;
+        }
+    cTexture::SaveTga("Textures/World/demo_shot_mark.tga", 32, 32, mark.data());
+    shaderManager->ExecuteBuffer("function DemoShotMark() BeginShader() ZWriteDisable() BeginStage() "
+                                 "Texture('Textures/World/demo_shot_mark.tga') AddressMode(SHADER_CLAMP) "
+                                 "AlphaSource() EndStage() BeginBlend(SHADER_BLEND) SrcBlend(SHADER_SRCALPHA) "
+                                 "DestBlend(SHADER_INVSRCALPHA) EndBlend() EndShader() end\n");
+}
 
 int g_nDemoDecalShots = 0, g_nDemoDecalPieces = 0, g_nDemoDoorDecals = 0;
 int g_bDemoDecals = 0;
+tVect3 g_demoShotEye(1e18f, 1e18f, 1e18f);   // where the last shot was fired from
 
 int WriteDemoText(const std::string& path, const char* text)
 {
@@ -75,6 +102,7 @@ void DemoDecalsInit()
         cDebugSystem::SendToLog(CH_APP, "demo: no decals (the scripts could not be written)\n");
         return;
     }
+    DemoShotMarkShader();
     InitMaterials("demo_materials.lua", DemoDecalMaterial);
     InitDecalManager(g_bsp, materialManager);
     decalManager->LoadDecalStyles("demo_decals.lua");
@@ -94,6 +122,11 @@ void DemoDecalsFrame(int frame)
         return;
     const cRenderCamera& camera = render->GetCamera();
     const tVect3 eye = camera.GetPosition();
+    // A held view would pile every shot on one spot: the camera must have
+    // moved a unit since the last one.
+    if (VectLen(eye - g_demoShotEye) < 1.0f)
+        return;
+    g_demoShotEye = eye;
     // Every fourth shot aims at the door; it takes the decal in its own
     // space when the world does not hide it.
     cModel* model = DemoDoorModel();

@@ -71,13 +71,13 @@ int DemoModelInit()
     {
         modelManager->SetStaticModelCount(kStatics);
         modelManager->SetVisibleStaticModelCount(2000);
+        for (int i = 0; i < kStatics; ++i)
+            if ((g_statics[i] = modelManager->GetModelStatic("/models/human/human.skin", 0, nullptr)))
+            {
+                g_statics[i]->SetPos(tVect3(i % 2 ? 3.0f : -3.0f, -1.0f, i < 2 ? 2.0f : -2.0f));
+                g_statics[i]->SetRot(tVect3(0, 90.0f * float(i), 0));
+            }
     }
-    for (int i = 0; i < kStatics; ++i)
-        if ((g_statics[i] = modelManager->GetModelStatic("/models/human/human.skin", 0, nullptr)))
-        {
-            g_statics[i]->SetPos(tVect3(i % 2 ? 3.0f : -3.0f, -1.0f, i < 2 ? 2.0f : -2.0f));
-            g_statics[i]->SetRot(tVect3(0, 90.0f * float(i), 0));
-        }
     cBoneStatic::m_bDrawSkeleton = 1;
     cDebugSystem::SendToLog(CH_APP, "demo: character loaded with %d bones and %d parts, %d static models\n",
                             g_pCharacter->GetTagCount(), g_pCharacter->GetPartCount(), int(modelManager->GetStaticModelsInUse()));

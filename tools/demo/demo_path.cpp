@@ -14,6 +14,7 @@
 #include "path/area_path_finder.h"
 #include "path/area_path_sol.h"
 #include "render/render.h"
+#include "world/bsp_tree.h"
 
 namespace {
 
@@ -61,7 +62,11 @@ int DemoPathInit()
     GUARD_BEGIN("cDemo::DemoPathInit");
     if (!command_line || command_line->Search("-path", 0) < 0)
         return 0;
-    if (!WorldGenAreaPath("demo", nullptr, 2, g_level))
+    // On the generated level the yard's floors follow its terrain: the
+    // loaded world's (a map of the host's own is another level).
+    const int ownMap = command_line->Search("-map", 0) >= 0;
+    cTerrain* ground = g_bsp && !ownMap ? g_bsp->GetTerrain() : nullptr;
+    if (!WorldGenAreaPath("demo", nullptr, 2, g_level, ground))
         return 0;
     // Generator units to the demo's: heights and extents shrink alike.
     const float scale = kCell / g_level.cell;

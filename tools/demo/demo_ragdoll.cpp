@@ -13,6 +13,7 @@
 #include "physics/phys_human_soft.h"
 #include "physics/phys_manager.h"
 #include "render/render.h"
+#include "render/render_camera.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
 
@@ -37,6 +38,8 @@ struct tDemoRagdoll
     int drops = 0;
     int pending = 0;   // drops asked for, made one a frame once a frame placed the camera
     int frames = 0;
+    tVect3 at;         // where the last drop stands, on the floor
+    tVect3 ahead;      // the way the camera looked when it dropped
 };
 tDemoRagdoll g_ragdoll;
 
@@ -139,6 +142,8 @@ void DemoRagdollDrop()
     else
         r.bridge = nullptr;
     r.bodyResting = r.clothResting = 0;
+    r.at = tVect3(at.x, floor, at.z);
+    r.ahead = ahead;
     ++r.drops;
     cDebugSystem::SendToLog(CH_APP, "demo: ragdoll %d and a cloth dropped at (%.2f, %.2f, %.2f), floor at %.2f\n",
                             r.drops, at.x, at.y, at.z, floor);
@@ -199,6 +204,13 @@ void DemoRagdollFrame(int frame)
         cDebugSystem::SendToLog(CH_APP, "demo: cloth middle at (%.2f, %.2f, %.2f), %d hits to go, %.2f s to rest\n", p.x,
                                 p.y, p.z, int(r.cloth->m_nCountdown), r.cloth->m_fStopTimer);
     }
+    if (r.body && frame % 120 == 0)
+    {
+        const tVect3 hips = (r.body->GetParticle(3)->GetPosition() + r.body->GetParticle(4)->GetPosition()) * 0.5f;
+        const tVect3 head = r.body->GetParticle(13)->GetPosition();
+        cDebugSystem::SendToLog(CH_APP, "demo: soft human's hips at (%.2f, %.2f, %.2f), head at %.2f, floor at %.2f\n",
+                                hips.x, hips.y, hips.z, head.y, r.at.y);
+    }
     if (!render)
         return;
     if (r.cloth)
@@ -225,6 +237,22 @@ void DemoRagdollFrame(int frame)
                 render->DrawDart(tm.Row(3), tm.Row(0), 0xFFFF4040u, 0.15f);
             }
     }
+    GUARD_END;
+}
+
+void DemoRagdollCamera(cRenderCamera& camera)
+{
+    GUARD_BEGIN("cDemo::DemoRagdollCamera");
+    const tDemoRagdoll& r = g_ragdoll;
+    if (!r.body)
+        return;
+    // Behind the drop and above it, looking down at the body and the cloth.
+    const tVect3 eye = r.at - 4.5f * r.ahead + tVect3(0, 2.5f, 0);
+    const tVect3 dir = Unit(r.at + tVect3(0, 0.4f, 0) - 0.8f * r.ahead - eye);
+    const tVect3 side = Unit(Cross(tVect3(0, 1, 0), dir));
+    camera.SetProjection(80.0f, 0.75f, 1.0f, 0.5f, 4000.0f);
+    camera.SetRotation(dir, Cross(dir, side));
+    camera.SetPosition(eye);
     GUARD_END;
 }
 

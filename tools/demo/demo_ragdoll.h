@@ -14,5 +14,9 @@ void DemoRagdollInit();
 void DemoRagdollUpdate(float dt);
 // Between BeginFrame and EndFrame: the cloth's links and the bones.
 void DemoRagdollFrame(int frame);
+// While a drop lies in the level, holds the camera on it (behind the
+// drop, looking down at the body and the cloth); the flight's otherwise.
+class cRenderCamera;
+void DemoRagdollCamera(cRenderCamera& camera);
 // Releases the bodies, the cloth and the manager that holds them.
 void DemoRagdollDone();

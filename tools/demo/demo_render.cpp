@@ -104,6 +104,7 @@ void DemoRenderFrame(int frame, int logEvery)
     DemoSceneCamera(frame, camera);
     DemoWorldViewCamera(frame, camera);
     DemoFXModsCamera(camera);
+    DemoRagdollCamera(camera);
     render->SetCamera(camera);
     render->BeginFrame(0xFF202040u);
     DemoWorldViewDraw();

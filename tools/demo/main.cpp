@@ -80,6 +80,7 @@
 #include "demo_lights.h"
 #include "demo_net.h"
 #include "io/file_manager.h"
+#include "model/model_manager.h"
 #include "script/class_manager.h"
 #include "script/script_startup.h"
 #include "demo_script.h"
@@ -200,6 +201,20 @@ public:
 
 void RunExecLines();
 
+// The effects hold models, skins and shaders of the renderer's managers, so
+// they go before the world they burn in and before the renderer; ran again
+// after a failure, each finds nothing left to release.
+void EffectsDone()
+{
+    GUARD_BEGIN("cDemo::EffectsDone");
+    DemoFXModsDone();
+    DemoFXThrowDone();
+    DemoFXModelsDone();
+    DemoBoneFxDone();
+    DemoFXDone();
+    GUARD_END;
+}
+
 void RunWindow()
 {
     GUARD_BEGIN("cDemo::RunWindow");
@@ -260,8 +275,14 @@ void RunWindow()
     DemoPathDone();
     DemoModelDone();
     DemoLevelMapDone();
+    EffectsDone();
     DemoVegetationDone();
     DemoWorldDone();
+    // The definitions no model uses any more leave the cache while their
+    // skins' shaders still exist: destroying the renderer deletes every
+    // shader, and the model manager frees what is left only after that.
+    if (modelManager)
+        modelManager->ClearCache();
     DemoRenderDone();
     DemoScreenDone();
     cDebugSystem::SendToLog(CH_APP, "demo: the main loop ran %d frames\n", app.m_nFrames);
@@ -389,11 +410,7 @@ int main(int argc, char** argv)
 
     try
     {
-        DemoFXModsDone();
-        DemoFXThrowDone();
-        DemoFXModelsDone();
-        DemoBoneFxDone();
-        DemoFXDone();
+        EffectsDone();
         DemoVegetationDone();
         DemoWorldDone();
     }
