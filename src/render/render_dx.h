@@ -169,11 +169,12 @@ public:
     // In full screen with full-screen gamma: the ramp of BuildGammaRamp to
     // the device. Nothing otherwise.
     void ApplyGamma() override;
-    // The front buffer, display-sized, into the shot (the screenshot
-    // callback draws first). Refused without a callback or inside a frame;
+    // The picture on the front buffer (its back-buffer-sized part: the
+    // window's client area, or the whole display in full screen) into the
+    // shot (the screenshot callback draws first). Refused without a callback or inside a frame;
     // a failing device call skips the shot (logged on channel 21).
     void TakeScreenShot(cRenderScreenShot* shot, void* context) override;
-    // The front buffer as "<MMdd><HHmmss>.tga" (local date and time) in
+    // That same picture as "<MMdd><HHmmss>.tga" (local date and time) in
     // the working folder, 32 bits, bottom row first.
     void SnapShoot() override;
     // Twenty empty frames (and more until the frame counter is a multiple
@@ -319,9 +320,11 @@ private:
     // The camera takes the renderer's ratio and the current viewport's
     // aspect, and its matrices go to the device.
     void FitCamera();
-    // The front buffer into a new display-sized A8R8G8B8 surface, locked
-    // for reading; null (logged, nothing left made) when a call fails.
-    IDirect3DSurface8* LockFrontBuffer(D3DLOCKED_RECT& locked, const char* operation);
+    // The front buffer into a new display-sized A8R8G8B8 surface whose
+    // picture (back-buffer-sized, from the top-left corner, at most the
+    // display) is locked for reading and its size put in width and height;
+    // null (logged, nothing left made) when a call fails.
+    IDirect3DSurface8* LockFrontBuffer(D3DLOCKED_RECT& locked, int& width, int& height, const char* operation);
 
     tRenderRes m_res;
     D3DGAMMARAMP m_gammaRamp;

@@ -1,5 +1,6 @@
 // The Direct3D renderer's frames: clearing, scenes, presenting, gamma,
 // front-buffer captures, and giving the device up and taking it back.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -94,13 +95,28 @@ void cRenderDX::ApplyGamma()
 
 // ---- front-buffer captures ------------------------------------------------------------------------
 
-IDirect3DSurface8* cRenderDX::LockFrontBuffer(D3DLOCKED_RECT& locked, const char* operation)
+IDirect3DSurface8* cRenderDX::LockFrontBuffer(D3DLOCKED_RECT& locked, int& width, int& height,
+                                              const char* operation)
 {
     GUARD_BEGIN("cRenderDX::LockFrontBuffer");
     if (!m_d3dd || m_res.nWidth < 1 || m_res.nHeight < 1)
     {
         cDebugSystem::SendToLog(CH_RENDER, "%s: no device to capture\n", operation);
         return nullptr;
+    }
+    // The front buffer is display-sized; in a window the picture is only the
+    // back buffer's part of it, so the capture keeps that part (the whole
+    // display in full screen, where the two sizes agree).
+    width = m_res.nWidth;
+    height = m_res.nHeight;
+    const cRenderTarget* backBuffer = m_pTargets && m_pTargets->GetCount() > 0 ? &(*m_pTargets)[0] : nullptr;
+    D3DSURFACE_DESC desc = {};
+    if (backBuffer && backBuffer->m_nKind == RENDER_DX_TARGET_BACKBUFFER && backBuffer->m_pColor &&
+        static_cast<IDirect3DSurface8*>(backBuffer->m_pColor)->GetDesc(&desc) == D3D_OK && desc.Width > 0 &&
+        desc.Height > 0)
+    {
+        width = std::min(width, static_cast<int>(std::min<UINT>(desc.Width, 0x7FFFFFFFu)));
+        height = std::min(height, static_cast<int>(std::min<UINT>(desc.Height, 0x7FFFFFFFu)));
     }
     IDirect3DSurface8* surface = nullptr;
     HRESULT hr = m_d3dd->CreateImageSurface(static_cast<UINT>(m_res.nWidth), static_cast<UINT>(m_res.nHeight),
@@ -114,8 +130,8 @@ IDirect3DSurface8* cRenderDX::LockFrontBuffer(D3DLOCKED_RECT& locked, const char
     hr = m_d3dd->GetFrontBuffer(surface);
     if (hr == D3D_OK)
     {
-        const RECT whole = {0, 0, m_res.nWidth, m_res.nHeight};
-        hr = surface->LockRect(&locked, &whole, D3DLOCK_READONLY);
+        const RECT picture = {0, 0, width, height};
+        hr = surface->LockRect(&locked, &picture, D3DLOCK_READONLY);
     }
     if (hr != D3D_OK)
     {
@@ -135,17 +151,18 @@ void cRenderDX::TakeScreenShot(cRenderScreenShot* shot, void* context)
         return;
     m_ScreenShotDrawCallBack(context);
     D3DLOCKED_RECT locked;
-    IDirect3DSurface8* surface = LockFrontBuffer(locked, "cRenderDX::TakeScreenShot");
+    int width = 0, height = 0;
+    IDirect3DSurface8* surface = LockFrontBuffer(locked, width, height, "cRenderDX::TakeScreenShot");
     if (!surface)
         return;
-    shot->Allocate(m_res.nWidth, m_res.nHeight);
-    if (shot->GetData() && shot->GetWidth() == m_res.nWidth && shot->GetHeight() == m_res.nHeight)
+    shot->Allocate(width, height);
+    if (shot->GetData() && shot->GetWidth() == width && shot->GetHeight() == height)
     {
-        const size_t rowBytes = static_cast<size_t>(m_res.nWidth) * 4;
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
         const unsigned char* row = static_cast<const unsigned char*>(locked.pBits);
         unsigned int* out = shot->GetData();
-        for (int y = 0; y < m_res.nHeight; ++y, row += locked.Pitch)
-            memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(m_res.nWidth), row, rowBytes);
+        for (int y = 0; y < height; ++y, row += locked.Pitch)
+            memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(width), row, rowBytes);
     }
     surface->UnlockRect();
     surface->Release();
@@ -165,7 +182,8 @@ void cRenderDX::SnapShoot()
     if (!file)
         return;
     D3DLOCKED_RECT locked;
-    IDirect3DSurface8* surface = LockFrontBuffer(locked, "cRenderDX::SnapShoot");
+    int width = 0, height = 0;
+    IDirect3DSurface8* surface = LockFrontBuffer(locked, width, height, "cRenderDX::SnapShoot");
     if (!surface)
     {
         PakFclose(file);
@@ -174,17 +192,17 @@ void cRenderDX::SnapShoot()
     }
     tTargaHeader header = {};
     header.imageType = TGA_TYPE_TRUECOLOR;
-    header.width = static_cast<uint16_t>(m_res.nWidth);
-    header.height = static_cast<uint16_t>(m_res.nHeight);
+    header.width = static_cast<uint16_t>(width);
+    header.height = static_cast<uint16_t>(height);
     header.depth = 32;
     header.descriptor = 8;
     uint8_t bytes[TGA_HEADER_SIZE];
     WriteTgaHeader(header, bytes);
     PakFwrite(bytes, 1, sizeof(bytes), file);
     // Bottom row first, as the header's origin says.
-    const size_t rowBytes = static_cast<size_t>(m_res.nWidth) * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
     const unsigned char* bits = static_cast<const unsigned char*>(locked.pBits);
-    for (int y = m_res.nHeight - 1; y >= 0; --y)
+    for (int y = height - 1; y >= 0; --y)
         PakFwrite(bits + static_cast<ptrdiff_t>(y) * locked.Pitch, 1, rowBytes, file);
     surface->UnlockRect();
     surface->Release();

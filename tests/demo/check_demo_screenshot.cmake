@@ -29,6 +29,12 @@ set(tga "${WORKDIR}/ScreenShoot02.tga")
 
 include("${CMAKE_CURRENT_LIST_DIR}/demo_tga_probe.cmake")
 
+# The shot holds the rendered picture at the render size (640 x 480 in the
+# demo's configuration), not the display around the window.
+if(NOT width EQUAL 640 OR NOT height EQUAL 480)
+  message(FATAL_ERROR "the screenshot is ${width} x ${height}, not the render size 640 x 480")
+endif()
+
 # The clear colour 0x202040 in the bottom-right corner of the frame.
 pixel(639 479 corner)
 near(${corner_r} 32 "corner red")

@@ -38,17 +38,17 @@ TEST_F(cRenderDXGlTest, CapturedFramesShowTheClearsOfTheirViewports)
         g_nInner = colour;
         cRenderScreenShot shot;
         render->TakeScreenShot(&shot, nullptr);
-        ASSERT_EQ(shot.GetWidth(), 1024) << "display-sized";
-        ASSERT_EQ(shot.GetHeight(), 768);
+        // The window's picture, not the whole display around it.
+        ASSERT_EQ(shot.GetWidth(), 320);
+        ASSERT_EQ(shot.GetHeight(), 240);
         const unsigned* p = shot.GetData();
-        auto at = [&](int x, int y) { return p[size_t(y) * 1024 + size_t(x)]; };
+        auto at = [&](int x, int y) { return p[size_t(y) * 320 + size_t(x)]; };
         EXPECT_EQ(at(0, 0), 0xFFFF0000u);
         EXPECT_EQ(at(319, 239), 0xFFFF0000u);
         EXPECT_EQ(at(100, 50), colour);
         EXPECT_EQ(at(299, 199), colour);
         EXPECT_EQ(at(300, 200), 0xFFFF0000u);
         EXPECT_EQ(at(99, 120), 0xFFFF0000u);
-        EXPECT_EQ(at(320, 0), 0xFF000000u) << "outside the window";
         // Every pixel of the window is one of the two colours.
         int inner = 0;
         for (int y = 0; y < 240; ++y)

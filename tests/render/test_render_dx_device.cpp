@@ -365,11 +365,11 @@ TEST_F(cRenderDXDeviceTest, ScreenShotsAndSnapshotsHoldThePresentedPicture)
     {
         tTga tga;
         ASSERT_TRUE(tga.Load(m_dir + "/" + shot.name)) << shot.name;
-        EXPECT_EQ(tga.header.width, 1024) << "display-sized";
-        EXPECT_EQ(tga.header.height, 768);
+        // The back buffer's picture, not the display around the window.
+        EXPECT_EQ(tga.header.width, 640) << "the window's size";
+        EXPECT_EQ(tga.header.height, 480);
         EXPECT_EQ(tga.Pixel(0, 0), shot.colour) << shot.name;
-        EXPECT_EQ(tga.Pixel(639, 479), shot.colour) << shot.name;
-        EXPECT_EQ(tga.Pixel(640, 0), 0xFF000000u) << "outside the window";
+        EXPECT_EQ(tga.Pixel(639, 479), shot.colour) << shot.name << ": the far corner is drawn";
     }
 
     // The snapshot: "<MMdd><HHmmss>.tga", bottom row first.
@@ -390,12 +390,12 @@ TEST_F(cRenderDXDeviceTest, ScreenShotsAndSnapshotsHoldThePresentedPicture)
     tTga snap;
     ASSERT_TRUE(snap.Load(m_dir + "/" + names[0]));
     EXPECT_EQ(snap.header.imageType, TGA_TYPE_TRUECOLOR);
-    EXPECT_EQ(snap.header.width, 1024);
-    EXPECT_EQ(snap.header.height, 768);
+    EXPECT_EQ(snap.header.width, 640);
+    EXPECT_EQ(snap.header.height, 480);
     EXPECT_EQ(snap.header.depth, 32);
     EXPECT_EQ(snap.header.descriptor, 8);
     EXPECT_EQ(snap.Pixel(0, 0), 0xFF00FF00u);
-    EXPECT_EQ(snap.Pixel(1023, 767), 0xFF000000u);
+    EXPECT_EQ(snap.Pixel(639, 479), 0xFF00FF00u) << "the far corner is drawn";
 }
 
 TEST_F(cRenderDXDeviceTest, AFailingCaptureSkipsTheShotAndLeavesNothingMade)
@@ -424,7 +424,7 @@ TEST_F(cRenderDXDeviceTest, AFailingCaptureSkipsTheShotAndLeavesNothingMade)
         closedir(dir);
     }
     render->TakeScreenShot(&shot, nullptr);
-    EXPECT_EQ(shot.GetWidth(), 1024) << "the next shot works";
+    EXPECT_EQ(shot.GetWidth(), 640) << "the next shot works";
     ASSERT_EQ(render->BeginFrame(), 1);
     cRenderScreenShot inside;
     render->TakeScreenShot(&inside, nullptr);
