@@ -897,6 +897,30 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
 }
 
+// A string result handed to the host outlives the frame that made it (and
+// owned its text): the text stays whole until the host's next call into the
+// machine, from a global function and from a method the class manager runs.
+TEST_F(ScriptExpressions, StringResultsReachTheHostWhole)
+{
+    const std::string text = "string Greet(string x) { string t; t = x + \"!\"; return t; }\n"
+                             "class T extends cCalc\n{\n"
+                             "  string Name(string x) { string t; t = x + \"?\" + x; return t; }\n"
+                             "  void Update(float dt) { PrintI(1); }\n}\n";
+    ASSERT_EQ(RunOnce(text, {"T"}), std::vector<std::string>{"i1"});
+    const int index = g_pVM->GetFunctionIndex("Greet");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(g_pVM->CallScriptGlobal(index, "abcdefghijklmnop"), 1);
+    ASSERT_NE(g_pVM->ReturnString(), nullptr);
+    EXPECT_STREQ(g_pVM->ReturnString(), "abcdefghijklmnop!");
+
+    cFncHandle* handle = g_pVM->GetFncHandle(g_pVM->GetClassID("T"), "Name");
+    ASSERT_NE(handle, nullptr);
+    g_pClassManager->ExecuteByClass(handle, 0, "xyzxyzxyzxyz");
+    delete handle;
+    ASSERT_NE(g_pVM->ReturnString(), nullptr);
+    EXPECT_STREQ(g_pVM->ReturnString(), "xyzxyzxyzxyz?xyzxyzxyzxyz");
+}
+
 // ---- programs run in memory and from ".xsc" -----------------------------------------
 
 namespace {
