@@ -1197,6 +1197,16 @@ TEST_F(ScriptBuiltIns, IncrementsAndCompoundAssignmentsOnEveryNumericType)
     ASSERT_EQ(out.size(), expected.size()) << LogText();
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(out[i], expected[i]) << "statement " << i;
+
+    // A bool is 0 or 1: stepping one is refused, not left holding 2.
+    for (const char* step : {"b++;", "b--;"})
+    {
+        RestartScript();
+        const std::string flag = std::string("class B extends cCalc\n{\n  bool b;\n"
+                                             "  void Update(float dt) { b = true; ") + step + " PrintI(b); }\n}\n";
+        EXPECT_ANY_THROW(g_pVM->ParseBuffer(flag.data(), static_cast<int>(flag.size()))) << step;
+        EXPECT_NE(LogText().find("Uncompatibile types"), std::string::npos) << step;
+    }
 }
 
 // Loops of 100,000 runs whose condition, body or step make strings, with
