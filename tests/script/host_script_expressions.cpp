@@ -909,16 +909,29 @@ TEST_F(ScriptExpressions, StringResultsReachTheHostWhole)
     ASSERT_EQ(RunOnce(text, {"T"}), std::vector<std::string>{"i1"});
     const int index = g_pVM->GetFunctionIndex("Greet");
     ASSERT_GE(index, 0);
+    // The script heap hands the blocks the call's frame gave back to the
+    // next strings made: the text read must not lie in one of them.
+    const auto expectWhole = [](const char* expected) {
+        const char* text = g_pVM->ReturnString();
+        ASSERT_NE(text, nullptr);
+        ScriptSpace& space = ScriptSpace::Get();
+        std::vector<uint32_t> others;
+        const std::string z(40, 'Z');
+        for (uint32_t length = 1; length <= z.size(); ++length)
+            others.push_back(space.NewString(z.c_str(), length));
+        EXPECT_STREQ(text, expected);
+        EXPECT_STREQ(g_pVM->ReturnString(), expected);
+        for (uint32_t block : others)
+            space.Free(block);
+    };
     ASSERT_EQ(g_pVM->CallScriptGlobal(index, "abcdefghijklmnop"), 1);
-    ASSERT_NE(g_pVM->ReturnString(), nullptr);
-    EXPECT_STREQ(g_pVM->ReturnString(), "abcdefghijklmnop!");
+    expectWhole("abcdefghijklmnop!");
 
     cFncHandle* handle = g_pVM->GetFncHandle(g_pVM->GetClassID("T"), "Name");
     ASSERT_NE(handle, nullptr);
     g_pClassManager->ExecuteByClass(handle, 0, "xyzxyzxyzxyz");
-    delete handle;
-    ASSERT_NE(g_pVM->ReturnString(), nullptr);
-    EXPECT_STREQ(g_pVM->ReturnString(), "xyzxyzxyzxyz?xyzxyzxyzxyz");
+    expectWhole("xyzxyzxyzxyz?xyzxyzxyzxyz");
+    handle->Destroy();
 }
 
 // ---- programs run in memory and from ".xsc" -----------------------------------------
