@@ -109,6 +109,8 @@ void cClassManager::RunBuffered(cObjRecord* record, int32_t address, int32_t fra
         stack.SetTop(stackTop);
         throw;
     }
+    if (takeResult && retType == SCR_TYPE_STRING)
+        m_pVM->KeepNextStringResult();
     const int returned = m_pVM->ExecuteDirect(address, frameWords, state, 0, 0);
     if (!takeResult)
         return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // cVMachine (global g_pVM): the script virtual machine. It owns the loaded
 // program: the runtime tables (script classes and their name hash, global
 // functions and theirs), the code block, the string-constant and
@@ -289,8 +290,15 @@ public:
     }
     int ReturnInt() const { return static_cast<int>(m_aReturn[0]); }
     float ReturnFloat() const;
-    // The string of return word 0 (valid while it lives); null for 0.
+    // The text of the last string result of CallScriptGlobal or of a
+    // script function the class manager ran for the host, valid until the
+    // host's next call into the machine (a copy: the call's frame, which
+    // owned it, is gone); otherwise the string of return word 0 (valid
+    // while it lives); null for 0.
     const char* ReturnString() const;
+    // The next ExecuteDirect keeps a copy of its string result for
+    // ReturnString before it takes its frame down.
+    void KeepNextStringResult() { m_bHoldNext = true; m_bReturnText = false; }
 
     // The group interpreters: the running instruction (operand and code set
     // by the loop) of group 0 (control, frames, objects), 1 (arithmetic), 2
@@ -443,11 +451,19 @@ protected:
     // Fills the handler array for the whole code (vm_exec.cpp).
     void Decode(const tScrDispatch& table);
     void CallArea(cExportKey* key, cBaseClass* object, const uint32_t* area);
+    // Copies the string result the frame mark on state's call stack ends
+    // with (RETV left its index as the mark's memory top) for ReturnString.
+    void KeepResultText(cState* state);
 
     uint32_t m_aArgsA[10];           // word k (1 .. 9): argument k of a native call
     uint32_t m_aArgsB[10];
     uint32_t m_aReturn[3];
     uint32_t m_nLastRetType;
+    // The text of the last string result, copied before the call's frame
+    // (which owns the block the result word names) is released.
+    std::string m_sReturnText;
+    bool m_bReturnText = false;   // m_sReturnText is the last result's
+    bool m_bHoldNext = false;     // the next ExecuteDirect keeps its string result
     int m_nStop;                     // set by SRETSTOP: the loop's end stores m_nStopPos
     int m_nStopPos;
     int m_nSuspend;                  // set by a native call on the running object left latent

@@ -19,6 +19,7 @@
 #include "script/script_tables.h"
 #include "script/str_hash.h"
 #include "script/vm_ops.h"
+#include "script/vm_values.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
     if (!state)
         ENGINE_ERROR(CH_SCRIPT, "Script function called without a state\n");
     tEntryMark mark(*this, state);
+    m_bReturnText = false;
     try
     {
         m_nStateFloor = mark.depth;
@@ -227,6 +229,8 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
         // result is taken.
         if (!returned)
             stack.SetTop(running - 1);
+        else if (function->m_nRetType == SCR_TYPE_STRING)
+            KeepResultText(state);
         PopFrameMark(state);
         m_nLastRetType = function->m_nRetType;
         for (int w = returned ? ScrTypeWords(function->m_nRetType) : 0; w > 0; --w)
@@ -254,6 +258,8 @@ int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int fr
             PopFrameMark(state);
         return 1;
     }
+    const bool keepText = m_bHoldNext;
+    m_bHoldNext = false;
     tEntryMark mark(*this, state);
     if (!frameReady)
         mark.BeforeCallerMark();
@@ -281,6 +287,8 @@ int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int fr
             (running >= 0 && stack.GetTop() != running - 1))
             ENGINE_ERROR(CH_SCRIPT, "Script code at %d did not return to its caller\n", position);
         m_nStateFloor = mark.floor;
+        if (keepText && running >= 0)
+            KeepResultText(state);
         PopFrameMark(state);
         return 1;
     }
@@ -336,7 +344,30 @@ float cVMachine::ReturnFloat() const
 const char* cVMachine::ReturnString() const
 {
     GUARD_BEGIN("cVMachine::ReturnString");
+    if (m_bReturnText)
+        return m_sReturnText.c_str();
     return m_aReturn[0] ? ScriptSpace::Get().CStr(m_aReturn[0]) : nullptr;
+    GUARD_END;
+}
+
+void cVMachine::KeepResultText(cState* state)
+{
+    GUARD_BEGIN("cVMachine::KeepResultText");
+    const cVMStack& stack = state->CallStack();
+    const cVMStack& memory = state->Memory();
+    m_bReturnText = false;
+    if (stack.GetTop() < 0)
+        return;
+    const int at = static_cast<int32_t>(stack.Peek(0));
+    if (at < 0 || at >= memory.GetCapacity())
+        return;
+    const uint32_t word = memory.GetData()[at];
+    if (!word)
+        return;
+    uint32_t length = 0;
+    const char* text = tScrValues::Text(word, &length);
+    m_sReturnText.assign(text, length);
+    m_bReturnText = true;
     GUARD_END;
 }
 

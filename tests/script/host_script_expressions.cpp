@@ -897,6 +897,43 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
 }
 
+// A string result handed to the host outlives the frame that made it (and
+// owned its text): the text stays whole until the host's next call into the
+// machine, from a global function and from a method the class manager runs.
+TEST_F(ScriptExpressions, StringResultsReachTheHostWhole)
+{
+    const std::string text = "string Greet(string x) { string t; t = x + \"!\"; return t; }\n"
+                             "class T extends cCalc\n{\n"
+                             "  string Name(string x) { string t; t = x + \"?\" + x; return t; }\n"
+                             "  void Update(float dt) { PrintI(1); }\n}\n";
+    ASSERT_EQ(RunOnce(text, {"T"}), std::vector<std::string>{"i1"});
+    const int index = g_pVM->GetFunctionIndex("Greet");
+    ASSERT_GE(index, 0);
+    // The script heap hands the blocks the call's frame gave back to the
+    // next strings made: the text read must not lie in one of them.
+    const auto expectWhole = [](const char* expected) {
+        const char* text = g_pVM->ReturnString();
+        ASSERT_NE(text, nullptr);
+        ScriptSpace& space = ScriptSpace::Get();
+        std::vector<uint32_t> others;
+        const std::string z(40, 'Z');
+        for (uint32_t length = 1; length <= z.size(); ++length)
+            others.push_back(space.NewString(z.c_str(), length));
+        EXPECT_STREQ(text, expected);
+        EXPECT_STREQ(g_pVM->ReturnString(), expected);
+        for (uint32_t block : others)
+            space.Free(block);
+    };
+    ASSERT_EQ(g_pVM->CallScriptGlobal(index, "abcdefghijklmnop"), 1);
+    expectWhole("abcdefghijklmnop!");
+
+    cFncHandle* handle = g_pVM->GetFncHandle(g_pVM->GetClassID("T"), "Name");
+    ASSERT_NE(handle, nullptr);
+    g_pClassManager->ExecuteByClass(handle, 0, "xyzxyzxyzxyz");
+    expectWhole("xyzxyzxyzxyz?xyzxyzxyzxyz");
+    handle->Destroy();
+}
+
 // ---- programs run in memory and from ".xsc" -----------------------------------------
 
 namespace {
@@ -1173,12 +1210,23 @@ TEST_F(ScriptBuiltIns, IncrementsAndCompoundAssignmentsOnEveryNumericType)
     ASSERT_EQ(out.size(), expected.size()) << LogText();
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(out[i], expected[i]) << "statement " << i;
+
+    // A bool is 0 or 1: stepping one is refused, not left holding 2.
+    for (const char* step : {"b++;", "b--;"})
+    {
+        RestartScript();
+        const std::string flag = std::string("class B extends cCalc\n{\n  bool b;\n"
+                                             "  void Update(float dt) { b = true; ") + step + " PrintI(b); }\n}\n";
+        EXPECT_ANY_THROW(g_pVM->ParseBuffer(flag.data(), static_cast<int>(flag.size()))) << step;
+        EXPECT_NE(LogText().find("Uncompatibile types"), std::string::npos) << step;
+    }
 }
 
 // Loops of 100,000 runs whose condition, body or step make strings, with
-// and without braces: the script heap in use after each loop is what it
-// was before, and the loop computed its result. A string grown by
-// appending keeps only itself.
+// and without braces, and straight-line statements that make strings: the
+// script heap in use after each is what it was before, and it computed its
+// result. A string grown by appending keeps only itself. A break, continue
+// or return inside a statement that releases its strings leaves it whole.
 TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
 {
     struct tLoop
@@ -1186,6 +1234,7 @@ TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
         const char* text;
         const char* result;   // printed after the loop
         int value;
+        const char* printed = nullptr;   // the text Print(s) shows, when not the int
     };
     const tLoop loops[] = {
         {"for (i = 0; i < n; i++) s = left(t + s, 6);", "Print(s);", 0},
@@ -1207,21 +1256,41 @@ TEST_F(ScriptBuiltIns, StringsMadeInALoopGoWithEachRun)
          200000},
         {"for (i = 0; i < n / 2; i++) for (j = 0; j < 2; j++) k = k + len(caps(t) + t);", "PrintI(k);", 600000},
         {"for (i = 0; i < 20000; i++) s = s + \"abc\";", "PrintI(len(s)); s = \"\";", 60000},
+        // A string result copied for the caller each run, braces or not.
+        {"for (i = 0; i < n; i++) k = k + len(IdS(t));", "PrintI(k);", 300000},
+        {"for (i = 0; i < n; i++) s = IdS(t + \"w\");", "Print(s);", 0, "abcw"},
+        {"while (i < n) if (IdS(t) == \"abc\") i++;", "PrintI(i);", 100000},
+        // Statements outside loops: each releases its strings as it ends.
+        {"s = t + \"x\"; s = s + \"y\"; s = left(s + t, 5);", "Print(s);", 0, "abcxy"},
+        {"if (t + \"x\" == \"abcx\") s = caps(t) + \"!\"; else s = t + \"?\";", "Print(s);", 0, "ABC!"},
+        {"if (len(t + \"x\") == 9) k = 1; else if (left(t, 2) == \"ab\") k = len(t + t); else k = 3;", "PrintI(k);",
+         6},
+        {"if (t + \"x\" == \"abcx\") k = 5;", "PrintI(k);", 5},
+        {"s = IdS(t + \"w\") + IdS(\"v\");", "Print(s);", 0, "abcwv"},
+        {"IdS(t + \"z\"); k = len(IdS(t) + t);", "PrintI(k);", 6},
+        {"switch$ (t + \"x\") { case \"abcx\": { k = len(t + t); break; } default: k = 2; }", "PrintI(k);", 6},
+        {"for (i = 0; i < n; i++) { if (t + \"x\" == \"abcx\") break; k++; }", "PrintI(i + k);", 0},
+        {"k = Ret(t) + Find(t);", "PrintI(k);", 13},
     };
     std::string body;
     std::vector<std::string> expected;
     for (const tLoop& loop : loops)
     {
-        body += "    i = 0; k = 0; s = \"\"; h = HeapUsed();\n    " + std::string(loop.text) + "\n    " + loop.result +
+        body += "    i = 0; k = 0; s = \"\"; t = \"abc\"; h = HeapUsed();\n    " + std::string(loop.text) + "\n    " + loop.result +
                 " PrintI(HeapUsed() - h);\n";
         std::string value = "i" + std::to_string(loop.value);
-        if (std::string(loop.result) == "Print(s);")
+        if (loop.printed)
+            value = "s" + std::string(loop.printed);
+        else if (std::string(loop.result) == "Print(s);")
             value = std::string(loop.text).find("IdS") != std::string::npos ? "sabcw" : "sabcabc";
         expected.push_back(value);
         expected.push_back("i0");
     }
     const std::string text = "class T extends cCalc\n{\n"
                              "  string IdS(string x) { return x; }\n"
+                             "  int Ret(string x) { if (x + \"!\" == \"abc!\") return len(x + x); return 0; }\n"
+                             "  int Find(string x) { int i; for (i = 0; i < 5; i++) { if (left(x + \"q\", 1) == \"a\")"
+                             " return i + 7; i = i + 0; } return -1; }\n"
                              "  void Update(float dt)\n  {\n"
                              "    int i; int j; int k; int h; int n; string s; string t; n = 100000; t = \"abc\";\n" +
                              body + "  }\n}\n";

@@ -121,14 +121,137 @@ bool MakesTemporary(const cTreeNod* node)
     }
 }
 
+bool Makes(const cTreeNod* node)
+{
+    return node && (node->m_nFlags & NODEF_TEMPORARIES);
+}
+
+// The break, continue and return nodes below node (their leave counts),
+// and whether a declaration lies below it outside a nested block.
+struct tStatementScan
+{
+    std::vector<cTreeNod*> leaves;
+    bool declares = false;
+};
+
+void ScanStatement(cTreeNod* node, bool inBlock, tStatementScan* scan)
+{
+    for (; node; node = node->m_pNext)
+    {
+        switch (node->m_nKind)
+        {
+        case NODE_BREAK:
+        case NODE_CONTINUE:
+        case NODE_RETURN: scan->leaves.push_back(node); break;
+        case NODE_VAR:
+        case NODE_VAR_ARRAY:
+        case NODE_MANAGED_VAR:
+        case NODE_INSTANCE_VAR: scan->declares |= !inBlock; break;
+        default: break;
+        }
+        for (int i = 0; i < cTreeNod::CHILDREN; ++i)
+            ScanStatement(node->m_pChild[i], inBlock || node->m_nKind == NODE_BLOCK, scan);
+    }
+}
+
+bool Within(const cTreeNod* node, const cTreeNod* root)
+{
+    for (; node; node = node->m_pParent)
+        if (node == root)
+            return true;
+    return false;
+}
+
+// A statement of a block, a function, a case or a default that makes
+// strings its scope owns runs in a block of its own (BLKIN, [statement],
+// BLKOUT), so what it made goes when it ends, braces or not, rather than
+// when its scope does. None is needed by the last statement of a block or
+// a function (the scope's end follows), by a block, a switch or a loop
+// (each releases its own, a loop run by run: a for's initial part is the
+// only one left to its statement), by a return (the frame goes) or by a
+// statement that declares a variable of its scope. A break, continue or
+// return inside that leaves the statement leaves its block too: its count
+// grows by the block's words. 1 when node gets its block.
+bool OwnBlock(cTreeNod* node)
+{
+    const cTreeNod* scope = node->m_pParent;
+    if (!Makes(node) || !scope)
+        return false;
+    const bool blockLike = scope->m_nKind == NODE_BLOCK || ScrIsFunctionKind(scope->m_nKind);
+    if (!blockLike && scope->m_nKind != NODE_CASE && scope->m_nKind != NODE_DEFAULT)
+        return false;
+    const cTreeNod* next = node->m_pNext;
+    if (next && next->m_nKind == NODE_DISCARD)
+        next = next->m_pNext;
+    if (blockLike && !next)
+        return false;
+    switch (node->m_nKind)
+    {
+    case NODE_FOR:
+        if (!Makes(Child(node, 0)))
+            return false;
+        break;
+    case NODE_WHILE:
+    case NODE_DO:
+    case NODE_BLOCK:
+    case NODE_SWITCH:
+    case NODE_SWITCH_STR:
+    case NODE_RETURN:
+    case NODE_PARAM:
+    case NODE_REF_PARAM: return false;
+    default: break;
+    }
+    tStatementScan scan;
+    ScanStatement(node, false, &scan);
+    if (scan.declares)
+        return false;
+    for (cTreeNod* leave : scan.leaves)
+    {
+        const cTreeNod* target = leave->m_nKind == NODE_RETURN ? nullptr : LeftConstruct(leave);
+        if (target && Within(target, node))
+            continue;
+        // The count is the operand of the PUSHK2 before a break's or
+        // continue's jump, or of the RET or RETV of a return.
+        for (cIntCod* code = leave->m_pCodeHead; code; code = code->m_pNext)
+        {
+            const bool count = code->m_nGroup == 0 &&
+                               (leave->m_nKind == NODE_RETURN
+                                    ? code->m_nOp == G0::RET.op || code->m_nOp == G0::RETV.op
+                                    : code->m_nOp == G0::PUSHK2.op);
+            if (count)
+            {
+                code->m_nOperand += kScrBlockWords;
+                leave->m_nLeave += kScrBlockWords;
+                break;
+            }
+            if (code == leave->m_pCodeTail)
+                break;
+        }
+    }
+    return true;
+}
+
+// node's code with an instruction before or after it.
+void CodeBefore(cTreeNod* node, const tScrOp& op)
+{
+    tScrChain chain;
+    chain.Add(ScrEmit(node, op)).Add(node->m_pCodeHead, node->m_pCodeTail).Set(node);
+}
+
+void CodeAfter(cTreeNod* node, const tScrOp& op)
+{
+    tScrChain chain;
+    chain.Add(node->m_pCodeHead, node->m_pCodeTail).Add(ScrEmit(node, op)).Set(node);
+}
+
 // while, do and for: the loop's block with its continue point and end.
 // When a run makes strings its scope owns (in the condition, the body or
 // the step, braces or not), the block is left and entered again between
-// two runs, so what a run made goes with it; break and continue leave the
-// same words either way.
+// two runs, so what a run made goes with it (a continue skips the body's
+// own block ends); break and continue leave the same words either way.
 int CodeLoop(cTreeNod* node)
 {
-    const bool fresh = (node->m_nFlags & NODEF_TEMPORARIES) != 0;
+    const bool fresh = Makes(node);
     tScrChain chain;
     cIntCod* end = ScrEmit(node, G0::LOOPEND);
     cIntCod* run = ScrEmit(node, G0::BLKIN);
@@ -421,6 +544,7 @@ int cTreeNod::CompileList(cTreeNod* list)
                                    (parent->m_nKind == NODE_CASE && parent->m_pChild[0] == list)));
     int result = 1;
     tScrChain chain;
+    bool closing = false;
     for (cTreeNod* node = list; node; node = node->m_pNext)
     {
         const int done = node->CompileRec();
@@ -435,6 +559,21 @@ int cTreeNod::CompileList(cTreeNod* list)
         }
         if (!join)
             continue;
+        // A call's statement drops its result after it: its block ends
+        // after the drop.
+        if (closing && node->m_nKind == NODE_DISCARD)
+        {
+            CodeAfter(node, G0::BLKOUT);
+            closing = false;
+        }
+        else if (OwnBlock(node))
+        {
+            CodeBefore(node, G0::BLKIN);
+            if (node->m_pNext && node->m_pNext->m_nKind == NODE_DISCARD)
+                closing = true;
+            else
+                CodeAfter(node, G0::BLKOUT);
+        }
         if (node->m_nKind == NODE_PARAM || node->m_nKind == NODE_REF_PARAM)
         {
             node->m_pCodeTail->m_pNext = chain.head;

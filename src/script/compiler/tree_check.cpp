@@ -294,6 +294,9 @@ int CheckFlag(cTreeNod* node, uint32_t flag)
         if (node->m_nKind >= NODE_MOD_ASSIGN && node->m_nKind <= NODE_SHR_ASSIGN &&
             (Type(node, 0) == SCR_CTYPE_FLOAT || Type(node, 1) == SCR_CTYPE_FLOAT))
             return Incompatible(node);
+        // A bool is 0 or 1: a step would leave it 2 or -1.
+        if ((node->m_nKind == NODE_INC || node->m_nKind == NODE_DEC) && Type(node, 0) == SCR_CTYPE_BOOL)
+            return Incompatible(node);
         return Fit(node, SCR_CTYPE_INT, Type(node, 0));
     case CHK_MANAGED: return CheckManaged(node);
     case CHK_INT2: return Fit(node, SCR_CTYPE_INT, Type(node, 1));

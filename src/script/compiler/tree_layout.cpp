@@ -20,7 +20,7 @@ enum
     OBJECT_HEADER = 8,      // words 0 and 1 of every object, before its members
     REFERENCE_BYTES = 12,   // a managed or instance variable: a three-word reference
     POINTER_BYTES = 4,      // a reference parameter
-    BLOCK_WORDS = 2,        // what BLKIN leaves on the call stack
+    BLOCK_WORDS = kScrBlockWords,
     SWITCH_WORDS = 3,       // a switch's BLKIN and the selector copy of VTOC
 };
 

@@ -24,6 +24,9 @@ int ScrReport(const cTreeNod* node, int code, int identifier, const char* messag
 inline bool ScrIsFunctionKind(int kind) { return kind == NODE_FUNCTION || kind == NODE_LATENT_FUNCTION; }
 inline bool ScrIsLoopKind(int kind) { return kind == NODE_DO || kind == NODE_FOR || kind == NODE_WHILE; }
 inline bool ScrIsSwitchKind(int kind) { return kind == NODE_SWITCH || kind == NODE_SWITCH_STR; }
+// What BLKIN leaves on the call stack: the words a break, continue or
+// return drops for each block it leaves.
+constexpr int kScrBlockWords = 2;
 
 // The absolute value of a type code (a reference parameter's type is
 // negated); the most negative code stays as it is.
