@@ -21,6 +21,7 @@
 #include "math/contact.h"
 #include "physics/phys_box_overlap.h"
 #include "physics/phys_world_tests.h"
+#include "tests/physics/oriented_box_test_support.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
@@ -41,18 +42,10 @@ struct tBoxPairs
         boxes.resize(kBoxes);
         for (_tBox& b : boxes)
         {
-            MakeBox(half(rng), half(rng), half(rng), b);
-            tVect3 u(ax(rng), ax(rng), ax(rng) + 0.01f);
-            u = Unit(u);
-            const float a = ang(rng), c = std::cos(a), s = std::sin(a), t = 1 - c;
-            const float m[3][3] = {{t * u.x * u.x + c, t * u.x * u.y + s * u.z, t * u.x * u.z - s * u.y},
-                                   {t * u.x * u.y - s * u.z, t * u.y * u.y + c, t * u.y * u.z + s * u.x},
-                                   {t * u.x * u.z + s * u.y, t * u.y * u.z - s * u.x, t * u.z * u.z + c}};
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    b.axes.m[i][j] = m[i][j];
-            b.centre = tVect3(pos(rng), pos(rng), pos(rng));
-            TransformBox(b);
+            const tVect3 h{half(rng), half(rng), half(rng)};
+            const tVect3 u{ax(rng), ax(rng), ax(rng) + 0.01f};
+            const float a = ang(rng);
+            b = OrientedTestBox(tVect3{pos(rng), pos(rng), pos(rng)}, h, a, u);
         }
         std::uniform_int_distribution<int> pick(0, kBoxes - 1);
         pairs.resize(kPairs);
