@@ -137,23 +137,34 @@ void LoadWord(cVMachine& vm)
     GUARD_END;
 }
 
-// LDODL, LDODM: the object words of the record whose id is word 4 after
-// the address held in the slot.
+// The object words a reference's word 0 names, checked through the id they
+// hold (word 4). The null reference (word 0 is 0: never set, invalidated,
+// set to no object) names none and gives 0, so isvalid answers 0 at any
+// depth of a chain, and a field access through it reads or writes in the
+// null guard, where it fails as a field access through a null reference.
+uint32_t ObjectWords(cVMachine& vm, uint32_t words, const char* what)
+{
+    if (!words)
+        return 0;
+    return O::NeedRecord(vm, O::Word(words, 4), what)->m_nMemStart;
+}
+
+// LDODL, LDODM: the object words of the reference in the slot.
 template <class Source>
 void LoadObjectWords(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SltMain LDODL/LDODM");
-    const uint32_t words = O::Word(Source::At(vm));
-    O::Push(vm, O::NeedRecord(vm, O::Word(words, 4), "LDOD")->m_nMemStart);
+    O::Push(vm, ObjectWords(vm, O::Word(Source::At(vm)), "LDOD"));
     GUARD_END;
 }
 
-// ADROD: member op of the record whose id is word 4 after the popped address.
+// ADROD: member op of the object the popped reference word names (the null
+// reference stays 0).
 void AddressOfRecord(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SltMain ADROD");
-    const uint32_t words = O::Pop(vm);
-    O::Push(vm, O::NeedRecord(vm, O::Word(words, 4), "ADROD")->m_nMemStart + Op(vm));
+    const uint32_t start = ObjectWords(vm, O::Pop(vm), "ADROD");
+    O::Push(vm, start ? start + Op(vm) : 0);
     GUARD_END;
 }
 

@@ -1539,4 +1539,106 @@ TEST_F(ScriptPendingResults, FieldsThroughChainsOfObjectsAreTheLastObjectsOwn)
     ExpectBlocks(out, blocks);
 }
 
+// isvalid of an object reference reached through other objects: a null
+// instance or managed member (never set, invalidated, set to no object)
+// gives 0 and a set one 1, through the running object's class name, a
+// member, a managed member, two links, a reference parameter, a local and a
+// local managed object; handed on as a reference parameter it arrives as it
+// is. Each reference is nulled or set through the same chain.
+TEST_F(ScriptPendingResults, IsValidThroughChainsGivesZeroForNullReferences)
+{
+    struct tMember
+    {
+        const char* name;
+        int valid;
+    };
+    // r never set, m invalidated, k set to no object; s set, v untouched.
+    const tMember members[] = {{"r", 0}, {"m", 0}, {"k", 0}, {"s", 1}, {"v", 1}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+    auto paths = [&](const std::string& marker, const std::string& root) {
+        const std::string p = root.empty() ? "" : root + ".";
+        std::string text = "    Print(\"" + marker + "\"); invalidate(" + p + "m); setidx(" + p + "k, -1); setidx(" + p +
+                           "s, getidx(" + p + "v));\n   ";
+        std::vector<std::string> expected;
+        for (const tMember& m : members)
+        {
+            const std::string path = p + m.name;
+            text += " PrintI(isvalid(" + path + ")); PrintI(Check(" + path + "));";
+            expected.push_back(IntText(m.valid));
+            expected.push_back(IntText(m.valid));
+        }
+        blocks.push_back({marker, expected});
+        return text + "\n";
+    };
+    // Printed in this order: T, the reference parameter in P, the locals of
+    // L. A state's memory (128 words) holds the object's words and every
+    // frame: the roots are spread over three objects.
+    const std::string own = paths("own", ""), named = paths("class name", "T"), member = paths("member", "o"),
+                      managed = paths("managed", "mo"), links = paths("two links", "w.o"),
+                      managedLinks = paths("two managed links", "mw.mo");
+    const std::string via = paths("parameter", "p"), parameterLinks = paths("parameter and managed", "q.mo");
+    const std::string local = paths("local", "l"), localManaged = paths("local managed", "lm");
+    const std::string refs = "Acc r<instance>; Acc m<managed>; Acc k<managed>; Acc s<instance>; Acc v<managed>;";
+    const std::string text =
+        "class Acc extends cBaseClass { int n; }\n"
+        "class O extends cBaseClass { " + refs + " }\n"
+        "class W extends cBaseClass { O o; O mo<managed>; }\n"
+        "class B extends cCalc { int Check(Acc& a) { return isvalid(a); } }\n"
+        "class T extends B\n{\n  " + refs + " O o; O mo<managed>; W w; W mw<managed>;\n"
+        "  void Update(float dt)\n  {\n" + own + named + member + managed + links + managedLinks + "  }\n}\n"
+        "class P extends B\n{\n  O po; W pw;\n"
+        "  void Via(O& p, W& q)\n  {\n" + via + parameterLinks + "  }\n"
+        "  void Update(float dt) { Via(po, pw); }\n}\n"
+        "class L extends B\n{\n  void Update(float dt)\n  {\n    O l; O lm<managed>;\n" + local + localManaged +
+        "  }\n}\n";
+    const std::vector<std::string> out = RunBothWays(text, {"T", "P", "L"});
+    ASSERT_FALSE(out.empty()) << LogText();
+    ExpectBlocks(out, blocks);
+}
+
+// A field read or written through a null reference reached through other
+// objects stops the call with the engine error of any field access through
+// a null reference: the access lands in the null guard (addresses below
+// 64 KB), and nothing after it runs.
+TEST_F(ScriptPendingResults, FieldsThroughNullReferencesInChainsFailTheCall)
+{
+    struct tCase
+    {
+        const char* statement;
+        const char* error;
+    };
+    const char* const read = "Script read of 4 bytes at 0x0000";
+    const char* const write = "Script write of 4 bytes at 0x0000";
+    const tCase cases[] = {
+        {"PrintI(r.n);", read},
+        {"PrintI(o.r.n);", read},
+        {"o.r.n = 4;", write},
+        {"invalidate(o.m); PrintI(o.m.n);", read},
+        {"setidx(w.o.m, -1); w.o.m.n += 1;", write},
+        {"invalidate(mo.m); PrintI(mo.m.n);", read},
+        {"invalidate(mo); PrintI(isvalid(mo.r));", read},
+        {"Via(o);", read},
+    };
+    for (const tCase& c : cases)
+    {
+        const std::string text = "class Acc extends cBaseClass { int n; }\n"
+                                 "class O extends cBaseClass { int pad; Acc r<instance>; Acc m<managed>; }\n"
+                                 "class W extends cBaseClass { O o; }\n"
+                                 "class T extends cCalc\n{\n"
+                                 "  Acc r<instance>; O o; O mo<managed>; W w;\n"
+                                 "  void Via(O& p) { PrintI(p.r.n); }\n"
+                                 "  void Update(float dt) { Print(\"before\"); " + std::string(c.statement) +
+                                 " Print(\"after\"); }\n}\n";
+        const size_t logged = LogText().size();
+        ASSERT_EQ(g_pVM->ParseBuffer(text.data(), static_cast<int>(text.size())), 1) << LogText();
+        ASSERT_EQ(g_pVM->Relink(0), 1);
+        ASSERT_GE(g_pClassManager->CreateInstance("T", 1, nullptr), 0) << LogText();
+        g_out.clear();
+        EXPECT_TRUE(RaisesEngineError([] { g_pClassManager->UpdateAll(0.5f); })) << c.statement;
+        EXPECT_EQ(g_out, std::vector<std::string>{"sbefore"}) << c.statement;
+        EXPECT_NE(LogText().find(c.error, logged), std::string::npos) << c.statement << "\n" << LogText().substr(logged);
+        RestartScript();
+    }
+}
+
 }   // namespace

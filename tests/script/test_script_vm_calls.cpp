@@ -413,7 +413,7 @@ TEST_F(ScriptCalls, LoadFamiliesAndAddresses)
         std::vector<uint32_t> pushed;   // what the run leaves above the prepared words
     };
     // Prepared words: D[0] = -3, D[1] = bits(-3.7), D[2] = address of D[4],
-    // D[3] = unused, D[4..6] = 1, 2, 3.
+    // D[3] = 0 (a null reference's word 0), D[4..6] = 1, 2, 3.
     const uint32_t m37 = FloatBits(-3.7f);
     const tCase cases[] = {
         {"LDLFI", {{G4::LDLFI, 0}}, {FloatBits(-3.0f)}},
@@ -430,6 +430,8 @@ TEST_F(ScriptCalls, LoadFamiliesAndAddresses)
          {uint32_t(-8), uint32_t(-8), g_vmCell.Addr()}},
         {"LDSTFI", {{G4::LDSTFI, VAR_CELL}}, {FloatBits(-8.0f)}},
         {"LDMW / LDLW", {{G4::LDMW, 0}, {G4::LDLW, 0}}, {uint32_t(-3), uint32_t(-3)}},
+        // The null reference (word 0 is 0) names no object words, whatever the operand.
+        {"ADROD / LDODL of the null reference", {{G4::LDLW, 3}, {G4::ADROD, 2}, {G4::LDODL, 3}}, {0, 0}},
     };
     for (const tCase& t : cases)
     {
