@@ -62,11 +62,12 @@ bool FormatFitsChunk(const WAVEFORMATEX* format, uint32_t size)
     }
     if (format->wFormatTag == WAVE_FORMAT_ADPCM && format->cbSize >= kAdpcmExtraHead)
     {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(format);
-        const uint32_t pairs = uint32_t(bytes[sizeof(WAVEFORMATEX) + 2]) | uint32_t(bytes[sizeof(WAVEFORMATEX) + 3]) << 8;
+        const uint8_t* count = reinterpret_cast<const uint8_t*>(format) + sizeof(WAVEFORMATEX) + 2;
+        const uint32_t pairs = uint32_t(count[0]) | uint32_t(count[1]) << 8;
         if (kAdpcmExtraHead + 4 * pairs > format->cbSize)
         {
-            cDebugSystem::SendToLog(CH_DS, "Sound: an MS-ADPCM wave format claims %u coefficient pairs, its chunk holds %u\n",
+            cDebugSystem::SendToLog(CH_DS,
+                                    "Sound: an MS-ADPCM wave format claims %u coefficient pairs, its chunk holds %u\n",
                                     unsigned(pairs), unsigned((format->cbSize - kAdpcmExtraHead) / 4));
             return false;
         }

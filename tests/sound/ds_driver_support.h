@@ -47,8 +47,10 @@ inline std::string Fmt(uint32_t rate = 22050, uint16_t channels = 1, int avg = -
 // coefficient pairs (the seven standard ones, zeros past them).
 inline std::string AdpcmFmt(uint16_t cbSize = 32, uint16_t pairs = 7)
 {
-    static const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
-    std::string f = U16(2) + U16(1) + U32(22050) + U32(11100) + U16(512) + U16(4) + U16(cbSize) + U16(1012) + U16(pairs);
+    static const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+                                         {240, 0}, {460, -208}, {392, -232}};
+    std::string f = U16(2) + U16(1) + U32(22050) + U32(11100) + U16(512) + U16(4) + U16(cbSize);
+    f += U16(1012) + U16(pairs);
     for (int i = 0; i < pairs; ++i)
         f += U16(uint16_t(i < 7 ? kPairs[i][0] : 0)) + U16(uint16_t(i < 7 ? kPairs[i][1] : 0));
     return f;
