@@ -4,8 +4,11 @@
 // does) while the sound clock moves on. Input: a flags byte (bit 0 loops,
 // bits 1-3 the start position in eighths), a byte n, n bytes of the "fmt "
 // chunk, the rest the "data" chunk. Properties: the fill position stays in
-// the ring, and the stream is torn down with its worker joined and its
-// sound memory given back.
+// the ring, and the release tears the stream down whole: its worker ended
+// and joined, its conversion stream closed, the recording backend's
+// buffers and interfaces back to their count. The backend's call log is
+// emptied after each input, so an input holds no memory past its end and
+// libFuzzer keeps its leak checks on.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "io/file_manager.h"
 #include "platform/dsound/sim_config.h"
 #include "platform/msacm.h"
+#include "platform/win_sync.h"
 #include "sound/snd_drv_ds.h"
 #include "sound/snd_drv_ds_stream.h"
 
@@ -66,6 +70,15 @@ std::vector<std::string> FuzzSeeds()
             FuzzFail("libsndfile made no MS-ADPCM seed");
         seeds.push_back(std::string{char(s[2]), char(fmt.size())} + fmt + adpcm_fixture::Chunk(file, "data"));
     }
+    // Found by fuzzing: a 49-byte MS-ADPCM format whose cbSize says 32
+    // bytes follow its record (31 do), with 7 coefficient pairs; its last
+    // coefficient was read a byte past the format block.
+    static const char kFormatPastItsChunk[] =
+        "\x00\x31\x02\x00\x01\x00\x11\x2b\x00\x00\x0c\x16\x00\x00\x00\x01"
+        "\x04\x00\x20\x00\xf4\x01\x07\x00\x00\x01\x00\x00\x00\x02\x00\xff"
+        "\x00\x00\x00\x00\xc0\x00\x40\x00\xf0\x00\x00\x00\xcc\x01\x30\xff"
+        "\x88\x01\x18\x00\x00\x00\x00";
+    seeds.emplace_back(kFormatPastItsChunk, sizeof(kFormatPastItsChunk) - 1);
     return seeds;
 }
 
@@ -80,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string file = "RIFF" + U32(uint32_t(4 + 8 + fmt.size() + 8 + body.size())) + "WAVE" +
                              Chunk("fmt ", fmt) + Chunk("data", body);
     FuzzWriteFile(FuzzTempDir() + "/stream.wav", file.data(), file.size());
-    const int memory = g_nSoundMemory;
+    const int objects = dssim::LiveObjects();
+    const int conversions = AcmOpenStreamCount();
     try
     {
         const int s = d->NewStreamingSound("stream.wav", 0, 0);
@@ -109,8 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         FuzzFail("an engine error escaped");
     }
-    if (g_nSoundMemory != memory)
-        FuzzFail("sound memory left after the release");
+    dssim::ClearCallLog();
+    if (RunningThreadCount() != 0)
+        FuzzFail("a stream worker still runs after the release");
+    if (UnjoinedThreadCount() != 0)
+        FuzzFail("a stream worker was not joined by the release");
+    if (AcmOpenStreamCount() != conversions)
+        FuzzFail("a conversion stream was left open by the release");
+    if (dssim::LiveObjects() != objects)
+        FuzzFail("a DirectSound buffer (or an interface holding it) was left alive by the release");
     FuzzEndInput();
     return 0;
 }

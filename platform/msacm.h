@@ -118,6 +118,9 @@ MMRESULT acmDriverClose(HACMDRIVER driver, DWORD flags);
 // channels, no coefficients, a coefficient table that runs past cbSize, or
 // coefficients other than the seven standard pairs (the decoder knows those
 // only; more than seven pairs are accepted, their indices decode as silence).
+// The source block must hold sizeof(WAVEFORMATEX) + cbSize bytes: cbSize
+// bounds every read past the record (the engine's wave reader refuses a
+// "fmt " chunk whose cbSize or coefficient table claims more than it holds).
 // With ACM_STREAMOPENF_QUERY only the check is made (stream may be null).
 // A filter, a callback and flags other than QUERY and NONREALTIME are refused.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,

@@ -5,7 +5,10 @@
 // the file, a format shorter than the 16 bytes of a PCM record or with an
 // average rate of 0 is refused (the length divides by it), and the format
 // block kept is never shorter than WAVEFORMATEX, so DirectSound reads no
-// byte past it. RIFF pads odd chunks to an even size; some writers do not,
+// byte past it. The block's cbSize and an MS-ADPCM block's coefficient
+// count are what the compression manager reads by: a format whose cbSize or
+// coefficient table claims more bytes than its chunk holds is refused with
+// a logged error. RIFF pads odd chunks to an even size; some writers do not,
 // so the pad byte is skipped unless a printable chunk id starts right at
 // the stated end.
 #include <cstring>
@@ -41,9 +44,41 @@ int64_t Remaining(cFile* file)
     return file->GetSize() - file->GetPos();
 }
 
+// The bytes an MS-ADPCM format's extra part names before its coefficient
+// pairs: samples per block and the pair count.
+constexpr uint32_t kAdpcmExtraHead = 4;
+
+// Whether the format's cbSize and, for MS-ADPCM, its coefficient table fit
+// in the size bytes of its chunk; logs what does not (the loader then logs
+// the file's name).
+bool FormatFitsChunk(const WAVEFORMATEX* format, uint32_t size)
+{
+    const uint32_t extra = size - uint32_t(sizeof(WAVEFORMATEX));
+    if (format->cbSize > extra)
+    {
+        cDebugSystem::SendToLog(CH_DS, "Sound: a wave format claims %u bytes after it, its chunk holds %u\n",
+                                unsigned(format->cbSize), unsigned(extra));
+        return false;
+    }
+    if (format->wFormatTag == WAVE_FORMAT_ADPCM && format->cbSize >= kAdpcmExtraHead)
+    {
+        const uint8_t* count = reinterpret_cast<const uint8_t*>(format) + sizeof(WAVEFORMATEX) + 2;
+        const uint32_t pairs = uint32_t(count[0]) | uint32_t(count[1]) << 8;
+        if (kAdpcmExtraHead + 4 * pairs > format->cbSize)
+        {
+            cDebugSystem::SendToLog(CH_DS,
+                                    "Sound: an MS-ADPCM wave format claims %u coefficient pairs, its chunk holds %u\n",
+                                    unsigned(pairs), unsigned((format->cbSize - kAdpcmExtraHead) / 4));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The "fmt " chunk of size bytes, into a block of at least WAVEFORMATEX's
-// size (the tail zeroed); null when it is too short, cut off or its average
-// rate is 0.
+// size (the tail zeroed); null when it is too short, cut off, its average
+// rate is 0 or it claims more than it holds (FormatFitsChunk). A chunk too
+// short for a whole cbSize has nothing after the record: cbSize 0.
 WAVEFORMATEX* ReadFormat(cFile* file, uint32_t size)
 {
     if (size < uint32_t(kMinFormat) || int64_t(size) > Remaining(file))
@@ -57,8 +92,13 @@ WAVEFORMATEX* ReadFormat(cFile* file, uint32_t size)
         FreeBlock(bytes);
         return nullptr;
     }
-    if (size == uint32_t(kMinFormat))
+    if (size < uint32_t(sizeof(WAVEFORMATEX)))
         format->cbSize = 0;
+    else if (!FormatFitsChunk(format, size))
+    {
+        FreeBlock(bytes);
+        return nullptr;
+    }
     return format;
 }
 

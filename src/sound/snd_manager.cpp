@@ -51,6 +51,7 @@ cSndManager::cSndManager()
       m_bPaused(0),
       m_nMemoryLimit(8388608),
       m_pDriver(nullptr),
+      m_bNewDriver(0),
       m_fNow(0.0f),
       m_fLastRefresh(-1.0f),
       m_pWorld(nullptr),
@@ -227,6 +228,7 @@ void cSndManager::UseSound(int use, int force)
     Suspend();
     sdelete(m_pDriver);
     m_pDriver = nullptr;
+    m_bNewDriver = 1;
     m_bSoundInUse = 0;
     if (use)
     {

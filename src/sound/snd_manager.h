@@ -179,6 +179,11 @@ public:
     int m_bPaused;
     int m_nMemoryLimit;
     cSndDrv* m_pDriver;
+    // 1 from a driver change until Resume: the driver sounds, environments
+    // and wave references the objects hold went with the old driver, so
+    // Resume takes new ones without giving any back. On the same driver
+    // Resume gives back each one it replaces.
+    int m_bNewDriver;
     int m_dbTable[101];             // Gain2DB(i) x 100 truncated
     float m_fNow;
     float m_fLastRefresh;

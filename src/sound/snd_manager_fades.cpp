@@ -115,9 +115,12 @@ void cSndManager::Resume()
             m_sound[i]->Restore();
     // The held sources go on from where they were on the current driver;
     // while the manager is paused they only get their new driver sounds.
+    // After a driver change the stopped sources need sounds of the new
+    // driver too: the handles they hold belonged to the old one.
     m_fNow = GetTime();
     for (int i = 0; i < m_source.GetSize(); ++i)
         if (cSource* s = SourceOf(i))
+        {
             if (s->m_state.paused)
             {
                 if (m_bPaused)
@@ -125,6 +128,10 @@ void cSndManager::Resume()
                 else
                     s->Pause(0, 1);
             }
+            else if (m_bNewDriver)
+                s->NewDriverSounds();
+        }
+    m_bNewDriver = 0;
     if (m_pDriver)
         m_pDriver->SetDF(FLS_GAINDB, cSndDrvEAX::Gain2DB(float(m_nGain)));
     GUARD_END;

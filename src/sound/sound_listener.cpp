@@ -190,9 +190,16 @@ void cEnvironmentZone::SetParam2(float v)
 void cEnvironmentZone::Restore()
 {
     GUARD_BEGIN("cEnvironmentZone::Restore");
+    cSndManager* m = g_pSndManager;
+    cSndDrv* driver = m ? m->m_pDriver : nullptr;
+    // The preset held on the same driver is given back once the new hold is
+    // had (so a preset held by this zone alone is not dropped in between).
+    const int held = m && !m->m_bNewDriver ? m_nEnvironment : -1;
     m_nEnvironment = -1;
-    if (m_szName && m_szName[0] && g_pSndManager && g_pSndManager->m_pDriver)
-        m_nEnvironment = g_pSndManager->m_pDriver->LoadEnvironment(m_szName);
+    if (m_szName && m_szName[0] && driver)
+        m_nEnvironment = driver->LoadEnvironment(m_szName);
+    if (held != -1 && driver)
+        driver->DeleteEnvironment(held);
     GUARD_END;
 }
 

@@ -51,7 +51,8 @@ public:
     void Out(int immediate);
     void SetParam1(float value);
     void SetParam2(float value);
-    // Loads the preset by name again (after a driver change).
+    // Loads the preset by name again (on Resume); on the driver that gave
+    // the preset held (the manager's m_bNewDriver clear) that one goes back.
     void Restore();
 
     int m_nInside;          // listeners standing in the zone

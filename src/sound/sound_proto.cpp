@@ -194,9 +194,19 @@ void cSound::Restore()
     cSndDrv* driver = g_pSndManager ? g_pSndManager->m_pDriver : nullptr;
     if (!driver)
         return;
+    // Each look-up holds the wave once more. A sample with a length holds
+    // its wave (the destructor gives it back); on the driver that gave that
+    // hold it is given back here, so a prototype holds each wave once
+    // whatever the number of suspends.
+    const int sameDriver = !g_pSndManager->m_bNewDriver;
     for (cSoundSample* sample : m_pSamples)
         if (sample)
+        {
+            const int held = sameDriver && sample->m_fLength != 0.0f && sample->m_szWave;
             sample->m_fLength = driver->GetSampleLength(sample->m_szWave, sample->m_bUse3D ? -1 : 0);
+            if (held)
+                driver->ReleaseSample(sample->m_szWave);
+        }
     GUARD_END;
 }
 

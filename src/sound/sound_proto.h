@@ -126,7 +126,9 @@ public:
     // A new source, or null before the earliest next source time or when
     // the pools or the driver refuse.
     cSource* NewSource();
-    // Lengths of every sample from the driver again (after a driver change).
+    // Lengths of every sample from the driver again (on Resume): each wave
+    // is held once more, and on the driver that held it already (the
+    // manager's m_bNewDriver clear) the earlier hold is given back.
     void Restore();
     // The source's procedure, then its channels.
     void Refresh(cSource* source, float dt);

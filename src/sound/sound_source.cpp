@@ -271,10 +271,17 @@ void cSource::NewDriverSounds()
         const cSound::cSoundSample* sample = m_pSound->m_pSamples[i];
         if (!c || !sample)
             continue;
+        // One driver sound per channel: on the driver that made it, the
+        // sound replaced is given back first (a new driver's predecessor
+        // took its sounds with it).
+        if (c->m_nSound != -1 && !m->m_bNewDriver)
+            driver->ReleaseSound(c->m_nSound);
         const int use3d = sample->m_bUse3D ? -1 : 0;
         const int hrtf = sample->m_bHrtf ? -1 : 0;
         c->m_nSound = sample->m_bStreaming ? driver->NewStreamingSound(sample->m_szWave, use3d, hrtf)
                                            : driver->NewSound(sample->m_szWave, sample->m_nPriority, use3d, hrtf);
+        if (c->m_nSound == -1)
+            continue;
         driver->Set(c->m_nSound, FLS_PRIORITY, float(sample->m_nPriority));
         driver->Set(c->m_nSound, FLS_LOOP, sample->m_bLoopable ? -1.0f : 0.0f);
         driver->SetIDV3(c->m_nSound, FLS_POSITION, m_vPosition);

@@ -129,8 +129,10 @@ public:
     // a one-shot that has run its length is not taken up again.
     void Pause(int pause, int recreate);
     // New driver sounds for every channel on the manager's current driver
-    // (after a driver change), the source staying as it is; a channel whose
-    // position the old driver could not tell takes it from the sound clock.
+    // (on Resume), the source staying as it is; a channel whose position
+    // the old driver could not tell takes it from the sound clock. A channel
+    // holds one driver sound: on the driver that made it (the manager's
+    // m_bNewDriver clear) the sound replaced is released.
     void NewDriverSounds();
 
     void Refresh(float dt) override;

@@ -42,6 +42,19 @@ inline std::string Fmt(uint32_t rate = 22050, uint16_t channels = 1, int avg = -
     std::string f = U16(1) + U16(channels) + U32(rate) + U32(avg < 0 ? rate * align : uint32_t(avg)) + U16(align) + U16(16);
     return withCbSize ? f + U16(0) : f;
 }
+// The "fmt " body of mono MS-ADPCM at 22050 Hz (blocks of 512 bytes): the
+// record with cbSize, samples per block, the pair count, then that many
+// coefficient pairs (the seven standard ones, zeros past them).
+inline std::string AdpcmFmt(uint16_t cbSize = 32, uint16_t pairs = 7)
+{
+    static const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+                                         {240, 0}, {460, -208}, {392, -232}};
+    std::string f = U16(2) + U16(1) + U32(22050) + U32(11100) + U16(512) + U16(4) + U16(cbSize);
+    f += U16(1012) + U16(pairs);
+    for (int i = 0; i < pairs; ++i)
+        f += U16(uint16_t(i < 7 ? kPairs[i][0] : 0)) + U16(uint16_t(i < 7 ? kPairs[i][1] : 0));
+    return f;
+}
 // n bytes of a 16-bit sine (frequency Hz at rate, amplitude of full scale).
 inline std::string Sine(size_t bytes, float frequency = 1000.0f, uint32_t rate = 22050, float amplitude = 0.5f)
 {

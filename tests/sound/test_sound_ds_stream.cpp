@@ -184,6 +184,7 @@ TEST_F(cDSStreamFixture, BrokenStreams)
         {"header cut", good.substr(0, 30), 0, 0},
         {"fmt of another tag", Riff(Chunk("fmt ", otherTag) + Chunk("data", data)), 1, 0},
         {"block align 0", Riff(Chunk("fmt ", noAlign) + Chunk("data", data)), 1, 0},
+        {"fmt chunk longer than its cbSize", Riff(Chunk("fmt ", fmt + "xy") + Chunk("data", data)), 1, 1},
         {"data size past the end", Riff(Chunk("fmt ", fmt) + ChunkSized("data", 100000, data)), 0, 0},
         {"file shorter than its data", good.substr(0, good.size() - 700), 0, 0},
     };
@@ -206,6 +207,28 @@ TEST_F(cDSStreamFixture, BrokenStreams)
     EXPECT_EQ(d->NewStreamingSound("..\\outside.wav", 0, 0), -1);
     EXPECT_EQ(d->NewStreamingSound("nothing.wav", 0, 0), -1);
     EXPECT_NE(LogTextFrom(from).find("**** file not found: 'nothing.wav'"), std::string::npos);
+}
+
+// An input of the streamed-sound harness (flags, the "fmt " size, the
+// chunk, the data): a 49-byte MS-ADPCM format whose cbSize says 32 bytes
+// follow, where 31 do. The compression manager would read its last
+// coefficient a byte past the block; the format is refused instead.
+TEST_F(cDSStreamFixture, FormatOneByteShortOfItsCbSizeIsRefused)
+{
+    const char input[] = "\x00\x31\x02\x00\x01\x00\x11\x2b\x00\x00\x0c\x16\x00\x00\x00\x01"
+                         "\x04\x00\x20\x00\xf4\x01\x07\x00\x00\x01\x00\x00\x00\x02\x00\xff"
+                         "\x00\x00\x00\x00\xc0\x00\x40\x00\xf0\x00\x00\x00\xcc\x01\x30\xff"
+                         "\x88\x01\x18\x00\x00\x00\x00";
+    const std::string bytes(input, sizeof(input) - 1);
+    ASSERT_EQ(bytes.size(), 55u);
+    const size_t n = uint8_t(bytes[1]);
+    Make();
+    Write("found.wav", wav::Riff(wav::Chunk("fmt ", bytes.substr(2, n)) + wav::Chunk("data", bytes.substr(2 + n))));
+    const size_t from = LogSize();
+    EXPECT_EQ(d->NewStreamingSound("found.wav", 0, 0), -1);
+    EXPECT_NE(LogTextFrom(from).find("Sound: a wave format claims 32 bytes after it, its chunk holds 31\n"),
+              std::string::npos)
+        << LogTextFrom(from);
 }
 
 // The file is cut short while its stream plays: what is left plays, then

@@ -247,6 +247,63 @@ TEST_F(cDSDriverTest, BrokenWaveFiles)
     }
 }
 
+// A format block is kept only when what it says follows it (cbSize, and an
+// MS-ADPCM table's pairs) lies in its chunk: the compression manager reads
+// that far.
+TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
+{
+    using namespace wav;
+    const std::string data = Chunk("data", Sine(100));
+    struct tCase
+    {
+        const char* name;
+        std::string fmt;
+        const char* error;   // the line logged, null when it loads
+    };
+    const std::string cbSize2 = Fmt().append(U16(2));
+    const tCase cases[] = {
+        {"18 bytes, cbSize 0", Fmt(22050, 1, -1, true), nullptr},
+        {"17 bytes: no whole cbSize", Fmt().append(1, '\x07'), nullptr},
+        {"18 bytes, cbSize 2", cbSize2, "a wave format claims 2 bytes after it, its chunk holds 0"},
+        {"20 bytes, cbSize 2", cbSize2 + "ab", nullptr},
+        {"22 bytes, cbSize 2", cbSize2 + "abcd", nullptr},
+        {"MS-ADPCM whole", AdpcmFmt(), nullptr},
+        {"MS-ADPCM a byte short", AdpcmFmt().substr(0, 49),
+         "a wave format claims 32 bytes after it, its chunk holds 31"},
+        {"MS-ADPCM 7 pairs in the room of 6", AdpcmFmt(28).substr(0, 46),
+         "an MS-ADPCM wave format claims 7 coefficient pairs, its chunk holds 6"},
+        {"MS-ADPCM 65535 pairs", AdpcmFmt(32, 7).replace(20, 2, U16(0xFFFF)),
+         "claims 65535 coefficient pairs, its chunk holds 7"},
+    };
+    Make();
+    int n = 0;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "f" + std::to_string(++n) + ".wav";
+        Write(name, Riff(Chunk("fmt ", c.fmt) + data));
+        const size_t from = LogSize();
+        const int byName = d->LoadWave(name.c_str());
+        const int fromFile = LoadFromFile(name.c_str());
+        EXPECT_EQ(byName >= 0, !c.error);
+        EXPECT_EQ(fromFile >= 0, !c.error);
+        if (c.error)
+        {
+            EXPECT_EQ(CountOf(LogTextFrom(from), c.error), 2) << LogTextFrom(from);
+        }
+        else
+        {
+            // The block holds what its cbSize says.
+            const WAVEFORMATEX* f = d->m_waves[byName]->m_pFormat;
+            EXPECT_LE(sizeof(WAVEFORMATEX) + f->cbSize, std::max(c.fmt.size(), sizeof(WAVEFORMATEX)));
+        }
+        for (int w : {byName, fromFile})
+            if (w >= 0)
+                d->WaveRelease(w);
+        EXPECT_EQ(Memory(), 0);
+    }
+}
+
 TEST_F(cDSDriverTest, MutatedWaveFilesLoadOrFailCleanly)
 {
     using namespace wav;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/console_slot.h"
+#include "app/movie.h"
+#include "sound/sound_listener.h"
 #include "sound_test_support.h"
 
 namespace {
@@ -122,6 +124,99 @@ TEST_F(cSoundTest, DriverChangeRestoresScriptsAndPrototypes)
     m->Pause(0);
     EXPECT_EQ(m->SourceOf(source)->m_state.paused, 0u);
     EXPECT_EQ(m->IsPlaying(source), 1);
+    // The old driver took its sounds, presets and waves with it: nothing is
+    // given back to the new one.
+    EXPECT_TRUE(Calls("ReleaseSound").empty());
+    EXPECT_TRUE(Calls("ReleaseSample").empty());
+}
+
+// Suspend and Resume on one driver, as the in-game movie runs them: every
+// driver object Resume replaces (a channel's sound, a zone's preset, a
+// prototype's hold on its wave) is given back, so three cycles hold what
+// one did and the end gives back all that was taken.
+TEST_F(cSoundTest, SuspendAndResumeOnOneDriverGiveBackWhatTheyReplace)
+{
+    cSndManager* m = Start();
+    cSound* hum = Prototype("Hum", 2);
+    for (int i = 0; i < 2; ++i)   // its waves held, as a loaded prototype holds them
+        hum->m_pSamples[i]->m_fLength = m->m_pDriver->GetSampleLength(hum->m_pSamples[i]->m_szWave, 0);
+    const int source = m->NewSource(m->AddSound(hum));
+    m->Play(source);
+    m->Refresh3d(1);
+    cEnvironmentZone* zone = snew<cEnvironmentZone>(0);
+    zone->m_szName = "Hall";
+    zone->m_nEnvironment = m->m_pDriver->LoadEnvironment(zone->m_szName);
+    m->m_zones[0] = zone;
+    cSource* s = m->SourceOf(source);
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        const int held[2] = {s->m_pChannels[0]->m_nSound, s->m_pChannels[1]->m_nSound};
+        const size_t mark = cRecordingDriver::calls.size();
+        m->Suspend();
+        m->Resume();
+        EXPECT_EQ(Calls("ReleaseSound", mark), (std::vector<std::string>{"ReleaseSound " + std::to_string(held[0]),
+                                                                          "ReleaseSound " + std::to_string(held[1])}))
+            << cycle;
+        EXPECT_EQ(Calls("NewSound", mark).size(), 2u);
+        EXPECT_NE(s->m_pChannels[0]->m_nSound, held[0]);
+        EXPECT_EQ(Calls("DeleteEnvironment", mark), std::vector<std::string>{"DeleteEnvironment 47"});
+        EXPECT_EQ(Calls("ReleaseSample", mark),
+                  (std::vector<std::string>{"ReleaseSample w0.wav", "ReleaseSample w1.wav"}));
+        EXPECT_EQ(m->IsPlaying(source), 1);
+    }
+    EXPECT_EQ(Calls("NewSound").size(), 8u);
+    EXPECT_EQ(Calls("ReleaseSound").size(), 6u);
+    m->DeleteSource(source);
+    m->m_zones[0] = nullptr;   // a zone of no world: the manager does not own it
+    sdelete(zone);
+    DoneSound();
+    EXPECT_EQ(Calls("ReleaseSound").size(), 8u);
+    EXPECT_EQ(Calls("ReleaseSample").size(), Calls("GetSampleLength").size());
+    EXPECT_EQ(Calls("DeleteEnvironment").size(), Calls("LoadEnvironment").size());
+}
+
+// The host's in-game movie suspends and resumes sound around the player:
+// three movies leave the playing source with one driver sound, the last
+// one made, and every one before it released.
+TEST_F(cSoundTest, InGameMoviesLeaveOneDriverSoundPerChannel)
+{
+    cSndManager* m = Start();
+    console->AddVar("r_windowed", CVAR_INT, "1", nullptr, nullptr, nullptr);
+    const int source = m->NewSource(m->AddSound(Prototype("Music", 1)));
+    m->Play(source);
+    m->Refresh3d(1);
+    for (int movie = 0; movie < 3; ++movie)
+        EXPECT_EQ(EngIoToolPlayMovieInGame("no_such_cut_scene.avi", 0.0f, 0), 1);
+    EXPECT_EQ(Calls("NewSound").size(), 4u);
+    EXPECT_EQ(Calls("ReleaseSound"),
+              (std::vector<std::string>{"ReleaseSound 0", "ReleaseSound 1", "ReleaseSound 2"}));
+    EXPECT_EQ(m->SourceOf(source)->m_pChannels[0]->m_nSound, 3);
+    EXPECT_EQ(m->IsPlaying(source), 1);
+    m->DeleteSource(source);
+    EXPECT_EQ(Calls("ReleaseSound").back(), "ReleaseSound 3");
+}
+
+// A stopped source keeps no handle of a driver that went: it gets a sound
+// of the new driver, plays it and gives it back to that driver.
+TEST_F(cSoundTest, AStoppedSourceTakesASoundOfTheNewDriver)
+{
+    cSndManager* m = Start();
+    const int proto = m->AddSound(Prototype("Door", 1));
+    const int first = m->NewSource(proto);
+    const int door = m->NewSource(proto);
+    m->DeleteSource(first);
+    ASSERT_EQ(m->SourceOf(door)->m_pChannels[0]->m_nSound, 1);   // of the first driver
+    const size_t change = cRecordingDriver::calls.size();
+    m->UseSound(1, 1);
+    EXPECT_EQ(Calls("NewSound", change), std::vector<std::string>{"NewSound w0.wav 120 -1 0"});
+    EXPECT_EQ(m->SourceOf(door)->m_pChannels[0]->m_nSound, 0);   // the new driver's first
+    EXPECT_EQ(m->IsPlaying(door), 0);
+    const size_t mark = cRecordingDriver::calls.size();
+    m->Play(door);
+    m->Refresh3d(1);
+    EXPECT_EQ(Calls("Play", mark), std::vector<std::string>{"Play 0"});
+    m->DeleteSource(door);
+    EXPECT_EQ(Calls("ReleaseSound", mark), std::vector<std::string>{"ReleaseSound 0"});
 }
 
 // The whole road of one source on the recording driver: creation, the play
