@@ -26,6 +26,19 @@ using phys_level_test::kOpenSpot;
 
 constexpr float kStep = 0.01f;
 
+// How a support is taken away: removed or moved, as its scene settled or
+// after a save and its load (whose records hold no contacts).
+struct tSupportCase
+{
+    const char* how;
+    bool remove;
+    bool reload;
+};
+const tSupportCase kSupportCases[] = {{"removed", true, false},
+                                      {"moved away", false, false},
+                                      {"removed after a load", true, true},
+                                      {"moved away after a load", false, true}};
+
 class cPhysSleep : public phys_level_test::cPhysLevelTest
 {
 protected:
@@ -98,14 +111,42 @@ protected:
         m.ActivateObjects();
         return o;
     }
-    // The host lets go of the object's entity before the object goes.
-    void Remove(cPhysManager& m, cPhysicsObject* o)
+    // Builds a scene in m (build settles it), or for a reload in a manager
+    // of its own whose saved block m then loads.
+    template <class F>
+    void Scene(cPhysManager& m, int slots, bool reload, F build)
     {
-        cObjEntity* e = o->entity;
-        m_bsp.ClearEntity(e);
-        e->SetPhysObj(nullptr);
-        o->SetEntity(nullptr);
-        m.RemoveObject(o, 1, 1);
+        if (!reload)
+        {
+            build(m);
+            return;
+        }
+        std::string saved;
+        {
+        cPhysManager first(slots, 0);
+        build(first);
+        if (HasFatalFailure())
+            return;
+        saved = SaveBlock(first);
+        }
+        DropEntities();
+        LoadBlock(m, saved);
+    }
+    // Removes the support (the host lets go of its entity first) or moves
+    // it to another spot, then steps once.
+    void TakeAway(cPhysManager& m, cPhysicsObject* support, const tSupportCase& c, const tVect3& to)
+    {
+        if (c.remove)
+        {
+            cObjEntity* e = support->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            support->SetEntity(nullptr);
+            m.RemoveObject(support, 1, 1);
+        }
+        else
+            support->SetPosition(to);
+        m.Update(kStep);
     }
 };
 
@@ -234,48 +275,20 @@ TEST_F(cPhysSleep, AThrownBoxKnocksTheTopOffASleepingColumn)
 
 TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
 {
-    // The same column taken on as it settled, and through a save and its
-    // load (whose records hold no contacts).
-    const struct
+    for (const tSupportCase& c : kSupportCases)
     {
-        const char* how;
-        bool remove;
-        bool reload;
-    } cases[] = {{"removed", true, false},
-                 {"moved away", false, false},
-                 {"removed after a load", true, true},
-                 {"moved away after a load", false, true}};
-    for (const auto& c : cases)
-    {
-        std::string saved;
-        if (c.reload)
-        {
-            {
-            cPhysManager m(8, 0);
-            Column(m, 3);
-            ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
-            saved = SaveBlock(m);
-            }
-            DropEntities();
-        }
         {
         cPhysManager m(8, 0);
-        if (c.reload)
-            LoadBlock(m, saved);
-        else
-        {
-            Column(m, 3);
-            ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
-        }
+        Scene(m, 8, c.reload, [this](cPhysManager& s) {
+            Column(s, 3);
+            ASSERT_GE(SettleWithin(s, 5.0f), 0.0f);
+        });
+        ASSERT_FALSE(HasFatalFailure()) << c.how;
         std::vector<cPhysicsObject*> boxes = {m.objects[0], m.objects[1], m.objects[2]};
         for (cPhysicsObject* b : boxes)
             ASSERT_FALSE(b->IsInActiveList()) << c.how;
         const float upper = boxes[1]->physObj->position.y;
-        if (c.remove)
-            Remove(m, boxes[0]);
-        else
-            boxes[0]->SetPosition(kOpenSpot + tVect3(3.0f, 0.5f, 0));
-        m.Update(kStep);
+        TakeAway(m, boxes[0], c, kOpenSpot + tVect3(3.0f, 0.5f, 0));
         EXPECT_TRUE(boxes[1]->IsInActiveList()) << c.how;
         // The boxes above fall one level and sleep again.
         ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
@@ -405,18 +418,8 @@ TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
 TEST_F(cPhysSleep, AllTwentyFiveBoxesOnAPlatformSleepAndFallWhenItGoes)
 {
     // More boxes rest on the platform than its contact records hold: every
-    // one still falls when it is removed or moved, as it settled and after
-    // a save and its load.
-    const struct
-    {
-        const char* how;
-        bool remove;
-        bool reload;
-    } cases[] = {{"removed", true, false},
-                 {"moved away", false, false},
-                 {"removed after a load", true, true},
-                 {"moved away after a load", false, true}};
-    // The platform settles, then 25 boxes let go over it, 1.5 m apart.
+    // one still falls when it goes. The platform settles, then 25 boxes
+    // are let go over it, 1.5 m apart.
     const auto build = [this](cPhysManager& m) {
         AddSlab(m, kOpenSpot + tVect3(0, kPlatformHalf.y, 0), kPlatformHalf, 1000.0f);
         ASSERT_GE(SettleWithin(m, 1.0f), 0.0f);
@@ -425,35 +428,17 @@ TEST_F(cPhysSleep, AllTwentyFiveBoxesOnAPlatformSleepAndFallWhenItGoes)
                     tVect3(0.25f, 0.25f, 0.25f), 5.0f);
         ASSERT_GE(SettleWithin(m, 3.0f), 0.0f);
     };
-    for (const auto& c : cases)
+    for (const tSupportCase& c : kSupportCases)
     {
-        std::string saved;
-        if (c.reload)
-        {
-            {
-            cPhysManager m(32, 0);
-            build(m);
-            ASSERT_FALSE(HasFatalFailure()) << c.how;
-            saved = SaveBlock(m);
-            }
-            DropEntities();
-        }
         {
         cPhysManager m(32, 0);
-        if (c.reload)
-            LoadBlock(m, saved);
-        else
-            build(m);
+        Scene(m, 32, c.reload, build);
         ASSERT_FALSE(HasFatalFailure()) << c.how;
         ASSERT_EQ(m.nObjects, 26) << c.how;
         for (int i = 1; i < 26; ++i)
             ASSERT_NEAR(m.objects[i]->physObj->position.y, kPlatformTop + 0.25f, 0.005f) << c.how << " " << i;
         std::vector<cPhysicsObject*> boxes(m.objects + 1, m.objects + 26);
-        if (c.remove)
-            Remove(m, m.objects[0]);
-        else
-            m.objects[0]->SetPosition(kOpenSpot + tVect3(12.0f, kPlatformHalf.y, 0));
-        m.Update(kStep);
+        TakeAway(m, m.objects[0], c, kOpenSpot + tVect3(12.0f, kPlatformHalf.y, 0));
         ASSERT_GE(SettleWithin(m, 3.0f), 0.0f) << c.how;
         int fell = 0;
         for (cPhysicsObject* b : boxes)
