@@ -30,6 +30,7 @@ class cByteStream;
 class cJoint;
 class cObjEntity;
 class cPhysList;
+class cPhysObj;
 class cPhysicsObject;
 
 // The kind of a physics object: 0 wall, 1 rolling band, 2 mover, 3 player,
@@ -260,6 +261,15 @@ private:
     void ClaimSlot(int i, cPhysicsObject* o);
     // The object in slot index when manager is this one's, else null.
     cPhysicsObject* PartnerOf(int index, int manager) const;
+    // The next object from slot i on (i then past it) whose bodies in
+    // contact hold o, or null: how the bodies a full list could not hold
+    // are found from their side.
+    cPhysicsObject* NextRecorderOf(cPhysObj& o, int& i) const;
+    // After a load: the count loaded objects that are asleep record the
+    // sleepers and world planes they touch (within 2 cm), both ways, with
+    // their levels above the ground, as they would have when they stopped;
+    // nothing moves and no flag changes.
+    void LearnRestingContacts(cPhysicsObject* const* loaded, int count);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.

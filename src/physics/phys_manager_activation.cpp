@@ -164,7 +164,7 @@ void cPhysManager::ActivateAllObjects()
         o->physObj->ResetColisionInfo();
         o->physObj->ResetColisionParameters();
         o->ForceActivate();
-        o->physObj->nBodiesInContact = 0;
+        o->physObj->ForgetBodiesInContact();
         AddActiveObject2List(i, 0);
     }
     GUARD_END;
@@ -235,7 +235,12 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
             p->ForceActivate();
     }
-    b.nBodiesInContact = 0;
+    // Bodies its full list could not hold recorded it on their side.
+    if (b.bodiesInContactLost)
+        for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
+            if (!InList(activeList, p) && !InList(toActivateList, p))
+                p->ForceActivate();
+    b.ForgetBodiesInContact();
     GUARD_END;
 }
 
@@ -277,8 +282,25 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
             p->ForceActivate();
         }
     }
-    b.nBodiesInContact = 0;
+    if (b.bodiesInContactLost)
+        for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
+        {
+            p->physObj->RemoveBodyFromContact(&b, nullVect);
+            p->ForceActivate();
+        }
+    b.ForgetBodiesInContact();
     GUARD_END;
+}
+
+cPhysicsObject* cPhysManager::NextRecorderOf(cPhysObj& o, int& i) const
+{
+    for (; i < objectSlots; ++i)
+    {
+        cPhysicsObject* p = objects[i];
+        if (p && p->physObj && p->physObj != &o && p->physObj->IsInBodyContact(&o))
+            return objects[i++];
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- end of a step
@@ -402,8 +424,10 @@ void cPhysManager::DeactivateObjects()
             if (!o || o->physObj->managerId != manIndex)
                 continue;
             cPhysObj& b = *o->physObj;
-            bool woken = false;
-            for (int c = 0; c < b.nContacts && !woken; ++c)
+            // Asleep at the start of the step, only touched since.
+            const bool wasAsleep = !InList(activeList, o);
+            bool woken = false, unrecorded = false;
+            for (int c = 0; c < b.nContacts && !woken && !unrecorded; ++c)
             {
                 const tPhysContact& con = b.contacts[c];
                 cPhysicsObject* p = PartnerOf(con.otherIndex, con.otherManager);
@@ -421,15 +445,23 @@ void cPhysManager::DeactivateObjects()
                 {
                     b.AddBodyInContact(p->physObj, -con.normal);
                     p->physObj->AddBodyInContact(&b, con.normal);
+                    // Known on neither side (both lists full), the pair could
+                    // not wake each other: o stays awake instead.
+                    unrecorded = !b.IsInBodyContact(p->physObj) && !p->physObj->IsInBodyContact(&b);
                     continue;
                 }
+                // A sleeper that a moving body touched without setting it
+                // moving stays asleep and keeps holding what rests on it;
+                // the body records it when it stops there itself.
+                if (wasAsleep)
+                    continue;
                 JoinList(wakeList, o);
                 JoinList(wakeList, p);
                 o->ActivateObject();
                 p->ActivateObject();
                 woken = true;
             }
-            if (!woken)
+            if (!woken && !unrecorded)
                 o->Stop();
         }
 

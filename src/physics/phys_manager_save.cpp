@@ -264,7 +264,7 @@ int cPhysManager::Load(cByteStream* s)
             obj->ModifyBBox(obj->dimensions);
             obj->colLOD = lod;
             // An object saved asleep loads asleep: out of the active list,
-            // as its Stop left it.
+            // as its Stop left it (what it rests on is learnt below).
             if (!(obj->physObj->flags & PHYS_STATE_ACTIVE))
                 RemoveObjectFromActiveList(obj, 0);
         }
@@ -311,6 +311,9 @@ int cPhysManager::Load(cByteStream* s)
             RemoveObject(*it, 1, 1);
         throw;
     }
+    // The record does not hold what a sleeper rests on, which wakes it
+    // when its support moves or goes.
+    LearnRestingContacts(placed.data(), int(placed.size()));
     // Empty slots at the top of the saved ranges are kept, so the block
     // saves again as it was read.
     if (int(nObjSlots) > objectSlots)

@@ -85,7 +85,8 @@ void cPhysObj::MainInit()
     slowTangentSpinDivisor = 1.15f;
     truncDigits = 5;
     SetMaxSpeeds(24.0f, 8.0f);
-    nRestingPoints = nContacts = nBodiesInContact = 0;
+    nRestingPoints = nContacts = 0;
+    ForgetBodiesInContact();
     ResetColisionInfo();
     lastPosition = lastLinearSpeed = rotationPoint = lastRotation = contactArm = nullVect;
     impulseReceived = dimensions = nullVect;

@@ -272,6 +272,12 @@ public:
     virtual void RemoveExternBodiesInContact();
     virtual int IsInBodyContact(cPhysObj* body);
     virtual int IsInBodyContact(int index);
+    // Empties the bodies in contact (and forgets that any went unrecorded).
+    void ForgetBodiesInContact()
+    {
+        nBodiesInContact = 0;
+        bodiesInContactLost = 0;
+    }
 
     // ---- rest and activation (phys_obj_rest.cpp) ----------------------------
     virtual void ResetColisionParameters();
@@ -287,9 +293,11 @@ public:
     // Never true: the fall counter it would read is not kept.
     virtual int FalledOnGround() { return 0; }
     virtual int IsCrushed();
-    // 1 when the object may be put to sleep: asleep and untouched, or slow,
-    // supported and (PrepareRestingSurface over this step's resting points,
-    // then GravityInRestingSurface) with its centre over its support.
+    // 1 when the object may be put to sleep: asleep and untouched; asleep,
+    // touched and still slow and supported (what it rests on is what it
+    // stopped on); or awake, slow, supported and (PrepareRestingSurface over
+    // this step's resting points, then GravityInRestingSurface) with its
+    // centre over its support.
     virtual int TestStop();
     virtual void AddColisionPoint(const tVect3& point);
     virtual void PrepareRestingSurface();
@@ -353,6 +361,10 @@ public:
     tPhysContact contacts[PHYS_MAX_CONTACTS];
     tPhysBodyInContact bodiesInContact[PHYS_MAX_BODIES_IN_CONTACT];
     int32_t nBodiesInContact;
+    // 1 once a body met when the list was full went unrecorded: the bodies
+    // that recorded this one are then found from their side (the manager's
+    // waking looks them up). Cleared with the list.
+    int32_t bodiesInContactLost = 0;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

@@ -115,7 +115,7 @@ void cPhysObj::RemoveExternContact(int index, int manager)
 void cPhysObj::RemoveContacts()
 {
     nContacts = 0;
-    nBodiesInContact = 0;
+    ForgetBodiesInContact();
 }
 
 void cPhysObj::GetFirstExternContact(int& index, int& manager)
@@ -222,9 +222,15 @@ void cPhysObj::ResetBodyContacts()
 void cPhysObj::AddBodyInContact(cPhysObj* body, const tVect3& normal)
 {
     GUARD_BEGIN("cPhysObj::AddBodyInContact");
-    if (nBodiesInContact >= PHYS_MAX_BODIES_IN_CONTACT)
-        return;
     const int k = NewBodyInContact(body, normal);
+    if (nBodiesInContact >= PHYS_MAX_BODIES_IN_CONTACT)
+    {
+        // A full list changes nothing; a body it does not hold is lost to
+        // it, and the flag says so.
+        if (k < 0)
+            bodiesInContactLost = 1;
+        return;
+    }
     if (k >= 0)
     {
         bodiesInContact[k].normal = normal;

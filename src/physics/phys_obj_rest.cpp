@@ -41,7 +41,7 @@ void cPhysObj::ResetColisionParameters()
     ResetBodyContacts();
     MarkPrevContacts();
     ResetLevelFromGround();
-    nBodiesInContact = 0;
+    ForgetBodiesInContact();
     flags &= ~PHYS_STATE_COLLIDED;
     GUARD_END;
 }
@@ -95,9 +95,21 @@ int cPhysObj::IsCrushed()
 int cPhysObj::TestStop()
 {
     GUARD_BEGIN("cPhysObj::TestStop");
-    if (!(flags & PHYS_STATE_ACTIVE) && !(flags & PHYS_STATE_MET_OBJECT))
-        return 1;
-    if (VectLenSquared(linearSpeed + pendingSpeed) < 0.25f)
+    const bool slow = VectLenSquared(linearSpeed + pendingSpeed) < 0.25f;
+    if (!(flags & PHYS_STATE_ACTIVE))
+    {
+        if (!(flags & PHYS_STATE_MET_OBJECT))
+            return 1;
+        // Touched while asleep: it stays asleep unless the touch set it
+        // moving. What it rests on is what it stopped on; this step's resting
+        // points are only those of the body that touched it, and would put a
+        // heavy body that something lands on off-centre off its support.
+        return slow && (invMass == 0.0f || (VectLenSquared(angularSpeed) < 2.25f &&
+                                            levelFromGround < PHYS_LEVEL_UNSUPPORTED))
+                   ? 1
+                   : 0;
+    }
+    if (slow)
     {
         if (invMass == 0.0f)
             return 1;

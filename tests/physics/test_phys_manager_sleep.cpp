@@ -1,11 +1,15 @@
 // Resting objects of a physics manager in a generated level, driven only
 // through Update as a game drives them: a dropped box, a column, boxes side
 // by side and one hanging over an edge come to rest and sleep; a thrown box,
-// a force, a speed, Start and a removed or moved support wake them; a block
-// saved with sleepers loads them asleep and saves again unchanged; spheres
-// and cylinders land on the level, sleep and roll down a slope.
+// a force, a speed, Start and a removed or moved support wake them, before
+// a save and after its load; a block saved with sleepers loads them asleep
+// and saves again unchanged; boxes of any mass land anywhere on a heavy
+// sleeping platform and sleep on it, and more of them than a body's contact
+// records hold all fall when it goes; spheres and cylinders land on the
+// level, sleep and roll down a slope.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +25,19 @@ using phys_level_test::kFloorY;
 using phys_level_test::kOpenSpot;
 
 constexpr float kStep = 0.01f;
+
+// How a support is taken away: removed or moved, as its scene settled or
+// after a save and its load (whose records hold no contacts).
+struct tSupportCase
+{
+    const char* how;
+    bool remove;
+    bool reload;
+};
+const tSupportCase kSupportCases[] = {{"removed", true, false},
+                                      {"moved away", false, false},
+                                      {"removed after a load", true, true},
+                                      {"moved away after a load", false, true}};
 
 class cPhysSleep : public phys_level_test::cPhysLevelTest
 {
@@ -65,6 +82,71 @@ protected:
         cByteStream s(1 << 16, 0);
         EXPECT_EQ(m.Save(&s), 1);
         return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
+    }
+    // Loads a saved block into m and gives its objects entities in the
+    // world, as a host's entities take their objects back after a load.
+    void LoadBlock(cPhysManager& m, const std::string& saved)
+    {
+        std::vector<unsigned char> copy(saved.begin(), saved.end());
+        cByteStream in(1 << 16, 0);
+        in.SetBuf(copy.data(), int(copy.size()), 0);
+        ASSERT_EQ(m.Load(&in), 1);
+        for (int i = 0; i < m.objectSlots; ++i)
+            if (cPhysicsObject* o = m.objects[i])
+            {
+                Carry(o);
+                o->entity->SetAABB(BoxToAABB(*o->GetBoundingBox()));
+                m_bsp.UpdateEntity(o->entity);
+            }
+    }
+    // A box of half extents h and mass kg at p, awake, with its entity.
+    cPhysicsObject* AddSlab(cPhysManager& m, const tVect3& p, const tVect3& h, float kg)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
+        o->SetPosition(p);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
+        m.AddObject2ForceActivate(o);
+        m.ActivateObjects();
+        return o;
+    }
+    // Builds a scene in m (build settles it), or for a reload in a manager
+    // of its own whose saved block m then loads.
+    template <class F>
+    void Scene(cPhysManager& m, int slots, bool reload, F build)
+    {
+        if (!reload)
+        {
+            build(m);
+            return;
+        }
+        std::string saved;
+        {
+        cPhysManager first(slots, 0);
+        build(first);
+        if (HasFatalFailure())
+            return;
+        saved = SaveBlock(first);
+        }
+        DropEntities();
+        LoadBlock(m, saved);
+    }
+    // Removes the support (the host lets go of its entity first) or moves
+    // it to another spot, then steps once.
+    void TakeAway(cPhysManager& m, cPhysicsObject* support, const tSupportCase& c, const tVect3& to)
+    {
+        if (c.remove)
+        {
+            cObjEntity* e = support->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            support->SetEntity(nullptr);
+            m.RemoveObject(support, 1, 1);
+        }
+        else
+            support->SetPosition(to);
+        m.Update(kStep);
     }
 };
 
@@ -193,35 +275,175 @@ TEST_F(cPhysSleep, AThrownBoxKnocksTheTopOffASleepingColumn)
 
 TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
 {
-    const struct
-    {
-        const char* how;
-        bool remove;
-    } cases[] = {{"removed", true}, {"moved away", false}};
-    for (const auto& c : cases)
+    for (const tSupportCase& c : kSupportCases)
     {
         {
         cPhysManager m(8, 0);
-        std::vector<cPhysicsObject*> boxes = Column(m, 3);
-        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
+        Scene(m, 8, c.reload, [this](cPhysManager& s) {
+            Column(s, 3);
+            ASSERT_GE(SettleWithin(s, 5.0f), 0.0f);
+        });
+        ASSERT_FALSE(HasFatalFailure()) << c.how;
+        std::vector<cPhysicsObject*> boxes = {m.objects[0], m.objects[1], m.objects[2]};
+        for (cPhysicsObject* b : boxes)
+            ASSERT_FALSE(b->IsInActiveList()) << c.how;
         const float upper = boxes[1]->physObj->position.y;
-        if (c.remove)
-        {
-            // The host lets go of the object's entity before the object goes.
-            cObjEntity* e = boxes[0]->entity;
-            m_bsp.ClearEntity(e);
-            e->SetPhysObj(nullptr);
-            boxes[0]->SetEntity(nullptr);
-            m.RemoveObject(boxes[0], 1, 1);
-        }
-        else
-            boxes[0]->SetPosition(kOpenSpot + tVect3(3.0f, 0.5f, 0));
-        m.Update(kStep);
+        TakeAway(m, boxes[0], c, kOpenSpot + tVect3(3.0f, 0.5f, 0));
         EXPECT_TRUE(boxes[1]->IsInActiveList()) << c.how;
         // The boxes above fall one level and sleep again.
         ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.how;
         EXPECT_NEAR(boxes[1]->physObj->position.y, upper - 1.0f, 0.03f) << c.how;
         EXPECT_NEAR(boxes[2]->physObj->position.y, upper, 0.05f) << c.how;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, LoadedSleepersKnowWhatTheyRestOnAsTheyDidBeforeTheSave)
+{
+    // Per sleeper: its level, the bodies it recorded and the planes (their
+    // normals), as it stopped and as its load learnt them.
+    const auto records = [](cPhysManager& m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m.objectSlots; ++i)
+        {
+            const cPhysObj& b = *m.objects[i]->physObj;
+            std::vector<std::string> seen;
+            for (int k = 0; k < b.nBodiesInContact; ++k)
+            {
+                const tPhysBodyInContact& r = b.bodiesInContact[k];
+                char one[64];
+                if (r.index >= 0)
+                    snprintf(one, sizeof one, "body %d", r.index);
+                else
+                    snprintf(one, sizeof one, "plane %.1f %.1f %.1f", r.normal.x + 0.0f, r.normal.y + 0.0f, r.normal.z + 0.0f);
+                seen.push_back(one);
+            }
+            std::sort(seen.begin(), seen.end());
+            std::string line = "slot " + std::to_string(i) + " level " + std::to_string(b.levelFromGround) + ":";
+            for (const std::string& r : seen)
+                line += " [" + r + "]";
+            out.push_back(line);
+        }
+        return out;
+    };
+    // A column, two boxes side by side, a small box on the floor.
+    std::string saved;
+    std::vector<std::string> before;
+    {
+    cPhysManager m(8, 0);
+    Column(m, 3);
+    AddBox(m, kOpenSpot + tVect3(4.0f, 0.498f, 0));
+    AddBox(m, kOpenSpot + tVect3(4.985f, 0.498f, 0));
+    AddSlab(m, kOpenSpot + tVect3(-4.0f, 1.6f, 0), tVect3(0.25f, 0.25f, 0.25f), 5.0f);
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    saved = SaveBlock(m);
+    before = records(m);
+    }
+    DropEntities();
+    cPhysManager m(8, 0);
+    LoadBlock(m, saved);
+    EXPECT_EQ(records(m), before);
+    // Nothing the block holds changed.
+    EXPECT_EQ(SaveBlock(m), saved);
+}
+
+// ---------------------------------------------------------------- a heavy sleeping platform
+
+// An 8 x 0.5 x 8 m platform on the floor at the open spot.
+const tVect3 kPlatformHalf(4.0f, 0.25f, 4.0f);
+constexpr float kPlatformTop = kFloorY + 0.5f;
+
+TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
+{
+    // Small boxes (0.5 m) let go above a sleeping platform: its middle,
+    // off it, near a corner, turned, from higher up, thrown to slide along
+    // it, and a heavy box on a light platform.
+    const struct
+    {
+        const char* where;
+        float x, z, yaw, drop, slide, kg, platformKg;
+    } cases[] = {
+        {"centre", 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
+        {"off centre", 3.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
+        {"near a corner", 3.6f, -3.6f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
+        {"turned", -2.0f, 1.5f, 0.6f, 0.3f, 0.0f, 5.0f, 1000.0f},
+        {"from 1.5 m", 1.0f, 2.0f, 0.0f, 1.5f, 0.0f, 5.0f, 1000.0f},
+        {"sliding", -3.0f, 2.0f, 0.0f, 0.02f, 1.5f, 5.0f, 1000.0f},
+        {"heavy on light", -3.0f, -1.0f, 0.0f, 0.3f, 0.0f, 500.0f, 100.0f},
+    };
+    for (const auto& c : cases)
+    {
+        {
+        cPhysManager m(4, 0);
+        cPhysicsObject* platform = AddSlab(m, kOpenSpot + tVect3(0, kPlatformHalf.y, 0), kPlatformHalf, c.platformKg);
+        ASSERT_GE(SettleWithin(m, 1.0f), 0.0f) << c.where;
+        const tVect3 rest = platform->physObj->position;
+        const tVect3 spot = kOpenSpot + tVect3(c.x, 0.5f + 0.25f + c.drop, c.z);
+        cPhysicsObject* box = AddSlab(m, spot, tVect3(0.25f, 0.25f, 0.25f), c.kg);
+        box->SetOrientation(tVect3(0, c.yaw, 0));
+        box->SetLinearSpeed(c.slide, 0, 0);
+        // It lands and sleeps, and the platform holds it without waking.
+        bool platformWoke = false;
+        int slept = -1;
+        for (int i = 0; i < 300 && slept < 0; ++i)
+        {
+            m.Update(kStep);
+            platformWoke = platformWoke || platform->IsInActiveList();
+            if (ActiveCount(m) == 0)
+                slept = i;
+        }
+        ASSERT_GE(slept, 0) << c.where << ": " << box->physObj->position.y - kPlatformTop << " above, at "
+                            << VectLen(box->physObj->linearSpeed) << " m/s";
+        EXPECT_FALSE(platformWoke) << c.where;
+        // On it, not inside it (a box sliding to a stop may come to rest
+        // tipped by a few degrees).
+        EXPECT_GT(box->physObj->position.y, kPlatformTop + 0.25f - 0.002f) << c.where;
+        EXPECT_LT(box->physObj->position.y, kPlatformTop + 0.25f + (c.slide == 0.0f ? 0.002f : 0.02f)) << c.where;
+        if (c.slide == 0.0f)
+            EXPECT_NEAR(box->physObj->position.x, spot.x, 0.05f) << c.where;
+        else
+            EXPECT_GT(box->physObj->position.x, spot.x + 0.05f) << c.where;
+        EXPECT_NEAR(box->physObj->position.z, spot.z, 0.05f) << c.where;
+        EXPECT_EQ(box->physObj->levelFromGround, 1) << c.where;
+        EXPECT_LT(VectLen(platform->physObj->position - rest), 0.001f) << c.where;
+        // And stays so.
+        Run(m, 1.0f);
+        EXPECT_EQ(ActiveCount(m), 0) << c.where;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, AllTwentyFiveBoxesOnAPlatformSleepAndFallWhenItGoes)
+{
+    // More boxes rest on the platform than its contact records hold: every
+    // one still falls when it goes. The platform settles, then 25 boxes
+    // are let go over it, 1.5 m apart.
+    const auto build = [this](cPhysManager& m) {
+        AddSlab(m, kOpenSpot + tVect3(0, kPlatformHalf.y, 0), kPlatformHalf, 1000.0f);
+        ASSERT_GE(SettleWithin(m, 1.0f), 0.0f);
+        for (int i = 0; i < 25; ++i)
+            AddSlab(m, kOpenSpot + tVect3(-3.0f + 1.5f * (i % 5), 0.95f, -3.0f + 1.5f * (i / 5)),
+                    tVect3(0.25f, 0.25f, 0.25f), 5.0f);
+        ASSERT_GE(SettleWithin(m, 3.0f), 0.0f);
+    };
+    for (const tSupportCase& c : kSupportCases)
+    {
+        {
+        cPhysManager m(32, 0);
+        Scene(m, 32, c.reload, build);
+        ASSERT_FALSE(HasFatalFailure()) << c.how;
+        ASSERT_EQ(m.nObjects, 26) << c.how;
+        for (int i = 1; i < 26; ++i)
+            ASSERT_NEAR(m.objects[i]->physObj->position.y, kPlatformTop + 0.25f, 0.005f) << c.how << " " << i;
+        std::vector<cPhysicsObject*> boxes(m.objects + 1, m.objects + 26);
+        TakeAway(m, m.objects[0], c, kOpenSpot + tVect3(12.0f, kPlatformHalf.y, 0));
+        ASSERT_GE(SettleWithin(m, 3.0f), 0.0f) << c.how;
+        int fell = 0;
+        for (cPhysicsObject* b : boxes)
+            fell += std::fabs(b->physObj->position.y - (kFloorY + 0.25f)) < 0.01f ? 1 : 0;
+        EXPECT_EQ(fell, 25) << c.how;
         }
         DropEntities();
     }

@@ -1,0 +1,202 @@
+// cPhysManager: what objects loaded asleep rest on (phys_manager.h).
+//
+// A saved object keeps its state but not the bodies it touched, and those
+// records are what wakes a sleeper when its support moves or goes, what
+// makes a sleeper hold up a body landing on it (its plane records) and what
+// gives that body its level above the ground. The pass below rebuilds them
+// without moving anything: a sleeper shows the bodies and planes it touches
+// within a small margin, as the step it stopped in saw them.
+#include <algorithm>
+#include <vector>
+
+#include "core/guard.h"
+#include "math/box.h"
+#include "math/constants.h"
+#include "physics/phys_list_ops.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_round_world.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
+#include "world/bsp_tree.h"
+
+namespace {
+
+// Resting bodies sit within millimetres of what holds them (a step's fall,
+// then pushed out); this margin finds them and little else.
+constexpr float kRestMargin = 0.02f;
+
+struct tSleeper
+{
+    cPhysicsObject* o;
+    tAABB bound;    // not grown
+    bool learns;    // loaded by this load
+};
+
+// The box the world and the neighbours see: a box's own, a sphere's or a
+// cylinder's enclosing one. 0 without a shape.
+int ShapeBox(cPhysManager& m, cPhysicsObject* o, _tBox& box)
+{
+    const int slot = o->physObj->objIndex;
+    tGeometricObject* g = slot >= 0 && slot < m.maxObjects ? m.geomObjects[slot] : nullptr;
+    if (g && g->shape && g->type == PHYS_OBJ_BOX)
+    {
+        box = *static_cast<const _tBox*>(g->shape);
+        return 1;
+    }
+    return ObjectRoundHull(*o, box);
+}
+
+// The direction from a to b across the face where their bounds meet: the
+// axis of least overlap.
+tVect3 Across(const tAABB& a, const tAABB& b)
+{
+    int axis = 0;
+    float least = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float overlap = std::min(a.max[k], b.max[k]) - std::max(a.min[k], b.min[k]);
+        if (k == 0 || overlap < least)
+        {
+            least = overlap;
+            axis = k;
+        }
+    }
+    tVect3 n = nullVect;
+    n[axis] = a.min[axis] + a.max[axis] <= b.min[axis] + b.max[axis] ? 1.0f : -1.0f;
+    return n;
+}
+
+bool Touch(const tAABB& a, const tAABB& b, float margin)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.max[k] + margin < b.min[k] || b.max[k] + margin < a.min[k])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count)
+{
+    GUARD_BEGIN("cPhysManager::LearnRestingContacts");
+    std::vector<tSleeper> sleepers;
+    for (int i = 0; i < objectSlots; ++i)
+    {
+        cPhysicsObject* o = objects[i];
+        _tBox box;
+        if (!o || !o->physObj || (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o) ||
+            !ShapeBox(*this, o, box))
+            continue;
+        const bool learns = std::find(loaded, loaded + count, o) != loaded + count;
+        sleepers.push_back({o, BoxToAABB(box), learns});
+    }
+    // The flags are the saved ones: the pass leaves them as they were read.
+    std::vector<uint32_t> flags(sleepers.size());
+    for (size_t k = 0; k < sleepers.size(); ++k)
+        flags[k] = sleepers[k].o->physObj->flags;
+
+    // Planes first, as a body stops on the ground before anything lands on
+    // it: the world around each learner within the margin.
+    for (tSleeper& s : sleepers)
+    {
+        cPhysicsObject* o = s.o;
+        cPhysObj& b = *o->physObj;
+        _tBox box;
+        if (!s.learns || !g_bsp || !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) ||
+            !ShapeBox(*this, o, box))
+            continue;
+        for (int k = 0; k < 3; ++k)
+            box.half[k] += kRestMargin;
+        TransformBox(box);
+        int n = 0, nPlanes = 0;
+        tVect3 planes[16];
+        if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
+            continue;
+        for (int c = 0; c < n && c < 64; ++c)
+            b.AddBodyInContact(nullptr, worldColisions[c].normal);
+    }
+
+    // Bodies: every touching pair of sleepers one of which learns, swept
+    // along x.
+    std::vector<size_t> order(sleepers.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return sleepers[a].bound.min.x < sleepers[b].bound.min.x; });
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const tSleeper& a = sleepers[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j)
+        {
+            const tSleeper& b = sleepers[order[j]];
+            if (b.bound.min.x > a.bound.max.x + kRestMargin)
+                break;
+            if ((!a.learns && !b.learns) || !Touch(a.bound, b.bound, kRestMargin) || !StillTestColision(a.o, b.o))
+                continue;
+            // Each records the direction from the other towards itself, as
+            // a stop does (the way the other pushes it).
+            const tVect3 n = Across(a.bound, b.bound);
+            a.o->physObj->AddBodyInContact(b.o->physObj, -n);
+            b.o->physObj->AddBodyInContact(a.o->physObj, n);
+        }
+    }
+
+    // Levels: on the ground (or immovable) 0, on a body one above it.
+    const auto floorBelow = [](const cPhysObj& b) {
+        for (int k = 0; k < b.nBodiesInContact; ++k)
+            if (b.bodiesInContact[k].index == -1 && b.bodiesInContact[k].normal.y > PHYS_GROUND_NORMAL_Y)
+                return true;
+        return false;
+    };
+    for (tSleeper& s : sleepers)
+        if (s.learns)
+        {
+            cPhysObj& b = *s.o->physObj;
+            b.levelFromGround = b.invMass == 0.0f || floorBelow(b) ? 0 : PHYS_LEVEL_UNSUPPORTED;
+        }
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (tSleeper& s : sleepers)
+        {
+            cPhysObj& b = *s.o->physObj;
+            if (!s.learns)
+                continue;
+            for (int k = 0; k < b.nBodiesInContact; ++k)
+            {
+                const tPhysBodyInContact& r = b.bodiesInContact[k];
+                cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
+                if (p && p->physObj->levelFromGround + 1 < b.levelFromGround)
+                {
+                    b.levelFromGround = p->physObj->levelFromGround + 1;
+                    changed = true;
+                }
+            }
+        }
+    }
+    // A sleeper on a body holds what lands on it as a plane, as the plane
+    // the body below lent it when it stopped.
+    for (tSleeper& s : sleepers)
+    {
+        cPhysObj& b = *s.o->physObj;
+        if (!s.learns)
+            continue;
+        const int n = b.nBodiesInContact;
+        for (int k = 0; k < n; ++k)
+        {
+            const tPhysBodyInContact r = b.bodiesInContact[k];
+            cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
+            if (p && p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED)
+                b.AddBodyInContact(nullptr, r.normal);
+        }
+    }
+    // Their contacts follow from the records, as for any sleeper.
+    for (size_t k = 0; k < sleepers.size(); ++k)
+    {
+        cPhysObj& b = *sleepers[k].o->physObj;
+        b.ResetColisionParameters();
+        b.flags = flags[k];
+    }
+    GUARD_END;
+}
