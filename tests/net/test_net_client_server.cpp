@@ -91,6 +91,16 @@ protected:
         return id;
     }
 
+    // A server for 4 clients on m_port with the client joined: its id.
+    int Serve(cNetServer& server, cNetClient& client)
+    {
+        if (!server.Create(0, m_port, 4))
+            return -1;
+        int id = Join(server, client, {});
+        Read(client);   // nothing yet, or a leftover of the handshake
+        return id;
+    }
+
     // A raw peer that completes its handshake with the server and is taken
     // by it: its client id, or -1.
     int JoinRaw(cNetServer& server, cRawPeer& peer)
@@ -524,11 +534,9 @@ TEST_F(cNetClientServerTest, AClientWhoseHandshakeTheServerForgotIsResetAndConne
 TEST_F(cNetClientServerTest, AClientThatReadsNothingFor30sStaysConnectedAndReadsTheNewest)
 {
     cNetCsServer server;
-    ASSERT_EQ(1, server.Create(0, m_port, 4));
     cNetClient client;
-    int id = Join(server, client, {});
+    int id = Serve(server, client);
     ASSERT_EQ(1, id);
-    Read(client);
     const int frames = 30 * 60;
     for (int frame = 0; frame < frames; ++frame, s_now += 16)
     {
@@ -566,16 +574,14 @@ TEST_F(cNetClientServerTest, AClientThatReadsNothingFor30sStaysConnectedAndReads
 TEST_F(cNetClientServerTest, AnAcknowledgementStormAgainstALongQueueLeavesTheOthersServed)
 {
     cNetCsServer server;
-    ASSERT_EQ(1, server.Create(0, m_port, 4));
     cNetClient client;
-    int idA = Join(server, client, {});
+    int idA = Serve(server, client);
     ASSERT_EQ(1, idA);
     cRawPeer attacker;
     int idX = JoinRaw(server, attacker);
     ASSERT_EQ(2, idX);
     for (int i = 0; i < 16000; ++i)
         server.SendMessageToClient(const_cast<char*>("queued"), 6, NET_SEND_RELIABLE, idX);
-    Read(client);
     int next = 0;
     unsigned char low = 0;
     for (int frame = 0; frame < 300; ++frame)
