@@ -501,7 +501,7 @@ void cRdpDriver::Complete(cRdpDataChannel* channel)
 
 cRdpDriver::tAnswered* cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint32_t now)
 {
-    tAnswered* free = nullptr;
+    tAnswered* room = nullptr;
     for (tAnswered& a : m_answered)
     {
         bool passed = !a.used || now - a.start >= RDP_ANSWER_WINDOW_MS;
@@ -518,18 +518,18 @@ cRdpDriver::tAnswered* cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint3
         // Of the records whose window has passed, the one that has gone
         // longest without news makes room; a record inside its window is
         // never taken, or other senders could wipe an address's count.
-        if (passed && (!free || (free->used && (!a.used || static_cast<int32_t>(a.start - free->start) < 0))))
-            free = &a;
+        if (passed && (!room || (room->used && (!a.used || static_cast<int32_t>(a.start - room->start) < 0))))
+            room = &a;
     }
-    if (!free)
+    if (!room)
         return nullptr;
-    free->addr = sender.sin_addr.s_addr;
-    free->port = sender.sin_port;
-    free->start = now;
-    free->bytesIn = free->bytesOut = 0;
-    free->answers = 0;
-    free->used = 1;
-    return free;
+    room->addr = sender.sin_addr.s_addr;
+    room->port = sender.sin_port;
+    room->start = now;
+    room->bytesIn = room->bytesOut = 0;
+    room->answers = 0;
+    room->used = 1;
+    return room;
 }
 
 int cRdpDriver::AnswerKind(const cRdpDataChannel* channel)
@@ -770,8 +770,8 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
             m_pRequestHook();
         // Answered under the limits for strangers whoever asks: the sender's
         // address is all a request proves.
-        if (m_pServerInfo && m_nServerInfoSize > 0 && MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_INFO) &&
-            sender.sin_addr.s_addr != winsock::FirstHostAddress())
+        if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress() &&
+            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_INFO))
             SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
         return 1;
     case SEG_SERVERINFO:
