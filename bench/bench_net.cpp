@@ -4,7 +4,10 @@
 // messages for 5 s (the UDP driver's send budget is 33554432 bytes a
 // second per driver); both again while another socket floods the server
 // with 10,000 datagrams a second of tiny segments (2000 one-byte
-// information requests, or 1000 acknowledgements). Then the loopback
+// information requests, or 1000 acknowledgements). Then 1000
+// acknowledgements parsed against a queue of 16,000 reliable segments beside
+// the same against a queue of 12 (an acknowledgement storm from a peer the
+// server has queued much for: the goal is within 2x). Then the loopback
 // driver's message throughput beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -402,6 +405,45 @@ void BM_Enet_ReliableThroughput1000_Flooded(benchmark::State& state)
     EnetThroughput(state, true);
 }
 BENCHMARK(BM_Enet_ReliableThroughput1000_Flooded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A server-side channel with queued reliable segments, 12 of them in
+// flight, and 1000 SEG_ACK segments that acknowledge none of them parsed
+// each pass, as a storm from the peer would be.
+void BM_Tarvik_Acks1000(benchmark::State& state)
+{
+    const int queued = static_cast<int>(state.range(0));
+    cRdpDriver driver(33554432);
+    cRdpDataChannel* channel = snew<cRdpDataChannel>(0, &driver);
+    driver.m_pending.clear();
+    driver.m_connected.push_back(channel);
+    channel->m_nState = RDP_CONNECTED;
+    channel->m_nNextSeq = 2;
+    channel->m_nClaimed = 1;
+    channel->m_remote.sin_family = AF_INET;
+    channel->m_remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    channel->m_remote.sin_port = htons(40000);
+    cNetGameState segments;
+    channel->SetSegList(&segments);
+    for (int i = 0; i < queued; ++i)
+        segments.SendCustomSegment(reinterpret_cast<const unsigned char*>("position"), 8, NET_SEND_RELIABLE);
+    // Sequence numbers 2 to 13 in flight; the storm's low bytes are 100 to 199.
+    cSegmentList::iterator it = segments.Begin();
+    for (int i = 0; i < RDP_MAX_IN_FLIGHT && it; ++i, it = segments.Next())
+        channel->SentFirst(segments.Get());
+    unsigned char ack[2] = {SEG_ACK, 0};
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+        {
+            ack[1] = static_cast<unsigned char>(100 + i % 100);
+            benchmark::DoNotOptimize(driver.ParseSegment(channel->m_remote, ack, 2));
+        }
+    if (segments.Size() != queued)
+        state.SkipWithError("a segment was acknowledged");
+    state.SetItemsProcessed(1000LL * static_cast<long long>(state.iterations()));
+    channel->SetSegList(nullptr);
+    sdelete(channel);
+}
+BENCHMARK(BM_Tarvik_Acks1000)->Arg(16000)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 // 64 reliable messages of 1000 bytes from the client to the server over
 // the loopback driver, each pass.

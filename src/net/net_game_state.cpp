@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/guard.h"
 #include "net/wire_bytes.h"
@@ -42,8 +43,9 @@ cSegmentList::iterator cNetGameState::Begin()
     GUARD_BEGIN("cNetGameState::Begin");
     if (m_segments.empty())
         return nullptr;
-    if (m_segments.size() > 1)
+    if (!m_bOrdered && m_segments.size() > 1)
         m_segments.sort([](const cNetSegment& a, const cNetSegment& b) { return a < b; });
+    m_bOrdered = true;
     m_cursor = m_segments.begin();
     return &m_cursor;
     GUARD_END;
@@ -100,6 +102,8 @@ int cNetGameState::SendCustomSegment(const unsigned char* data, int length, int 
             return 0;
         }
         PutWireU16(segment.m_buf.GetBuf() + 5, static_cast<unsigned>(length + 3));
+        if (m_segments.size() > 1 && segment < *std::prev(m_segments.end(), 2))
+            m_bOrdered = false;
         return 1;
     }
     if (mode == NET_SEND_UNRELIABLE)
@@ -179,6 +183,7 @@ void cNetGameState::EmptyState()
 {
     GUARD_BEGIN("cNetGameState::EmptyState");
     m_segments.clear();
+    m_bOrdered = true;
     m_cursor = m_segments.end();
     for (auto& message : m_messages)
         cDebugSystem::SafeFree(message.second);

@@ -44,7 +44,9 @@ public:
     cNetGameState();
     ~cNetGameState() override;
 
-    // Sorts the queue by sequence number and puts the cursor on the first
+    // Sorts the queue by sequence number (when a segment was queued out of
+    // order: the channel stamps them in ascending order, so a long queue is
+    // not sorted again on every walk) and puts the cursor on the first
     // segment; null for an empty queue.
     iterator Begin() override;
     iterator End() override { return nullptr; }
@@ -91,4 +93,6 @@ private:
     std::list<std::pair<int, unsigned char*>> m_messages;
     // The waiting messages' bytes, each with NET_MESSAGE_OVERHEAD.
     long long m_nMessageBytes = 0;
+    // Whether the segments are in ascending sequence order.
+    bool m_bOrdered = true;
 };

@@ -1,6 +1,7 @@
 // The reliable UDP channel's bookkeeping.
 #include "net/rdp_channel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -236,10 +237,12 @@ int cRdpDataChannel::IsLocalConnection()
 int cRdpDataChannel::KeepAlive()
 {
     GUARD_BEGIN("cRdpDataChannel::KeepAlive");
-    if (!m_nKeepAlive || !m_pSegList || m_pSegList->Size())
+    if (!m_nKeepAlive || !m_pSegList)
         return 1;
+    // Segments waiting for the peer do not make it alive: a peer that died
+    // leaves its segments unacknowledged for good.
     uint32_t now = GetTickCount();
-    if (now - m_nLastSend > 10000u)
+    if (now - m_nLastSend > static_cast<uint32_t>(RDP_KEEPALIVE_INTERVAL_MS))
     {
         unsigned char nul[5] = {SEG_NUL, 0, 0, 0, 0};
         PutWireU32(nul + 1, m_nKeepAliveCount);
@@ -249,8 +252,17 @@ int cRdpDataChannel::KeepAlive()
         m_nLastSend = now;
         return 1;
     }
-    return static_cast<int32_t>(m_nLastSend - m_nLastRecv) > 200000 ? 0 : 1;
+    return static_cast<int32_t>(m_nLastSend - m_nLastRecv) > RDP_KEEPALIVE_LIMIT_MS ? 0 : 1;
     GUARD_END;
+}
+
+uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
+{
+    if (segment->m_nTxCount <= 1)
+        return m_nTimeout;
+    uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
+    uint64_t wait = base << std::min(segment->m_nTxCount - 1, 20);
+    return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
 }
 
 void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
@@ -306,7 +318,8 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
     unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
-    if (SendTo(ack, 2))
+    // A connection the game has not taken is answered as a stranger is.
+    if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, 2, RDP_ANSWER_STRANGER)) && SendTo(ack, 2))
         m_nLastSend = GetTickCount();
     GUARD_END;
 }
@@ -320,9 +333,17 @@ void cRdpDataChannel::ReceiveUnreliableSegment(uint32_t s, const unsigned char* 
         return;
     }
     size_t most = m_nClaimed ? RDP_MAX_UNRELIABLE_QUEUE : RDP_MAX_UNCLAIMED_QUEUE;
-    if (m_unrelQueue.size() >= most || !HasRoom(0, m_nUnrelRxBytes, length))
+    while (!m_unrelQueue.empty() && (m_unrelQueue.size() >= most || !HasRoom(0, m_nUnrelRxBytes, length)))
     {
-        Overflow();
+        tRx& oldest = m_unrelQueue.front();
+        m_nUnrelRxBytes -= oldest.length;
+        cDebugSystem::SafeFree(oldest.data);
+        m_unrelQueue.pop_front();
+        ++m_nStale;
+    }
+    if (!HasRoom(0, m_nUnrelRxBytes, length))
+    {
+        ++m_nStale;
         return;
     }
     unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(length ? static_cast<size_t>(length) : 1));
@@ -346,7 +367,9 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
         while (it != m_pSegList->End())
         {
             cDataSegment* segment = m_pSegList->Get();
-            if (segment && segment->m_nTxCount > 0 && (segment->m_nSeq & 0xFF) == low)
+            if (!segment || segment->m_nTxCount <= 0)
+                break;   // the rest have never gone out
+            if ((segment->m_nSeq & 0xFF) == low)
             {
                 uint32_t sample = GetTickCount() - segment->m_nLastTx;
                 if (!m_nRttSamples)

@@ -26,6 +26,14 @@ enum
     // Reliable segments queued and not acknowledged: past it the peer is
     // not keeping up and is disconnected.
     RDP_MAX_QUEUED_SEGMENTS = 16384,
+    // Keep-alive: a segment after this much quiet on the sending side, and
+    // a peer silent for the limit is dead.
+    RDP_KEEPALIVE_INTERVAL_MS = 10000,
+    RDP_KEEPALIVE_LIMIT_MS = 200000,
+    // Each retransmission of one segment waits twice as long as the one
+    // before (from at least RDP_MIN_BACKOFF_MS), up to this.
+    RDP_MIN_BACKOFF_MS = 10,
+    RDP_MAX_BACKOFF_MS = 4000,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -48,11 +56,27 @@ public:
     int IsLocalConnection() override;
 
     // ---- called by the driver
-    // 0 when the peer is dead.
+    // 0 when the peer is dead: with the keep-alive flag set, the last send
+    // lies more than RDP_KEEPALIVE_LIMIT_MS after the last receive, whether
+    // or not segments wait for the peer (retransmissions keep the last send
+    // fresh). Sends SEG_NUL after RDP_KEEPALIVE_INTERVAL_MS without a send.
     int KeepAlive();
+    // How long a transmitted segment waits for its acknowledgement before
+    // it goes out again: the retransmission timeout for the first resend,
+    // then doubling with each transmission, capped at RDP_MAX_BACKOFF_MS
+    // (never below the timeout).
+    uint32_t RetransmitWait(const cDataSegment* segment) const;
     // Takes ownership of payload.
     void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload);
+    // Queues a copy of an unreliable payload; a full queue drops its oldest
+    // payloads to make room (counted as stale), so an owner that stops
+    // reading for a while loses old positions, not the connection.
     void ReceiveUnreliableSegment(uint32_t sequence, const unsigned char* payload, int length);
+    // A SEG_ACK for data: removes the transmitted segments whose sequence
+    // number has low as its low byte. Transmitted segments lead the list
+    // (the driver sends first transmissions in sequence order), so the walk
+    // ends at the first segment never sent: its work is bounded by the
+    // segments in flight, whatever the length of the queue.
     void Acknowledge(unsigned char low);
     void SentFirst(cDataSegment* segment);
     void SentAgain(cDataSegment* segment);

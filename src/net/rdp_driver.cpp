@@ -416,7 +416,8 @@ void cRdpDriver::PacketDispatcher()
             any = true;
             bool first = segment->m_nTxCount == 0;
             bool due = first ? c->m_nUnacked < RDP_MAX_IN_FLIGHT
-                             : GetTickCount() - segment->m_nLastTx > c->m_nTimeout;
+                             : GetTickCount() - segment->m_nLastTx > c->RetransmitWait(segment);
+            bool sent = false;
             if (due)
             {
                 uint32_t t = GetTickCount();
@@ -433,13 +434,28 @@ void cRdpDriver::PacketDispatcher()
                         c->SentFirst(segment);
                     else
                         c->SentAgain(segment);
+                    sent = true;
                 }
             }
-            if (c->m_pSegList->Next() == c->m_pSegList->End())
+            // First transmissions go in sequence order: behind one that
+            // could not go out, none does. So the segments in flight always
+            // lead the list, and neither this walk nor an acknowledgement
+            // looks past them and the next one.
+            if ((first && !sent) || c->m_pSegList->Next() == c->m_pSegList->End())
                 done[i] = 1;
         }
     }
     GUARD_END;
+}
+
+void cRdpDriver::Unknown(const sockaddr_in& sender)
+{
+    // The peer believes in a connection this side has forgotten (dropped
+    // while pending, timed out or destroyed): tell it, so that it can
+    // connect again instead of talking to nobody.
+    unsigned char rst = SEG_RST;
+    if (MayAnswer(sender, 1, RDP_ANSWER_STRANGER))
+        SendRaw(&rst, 1, sender);
 }
 
 void cRdpDriver::ExpirePending(uint32_t now)
@@ -483,40 +499,53 @@ void cRdpDriver::Complete(cRdpDataChannel* channel)
     m_nNewConnection = 1;
 }
 
-cRdpDriver::tAnswered& cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint32_t now)
+cRdpDriver::tAnswered* cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint32_t now)
 {
-    tAnswered* oldest = &m_answered[0];
+    tAnswered* room = nullptr;
     for (tAnswered& a : m_answered)
     {
-        if (a.addr == sender.sin_addr.s_addr && a.port == sender.sin_port)
+        bool passed = !a.used || now - a.start >= RDP_ANSWER_WINDOW_MS;
+        if (a.used && a.addr == sender.sin_addr.s_addr && a.port == sender.sin_port)
         {
-            if (now - a.start >= RDP_ANSWER_WINDOW_MS)
+            if (passed)
             {
                 a.start = now;
                 a.bytesIn = a.bytesOut = 0;
                 a.answers = 0;
             }
-            return a;
+            return &a;
         }
-        if (static_cast<int32_t>(a.start - oldest->start) < 0)
-            oldest = &a;
+        // Of the records whose window has passed, the one that has gone
+        // longest without news makes room; a record inside its window is
+        // never taken, or other senders could wipe an address's count.
+        if (passed && (!room || (room->used && (!a.used || static_cast<int32_t>(a.start - room->start) < 0))))
+            room = &a;
     }
-    // The record that has gone longest without news makes room.
-    oldest->addr = sender.sin_addr.s_addr;
-    oldest->port = sender.sin_port;
-    oldest->start = now;
-    oldest->bytesIn = oldest->bytesOut = 0;
-    oldest->answers = 0;
-    return *oldest;
+    if (!room)
+        return nullptr;
+    room->addr = sender.sin_addr.s_addr;
+    room->port = sender.sin_port;
+    room->start = now;
+    room->bytesIn = room->bytesOut = 0;
+    room->answers = 0;
+    room->used = 1;
+    return room;
 }
 
-int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int stranger)
+int cRdpDriver::AnswerKind(const cRdpDataChannel* channel)
 {
+    return channel && channel->m_nClaimed ? RDP_ANSWER_PEER : RDP_ANSWER_STRANGER;
+}
+
+int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int kind)
+{
+    if (!m_nInDatagram)
+        m_nDatagramAnswered = 0;   // a segment on its own is a datagram of its own
     if (m_nDatagramAnswered)
         return 0;
     // Asked once, answered or not, the datagram has had its turn.
     m_nDatagramAnswered = 1;
-    if (!stranger)
+    if (kind == RDP_ANSWER_PEER)
         return 1;
     uint32_t now = GetTickCount();
     if (now - m_nAnswerWindow >= RDP_ANSWER_WINDOW_MS)
@@ -526,12 +555,21 @@ int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int strange
     }
     if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nWindowAnswers >= RDP_ANSWERS_PER_WINDOW)
         return 0;
-    tAnswered& a = AnswerRecord(sender, now);
-    uint32_t allowed = std::max<uint32_t>(a.bytesIn, RDP_SOURCE_GRACE_BYTES);
-    if (a.answers >= RDP_SOURCE_ANSWERS_PER_WINDOW || a.bytesOut + static_cast<uint32_t>(replyBytes) > allowed)
-        return 0;
-    ++a.answers;
-    a.bytesOut += static_cast<uint32_t>(replyBytes);
+    // Without a record (the table is full of senders inside their window)
+    // only the driver's cap applies.
+    if (tAnswered* a = AnswerRecord(sender, now))
+    {
+        if (a->answers >= RDP_SOURCE_ANSWERS_PER_WINDOW)
+            return 0;
+        if (kind != RDP_ANSWER_INFO)
+        {
+            uint32_t allowed = std::max<uint32_t>(a->bytesIn, RDP_SOURCE_GRACE_BYTES);
+            if (a->bytesOut + static_cast<uint32_t>(replyBytes) > allowed)
+                return 0;
+            a->bytesOut += static_cast<uint32_t>(replyBytes);
+        }
+        ++a->answers;
+    }
     ++m_nPassAnswers;
     ++m_nWindowAnswers;
     return 1;
@@ -541,9 +579,10 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
 {
     GUARD_BEGIN("cRdpDriver::ParseDatagram");
     m_nDatagramAnswered = 0;
-    bool stranger = FindChannel(sender) == nullptr;
+    bool stranger = AnswerKind(FindChannel(sender)) != RDP_ANSWER_PEER;
     if (stranger && length > 0)
-        AnswerRecord(sender, GetTickCount()).bytesIn += static_cast<uint32_t>(length);
+        if (tAnswered* a = AnswerRecord(sender, GetTickCount()))
+            a->bytesIn += static_cast<uint32_t>(length);
     int pos = 0, segments = 0;
     m_nInDatagram = 1;
     while (pos < length && segments < RDP_MAX_SEGMENTS_PER_DATAGRAM)
@@ -553,8 +592,8 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
             break;
         pos += used;
         ++segments;
-        // A sender without a channel gets one answer a datagram, and what
-        // follows the segment that asked for it goes unread.
+        // A sender without a taken connection gets one answer a datagram,
+        // and what follows the segment that asked for it goes unread.
         if (stranger && m_nDatagramAnswered)
             break;
     }
@@ -586,8 +625,6 @@ void cRdpDriver::PacketReceiver()
 int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* bytes, int length)
 {
     GUARD_BEGIN("cRdpDriver::ParseSegment");
-    if (!m_nInDatagram)
-        m_nDatagramAnswered = 0;   // a segment on its own is a datagram of its own
     if (!bytes || length < 1)
         return 0;
     cRdpDataChannel* channel = FindChannel(sender);
@@ -617,11 +654,11 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
         if (channel)
         {
-            if (MayAnswer(sender, 10, 0) && !SendRaw(answer, 10, sender))
+            if (MayAnswer(sender, 10, AnswerKind(channel)) && !SendRaw(answer, 10, sender))
                 channel->m_nState = RDP_RESET;
             return 9;
         }
-        if (!m_nListening || !MayAnswer(sender, 10, 1))
+        if (!m_nListening || !MayAnswer(sender, 10, RDP_ANSWER_STRANGER))
             return 9;
         ++m_nConnRequests;
         PutWireU32(answer + 2, 1);
@@ -665,7 +702,10 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         return 10;
     case SEG_ACK:
         if (!channel)
+        {
+            Unknown(sender);
             return 2;
+        }
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
             Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
@@ -695,6 +735,8 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
                     channel->ReceiveUnreliableSegment(WireU32(bytes + 1), bytes + 7, n);
             }
         }
+        else
+            Unknown(sender);
         return 7 + n;
     }
     case SEG_RST:
@@ -708,13 +750,17 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         {
             channel->m_nLastRecv = GetTickCount();
             unsigned char answer[2] = {SEG_NUL_ACK, bytes[1]};
-            if (MayAnswer(sender, 2, 0) && SendRaw(answer, 2, sender))
+            if (MayAnswer(sender, 2, AnswerKind(channel)) && SendRaw(answer, 2, sender))
                 channel->m_nLastSend = GetTickCount();
         }
+        else
+            Unknown(sender);
         return 5;
     case SEG_NUL_ACK:
         if (channel)
             channel->m_nLastRecv = GetTickCount();
+        else
+            Unknown(sender);
         return 2;
     case SEG_RESEND:
         // Never sent by this system; consumed and ignored.
@@ -724,8 +770,8 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
             m_pRequestHook();
         // Answered under the limits for strangers whoever asks: the sender's
         // address is all a request proves.
-        if (m_pServerInfo && m_nServerInfoSize > 0 && MayAnswer(sender, m_nServerInfoSize, 1) &&
-            sender.sin_addr.s_addr != winsock::FirstHostAddress())
+        if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress() &&
+            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_INFO))
             SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
         return 1;
     case SEG_SERVERINFO:
@@ -808,6 +854,15 @@ int cRdpDriver::RequestServerList(int port, const char* host)
     m_nSearching = 1;
     m_nPort = s_nSearchPort;
     return 1;
+    GUARD_END;
+}
+
+int cRdpDriver::SetServerInfo(const void* data, int len)
+{
+    GUARD_BEGIN("cRdpDriver::SetServerInfo");
+    if (len > RDP_MAX_SERVER_INFO)
+        return 0;
+    return cLanDriver::SetServerInfo(data, len);
     GUARD_END;
 }
 

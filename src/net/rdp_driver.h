@@ -26,18 +26,29 @@ enum
     RDP_MAX_SEGMENTS_PER_PASS = 1024,
     // Segments parsed of one datagram; this system sends one a datagram.
     RDP_MAX_SEGMENTS_PER_DATAGRAM = 16,
-    // Answers to senders that have no channel (server information, refused
-    // and accepted connection requests): at most one a datagram, a few a
-    // second for each address and port, and a cap for the whole driver, a
-    // pass and a second. The bytes answered to one sender in a second stay
-    // within what it sent then, beyond a grace that lets a one-byte request
-    // have the short answer it asks for.
+    // Answers to senders without a connection the game has taken (server
+    // information, connection requests, pending handshakes, SEG_RST to
+    // segments that meet no channel): at most one a datagram, a few a second
+    // for each address and port, and a cap for the whole driver, a pass and
+    // a second. An address keeps its place in the table for its window;
+    // with the table full a new one is answered from the driver's cap only.
+    // The bytes answered to one sender in a second stay within what it sent
+    // then, beyond a grace that lets a short request have its short answer;
+    // server information is limited by the count alone, so a search finds a
+    // server whatever the size of its information.
     RDP_ANSWER_WINDOW_MS = 1000,
     RDP_ANSWER_SOURCES = 64,
     RDP_SOURCE_ANSWERS_PER_WINDOW = 4,
     RDP_SOURCE_GRACE_BYTES = 32,
     RDP_ANSWERS_PER_PASS = 16,
     RDP_ANSWERS_PER_WINDOW = 256,
+    // What MayAnswer is asked about.
+    RDP_ANSWER_PEER = 0,       // a connection the game has taken
+    RDP_ANSWER_STRANGER = 1,   // anyone else
+    RDP_ANSWER_INFO = 2,       // server information, to anyone
+    // The largest server information a UDP datagram carries after its
+    // 3-byte head.
+    RDP_MAX_SERVER_INFO = 65507 - 3,
 };
 
 class cRdpDriver : public cLanDriver
@@ -52,6 +63,9 @@ public:
     void RxTx() override;
     int StartConnect(const char* host, int port) override;
     int UpdateConnectStatus(cLanDataChannel** out) override;
+    // As the base, but 0 for information larger than RDP_MAX_SERVER_INFO,
+    // which could never be sent.
+    int SetServerInfo(const void* data, int len) override;
     int GetServerInfo(tServerInfo* out) override;
     int RequestServerList(int port, const char* host) override;
     int QueryInfo(int id, void* out, unsigned size) override;
@@ -103,6 +117,7 @@ public:
         uint32_t start;
         uint32_t bytesIn, bytesOut;
         int answers;
+        int used;
     };
     tAnswered m_answered[RDP_ANSWER_SOURCES];
     uint32_t m_nAnswerWindow;
@@ -111,10 +126,13 @@ public:
     // data acknowledgements answer once a datagram).
     int m_nDatagramAnswered;
     int m_nInDatagram;
-    // Whether a channel may answer sender another reply of replyBytes, kept
-    // within the bounds above for senders without a channel; counts it when
-    // so.
-    int MayAnswer(const sockaddr_in& sender, int replyBytes, int stranger);
+    // Whether sender may have another reply of replyBytes: one a datagram,
+    // and for kinds other than RDP_ANSWER_PEER within the bounds above;
+    // counts it when so.
+    int MayAnswer(const sockaddr_in& sender, int replyBytes, int kind);
+    // RDP_ANSWER_PEER for a channel the game has taken, else
+    // RDP_ANSWER_STRANGER.
+    static int AnswerKind(const cRdpDataChannel* channel);
     // Completed channels that wait in the pending list for Listen.
     int WaitingCount() const;
 
@@ -133,9 +151,14 @@ private:
     // The handshake of a pending channel has completed: it queues for
     // Listen behind those that completed before it.
     void Complete(cRdpDataChannel* channel);
-    tAnswered& AnswerRecord(const sockaddr_in& sender, uint32_t now);
+    // The record of sender, made from one whose window has passed when it
+    // has none; null when every record is inside its window.
+    tAnswered* AnswerRecord(const sockaddr_in& sender, uint32_t now);
     // Drops pending channels whose handshake never completed, or that
     // completed and were not taken, RDP_PENDING_TIMEOUT_MS on; the latter
     // hear SEG_RST.
     void ExpirePending(uint32_t now);
+    // A segment that needs a connection came from sender, which has no
+    // channel: SEG_RST to it, under the limits for strangers.
+    void Unknown(const sockaddr_in& sender);
 };

@@ -93,7 +93,9 @@ TEST_F(cChannelTest, FarAheadAndStaleSegmentsAreDropped)
     EXPECT_EQ(0, m_channel->SendUnreliable(wrong, 9));
 }
 
-TEST_F(cChannelTest, QueuesTheOwnerDoesNotDrainResetThePeerAtTheirLimit)
+// Reliable payloads past the limit reset the peer; unreliable ones push the
+// oldest out, since unreliable data may be lost.
+TEST_F(cChannelTest, QueuesTheOwnerDoesNotDrainResetThePeerOrDropTheOldestAtTheirLimit)
 {
     struct tCase
     {
@@ -126,9 +128,20 @@ TEST_F(cChannelTest, QueuesTheOwnerDoesNotDrainResetThePeerAtTheirLimit)
             else
                 m_channel->ReceiveUnreliableSegment(static_cast<uint32_t>(i), bytes.data(), c.size);
         }
-        // One past the limit: the peer is reset and the queues are freed.
-        EXPECT_EQ(RDP_RESET, m_channel->m_nState) << c.claimed << c.reliable << c.size;
-        EXPECT_TRUE(m_channel->m_rxQueue.empty() && m_channel->m_unrelQueue.empty());
+        if (c.reliable)
+        {
+            // One past the limit: the peer is reset and the queues are freed.
+            EXPECT_EQ(RDP_RESET, m_channel->m_nState) << c.claimed << c.size;
+            EXPECT_TRUE(m_channel->m_rxQueue.empty() && m_channel->m_unrelQueue.empty());
+            continue;
+        }
+        // One past the limit: the first payload made room for the newest.
+        EXPECT_EQ(RDP_CONNECTED, m_channel->m_nState) << c.claimed << c.size;
+        ASSERT_EQ(static_cast<size_t>(c.fits), m_channel->m_unrelQueue.size()) << c.claimed << c.size;
+        EXPECT_EQ(1u, m_channel->m_unrelQueue.front().seq);
+        EXPECT_EQ(static_cast<uint32_t>(c.fits), m_channel->m_unrelQueue.back().seq);
+        EXPECT_EQ(1, m_channel->m_nStale);
+        EXPECT_EQ(c.fits * c.size, m_channel->m_nUnrelRxBytes);
     }
     // Taking what arrives keeps a claimed channel going far past the limit.
     TearDown();
@@ -294,15 +307,64 @@ TEST_F(cChannelTest, PendingChannelsAreBoundedHandedOutInCompletionOrderAndExpir
     EXPECT_EQ(RDP_RESET, known->m_nState);
 }
 
+// A game state that counts the segments a walk looks at.
+class cCountingState : public cNetGameState
+{
+public:
+    cDataSegment* Get() override
+    {
+        ++m_nLooks;
+        return cNetGameState::Get();
+    }
+    long long m_nLooks = 0;
+};
+
+// Acknowledgements look at the segments in flight and the one after them,
+// whatever the length of the queue; only a transmitted segment with the
+// acknowledged low byte leaves.
+TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
+{
+    cCountingState state;
+    m_channel->SetSegList(&state);
+    for (int i = 0; i < 16000; ++i)
+        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    // Sequence numbers 2 to 13 go out, as the driver sends them.
+    cSegmentList::iterator it = state.Begin();
+    for (int i = 0; i < RDP_MAX_IN_FLIGHT; ++i, it = state.Next())
+        m_channel->SentFirst(state.Get());
+    state.m_nLooks = 0;
+    for (int i = 0; i < 1000; ++i)
+        m_channel->Acknowledge(static_cast<unsigned char>(100 + i % 100));
+    EXPECT_LE(state.m_nLooks, 1000LL * (RDP_MAX_IN_FLIGHT + 1));
+    EXPECT_EQ(16000, state.Size());
+    // 13 is in flight and leaves; 14 and 258 (low byte 2) were never sent.
+    m_channel->Acknowledge(13);
+    m_channel->Acknowledge(14);
+    m_channel->Acknowledge(2);
+    EXPECT_EQ(15998, state.Size());
+    EXPECT_EQ(RDP_MAX_IN_FLIGHT - 2, m_channel->m_nUnacked);
+    std::vector<uint32_t> first;
+    for (it = state.Begin(); first.size() < 3; it = state.Next())
+        first.push_back(state.Get()->m_nSeq);
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), first);
+    m_channel->SetSegList(nullptr);
+}
+
 TEST_F(cChannelTest, ServerListAnswerBlockAndLog)
 {
     EXPECT_EQ(1, m_driver->SetServerInfo(nullptr, 0));
     EXPECT_EQ(3, m_driver->m_nServerInfoSize);
     EXPECT_EQ(0, memcmp(m_driver->m_pServerInfo, "\x0b\x00\x00", 3));
+    // The largest block a datagram carries, and the base's limit of the
+    // length field.
     std::vector<char> big(65533, 'x');
-    EXPECT_EQ(0, m_driver->SetServerInfo(big.data(), 65533));
-    EXPECT_EQ(1, m_driver->SetServerInfo(big.data(), 65532));
-    EXPECT_EQ(65535, m_driver->m_nServerInfoSize);
+    EXPECT_EQ(0, m_driver->SetServerInfo(big.data(), RDP_MAX_SERVER_INFO + 1));
+    EXPECT_EQ(1, m_driver->SetServerInfo(big.data(), RDP_MAX_SERVER_INFO));
+    EXPECT_EQ(65507, m_driver->m_nServerInfoSize);
+    cLanDriver base;
+    EXPECT_EQ(0, base.SetServerInfo(big.data(), 65533));
+    EXPECT_EQ(1, base.SetServerInfo(big.data(), 65532));
+    EXPECT_EQ(65535, base.m_nServerInfoSize);
     // Two answers from one address, different ports: the first is kept.
     for (int port : {100, 200})
     {

@@ -1,11 +1,14 @@
 // A server and its clients as the host drives them: over UDP on 127.0.0.1
 // through the impairment hook, and in process over the loopback.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "net/net_client.h"
 #include "net/net_server.h"
 #include "net/local_driver.h"
+#include "net/wire_bytes.h"
 #include "net_udp_fixture.h"
 
 namespace {
@@ -86,6 +89,51 @@ protected:
             EXPECT_EQ(-1, server.CheckNewClients()) << "one record per handshake";
         }
         return id;
+    }
+
+    // A server for 4 clients on m_port with the client joined: its id.
+    int Serve(cNetServer& server, cNetClient& client)
+    {
+        if (!server.Create(0, m_port, 4))
+            return -1;
+        int id = Join(server, client, {});
+        Read(client);   // nothing yet, or a leftover of the handshake
+        return id;
+    }
+
+    // A raw peer that completes its handshake with the server and is taken
+    // by it: its client id, or -1.
+    int JoinRaw(cNetServer& server, cRawPeer& peer)
+    {
+        server.CheckNewClients();   // the first call starts listening
+        peer.Send({SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
+        bool answered = false;
+        for (int pass = 0; pass < 200 && !answered; ++pass)
+        {
+            server.RxTx();
+            answered = !peer.Next().empty();
+        }
+        peer.Send({SEG_ACK, 1}, m_port);
+        int id = -1;
+        for (int pass = 0; pass < 200 && id == -1; ++pass)
+        {
+            server.RxTx();
+            id = server.CheckNewClients();
+        }
+        return id;
+    }
+
+    // Messages the client has waiting, as text.
+    static std::vector<std::string> Read(cNetClient& client)
+    {
+        std::vector<std::string> got;
+        int size = 0;
+        while (unsigned char* m = client.ReadCustomMessage(&size))
+        {
+            got.emplace_back(reinterpret_cast<char*>(m), static_cast<size_t>(size));
+            cNetGameState::ReleaseBuffer(m);
+        }
+        return got;
     }
 
     // 500 reliable messages each way and an unreliable one every frame;
@@ -393,6 +441,180 @@ TEST_F(cNetClientServerTest, TheSameExchangeOverTheLoopback)
     EXPECT_EQ(0, a.SendCustomSegment(reinterpret_cast<const unsigned char*>("x"), 1, NET_SEND_RELIABLE));
     EXPECT_EQ(1, server.DisconnectClient(idA));
     EXPECT_EQ(nullptr, GetLoopbackState().server);
+}
+
+// A client killed without a goodbye while reliable data waits for it: the
+// resends to it back off, it is found dead once 200 s passed without a word
+// from it, and its slot goes to the next client.
+TEST_F(cNetClientServerTest, ASilentClientIsDroppedWhileSegmentsWaitAndItsSlotIsGiven)
+{
+    cNetCsServer server;
+    ASSERT_EQ(1, server.Create(0, m_port, 1));
+    cRawPeer dead;
+    int id = JoinRaw(server, dead);
+    ASSERT_EQ(1, id);
+    server.EnableRemotePing(id, 1);
+    uint32_t joined = s_now;
+    // A position a second, reliably; the peer never acknowledges.
+    std::map<uint32_t, std::vector<uint32_t>> sent;   // sequence number -> ticks it arrived
+    uint32_t dropped = 0;
+    for (uint32_t t = 0; t < 260000 && !dropped; t += 10, s_now += 10)
+    {
+        if (t % 1000 == 0)
+            server.SendMessageToClient(const_cast<char*>("position"), 8, NET_SEND_RELIABLE, id);
+        server.RxTx();
+        server.ReceiveClientMessages();
+        for (const tBytes& d : AllOf(dead))
+            if (d.size() > 7 && d[0] == SEG_DATA)
+                sent[WireU32(d.data() + 1)].push_back(s_now);
+        if (!server.GetClientById(id))
+            dropped = s_now;
+    }
+    ASSERT_NE(0u, dropped) << "still listed after 260 s of silence";
+    EXPECT_GT(dropped - joined, static_cast<uint32_t>(RDP_KEEPALIVE_LIMIT_MS));
+    EXPECT_LT(dropped - joined, static_cast<uint32_t>(RDP_KEEPALIVE_LIMIT_MS + RDP_MAX_BACKOFF_MS + 1000));
+    EXPECT_EQ(std::vector<int>{id}, server.m_gone);
+    // The first segment went out at the round-trip timeout first, then at
+    // growing intervals up to the cap.
+    const std::vector<uint32_t>& first = sent[2];
+    ASSERT_GT(first.size(), 8u);
+    std::vector<uint32_t> gaps;
+    for (size_t i = 1; i < first.size(); ++i)
+        gaps.push_back(first[i] - first[i - 1]);
+    EXPECT_LE(gaps.front(), 220u);
+    for (size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_GE(gaps[i] + 10, gaps[i - 1]) << "gap " << i;
+    EXPECT_GE(gaps.back(), static_cast<uint32_t>(RDP_MAX_BACKOFF_MS - 10));
+    EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()), static_cast<uint32_t>(RDP_MAX_BACKOFF_MS + 10));
+    // Nothing more goes to it, and a new client takes the slot.
+    for (int pass = 0; pass < 10; ++pass, s_now += 1000)
+        server.RxTx();
+    AllOf(dead);
+    server.SendMessageToClient(const_cast<char*>("late"), 4, NET_SEND_RELIABLE, -1);
+    server.RxTx();
+    EXPECT_TRUE(AllOf(dead).empty());
+    cNetClient next;
+    EXPECT_EQ(2, Join(server, next, {}));
+}
+
+// The server forgot a handshake it had answered (it expired while the
+// client's acknowledgement was on its way): the client's segments are
+// answered with SEG_RST, the client sees the connection lost and connects
+// again.
+TEST_F(cNetClientServerTest, AClientWhoseHandshakeTheServerForgotIsResetAndConnectsAgain)
+{
+    cNetCsServer server;
+    ASSERT_EQ(1, server.Create(0, m_port, 4));
+    EXPECT_EQ(-1, server.CheckNewClients());
+    cNetClient client;
+    ASSERT_EQ(1, client.Init(0, "127.0.0.1", m_port));
+    ASSERT_EQ(1, client.TryConnect());   // SEG_SYN
+    server.RxTx();                       // a pending channel answers it
+    ASSERT_EQ(1u, static_cast<cRdpDriver*>(server.m_pDriver)->m_pending.size());
+    s_now += RDP_PENDING_TIMEOUT_MS + 1;
+    server.RxTx();                       // and expires
+    ASSERT_TRUE(static_cast<cRdpDriver*>(server.m_pDriver)->m_pending.empty());
+    for (int pass = 0; pass < 100 && client.TryConnect() == 1 && !client.IsConnected(); ++pass)
+        s_now += 5;
+    ASSERT_EQ(1, client.IsConnected()) << "the client's side completed";
+    client.SendCustomSegment(reinterpret_cast<const unsigned char*>("hello"), 5, NET_SEND_RELIABLE);
+    for (int pass = 0; pass < 200 && client.IsConnected(); ++pass)
+    {
+        Pass(server, {&client});
+        EXPECT_EQ(-1, server.CheckNewClients());
+    }
+    EXPECT_EQ(0, client.IsConnected()) << "SEG_RST reached the client";
+    EXPECT_EQ(1, Join(server, client, {}));
+    EXPECT_EQ(1, server.GetClientCount());
+}
+
+// A client busy for 30 s (loading a level) while the server streams
+// positions unreliably every frame and reliably every second: it stays
+// connected, then reads every reliable one and the newest unreliable ones.
+TEST_F(cNetClientServerTest, AClientThatReadsNothingFor30sStaysConnectedAndReadsTheNewest)
+{
+    cNetCsServer server;
+    cNetClient client;
+    int id = Serve(server, client);
+    ASSERT_EQ(1, id);
+    const int frames = 30 * 60;
+    for (int frame = 0; frame < frames; ++frame, s_now += 16)
+    {
+        std::string u = "u" + std::to_string(frame);
+        server.SendMessageToClient(&u[0], static_cast<int>(u.size()), NET_SEND_UNRELIABLE, id);
+        if (frame % 60 == 0)
+        {
+            std::string r = "r" + std::to_string(frame / 60);
+            server.SendMessageToClient(&r[0], static_cast<int>(r.size()), NET_SEND_RELIABLE, id);
+        }
+        server.DispatchMessages();
+        server.ReceiveClientMessages();
+        client.RxTx();   // traffic moves, nothing is read
+    }
+    ASSERT_NE(nullptr, server.GetClientById(id));
+    client.ReceiveServerMessages(-1);
+    ASSERT_EQ(1, client.IsConnected());
+    std::vector<std::string> got = Read(client);
+    std::vector<std::string> reliable, unreliable;
+    for (const std::string& m : got)
+        (m[0] == 'r' ? reliable : unreliable).push_back(m);
+    ASSERT_EQ(static_cast<size_t>(frames / 60), reliable.size());
+    for (size_t i = 0; i < reliable.size(); ++i)
+        EXPECT_EQ("r" + std::to_string(i), reliable[i]);
+    ASSERT_FALSE(unreliable.empty());
+    EXPECT_LE(unreliable.size(), static_cast<size_t>(RDP_MAX_UNRELIABLE_QUEUE));
+    EXPECT_EQ("u" + std::to_string(frames - 1), unreliable.back());
+    EXPECT_EQ("u" + std::to_string(frames - static_cast<int>(unreliable.size())), unreliable.front());
+}
+
+// A taken peer that never acknowledges has 16,000 reliable segments queued
+// and storms the server with acknowledgements: the storm neither resets it
+// nor stops the server from serving another client in order; the segments
+// in flight still lead its queue.
+TEST_F(cNetClientServerTest, AnAcknowledgementStormAgainstALongQueueLeavesTheOthersServed)
+{
+    cNetCsServer server;
+    cNetClient client;
+    int idA = Serve(server, client);
+    ASSERT_EQ(1, idA);
+    cRawPeer attacker;
+    int idX = JoinRaw(server, attacker);
+    ASSERT_EQ(2, idX);
+    for (int i = 0; i < 16000; ++i)
+        server.SendMessageToClient(const_cast<char*>("queued"), 6, NET_SEND_RELIABLE, idX);
+    int next = 0;
+    unsigned char low = 0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        for (int d = 0; d < 20; ++d)
+        {
+            tBytes storm;
+            for (int k = 0; k < RDP_MAX_SEGMENTS_PER_DATAGRAM; ++k)
+                storm.insert(storm.end(), {SEG_ACK, low++});
+            attacker.Send(storm, m_port);
+        }
+        if (frame < 200)
+        {
+            std::string m = "f" + std::to_string(frame);
+            server.SendMessageToClient(&m[0], static_cast<int>(m.size()), NET_SEND_RELIABLE, idA);
+        }
+        Pass(server, {&client});
+        for (const std::string& m : Read(client))
+            EXPECT_EQ("f" + std::to_string(next++), m);
+    }
+    EXPECT_EQ(200, next);
+    cNetClientInfo* x = server.GetClientById(idX);
+    ASSERT_NE(nullptr, x);
+    EXPECT_FALSE(x->m_pChannel->IsDisconnected());
+    EXPECT_GT(x->m_gameState.Size(), 0);
+    EXPECT_LE(static_cast<cRdpDataChannel*>(x->m_pChannel)->m_nUnacked, static_cast<int>(RDP_MAX_IN_FLIGHT));
+    bool unsent = false;
+    for (cSegmentList::iterator it = x->m_gameState.Begin(); it != x->m_gameState.End(); it = x->m_gameState.Next())
+    {
+        bool transmitted = x->m_gameState.Get()->m_nTxCount > 0;
+        EXPECT_FALSE(unsent && transmitted) << "a transmitted segment behind one never sent";
+        unsent = unsent || !transmitted;
+    }
 }
 
 }   // namespace

@@ -258,4 +258,32 @@ TEST_F(cUdpExchangeTest, ServerInformationIsAnsweredOnRequestOnly)
     EXPECT_EQ(0, searcher.GetServerInfo(&info));
 }
 
+// A search's one-byte request finds a server whatever the size of its
+// information, up to the largest a datagram carries.
+TEST_F(cUdpExchangeTest, SearchFindsAServerWhateverTheSizeOfItsInformation)
+{
+    cRdpDriver server(33554432);
+    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+    for (int size : {3, 29, 30, 64, 1400, static_cast<int>(RDP_MAX_SERVER_INFO)})
+    {
+        std::vector<unsigned char> block(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            block[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + size);
+        ASSERT_EQ(1, server.SetServerInfo(block.data(), size));
+        s_now += RDP_ANSWER_WINDOW_MS;   // one search port: a few answers a window
+        cRdpDriver searcher(10240);
+        ASSERT_EQ(1, searcher.RequestServerList(m_port, "127.0.0.1"));
+        for (int i = 0; i < 20 && searcher.m_serverList.empty(); ++i)
+        {
+            server.RxTx();
+            searcher.RxTx();
+        }
+        tServerInfo info;
+        ASSERT_EQ(1, searcher.GetServerInfo(&info)) << size << " bytes";
+        EXPECT_EQ(size, info.nSize);
+        EXPECT_EQ(0, memcmp(info.pData, block.data(), block.size())) << size << " bytes";
+        ClearServerInfo(info);
+    }
+}
+
 }   // namespace

@@ -343,17 +343,17 @@ TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
             EXPECT_EQ(answer, got[0]);
     }
     EXPECT_EQ(1u, m_server->m_pending.size());   // the packed SYNs made one channel
-    // An answer larger than the grace waits until the sender has sent as
-    // many bytes in the window.
+    // Server information is limited by rate, not by the request's bytes:
+    // a one-byte request has an answer of 60 bytes, a few times a second.
     std::vector<char> info(60, 'i');
     ASSERT_EQ(1, m_server->SetServerInfo(info.data(), 60));
     cRawPeer searcher;
-    searcher.Send({10}, m_port);
-    m_server->RxTx();
-    EXPECT_TRUE(AllOf(searcher).empty());
-    searcher.Send(Repeated({10}, 62), m_port);
-    m_server->RxTx();
-    EXPECT_EQ(1u, AllOf(searcher).size());
+    for (int i = 0; i < 10; ++i)
+    {
+        searcher.Send({10}, m_port);
+        m_server->RxTx();
+    }
+    EXPECT_EQ(static_cast<size_t>(RDP_SOURCE_ANSWERS_PER_WINDOW), AllOf(searcher).size());
     // Many senders in one pass: a bounded number of answers.
     std::vector<cRawPeer> many(RDP_ANSWERS_PER_PASS + 8);
     for (cRawPeer& p : many)
@@ -363,6 +363,72 @@ TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
     for (cRawPeer& p : many)
         answered += AllOf(p).size();
     EXPECT_EQ(static_cast<size_t>(RDP_ANSWERS_PER_PASS), answered);
+}
+
+// Senders without a connection the game has taken, pending handshakes
+// included, get the per-address answers of a window whatever they repeat;
+// segments that need a connection are answered with SEG_RST, a reset never.
+TEST_F(cUdpBrokenTest, PendingAndUnknownSendersGetThePerAddressAnswers)
+{
+    const tBytes syn{SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
+    const tBytes synAck{SEG_SYN_ACK, 1, 0, 0, 0, 0, 0, 2, 0, 0};
+    const tBytes rst{SEG_RST};
+    struct tCase
+    {
+        const char* name;
+        tBytes first, repeated;
+        std::vector<tBytes> answers;
+    } cases[] = {
+        {"repeated handshakes", syn, syn, {{2, 1, 1, 0, 0, 0, 0, 2, 0, 0}, synAck, synAck, synAck}},
+        {"keep-alives while pending", syn, {SEG_NUL, 4, 0, 0, 0}, {{2, 1, 1, 0, 0, 0, 0, 2, 0, 0}, {7, 4}, {7, 4}, {7, 4}}},
+        {"data", {SEG_DATA, 2, 0, 0, 0, 0, 0}, {SEG_DATA, 2, 0, 0, 0, 0, 0}, {rst, rst, rst, rst}},
+        {"acknowledgements", {SEG_ACK, 2}, {SEG_ACK, 2}, {rst, rst, rst, rst}},
+        {"unreliable data", {SEG_DATA_UNRELIABLE, 0, 0, 0, 0, 0, 0}, {SEG_NUL_ACK, 0}, {rst, rst, rst, rst}},
+        {"resets", rst, rst, {}},
+    };
+    for (const tCase& c : cases)
+    {
+        s_now += RDP_ANSWER_WINDOW_MS;
+        cRawPeer sender;
+        sender.Send(c.first, m_port);
+        m_server->RxTx();
+        for (int i = 0; i < 30; ++i)
+        {
+            sender.Send(c.repeated, m_port);
+            m_server->RxTx();
+        }
+        EXPECT_EQ(c.answers, AllOf(sender)) << c.name;
+        // The next window has answers again.
+        s_now += RDP_ANSWER_WINDOW_MS;
+        sender.Send(c.repeated, m_port);
+        m_server->RxTx();
+        EXPECT_EQ(c.answers.size() ? 1u : 0u, AllOf(sender).size()) << c.name;
+    }
+}
+
+// A victim address asks once a round and 80 other addresses send junk
+// after it: the victim keeps its record (and its limit) inside its window;
+// with the table full, a new address is answered from the driver's cap.
+TEST_F(cUdpBrokenTest, AnAddressInsideItsWindowKeepsItsPlaceInTheTable)
+{
+    ASSERT_EQ(1, m_server->SetServerInfo("abc", 4));
+    cRawPeer victim;
+    std::vector<cRawPeer> junk(80);
+    for (int round = 0; round < 20; ++round)
+    {
+        s_now += 10;
+        victim.Send({SEG_SERVERINFO_REQUEST}, m_port);
+        m_server->RxTx();
+        s_now += 1;   // the victim's record is the oldest
+        for (cRawPeer& j : junk)
+            j.Send({0xEE, 1, 2, 3}, m_port);
+        m_server->RxTx();
+    }
+    EXPECT_EQ(static_cast<size_t>(RDP_SOURCE_ANSWERS_PER_WINDOW), AllOf(victim).size());
+    cRawPeer late;
+    late.Send({SEG_SERVERINFO_REQUEST}, m_port);
+    m_server->RxTx();
+    EXPECT_EQ(1u, AllOf(late).size());
 }
 
 TEST_F(cUdpBrokenTest, PackedSegmentsFromAPeerAndLongFloodsAreBounded)

@@ -1,4 +1,5 @@
 #include "demo_net.h"
+#include "demo_net_relay.h"
 
 #include <unistd.h>
 
@@ -41,11 +42,7 @@ struct tDemoNetPlayer
 class cDemoNetServer : public cNetServer
 {
 protected:
-    void ClientDisconnected(int id) override
-    {
-        cNetServer::ClientDisconnected(id);
-        cDebugSystem::SendToLog(CH_APP, "demo_net: client %d left\n", id);
-    }
+    void ClientDisconnected(int id) override;
 };
 
 struct tDemoNet
@@ -62,6 +59,7 @@ struct tDemoNet
     tVect3 own;
     std::map<int, tDemoNetPlayer> serverSeen;   // clients, as the server sees them
     std::map<int, tDemoNetPlayer> clientSeen;   // other players, as the client sees them
+    cDemoNetRelay relay;                        // what the server forwards
     cRdpDriver* search = nullptr;
     int searchFrames = 0;
     cPingManager* ping = nullptr;
@@ -70,6 +68,13 @@ struct tDemoNet
 };
 
 tDemoNet g_demoNet;
+
+void cDemoNetServer::ClientDisconnected(int id)
+{
+    cNetServer::ClientDisconnected(id);
+    g_demoNet.relay.Forget(id);
+    cDebugSystem::SendToLog(CH_APP, "demo_net: client %d left\n", id);
+}
 
 void DemoNetPutFloat(unsigned char* at, float v)
 {
@@ -161,14 +166,19 @@ void DemoNetServerFrame(int frame, int reliableNow)
             if (DemoNetUnpack(m, size, kDemoNetOwn, &mode, &player, &p))
             {
                 DemoNetSeen(g_demoNet.serverSeen, id, p, mode, "server got client");
-                unsigned char out[18];
-                DemoNetPack(out, kDemoNetForward, mode, id, p);
-                for (int j = 0; j < server->GetClientCount(); ++j)
-                    if (server->GetClientId(j) != id)
-                        server->SendMessageToClient(out, 18, mode, server->GetClientId(j));
+                g_demoNet.relay.Note(id, p, mode);
             }
             cNetGameState::ReleaseBuffer(m);
         }
+    }
+    // Each player's latest position to the others, whatever it sent.
+    for (const cDemoNetRelay::tForward& f : g_demoNet.relay.Take(GetTickCount()))
+    {
+        unsigned char out[18];
+        DemoNetPack(out, kDemoNetForward, f.mode, f.player, f.pos);
+        for (int j = 0; j < server->GetClientCount(); ++j)
+            if (server->GetClientId(j) != f.player)
+                server->SendMessageToClient(out, 18, f.mode, server->GetClientId(j));
     }
     // The host's own vehicle is player 0.
     unsigned char out[18];

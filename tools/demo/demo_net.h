@@ -4,7 +4,8 @@
 // server and a client in this process over the loopback driver. Every
 // player drives a vehicle round a circle and sends its position reliably
 // once a second and unreliably every frame; the server forwards each
-// client's position to the others and sends its own; every process draws
+// client's latest position to the others (unreliably every frame, reliably
+// at most once a second) and sends its own; every process draws
 // the other players as boxes and logs the exchange ("demo_net: ..."). In a
 // network mode frames are paced to 60 a second. Console commands:
 // "demo_servers" asks 127.0.0.1 for server information and prints the
