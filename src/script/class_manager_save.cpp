@@ -323,6 +323,9 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length)
             made->m_pState->Memory().SetWord(1, ScriptTableId(made->m_nScrClass, state));
         if (made->IsNative() && made->m_pObject && !made->m_pObject->Load(stream))
             return Refuse("native fields do not load");
+        // Above the object's own words the constructor left only its frames
+        // and temporaries: the saved frames take those words back whole.
+        made->m_pState->ClearAbove(made->m_nMemSize);
         if (!made->m_pState->Load(&stream))
             return 0;
     }

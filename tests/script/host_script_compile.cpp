@@ -20,6 +20,7 @@
 #include "script/mem_scaner.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
+#include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/vm.h"
 #include "test_script_support.h"
@@ -44,6 +45,14 @@ void ProbeCount(int n)
     g_told.push_back(std::to_string(n));
 }
 
+// A native string result: a new heap string the calling scope owns.
+const char* ProbeTag(int n)
+{
+    static std::string tag;
+    tag = n % 2 == 0 ? "even" : "odd";
+    return tag.c_str();
+}
+
 }   // namespace
 
 // The native class the scripts extend: it records what it is told.
@@ -61,6 +70,8 @@ public:
         s_ExportStaticFunction(SCR_FN(&ProbeNote), cExportKey::ExportFnc("Note", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeCount), cExportKey::ExportFnc("Count", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeTag), cExportKey::ExportFnc("Tag", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
         return table;
     }
@@ -405,6 +416,100 @@ TEST_F(ScriptCompile, CallThroughAClassNameRunsThatClasssFunction)
     InitScript();
     LoadAndCreate();
     EXPECT_EQ(Run(1), (std::vector<std::string>{"2 1 21 "}));
+}
+
+
+// A walker whose latent Update runs body, with string results of script
+// functions (Pick returns its local's text, so the caller keeps a copy) and
+// of a native (Tag) in loops, conditions and beside latent script calls.
+std::string Walker(const std::string& body)
+{
+    return "include \"b.scr\"\n"
+           "class Walker extends cProbe\n"
+           "{\n"
+           "    int count;\n"
+           "    string Pick(int n) { string s; if (n % 2 == 0) s = \"even\"; else s = \"odd\"; return s; }\n"
+           "    int Slow() latent { Pause(1.0); return 5; }\n"
+           "    string SlowText() latent { Pause(0.5); return Pick(count + 1); }\n"
+           "    void Update(float dt) { count = 0; setstate(Walking); }\n"
+           "    state Walking\n"
+           "    {\n"
+           "        void Update(float dt) latent\n"
+           "        {\n" +
+           body +
+           "        }\n"
+           "    }\n"
+           "}\n";
+}
+
+// Saved after every frame of a run, loaded after a restart and run on: each
+// continuation prints what the unsaved run printed from that frame on.
+TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* body;
+    };
+    const tCase cases[] = {
+        {"while on a script string",
+         "while (Pick(count) != \"never\") { count = count + 1; Count(count); Pause(1.0); }\n"},
+        {"while on a native string",
+         "while (Tag(count) != \"never\") { count = count + 1; Note(Tag(count) + Pick(count)); Pause(0.5); }\n"},
+        {"for and its condition",
+         "for (count = 0; len(Pick(count)) > 0; count++) { Note(Pick(count)); Pause(len(Tag(count)) * 0.25); }\n"},
+        {"if, a wait of a string's length",
+         "count = count + 1;\n"
+         "if (Pick(count) == \"odd\") { Pause(len(Pick(count)) * 0.25); Note(Pick(count)); }\n"
+         "else { Count(count); Pause(0.5); Note(Tag(count)); }\n"},
+        {"latent calls in string expressions",
+         "count = count + 1;\n"
+         "Count(len(Pick(count)) + Slow());\n"
+         "Note(Pick(count) + SlowText());\n"
+         "Note(Tag(count) + SlowText() + Tag(count + 1));\n"},
+        {"a local's text beside a latent call",
+         "string t; count = count + 1; t = Pick(count) + \"-\";\n"
+         "Note(t + SlowText());\n"},
+        {"the argument and a local across a wait",
+         "int k; count = count + 1; k = count * 7 + 1; Pause(0.5);\n"
+         "Count(k); if (dt > 0.25) Note(Tag(k)); Pause(0.5);\n"},
+        {"switch on a string",
+         "count = count + 1;\n"
+         "switch$ (Pick(count)) { case \"odd\": { Pause(0.5); Note(\"o\" + Tag(count)); } case \"even\": Count(count); }\n"
+         "Pause(0.5);\n"},
+    };
+    const int frames = 12;
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", Walker(c.body));
+        RestartScript();
+        LoadAndCreate();
+        const std::vector<std::string> unsaved = Run(frames);
+        for (int at = 1; at < frames; ++at)
+        {
+            RestartScript();
+            LoadAndCreate();
+            Run(at);
+            const std::string block = Saved();
+            RestartScript();
+            // The loaded strings land elsewhere in the heap than the saved ones.
+            const uint32_t pad = ScriptSpace::Get().Alloc(24);
+            std::vector<uint8_t> data(block.begin(), block.end());
+            cByteStream in;
+            in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
+            const size_t logged = LogText().size();
+            if (g_pClassManager->Load(in) != 1)
+            {
+                ADD_FAILURE() << c.what << ", saved after frame " << at << ": refused\n" << LogText().substr(logged);
+                continue;
+            }
+            const std::vector<std::string> resumed = Run(frames - at);
+            ScriptSpace::Get().Free(pad);
+            EXPECT_EQ(resumed, std::vector<std::string>(unsaved.begin() + at, unsaved.end()))
+                << c.what << ", saved after frame " << at;
+        }
+    }
 }
 
 }   // namespace
