@@ -512,4 +512,56 @@ TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
     }
 }
 
+
+// A game saved while the walker waits, loaded with its source changed and
+// compiled again: what the block can tell of the other code fails the load
+// with its line; the same source loads.
+TEST_F(ScriptCompile, ASaveMadeWithOtherCodeIsRefused)
+{
+    struct tCase
+    {
+        const char* what;
+        std::string from;   // replaced in kSourceA
+        std::string to;
+        const char* logged;
+    };
+    const tCase cases[] = {
+        {"code before the wait", "Note(Pick(count));", "Note(Pick(count)); Note(\"x\");", "resume position"},
+        {"a member more", "int count;", "int count; int more;", "object size in words of Walker (14, 15)"},
+        {"a larger frame", "void Update(float dt) latent\n        {", "void Update(float dt) latent\n        { int a; int b;",
+         "frame that does not fit its function"},
+        {"the same source", "", "", nullptr},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", kSourceA);
+        RestartScript();
+        LoadAndCreate();
+        Run(5);   // waiting in Pause
+        const std::string block = Saved();
+        std::string changed = kSourceA;
+        if (!c.from.empty())
+        {
+            ASSERT_NE(changed.find(c.from), std::string::npos) << c.what;
+            changed.replace(changed.find(c.from), c.from.size(), c.to);
+        }
+        Write("a.scr", changed);
+        RestartScript();
+        std::vector<uint8_t> data(block.begin(), block.end());
+        cByteStream in;
+        in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
+        const size_t logged = LogText().size();
+        EXPECT_EQ(g_pClassManager->Load(in), c.logged ? 0 : 1) << c.what;
+        if (c.logged)
+        {
+            const std::string log = LogText().substr(logged);
+            EXPECT_NE(log.find(std::string("Saved script state: ") + c.logged), std::string::npos) << c.what << "\n" << log;
+            EXPECT_NE(log.find("the code changed since the save"), std::string::npos) << c.what;
+        }
+        else
+            EXPECT_EQ(Run(6)[2], "3 odd ");
+    }
+}
+
 }   // namespace
