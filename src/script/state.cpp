@@ -332,9 +332,14 @@ int cState::Load(cByteStream* stream)
         if (kind < SCR_GC_STRING_WORD || kind > SCR_GC_REFERENCE)
             return Refuse("unknown record kind", i, kind);
         // Only a scope's block may be held by no word.
-        const bool held = !(kind == SCR_GC_STRING_BLOCK && index == SCR_GC_NO_WORD);
-        if (held && (index < 0 || index > memTop))
+        const bool noWord = kind == SCR_GC_STRING_BLOCK && index == SCR_GC_NO_WORD;
+        if (!noWord && (index < 0 || index > memTop))
             return Refuse("record index outside the saved memory", i, index);
+        // A word that held a scope's block when saved held a heap address;
+        // one that holds anything else (saves that named the word a block
+        // was pushed to long after it was popped) keeps its saved value.
+        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || saved[index] - SCRIPT_HEAP_LOW <
+                                                                      SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW);
         const bool text = kind == SCR_GC_STRING_WORD || kind == SCR_GC_STRING_BLOCK;
         if (text && (length < 0 || static_cast<uint64_t>(length) > left))
             return Refuse("string length beyond the block", i, length);

@@ -195,12 +195,18 @@ std::string Saved()
     return std::string(reinterpret_cast<const char*>(out.GetBuf()), out.GetSize());
 }
 
-void Restore(const std::string& block)
+// What the class manager's Load answers for block.
+int LoadBlock(const std::string& block)
 {
     std::vector<uint8_t> data(block.begin(), block.end());
     cByteStream in;
     in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
-    ASSERT_EQ(g_pClassManager->Load(in), 1);
+    return g_pClassManager->Load(in);
+}
+
+void Restore(const std::string& block)
+{
+    ASSERT_EQ(LoadBlock(block), 1);
 }
 
 TEST_F(ScriptCompile, DiskAndMemoryBuildsRunTheSameTrace)
@@ -495,23 +501,20 @@ TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
             RestartScript();
             // The loaded strings land elsewhere in the heap than the saved ones.
             const uint32_t pad = ScriptSpace::Get().Alloc(24);
-            std::vector<uint8_t> data(block.begin(), block.end());
-            cByteStream in;
-            in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
             const size_t logged = LogText().size();
-            if (g_pClassManager->Load(in) != 1)
+            const int loaded = LoadBlock(block);
+            const std::vector<std::string> resumed = loaded == 1 ? Run(frames - at) : std::vector<std::string>();
+            ScriptSpace::Get().Free(pad);
+            if (loaded != 1)
             {
                 ADD_FAILURE() << c.what << ", saved after frame " << at << ": refused\n" << LogText().substr(logged);
                 continue;
             }
-            const std::vector<std::string> resumed = Run(frames - at);
-            ScriptSpace::Get().Free(pad);
             EXPECT_EQ(resumed, std::vector<std::string>(unsaved.begin() + at, unsaved.end()))
                 << c.what << ", saved after frame " << at;
         }
     }
 }
-
 
 // A game saved while the walker waits, loaded with its source changed and
 // compiled again: what the block can tell of the other code fails the load
@@ -548,11 +551,8 @@ TEST_F(ScriptCompile, ASaveMadeWithOtherCodeIsRefused)
         }
         Write("a.scr", changed);
         RestartScript();
-        std::vector<uint8_t> data(block.begin(), block.end());
-        cByteStream in;
-        in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
         const size_t logged = LogText().size();
-        EXPECT_EQ(g_pClassManager->Load(in), c.logged ? 0 : 1) << c.what;
+        EXPECT_EQ(LoadBlock(block), c.logged ? 0 : 1) << c.what;
         if (c.logged)
         {
             const std::string log = LogText().substr(logged);
