@@ -18,6 +18,7 @@
 #include "script/base_class.h"
 #include "script/class_manager.h"
 #include "script/class_register.h"
+#include "script/native_call.h"
 #include "script/obj_record.h"
 #include "script/script_space.h"
 #include "script/script_tables.h"
@@ -34,6 +35,13 @@ struct tSavedView
     tScrField<int> m_nValue;   // 40
 };
 
+// A native string result: a new heap string the calling scope owns.
+const char* FuzzText(int n)
+{
+    static const char* const texts[] = {"", "one", "three"};
+    return texts[(n < 0 ? -n : n) % 3];
+}
+
 }   // namespace
 
 class cFuzzSaved : public cBaseClass
@@ -47,6 +55,8 @@ public:
         table->m_nObjSize = sizeof(tSavedView);
         table->SetBaseName("cBaseClass");
         s_ExportVar(table, "cFuzzSaved", "m_nValue", 40, SCR_TYPE_INT);
+        s_ExportStaticFunction(SCR_FN(&FuzzText), cExportKey::ExportFnc("FuzzText", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
         return table;
     }
 };
@@ -56,7 +66,8 @@ SCR_REGISTER(cFuzzSaved, cBaseClass, tSavedView);
 namespace {
 
 // One machine and manager for the process: the class "Sleeper" whose
-// Update waits 1.5 s.
+// Update waits 1.5 s, with two native string results in its scope: one
+// already dropped (saved held by no word), one held across the wait.
 void Init()
 {
     static bool done = [] {
@@ -69,8 +80,10 @@ void Init()
         cXscModule m;
         cXscCode& c = m.code;
         c.label("init").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, 0).op(G0::POPJMP);
-        c.label("update").op(G0::NOP).op(G0::PUSHK2, 1500).op(G0::PUSHK2, 0).op(G6::NATIVE, pauseFix);
-        c.op(G0::NEWSM, 5).op(G0::POPJMP);
+        c.label("update").op(G0::NOP).op(G0::PUSHK2, 2).op(G0::NCALLST, 0).op(G0::DROP);
+        c.op(G0::PUSHK2, 1).op(G0::NCALLST, 0);
+        c.op(G0::PUSHK2, 1500).op(G0::PUSHK2, 0).op(G6::NATIVE, pauseFix);
+        c.op(G0::DROP).op(G0::NEWSM, 5).op(G0::POPJMP);
         tXscClass cls("Sleeper");
         cls.flags = cScrClass::FLAG_MANAGED;
         cls.objSize = 24;
@@ -80,9 +93,10 @@ void Init()
         cls.table = {tXscEntry{c.at("init"), 0, 0}};
         cls.hooks = {tXscEntry{c.at("update"), 1, 0}};
         m.classes = {cls};
-        m.imports = {tXscImport(1, "cBaseClass"), tXscImport(1, "cFuzzSaved")};
+        m.imports = {tXscImport(1, "cBaseClass"), tXscImport(1, "cFuzzSaved"), tXscImport(3, "FuzzText")};
         for (tXscImport& import : m.imports)
-            import.flags = SCR_EXPORT_BASED;
+            if (import.kind == 1)
+                import.flags = SCR_EXPORT_BASED;
         const std::string bytes = m.Bytes();
         cMemFile file;
         file.Open(bytes.data(), int64_t(bytes.size()));

@@ -311,7 +311,7 @@ public:
     // Reads a block Save wrote into a fresh manager and machine: every
     // object goes back to its saved state slot at the next index; links are
     // bound afterwards. 1, or 0 (logged) for a block that is damaged,
-    // truncated or does not fit.
+    // truncated, does not fit or was made with other code (ResumeFits).
     virtual int Load(cByteStream& stream);
     // 1 while Load constructs objects: script constructors then create no
     // managed members (their saved blocks bring them back).
@@ -357,6 +357,13 @@ protected:
     static void PrepareExport();
     // The object blocks and the remap table of Load.
     int LoadObjects(cByteStream& stream, int saved, int length);
+    // Whether a loaded script instance can go on in the code now loaded
+    // (class_manager_resume.cpp): the object's size in the block
+    // (savedWords) is its class's, and a suspended call resumes right after
+    // a native call inside a function whose frame fits below the saved
+    // memory top. 1; 0 with the reason on SCRIPT ("Saved script state: ...
+    // the code changed") when the save was made with other code.
+    int ResumeFits(cObjRecord* record, int savedWords);
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.

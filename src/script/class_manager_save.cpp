@@ -13,6 +13,10 @@
 // checked before it is used, and a bad block fails the load with 0 and a
 // SCRIPT line (the state's own fatal restore error aside).
 //
+// A script instance's memory words must be its class's now, and a waiting
+// one must resume where the code now loaded can (class_manager_resume.cpp):
+// a save made with other code is refused rather than resumed elsewhere.
+//
 // Each object goes back to the state slot it was saved from (the third
 // header word): the words of its memory (frame and base addresses,
 // references) then need no translation. Projects are listed in the order
@@ -323,7 +327,10 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length)
             made->m_pState->Memory().SetWord(1, ScriptTableId(made->m_nScrClass, state));
         if (made->IsNative() && made->m_pObject && !made->m_pObject->Load(stream))
             return Refuse("native fields do not load");
-        if (!made->m_pState->Load(&stream))
+        // Above the object's own words the constructor left only its frames
+        // and temporaries: the saved frames take those words back whole.
+        made->m_pState->ClearAbove(made->m_nMemSize);
+        if (!made->m_pState->Load(&stream) || !ResumeFits(made, header[4]))
             return 0;
     }
     int32_t* remap = static_cast<int32_t*>(cDebugSystem::SafeMalloc(length > 0 ? length * 4 : 4));

@@ -88,6 +88,14 @@ void cState::Destroy()
     GUARD_END;
 }
 
+void cState::ClearAbove(int words)
+{
+    GUARD_BEGIN("cState::ClearAbove");
+    for (int i = words < 0 ? 0 : words; i < m_memory.GetCapacity(); ++i)
+        m_memory.SetWord(i, SCRIPT_UNWRITTEN);
+    GUARD_END;
+}
+
 void cState::AddGCLink(uint32_t address, cBaseClass* object, int index, int kind)
 {
     GUARD_BEGIN("cState::AddGCLink");
@@ -159,6 +167,20 @@ uint32_t SavedStringLength(uint32_t address, int* ok)
 
 }   // namespace
 
+int cState::SavedIndex(const tGCLink& link) const
+{
+    // A scope's block (a kept call result, a native's new string, a
+    // temporary) is named by the word it was pushed to, which is popped long
+    // before the scope ends and then holds other values: the word counts
+    // only while it still holds the block.
+    if (link.m_nKind != SCR_GC_STRING_BLOCK)
+        return link.m_nIndex;
+    const int index = link.m_nIndex;
+    if (index >= 0 && index <= m_memory.GetTop() && link.m_nAddr && m_memory.Word(index) == link.m_nAddr)
+        return index;
+    return SCR_GC_NO_WORD;
+}
+
 int cState::Save(cByteStream* stream)
 {
     GUARD_BEGIN("cState::Save");
@@ -201,7 +223,7 @@ int cState::Save(cByteStream* stream)
             }
             ok &= stream->WriteInt32(link.m_nKind);
             ok &= stream->WriteInt32(static_cast<int>(length));
-            ok &= stream->WriteInt32(link.m_nIndex);
+            ok &= stream->WriteInt32(SavedIndex(link));
             if (length > 0)
                 ok &= stream->Write(space.ReadPtr(text, length), length);
             break;
@@ -309,8 +331,15 @@ int cState::Load(cByteStream* stream)
         left -= 12;
         if (kind < SCR_GC_STRING_WORD || kind > SCR_GC_REFERENCE)
             return Refuse("unknown record kind", i, kind);
-        if (index < 0 || index > memTop)
-            return Refuse("record index above the memory top", i, index);
+        // Only a scope's block may be held by no word.
+        const bool noWord = kind == SCR_GC_STRING_BLOCK && index == SCR_GC_NO_WORD;
+        if (!noWord && (index < 0 || index > memTop))
+            return Refuse("record index outside the saved memory", i, index);
+        // A word that held a scope's block when saved held a heap address;
+        // one that holds anything else (saves that named the word a block
+        // was pushed to long after it was popped) keeps its saved value.
+        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || saved[index] - SCRIPT_HEAP_LOW <
+                                                                      SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW);
         const bool text = kind == SCR_GC_STRING_WORD || kind == SCR_GC_STRING_BLOCK;
         if (text && (length < 0 || static_cast<uint64_t>(length) > left))
             return Refuse("string length beyond the block", i, length);
@@ -333,14 +362,16 @@ int cState::Load(cByteStream* stream)
                 // The string the replaced record owned is released.
                 if (existing)
                     ScrReleaseGCLink(*existing);
-                m_memory.SetWord(index, block);
+                if (held)
+                    m_memory.SetWord(index, block);
                 link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : block;
             }
             else if (!existing)
             {
                 // No string to attach: the record names its word, which
                 // holds null (never an address of the saved session).
-                m_memory.SetWord(index, 0);
+                if (held)
+                    m_memory.SetWord(index, 0);
                 link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : 0;
             }
             break;

@@ -45,6 +45,9 @@ enum
     SCR_GC_STRING_BLOCK = 2,   // an owned string block, also held in a word
     SCR_GC_OBJECT = 3,         // an owned native object, its handle held in a word
     SCR_GC_REFERENCE = 4,      // the third word of an object reference
+    // The index a saved kind-2 record gets when no word of the memory holds
+    // its block any more (a scope's block whose word was popped).
+    SCR_GC_NO_WORD = -1,
 };
 
 // One garbage-collector record. A host record: it is never written to a
@@ -89,7 +92,7 @@ public:
     // top, call-stack top, record count, saved instruction pointer, saved
     // base pointer and saved frame pointer as word indices or -1}, the
     // memory words 0 .. top, the call-stack words 0 .. top, then per record
-    // {kind, length, index} followed by the string's bytes (kinds 1 and 2)
+    // {kind, length, SavedIndex} followed by the string's bytes (kinds 1 and 2)
     // or the object's own Save block (kind 3). 1; 0 when the stream refuses
     // a write, an owned object's save fails or a string word holds no
     // string (logged on SCRIPT). Frame, base and instruction pointers are
@@ -100,8 +103,9 @@ public:
     // keep their values, words still unwritten take the saved ones; records
     // replace the state's records position by position (a kind-4 word takes
     // its saved value). 1; 0 for a block that is short or does not fit the
-    // state (tops at or above the capacities, a record index above the
-    // saved memory top, an unknown kind, a kind-3 record the state has no
+    // state (tops at or above the capacities, a record index outside the
+    // saved memory but a kind-2 SCR_GC_NO_WORD, whose block is held by the
+    // record alone and writes no word, an unknown kind, a kind-3 record the state has no
     // object for, a length beyond the stream; logged on SCRIPT), checked
     // before anything is written past a bound, and when an owned object's
     // load fails. A record whose kind differs from the state's record at the
@@ -125,6 +129,14 @@ public:
     // index is an engine error. The memory's start.
     virtual uint32_t ReLocate(int* regs);
 
+    // The word index record link is saved with: its own, but for a kind-2
+    // record whose word (at or below the memory top) no longer holds its
+    // block, SCR_GC_NO_WORD.
+    int SavedIndex(const tGCLink& link) const;
+    // Marks the words from words on (to the memory's end) unwritten: what a
+    // constructor left above the object's own words before a saved state
+    // brings its frames there.
+    void ClearAbove(int words);
     // Appends the record {address, object, index, kind}.
     void AddGCLink(uint32_t address, cBaseClass* object, int index, int kind);
     // Pushes the frame mark of a call on the call stack, as ENTER does: the

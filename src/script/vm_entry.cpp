@@ -248,6 +248,10 @@ int cVMachine::CallScriptGlobal(int index, const ScrWord* args, int count)
 int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int frameReady, int)
 {
     GUARD_BEGIN("cVMachine::ExecuteDirect");
+    // The request to keep a string result is this call's, whatever becomes
+    // of it: left set, a later call would read its own result word as text.
+    const bool keepText = m_bHoldNext;
+    m_bHoldNext = false;
     if (!state)
         ENGINE_ERROR(CH_SCRIPT, "Script code run without a state\n");
     cVMStack& stack = state->CallStack();
@@ -258,8 +262,6 @@ int cVMachine::ExecuteDirect(int position, int frameWords, cState* state, int fr
             PopFrameMark(state);
         return 1;
     }
-    const bool keepText = m_bHoldNext;
-    m_bHoldNext = false;
     tEntryMark mark(*this, state);
     if (!frameReady)
         mark.BeforeCallerMark();

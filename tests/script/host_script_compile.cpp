@@ -20,6 +20,7 @@
 #include "script/mem_scaner.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
+#include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/vm.h"
 #include "test_script_support.h"
@@ -44,6 +45,14 @@ void ProbeCount(int n)
     g_told.push_back(std::to_string(n));
 }
 
+// A native string result: a new heap string the calling scope owns.
+const char* ProbeTag(int n)
+{
+    static std::string tag;
+    tag = n % 2 == 0 ? "even" : "odd";
+    return tag.c_str();
+}
+
 }   // namespace
 
 // The native class the scripts extend: it records what it is told.
@@ -61,6 +70,8 @@ public:
         s_ExportStaticFunction(SCR_FN(&ProbeNote), cExportKey::ExportFnc("Note", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeCount), cExportKey::ExportFnc("Count", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeTag), cExportKey::ExportFnc("Tag", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
         return table;
     }
@@ -184,12 +195,18 @@ std::string Saved()
     return std::string(reinterpret_cast<const char*>(out.GetBuf()), out.GetSize());
 }
 
-void Restore(const std::string& block)
+// What the class manager's Load answers for block.
+int LoadBlock(const std::string& block)
 {
     std::vector<uint8_t> data(block.begin(), block.end());
     cByteStream in;
     in.SetBuf(data.data(), static_cast<int>(data.size()), 0);
-    ASSERT_EQ(g_pClassManager->Load(in), 1);
+    return g_pClassManager->Load(in);
+}
+
+void Restore(const std::string& block)
+{
+    ASSERT_EQ(LoadBlock(block), 1);
 }
 
 TEST_F(ScriptCompile, DiskAndMemoryBuildsRunTheSameTrace)
@@ -405,6 +422,146 @@ TEST_F(ScriptCompile, CallThroughAClassNameRunsThatClasssFunction)
     InitScript();
     LoadAndCreate();
     EXPECT_EQ(Run(1), (std::vector<std::string>{"2 1 21 "}));
+}
+
+
+// A walker whose latent Update runs body, with string results of script
+// functions (Pick returns its local's text, so the caller keeps a copy) and
+// of a native (Tag) in loops, conditions and beside latent script calls.
+std::string Walker(const std::string& body)
+{
+    return "include \"b.scr\"\n"
+           "class Walker extends cProbe\n"
+           "{\n"
+           "    int count;\n"
+           "    string Pick(int n) { string s; if (n % 2 == 0) s = \"even\"; else s = \"odd\"; return s; }\n"
+           "    int Slow() latent { Pause(1.0); return 5; }\n"
+           "    string SlowText() latent { Pause(0.5); return Pick(count + 1); }\n"
+           "    void Update(float dt) { count = 0; setstate(Walking); }\n"
+           "    state Walking\n"
+           "    {\n"
+           "        void Update(float dt) latent\n"
+           "        {\n" +
+           body +
+           "        }\n"
+           "    }\n"
+           "}\n";
+}
+
+// Saved after every frame of a run, loaded after a restart and run on: each
+// continuation prints what the unsaved run printed from that frame on.
+TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* body;
+    };
+    const tCase cases[] = {
+        {"while on a script string",
+         "while (Pick(count) != \"never\") { count = count + 1; Count(count); Pause(1.0); }\n"},
+        {"while on a native string",
+         "while (Tag(count) != \"never\") { count = count + 1; Note(Tag(count) + Pick(count)); Pause(0.5); }\n"},
+        {"for and its condition",
+         "for (count = 0; len(Pick(count)) > 0; count++) { Note(Pick(count)); Pause(len(Tag(count)) * 0.25); }\n"},
+        {"if, a wait of a string's length",
+         "count = count + 1;\n"
+         "if (Pick(count) == \"odd\") { Pause(len(Pick(count)) * 0.25); Note(Pick(count)); }\n"
+         "else { Count(count); Pause(0.5); Note(Tag(count)); }\n"},
+        {"latent calls in string expressions",
+         "count = count + 1;\n"
+         "Count(len(Pick(count)) + Slow());\n"
+         "Note(Pick(count) + SlowText());\n"
+         "Note(Tag(count) + SlowText() + Tag(count + 1));\n"},
+        {"a local's text beside a latent call",
+         "string t; count = count + 1; t = Pick(count) + \"-\";\n"
+         "Note(t + SlowText());\n"},
+        {"the argument and a local across a wait",
+         "int k; count = count + 1; k = count * 7 + 1; Pause(0.5);\n"
+         "Count(k); if (dt > 0.25) Note(Tag(k)); Pause(0.5);\n"},
+        {"switch on a string",
+         "count = count + 1;\n"
+         "switch$ (Pick(count)) { case \"odd\": { Pause(0.5); Note(\"o\" + Tag(count)); } case \"even\": Count(count); }\n"
+         "Pause(0.5);\n"},
+    };
+    const int frames = 12;
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", Walker(c.body));
+        RestartScript();
+        LoadAndCreate();
+        const std::vector<std::string> unsaved = Run(frames);
+        for (int at = 1; at < frames; ++at)
+        {
+            RestartScript();
+            LoadAndCreate();
+            Run(at);
+            const std::string block = Saved();
+            RestartScript();
+            // The loaded strings land elsewhere in the heap than the saved ones.
+            const uint32_t pad = ScriptSpace::Get().Alloc(24);
+            const size_t logged = LogText().size();
+            const int loaded = LoadBlock(block);
+            const std::vector<std::string> resumed = loaded == 1 ? Run(frames - at) : std::vector<std::string>();
+            ScriptSpace::Get().Free(pad);
+            if (loaded != 1)
+            {
+                ADD_FAILURE() << c.what << ", saved after frame " << at << ": refused\n" << LogText().substr(logged);
+                continue;
+            }
+            EXPECT_EQ(resumed, std::vector<std::string>(unsaved.begin() + at, unsaved.end()))
+                << c.what << ", saved after frame " << at;
+        }
+    }
+}
+
+// A game saved while the walker waits, loaded with its source changed and
+// compiled again: what the block can tell of the other code fails the load
+// with its line; the same source loads.
+TEST_F(ScriptCompile, ASaveMadeWithOtherCodeIsRefused)
+{
+    struct tCase
+    {
+        const char* what;
+        std::string from;   // replaced in kSourceA
+        std::string to;
+        const char* logged;
+    };
+    const tCase cases[] = {
+        {"code before the wait", "Note(Pick(count));", "Note(Pick(count)); Note(\"x\");", "resume position"},
+        {"a member more", "int count;", "int count; int more;", "object size in words of Walker (14, 15)"},
+        {"a larger frame", "void Update(float dt) latent\n        {", "void Update(float dt) latent\n        { int a; int b;",
+         "frame that does not fit its function"},
+        {"the same source", "", "", nullptr},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", kSourceA);
+        RestartScript();
+        LoadAndCreate();
+        Run(5);   // waiting in Pause
+        const std::string block = Saved();
+        std::string changed = kSourceA;
+        if (!c.from.empty())
+        {
+            ASSERT_NE(changed.find(c.from), std::string::npos) << c.what;
+            changed.replace(changed.find(c.from), c.from.size(), c.to);
+        }
+        Write("a.scr", changed);
+        RestartScript();
+        const size_t logged = LogText().size();
+        EXPECT_EQ(LoadBlock(block), c.logged ? 0 : 1) << c.what;
+        if (c.logged)
+        {
+            const std::string log = LogText().substr(logged);
+            EXPECT_NE(log.find(std::string("Saved script state: ") + c.logged), std::string::npos) << c.what << "\n" << log;
+            EXPECT_NE(log.find("the code changed since the save"), std::string::npos) << c.what;
+        }
+        else
+            EXPECT_EQ(Run(6)[2], "3 odd ");
+    }
 }
 
 }   // namespace

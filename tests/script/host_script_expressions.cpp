@@ -897,6 +897,29 @@ TEST_F(ScriptExpressions, CallsOnAManagedObjectFollowItsStateChanges)
     EXPECT_EQ(RunOnce(text, {"T"}), (std::vector<std::string>{"i1", "i2", "i1", "i1"})) << LogText();
 }
 
+// A string call that finds nothing to run (its entry is past the code, as a
+// handle kept over an unload has) takes its keep request with it: the next
+// call, of an int, is not read as text.
+TEST_F(ScriptExpressions, AStringCallWithNothingToRunLeavesNoRequestBehind)
+{
+    const std::string text = "class T extends cCalc\n{\n"
+                             "  string Name(string x) { string t; t = x + \"?\"; return t; }\n"
+                             "  int Num() { return 7; }\n"
+                             "  void Update(float dt) { PrintI(1); }\n}\n";
+    ASSERT_EQ(RunOnce(text, {"T"}), std::vector<std::string>{"i1"});
+    cFncHandle* name = g_pVM->GetFncHandle(g_pVM->GetClassID("T"), "Name");
+    cFncHandle* num = g_pVM->GetFncHandle(g_pVM->GetClassID("T"), "Num");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(num, nullptr);
+    name->m_nEntry = g_pVM->GetCodeLen() + 10;
+    g_pClassManager->ExecuteByClass(name, 0, "x");
+    g_pClassManager->ExecuteByClass(num, 0);
+    EXPECT_EQ(g_pVM->ReturnInt(), 7);
+    EXPECT_EQ(g_pClassManager->GetObjectA(0)->m_pState->CallStack().GetTop(), -1);
+    name->Destroy();
+    num->Destroy();
+}
+
 // A string result handed to the host outlives the frame that made it (and
 // owned its text): the text stays whole until the host's next call into the
 // machine, from a global function and from a method the class manager runs.

@@ -311,6 +311,60 @@ TEST_F(ScriptState, EmptyMemoryAndEmptyStringsSaveOnlyTheirHeaders)
     broken->Destroy();
 }
 
+// A scope's string block (a kept call result, a native's new string) is
+// named by the word it was pushed to, which is soon popped and reused: it is
+// saved with that word only while the word still holds it, else with -1,
+// and loads as the record's own block without writing any word. A block
+// saved with a word that holds no heap address (as saves once named popped
+// words) leaves the word's saved value alone.
+TEST_F(ScriptState, AScopesBlockIsSavedWithItsWordOnlyWhileTheWordHoldsIt)
+{
+    cState* source = ObjectState();
+    source->Memory().SetTop(6);
+    for (int i = 0; i < 7; ++i)
+        source->Memory().SetWord(i, 100u + i);
+    AddString(source, 2, "held", SCR_GC_STRING_BLOCK);
+    AddString(source, 4, "popped", SCR_GC_STRING_BLOCK);
+    source->Memory().SetWord(4, 4);   // the word now holds an int
+    AddString(source, 6, "above", SCR_GC_STRING_BLOCK);
+    source->Memory().SetTop(5);       // and this one's word is gone
+    cByteStream out;
+    ASSERT_EQ(source->Save(&out), 1);
+    std::vector<uint8_t> bytes = Bytes(out);
+    // Header 24, memory 24; records of 12 bytes and their texts.
+    const size_t first = 48, second = first + 12 + 4, third = second + 12 + 6;
+    EXPECT_EQ(WordAt(bytes, first + 8), 2);
+    EXPECT_EQ(WordAt(bytes, second + 8), SCR_GC_NO_WORD);
+    EXPECT_EQ(WordAt(bytes, third + 8), SCR_GC_NO_WORD);
+
+    const uint32_t liveBlocks = Space().Heap().LiveBlocks();
+    for (const int32_t popIndex : {int32_t(SCR_GC_NO_WORD), 4})
+    {
+        Patch(bytes, second + 8, popIndex);
+        cState* state = ObjectState();
+        tReader reader(bytes);
+        ASSERT_EQ(state->Load(&reader.stream), 1) << popIndex;
+        EXPECT_EQ(Text(state->Memory().Word(2)), "held");
+        EXPECT_NE(state->Memory().Word(2), 102u);
+        EXPECT_EQ(state->Memory().Word(4), 4u) << popIndex;
+        EXPECT_EQ(state->Memory().Word(5), 105u);
+        ASSERT_EQ(state->GC()->GetCount(), 3);
+        EXPECT_EQ((*state->GC())[0].m_nAddr, state->Memory().Word(2));
+        EXPECT_EQ(Text((*state->GC())[1].m_nAddr), "popped");
+        EXPECT_EQ(Text((*state->GC())[2].m_nAddr), "above");
+        EXPECT_EQ(Space().Heap().LiveBlocks(), liveBlocks + 3);
+        state->Destroy();
+        EXPECT_EQ(Space().Heap().LiveBlocks(), liveBlocks);
+    }
+    // No word is only a scope block's: a string word's record needs its word.
+    Patch(bytes, second + 8, -2);
+    cState* state = ObjectState();
+    tReader reader(bytes);
+    EXPECT_EQ(state->Load(&reader.stream), 0);
+    state->Destroy();
+    source->Destroy();
+}
+
 // Hand-edited state blocks: every one gives 0 or the fatal message, never
 // an overrun (the sanitizer build watches), and a refused header changes
 // nothing.
