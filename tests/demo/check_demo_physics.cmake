@@ -1,7 +1,9 @@
 # Runs the demo headless with -physics for 60 frames (one second of frame
-# time) in a fresh folder and reads the scene's report from its debug.log.
+# time) in a fresh folder and reads the scene's report from its debug.log;
+# the last frame's screenshot, taken where the flight circles the scene,
+# shows the vehicle, drawn from the start.
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
-demo_run("" -physics -frames 60)
+demo_run("demo_conclose" -physics -frames 60 -screenshot)
 if(NOT log MATCHES "demo: physics scene: a chain of 10 ball-jointed boxes")
   message(FATAL_ERROR "the physics scene was not built:\n${log}")
 endif()
@@ -15,9 +17,10 @@ set(gap ${CMAKE_MATCH_5})
 if(NOT steps EQUAL 34)
   message(FATAL_ERROR "one second of frames ran ${steps} steps, not 34")
 endif()
-# Released at y 2.5, the chain's end swings down (the chain is 3 m long);
-# its joints, solved once per sub-step, stretch by about 0.1 m while it swings.
-if(NOT y LESS 1.5)
+# Released at y 5 above the scene's origin, the chain's end swings down (the
+# chain is 3 m long); its joints, solved once per sub-step, stretch by about
+# 0.1 m while it swings.
+if(NOT y LESS 4.0)
   message(FATAL_ERROR "the chain's end stayed at y ${y}")
 endif()
 if(gap GREATER 200.0)
@@ -116,3 +119,15 @@ foreach(y ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
     message(FATAL_ERROR "a swimming crate is not near the water's top: y ${y}")
   endif()
 endforeach()
+# The vehicle's wheels are drawn in their own orange (0xFF8000), which
+# nothing else in the scene is: a few hundred of its pixels in the shot.
+set(tga "${WORKDIR}/ScreenShoot01.tga")
+if(NOT EXISTS "${tga}")
+  message(FATAL_ERROR "ScreenShoot01.tga was not written")
+endif()
+file(READ "${tga}" pixels HEX)
+string(REGEX MATCHALL "0080ffff" tyres "${pixels}")
+list(LENGTH tyres count)
+if(count LESS 50)
+  message(FATAL_ERROR "the vehicle's wheels fill ${count} pixels of the last frame")
+endif()
