@@ -17,10 +17,10 @@ set(gap ${CMAKE_MATCH_5})
 if(NOT steps EQUAL 34)
   message(FATAL_ERROR "one second of frames ran ${steps} steps, not 34")
 endif()
-# Released at y 5 above the scene's origin, the chain's end swings down (the
+# Released at y 6 above the scene's origin, the chain's end swings down (the
 # chain is 3 m long); its joints, solved once per sub-step, stretch by about
 # 0.1 m while it swings.
-if(NOT y LESS 4.0)
+if(NOT y LESS 5.0)
   message(FATAL_ERROR "the chain's end stayed at y ${y}")
 endif()
 if(gap GREATER 200.0)

@@ -23,7 +23,7 @@ namespace {
 constexpr int kLinks = 10;
 constexpr float kLink = 0.3f;   // side of each box link
 constexpr float kLinkMass = 0.5f;
-const tVect3 kChainTop(-8.0f, 5.0f, 8.0f);
+const tVect3 kChainTop(4.0f, 6.0f, 10.0f);
 
 // The scene's physics manager: its bridge owns and steps the rigid-body
 // world; its own object is a weightless box spinning in place.
@@ -60,7 +60,7 @@ int DemoPhysicsInit()
     PHYSICS::cPhysMass mass;
     mass.SetBox(1.0f, tVect3(kLink, kLink, kLink));
     mass.AdjustMass(kLinkMass);
-    // Released level, 5 units above the first room's floor behind the
+    // Released level, 6 units above the first room's floor behind the
     // crates, where the -physics flight circles (figures relative to the
     // scene's origin).
     const tVect3 top = DemoPhysOrigin() + kChainTop;

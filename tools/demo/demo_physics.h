@@ -1,6 +1,6 @@
 #pragma once
 // The demo's physics scene ("-physics"): a chain of ten boxes on ball
-// joints hanging from the static world, released horizontally 5 units
+// joints hanging from the static world, released horizontally 6 units
 // above the first room's floor near DemoPhysOrigin() (the chain's figures
 // in the log are relative to it), with the
 // hinged door and the car of demo_joints.h, in the rigid-body world of one
