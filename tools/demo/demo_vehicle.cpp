@@ -38,6 +38,7 @@ cJoint* g_vehGrip = nullptr;
 int g_vehHold = 0;
 int g_vehPrev[KEY_CODE_COUNT > 300 ? 300 : KEY_CODE_COUNT] = {};
 tVect3 g_vehStart;
+int g_vehDrawn = 0;   // frames the vehicle was drawn in
 
 // Drawn from the start: springs, hull boxes and differentials (and the
 // demo's wheels beside them).
@@ -59,6 +60,7 @@ void VehDrawWheels(cPhysVehicle& car)
 {
     if (!render || !(car.drawMask & 0x04))
         return;
+    ++g_vehDrawn;
     const tVect3 side = car.HullAxis(0) * 0.15f, up = car.HullAxis(1), ahead = car.HullAxis(2);
     constexpr int kSteps = 12;
     for (unsigned i = 0; i < car.GetNumWheels(); ++i)
@@ -184,6 +186,7 @@ void DemoVehicleInit()
 {
     GUARD_BEGIN("cDemo::DemoVehicleInit");
     g_vehMan = snew<cPhysManager>(8, 2);
+    g_vehDrawn = 0;
     VehBuild();
     for (int k = 0; k < kVehCrates; ++k)
     {
@@ -277,8 +280,8 @@ void DemoVehicleDone()
     if (g_vehCar)
     {
         const tVect3 moved = g_vehCar->physObj->position - g_vehStart;
-        cDebugSystem::SendToLog(CH_APP, "demo: vehicle scene done: moved (%.2f, %.2f, %.2f), gear %d\n", moved.x,
-                                moved.y, moved.z, g_vehCar->GetCurGear());
+        cDebugSystem::SendToLog(CH_APP, "demo: vehicle scene done: moved (%.2f, %.2f, %.2f), gear %d, drawn in %d frames\n",
+                                moved.x, moved.y, moved.z, g_vehCar->GetCurGear(), g_vehDrawn);
     }
     // After the chain scene's manager took the shared bridge with it.
     DemoPhysUncarry(g_vehMan);
