@@ -1,5 +1,6 @@
 # Runs the demo headless with -physics for 60 frames (one second of frame
-# time) in a fresh folder and reads the scene's report from its debug.log.
+# time) in a fresh folder and reads the scene's report from its debug.log;
+# the vehicle is drawn from the start, in every frame.
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
 demo_run("" -physics -frames 60)
 if(NOT log MATCHES "demo: physics scene: a chain of 10 ball-jointed boxes")
@@ -15,9 +16,10 @@ set(gap ${CMAKE_MATCH_5})
 if(NOT steps EQUAL 34)
   message(FATAL_ERROR "one second of frames ran ${steps} steps, not 34")
 endif()
-# Released at y 2.5, the chain's end swings down (the chain is 3 m long);
-# its joints, solved once per sub-step, stretch by about 0.1 m while it swings.
-if(NOT y LESS 1.5)
+# Released at y 6 above the scene's origin, the chain's end swings down (the
+# chain is 3 m long); its joints, solved once per sub-step, stretch by about
+# 0.1 m while it swings.
+if(NOT y LESS 5.0)
   message(FATAL_ERROR "the chain's end stayed at y ${y}")
 endif()
 if(gap GREATER 200.0)
@@ -116,3 +118,6 @@ foreach(y ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
     message(FATAL_ERROR "a swimming crate is not near the water's top: y ${y}")
   endif()
 endforeach()
+if(NOT log MATCHES "demo: vehicle scene done: [^\n]*, drawn in 60 frames")
+  message(FATAL_ERROR "the vehicle was not drawn in every frame:\n${log}")
+endif()

@@ -1,10 +1,13 @@
 # Runs the demo headless with -physics, the vehicle's accelerator held
 # through the console for 180 frames with its springs and engine chart
-# drawn, and reads the vehicle scene's report: it settled on its wheels,
+# drawn (the mask given in hexadecimal, as the README writes it), and reads the vehicle scene's report: it settled on its wheels,
 # drove forward (+z) and the automatic box shifted up; the engine's sound
 # followed its rpm up from idle.
 include("${CMAKE_CURRENT_LIST_DIR}/demo_run.cmake")
-demo_run("demo_vehicle_hold 1; demo_vehicle_draw 37" -physics -frames 180)
+demo_run("demo_vehicle_hold 1; demo_vehicle_draw 0x25" -physics -frames 180)
+if(NOT log MATCHES "demo: vehicle draw mask 0x25")
+  message(FATAL_ERROR "demo_vehicle_draw 0x25 did not set the mask 0x25:\n${log}")
+endif()
 if(NOT log MATCHES "demo: vehicle scene: a 4-wheel vehicle with an automatic gearbox, 2 crates")
   message(FATAL_ERROR "the vehicle scene was not built:\n${log}")
 endif()

@@ -192,23 +192,41 @@ TEST_F(cTerrainWorldTest, AFrameThroughTheDrawingHooksDrawsTheVisibleSplits)
         EXPECT_EQ(n.compare(0, 6, "MEADOW"), 0) << n;
     EXPECT_GE(names.size(), 2u);
 
-    // A leaf of the first room sees only the lower half along x: nothing
-    // beyond column 64 is drawn from there.
+    // A leaf of the first room sees the yard only through the doorway: its
+    // row leaves blocks out, and nothing of those is drawn from there.
     int roomLeaf = -1;
     for (int l = 0; l < m_world->m_nLeafs && roomLeaf < 0; ++l)
         if (m_world->m_pLeafs[l].zone == 0)
             roomLeaf = l;
     ASSERT_GE(roomLeaf, 0);
+    const uint8_t* row = m_world->GetTerrainPvsRow(roomLeaf);
+    ASSERT_NE(row, nullptr);
+    const int s = m_world->m_nTerVisSize, side = (t->size - 1) / s;
+    auto seen = [&](int bx, int bz) {
+        const int b = bx + bz * s;
+        return bx >= 0 && bz >= 0 && bx < s && bz < s && ((row[b >> 3] >> (b & 7)) & 1);
+    };
+    int left = 0;
+    for (int b = 0; b < s * s; ++b)
+        left += !seen(b % s, b / s);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, s * s);
     m_world->TerrainUpdateVis(roomLeaf);
-    EXPECT_EQ(t->lastPvsRow, m_world->GetTerrainPvsRow(roomLeaf));
+    EXPECT_EQ(t->lastPvsRow, row);
     t->SetUpdateBoundClip(nullptr);
     m_world->TerrainMark(eye, volume);
     recording.m_drawMeshes.clear();
     m_world->TerrainFlush();
     ASSERT_FALSE(recording.m_drawMeshes.empty());
+    // A vertex on a block's edge belongs to the blocks on either side.
     for (const tDrawMeshRecord& m : recording.m_drawMeshes)
         for (int v = 0; v < m.vertexCount; ++v)
-            ASSERT_LE(m.Vertex<tVXColor>(v).pos.x, 64.0f);
+        {
+            const tVect3& p = m.Vertex<tVXColor>(v).pos;
+            const int x0 = int(p.x - 0.5f) / side, x1 = int(p.x + 0.5f) / side;
+            const int z0 = int(p.z - 0.5f) / side, z1 = int(p.z + 0.5f) / side;
+            ASSERT_TRUE(seen(x0, z0) || seen(x1, z0) || seen(x0, z1) || seen(x1, z1)) << p.x << " " << p.z;
+        }
     render = saved;
 }
 

@@ -4,6 +4,7 @@
 // the content query where it stands.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "world/bsp_rain.h"
@@ -150,6 +151,97 @@ TEST_F(cWorldFrameTest, TheYardsTerrainLiesOnItsFloorWithTheWrittenHeights)
     ASSERT_GE(hit.leaf, 0);
     EXPECT_EQ(hit.leaf, world.GetLeaf(hit.point));
     EXPECT_EQ(world.m_pLeafs[hit.leaf].zone, world.m_nZones - 1);
+}
+
+// The terrain's visibility rows against what a leaf outside the yard really
+// sees: rays from points of every such leaf's cell through points of each
+// doorway into the yard that meet the ground meet it in a block of that
+// leaf's row, and the rows still leave out blocks no doorway shows.
+TEST_F(cWorldFrameTest, ALeafOutsideTheYardSeesTheTerrainBlocksItsDoorwayShows)
+{
+    const tPreset demo = kPresets[4];
+    cBspTree world;
+    ASSERT_EQ(world.Load(Write("rows.bsp", Generate("rows.bsp", demo.name, demo.args)).c_str(), kLoad, 0), 1)
+        << LogText();
+    const cTerrain* t = world.GetTerrain();
+    ASSERT_NE(t, nullptr);
+    const int s = world.m_nTerVisSize, shift = world.m_nTerVisLevel;
+    ASSERT_EQ(s, (t->size - 1) >> shift);
+    const float cell = WorldGenCellSize();
+    const tCells c = Cells(demo);
+    const std::vector<int>& yard = c.rooms.back();
+    auto inYard = [&](int x, int y, int z) {
+        return x >= yard[0] && x < yard[3] && y >= yard[1] && y < yard[4] && z >= yard[2] && z < yard[5];
+    };
+    // The doorways' faces toward the yard, as points spread over each face.
+    std::vector<tVect3> through;
+    for (int z = 0; z < c.dims[2]; ++z)
+        for (int y = 0; y < c.dims[1]; ++y)
+            for (int x = 0; x < c.dims[0]; ++x)
+                for (int axis = 0; axis < 3 && c.Empty(x, y, z) && !inYard(x, y, z); ++axis)
+                    for (int step = -1; step <= 1; step += 2)
+                    {
+                        int n[3] = {x, y, z};
+                        n[axis] += step;
+                        if (!inYard(n[0], n[1], n[2]))
+                            continue;
+                        for (int i = 0; i < 4; ++i)
+                            for (int j = 0; j < 4; ++j)
+                            {
+                                float p[3] = {float(x), float(y), float(z)};
+                                p[axis] += step > 0 ? 1.0f : 0.0f;
+                                p[(axis + 1) % 3] += 0.1f + 0.8f * float(i) / 3.0f;
+                                p[(axis + 2) % 3] += 0.1f + 0.8f * float(j) / 3.0f;
+                                through.push_back(tVect3(p[0], p[1], p[2]) * cell);
+                            }
+                    }
+    ASSERT_FALSE(through.empty());
+    const int yardZone = world.m_nZones - 1;
+    int hits = 0, partial = 0, misses = 0;
+    std::ostringstream firstMiss;
+    for (int leaf = 0; leaf < world.m_nLeafs; ++leaf)
+    {
+        const uint8_t* row = world.GetTerrainPvsRow(leaf);
+        ASSERT_NE(row, nullptr);
+        auto seen = [&](int b) { return (row[b >> 3] >> (b & 7)) & 1; };
+        int count = 0;
+        for (int b = 0; b < s * s; ++b)
+            count += seen(b);
+        if (world.m_pLeafs[leaf].zone == yardZone)
+        {
+            EXPECT_EQ(count, s * s) << "a leaf of the yard sees all of it";
+            continue;
+        }
+        partial += count > 0 && count < s * s;
+        const tAABB& box = world.m_pLeafs[leaf].bound;
+        for (int k = 0; k < 9; ++k)
+        {
+            const tVect3 f(k == 8 ? 0.5f : k & 1 ? 0.9f : 0.1f, k == 8 ? 0.5f : k & 2 ? 0.9f : 0.1f,
+                           k == 8 ? 0.5f : k & 4 ? 0.9f : 0.1f);
+            const tVect3 from(box.min.x + f.x * (box.max.x - box.min.x), box.min.y + f.y * (box.max.y - box.min.y),
+                              box.min.z + f.z * (box.max.z - box.min.z));
+            for (const tVect3& door : through)
+            {
+                tVect3 dir = door - from;
+                dir = dir * (1.0f / VectLen(dir));
+                tRayHitInfo hit;
+                memset(&hit, 0, sizeof(hit));
+                if (!world.RayHit(from, dir, 20.0f * cell, hit, RAY_SURFACE | RAY_TERRAIN) ||
+                    hit.type != RAYHIT_TERRAIN)
+                    continue;
+                const int bx = std::min(s - 1, int((hit.point.x - t->origin.x) * t->invScale[0]) >> shift);
+                const int bz = std::min(s - 1, int((hit.point.z - t->origin.z) * t->invScale[2]) >> shift);
+                ASSERT_TRUE(bx >= 0 && bz >= 0) << hit.point.x << " " << hit.point.z;
+                ++hits;
+                if (!seen(bx + bz * s) && !misses++)
+                    firstMiss << "leaf " << leaf << " from " << from.x << " " << from.y << " " << from.z
+                              << " meets block " << bx << " " << bz;
+            }
+        }
+    }
+    EXPECT_EQ(misses, 0) << "rays meeting blocks outside their leaf's row, the first: " << firstMiss.str();
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(partial, 0) << "the rows leave out what no doorway shows";
 }
 
 TEST_F(cWorldFrameTest, TheWaterVolumeStandsOnTheFloorAndHoldsWaterUpToItsTop)

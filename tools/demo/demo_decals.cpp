@@ -1,6 +1,8 @@
 // The demo's decals (demo_decals.h).
 #include "demo_decals.h"
 
+#include "demo_data_file.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -78,16 +80,6 @@ int g_nDemoDecalShots = 0, g_nDemoDecalPieces = 0, g_nDemoDoorDecals = 0;
 int g_bDemoDecals = 0;
 tVect3 g_demoShotEye(1e18f, 1e18f, 1e18f);   // where the last shot was fired from
 
-int WriteDemoText(const std::string& path, const char* text)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    const size_t n = strlen(text);
-    const int ok = fwrite(text, 1, n, f) == n;
-    return fclose(f) == 0 && ok;
-}
-
 }   // namespace
 
 void DemoDecalsInit()
@@ -95,9 +87,9 @@ void DemoDecalsInit()
     GUARD_BEGIN("cDemo::DemoDecalsInit");
     if (!g_bsp)
         return;
-    const std::string dir = TARVIK_DEMO_DATA;
-    if (!WriteDemoText(dir + "/demo_materials.lua", kDemoMaterials) ||
-        !WriteDemoText(dir + "/demo_decals.lua", kDemoDecalStyles))
+    // Other demo processes may be reading these at the same moment.
+    if (!DemoDataWriteText(DemoDataPath("demo_materials.lua"), kDemoMaterials) ||
+        !DemoDataWriteText(DemoDataPath("demo_decals.lua"), kDemoDecalStyles))
     {
         cDebugSystem::SendToLog(CH_APP, "demo: no decals (the scripts could not be written)\n");
         return;

@@ -23,6 +23,7 @@ namespace {
 constexpr int kLinks = 10;
 constexpr float kLink = 0.3f;   // side of each box link
 constexpr float kLinkMass = 0.5f;
+const tVect3 kChainTop(4.0f, 6.0f, 10.0f);
 
 // The scene's physics manager: its bridge owns and steps the rigid-body
 // world; its own object is a weightless box spinning in place.
@@ -31,6 +32,13 @@ cPhysicsObject* g_pSpinner = nullptr;
 // Object boxes dropped onto the level's floor.
 constexpr int kDropped = 3;
 cPhysicsObject* g_pDropped[kDropped] = {};
+
+// The chain's last link (the world's newest body) from the scene's origin.
+tVect3 ChainEnd()
+{
+    const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
+    return tVect3(last->pos[0], last->pos[1], last->pos[2]) - DemoPhysOrigin();
+}
 
 int WorldSteps()
 {
@@ -52,7 +60,10 @@ int DemoPhysicsInit()
     PHYSICS::cPhysMass mass;
     mass.SetBox(1.0f, tVect3(kLink, kLink, kLink));
     mass.AdjustMass(kLinkMass);
-    const tVect3 top(-1.5f, 2.5f, 0.0f);
+    // Released level, 6 units above the first room's floor behind the
+    // crates, where the -physics flight circles (figures relative to the
+    // scene's origin).
+    const tVect3 top = DemoPhysOrigin() + kChainTop;
     PHYSICS::cPhysObject* prev = nullptr;
     for (int i = 0; i < kLinks; i++)
     {
@@ -116,9 +127,9 @@ void DemoPhysicsFrame(int frame)
     DemoVehicleFrame(frame);
     if (frame % 60 == 0)
     {
-        const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();   // the newest: the chain's end
+        const tVect3 end = ChainEnd();
         cDebugSystem::SendToLog(CH_APP, "demo: physics step %d, chain end at (%.3f, %.3f, %.3f)\n", WorldSteps(),
-                                last->pos[0], last->pos[1], last->pos[2]);
+                                end.x, end.y, end.z);
         DemoJointsReport();
         DemoCollGeomsReport();
     }
@@ -152,9 +163,9 @@ void DemoPhysicsDone()
         const float gap = VectLen(a1 - a2);
         widest = gap > widest ? gap : widest;
     }
-    const PHYSICS::cPhysObject* last = g_pPhysWorld->GetFirstBody();
+    const tVect3 end = ChainEnd();
     cDebugSystem::SendToLog(CH_APP, "demo: physics ran %d steps, chain end at (%.3f, %.3f, %.3f), widest joint gap %.1f mm\n",
-                            WorldSteps(), last->pos[0], last->pos[1], last->pos[2], widest * 1000.0f);
+                            WorldSteps(), end.x, end.y, end.z, widest * 1000.0f);
     const float floor = DemoPhysOrigin().y;
     cDebugSystem::SendToLog(CH_APP, "demo: the manager's dropped boxes rest at y %.3f, %.3f, %.3f\n",
                             g_pDropped[0]->physObj->position.y - floor, g_pDropped[1]->physObj->position.y - floor,

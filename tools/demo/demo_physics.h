@@ -1,6 +1,8 @@
 #pragma once
 // The demo's physics scene ("-physics"): a chain of ten boxes on ball
-// joints hanging from the static world, released horizontally, with the
+// joints hanging from the static world, released horizontally 6 units
+// above the first room's floor near DemoPhysOrigin() (the chain's figures
+// in the log are relative to it), with the
 // hinged door and the car of demo_joints.h, in the rigid-body world of one
 // physics manager, whose Update steps it through the physics bridge in
 // fixed 0.03-s steps (paid in advance) and then the manager's own objects: a

@@ -71,13 +71,8 @@ int PlaceDecal()
     }
     // The bar's style comes from a style script of its own, appended to
     // whatever styles the manager holds.
-    const std::string script = std::string(TARVIK_DEMO_DATA) + "/demo_bar_decals.lua";
-    FILE* f = fopen(script.c_str(), "wb");
-    if (!f)
-        return 0;
-    const char text[] = "DefineDecal(\"DemoBarDecal\", \"DemoBarDecal\", 0, 0, 1, 1, 0.4, 0.4, 0, 0)\n";
-    const int written = fwrite(text, 1, sizeof(text) - 1, f) == sizeof(text) - 1;
-    if (fclose(f) != 0 || !written)
+    if (!DemoDataWriteText(DemoDataPath("demo_bar_decals.lua"),
+                           "DefineDecal(\"DemoBarDecal\", \"DemoBarDecal\", 0, 0, 1, 1, 0.4, 0.4, 0, 0)\n"))
         return 0;
     g_nDecalStyle = decalManager->GetStyles().GetCount();
     if (!decalManager->LoadDecalStyles("demo_bar_decals.lua") || !decalManager->GetStyle(g_nDecalStyle))

@@ -2,6 +2,9 @@
 
 #include "demo_phys_crates.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "app/console.h"
 #include "app/input.h"
 #include "core/debug_system.h"
@@ -35,11 +38,48 @@ cJoint* g_vehGrip = nullptr;
 int g_vehHold = 0;
 int g_vehPrev[KEY_CODE_COUNT > 300 ? 300 : KEY_CODE_COUNT] = {};
 tVect3 g_vehStart;
+int g_vehDrawn = 0;   // frames the vehicle was drawn in
 
-void VehSetDrawMask(int mask)
+// Drawn from the start: springs, hull boxes and differentials (and the
+// demo's wheels beside them).
+constexpr uint32_t kVehDrawDefault = 0x04;
+constexpr unsigned kVehTyre = 0xFFFF8000u;
+
+// The mask as C writes it: decimal, 0x hexadecimal or 0 octal.
+void VehSetDrawMask(const char* text)
 {
+    const uint32_t mask = uint32_t(strtoul(text ? text : "0", nullptr, 0));
     if (g_vehCar)
-        g_vehCar->drawMask = uint32_t(mask);
+        g_vehCar->drawMask = mask;
+    cDebugSystem::SendToLog(CH_APP, "demo: vehicle draw mask 0x%02X\n", mask);
+}
+
+// Each wheel as a tyre of lines across the hull (two rims and the tread
+// between them), where the vehicle puts it.
+void VehDrawWheels(cPhysVehicle& car)
+{
+    if (!render || !(car.drawMask & 0x04))
+        return;
+    ++g_vehDrawn;
+    const tVect3 side = car.HullAxis(0) * 0.15f, up = car.HullAxis(1), ahead = car.HullAxis(2);
+    constexpr int kSteps = 12;
+    for (unsigned i = 0; i < car.GetNumWheels(); ++i)
+        if (cPhysWheel* wheel = car.GetWheel(int(i)))
+        {
+            const m4x4 tm = car.GetWheelTM(i);
+            const tVect3 centre(tm.m[3][0], tm.m[3][1], tm.m[3][2]);
+            const float r = wheel->GetRadius();
+            tVect3 prev = centre + up * r;
+            for (int k = 1; k <= kSteps; ++k)
+            {
+                const float a = 6.2831853f * float(k) / float(kSteps);
+                const tVect3 at = centre + (up * std::cos(a) + ahead * std::sin(a)) * r;
+                render->DrawLine3D(prev - side, at - side, kVehTyre);
+                render->DrawLine3D(prev + side, at + side, kVehTyre);
+                render->DrawLine3D(at - side, at + side, kVehTyre);
+                prev = at;
+            }
+        }
 }
 
 void VehHold(int bits) { g_vehHold = bits; }
@@ -96,6 +136,7 @@ void VehBuild()
     car->TestAllColisions();
     DemoPhysCarry(car);
     g_vehMan->AddObject(car, 0.9f, 0.3f, 2.0f);
+    car->drawMask = kVehDrawDefault;
     g_vehCar = car;
 }
 
@@ -145,6 +186,7 @@ void DemoVehicleInit()
 {
     GUARD_BEGIN("cDemo::DemoVehicleInit");
     g_vehMan = snew<cPhysManager>(8, 2);
+    g_vehDrawn = 0;
     VehBuild();
     for (int k = 0; k < kVehCrates; ++k)
     {
@@ -159,7 +201,7 @@ void DemoVehicleInit()
     g_vehMan->AddJoint(g_vehGrip);
     if (console)
     {
-        console->AddStaticFunc("demo_vehicle_draw", ConsoleStaticFunc(VehSetDrawMask), CVAR_INT, -1);
+        console->AddStaticFunc("demo_vehicle_draw", ConsoleStaticFunc(VehSetDrawMask), CVAR_STRING, -1);
         console->AddStaticFunc("demo_vehicle_hold", ConsoleStaticFunc(VehHold), CVAR_INT, -1);
     }
     cDebugSystem::SendToLog(CH_APP, "demo: vehicle scene: a 4-wheel vehicle with an automatic gearbox, %d crates\n",
@@ -217,6 +259,8 @@ void DemoVehicleFrame(int frame)
     for (int i = 0; i < g_vehMan->maxObjects; ++i)
         if (cPhysicsObject* o = g_vehMan->GetObjectA(i))
             o->Draw();
+    if (g_vehCar)
+        VehDrawWheels(*g_vehCar);
     if (g_vehCar && frame % 60 == 0)
     {
         const tVect3 at = g_vehCar->physObj->position - DemoPhysOrigin();
@@ -236,8 +280,8 @@ void DemoVehicleDone()
     if (g_vehCar)
     {
         const tVect3 moved = g_vehCar->physObj->position - g_vehStart;
-        cDebugSystem::SendToLog(CH_APP, "demo: vehicle scene done: moved (%.2f, %.2f, %.2f), gear %d\n", moved.x,
-                                moved.y, moved.z, g_vehCar->GetCurGear());
+        cDebugSystem::SendToLog(CH_APP, "demo: vehicle scene done: moved (%.2f, %.2f, %.2f), gear %d, drawn in %d frames\n",
+                                moved.x, moved.y, moved.z, g_vehCar->GetCurGear(), g_vehDrawn);
     }
     // After the chain scene's manager took the shared bridge with it.
     DemoPhysUncarry(g_vehMan);

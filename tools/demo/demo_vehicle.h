@@ -7,9 +7,11 @@
 // space is the hand brake, R resets to the last valid position, H hooks the
 // winch to the point 10 units ahead (again: unhooks); E picks up the crate
 // nearest the point 3 units in front of the camera, the left mouse button
-// throws it. Console: demo_vehicle_draw MASK sets the vehicle's debug draw
-// mask (1 gravity, 2 contacts, 4 springs, wheels, boxes and differential
-// spheres, 0x10 wheel frames, 0x20 the engine chart); demo_vehicle_hold
+// throws it. The vehicle is drawn from the start (draw mask 4, with the
+// wheels as cylinders). Console: demo_vehicle_draw MASK sets the vehicle's
+// debug draw mask, decimal or 0x hexadecimal (1 gravity, 2 contacts, 4
+// springs, wheels, boxes and differential spheres, 16 wheel frames, 32 the
+// engine chart; 0 hides the vehicle); demo_vehicle_hold
 // BITS holds keys as if pressed (1 accelerate, 2 brake, 4 left, 8 right,
 // 16 hand brake).
 void DemoVehicleInit();

@@ -1,7 +1,8 @@
 #pragma once
 // The demo's view of its world: while a world is loaded the camera flies a
 // fixed, smooth, looping path through the generated map (room A past the
-// water, the door into room B, the second door into the sky room) and the
+// water, the door into room B, the second door into the sky room; with
+// "-physics" it first circles low round room A's physics scene) and the
 // world draws itself each frame through the renderer.
 //
 // Console: "bsp_drawflags N" sets the world's draw switches (the flag word),

@@ -104,7 +104,8 @@ void WorldGenFillHills(cTerrain& terrain, unsigned seed);
 // over the last room of the preset (the sky room): hills, one hidden block
 // of 4 x 4 cells (the hole under a shed), a direction map of uniform and
 // block tiles, terrain visibility rows per leaf (the sky room's leaves see
-// all of it, the others its lower half along x), visibility level
+// all of it, the others the blocks some straight line from their cell
+// reaches through a doorway into the sky room), visibility level
 // levels - 3, split level 2 and WORLDGEN_TERRAIN_SHADER_PATH. 1, or 0 for
 // a size that is not 2^k + 1 or an unknown preset.
 int WorldGenAddTerrain(cBspTree& world, const char* preset, const int* args, int size);

@@ -1,6 +1,7 @@
 // The yard's terrain: a hilly height field over the sky room of a
 // generated level, with a hole, a direction map, visibility rows and its
 // split shaders' base path.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,136 @@ T* TrackedArray(size_t count)
     void* block = cDebugSystem::SafeMalloc(sizeof(T) * (count ? count : 1));
     memset(block, 0, sizeof(T) * (count ? count : 1));
     return static_cast<T*>(block);
+}
+
+// A face between a cell outside the yard and a cell of the yard: the only
+// way a sight line from outside reaches the yard's ground (its walls are
+// solid and its top is sky).
+struct tYardOpening
+{
+    int axis;      // the face's normal axis
+    float sign;    // +1 when the yard lies on the face's greater side
+    tAABB face;    // flat along axis
+};
+
+std::vector<tYardOpening> YardOpenings(const int dims[3], const std::vector<uint8_t>& empty,
+                                       const std::vector<int>& yard, float cell)
+{
+    auto open = [&](int x, int y, int z) {
+        return x >= 0 && y >= 0 && z >= 0 && x < dims[0] && y < dims[1] && z < dims[2] &&
+               empty[(size_t(z) * size_t(dims[1]) + size_t(y)) * size_t(dims[0]) + size_t(x)];
+    };
+    auto inYard = [&](const int c[3]) {
+        return c[0] >= yard[0] && c[0] < yard[3] && c[1] >= yard[1] && c[1] < yard[4] && c[2] >= yard[2] &&
+               c[2] < yard[5];
+    };
+    std::vector<tYardOpening> openings;
+    for (int z = 0; z < dims[2]; ++z)
+        for (int y = 0; y < dims[1]; ++y)
+            for (int x = 0; x < dims[0]; ++x)
+            {
+                const int c[3] = {x, y, z};
+                if (!open(x, y, z) || inYard(c))
+                    continue;
+                for (int axis = 0; axis < 3; ++axis)
+                    for (int step = -1; step <= 1; step += 2)
+                    {
+                        int n[3] = {x, y, z};
+                        n[axis] += step;
+                        if (!inYard(n) || !open(n[0], n[1], n[2]))
+                            continue;
+                        tYardOpening o;
+                        o.axis = axis;
+                        o.sign = float(step);
+                        o.face = tAABB(float(x) * cell, float(y) * cell, float(z) * cell, float(x + 1) * cell,
+                                       float(y + 1) * cell, float(z + 1) * cell);
+                        const float plane = float(step > 0 ? c[axis] + 1 : c[axis]) * cell;
+                        o.face.min[axis] = o.face.max[axis] = plane;
+                        openings.push_back(o);
+                    }
+            }
+    return openings;
+}
+
+// The boxes of the visibility blocks (blockCells cells a side), row by row:
+// their ground and the heights of their samples, a little grown so that a
+// sight line grazing a block's edge still counts.
+std::vector<tAABB> TerrainBlockBoxes(const cTerrain& t, int blockCells)
+{
+    const int s = (t.size - 1) / blockCells;
+    std::vector<tAABB> boxes;
+    boxes.reserve(size_t(s) * size_t(s));
+    const float grow = 0.5f;
+    for (int z = 0; z < s; ++z)
+        for (int x = 0; x < s; ++x)
+        {
+            int lo = 0xFFFF, hi = 0;
+            for (int r = z * blockCells; r <= (z + 1) * blockCells; ++r)
+                for (int c = x * blockCells; c <= (x + 1) * blockCells; ++c)
+                {
+                    const int h = t.heights[r * t.size + c];
+                    lo = h < lo ? h : lo;
+                    hi = h > hi ? h : hi;
+                }
+            boxes.push_back(tAABB(t.origin.x + float(x * blockCells) * t.scale.x - grow,
+                                  t.origin.y + float(lo) * t.scale.y - grow,
+                                  t.origin.z + float(z * blockCells) * t.scale.z - grow,
+                                  t.origin.x + float((x + 1) * blockCells) * t.scale.x + grow,
+                                  t.origin.y + float(hi) * t.scale.y + grow,
+                                  t.origin.z + float((z + 1) * blockCells) * t.scale.z + grow));
+        }
+    return boxes;
+}
+
+// Some segment from a point of from to a point of to crosses the opening's
+// face. Exact for boxes: where the segment from a to k meets the face's
+// plane, at the fraction f = (plane - a) / (k - a) along the normal axis,
+// its other two coordinates are (1 - f) a + f k; for one f those range over
+// a rectangle spanned by the two boxes, and f itself over an interval set
+// by the boxes' extents along the normal. A fraction of that interval
+// whose rectangle meets the face is a clear line (the yard's inside is
+// empty, and what lies between from and the opening is not looked at: the
+// test only ever shows more).
+bool SegmentThrough(const tAABB& from, const tYardOpening& o, const tAABB& to)
+{
+    const int n = o.axis;
+    const float plane = o.face.min[n] * o.sign;
+    // Along the normal in the frame where the yard lies on the greater side.
+    const float a0 = o.sign > 0 ? from.min[n] : -from.max[n], a1 = o.sign > 0 ? from.max[n] : -from.min[n];
+    // Only the part of to beyond the plane (a block grown across it).
+    const float k0 = std::max(plane, o.sign > 0 ? to.min[n] : -to.max[n]), k1 = o.sign > 0 ? to.max[n] : -to.min[n];
+    if (a1 > plane || k1 < plane || k1 <= a0)
+        return false;
+    // f falls as a or k grows.
+    float lo = k1 > a1 ? (plane - a1) / (k1 - a1) : 0.0f;
+    float hi = k0 > a0 ? (plane - a0) / (k0 - a0) : 1.0f;
+    for (int u = 0; u < 3; ++u)
+    {
+        if (u == n)
+            continue;
+        // The rectangle's low edge at f stays at or below the face's high
+        // edge, and its high edge at or above the face's low edge.
+        const float limits[2][3] = {{from.min[u], to.min[u] - from.min[u], o.face.max[u]},
+                                    {-from.max[u], from.max[u] - to.max[u], -o.face.min[u]}};
+        for (const auto& l : limits)   // l[0] + f l[1] <= l[2]
+        {
+            if (l[1] > 0.0f)
+                hi = std::min(hi, (l[2] - l[0]) / l[1]);
+            else if (l[1] < 0.0f)
+                lo = std::max(lo, (l[2] - l[0]) / l[1]);
+            else if (l[0] > l[2])
+                return false;
+        }
+    }
+    return lo <= hi;
+}
+
+bool SeenThroughAnOpening(const tAABB& leaf, const std::vector<tYardOpening>& openings, const tAABB& block)
+{
+    for (const tYardOpening& o : openings)
+        if (SegmentThrough(leaf, o, block))
+            return true;
+    return false;
 }
 }   // namespace
 
@@ -151,15 +282,16 @@ int WorldGenAddTerrain(cBspTree& world, const char* preset, const int* args, int
     if (world.m_nLeafs > 0)
     {
         uint8_t* rows = TrackedArray<uint8_t>(size_t(world.m_nLeafs) * size_t(rowBytes));
+        const std::vector<tAABB> blocks = TerrainBlockBoxes(t, 1 << world.m_nTerVisLevel);
+        const std::vector<tYardOpening> openings = YardOpenings(dims, empty, yard, cell);
         const int skyZone = world.m_nZones - 1;
         for (int leaf = 0; leaf < world.m_nLeafs; ++leaf)
         {
             uint8_t* row = rows + size_t(leaf) * size_t(rowBytes);
             const bool yardLeaf = world.m_pLeafs[leaf].zone == skyZone;
-            for (int z = 0; z < s; ++z)
-                for (int x = 0; x < s; ++x)
-                    if (yardLeaf || x < (s + 1) / 2)
-                        row[(x + z * s) >> 3] |= uint8_t(1 << ((x + z * s) & 7));
+            for (int b = 0; b < s * s; ++b)
+                if (yardLeaf || SeenThroughAnOpening(world.m_pLeafs[leaf].bound, openings, blocks[size_t(b)]))
+                    row[b >> 3] |= uint8_t(1 << (b & 7));
         }
         world.m_pTerVis = rows;
         world.m_nTerVisLeafs = world.m_nLeafs;
