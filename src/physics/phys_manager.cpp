@@ -14,7 +14,6 @@ namespace {
 
 // Records kept for the collisions of one step before the buffer grows.
 const int kColisionDataStart = 64;
-const int kWorldColisions = 64;
 const int kBrushColisions = 32;
 const int kListCapacity = 64;
 
@@ -180,7 +179,7 @@ void cPhysManager::InitManagerColisionData()
     colisionDataCapacity = kColisionDataStart;
     FreeArray(worldColisions);
     FreeArray(brushColisions);
-    worldColisions = NewArray<_tColision>(kWorldColisions);
+    worldColisions = NewArray<_tColision>(PHYS_WORLD_COLISIONS);
     brushColisions = NewArray<_tColision>(kBrushColisions);
     GUARD_END;
 }

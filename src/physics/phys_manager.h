@@ -201,7 +201,7 @@ public:
     tGeometricObject** geomObjects = nullptr;    // per slot, or null
     cBspModel** colModels = nullptr;             // per slot, not owned
     cJoint** joints = nullptr;                   // maxJoints slots
-    _tColision* worldColisions = nullptr;        // 64 records
+    _tColision* worldColisions = nullptr;        // PHYS_WORLD_COLISIONS records
     _tColision* brushColisions = nullptr;        // 32 records
     float timeFactor = 1.0f;
     int32_t manIndex = -1;
@@ -285,6 +285,8 @@ private:
 };
 
 // The fixed step of every manager.
+// The records of the world's collisions with one object in a step.
+constexpr int PHYS_WORLD_COLISIONS = 64;
 constexpr float PHYS_MANAGER_STEP = 0.01f;
 // Object types the manager treats apart: other movers and soft humans.
 constexpr int PHYS_OBJ_OTHER_MOVER = 8;

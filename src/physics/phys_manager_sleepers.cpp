@@ -113,7 +113,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         tVect3 planes[16];
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
             continue;
-        for (int c = 0; c < n && c < 64; ++c)
+        for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
             b.AddBodyInContact(nullptr, worldColisions[c].normal);
     }
 

@@ -14,9 +14,10 @@ void cDemoNetRelay::Note(int player, const tVect3& pos, int mode)
     }
 }
 
-std::vector<cDemoNetRelay::tForward> cDemoNetRelay::Take(uint32_t now)
+const std::vector<cDemoNetRelay::tForward>& cDemoNetRelay::Take(uint32_t now)
 {
-    std::vector<tForward> out;
+    std::vector<tForward>& out = m_out;
+    out.clear();
     for (auto& entry : m_players)
     {
         tPlayer& p = entry.second;

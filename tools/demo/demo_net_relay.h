@@ -24,10 +24,11 @@ public:
 
     // Notes a position that player sent with mode.
     void Note(int player, const tVect3& pos, int mode);
-    // The forwards of this frame at tick now, players in ascending order;
-    // the frame's positions are then forgotten (a reliable one that has to
-    // wait for its second stays until it goes).
-    std::vector<tForward> Take(uint32_t now);
+    // The forwards of this frame at tick now, players in ascending order,
+    // valid until the next call (the list's room is kept from frame to
+    // frame); the frame's positions are then forgotten (a reliable one that
+    // has to wait for its second stays until it goes).
+    const std::vector<tForward>& Take(uint32_t now);
     // Forgets a player that left.
     void Forget(int player);
 
@@ -42,6 +43,7 @@ private:
         uint32_t lastReliable = 0;      // tick of its last reliable forward
     };
     std::map<int, tPlayer> m_players;
+    std::vector<tForward> m_out;
 };
 
 // Reliable forwards of one player are at least this far apart.

@@ -8,7 +8,7 @@
 // winch to the point 10 units ahead (again: unhooks); E picks up the crate
 // nearest the point 3 units in front of the camera, the left mouse button
 // throws it. The vehicle is drawn from the start (draw mask 4, with the
-// wheels as cylinders). Console: demo_vehicle_draw MASK sets the vehicle's
+// wheels as tyres of lines). Console: demo_vehicle_draw MASK sets the vehicle's
 // debug draw mask, decimal or 0x hexadecimal (1 gravity, 2 contacts, 4
 // springs, wheels, boxes and differential spheres, 16 wheel frames, 32 the
 // engine chart; 0 hides the vehicle); demo_vehicle_hold
