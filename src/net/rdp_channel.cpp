@@ -265,6 +265,11 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
     return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
 }
 
+int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) const
+{
+    return m_nUnacked < RDP_MAX_IN_FLIGHT && segment->m_nSeq - oldest < static_cast<uint32_t>(RDP_ACK_WINDOW);
+}
+
 void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
 {
     GUARD_BEGIN("cRdpDataChannel::ReceiveReliable");
@@ -364,14 +369,24 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
     {
         EnterCriticalSection(&m_segLock);
         cSegmentList::iterator it = m_pSegList->Begin();
-        while (it != m_pSegList->End())
+        cDataSegment* segment = it != m_pSegList->End() ? m_pSegList->Get() : nullptr;
+        // Nothing is in flight unless the oldest segment has gone out.
+        uint32_t ahead = segment ? static_cast<uint8_t>(low - static_cast<uint8_t>(segment->m_nSeq)) : 0;
+        if (segment && segment->m_nTxCount > 0 && ahead < static_cast<uint32_t>(RDP_ACK_WINDOW))
         {
-            cDataSegment* segment = m_pSegList->Get();
-            if (!segment || segment->m_nTxCount <= 0)
-                break;   // the rest have never gone out
-            if ((segment->m_nSeq & 0xFF) == low)
+            uint32_t named = segment->m_nSeq + ahead;
+            while (it != m_pSegList->End())
             {
-                uint32_t sample = GetTickCount() - segment->m_nLastTx;
+                segment = m_pSegList->Get();
+                if (!segment || segment->m_nTxCount <= 0 || static_cast<int32_t>(segment->m_nSeq - named) > 0)
+                    break;   // never sent, or past the one named: it is not in flight
+                if (segment->m_nSeq != named)
+                {
+                    it = m_pSegList->Next();
+                    continue;
+                }
+                uint32_t now = GetTickCount();
+                uint32_t sample = now - segment->m_nLastTx;
                 if (!m_nRttSamples)
                     m_nTimeout = sample;
                 else
@@ -385,10 +400,9 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
                     SetEvent(m_hSendWindow);
-                it = m_pSegList->Acknowleadge();
+                m_pSegList->Acknowleadge();
+                break;
             }
-            else
-                it = m_pSegList->Next();
         }
         LeaveCriticalSection(&m_segLock);
     }

@@ -34,6 +34,12 @@ enum
     // before (from at least RDP_MIN_BACKOFF_MS), up to this.
     RDP_MIN_BACKOFF_MS = 10,
     RDP_MAX_BACKOFF_MS = 4000,
+    // An acknowledgement carries only the low byte of a sequence number: it
+    // names the one number of this many that follow the oldest segment not
+    // yet acknowledged. No segment beyond them goes out, so a byte names no
+    // more than one segment in flight, and the bytes of the other half
+    // (acknowledgements of segments already gone) name none.
+    RDP_ACK_WINDOW = 128,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -66,17 +72,25 @@ public:
     // then doubling with each transmission, capped at RDP_MAX_BACKOFF_MS
     // (never below the timeout).
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // Whether segment, never sent, may go out now that oldest is the
+    // sequence number of the oldest segment not acknowledged: fewer than
+    // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
+    // RDP_ACK_WINDOW of oldest.
+    int MayGoFirst(const cDataSegment* segment, uint32_t oldest) const;
     // Takes ownership of payload.
     void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
     // payloads to make room (counted as stale), so an owner that stops
     // reading for a while loses old positions, not the connection.
     void ReceiveUnreliableSegment(uint32_t sequence, const unsigned char* payload, int length);
-    // A SEG_ACK for data: removes the transmitted segments whose sequence
-    // number has low as its low byte. Transmitted segments lead the list
-    // (the driver sends first transmissions in sequence order), so the walk
-    // ends at the first segment never sent: its work is bounded by the
-    // segments in flight, whatever the length of the queue.
+    // A SEG_ACK for data: removes the one transmitted segment that low
+    // names, the sequence number with that low byte among the RDP_ACK_WINDOW
+    // numbers from the oldest segment not acknowledged; a byte outside them
+    // (a late or repeated acknowledgement) removes nothing. Transmitted
+    // segments lead the list (the driver sends first transmissions in
+    // sequence order), so the walk ends at the first segment never sent:
+    // its work is bounded by the segments in flight, whatever the length of
+    // the queue.
     void Acknowledge(unsigned char low);
     void SentFirst(cDataSegment* segment);
     void SentAgain(cDataSegment* segment);

@@ -368,6 +368,10 @@ void cRdpDriver::PacketDispatcher()
     uint32_t now = GetTickCount();
     ExpirePending(now);
     std::vector<cRdpDataChannel*> joined;
+    // The sequence number of each joined channel's oldest segment not
+    // acknowledged: the list is in sequence order and acknowledged segments
+    // leave it.
+    std::vector<uint32_t> oldest;
     for (size_t i = 0; i < m_connected.size();)
     {
         cRdpDataChannel* c = m_connected[i];
@@ -387,8 +391,11 @@ void cRdpDriver::PacketDispatcher()
             c->m_nState = RDP_CLOSED;
             leave = true;
         }
-        else if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End())
+        else if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
+        {
             joined.push_back(c);
+            oldest.push_back(c->m_pSegList->Get()->m_nSeq);
+        }
         if (leave)
         {
             c->SignalBoth();
@@ -415,7 +422,7 @@ void cRdpDriver::PacketDispatcher()
             }
             any = true;
             bool first = segment->m_nTxCount == 0;
-            bool due = first ? c->m_nUnacked < RDP_MAX_IN_FLIGHT
+            bool due = first ? c->MayGoFirst(segment, oldest[i])
                              : GetTickCount() - segment->m_nLastTx > c->RetransmitWait(segment);
             bool sent = false;
             if (due)

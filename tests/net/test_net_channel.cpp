@@ -1,9 +1,11 @@
 // The UDP channel's and driver's bookkeeping without traffic: receive
 // order, round trips, stale and far-ahead segments, the send budget, the
 // pending limit, the server list and the network log.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "net/wire_bytes.h"
 #include "net_udp_fixture.h"
 
 namespace {
@@ -347,6 +349,68 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
     for (it = state.Begin(); first.size() < 3; it = state.Next())
         first.push_back(state.Get()->m_nSeq);
     EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), first);
+    m_channel->SetSegList(nullptr);
+}
+
+// A segment whose acknowledgements are lost while the later ones are
+// acknowledged: nothing past the window of the one-byte acknowledgement goes
+// out, so no acknowledgement of a later segment can name it, and
+// acknowledgements that name nothing in flight (late, repeated or from the
+// handshake) remove nothing.
+TEST_F(cChannelTest, NoSegmentGoesPastTheAcknowledgementWindowAndOnlyTheNamedOneLeaves)
+{
+    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
+    m_driver->m_nBandwidth = 33554432;
+    cRawPeer peer;
+    m_channel->m_remote = peer.m_self;
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    for (int i = 0; i < 400; ++i)   // sequence numbers 2 to 401
+        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    // The peer acknowledges every segment but held; a pass every 10 ms.
+    uint32_t highest = 0;
+    auto run = [&](uint32_t held, int passes) {
+        for (int pass = 0; pass < passes; ++pass, s_now += 10)
+        {
+            m_driver->PacketDispatcher();
+            for (const tBytes& d : AllOf(peer))
+            {
+                ASSERT_EQ(SEG_DATA, d[0]);
+                uint32_t seq = WireU32(d.data() + 1);
+                highest = std::max(highest, seq);
+                if (seq != held)
+                    peer.Send({SEG_ACK, static_cast<unsigned char>(seq)}, m_port);
+            }
+            m_driver->PacketReceiver();
+        }
+    };
+    auto front = [&]() { return state.Begin() != state.End() ? state.Get()->m_nSeq : 0u; };
+    run(2, 1000);
+    EXPECT_EQ(1u + RDP_ACK_WINDOW, highest);
+    EXPECT_EQ(2u, front());
+    EXPECT_EQ(400 - (RDP_ACK_WINDOW - 1), state.Size());
+    EXPECT_EQ(1, m_channel->m_nUnacked);
+    for (unsigned char late : {1, 3, 129, 130, 255})
+    {
+        peer.Send({SEG_ACK, late}, m_port);
+        m_driver->PacketReceiver();
+        EXPECT_EQ(400 - (RDP_ACK_WINDOW - 1), state.Size()) << int(late);
+        EXPECT_EQ(1, m_channel->m_nUnacked) << int(late);
+    }
+    // Its own acknowledgement: the window moves on to 130.
+    peer.Send({SEG_ACK, 2}, m_port);
+    m_driver->PacketReceiver();
+    EXPECT_EQ(130u, front());
+    run(130, 100);
+    EXPECT_EQ(129u + RDP_ACK_WINDOW, highest);
+    // 2 again would name 258, which has not gone out.
+    int size = state.Size();
+    peer.Send({SEG_ACK, 2}, m_port);
+    m_driver->PacketReceiver();
+    EXPECT_EQ(size, state.Size());
+    run(0, 100);
+    EXPECT_EQ(0, state.Size());
+    EXPECT_EQ(0, m_channel->m_nUnacked);
     m_channel->SetSegList(nullptr);
 }
 
