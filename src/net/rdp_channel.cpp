@@ -19,7 +19,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
-    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
+    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = m_nLastAck = GetTickCount();
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
     m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -258,7 +258,7 @@ int cRdpDataChannel::KeepAlive()
 
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
-    if (segment->m_nTxCount <= 1)
+    if (segment->m_nTxCount <= 1 || static_cast<int32_t>(m_nLastAck - segment->m_nLastTx) >= 0)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
     uint64_t wait = base << std::min(segment->m_nTxCount - 1, 20);
@@ -396,6 +396,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                         m_nTimeout = 10;
                 }
                 ++m_nRttSamples;
+                m_nLastAck = now;
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)

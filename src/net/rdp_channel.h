@@ -70,7 +70,11 @@ public:
     // How long a transmitted segment waits for its acknowledgement before
     // it goes out again: the retransmission timeout for the first resend,
     // then doubling with each transmission, capped at RDP_MAX_BACKOFF_MS
-    // (never below the timeout).
+    // (never below the timeout). A segment sent before the latest
+    // acknowledgement waits only the timeout: the peer hears this side
+    // again, so what it has not acknowledged since was lost, and a loss
+    // burst that has ended costs no more than the resend that gets through
+    // first.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
@@ -120,6 +124,8 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
+    // When an acknowledgement last removed a segment.
+    uint32_t m_nLastAck;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // Handed out by Listen or made by a connect: the owner takes what it

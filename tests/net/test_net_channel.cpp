@@ -408,7 +408,7 @@ TEST_F(cChannelTest, NoSegmentGoesPastTheAcknowledgementWindowAndOnlyTheNamedOne
     peer.Send({SEG_ACK, 2}, m_port);
     m_driver->PacketReceiver();
     EXPECT_EQ(size, state.Size());
-    run(0, 100);
+    run(0, 500);   // 130 went out last at most RDP_MAX_BACKOFF_MS ago
     EXPECT_EQ(0, state.Size());
     EXPECT_EQ(0, m_channel->m_nUnacked);
     m_channel->SetSegList(nullptr);

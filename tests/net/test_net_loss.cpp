@@ -123,7 +123,14 @@ TEST_F(cUdpLossTest, EveryMessageArrivesInOrderThroughBurstsAndSteadyLoss)
                 EXPECT_TRUE(run.inOrder) << name << ": message " << run.delivered - 1;
                 EXPECT_EQ(run.total, run.delivered) << name;
                 if (c.lossPercent < 100)
+                {
+                    // Acknowledgements kept coming: once the loss ends, what
+                    // it held back goes out at the round-trip timeout, not
+                    // after a back-off of seconds.
+                    EXPECT_GE(run.caughtUp, 0) << name;
+                    EXPECT_LE(run.caughtUp, 500) << name;
                     continue;
+                }
                 // The resends back off to a cap while nothing comes back;
                 // once something does, delivery resumes within it.
                 EXPECT_GE(run.resumed, 0) << name;
