@@ -51,7 +51,9 @@ int cNetClient::ResetLanDrv()
 {
     GUARD_BEGIN("cNetClient::ResetLanDrv");
     m_gameState.EmptyState();
-    DropChannel(0);
+    // The server is told (SEG_RST), so the slot it keeps for this client is
+    // free at once, not when its keep-alive gives the client up.
+    DropChannel(1);
     if (m_pDriver)
         sdelete(m_pDriver);
     m_pDriver = nullptr;

@@ -28,9 +28,10 @@ public:
     // Target 1 asks the driver, 2 the channel: their answer, or 0.
     virtual int QueryInfo(int target, int id, void* out, int size);
 
-    // Empties the game state, drops the channel and the driver and makes a
-    // new driver: UDP when cObjManager::m_nDriverType is nonzero, else the
-    // loopback. 1.
+    // Empties the game state, closes the channel (over UDP the server hears
+    // SEG_RST and frees the client's slot), drops it and the driver and
+    // makes a new driver: UDP when cObjManager::m_nDriverType is nonzero,
+    // else the loopback. 1.
     int ResetLanDrv();
     // ResetLanDrv, then starts connecting: 1 when the attempt started.
     int Init(int, const char* host, int port);

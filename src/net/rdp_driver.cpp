@@ -672,8 +672,12 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         cRdpDataChannel* created = nullptr;
         // Connections that completed and wait for the game count against the
         // limit as well, so a full server refuses rather than leaving them
-        // stranded.
-        if (static_cast<int>(m_connected.size()) + WaitingCount() >= m_nMaxClients)
+        // stranded. A connection its peer has reset leaves the list at the
+        // next pass, but its slot is free now: a client that drops its
+        // connection and connects again at once is not refused.
+        int taken = static_cast<int>(std::count_if(m_connected.begin(), m_connected.end(),
+            [](const cRdpDataChannel* c) { return c->m_nState != RDP_RESET && c->m_nState != RDP_CLOSED; }));
+        if (taken + WaitingCount() >= m_nMaxClients)
         {
             ++m_nRefused;
             answer[1] = 0;

@@ -497,6 +497,28 @@ TEST_F(cNetClientServerTest, ASilentClientIsDroppedWhileSegmentsWaitAndItsSlotIs
     EXPECT_EQ(2, Join(server, next, {}));
 }
 
+// A client that drops its connection (to connect again, as the demo does
+// after a reset, or for good) tells the server, so its slot on a full
+// server is free at once, long before the keep-alive limit.
+TEST_F(cNetClientServerTest, AClientThatDropsItsConnectionFreesItsSlotAtOnce)
+{
+    cNetCsServer server;
+    ASSERT_EQ(1, server.Create(0, m_port, 1));
+    cNetClient client;
+    ASSERT_EQ(1, Join(server, client, {}));
+    server.EnableRemotePing(1, 1);
+    client.EnableRemotePing(1);
+    const uint32_t start = s_now;
+    EXPECT_EQ(2, Join(server, client, {})) << "the same client again";
+    EXPECT_EQ(std::vector<int>{1}, server.m_gone);
+    client.ResetLanDrv();
+    cNetClient other;
+    EXPECT_EQ(3, Join(server, other, {})) << "another client";
+    EXPECT_EQ((std::vector<int>{1, 2}), server.m_gone);
+    EXPECT_EQ(1, server.GetClientCount());
+    EXPECT_LT(s_now - start, 1000u);
+}
+
 // The server forgot a handshake it had answered (it expired while the
 // client's acknowledgement was on its way): the client's segments are
 // answered with SEG_RST, the client sees the connection lost and connects
