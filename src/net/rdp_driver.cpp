@@ -199,25 +199,28 @@ int cRdpDriver::ReadOne(sockaddr_in* from, unsigned waitMicroseconds)
 {
     if (m_socket == INVALID_SOCKET)
         return -1;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_socket, &set);
-    timeval wait = {static_cast<time_t>(waitMicroseconds / 1000000), static_cast<suseconds_t>(waitMicroseconds % 1000000)};
-    if (winsock::select(m_socket + 1, &set, nullptr, nullptr, &wait) <= 0)
-        return -1;
-    uint32_t waiting = 0;
-    winsock::ioctlsocket(m_socket, FIONREAD_WS, &waiting);
-    int need = waiting ? static_cast<int>(waiting) : 1;
-    if (need > m_nRxBufSize)
+    if (waitMicroseconds)
     {
-        unsigned char* grown = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(need)));
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(m_socket, &set);
+        timeval wait = {static_cast<time_t>(waitMicroseconds / 1000000),
+                        static_cast<suseconds_t>(waitMicroseconds % 1000000)};
+        if (winsock::select(m_socket + 1, &set, nullptr, nullptr, &wait) <= 0)
+            return -1;
+    }
+    // The buffer holds the largest datagram, so a read needs no poll and no
+    // question about the size first: one call a datagram, and one that
+    // finds none waiting. Every datagram a stranger sends costs that.
+    if (m_nRxBufSize < RDP_RECEIVE_BUFFER)
+    {
         if (m_pRxBuf)
             cDebugSystem::SafeFree(m_pRxBuf);
-        m_pRxBuf = grown;
-        m_nRxBufSize = need;
+        m_pRxBuf = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(RDP_RECEIVE_BUFFER));
+        m_nRxBufSize = RDP_RECEIVE_BUFFER;
     }
     int size = sizeof(*from);
-    int got = winsock::recvfrom(m_socket, reinterpret_cast<char*>(m_pRxBuf), m_nRxBufSize, 0,
+    int got = winsock::recvfrom(m_socket, reinterpret_cast<char*>(m_pRxBuf), m_nRxBufSize, MSG_DONTWAIT,
                                 reinterpret_cast<sockaddr*>(from), &size);
     m_nRxLength = got < 0 ? 0 : got;
     return got;

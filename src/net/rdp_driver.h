@@ -49,6 +49,8 @@ enum
     // The largest server information a UDP datagram carries after its
     // 3-byte head.
     RDP_MAX_SERVER_INFO = 65507 - 3,
+    // The receive buffer: the largest datagram fits.
+    RDP_RECEIVE_BUFFER = 65536,
 };
 
 class cRdpDriver : public cLanDriver
