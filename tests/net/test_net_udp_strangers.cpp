@@ -94,6 +94,8 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
             std::vector<unsigned char> info(static_cast<size_t>(c.infoSize), 'i');
             ASSERT_EQ(1, server.SetServerInfo(info.data(), c.infoSize));
             std::vector<cRawPeer> ports(64), others(full ? 80 : 0);
+            int mostOfAPort = 0, mostAnswers = 0;
+            long long mostBytes = 0;
             for (int second = 0; second < 3; ++second)
             {
                 std::vector<int> answers(ports.size(), 0);
@@ -135,7 +137,12 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                 // information finds it once a second.
                 EXPECT_GE(total - otherAnswers, 1);
                 EXPECT_EQ(static_cast<int>(others.size()), otherAnswers);
+                mostOfAPort = std::max(mostOfAPort, *std::max_element(answers.begin(), answers.end()));
+                mostAnswers = std::max(mostAnswers, total);
+                mostBytes = std::max(mostBytes, bytes);
             }
+            printf("%s, table %s: at most %d answers a second to a port, %d in all, %lld bytes\n", c.name,
+                   full ? "full" : "empty", mostOfAPort, mostAnswers, mostBytes);
         }
 }
 
