@@ -357,7 +357,8 @@ void DemoNetInit()
     int serverAt = command_line->Search("-server", 0);
     int connectAt = command_line->Search("-connect", 0);
     int loop = command_line->Search("-netloop", 0) >= 0;
-    if (serverAt >= 0 || connectAt >= 0)
+    bool udp = serverAt >= 0 || connectAt >= 0;
+    if (udp)
         cObjManager::SetDriverType(1);
     if (serverAt >= 0 || loop)
     {
@@ -368,15 +369,16 @@ void DemoNetInit()
         g_demoNet.server->CheckNewClients();
         // The first CheckNewClients binds the UDP port: another socket may
         // hold it (another server, on this port already).
-        cRdpDriver* udp = loop ? nullptr : static_cast<cRdpDriver*>(g_demoNet.server->m_pDriver);
-        if (udp && udp->m_socket == INVALID_SOCKET)
+        if (udp && static_cast<cRdpDriver*>(g_demoNet.server->m_pDriver)->m_socket == INVALID_SOCKET)
         {
-            cDebugSystem::SendToLog(LOG_ERROR, "demo_net: can not host on UDP port %d: it could not be bound (another server on it?)\n", g_demoNet.port);
+            cDebugSystem::SendToLog(LOG_ERROR,
+                                    "demo_net: can not host on UDP port %d: it could not be bound (another server on it?)\n",
+                                    g_demoNet.port);
             sdelete(g_demoNet.server);
             g_demoNet.server = nullptr;
         }
         else
-            cDebugSystem::SendToLog(CH_APP, "demo_net: hosting on %s port %d\n", loop ? "the loopback" : "UDP",
+            cDebugSystem::SendToLog(CH_APP, "demo_net: hosting on %s port %d\n", udp ? "UDP" : "the loopback",
                                     g_demoNet.port);
         g_demoNet.paced = 1;
     }
