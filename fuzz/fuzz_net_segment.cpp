@@ -10,6 +10,7 @@
 #include "net/net_game_state.h"
 #include "net/rdp_channel.h"
 #include "net/rdp_driver.h"
+#include "platform/mm_timer.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ tWorld& World()
         tWorld* w = new tWorld;
         w->driver = snew<cRdpDriver>(33554432);
         w->driver->Listen(0, 8);
+        // Information as large as a datagram carries, so that a request
+        // answered past the limits shows in the window's bytes.
+        std::vector<unsigned char> info(RDP_MAX_SERVER_INFO, 'i');
+        w->driver->SetServerInfo(info.data(), RDP_MAX_SERVER_INFO);
         for (int i = 0; i < 3; ++i)
         {
             memset(&w->peers[i], 0, sizeof(w->peers[i]));
@@ -73,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const sockaddr_in& from = w.peers[data[0] % 3];
     const unsigned char* bytes = data + 1;
     int length = static_cast<int>(size - 1);
+    // Each input is a service pass of its own, so the answers a pass may
+    // send are not used up by the inputs before it.
+    w.driver->m_answers.NewPass();
     int pos = 0;
     while (pos < length)
     {
@@ -88,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (unsigned char* message = w.state.ReadCustomMessage(&n))
         cNetGameState::ReleaseBuffer(message);
     w.connected->m_nState = RDP_CONNECTED;
+    uint32_t now = GetTickCount();
+    if (w.driver->m_answers.WindowAnswers(now) > RDP_ANSWERS_PER_WINDOW ||
+        w.driver->m_answers.WindowBytes(now) > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW))
+        FuzzFail("answers to strangers went past the window's limits");
     FuzzEndInput();
     return 0;
 }

@@ -61,6 +61,7 @@ int ReverseLookup(uint32_t address, char* name, int size);
 // it has none. A name that resolves to a loopback address (as hosts files
 // often map it) gives the first interface address that is not a loopback
 // one instead, as Windows would; the loopback address when there is none.
+// The answer is kept for 10 s, so callers may ask per datagram.
 uint32_t FirstHostAddress();
 // Test hook: FirstHostAddress answers address (network order) instead of
 // looking it up; 0 goes back to the lookup.
@@ -87,7 +88,8 @@ void PreferPingSocket(int on);
 // Test hook: impairment of every datagram sendto passes on. With a fixed
 // seed the same sequence of sends meets the same fate. Delays and held
 // datagrams are timed on GetTickCount (which tests may inject); held
-// datagrams go out on later sends or when select or PumpImpairment runs.
+// datagrams go out on later sends or when select, recvfrom or PumpImpairment
+// runs.
 struct tNetImpairment
 {
     unsigned seed;

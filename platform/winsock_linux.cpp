@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -50,7 +53,8 @@ struct tHeld
 };
 
 std::mutex g_lock;
-bool g_impaired = false;
+// Read without the lock first, so unimpaired sends and reads take none.
+std::atomic<bool> g_impaired{false};
 tNetImpairment g_settings;
 unsigned g_state = 1;
 std::deque<tHeld> g_held;
@@ -59,6 +63,8 @@ tImpairmentCounts g_counts;
 // The ICMP ping sockets WSASocketA opened in place of raw ones.
 std::mutex g_pingLock;
 std::set<SOCKET> g_pingSockets;
+// Their number, read without the lock: every read asks whether its socket is one.
+std::atomic<size_t> g_pingSocketCount{0};
 int g_preferPing = 0;
 
 unsigned Draw(unsigned range)
@@ -98,6 +104,7 @@ int closesocket(SOCKET s)
     {
         std::lock_guard<std::mutex> lock(g_pingLock);
         g_pingSockets.erase(s);
+        g_pingSocketCount = g_pingSockets.size();
     }
     return ::close(s) == 0 ? 0 : Fail();
 }
@@ -135,10 +142,13 @@ int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to
         t_lastError = WSAEFAULT;
         return SOCKET_ERROR;
     }
-    std::unique_lock<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_lock, std::defer_lock);
+    if (g_impaired)
+        lock.lock();
     if (!g_impaired)
     {
-        lock.unlock();
+        if (lock.owns_lock())
+            lock.unlock();
         ssize_t sent = ::sendto(s, data, static_cast<size_t>(length), flags, to, sizeof(sockaddr_in));
         return sent < 0 ? Fail() : static_cast<int>(sent);
     }
@@ -182,6 +192,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         t_lastError = WSAEFAULT;
         return SOCKET_ERROR;
     }
+    PumpImpairment();
     socklen_t size = fromLength ? static_cast<socklen_t>(*fromLength) : 0;
     if (IsPingSocket(s))
     {
@@ -281,15 +292,21 @@ int ReverseLookup(uint32_t address, char* name, int size)
 
 uint32_t g_firstHostAddress = 0;
 
-void SetFirstHostAddress(uint32_t address)
+// The looked-up address and when (steady clock, milliseconds): a lookup
+// reads the hosts file, may ask a name server and lists the interfaces, far
+// too much to repeat for every datagram that asks about this host.
+std::atomic<uint32_t> g_lookedUpAddress{0};
+std::atomic<int64_t> g_lookedUpAt{INT64_MIN};
+const int64_t kHostAddressKeptMs = 10000;
+
+int64_t SteadyMs()
 {
-    g_firstHostAddress = address;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-uint32_t FirstHostAddress()
+uint32_t LookUpFirstHostAddress()
 {
-    if (g_firstHostAddress)
-        return g_firstHostAddress;
     char name[256];
     if (gethostname(name, sizeof(name)) != 0)
         return 0;
@@ -317,6 +334,26 @@ uint32_t FirstHostAddress()
     return address;
 }
 
+void SetFirstHostAddress(uint32_t address)
+{
+    g_firstHostAddress = address;
+}
+
+uint32_t FirstHostAddress()
+{
+    if (g_firstHostAddress)
+        return g_firstHostAddress;
+    int64_t now = SteadyMs();
+    int64_t at = g_lookedUpAt.load(std::memory_order_acquire);
+    if (at != INT64_MIN && now - at < kHostAddressKeptMs)
+        return g_lookedUpAddress.load(std::memory_order_relaxed);
+    // Two threads may both look up at once; both store the same answer.
+    uint32_t address = LookUpFirstHostAddress();
+    g_lookedUpAddress.store(address, std::memory_order_relaxed);
+    g_lookedUpAt.store(now, std::memory_order_release);
+    return address;
+}
+
 int ReportsUdpResets()
 {
     return 0;
@@ -340,6 +377,7 @@ SOCKET WSASocketA(int family, int type, int protocol, void*, unsigned, unsigned)
         }
         std::lock_guard<std::mutex> lock(g_pingLock);
         g_pingSockets.insert(s);
+        g_pingSocketCount = g_pingSockets.size();
         return s;
     }
     int s = ::socket(family, type, protocol);
@@ -353,6 +391,8 @@ SOCKET WSASocketA(int family, int type, int protocol, void*, unsigned, unsigned)
 
 int IsPingSocket(SOCKET s)
 {
+    if (!g_pingSocketCount)
+        return 0;
     std::lock_guard<std::mutex> lock(g_pingLock);
     return g_pingSockets.count(s) ? 1 : 0;
 }
@@ -382,6 +422,8 @@ void SetNetImpairment(const tNetImpairment* settings)
 
 void PumpImpairment()
 {
+    if (!g_impaired)
+        return;
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_impaired)
         ReleaseDue(false);

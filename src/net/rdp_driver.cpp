@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,13 @@ bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
+
+// Unpredictable to senders, different for every driver.
+uint64_t AnswerSeed(const void* driver)
+{
+    std::random_device random;
+    return (static_cast<uint64_t>(random()) << 32) ^ random() ^ reinterpret_cast<uintptr_t>(driver);
+}
 }   // namespace
 
 cRdpDriver::cRdpDriver(int bandwidth)
@@ -35,12 +43,11 @@ cRdpDriver::cRdpDriver(int bandwidth)
       m_pRxBuf(nullptr), m_nRxBufSize(0), m_nRxLength(0), m_nMaxClients(0), m_nHandshake(RDP_HANDSHAKE_VALUE),
       m_nSearchSocket(0), m_nSearching(0), m_nNewConnection(0), m_nResends(0), m_nSent(0), m_nReceived(0),
       m_nReadRequests(0), m_nConnRequests(0), m_nRefused(0), m_nAccepted(0), m_nReserved(0), m_nBandwidth(bandwidth),
-      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0), m_nAnswerWindow(0), m_nWindowAnswers(0), m_nPassAnswers(0),
+      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0), m_nBindFailedPort(-1), m_answers(AnswerSeed(this)),
       m_nDatagramAnswered(0), m_nInDatagram(0)
 {
     m_szRemoteName[0] = 0;
     memset(&m_server, 0, sizeof(m_server));
-    memset(m_answered, 0, sizeof(m_answered));
 }
 
 cRdpDriver::~cRdpDriver()
@@ -74,8 +81,11 @@ int cRdpDriver::OpenSocket()
 
 int cRdpDriver::BindAny(int port)
 {
-    int yes = 1;
-    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    // No SO_REUSEADDR (nor SO_REUSEPORT): while the socket is open no other
+    // socket, of this process or another, can bind the port on any local
+    // address, where it would receive the datagrams meant for this one
+    // (Linux hands them to the most specific binding) and could reset its
+    // peers in its name.
     sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;
@@ -134,10 +144,19 @@ cLanDataChannel* cRdpDriver::Listen(int port, int maxClients)
             return nullptr;
         if (!BindAny(port))
         {
-            printf("Listen: bind on port %d failed\n", port);
+            // The owner asks again every frame; it is told once a port.
+            if (m_nBindFailedPort != port)
+            {
+                int error = errno;
+                printf("Listen: bind on port %d failed\n", port);
+                cDebugSystem::SendToLog(LOG_ERROR, "Listen: UDP port %d can not be bound: %s\n", port,
+                                        error == EADDRINUSE ? "another socket holds it" : strerror(error));
+                m_nBindFailedPort = port;
+            }
             CloseSocket();
             return nullptr;
         }
+        m_nBindFailedPort = -1;
         m_nPort = port;
         m_nListening = 1;
         m_nMaxClients = maxClients;
@@ -199,25 +218,28 @@ int cRdpDriver::ReadOne(sockaddr_in* from, unsigned waitMicroseconds)
 {
     if (m_socket == INVALID_SOCKET)
         return -1;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_socket, &set);
-    timeval wait = {static_cast<time_t>(waitMicroseconds / 1000000), static_cast<suseconds_t>(waitMicroseconds % 1000000)};
-    if (winsock::select(m_socket + 1, &set, nullptr, nullptr, &wait) <= 0)
-        return -1;
-    uint32_t waiting = 0;
-    winsock::ioctlsocket(m_socket, FIONREAD_WS, &waiting);
-    int need = waiting ? static_cast<int>(waiting) : 1;
-    if (need > m_nRxBufSize)
+    if (waitMicroseconds)
     {
-        unsigned char* grown = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(static_cast<size_t>(need)));
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(m_socket, &set);
+        timeval wait = {static_cast<time_t>(waitMicroseconds / 1000000),
+                        static_cast<suseconds_t>(waitMicroseconds % 1000000)};
+        if (winsock::select(m_socket + 1, &set, nullptr, nullptr, &wait) <= 0)
+            return -1;
+    }
+    // The buffer holds the largest datagram, so a read needs no poll and no
+    // question about the size first: one call a datagram, and one that
+    // finds none waiting. Every datagram a stranger sends costs that.
+    if (m_nRxBufSize < RDP_RECEIVE_BUFFER)
+    {
         if (m_pRxBuf)
             cDebugSystem::SafeFree(m_pRxBuf);
-        m_pRxBuf = grown;
-        m_nRxBufSize = need;
+        m_pRxBuf = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(RDP_RECEIVE_BUFFER));
+        m_nRxBufSize = RDP_RECEIVE_BUFFER;
     }
     int size = sizeof(*from);
-    int got = winsock::recvfrom(m_socket, reinterpret_cast<char*>(m_pRxBuf), m_nRxBufSize, 0,
+    int got = winsock::recvfrom(m_socket, reinterpret_cast<char*>(m_pRxBuf), m_nRxBufSize, MSG_DONTWAIT,
                                 reinterpret_cast<sockaddr*>(from), &size);
     m_nRxLength = got < 0 ? 0 : got;
     return got;
@@ -506,39 +528,6 @@ void cRdpDriver::Complete(cRdpDataChannel* channel)
     m_nNewConnection = 1;
 }
 
-cRdpDriver::tAnswered* cRdpDriver::AnswerRecord(const sockaddr_in& sender, uint32_t now)
-{
-    tAnswered* room = nullptr;
-    for (tAnswered& a : m_answered)
-    {
-        bool passed = !a.used || now - a.start >= RDP_ANSWER_WINDOW_MS;
-        if (a.used && a.addr == sender.sin_addr.s_addr && a.port == sender.sin_port)
-        {
-            if (passed)
-            {
-                a.start = now;
-                a.bytesIn = a.bytesOut = 0;
-                a.answers = 0;
-            }
-            return &a;
-        }
-        // Of the records whose window has passed, the one that has gone
-        // longest without news makes room; a record inside its window is
-        // never taken, or other senders could wipe an address's count.
-        if (passed && (!room || (room->used && (!a.used || static_cast<int32_t>(a.start - room->start) < 0))))
-            room = &a;
-    }
-    if (!room)
-        return nullptr;
-    room->addr = sender.sin_addr.s_addr;
-    room->port = sender.sin_port;
-    room->start = now;
-    room->bytesIn = room->bytesOut = 0;
-    room->answers = 0;
-    room->used = 1;
-    return room;
-}
-
 int cRdpDriver::AnswerKind(const cRdpDataChannel* channel)
 {
     return channel && channel->m_nClaimed ? RDP_ANSWER_PEER : RDP_ANSWER_STRANGER;
@@ -554,32 +543,7 @@ int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int kind)
     m_nDatagramAnswered = 1;
     if (kind == RDP_ANSWER_PEER)
         return 1;
-    uint32_t now = GetTickCount();
-    if (now - m_nAnswerWindow >= RDP_ANSWER_WINDOW_MS)
-    {
-        m_nAnswerWindow = now;
-        m_nWindowAnswers = 0;
-    }
-    if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nWindowAnswers >= RDP_ANSWERS_PER_WINDOW)
-        return 0;
-    // Without a record (the table is full of senders inside their window)
-    // only the driver's cap applies.
-    if (tAnswered* a = AnswerRecord(sender, now))
-    {
-        if (a->answers >= RDP_SOURCE_ANSWERS_PER_WINDOW)
-            return 0;
-        if (kind != RDP_ANSWER_INFO)
-        {
-            uint32_t allowed = std::max<uint32_t>(a->bytesIn, RDP_SOURCE_GRACE_BYTES);
-            if (a->bytesOut + static_cast<uint32_t>(replyBytes) > allowed)
-                return 0;
-            a->bytesOut += static_cast<uint32_t>(replyBytes);
-        }
-        ++a->answers;
-    }
-    ++m_nPassAnswers;
-    ++m_nWindowAnswers;
-    return 1;
+    return m_answers.Allow(sender.sin_addr.s_addr, sender.sin_port, static_cast<uint32_t>(replyBytes), GetTickCount());
 }
 
 int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length)
@@ -587,9 +551,6 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
     GUARD_BEGIN("cRdpDriver::ParseDatagram");
     m_nDatagramAnswered = 0;
     bool stranger = AnswerKind(FindChannel(sender)) != RDP_ANSWER_PEER;
-    if (stranger && length > 0)
-        if (tAnswered* a = AnswerRecord(sender, GetTickCount()))
-            a->bytesIn += static_cast<uint32_t>(length);
     int pos = 0, segments = 0;
     m_nInDatagram = 1;
     while (pos < length && segments < RDP_MAX_SEGMENTS_PER_DATAGRAM)
@@ -613,7 +574,7 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
 void cRdpDriver::PacketReceiver()
 {
     GUARD_BEGIN("cRdpDriver::PacketReceiver");
-    m_nPassAnswers = 0;
+    m_answers.NewPass();
     int segments = 0;
     for (int datagrams = 0; m_socket != INVALID_SOCKET && datagrams < RDP_MAX_DATAGRAMS_PER_PASS &&
                             segments < RDP_MAX_SEGMENTS_PER_PASS;
@@ -782,7 +743,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         // Answered under the limits for strangers whoever asks: the sender's
         // address is all a request proves.
         if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress() &&
-            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_INFO))
+            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_STRANGER))
             SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
         return 1;
     case SEG_SERVERINFO:
@@ -825,6 +786,11 @@ int cRdpDriver::RequestServerList(int port, const char* host)
         }
         int yes = 1;
         setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &yes, sizeof(yes));
+        // Not shared either, or another socket could take the answers meant
+        // for this search. A second search beside an open one (another game
+        // on this host) fails to bind, says so and goes on: its first send
+        // gives its socket a port of its own, and servers answer the port a
+        // request came from.
         if (!BindAny(s_nSearchPort))
             cDebugSystem::SendToLog(LOG_ERROR, "RequestServerInfo: Failed to bind to %d. error=%d\n", s_nSearchPort,
                                     errno);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/lan_driver.h"
+#include "net/rdp_answer_limit.h"
 #include "platform/winsock.h"
 
 class cRdpDataChannel;
@@ -26,29 +27,14 @@ enum
     RDP_MAX_SEGMENTS_PER_PASS = 1024,
     // Segments parsed of one datagram; this system sends one a datagram.
     RDP_MAX_SEGMENTS_PER_DATAGRAM = 16,
-    // Answers to senders without a connection the game has taken (server
-    // information, connection requests, pending handshakes, SEG_RST to
-    // segments that meet no channel): at most one a datagram, a few a second
-    // for each address and port, and a cap for the whole driver, a pass and
-    // a second. An address keeps its place in the table for its window;
-    // with the table full a new one is answered from the driver's cap only.
-    // The bytes answered to one sender in a second stay within what it sent
-    // then, beyond a grace that lets a short request have its short answer;
-    // server information is limited by the count alone, so a search finds a
-    // server whatever the size of its information.
-    RDP_ANSWER_WINDOW_MS = 1000,
-    RDP_ANSWER_SOURCES = 64,
-    RDP_SOURCE_ANSWERS_PER_WINDOW = 4,
-    RDP_SOURCE_GRACE_BYTES = 32,
-    RDP_ANSWERS_PER_PASS = 16,
-    RDP_ANSWERS_PER_WINDOW = 256,
     // What MayAnswer is asked about.
     RDP_ANSWER_PEER = 0,       // a connection the game has taken
-    RDP_ANSWER_STRANGER = 1,   // anyone else
-    RDP_ANSWER_INFO = 2,       // server information, to anyone
+    RDP_ANSWER_STRANGER = 1,   // anyone else: under cRdpAnswerLimit's limits
     // The largest server information a UDP datagram carries after its
     // 3-byte head.
     RDP_MAX_SERVER_INFO = 65507 - 3,
+    // The receive buffer: the largest datagram fits.
+    RDP_RECEIVE_BUFFER = 65536,
 };
 
 class cRdpDriver : public cLanDriver
@@ -107,28 +93,18 @@ public:
     int m_nBandwidth;
     int m_nSynOutstanding, m_nTries;
     uint32_t m_nLastSyn;
+    // The port Listen last failed to bind (-1: none since the last success).
+    int m_nBindFailedPort;
 
-    // What one sender without a channel has sent and been answered in the
-    // current window.
-    struct tAnswered
-    {
-        uint32_t addr;
-        uint16_t port;
-        uint32_t start;
-        uint32_t bytesIn, bytesOut;
-        int answers;
-        int used;
-    };
-    tAnswered m_answered[RDP_ANSWER_SOURCES];
-    uint32_t m_nAnswerWindow;
-    int m_nWindowAnswers, m_nPassAnswers;
+    // Answers to senders without a taken connection.
+    cRdpAnswerLimit m_answers;
     // The datagram being parsed has asked for its answer (kinds other than
     // data acknowledgements answer once a datagram).
     int m_nDatagramAnswered;
     int m_nInDatagram;
     // Whether sender may have another reply of replyBytes: one a datagram,
-    // and for kinds other than RDP_ANSWER_PEER within the bounds above;
-    // counts it when so.
+    // and for RDP_ANSWER_STRANGER within the limits of m_answers; counts it
+    // when so.
     int MayAnswer(const sockaddr_in& sender, int replyBytes, int kind);
     // RDP_ANSWER_PEER for a channel the game has taken, else
     // RDP_ANSWER_STRANGER.
@@ -139,7 +115,8 @@ public:
 private:
     int OpenSocket();
     void CloseSocket();
-    // Allows address reuse and binds the socket to any local address on port.
+    // Binds the socket to any local address on port, so that no other
+    // socket can share the port while it is open.
     int BindAny(int port);
     int ResolveTarget(const char* host, int port, char* name);
     cRdpDataChannel* FindChannel(const sockaddr_in& sender);
@@ -151,9 +128,6 @@ private:
     // The handshake of a pending channel has completed: it queues for
     // Listen behind those that completed before it.
     void Complete(cRdpDataChannel* channel);
-    // The record of sender, made from one whose window has passed when it
-    // has none; null when every record is inside its window.
-    tAnswered* AnswerRecord(const sockaddr_in& sender, uint32_t now);
     // Drops pending channels whose handshake never completed, or that
     // completed and were not taken, RDP_PENDING_TIMEOUT_MS on; the latter
     // hear SEG_RST.

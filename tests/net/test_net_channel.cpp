@@ -258,7 +258,7 @@ TEST_F(cChannelTest, PendingChannelsAreBoundedHandedOutInCompletionOrderAndExpir
     from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     auto parse = [&](int port, const unsigned char* bytes, int length) {
         from.sin_port = htons(static_cast<uint16_t>(port));
-        m_driver->m_nPassAnswers = 0;   // one request a pass
+        m_driver->m_answers.NewPass();   // one request a pass
         return m_driver->ParseSegment(from, bytes, length);
     };
     auto portOf = [](cLanDataChannel* c) { return c ? ntohs(static_cast<cRdpDataChannel*>(c)->m_remote.sin_port) : 0; };

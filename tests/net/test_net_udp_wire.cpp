@@ -343,8 +343,9 @@ TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
             EXPECT_EQ(answer, got[0]);
     }
     EXPECT_EQ(1u, m_server->m_pending.size());   // the packed SYNs made one channel
-    // Server information is limited by rate, not by the request's bytes:
-    // a one-byte request has an answer of 60 bytes, a few times a second.
+    // Server information is limited by rate and by the server's total
+    // bytes, not by the request's: a one-byte request has an answer of 60
+    // bytes, a few times a second.
     std::vector<char> info(60, 'i');
     ASSERT_EQ(1, m_server->SetServerInfo(info.data(), 60));
     cRawPeer searcher;
@@ -407,8 +408,8 @@ TEST_F(cUdpBrokenTest, PendingAndUnknownSendersGetThePerAddressAnswers)
 }
 
 // A victim address asks once a round and 80 other addresses send junk
-// after it: the victim keeps its record (and its limit) inside its window;
-// with the table full, a new address is answered from the driver's cap.
+// after it: the victim keeps its record (and its limit) inside its window,
+// and a new address is answered.
 TEST_F(cUdpBrokenTest, AnAddressInsideItsWindowKeepsItsPlaceInTheTable)
 {
     ASSERT_EQ(1, m_server->SetServerInfo("abc", 4));

@@ -1,4 +1,5 @@
 #include "demo_net.h"
+#include "demo_net_log.h"
 #include "demo_net_relay.h"
 
 #include <unistd.h>
@@ -31,11 +32,16 @@ const int kDemoNetMaxClients = 8;
 // server forwards it.
 const unsigned char kDemoNetOwn = 'P';
 const unsigned char kDemoNetForward = 'F';
+// The client's one peer, in the log's counts (the server's peers are its
+// client ids, from 1).
+const int kDemoNetServerPeer = 0;
+// A search asks again this often (frames) until it has an answer: the
+// request or its answer may be lost, or the server not be up yet.
+const int kDemoNetSearchRepeatFrames = 30;
 
 struct tDemoNetPlayer
 {
     tVect3 pos;
-    int updates = 0;
 };
 
 // A server that logs the clients that leave.
@@ -60,6 +66,7 @@ struct tDemoNet
     std::map<int, tDemoNetPlayer> serverSeen;   // clients, as the server sees them
     std::map<int, tDemoNetPlayer> clientSeen;   // other players, as the client sees them
     cDemoNetRelay relay;                        // what the server forwards
+    cDemoNetLogLimit logLimit;                  // what each peer's positions cost the log
     cRdpDriver* search = nullptr;
     int searchFrames = 0;
     cPingManager* ping = nullptr;
@@ -73,6 +80,8 @@ void cDemoNetServer::ClientDisconnected(int id)
 {
     cNetServer::ClientDisconnected(id);
     g_demoNet.relay.Forget(id);
+    g_demoNet.serverSeen.erase(id);
+    g_demoNet.logLimit.Forget(id);
     cDebugSystem::SendToLog(CH_APP, "demo_net: client %d left\n", id);
 }
 
@@ -126,17 +135,21 @@ tVect3 DemoNetVehicle(int frame, float radius, float phase)
     return tVect3((3.0f + radius * std::sin(a)) * c, 1.3f * c, (3.6f + radius * std::cos(a)) * c);
 }
 
-// Notes a player's position; every reliable one and every 60th other one
-// goes to the log as "demo_net: <what> <id> at (x y z) reliably".
-void DemoNetSeen(std::map<int, tDemoNetPlayer>& players, int id, const tVect3& p, int mode, const char* what)
+// Notes a player's position that came from peer. Each peer's positions
+// go to the log at most once a second for each mode, as "demo_net: <what>
+// <id> at (x y z) reliably", with the count of those left out since.
+void DemoNetSeen(std::map<int, tDemoNetPlayer>& players, int peer, int id, const tVect3& p, int mode, const char* what)
 {
-    tDemoNetPlayer& seen = players[id];
-    seen.pos = p;
-    if (mode == NET_SEND_RELIABLE || seen.updates % 60 == 0)
-        cDebugSystem::SendToLog(CH_APP, "demo_net: %s %d at (%.2f %.2f %.2f) %s\n", what, id, static_cast<double>(p.x),
-                                static_cast<double>(p.y), static_cast<double>(p.z),
-                                mode == NET_SEND_RELIABLE ? "reliably" : "unreliably");
-    ++seen.updates;
+    players[id].pos = p;
+    int leftOut = g_demoNet.logLimit.Take(peer, mode, GetTickCount());
+    if (leftOut < 0)
+        return;
+    char more[48] = "";
+    if (leftOut > 0)
+        snprintf(more, sizeof(more), " (%d more not logged)", leftOut);
+    cDebugSystem::SendToLog(CH_APP, "demo_net: %s %d at (%.2f %.2f %.2f) %s%s\n", what, id, static_cast<double>(p.x),
+                            static_cast<double>(p.y), static_cast<double>(p.z),
+                            mode == NET_SEND_RELIABLE ? "reliably" : "unreliably", more);
 }
 
 void DemoNetServerFrame(int frame, int reliableNow)
@@ -165,7 +178,7 @@ void DemoNetServerFrame(int frame, int reliableNow)
             tVect3 p;
             if (DemoNetUnpack(m, size, kDemoNetOwn, &mode, &player, &p))
             {
-                DemoNetSeen(g_demoNet.serverSeen, id, p, mode, "server got client");
+                DemoNetSeen(g_demoNet.serverSeen, id, id, p, mode, "server got client");
                 g_demoNet.relay.Note(id, p, mode);
             }
             cNetGameState::ReleaseBuffer(m);
@@ -200,7 +213,12 @@ void DemoNetClientFrame(int frame, int reliableNow)
             return;
         g_demoNet.trying = 0;
         if (client->IsConnected())
+        {
+            // Keep-alive as the server has it: a server that went away
+            // without a word is noticed, and a silent one hears from us.
+            client->EnableRemotePing(1);
             cDebugSystem::SendToLog(CH_APP, "demo_net: connected to %s:%d\n", g_demoNet.host.c_str(), g_demoNet.port);
+        }
         else
         {
             cDebugSystem::SendToLog(CH_APP, "demo_net: no answer from %s:%d, trying again\n", g_demoNet.host.c_str(),
@@ -234,7 +252,7 @@ void DemoNetClientFrame(int frame, int reliableNow)
         tVect3 p;
         if (DemoNetUnpack(m, size, kDemoNetForward, &mode, &player, &p))
         {
-            DemoNetSeen(g_demoNet.clientSeen, player, p, mode, "client got player");
+            DemoNetSeen(g_demoNet.clientSeen, kDemoNetServerPeer, player, p, mode, "client got player");
         }
         cNetGameState::ReleaseBuffer(m);
     }
@@ -242,6 +260,7 @@ void DemoNetClientFrame(int frame, int reliableNow)
     {
         cDebugSystem::SendToLog(CH_APP, "demo_net: lost the server\n");
         g_demoNet.clientSeen.clear();
+        g_demoNet.logLimit.Forget(kDemoNetServerPeer);
         g_demoNet.retryFrame = frame + 30;
     }
 }
@@ -253,7 +272,11 @@ void DemoNetSearchFrame()
     g_demoNet.search->RxTx();
     tServerInfo info;
     if (g_demoNet.search->m_serverList.empty() && --g_demoNet.searchFrames > 0)
+    {
+        if (g_demoNet.searchFrames % kDemoNetSearchRepeatFrames == 0)
+            g_demoNet.search->RequestServerList(g_demoNet.port, "127.0.0.1");
         return;
+    }
     if (!g_demoNet.search->GetServerInfo(&info))
         cDebugSystem::SendToLog(CH_APP, "demo_servers: no answer from 127.0.0.1:%d\n", g_demoNet.port);
     else
@@ -289,8 +312,9 @@ void DemoServers()
     if (g_demoNet.search)
         sdelete(g_demoNet.search);
     g_demoNet.search = snew<cRdpDriver>(10240);
-    // Up to 200 frames (over 3 s): a server busy loading its level, or slowed
-    // by the sanitizers on a loaded machine, answered after more than one.
+    // Up to 200 frames (over 3 s), asking again every
+    // kDemoNetSearchRepeatFrames: a server busy loading its level, or slowed
+    // by the sanitizers on a loaded machine, answers late or misses a request.
     g_demoNet.searchFrames = 200;
     if (!g_demoNet.search->RequestServerList(g_demoNet.port, "127.0.0.1"))
         cDebugSystem::SendToLog(CH_APP, "demo_servers: the request could not be sent\n");
@@ -333,7 +357,8 @@ void DemoNetInit()
     int serverAt = command_line->Search("-server", 0);
     int connectAt = command_line->Search("-connect", 0);
     int loop = command_line->Search("-netloop", 0) >= 0;
-    if (serverAt >= 0 || connectAt >= 0)
+    bool udp = serverAt >= 0 || connectAt >= 0;
+    if (udp)
         cObjManager::SetDriverType(1);
     if (serverAt >= 0 || loop)
     {
@@ -342,8 +367,19 @@ void DemoNetInit()
         g_demoNet.server = snew<cDemoNetServer>();
         g_demoNet.server->Create(0, g_demoNet.port, kDemoNetMaxClients);
         g_demoNet.server->CheckNewClients();
-        cDebugSystem::SendToLog(CH_APP, "demo_net: hosting on %s port %d\n", loop ? "the loopback" : "UDP",
-                                g_demoNet.port);
+        // The first CheckNewClients binds the UDP port: another socket may
+        // hold it (another server, on this port already).
+        if (udp && static_cast<cRdpDriver*>(g_demoNet.server->m_pDriver)->m_socket == INVALID_SOCKET)
+        {
+            cDebugSystem::SendToLog(LOG_ERROR,
+                                    "demo_net: can not host on UDP port %d: it could not be bound (another server on it?)\n",
+                                    g_demoNet.port);
+            sdelete(g_demoNet.server);
+            g_demoNet.server = nullptr;
+        }
+        else
+            cDebugSystem::SendToLog(CH_APP, "demo_net: hosting on %s port %d\n", udp ? "UDP" : "the loopback",
+                                    g_demoNet.port);
         g_demoNet.paced = 1;
     }
     if (connectAt >= 0 || loop)

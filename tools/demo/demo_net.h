@@ -6,8 +6,11 @@
 // once a second and unreliably every frame; the server forwards each
 // client's latest position to the others (unreliably every frame, reliably
 // at most once a second) and sends its own; every process draws
-// the other players as boxes and logs the exchange ("demo_net: ..."). In a
-// network mode frames are paced to 60 a second. Console commands:
+// the other players as boxes and logs the exchange ("demo_net: ...", each
+// peer's positions at most once a second for each mode). Both ends keep the
+// connection alive. A server whose UDP port another socket holds logs that
+// it can not host. In a network mode frames are paced to 60 a second.
+// Console commands:
 // "demo_servers" asks 127.0.0.1 for server information and prints the
 // answer, "demo_ping 127.0.0.1" pings a host and prints the ping text.
 void DemoNetInit();

@@ -1,0 +1,108 @@
+// The limits on answers to senders without a taken connection.
+#include "net/rdp_answer_limit.h"
+
+#include <cstring>
+
+namespace
+{
+// A 64-bit mix (the finaliser of splitmix64): every bit of the key moves
+// every bit of the slot.
+uint64_t Mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+}   // namespace
+
+cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed)
+    : m_nSeed(Mix(seed)), m_nFirst(0), m_nCount(0), m_nBytes(0), m_nPassAnswers(0)
+{
+    memset(m_sources, 0, sizeof(m_sources));
+    memset(m_sent, 0, sizeof(m_sent));
+}
+
+bool cRdpAnswerLimit::tSource::Live(uint32_t now) const
+{
+    // The newest stamp is the one before next.
+    return filled && now - stamps[(next + RDP_SOURCE_ANSWERS_PER_WINDOW - 1) % RDP_SOURCE_ANSWERS_PER_WINDOW] <
+                         static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS);
+}
+
+void cRdpAnswerLimit::Expire(uint32_t now)
+{
+    // A clock that went back (tests move it) empties the window too: its
+    // differences come out huge.
+    while (m_nCount && now - m_sent[m_nFirst].at >= static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
+    {
+        m_nBytes -= m_sent[m_nFirst].bytes;
+        m_nFirst = (m_nFirst + 1) % RDP_ANSWERS_PER_WINDOW;
+        --m_nCount;
+    }
+}
+
+cRdpAnswerLimit::tSource* cRdpAnswerLimit::Find(uint32_t address, uint16_t port, uint32_t now)
+{
+    uint64_t key = (static_cast<uint64_t>(address) << 16) | port;
+    unsigned home = static_cast<unsigned>(Mix(key ^ m_nSeed) % RDP_ANSWER_SLOTS);
+    tSource* room = nullptr;
+    for (unsigned i = 0; i < RDP_ANSWER_PROBES; ++i)
+    {
+        tSource& s = m_sources[(home + i) % RDP_ANSWER_SLOTS];
+        bool live = s.Live(now);
+        // A record past its window counts nothing any more: taking it over
+        // (or finding it again) gives the same answer.
+        if (live && s.address == address && s.port == port)
+            return &s;
+        if (!live && !room)
+            room = &s;
+    }
+    if (room)
+    {
+        room->address = address;
+        room->port = port;
+        room->next = 0;
+        room->filled = 0;
+    }
+    return room;
+}
+
+int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
+{
+    Expire(now);
+    if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nCount >= RDP_ANSWERS_PER_WINDOW ||
+        bytes > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW) - m_nBytes)
+        return 0;
+    tSource* s = Find(address, port, now);
+    if (!s)
+        return 0;
+    // Four stamps set and the oldest inside the window: four answers within
+    // the last window already.
+    if (s->filled == RDP_SOURCE_ANSWERS_PER_WINDOW &&
+        now - s->stamps[s->next] < static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
+        return 0;
+    s->stamps[s->next] = now;
+    s->next = static_cast<uint8_t>((s->next + 1) % RDP_SOURCE_ANSWERS_PER_WINDOW);
+    if (s->filled < RDP_SOURCE_ANSWERS_PER_WINDOW)
+        ++s->filled;
+    int last = (m_nFirst + m_nCount) % RDP_ANSWERS_PER_WINDOW;
+    m_sent[last] = tSent{now, bytes};
+    ++m_nCount;
+    m_nBytes += bytes;
+    ++m_nPassAnswers;
+    return 1;
+}
+
+int cRdpAnswerLimit::WindowAnswers(uint32_t now)
+{
+    Expire(now);
+    return m_nCount;
+}
+
+uint32_t cRdpAnswerLimit::WindowBytes(uint32_t now)
+{
+    Expire(now);
+    return m_nBytes;
+}

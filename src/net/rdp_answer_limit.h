@@ -1,0 +1,78 @@
+#pragma once
+// What the UDP driver may send to senders it has no taken connection with
+// (server information, connection answers, SEG_RST to segments that meet no
+// channel): a request costs its sender a datagram, so the answers must stay
+// small in number and in bytes, or the server becomes an amplifier aimed at
+// whatever address a forged request names.
+//
+// Every limit is a sliding one: it holds in any span of
+// RDP_ANSWER_WINDOW_MS, not only in windows counted from some start.
+#include <cstdint>
+
+enum
+{
+    RDP_ANSWER_WINDOW_MS = 1000,
+    // For one address and port.
+    RDP_SOURCE_ANSWERS_PER_WINDOW = 4,
+    // For the whole driver: answers of one service pass, answers of a
+    // window, and their bytes. The bytes hold the largest server
+    // information (one datagram), so a search still finds it, if less often.
+    RDP_ANSWERS_PER_PASS = 16,
+    RDP_ANSWERS_PER_WINDOW = 256,
+    RDP_ANSWER_BYTES_PER_WINDOW = 64 << 10,
+    // Records of the senders answered within a window. Only an answer makes
+    // a record live, so at most RDP_ANSWERS_PER_WINDOW are live at once and
+    // most of the table is always free: no live record is ever pushed out,
+    // whatever other senders do.
+    RDP_ANSWER_SLOTS = 1024,
+    // A sender's record lies within this many slots of its hash; when all
+    // of them are live with others, the sender is not answered.
+    RDP_ANSWER_PROBES = 8,
+};
+
+class cRdpAnswerLimit
+{
+public:
+    // The hash is keyed by seed, so no sender can choose the slots it
+    // shares with another.
+    explicit cRdpAnswerLimit(uint64_t seed);
+
+    // Whether the sender at address and port (network order) may have an
+    // answer of bytes now; counts it when so.
+    int Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
+    // A new service pass begins.
+    void NewPass() { m_nPassAnswers = 0; }
+
+    // Answers and their bytes within the window that ends now.
+    int WindowAnswers(uint32_t now);
+    uint32_t WindowBytes(uint32_t now);
+
+private:
+    struct tSource
+    {
+        uint32_t address;
+        uint16_t port;
+        uint8_t next;     // the stamp to overwrite next: the oldest once 4 are set
+        uint8_t filled;   // stamps set, up to RDP_SOURCE_ANSWERS_PER_WINDOW
+        uint32_t stamps[RDP_SOURCE_ANSWERS_PER_WINDOW];
+        // Live: answered within the window that ends now.
+        bool Live(uint32_t now) const;
+    };
+    struct tSent
+    {
+        uint32_t at, bytes;
+    };
+    // Drops the driver's answers that have left the window.
+    void Expire(uint32_t now);
+    // The record of the sender, or a free one for it; null when every slot
+    // it may use is live with another sender.
+    tSource* Find(uint32_t address, uint16_t port, uint32_t now);
+
+    uint64_t m_nSeed;
+    tSource m_sources[RDP_ANSWER_SLOTS];
+    // The driver's answers of the window, oldest first, in a ring.
+    tSent m_sent[RDP_ANSWERS_PER_WINDOW];
+    int m_nFirst, m_nCount;
+    uint32_t m_nBytes;
+    int m_nPassAnswers;
+};
