@@ -389,11 +389,9 @@ void cRdpDriver::PacketDispatcher()
     GUARD_BEGIN("cRdpDriver::PacketDispatcher");
     uint32_t now = GetTickCount();
     ExpirePending(now);
-    std::vector<cRdpDataChannel*> joined;
-    // The sequence number of each joined channel's oldest segment not
-    // acknowledged: the list is in sequence order and acknowledged segments
-    // leave it.
-    std::vector<uint32_t> oldest;
+    // Reused from pass to pass: the service pass allocates nothing once the
+    // channels it has seen fit.
+    m_joined.clear();
     for (size_t i = 0; i < m_connected.size();)
     {
         cRdpDataChannel* c = m_connected[i];
@@ -415,8 +413,7 @@ void cRdpDriver::PacketDispatcher()
         }
         else if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
         {
-            joined.push_back(c);
-            oldest.push_back(c->m_pSegList->Get()->m_nSeq);
+            m_joined.push_back(tJoined{c, c->m_pSegList->Get()->m_nSeq, false});
         }
         if (leave)
         {
@@ -426,25 +423,24 @@ void cRdpDriver::PacketDispatcher()
         else
             ++i;
     }
-    std::vector<char> done(joined.size(), 0);
     bool any = true;
     while (any)
     {
         any = false;
-        for (size_t i = 0; i < joined.size(); ++i)
+        for (tJoined& j : m_joined)
         {
-            if (done[i])
+            if (j.done)
                 continue;
-            cRdpDataChannel* c = joined[i];
+            cRdpDataChannel* c = j.channel;
             cDataSegment* segment = c->m_pSegList->Get();
             if (!segment)
             {
-                done[i] = 1;
+                j.done = true;
                 continue;
             }
             any = true;
             bool first = segment->m_nTxCount == 0;
-            bool due = first ? c->MayGoFirst(segment, oldest[i])
+            bool due = first ? c->MayGoFirst(segment, j.oldest)
                              : GetTickCount() - segment->m_nLastTx > c->RetransmitWait(segment);
             bool sent = false;
             if (due)
@@ -471,7 +467,7 @@ void cRdpDriver::PacketDispatcher()
             // lead the list, and neither this walk nor an acknowledgement
             // looks past them and the next one.
             if ((first && !sent) || c->m_pSegList->Next() == c->m_pSegList->End())
-                done[i] = 1;
+                j.done = true;
         }
     }
     GUARD_END;

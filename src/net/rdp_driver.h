@@ -113,6 +113,18 @@ public:
     int WaitingCount() const;
 
 private:
+    // A channel with segments to send in this service pass: the sequence
+    // number of its oldest segment not acknowledged (the list is in
+    // sequence order and acknowledged segments leave it), and whether the
+    // pass is done with it.
+    struct tJoined
+    {
+        cRdpDataChannel* channel;
+        uint32_t oldest;
+        bool done;
+    };
+    std::vector<tJoined> m_joined;
+
     int OpenSocket();
     void CloseSocket();
     // Binds the socket to any local address on port, so that no other
