@@ -4,9 +4,10 @@
 // a force, a speed, Start and a removed or moved support wake them, before
 // a save and after its load; a block saved with sleepers loads them asleep
 // and saves again unchanged; boxes of any mass land anywhere on a heavy
-// sleeping platform and sleep on it, and more of them than a body's contact
-// records hold all fall when it goes; spheres and cylinders land on the
-// level, sleep and roll down a slope.
+// sleeping platform (one loaded asleep too) and sleep on it without waking
+// it, and more of them than a body's contact records hold all fall when it
+// goes; spheres and cylinders land on the level, sleep and roll down a
+// slope.
 #include <gtest/gtest.h>
 
 #include <algorithm>
