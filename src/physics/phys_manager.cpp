@@ -277,7 +277,16 @@ void cPhysManager::ComputeForcesAndTorques()
     cPhysListBase* l = ListOf(activeList);
     for (int k = 0; l && k < l->count; ++k)
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
+        {
             o->ComputeForcesAndTorques();
+            // What pushes it besides its weight and friction, for the end
+            // of the step: the host's forces and the user forces.
+            cPhysObj& b = *o->physObj;
+            b.stepForce = nullVect;
+            if (!(b.flags & PHYS_STATE_FROZEN))
+                b.stepForce = b.force - b.instForce - b.Weight() + b.hostForce;
+            b.hostForce = nullVect;
+        }
     GUARD_END;
 }
 

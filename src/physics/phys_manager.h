@@ -111,10 +111,16 @@ public:
     virtual int Update(float dt);
     virtual void TestColisions();
     virtual void SolveColisions();
+    // Each active object's forces and torques, and what pushes it besides
+    // its weight and friction (cPhysObj::stepForce, for DeactivateObjects).
     virtual void ComputeForcesAndTorques();
     virtual void Integrate(float step);
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
+    // The end of a step: players corrected against moving planes and
+    // corners, then what rests put to sleep, but never a body its forces
+    // move nor a sleeper that a touch moved or set moving (it wakes at the
+    // next step); a touch too small to wake a sleeper is undone.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}

@@ -411,6 +411,14 @@ void cPhysManager::DeactivateObjects()
                 cPhysicsObject* o = SlotObject(l->indices[k]);
                 if (!o || InList(toForceActivateList, o))
                     continue;
+                // A sleeper that a touch moved or set moving wakes, however
+                // slowly it goes: stopped again, it would meet every push
+                // as a wall and be pushed into its neighbours by position.
+                if (s == 1 && !InList(activeList, o) && o->physObj->Stirred())
+                    continue;
+                // Nor is a body at rest that its forces are moving.
+                if (s == 0 && o->physObj->DrivenByItsForces())
+                    continue;
                 if (s == 2 || o->TestStop())
                     JoinList(stoppingList, o);
             }
@@ -462,7 +470,12 @@ void cPhysManager::DeactivateObjects()
                 woken = true;
             }
             if (!woken && !unrecorded)
+            {
+                // A touch that did not stir a sleeper leaves no trace.
+                if (wasAsleep && !b.Stirred())
+                    b.ReturnToRest();
                 o->Stop();
+            }
         }
 
         if (cPhysListBase* wake = ListOf(wakeList))

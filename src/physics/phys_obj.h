@@ -299,6 +299,21 @@ public:
     // this step's resting points, then GravityInRestingSurface) with its
     // centre over its support.
     virtual int TestStop();
+    // 1 when, since the body last stopped (its savedState), a touch moved it
+    // or changed its speeds by more than rounding: a sleeper pushed at any
+    // speed, which has to wake and move rather than be stopped again.
+    int Stirred() const;
+    // Puts a sleeper back as it stopped (savedState: position and speeds):
+    // a touch too small to wake it leaves nothing, so such touches never
+    // add up to a push.
+    void ReturnToRest();
+    // 1 when the forces that acted in this step, the weight left out
+    // (stepForce), move the body: its speed along them is more than a
+    // centimetre a second. A body a force keeps pushing is not at rest,
+    // however slowly it goes.
+    int DrivenByItsForces() const;
+    // The permanent force weightForceId (zero without one).
+    tVect3 Weight() const;
     virtual void AddColisionPoint(const tVect3& point);
     virtual void PrepareRestingSurface();
     virtual int GravityInRestingSurface();
@@ -365,6 +380,14 @@ public:
     // that recorded this one are then found from their side (the manager's
     // waking looks them up). Cleared with the list.
     int32_t bodiesInContactLost = 0;
+    // The instantaneous forces the host added through the facade since the
+    // manager last summed this body's forces (the friction of the collision
+    // response is left out). Not saved.
+    tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
+    // What pushed the body in this step besides its weight and friction:
+    // the host's forces, permanent and for the step, and the user forces,
+    // as the manager's step summed them; zero while frozen. Not saved.
+    tVect3 stepForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

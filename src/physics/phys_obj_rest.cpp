@@ -126,17 +126,54 @@ int cPhysObj::TestStop()
     GUARD_END;
 }
 
+int cPhysObj::Stirred() const
+{
+    // A millimetre, a millimetre a second and a hundredth of a radian a
+    // second: far below any push, above what a touch that only rests on it
+    // leaves (nothing, when the body is held by what it rests on).
+    constexpr float kMoved = 0.001f;
+    constexpr float kSpeed = 0.001f;
+    constexpr float kSpin = 0.01f;
+    const cPhysState& s = *savedState;
+    return VectLenSquared(position - s.position) > kMoved * kMoved ||
+                   VectLenSquared(linearSpeed + pendingSpeed - s.linearSpeed) > kSpeed * kSpeed ||
+                   VectLenSquared(angularSpeed - s.angularSpeed) > kSpin * kSpin
+               ? 1
+               : 0;
+}
+
+void cPhysObj::ReturnToRest()
+{
+    position = savedState->position;
+    linearSpeed = savedState->linearSpeed;
+    angularSpeed = savedState->angularSpeed;
+    pendingSpeed = nullVect;
+}
+
+int cPhysObj::DrivenByItsForces() const
+{
+    constexpr float kSpeed = 0.01f;
+    // The speed along the force above kSpeed, compared squared.
+    const float along = linearSpeed | stepForce;
+    return along > 0.0f && along * along > kSpeed * kSpeed * VectLenSquared(stepForce) ? 1 : 0;
+}
+
 void cPhysObj::AddColisionPoint(const tVect3& point)
 {
     if (nRestingPoints < PHYS_MAX_RESTING_POINTS)
         restingPoints[nRestingPoints++] = point;
 }
 
-tVect3 cPhysObj::GravityDirection() const
+tVect3 cPhysObj::Weight() const
 {
     if (weightForceId < 0 || weightForceId >= PHYS_MAX_PERM_FORCES)
         return nullVect;
-    return Unit(permForces[weightForceId].force);
+    return permForces[weightForceId].force;
+}
+
+tVect3 cPhysObj::GravityDirection() const
+{
+    return Unit(Weight());
 }
 
 void cPhysObj::PrepareRestingSurface()

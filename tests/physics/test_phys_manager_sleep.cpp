@@ -4,9 +4,10 @@
 // a force, a speed, Start and a removed or moved support wake them, before
 // a save and after its load; a block saved with sleepers loads them asleep
 // and saves again unchanged; boxes of any mass land anywhere on a heavy
-// sleeping platform and sleep on it, and more of them than a body's contact
-// records hold all fall when it goes; spheres and cylinders land on the
-// level, sleep and roll down a slope.
+// sleeping platform (one loaded asleep too) and sleep on it without waking
+// it, and more of them than a body's contact records hold all fall when it
+// goes; spheres and cylinders land on the level, sleep and roll down a
+// slope.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,141 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "io/byte_stream.h"
-#include "phys_level_test_support.h"
+#include "phys_sleep_test_support.h"
 #include "phys_vehicle_level_test_support.h"
 
 namespace {
 
-using namespace phys_manager_test;
-using phys_level_test::kFloorY;
-using phys_level_test::kOpenSpot;
+using namespace phys_sleep_test;
 
-constexpr float kStep = 0.01f;
-
-// How a support is taken away: removed or moved, as its scene settled or
-// after a save and its load (whose records hold no contacts).
-struct tSupportCase
-{
-    const char* how;
-    bool remove;
-    bool reload;
-};
 const tSupportCase kSupportCases[] = {{"removed", true, false},
                                       {"moved away", false, false},
                                       {"removed after a load", true, true},
                                       {"moved away after a load", false, true}};
-
-class cPhysSleep : public phys_level_test::cPhysLevelTest
-{
-protected:
-    // Steps until no object is active or the time runs out: the seconds
-    // taken, or a negative number when some object is still awake.
-    static float SettleWithin(cPhysManager& m, float seconds)
-    {
-        for (int i = 0; i * kStep < seconds; ++i)
-        {
-            if (ActiveCount(m) == 0)
-                return i * kStep;
-            m.Update(kStep);
-        }
-        return ActiveCount(m) == 0 ? seconds : -1.0f;
-    }
-    // Between the cases of one test: the entities leave the world and go
-    // (their manager, and with it their objects, went first).
-    void DropEntities()
-    {
-        for (auto& e : m_entities)
-            m_bsp.ClearEntity(e.get());
-        m_entities.clear();
-    }
-    static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
-    static void Run(cPhysManager& m, float seconds)
-    {
-        for (int i = 0; i * kStep < seconds; ++i)
-            m.Update(kStep);
-    }
-    // A column of n unit boxes on the floor at the open spot, each resting
-    // on the one below.
-    std::vector<cPhysicsObject*> Column(cPhysManager& m, int n, const tVect3& at = kOpenSpot)
-    {
-        std::vector<cPhysicsObject*> boxes;
-        for (int i = 0; i < n; ++i)
-            boxes.push_back(AddBox(m, at + tVect3(0, 0.5f + 0.995f * i, 0)));
-        return boxes;
-    }
-    static std::string SaveBlock(cPhysManager& m)
-    {
-        cByteStream s(1 << 16, 0);
-        EXPECT_EQ(m.Save(&s), 1);
-        return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
-    }
-    // Loads a saved block into m and gives its objects entities in the
-    // world, as a host's entities take their objects back after a load.
-    void LoadBlock(cPhysManager& m, const std::string& saved)
-    {
-        std::vector<unsigned char> copy(saved.begin(), saved.end());
-        cByteStream in(1 << 16, 0);
-        in.SetBuf(copy.data(), int(copy.size()), 0);
-        ASSERT_EQ(m.Load(&in), 1);
-        for (int i = 0; i < m.objectSlots; ++i)
-            if (cPhysicsObject* o = m.objects[i])
-            {
-                Carry(o);
-                o->entity->SetAABB(BoxToAABB(*o->GetBoundingBox()));
-                m_bsp.UpdateEntity(o->entity);
-            }
-    }
-    // A box of half extents h and mass kg at p, awake, with its entity.
-    cPhysicsObject* AddSlab(cPhysManager& m, const tVect3& p, const tVect3& h, float kg)
-    {
-        cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
-        o->SetPosition(p);
-        o->TestAllColisions();
-        Carry(o);
-        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
-        m.AddObject2ForceActivate(o);
-        m.ActivateObjects();
-        return o;
-    }
-    // Builds a scene in m (build settles it), or for a reload in a manager
-    // of its own whose saved block m then loads.
-    template <class F>
-    void Scene(cPhysManager& m, int slots, bool reload, F build)
-    {
-        if (!reload)
-        {
-            build(m);
-            return;
-        }
-        std::string saved;
-        {
-        cPhysManager first(slots, 0);
-        build(first);
-        if (HasFatalFailure())
-            return;
-        saved = SaveBlock(first);
-        }
-        DropEntities();
-        LoadBlock(m, saved);
-    }
-    // Removes the support (the host lets go of its entity first) or moves
-    // it to another spot, then steps once.
-    void TakeAway(cPhysManager& m, cPhysicsObject* support, const tSupportCase& c, const tVect3& to)
-    {
-        if (c.remove)
-        {
-            cObjEntity* e = support->entity;
-            m_bsp.ClearEntity(e);
-            e->SetPhysObj(nullptr);
-            support->SetEntity(nullptr);
-            m.RemoveObject(support, 1, 1);
-        }
-        else
-            support->SetPosition(to);
-        m.Update(kStep);
-    }
-};
 
 TEST_F(cPhysSleep, ADroppedBoxSleepsAndStaysPut)
 {
@@ -358,26 +235,32 @@ TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
 {
     // Small boxes (0.5 m) let go above a sleeping platform: its middle,
     // off it, near a corner, turned, from higher up, thrown to slide along
-    // it, and a heavy box on a light platform.
+    // it, a heavy box on a light platform, and on a platform loaded asleep.
     const struct
     {
         const char* where;
         float x, z, yaw, drop, slide, kg, platformKg;
+        bool reload;
     } cases[] = {
-        {"centre", 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
-        {"off centre", 3.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
-        {"near a corner", 3.6f, -3.6f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f},
-        {"turned", -2.0f, 1.5f, 0.6f, 0.3f, 0.0f, 5.0f, 1000.0f},
-        {"from 1.5 m", 1.0f, 2.0f, 0.0f, 1.5f, 0.0f, 5.0f, 1000.0f},
-        {"sliding", -3.0f, 2.0f, 0.0f, 0.02f, 1.5f, 5.0f, 1000.0f},
-        {"heavy on light", -3.0f, -1.0f, 0.0f, 0.3f, 0.0f, 500.0f, 100.0f},
+        {"centre", 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f, false},
+        {"off centre", 3.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f, false},
+        {"near a corner", 3.6f, -3.6f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f, false},
+        {"turned", -2.0f, 1.5f, 0.6f, 0.3f, 0.0f, 5.0f, 1000.0f, false},
+        {"from 1.5 m", 1.0f, 2.0f, 0.0f, 1.5f, 0.0f, 5.0f, 1000.0f, false},
+        {"sliding", -3.0f, 2.0f, 0.0f, 0.02f, 1.5f, 5.0f, 1000.0f, false},
+        {"heavy on light", -3.0f, -1.0f, 0.0f, 0.3f, 0.0f, 500.0f, 100.0f, false},
+        {"off centre, after a load", 3.0f, 0.0f, 0.0f, 0.3f, 0.0f, 5.0f, 1000.0f, true},
     };
     for (const auto& c : cases)
     {
         {
         cPhysManager m(4, 0);
-        cPhysicsObject* platform = AddSlab(m, kOpenSpot + tVect3(0, kPlatformHalf.y, 0), kPlatformHalf, c.platformKg);
-        ASSERT_GE(SettleWithin(m, 1.0f), 0.0f) << c.where;
+        Scene(m, 4, c.reload, [this, &c](cPhysManager& s) {
+            AddSlab(s, kOpenSpot + tVect3(0, kPlatformHalf.y, 0), kPlatformHalf, c.platformKg);
+            ASSERT_GE(SettleWithin(s, 1.0f), 0.0f) << c.where;
+        });
+        ASSERT_FALSE(HasFatalFailure()) << c.where;
+        cPhysicsObject* platform = m.objects[0];
         const tVect3 rest = platform->physObj->position;
         const tVect3 spot = kOpenSpot + tVect3(c.x, 0.5f + 0.25f + c.drop, c.z);
         cPhysicsObject* box = AddSlab(m, spot, tVect3(0.25f, 0.25f, 0.25f), c.kg);

@@ -1,0 +1,143 @@
+#pragma once
+// The sleep tests' fixture: physics objects in the generated level driven
+// only through Update as a game drives them, stepped until they sleep or
+// for a time; scenes saved and loaded into another manager; supports taken
+// away; boxes of any size and mass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "io/byte_stream.h"
+#include "phys_level_test_support.h"
+
+namespace phys_sleep_test {
+
+using namespace phys_manager_test;
+using phys_level_test::kFloorY;
+using phys_level_test::kOpenSpot;
+
+constexpr float kStep = 0.01f;
+
+// How a support is taken away: removed or moved, as its scene settled or
+// after a save and its load (whose records hold no contacts).
+struct tSupportCase
+{
+    const char* how;
+    bool remove;
+    bool reload;
+};
+
+class cPhysSleep : public phys_level_test::cPhysLevelTest
+{
+protected:
+    // Steps until no object is active or the time runs out: the seconds
+    // taken, or a negative number when some object is still awake.
+    static float SettleWithin(cPhysManager& m, float seconds)
+    {
+        for (int i = 0; i * kStep < seconds; ++i)
+        {
+            if (ActiveCount(m) == 0)
+                return i * kStep;
+            m.Update(kStep);
+        }
+        return ActiveCount(m) == 0 ? seconds : -1.0f;
+    }
+    // Between the cases of one test: the entities leave the world and go
+    // (their manager, and with it their objects, went first).
+    void DropEntities()
+    {
+        for (auto& e : m_entities)
+            m_bsp.ClearEntity(e.get());
+        m_entities.clear();
+    }
+    static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
+    static void Run(cPhysManager& m, float seconds)
+    {
+        for (int i = 0; i * kStep < seconds; ++i)
+            m.Update(kStep);
+    }
+    // A column of n unit boxes on the floor at the open spot, each resting
+    // on the one below.
+    std::vector<cPhysicsObject*> Column(cPhysManager& m, int n, const tVect3& at = kOpenSpot)
+    {
+        std::vector<cPhysicsObject*> boxes;
+        for (int i = 0; i < n; ++i)
+            boxes.push_back(AddBox(m, at + tVect3(0, 0.5f + 0.995f * i, 0)));
+        return boxes;
+    }
+    static std::string SaveBlock(cPhysManager& m)
+    {
+        cByteStream s(1 << 16, 0);
+        EXPECT_EQ(m.Save(&s), 1);
+        return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
+    }
+    // Loads a saved block into m and gives its objects entities in the
+    // world, as a host's entities take their objects back after a load.
+    void LoadBlock(cPhysManager& m, const std::string& saved)
+    {
+        std::vector<unsigned char> copy(saved.begin(), saved.end());
+        cByteStream in(1 << 16, 0);
+        in.SetBuf(copy.data(), int(copy.size()), 0);
+        ASSERT_EQ(m.Load(&in), 1);
+        for (int i = 0; i < m.objectSlots; ++i)
+            if (cPhysicsObject* o = m.objects[i])
+            {
+                Carry(o);
+                o->entity->SetAABB(BoxToAABB(*o->GetBoundingBox()));
+                m_bsp.UpdateEntity(o->entity);
+            }
+    }
+    // A box of half extents h and mass kg at p, awake, with its entity.
+    cPhysicsObject* AddSlab(cPhysManager& m, const tVect3& p, const tVect3& h, float kg)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
+        o->SetPosition(p);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
+        m.AddObject2ForceActivate(o);
+        m.ActivateObjects();
+        return o;
+    }
+    // Builds a scene in m (build settles it), or for a reload in a manager
+    // of its own whose saved block m then loads.
+    template <class F>
+    void Scene(cPhysManager& m, int slots, bool reload, F build)
+    {
+        if (!reload)
+        {
+            build(m);
+            return;
+        }
+        std::string saved;
+        {
+        cPhysManager first(slots, 0);
+        build(first);
+        if (HasFatalFailure())
+            return;
+        saved = SaveBlock(first);
+        }
+        DropEntities();
+        LoadBlock(m, saved);
+    }
+    // Removes the support (the host lets go of its entity first) or moves
+    // it to another spot, then steps once.
+    void TakeAway(cPhysManager& m, cPhysicsObject* support, const tSupportCase& c, const tVect3& to)
+    {
+        if (c.remove)
+        {
+            cObjEntity* e = support->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            support->SetEntity(nullptr);
+            m.RemoveObject(support, 1, 1);
+        }
+        else
+            support->SetPosition(to);
+        m.Update(kStep);
+    }
+};
+
+} // namespace phys_sleep_test

@@ -1,0 +1,282 @@
+// Sleepers that something keeps pushing, in the generated level: a box
+// whose speed is held, a force, a ball, a walking or crouching player and a
+// lift (a mover of mass 0 that keeps its speed and ignores the world). Each
+// scene settles asleep, then is pushed twice from that start: sleeping, and
+// with the manager kept awake (its step puts nothing to sleep) as the
+// reference. The pushed boxes go as far and end as high as kept awake, none
+// ends inside another, and those pushed off what held them fall.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "math/box.h"
+#include "physics/phys_box_overlap.h"
+#include "phys_sleep_test_support.h"
+
+namespace {
+
+using namespace phys_sleep_test;
+
+// A manager whose step can be told to put nothing to sleep.
+class cWakefulManager : public cPhysManager
+{
+public:
+    explicit cWakefulManager(int slots) : cPhysManager(slots, 0) {}
+    void DeactivateObjects() override
+    {
+        if (!keptAwake)
+            cPhysManager::DeactivateObjects();
+    }
+    bool keptAwake = false;
+};
+
+struct tPushScene
+{
+    cPhysManager* m = nullptr;
+    std::vector<cPhysicsObject*> boxes;    // pushed: measured
+    cPhysicsObject* ledge = nullptr;       // the boxes may not end inside it either
+    cPhysicsObject* pusher = nullptr;
+};
+
+struct tPush
+{
+    const char* what;
+    float seconds;
+    std::function<void(tPushScene&)> build;
+    std::function<void(tPushScene&, int step)> drive;   // before each step
+    std::vector<int> fall;                              // boxes pushed off onto the floor
+};
+
+// What one run left: the boxes' travels, ends and half heights, and the
+// pairs of boxes (the ledge among them) inside one another by more than 2 cm.
+struct tPushRun
+{
+    std::vector<float> travel;
+    std::vector<tVect3> end;
+    std::vector<float> half;    // half heights
+    std::string overlaps;
+    int asleepAtStart = 0;
+};
+
+const tVect3 kBoxHalf(0.5f, 0.5f, 0.5f);
+
+class cPhysPush : public cPhysSleep
+{
+protected:
+    cPhysicsObject* AddBall(cPhysManager& m, const tVect3& p, float radius, float kg)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(kg, radius, 0);
+        o->SetPosition(p);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, radius, 0.0f, 0.0f), 1);
+        return o;
+    }
+    cPhysicsObject* AddPlayer(cPhysManager& m, const tVect3& p)
+    {
+        cPhysicsObject* o = NewPlayer();
+        o->SetPosition(p);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, 0.4f, 0.9f, 0.4f), 1);
+        return o;
+    }
+    // A mover of mass 0 that keeps its speed and passes through the level.
+    cPhysicsObject* AddLift(cPhysManager& m, const tVect3& p, const tVect3& h)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
+        o->SetPosition(p);
+        o->TestAllColisions();
+        o->DontTestBspColisions();
+        o->IgnoreBspColisions();
+        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
+        return o;
+    }
+    // An immovable block, 1 m high and 4 m across, centred on x = z = 0.
+    cPhysicsObject* AddLedge(cPhysManager& m)
+    {
+        const tVect3 h(2.0f, 0.5f, 2.0f);
+        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, h.x, h.y, h.z, 0);
+        o->SetPosition(kOpenSpot + tVect3(0, h.y, 0));
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
+        return o;
+    }
+
+    // The scene settles asleep for 1.5 s, then is pushed for the row's time.
+    tPushRun Push(const tPush& row, bool keptAwake)
+    {
+        tPushRun run;
+        {
+        cWakefulManager m(8);
+        tPushScene s;
+        s.m = &m;
+        row.build(s);
+        Run(m, 1.5f);
+        for (cPhysicsObject* b : s.boxes)
+            run.asleepAtStart += b->IsInActiveList() ? 0 : 1;
+        if (keptAwake)
+        {
+            m.keptAwake = true;
+            m.ActivateAllObjects();
+        }
+        std::vector<tVect3> start;
+        for (cPhysicsObject* b : s.boxes)
+            start.push_back(b->physObj->position);
+        for (int i = 0; i * kStep < row.seconds; ++i)
+        {
+            row.drive(s, i);
+            m.Update(kStep);
+        }
+        std::vector<cPhysicsObject*> solids = s.boxes;
+        if (s.ledge)
+            solids.push_back(s.ledge);
+        for (size_t k = 0; k < s.boxes.size(); ++k)
+        {
+            run.end.push_back(s.boxes[k]->physObj->position - kOpenSpot);
+            run.travel.push_back(VectLen(s.boxes[k]->physObj->position - start[k]));
+            run.half.push_back(s.boxes[k]->dimensions.y);
+        }
+        for (size_t a = 0; a < solids.size(); ++a)
+            for (size_t b = a + 1; b < solids.size(); ++b)
+                if (Overlap(*solids[a], *solids[b]))
+                    run.overlaps += " " + std::to_string(a) + " and " + std::to_string(b);
+        }
+        DropEntities();
+        return run;
+    }
+
+    // The two bodies' boxes, each 2 cm smaller all round, overlap: they sit
+    // inside one another by more than a resting contact does.
+    static bool Overlap(const cPhysicsObject& a, const cPhysicsObject& b)
+    {
+        _tBox box[2];
+        const cPhysicsObject* o[2] = {&a, &b};
+        for (int k = 0; k < 2; ++k)
+        {
+            const tVect3 d = o[k]->dimensions;
+            MakeBox(d.x - 0.02f, d.y - 0.02f, d.z - 0.02f, box[k]);
+            box[k].centre = o[k]->physObj->position;
+            TransformBoxAbs(box[k], o[k]->physObj->orientation);
+        }
+        tVect3 pa, pb;
+        return BoxOverlap(box[0], box[1], pa, pb) != 0;
+    }
+};
+
+TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
+{
+    const tVect3 O = kOpenSpot;
+    // A 10 kg box on the floor, and one 0.3 m behind it that pushes.
+    const auto boxAndPusher = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddSlab(*s.m, O + tVect3(-1.3f, 0.5f, 0), kBoxHalf, 10.0f);
+    };
+    const auto heldAt = [](float v) {
+        return [v](tPushScene& s, int) { s.pusher->SetLinearSpeed(v, s.pusher->physObj->linearSpeed.y, 0); };
+    };
+    // A box on the floor and a player who starts at x walking into it.
+    const auto player = [this, O](float kg, float x) {
+        return [this, O, kg, x](tPushScene& s) {
+            s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, kg));
+            s.pusher = AddPlayer(*s.m, O + tVect3(x, 0.9f, 0));
+        };
+    };
+    const auto walk = [](tPushScene& s, int) { s.pusher->WalkForward(tVect3(1, 0, 0)); };
+    const auto liftAt = [](const tVect3& v) { return [v](tPushScene& s, int) { s.pusher->SetLinearSpeed(v); }; };
+    const auto liftRow = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(1.05f, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddLift(*s.m, O + tVect3(-1.05f, 0.5f, 0), kBoxHalf);
+    };
+    const auto column = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 1.5f, 0), kBoxHalf, 10.0f));
+    };
+    const tPush rows[] = {
+        {"a box held at 0.75 m/s", 3.0f, boxAndPusher, heldAt(0.75f), {}},
+        {"a box held at 0.9 m/s", 3.0f, boxAndPusher, heldAt(0.9f), {}},
+        {"a force of 2,000 every frame", 3.0f, boxAndPusher,
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
+        {"a permanent force of 2,000", 3.0f, boxAndPusher,
+         [](tPushScene& s, int i) {
+             if (i == 0)
+                 s.pusher->AddPermForce(tVect3(2000.0f, 0, 0));
+         },
+         {}},
+        {"a ball held at 0.6 m/s against a box on a ledge", 4.0f,
+         [this, O](tPushScene& s) {
+             s.ledge = AddLedge(*s.m);
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(1.3f, 1.5f, 0), kBoxHalf, 10.0f));
+             s.pusher = AddBall(*s.m, O + tVect3(0.1f, 1.4f, 0), 0.4f, 10.0f);
+         },
+         [](tPushScene& s, int) { s.pusher->SetLinearSpeed(0.6f, s.pusher->physObj->linearSpeed.y, 0); }, {0}},
+        {"a player walking into a 10 kg box", 3.0f, player(10.0f, -2.0f), walk, {}},
+        {"a player walking into a 200 kg crate", 3.0f, player(200.0f, -2.0f), walk, {}},
+        {"a player crouching into a 10 kg box", 3.0f, player(10.0f, -1.0f),
+         [](tPushScene& s, int) {
+             s.pusher->Crouch();
+             s.pusher->WalkForward(tVect3(1, 0, 0));
+         },
+         {}},
+        {"a lift pushing a row of two at 0.3 m/s", 4.0f, liftRow, liftAt(tVect3(0.3f, 0, 0)), {}},
+        {"a lift pushing a row of two at 1 m/s", 4.0f, liftRow, liftAt(tVect3(1.0f, 0, 0)), {}},
+        {"a lift rising under a column of two", 3.0f,
+         [this, column, O](tPushScene& s) {
+             column(s);
+             s.pusher = AddLift(*s.m, O + tVect3(0, -0.52f, 0), tVect3(1.0f, 0.5f, 1.0f));
+         },
+         liftAt(tVect3(0, 0.3f, 0)), {}},
+        {"a lift pushing the bottom of a column aside", 3.0f,
+         [this, column, O](tPushScene& s) {
+             column(s);
+             s.pusher = AddLift(*s.m, O + tVect3(-1.05f, 0.5f, 0), tVect3(0.5f, 0.4f, 0.5f));
+         },
+         liftAt(tVect3(2.0f, 0, 0)), {1}},
+        {"a lift pushing a box along a ledge and past it", 4.0f,
+         [this, O](tPushScene& s) {
+             s.ledge = AddLedge(*s.m);
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(1.0f, 1.5f, 0), kBoxHalf, 10.0f));
+             s.pusher = AddLift(*s.m, O + tVect3(-0.05f, 1.55f, 0), tVect3(0.5f, 0.4f, 0.5f));
+         },
+         liftAt(tVect3(0.5f, 0, 0)), {0}},
+        {"a lift pushing a slab with a small box on it", 5.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.1f, 0), tVect3(1.0f, 0.1f, 1.0f), 20.0f));
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.45f, 0.5f), tVect3(0.25f, 0.25f, 0.25f), 2.0f));
+             s.pusher = AddLift(*s.m, O + tVect3(-1.55f, 0.1f, 0), tVect3(0.5f, 0.1f, 0.3f));
+         },
+         liftAt(tVect3(0.6f, 0, 0)), {1}},
+    };
+    for (const tPush& row : rows)
+    {
+        const tPushRun asleep = Push(row, false);
+        const tPushRun awake = Push(row, true);
+        if (HasFatalFailure())
+            return;
+        const size_t n = awake.travel.size();
+        ASSERT_EQ(asleep.asleepAtStart, int(n)) << row.what;
+        float pushed = 0.0f;
+        for (size_t k = 0; k < n; ++k)
+        {
+            // As far as kept awake (within a quarter of that and 5 cm), and
+            // as high: fallen where it falls, held up where it is held (a
+            // box pushed by a box rides up its face by a few centimetres).
+            EXPECT_NEAR(asleep.travel[k], awake.travel[k], 0.05f + 0.25f * awake.travel[k]) << row.what << ", box " << k;
+            EXPECT_NEAR(asleep.end[k].y, awake.end[k].y, 0.2f) << row.what << ", box " << k;
+            pushed = std::fmax(pushed, awake.travel[k]);
+        }
+        EXPECT_GT(pushed, 0.1f) << row.what;   // the scene does push
+        EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";
+        for (int k : row.fall)
+            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.02f) << row.what << ", box " << k << " on the floor";
+    }
+}
+
+} // namespace
