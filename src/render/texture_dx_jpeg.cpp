@@ -22,7 +22,22 @@ struct tJpegError
     jmp_buf jump;
 };
 
+// Our source manager: the library's, and whether the data has run out.
+struct tJpegSource
+{
+    jpeg_source_mgr pub;
+    int ranOut;
+};
+
 const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
+
+// A picture's header is a few bytes that may claim up to 65500 x 65500
+// pixels whatever follows; the largest picture decoded and the library's
+// own working memory (the coefficients of a progressive picture) are kept
+// within what a texture can use, so a short file can not make the loader
+// allocate gigabytes.
+const uint64_t kJpegMaxPixels = uint64_t(8192) * 8192;
+const long kJpegMaxLibraryMemory = 512L << 20;
 
 void ErrorExit(j_common_ptr info)
 {
@@ -47,6 +62,7 @@ void TermSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr info)
 {
     cDebugSystem::SendToLog(0, "JPG - Premature end of file\n");
+    reinterpret_cast<tJpegSource*>(info->src)->ranOut = 1;
     info->src->next_input_byte = kEndOfImage;
     info->src->bytes_in_buffer = 2;
     return TRUE;
@@ -104,8 +120,11 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
         return 0;
     }
     jpeg_create_decompress(&info);
-    jpeg_source_mgr* source = static_cast<jpeg_source_mgr*>(
-        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    info.mem->max_memory_to_use = kJpegMaxLibraryMemory;
+    tJpegSource* own = static_cast<tJpegSource*>(
+        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(tJpegSource)));
+    own->ranOut = 0;
+    jpeg_source_mgr* source = &own->pub;
     source->next_input_byte = data;
     source->bytes_in_buffer = size;
     source->init_source = InitSource;
@@ -116,6 +135,12 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     info.src = source;
 
     jpeg_read_header(&info, TRUE);
+    if (uint64_t(info.image_width) * info.image_height > kJpegMaxPixels)
+    {
+        cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.image_width, info.image_height);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
     info.dct_method = JDCT_FLOAT;
     info.do_fancy_upsampling = FALSE;
     // Colour pictures come out as B, G, R, X bytes: little-endian 32-bit
@@ -154,21 +179,37 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     const JDIMENSION batch = 16;
     JSAMPARRAY scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                    JDIMENSION(rowBytes), batch);
-    while (info.output_scanline < info.output_height)
+    // Once the data of a single scan has run out the library would decode
+    // the rest of the picture from nothing, band after band at the cost of
+    // the size the header claims: the band it was decoding when the data
+    // ran out is finished, the rows after it stay cleared. A picture of
+    // several scans was read whole (within the library's memory limit)
+    // before its first row.
+    const bool stopAtEnd = !jpeg_has_multiple_scans(&info);
+    const JDIMENSION band = JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+    JDIMENSION end = info.output_height;
+    while (info.output_scanline < end)
     {
         const JDIMENSION first = info.output_scanline;
-        const JDIMENSION count = info.output_height - first < batch ? info.output_height - first : batch;
+        const JDIMENSION count = end - first < batch ? end - first : batch;
         const JDIMENSION got = jpeg_read_scanlines(&info, scratch, count);
         if (got == 0)
             break;
         for (JDIMENSION r = 0; r < got; ++r)
             CopyClearingAlpha(scratch[r], out + size_t(first + r) * rowBytes, info.output_width);
+        if (stopAtEnd && own->ranOut && end == info.output_height)
+        {
+            const JDIMENSION bandEnd = ((first + got - 1) / band + 1) * band;
+            end = bandEnd < end ? bandEnd : end;
+        }
     }
-    // Rows the library did not produce stay cleared.
+    // Rows the library did not produce stay cleared; a picture cut short is
+    // not finished (the library would call that an error), only let go.
     if (info.output_scanline < info.output_height)
         memset(out + size_t(info.output_scanline) * rowBytes, 0,
                size_t(info.output_height - info.output_scanline) * rowBytes);
-    jpeg_finish_decompress(&info);
+    else
+        jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return 1;
 }

@@ -421,6 +421,59 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
     }
 }
 
+// A JPEG header may claim any size up to 65500 x 65500 whatever data
+// follows: a picture cut short keeps its size with the rows past the data
+// cleared (the library would decode them from nothing, at the cost of the
+// claimed size), and one claiming more than a texture can use is refused
+// before anything is allocated.
+TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
+{
+    const std::string jpeg = JpegBytes(32, 64);
+    const size_t sof = jpeg.find("\xFF\xC0"), scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sof, std::string::npos);
+    ASSERT_NE(scan, std::string::npos);
+    const size_t scanData = scan + 2 + (size_t(uint8_t(jpeg[scan + 2])) << 8 | uint8_t(jpeg[scan + 3]));
+    auto claiming = [&](int w, int h, size_t keep) {
+        std::string b = jpeg.substr(0, keep);
+        b[sof + 5] = char(h >> 8), b[sof + 6] = char(h & 0xFF), b[sof + 7] = char(w >> 8), b[sof + 8] = char(w & 0xFF);
+        return b;
+    };
+    struct
+    {
+        const char* what;
+        std::string bytes;
+        int width, height;   // 0: refused
+        int decodedRow;      // a row that decodes from the data, or -1
+    } cases[] = {
+        {"cut half way into its scan", jpeg.substr(0, scan + (jpeg.size() - scan) / 2), 32, 64, 2},
+        {"4096 x 4096 from no scan data", claiming(4096, 4096, scanData), 4096, 4096, -1},
+        {"8193 x 8192", claiming(8193, 8192, jpeg.size()), 0, 0, -1},
+        {"65500 x 65500", claiming(65500, 65500, scanData), 0, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        int w = -1, h = -1;
+        unsigned int* pixels =
+            DecodeJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), w, h);
+        EXPECT_EQ(w, c.width) << c.what;
+        EXPECT_EQ(h, c.height) << c.what;
+        if (!c.width)
+        {
+            EXPECT_EQ(pixels, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(pixels, nullptr) << c.what;
+        if (c.decodedRow >= 0)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(pixels[c.decodedRow * w + 2] >> shift & 0xFF),
+                            int(JpegTestPixel(2, c.decodedRow) >> shift & 0xFF), 12)
+                    << c.what;
+        EXPECT_EQ(pixels[size_t(w) * size_t(h) - 1], 0u) << c.what << ": the last row is cleared";
+        cDebugSystem::SafeFree(pixels);
+    }
+    EXPECT_NE(LogText().find("JPG - image of 8193 x 8192 too large\n"), std::string::npos);
+}
+
 // ---- DDS -----------------------------------------------------------------------------------------
 
 namespace {
