@@ -249,7 +249,7 @@ TEST_F(cDSDriverTest, BrokenWaveFiles)
 
 // A format block is kept only when what it says follows it (cbSize, and an
 // MS-ADPCM table's pairs) lies in its chunk: the compression manager reads
-// that far.
+// that far. PCM has nothing after it, whatever its cbSize says.
 TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
 {
     using namespace wav;
@@ -260,10 +260,12 @@ TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
         std::string fmt;
         const char* error;   // the line logged, null when it loads
     };
-    const std::string cbSize2 = Fmt().append(U16(2));
+    // A format that reads what follows its record (extensible).
+    const std::string cbSize2 = U16(0xFFFE) + Fmt().substr(2) + U16(2);
     const tCase cases[] = {
         {"18 bytes, cbSize 0", Fmt(22050, 1, -1, true), nullptr},
         {"17 bytes: no whole cbSize", Fmt().append(1, '\x07'), nullptr},
+        {"PCM, 18 bytes, junk in cbSize", Fmt().append(U16(0x2222)), nullptr},
         {"18 bytes, cbSize 2", cbSize2, "a wave format claims 2 bytes after it, its chunk holds 0"},
         {"20 bytes, cbSize 2", cbSize2 + "ab", nullptr},
         {"22 bytes, cbSize 2", cbSize2 + "abcd", nullptr},
@@ -293,9 +295,16 @@ TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
         }
         else
         {
-            // The block holds what its cbSize says.
-            const WAVEFORMATEX* f = d->m_waves[byName]->m_pFormat;
-            EXPECT_LE(sizeof(WAVEFORMATEX) + f->cbSize, std::max(c.fmt.size(), sizeof(WAVEFORMATEX)));
+            // The block holds what its cbSize says; PCM's says nothing.
+            for (int w : {byName, fromFile})
+            {
+                const WAVEFORMATEX* f = d->m_waves[w]->m_pFormat;
+                EXPECT_LE(sizeof(WAVEFORMATEX) + f->cbSize, std::max(c.fmt.size(), sizeof(WAVEFORMATEX)));
+                if (f->wFormatTag == WAVE_FORMAT_PCM)
+                {
+                    EXPECT_EQ(f->cbSize, 0);
+                }
+            }
         }
         for (int w : {byName, fromFile})
             if (w >= 0)
