@@ -313,6 +313,71 @@ TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
     }
 }
 
+// A plain prototype and two streamed ones on one file, built by a sound
+// script on the driver. A streamed sample's length is its stream's and
+// holds no wave, so the streamed prototypes, made into sources and
+// released, give back nothing: the wave stays held by the plain prototype
+// and its source's sound alone, and the plain source plays its own file,
+// not the next one loaded (into a freed slot).
+TEST_F(cDSDriverTest, StreamedPrototypesGiveBackNoWaveOfTheFileTheyShare)
+{
+    const std::string shared = wav::Sine(4410, 500.0f);
+    Write("shared.wav", wav::Riff(wav::Chunk("fmt ", wav::Fmt()) + wav::Chunk("data", shared)));
+    Write("door.wav", wav::Pcm(8820));
+    auto definition = [](const char* name, const char* wave, bool streamed) {
+        return std::string("function ") + name + "()\n BeginSound()\n  BeginSample()\n   WaveName(\"" + wave +
+               "\")\n" + (streamed ? "   Streaming(ON)\n" : "") + "  EndSample()\n EndSound()\nend\n";
+    };
+    Write("shared.lua", definition("Plain", "shared.wav", false) + definition("MusicA", "shared.wav", true) +
+                            definition("MusicB", "shared.wav", true) + definition("Door", "door.wav", false));
+    SetSoundDeviceFactory(nullptr);
+    InitSound(reinterpret_cast<HWND>(0x1000));
+    cSndDrvDS* drv = g_pSndDrvDS;
+    ASSERT_NE(drv, nullptr);
+    ASSERT_EQ(sound->LoadScript("shared.lua"), 1);
+    auto refs = [drv](const char* wave) {
+        for (int i = 0; i < drv->m_waves.GetSize(); ++i)
+            if (drv->m_waves[i] && SameWaveName(drv->m_waves[i]->m_szName, wave))
+                return drv->m_waves[i]->m_nRefs;
+        return 0;
+    };
+    const int plain = sound->LoadSound("Plain");
+    const int source = sound->NewSource(plain);
+    ASSERT_GE(source, 0);
+    EXPECT_EQ(refs("shared.wav"), 2);   // the prototype and its source's sound
+    for (const char* name : {"MusicA", "MusicB"})
+    {
+        const int music = sound->LoadSound(name);
+        const int streamed = sound->NewSource(music);
+        ASSERT_GE(streamed, 0) << name;
+        EXPECT_GT(g_pSndManager->m_sound[music]->m_pSamples[0]->m_fLength, 0.0f) << name;
+        sound->DeleteSource(streamed);
+        sound->ReleaseSound(music);
+        EXPECT_EQ(refs("shared.wav"), 2) << name;
+    }
+    const int door = sound->LoadSound("Door");
+    ASSERT_GE(door, 0);
+    EXPECT_EQ(refs("door.wav"), 1);
+    EXPECT_EQ(Memory(), 4410 + 8820);
+    sound->Play(source);
+    Advance(0.1f);
+    sound->Refresh3d(1);
+    const cSndDrvDS::cSample* played = drv->m_sounds[g_pSndManager->SourceOf(source)->m_pChannels[0]->m_nSound];
+    const cSndDrvDS::cChannel* channel = drv->LiveChannel(played->m_nChannel);
+    ASSERT_NE(channel, nullptr);
+    const std::vector<uint8_t> heard = dssim::CommittedBytes(channel->m_pBuffer);
+    EXPECT_TRUE(std::string(heard.begin(), heard.end()) == shared) << heard.size() << " bytes";
+    console->RealExec("snd_debug_playing_refresh");
+    EXPECT_STREQ(drv->m_szPlaying, "shared.wav\n");
+    sound->DeleteSource(source);
+    sound->ReleaseSound(plain);
+    sound->ReleaseSound(door);
+    EXPECT_EQ(refs("shared.wav"), 0);
+    EXPECT_EQ(refs("door.wav"), 0);
+    EXPECT_EQ(Memory(), 0);
+    DoneSound();
+}
+
 TEST_F(cDSDriverTest, MutatedWaveFilesLoadOrFailCleanly)
 {
     using namespace wav;
