@@ -87,5 +87,7 @@ std::vector<std::string> FuzzSeeds()
         Riff(Chunk("fmt ", Fmt(22050, 1, false)) + Chunk("data", samples)),
         Riff(Chunk("fmt ", Fmt(44100, 2, true)) + Chunk("LIST", "INFOabc") + Chunk("data", samples)),
         Riff(Chunk("data", samples.substr(0, 33)) + Chunk("fmt ", Fmt(11025, 1, false))),
+        // PCM with junk in its cbSize, which PCM gives no meaning.
+        Riff(Chunk("fmt ", Fmt(22050, 1, false) + "\x22\x22") + Chunk("data", samples)),
     };
 }

@@ -8,7 +8,8 @@
 // byte past it. The block's cbSize and an MS-ADPCM block's coefficient
 // count are what the compression manager reads by: a format whose cbSize or
 // coefficient table claims more bytes than its chunk holds is refused with
-// a logged error. RIFF pads odd chunks to an even size; some writers do not,
+// a logged error. PCM gives cbSize no meaning (writers leave anything
+// there): it is read as 0. RIFF pads odd chunks to an even size; some writers do not,
 // so the pad byte is skipped unless a printable chunk id starts right at
 // the stated end.
 #include <cstring>
@@ -78,7 +79,8 @@ bool FormatFitsChunk(const WAVEFORMATEX* format, uint32_t size)
 // The "fmt " chunk of size bytes, into a block of at least WAVEFORMATEX's
 // size (the tail zeroed); null when it is too short, cut off, its average
 // rate is 0 or it claims more than it holds (FormatFitsChunk). A chunk too
-// short for a whole cbSize has nothing after the record: cbSize 0.
+// short for a whole cbSize has nothing after the record, and PCM has
+// nothing after it whatever it says: cbSize 0.
 WAVEFORMATEX* ReadFormat(cFile* file, uint32_t size)
 {
     if (size < uint32_t(kMinFormat) || int64_t(size) > Remaining(file))
@@ -92,7 +94,7 @@ WAVEFORMATEX* ReadFormat(cFile* file, uint32_t size)
         FreeBlock(bytes);
         return nullptr;
     }
-    if (size < uint32_t(sizeof(WAVEFORMATEX)))
+    if (size < uint32_t(sizeof(WAVEFORMATEX)) || format->wFormatTag == WAVE_FORMAT_PCM)
         format->cbSize = 0;
     else if (!FormatFitsChunk(format, size))
     {

@@ -107,7 +107,7 @@ cSound::~cSound()
     {
         if (!sample)
             continue;
-        if (sample->m_fLength != 0.0f && driver && sample->m_szWave)
+        if (sample->HoldsWave() && driver)
             driver->ReleaseSample(sample->m_szWave);
         sdelete(sample);
         sample = nullptr;
@@ -194,15 +194,16 @@ void cSound::Restore()
     cSndDrv* driver = g_pSndManager ? g_pSndManager->m_pDriver : nullptr;
     if (!driver)
         return;
-    // Each look-up holds the wave once more. A sample with a length holds
-    // its wave (the destructor gives it back); on the driver that gave that
-    // hold it is given back here, so a prototype holds each wave once
-    // whatever the number of suspends.
+    // Each look-up holds the wave once more. A plain sample with a length
+    // holds its wave (the destructor gives it back); on the driver that gave
+    // that hold it is given back here, so a prototype holds each wave once
+    // whatever the number of suspends. A look-up loads a file whole: a
+    // streamed sample is not looked up, so long music stays streamed.
     const int sameDriver = !g_pSndManager->m_bNewDriver;
     for (cSoundSample* sample : m_pSamples)
-        if (sample)
+        if (sample && !sample->m_bStreaming)
         {
-            const int held = sameDriver && sample->m_fLength != 0.0f && sample->m_szWave;
+            const int held = sameDriver && sample->HoldsWave();
             sample->m_fLength = driver->GetSampleLength(sample->m_szWave, sample->m_bUse3D ? -1 : 0);
             if (held)
                 driver->ReleaseSample(sample->m_szWave);

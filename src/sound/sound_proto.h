@@ -72,6 +72,11 @@ public:
         void SetPitch(cSoundFunction* first, cSoundFunction* second);
         // The first of gain 1, gain 2, pitch 1, pitch 2 that is a random walk, or null.
         cSoundFunction* FirstRandom() const;
+        // Whether the sample holds its wave in the driver: a plain sample
+        // with a length, which the driver's look-up (GetSampleLength) gave
+        // with one hold. A streamed sample's length comes from its driver
+        // sound; its file is never loaded whole and it holds no wave.
+        int HoldsWave() const { return !m_bStreaming && m_szWave && m_fLength != 0.0f; }
 
         char* m_szWave;
         uint8_t m_nPriority;
@@ -94,7 +99,7 @@ public:
     // Copies the name; no new source before time - 1.0; the default
     // procedures Play(0) and Stop(0).
     cSound(const char* name, float time);
-    // Releases the loaded waves in the driver and frees everything it owns.
+    // Releases the waves its samples hold in the driver and frees everything it owns.
     ~cSound();
     cSound(const cSound&) = delete;
     cSound& operator=(const cSound&) = delete;
@@ -126,9 +131,10 @@ public:
     // A new source, or null before the earliest next source time or when
     // the pools or the driver refuse.
     cSource* NewSource();
-    // Lengths of every sample from the driver again (on Resume): each wave
-    // is held once more, and on the driver that held it already (the
-    // manager's m_bNewDriver clear) the earlier hold is given back.
+    // Lengths of every plain sample from the driver again (on Resume): each
+    // wave is held once more, and on the driver that held it already (the
+    // manager's m_bNewDriver clear) the earlier hold is given back. Streamed
+    // samples are left as they are (their sounds give their lengths).
     void Restore();
     // The source's procedure, then its channels.
     void Refresh(cSource* source, float dt);

@@ -268,7 +268,7 @@ void cSource::NewDriverSounds()
     for (int i = 0; i < int(m_state.sampleCount); ++i)
     {
         cSample* c = m_pChannels[i];
-        const cSound::cSoundSample* sample = m_pSound->m_pSamples[i];
+        cSound::cSoundSample* sample = m_pSound->m_pSamples[i];
         if (!c || !sample)
             continue;
         // One driver sound per channel: on the driver that made it, the
@@ -282,6 +282,10 @@ void cSource::NewDriverSounds()
                                            : driver->NewSound(sample->m_szWave, sample->m_nPriority, use3d, hrtf);
         if (c->m_nSound == -1)
             continue;
+        // A streamed sample's length is its sound's (Restore does not load
+        // its file): the one of this driver, as a new source takes it.
+        if (sample->m_bStreaming)
+            driver->Get(c->m_nSound, FLS_LENGTH, sample->m_fLength);
         driver->Set(c->m_nSound, FLS_PRIORITY, float(sample->m_nPriority));
         driver->Set(c->m_nSound, FLS_LOOP, sample->m_bLoopable ? -1.0f : 0.0f);
         driver->SetIDV3(c->m_nSound, FLS_POSITION, m_vPosition);

@@ -132,7 +132,8 @@ public:
     // (on Resume), the source staying as it is; a channel whose position
     // the old driver could not tell takes it from the sound clock. A channel
     // holds one driver sound: on the driver that made it (the manager's
-    // m_bNewDriver clear) the sound replaced is released.
+    // m_bNewDriver clear) the sound replaced is released. A streamed
+    // sample takes its length from its new sound.
     void NewDriverSounds();
 
     void Refresh(float dt) override;

@@ -249,7 +249,7 @@ TEST_F(cDSDriverTest, BrokenWaveFiles)
 
 // A format block is kept only when what it says follows it (cbSize, and an
 // MS-ADPCM table's pairs) lies in its chunk: the compression manager reads
-// that far.
+// that far. PCM has nothing after it, whatever its cbSize says.
 TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
 {
     using namespace wav;
@@ -260,10 +260,12 @@ TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
         std::string fmt;
         const char* error;   // the line logged, null when it loads
     };
-    const std::string cbSize2 = Fmt().append(U16(2));
+    // A format that reads what follows its record (extensible).
+    const std::string cbSize2 = U16(0xFFFE) + Fmt().substr(2) + U16(2);
     const tCase cases[] = {
         {"18 bytes, cbSize 0", Fmt(22050, 1, -1, true), nullptr},
         {"17 bytes: no whole cbSize", Fmt().append(1, '\x07'), nullptr},
+        {"PCM, 18 bytes, junk in cbSize", Fmt().append(U16(0x2222)), nullptr},
         {"18 bytes, cbSize 2", cbSize2, "a wave format claims 2 bytes after it, its chunk holds 0"},
         {"20 bytes, cbSize 2", cbSize2 + "ab", nullptr},
         {"22 bytes, cbSize 2", cbSize2 + "abcd", nullptr},
@@ -293,15 +295,87 @@ TEST_F(cDSDriverTest, FormatsClaimingMoreThanTheirChunkAreRefused)
         }
         else
         {
-            // The block holds what its cbSize says.
-            const WAVEFORMATEX* f = d->m_waves[byName]->m_pFormat;
-            EXPECT_LE(sizeof(WAVEFORMATEX) + f->cbSize, std::max(c.fmt.size(), sizeof(WAVEFORMATEX)));
+            // The block holds what its cbSize says; PCM's says nothing.
+            for (int w : {byName, fromFile})
+            {
+                const WAVEFORMATEX* f = d->m_waves[w]->m_pFormat;
+                EXPECT_LE(sizeof(WAVEFORMATEX) + f->cbSize, std::max(c.fmt.size(), sizeof(WAVEFORMATEX)));
+                if (f->wFormatTag == WAVE_FORMAT_PCM)
+                {
+                    EXPECT_EQ(f->cbSize, 0);
+                }
+            }
         }
         for (int w : {byName, fromFile})
             if (w >= 0)
                 d->WaveRelease(w);
         EXPECT_EQ(Memory(), 0);
     }
+}
+
+// A plain prototype and two streamed ones on one file, built by a sound
+// script on the driver. A streamed sample's length is its stream's and
+// holds no wave, so the streamed prototypes, made into sources and
+// released, give back nothing: the wave stays held by the plain prototype
+// and its source's sound alone, and the plain source plays its own file,
+// not the next one loaded (into a freed slot).
+TEST_F(cDSDriverTest, StreamedPrototypesGiveBackNoWaveOfTheFileTheyShare)
+{
+    const std::string shared = wav::Sine(4410, 500.0f);
+    Write("shared.wav", wav::Riff(wav::Chunk("fmt ", wav::Fmt()) + wav::Chunk("data", shared)));
+    Write("door.wav", wav::Pcm(8820));
+    auto definition = [](const char* name, const char* wave, bool streamed) {
+        return std::string("function ") + name + "()\n BeginSound()\n  BeginSample()\n   WaveName(\"" + wave +
+               "\")\n" + (streamed ? "   Streaming(ON)\n" : "") + "  EndSample()\n EndSound()\nend\n";
+    };
+    Write("shared.lua", definition("Plain", "shared.wav", false) + definition("MusicA", "shared.wav", true) +
+                            definition("MusicB", "shared.wav", true) + definition("Door", "door.wav", false));
+    SetSoundDeviceFactory(nullptr);
+    InitSound(reinterpret_cast<HWND>(0x1000));
+    cSndDrvDS* drv = g_pSndDrvDS;
+    ASSERT_NE(drv, nullptr);
+    ASSERT_EQ(sound->LoadScript("shared.lua"), 1);
+    auto refs = [drv](const char* wave) {
+        for (int i = 0; i < drv->m_waves.GetSize(); ++i)
+            if (drv->m_waves[i] && SameWaveName(drv->m_waves[i]->m_szName, wave))
+                return drv->m_waves[i]->m_nRefs;
+        return 0;
+    };
+    const int plain = sound->LoadSound("Plain");
+    const int source = sound->NewSource(plain);
+    ASSERT_GE(source, 0);
+    EXPECT_EQ(refs("shared.wav"), 2);   // the prototype and its source's sound
+    for (const char* name : {"MusicA", "MusicB"})
+    {
+        const int music = sound->LoadSound(name);
+        const int streamed = sound->NewSource(music);
+        ASSERT_GE(streamed, 0) << name;
+        EXPECT_GT(g_pSndManager->m_sound[music]->m_pSamples[0]->m_fLength, 0.0f) << name;
+        sound->DeleteSource(streamed);
+        sound->ReleaseSound(music);
+        EXPECT_EQ(refs("shared.wav"), 2) << name;
+    }
+    const int door = sound->LoadSound("Door");
+    ASSERT_GE(door, 0);
+    EXPECT_EQ(refs("door.wav"), 1);
+    EXPECT_EQ(Memory(), 4410 + 8820);
+    sound->Play(source);
+    Advance(0.1f);
+    sound->Refresh3d(1);
+    const cSndDrvDS::cSample* played = drv->m_sounds[g_pSndManager->SourceOf(source)->m_pChannels[0]->m_nSound];
+    const cSndDrvDS::cChannel* channel = drv->LiveChannel(played->m_nChannel);
+    ASSERT_NE(channel, nullptr);
+    const std::vector<uint8_t> heard = dssim::CommittedBytes(channel->m_pBuffer);
+    EXPECT_TRUE(std::string(heard.begin(), heard.end()) == shared) << heard.size() << " bytes";
+    console->RealExec("snd_debug_playing_refresh");
+    EXPECT_STREQ(drv->m_szPlaying, "shared.wav\n");
+    sound->DeleteSource(source);
+    sound->ReleaseSound(plain);
+    sound->ReleaseSound(door);
+    EXPECT_EQ(refs("shared.wav"), 0);
+    EXPECT_EQ(refs("door.wav"), 0);
+    EXPECT_EQ(Memory(), 0);
+    DoneSound();
 }
 
 TEST_F(cDSDriverTest, MutatedWaveFilesLoadOrFailCleanly)

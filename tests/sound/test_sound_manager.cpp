@@ -196,6 +196,38 @@ TEST_F(cSoundTest, InGameMoviesLeaveOneDriverSoundPerChannel)
     EXPECT_EQ(Calls("ReleaseSound").back(), "ReleaseSound 3");
 }
 
+// Long music stays streamed: Resume looks up (loads whole) the waves of
+// plain samples only. A streamed prototype with a playing source and one
+// without a source go through three in-game movies and a driver change
+// without a look-up of their files, and give back no wave at the end: they
+// never held one. The sound made on the new driver tells the length.
+TEST_F(cSoundTest, ResumeLeavesStreamedFilesStreamed)
+{
+    cSndManager* m = Start();
+    console->AddVar("r_windowed", CVAR_INT, "1", nullptr, nullptr, nullptr);
+    cRecordingDriver::lengths["music.wav"] = 30.0f;
+    cSound* music = snew<cSound>("Music", m->GetTime());
+    cSound* radio = snew<cSound>("Radio", m->GetTime());
+    music->AddSample("music.wav")->m_bStreaming = 1;
+    radio->AddSample("radio.wav")->m_bStreaming = 1;
+    m->AddSound(radio);
+    const int source = m->NewSource(m->AddSound(music));
+    m->Play(source);
+    m->Refresh3d(1);
+    for (int movie = 0; movie < 3; ++movie)
+        EXPECT_EQ(EngIoToolPlayMovieInGame("no_such_cut_scene.avi", 0.0f, 0), 1);
+    EXPECT_EQ(Calls("NewStreamingSound").size(), 4u);
+    EXPECT_EQ(m->IsPlaying(source), 1);
+    cRecordingDriver::lengths["music.wav"] = 31.0f;
+    m->UseSound(1, 1);
+    EXPECT_FLOAT_EQ(music->m_pSamples[0]->m_fLength, 31.0f);
+    EXPECT_EQ(m->IsPlaying(source), 1);
+    m->DeleteSource(source);
+    DoneSound();
+    EXPECT_TRUE(Calls("GetSampleLength").empty());
+    EXPECT_TRUE(Calls("ReleaseSample").empty());
+}
+
 // A stopped source keeps no handle of a driver that went: it gets a sound
 // of the new driver, plays it and gives it back to that driver.
 TEST_F(cSoundTest, AStoppedSourceTakesASoundOfTheNewDriver)
