@@ -143,6 +143,48 @@ const char* const kSourceA =
     "    }\n"
     "}\n";
 
+// What the host does to an object before a frame: 'h' its Pause hook, 'p'
+// a direct Pause (of seconds each), 'k' LatentKill.
+struct tHostStep
+{
+    int frame;
+    char what;
+    int object;
+    float seconds;
+};
+
+// Frames first .. first + count - 1 of half a second, the host's steps before
+// each: what the scripts told, frame by frame.
+std::vector<std::string> Drive(int first, int count, const std::vector<tHostStep>& steps)
+{
+    std::vector<std::string> trace;
+    for (int f = first; f < first + count; ++f)
+    {
+        for (const tHostStep& step : steps)
+        {
+            if (step.frame != f)
+                continue;
+            cObjRecord* record = g_pClassManager->GetObjectA(step.object);
+            cBaseClass* object = record ? record->ResolveObject() : nullptr;
+            if (!object)
+                ADD_FAILURE() << "no object " << step.object;
+            else if (step.what == 'h')
+                g_pClassManager->ExecuteOne(step.object, 4, step.seconds);
+            else if (step.what == 'p')
+                object->Pause(step.seconds);
+            else
+                object->LatentKill();
+        }
+        g_told.clear();
+        g_pClassManager->UpdateAll(0.5f);
+        std::string line;
+        for (const std::string& told : g_told)
+            line += told + " ";
+        trace.push_back(line);
+    }
+    return trace;
+}
+
 class ScriptCompile : public cScriptTest
 {
 protected:
@@ -175,20 +217,7 @@ protected:
     bool Exists(const std::string& name) { return std::ifstream(m_dir + "/" + name).good(); }
 
     // n frames of half a second: what the scripts told, frame by frame.
-    std::vector<std::string> Run(int frames)
-    {
-        std::vector<std::string> trace;
-        for (int f = 0; f < frames; ++f)
-        {
-            g_told.clear();
-            g_pClassManager->UpdateAll(0.5f);
-            std::string line;
-            for (const std::string& told : g_told)
-                line += told + " ";
-            trace.push_back(line);
-        }
-        return trace;
-    }
+    std::vector<std::string> Run(int frames) { return Drive(0, frames, {}); }
     // The project loaded by name and one Walker created.
     void LoadAndCreate()
     {
@@ -571,48 +600,6 @@ TEST_F(ScriptCompile, ASaveMadeWithOtherCodeIsRefused)
         else
             EXPECT_EQ(Run(6)[2], "3 odd ");
     }
-}
-
-// What the host does to an object before a frame: 'h' its Pause hook, 'p'
-// a direct Pause (of seconds each), 'k' LatentKill.
-struct tHostStep
-{
-    int frame;
-    char what;
-    int object;
-    float seconds;
-};
-
-// Frames first .. first + count - 1 of half a second, the host's steps before
-// each: what the scripts told, frame by frame.
-std::vector<std::string> Drive(int first, int count, const std::vector<tHostStep>& steps)
-{
-    std::vector<std::string> trace;
-    for (int f = first; f < first + count; ++f)
-    {
-        for (const tHostStep& step : steps)
-        {
-            if (step.frame != f)
-                continue;
-            cObjRecord* record = g_pClassManager->GetObjectA(step.object);
-            cBaseClass* object = record ? record->ResolveObject() : nullptr;
-            if (!object)
-                ADD_FAILURE() << "no object " << step.object;
-            else if (step.what == 'h')
-                g_pClassManager->ExecuteOne(step.object, 4, step.seconds);
-            else if (step.what == 'p')
-                object->Pause(step.seconds);
-            else
-                object->LatentKill();
-        }
-        g_told.clear();
-        g_pClassManager->UpdateAll(0.5f);
-        std::string line;
-        for (const std::string& told : g_told)
-            line += told + " ";
-        trace.push_back(line);
-    }
-    return trace;
 }
 
 // Small programs saved after every frame, loaded after a restart with every
