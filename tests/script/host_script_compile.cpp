@@ -60,6 +60,9 @@ const char* ProbeBlank(int)
     return "";
 }
 
+// A latent static: the object at index waits a second.
+void ProbeHold(int index);
+
 }   // namespace
 
 // The native class the scripts extend: it records what it is told.
@@ -82,11 +85,24 @@ public:
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeBlank),
                                cExportKey::ExportFnc("Blank", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1), SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeHold), cExportKey::ExportFnc("Hold", 1, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
         return table;
     }
 };
 
 SCR_REGISTER(cProbe, cBaseClass, tProbeView);
+
+namespace {
+
+void ProbeHold(int index)
+{
+    if (cObjRecord* record = g_pClassManager->GetObjectA(index))
+        if (cBaseClass* object = record->ResolveObject())
+            object->Pause(1.0f);
+}
+
+}   // namespace
 
 namespace {
 
@@ -625,6 +641,10 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 ", "6 "}},
         {"a direct Pause after the object's own wait", counter, {"W"}, {{4, 'p', 0, 1.0f}},
          {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 "}},
+        {"a latent static on the running object after its own wait",
+         "class W extends cProbe { int n; void Update(float dt) { if (n < 0) n = 0; n++; Count(n);"
+         " if (n == 2) { Pause(0.5); Note(Tag(n)); } if (n == 3) Hold(0); } }\n",
+         {"W"}, {}, {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 "}},
         {"the Pause hook on an object that never waited, another after it", pair, {"A", "B"}, {{2, 'h', 0, 1.0f}},
          {"1 101 ", "2 102 ", "103 ", "104 ", "3 105 ", "4 106 "}},
         {"a direct Pause on an object that never waited, another after it", pair, {"A", "B"}, {{1, 'p', 0, 1.0f}},
