@@ -197,7 +197,10 @@ public:
     // Every object in ascending index (the list length taken once):
     // CoreUpdate(dt) on its native object; an object in a latent wait whose
     // wait is not over is skipped; one whose wait just ended resumes its
-    // suspended script and gets no Update this frame; every other object
+    // suspended script and gets no Update this frame (a wait the host or a
+    // latent static started, with no suspended script, resumes nothing;
+    // the suspended registers are taken once, so none is resumed twice);
+    // every other object
     // gets the Update of the hook table in force (script instances) or the
     // native Update(dt). A script instance whose native object is not
     // resolved (no base pointer) ends the pass. Allocates nothing.

@@ -175,14 +175,29 @@ int cClassManager::UpdateRecord(cObjRecord* record, float dt)
     {
         if (!object->LatentCare())
             return 1;
+        // The suspended call's registers are taken once: a wait that ends
+        // leaves none behind, so a later wait the host starts (its Pause
+        // hook, a direct Pause, a latent static) resumes nothing and a save
+        // made during it names no stale frame. A wait with no registers of
+        // its own (never parked, or taken already) keeps the object's base
+        // pointer: the object stays reachable for every pass.
         cState* state = record->m_pState;
-        state->m_nBP = state->m_nSavedBP;
-        state->m_nFP = state->m_nSavedFP;
-        state->m_nIP = state->m_nSavedIP;
-        if (state->m_nIP > 0)
+        const int resume = state->m_nSavedIP;
+        if (state->m_nSavedBP)
         {
-            if (m_pVM && state->m_nIP < m_pVM->GetCodeLen())
-                m_pVM->ExecuteDirect(state->m_nIP, 0, state, 1, 0);
+            state->m_nBP = state->m_nSavedBP;
+            state->m_nFP = state->m_nSavedFP;
+        }
+        state->m_nIP = resume;
+        state->m_nSavedIP = SCR_IP_NONE;
+        state->m_nSavedBP = 0;
+        state->m_nSavedFP = 0;
+        if (resume > 0)
+        {
+            if (m_pVM && resume < m_pVM->GetCodeLen())
+                m_pVM->ExecuteDirect(resume, 0, state, 1, 0);
+            else
+                state->m_nIP = SCR_IP_NONE;
             return 1;
         }
     }

@@ -1,5 +1,7 @@
 #include "script/state.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/crt_calls.h"
@@ -178,6 +180,13 @@ int cState::SavedIndex(const tGCLink& link) const
     const int index = link.m_nIndex;
     if (index >= 0 && index <= m_memory.GetTop() && link.m_nAddr && m_memory.Word(index) == link.m_nAddr)
         return index;
+    // Another word may still hold the block (a copy the code made of the
+    // pushed word): naming it lets the load find the block's saved address,
+    // which every word holding it is brought from.
+    if (link.m_nAddr)
+        for (int i = 0; i <= m_memory.GetTop(); ++i)
+            if (m_memory.Word(i) == link.m_nAddr)
+                return i;
     return SCR_GC_NO_WORD;
 }
 
@@ -259,6 +268,12 @@ int Refuse(const char* reason, int a, int b)
     return 0;
 }
 
+// Whether a saved word held an address in the string heap.
+bool InHeap(uint32_t word)
+{
+    return word - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW;
+}
+
 // A string block of length bytes read from the stream, terminated.
 uint32_t ReadString(cByteStream* stream, int length)
 {
@@ -310,12 +325,21 @@ int cState::Load(cByteStream* stream)
     // Words the constructor wrote keep their values; unwritten ones take the
     // saved values.
     std::vector<uint32_t> saved(static_cast<size_t>(memTop + 1));
+    std::vector<uint8_t> fromSave(static_cast<size_t>(memTop + 1), 0);
     for (int i = 0; i <= memTop; ++i)
     {
         saved[i] = stream->ReadDWord();
         if (m_memory.Word(i) == SCRIPT_UNWRITTEN)
+        {
             m_memory.SetWord(i, saved[i]);
+            fromSave[i] = 1;
+        }
     }
+    // The saved address of each string a record brings back, and its new
+    // block: words that held a string without a record of their own (an
+    // argument, the left side of a join, a switch$ selector) are brought
+    // from it afterwards.
+    std::vector<std::pair<uint32_t, uint32_t>> moved;
     for (int i = 0; i <= stackTop; ++i)
         m_stack.SetWord(i, stream->ReadDWord());
     left -= wordBytes;
@@ -338,8 +362,7 @@ int cState::Load(cByteStream* stream)
         // A word that held a scope's block when saved held a heap address;
         // one that holds anything else (saves that named the word a block
         // was pushed to long after it was popped) keeps its saved value.
-        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || saved[index] - SCRIPT_HEAP_LOW <
-                                                                      SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW);
+        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || InHeap(saved[index]));
         const bool text = kind == SCR_GC_STRING_WORD || kind == SCR_GC_STRING_BLOCK;
         if (text && (length < 0 || static_cast<uint64_t>(length) > left))
             return Refuse("string length beyond the block", i, length);
@@ -356,25 +379,34 @@ int cState::Load(cByteStream* stream)
         {
         case SCR_GC_STRING_WORD:
         case SCR_GC_STRING_BLOCK:
-            if (length > 0)
+        {
+            // A saved empty string is "" again when its word held a heap
+            // block, null when it held null (both save as length 0).
+            const bool block = held && InHeap(saved[index]);
+            if (length > 0 || block)
             {
-                const uint32_t block = ReadString(stream, length);
+                const uint32_t text = ReadString(stream, length);
                 // The string the replaced record owned is released.
                 if (existing)
                     ScrReleaseGCLink(*existing);
                 if (held)
-                    m_memory.SetWord(index, block);
-                link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : block;
+                    m_memory.SetWord(index, text);
+                link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : text;
+                if (held && InHeap(saved[index]))
+                    moved.emplace_back(saved[index], text);
             }
-            else if (!existing)
+            else if (!existing || held)
             {
                 // No string to attach: the record names its word, which
                 // holds null (never an address of the saved session).
+                if (existing)
+                    ScrReleaseGCLink(*existing);
                 if (held)
                     m_memory.SetWord(index, 0);
                 link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : 0;
             }
             break;
+        }
         case SCR_GC_OBJECT:
             if (!link.m_pObject->Load(*stream))
                 return 0;
@@ -389,6 +421,28 @@ int cState::Load(cByteStream* stream)
             *existing = link;
         else
             m_pGC->Add(&link);
+    }
+    // Words of the save that held a string's saved address (memory words
+    // but each record's own, rewritten above; call-stack words, where a
+    // switch$ keeps its selector) now hold the string's new block. Only heap
+    // addresses are compared, which no int or float of a script is likely to
+    // equal exactly; the call stack's other words (frame pointers, counts,
+    // positions) lie outside the heap.
+    if (!moved.empty())
+    {
+        std::sort(moved.begin(), moved.end());
+        const auto movedTo = [&moved](uint32_t word) -> uint32_t {
+            const auto found = std::lower_bound(moved.begin(), moved.end(), std::make_pair(word, 0u));
+            return found != moved.end() && found->first == word ? found->second : 0u;
+        };
+        for (int i = 0; i <= memTop; ++i)
+            if (fromSave[i] && InHeap(saved[i]) && m_memory.Word(i) == saved[i])
+                if (const uint32_t block = movedTo(saved[i]))
+                    m_memory.SetWord(i, block);
+        for (int i = 0; i <= stackTop; ++i)
+            if (InHeap(m_stack.Word(i)))
+                if (const uint32_t block = movedTo(m_stack.Word(i)))
+                    m_stack.SetWord(i, block);
     }
     return 1;
     GUARD_END;

@@ -102,7 +102,11 @@ public:
     // created and constructed for the object. Words the constructor wrote
     // keep their values, words still unwritten take the saved ones; records
     // replace the state's records position by position (a kind-4 word takes
-    // its saved value). 1; 0 for a block that is short or does not fit the
+    // its saved value). A string record whose word held a heap block gets a
+    // new block (an empty string too: "" stays "", null stays null), and
+    // every other saved memory or call-stack word that held the same saved
+    // address (an argument, a join's left side, a switch$ selector) is given
+    // the new block. 1; 0 for a block that is short or does not fit the
     // state (tops at or above the capacities, a record index outside the
     // saved memory but a kind-2 SCR_GC_NO_WORD, whose block is held by the
     // record alone and writes no word, an unknown kind, a kind-3 record the state has no
@@ -131,7 +135,7 @@ public:
 
     // The word index record link is saved with: its own, but for a kind-2
     // record whose word (at or below the memory top) no longer holds its
-    // block, SCR_GC_NO_WORD.
+    // block, the first word that does, else SCR_GC_NO_WORD.
     int SavedIndex(const tGCLink& link) const;
     // Marks the words from words on (to the memory's end) unwritten: what a
     // constructor left above the object's own words before a saved state

@@ -703,6 +703,10 @@ int cVMachine::Loop(const tScrDispatch& table)
             // A native call left the running object in a latent wait: its
             // record keeps the resume point, the loop ends here.
             m_nSuspend = 0;
+            // Inside a call into another object's state (XCALL) nothing could
+            // resume the wait: the caller's frame would be left half run.
+            if (m_pStates->GetTop() > m_nStateFloor + 1)
+                tScrOps::Fail("Script latent wait inside a call on another object (position %d)\n", m_pCurrent->m_nIP);
             const int id = m_pCurObject ? m_pCurObject->GetObjID() : -1;
             cObjRecord* record = m_pClassManager ? m_pClassManager->GetObjectA(id) : nullptr;
             if (record)

@@ -49,6 +49,25 @@ void PopArguments(cVMachine& vm, const cExportKey* key, uint32_t* area)
     }
 }
 
+// The record of an object a latent call on another object left waiting:
+// the one its id names; for a managed script member whose native part no
+// pass has reached yet (its id still unset), the record that holds it.
+cObjRecord* LatentRecord(cVMachine& vm, cBaseClass* object)
+{
+    if (object->GetObjID() < 0)
+    {
+        cClassManager& manager = O::Manager(vm);
+        const int count = manager.GetObjectCount();
+        for (int i = 0; i < count; ++i)
+        {
+            cObjRecord* record = manager.GetObjectA(i);
+            if (record && !record->IsNative() && record->ResolveObject() == object)
+                return record;
+        }
+    }
+    return O::NeedRecord(vm, static_cast<uint32_t>(object->GetObjID()), "NCALLL");
+}
+
 template <tObjectFrom From, bool AreaB, tAfter After>
 void MemberCall(cVMachine& vm)
 {
@@ -88,7 +107,7 @@ void MemberCall(cVMachine& vm)
         return;
     }
     // The object's own script waits from its start again (saved position 0).
-    cObjRecord* record = O::NeedRecord(vm, static_cast<uint32_t>(object->GetObjID()), "NCALLL");
+    cObjRecord* record = LatentRecord(vm, object);
     O::CurRecord(vm) = record;
     record->m_pState->m_nIP = -1;
     record->SwitchToSec();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ const char* ProbeTag(int n)
     return tag.c_str();
 }
 
+// An empty native string result.
+const char* ProbeBlank(int)
+{
+    return "";
+}
+
+// A latent static: the object at index waits a second.
+void ProbeHold(int index);
+
 }   // namespace
 
 // The native class the scripts extend: it records what it is told.
@@ -73,11 +83,26 @@ public:
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeTag), cExportKey::ExportFnc("Tag", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeBlank),
+                               cExportKey::ExportFnc("Blank", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1), SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeHold), cExportKey::ExportFnc("Hold", 1, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
         return table;
     }
 };
 
 SCR_REGISTER(cProbe, cBaseClass, tProbeView);
+
+namespace {
+
+void ProbeHold(int index)
+{
+    if (cObjRecord* record = g_pClassManager->GetObjectA(index))
+        if (cBaseClass* object = record->ResolveObject())
+            object->Pause(1.0f);
+}
+
+}   // namespace
 
 namespace {
 
@@ -134,6 +159,48 @@ const char* const kSourceA =
     "    }\n"
     "}\n";
 
+// What the host does to an object before a frame: 'h' its Pause hook, 'p'
+// a direct Pause (of seconds each), 'k' LatentKill.
+struct tHostStep
+{
+    int frame;
+    char what;
+    int object;
+    float seconds;
+};
+
+// Frames first .. first + count - 1 of half a second, the host's steps before
+// each: what the scripts told, frame by frame.
+std::vector<std::string> Drive(int first, int count, const std::vector<tHostStep>& steps)
+{
+    std::vector<std::string> trace;
+    for (int f = first; f < first + count; ++f)
+    {
+        for (const tHostStep& step : steps)
+        {
+            if (step.frame != f)
+                continue;
+            cObjRecord* record = g_pClassManager->GetObjectA(step.object);
+            cBaseClass* object = record ? record->ResolveObject() : nullptr;
+            if (!object)
+                ADD_FAILURE() << "no object " << step.object;
+            else if (step.what == 'h')
+                g_pClassManager->ExecuteOne(step.object, 4, step.seconds);
+            else if (step.what == 'p')
+                object->Pause(step.seconds);
+            else
+                object->LatentKill();
+        }
+        g_told.clear();
+        g_pClassManager->UpdateAll(0.5f);
+        std::string line;
+        for (const std::string& told : g_told)
+            line += told + " ";
+        trace.push_back(line);
+    }
+    return trace;
+}
+
 class ScriptCompile : public cScriptTest
 {
 protected:
@@ -166,20 +233,7 @@ protected:
     bool Exists(const std::string& name) { return std::ifstream(m_dir + "/" + name).good(); }
 
     // n frames of half a second: what the scripts told, frame by frame.
-    std::vector<std::string> Run(int frames)
-    {
-        std::vector<std::string> trace;
-        for (int f = 0; f < frames; ++f)
-        {
-            g_told.clear();
-            g_pClassManager->UpdateAll(0.5f);
-            std::string line;
-            for (const std::string& told : g_told)
-                line += told + " ";
-            trace.push_back(line);
-        }
-        return trace;
-    }
+    std::vector<std::string> Run(int frames) { return Drive(0, frames, {}); }
     // The project loaded by name and one Walker created.
     void LoadAndCreate()
     {
@@ -562,6 +616,150 @@ TEST_F(ScriptCompile, ASaveMadeWithOtherCodeIsRefused)
         else
             EXPECT_EQ(Run(6)[2], "3 odd ");
     }
+}
+
+// Small programs saved after every frame, loaded after a restart with every
+// small size class of the string heap shifted by a block, and run on: each
+// continuation prints what the unsaved run printed from that frame on, from
+// the source and from the compiled file. The unsaved runs are pinned too.
+TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRun)
+{
+    struct tCase
+    {
+        const char* what;
+        std::string source;           // a.scr's classes (b.scr is included)
+        std::vector<const char*> create;
+        std::vector<tHostStep> steps;
+        std::vector<std::string> unsaved;
+    };
+    const char* const counter = "class W extends cProbe { int n; void Update(float dt) { if (n < 0) n = 0; n++; Count(n);"
+                                " if (n == 2) { Pause(0.5); Note(Tag(n)); } } }\n";
+    const char* const pair = "class A extends cProbe { int n; void Update(float dt) { if (n < 0) n = 0; n++; Count(n); } }\n"
+                             "class B extends cProbe { int n; void Update(float dt) { if (n < 0) n = 100; n++; Count(n); } }\n";
+    const tCase cases[] = {
+        {"the host's Pause hook after the object's own wait, then LatentKill", counter, {"W"}, {{4, 'h', 0, 10.0f}, {6, 'k', 0, 0.0f}},
+         {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 ", "6 "}},
+        {"a direct Pause after the object's own wait", counter, {"W"}, {{4, 'p', 0, 1.0f}},
+         {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 "}},
+        {"a latent static on the running object after its own wait",
+         "class W extends cProbe { int n; void Update(float dt) { if (n < 0) n = 0; n++; Count(n);"
+         " if (n == 2) { Pause(0.5); Note(Tag(n)); } if (n == 3) Hold(0); } }\n",
+         {"W"}, {}, {"1 ", "2 ", "even ", "3 ", "", "", "4 ", "5 "}},
+        {"the Pause hook on an object that never waited, another after it", pair, {"A", "B"}, {{2, 'h', 0, 1.0f}},
+         {"1 101 ", "2 102 ", "103 ", "104 ", "3 105 ", "4 106 "}},
+        {"a direct Pause on an object that never waited, another after it", pair, {"A", "B"}, {{1, 'p', 0, 1.0f}},
+         {"1 101 ", "102 ", "103 ", "2 104 ", "3 105 "}},
+        {"string arguments held across a wait",
+         "class S extends cProbe { int n; string m; string t;\n"
+         "  void Show(string a, string b) latent { Pause(0.5); Note(a); Note(b); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; m = Tag(n) + \"-m\"; t = Tag(n) + \"-t\"; Show(m, t); } }\n",
+         {"S"}, {}, {"", "odd-m odd-t ", "", "even-m even-t ", "", "odd-m odd-t "}},
+        {"a join's left side held across a latent call",
+         "class S extends cProbe { int n; string m;\n"
+         "  string Slow(int k) latent { Pause(0.5); return Tag(k); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; m = Tag(n) + \"-m\"; Note(m + Slow(n)); } }\n",
+         {"S"}, {}, {"", "odd-modd ", "", "even-meven ", "", "odd-modd "}},
+        {"a switch$ selector held across a wait",
+         "class S extends cProbe { int n; string m;\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; m = Pick(n) + \"x\";\n"
+         "    switch$ (m) { case \"oddx\": { Note(\"first\"); Pause(0.5); Note(\"second\"); }"
+         " case \"oddx\" or \"evenx\": Note(\"d\"); } } }\n",
+         {"S"}, {}, {"first ", "second d ", "d ", "first ", "second d ", "d "}},
+        {"empty strings in members, locals, native results and arguments",
+         "class E extends cProbe { int n; string m;\n"
+         "  void Show(string a, string b) latent { Pause(0.5); Note(a); Note(b); Count(len(a) + len(b)); }\n"
+         "  void Update(float dt) { string l; if (n < 0) { n = 0; m = \"\"; } n++; l = \"\"; Count(len(m));"
+         " Show(Blank(n), l); Note(l); Count(len(l)); } }\n",
+         {"E"}, {}, {"0 ", "  0  0 ", "0 ", "  0  0 ", "0 "}},
+        {"a latent native on a managed member from the holder's first Update",
+         "class Sub extends cProbe { int k; void Update(float dt) { if (k < 0) k = 0; k++; Count(k + 50); } }\n"
+         "class H extends cProbe { int n; Sub s<managed>;\n"
+         "  void Update(float dt) { if (n < 0) { n = 0; s.Pause(1.0); } n++; Count(n); } }\n",
+         {"H"}, {}, {"1 ", "2 51 ", "3 52 ", "4 53 "}},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        const int frames = static_cast<int>(c.unsaved.size());
+        Write("a.scr", "include \"b.scr\"\n" + c.source);
+        for (const bool compiled : {false, true})
+        {
+            const std::string build = compiled ? ", compiled" : ", from source";
+            std::remove((m_dir + "/walk.xsc").c_str());
+            RestartScript();
+            if (compiled)
+            {
+                cScrScaner compiler;
+                ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+                ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << c.what << LogText();
+                ASSERT_TRUE(Exists("walk.xsc"));
+            }
+            const auto start = [&]() {
+                RestartScript();
+                ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << LogText();
+                for (const char* name : c.create)
+                    ASSERT_GE(g_pClassManager->CreateInstance(name, 1, nullptr), 0) << c.what << LogText();
+            };
+            start();
+            const size_t before = LogText().size();
+            try
+            {
+                EXPECT_EQ(Drive(0, frames, c.steps), c.unsaved) << c.what << build << "\n" << LogText().substr(before);
+            }
+            catch (cBackTraceException&)
+            {
+                ADD_FAILURE() << c.what << build << ": raised\n" << LogText().substr(before);
+            }
+            for (int at = 1; at < frames; ++at)
+            try
+            {
+                start();
+                Drive(0, at, c.steps);
+                const std::string block = Saved();
+                RestartScript();
+                // Filler text in the first blocks of every small size class: no
+                // loaded string lands where it was saved, and a word still
+                // holding a saved address reads filler (freed blocks keep
+                // their bytes, so a stale address could read its old text).
+                std::vector<uint32_t> pads;
+                for (uint32_t size = 16; size <= 128; size += 16)
+                    for (int k = 0; k < 8; ++k)
+                        pads.push_back(ScriptSpace::Get().NewString(std::string(size - 1, '#').c_str(), size - 1));
+                const size_t logged = LogText().size();
+                const int loaded = LoadBlock(block);
+                const std::vector<std::string> resumed = loaded == 1 ? Drive(at, frames - at, c.steps)
+                                                                     : std::vector<std::string>();
+                for (const uint32_t pad : pads)
+                    ScriptSpace::Get().Free(pad);
+                if (loaded != 1)
+                {
+                    ADD_FAILURE() << c.what << build << ", saved after frame " << at << ": refused\n"
+                                  << LogText().substr(logged);
+                    continue;
+                }
+                EXPECT_EQ(resumed, std::vector<std::string>(c.unsaved.begin() + at, c.unsaved.end()))
+                    << c.what << build << ", saved after frame " << at << "\n"
+                    << LogText().substr(logged);
+            }
+            catch (cBackTraceException&)
+            {
+                ADD_FAILURE() << c.what << build << ", saved after frame " << at << ": raised\n" << LogText();
+            }
+        }
+    }
+}
+
+// A latent script function called on a managed member fails to compile
+// with its message: its wait could resume neither object.
+TEST_F(ScriptCompile, ALatentScriptFunctionOnAManagedMemberIsRefused)
+{
+    Write("a.scr", "include \"b.scr\"\n"
+                   "class Sub extends cProbe { int Slow(int k) latent { Pause(0.5); return k; } }\n"
+                   "class Walker extends cProbe { int n; Sub s<managed>; void Update(float dt) { int v; v = s.Slow(n); Count(v); } }\n");
+    InitScript();
+    EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("ERROR: Latent function Slow can not be called on a managed object"), std::string::npos) << log;
 }
 
 }   // namespace

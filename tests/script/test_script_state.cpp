@@ -285,16 +285,18 @@ TEST_F(ScriptState, EmptyMemoryAndEmptyStringsSaveOnlyTheirHeaders)
     ASSERT_EQ(empty->Save(&strings), 1);
     EXPECT_EQ(strings.GetSize(), 24u + 24u + 24u);
     const uint32_t liveBlocks = Space().Heap().LiveBlocks();
+    const uint32_t savedEmpty = empty->Memory().Word(4);
     tReader again(Bytes(strings));
     ASSERT_EQ(fresh->Load(&again.stream), 1);
-    EXPECT_EQ(Space().Heap().LiveBlocks(), liveBlocks);   // nothing allocated
     ASSERT_EQ(fresh->GC()->GetCount(), 2);
-    // No string to attach: the records name their words, which hold null,
-    // never the saved session's addresses.
+    // The null string loads as null, with nothing allocated; the empty one
+    // as an empty block of its own, never the saved session's address.
+    EXPECT_EQ(Space().Heap().LiveBlocks(), liveBlocks + 1);
     EXPECT_EQ((*fresh->GC())[0].m_nAddr, fresh->Memory().AddrOf(3));
-    EXPECT_EQ((*fresh->GC())[1].m_nAddr, 0u);
     EXPECT_EQ(fresh->Memory().Word(3), 0u);
-    EXPECT_EQ(fresh->Memory().Word(4), 0u);
+    EXPECT_EQ((*fresh->GC())[1].m_nAddr, fresh->Memory().Word(4));
+    EXPECT_NE(fresh->Memory().Word(4), savedEmpty);
+    EXPECT_EQ(Text(fresh->Memory().Word(4)), "");
     fresh->Destroy();
     empty->Destroy();
     EXPECT_EQ(LogText().find("Invalid script free"), std::string::npos);
@@ -361,6 +363,47 @@ TEST_F(ScriptState, AScopesBlockIsSavedWithItsWordOnlyWhileTheWordHoldsIt)
     cState* state = ObjectState();
     tReader reader(bytes);
     EXPECT_EQ(state->Load(&reader.stream), 0);
+    state->Destroy();
+    source->Destroy();
+}
+
+// Words that hold a string without a record of their own (an argument, a
+// copy on the call stack) load with the string's new block; a scope's block
+// whose own word was popped is saved with a word that still holds it; a
+// word of another value stays as saved.
+TEST_F(ScriptState, WordsHoldingAStringWithoutARecordFollowItsNewBlock)
+{
+    cState* source = ObjectState();
+    source->Memory().SetTop(7);
+    for (int i = 0; i < 8; ++i)
+        source->Memory().SetWord(i, 100u + i);
+    const uint32_t member = AddString(source, 2, "member", SCR_GC_STRING_WORD);
+    const uint32_t temporary = AddString(source, 6, "temporary", SCR_GC_STRING_BLOCK);
+    source->Memory().SetWord(3, member);      // an argument copied from the member
+    source->Memory().SetWord(4, temporary);   // the temporary moved down
+    source->Memory().SetWord(6, 6);           // and its own word reused
+    source->CallStack().Push(member);         // a selector copy
+    source->CallStack().Push(7);
+    cByteStream out;
+    ASSERT_EQ(source->Save(&out), 1);
+    const std::vector<uint8_t> bytes = Bytes(out);
+    const size_t second = 24 + 4 * 8 + 4 * 2 + 12 + 6;
+    EXPECT_EQ(WordAt(bytes, second + 8), 4);   // the word still holding the temporary
+
+    cState* state = ObjectState();
+    tReader reader(bytes);
+    ASSERT_EQ(state->Load(&reader.stream), 1);
+    const cVMStack& memory = state->Memory();
+    EXPECT_EQ(Text(memory.Word(2)), "member");
+    EXPECT_NE(memory.Word(2), member);
+    EXPECT_EQ(memory.Word(3), memory.Word(2));
+    EXPECT_EQ(state->CallStack().Word(0), memory.Word(2));
+    EXPECT_EQ(state->CallStack().Word(1), 7u);
+    EXPECT_EQ(Text(memory.Word(4)), "temporary");
+    EXPECT_NE(memory.Word(4), temporary);
+    EXPECT_EQ((*state->GC())[1].m_nAddr, memory.Word(4));
+    EXPECT_EQ(memory.Word(6), 6u);
+    EXPECT_EQ(memory.Word(5), 105u);
     state->Destroy();
     source->Destroy();
 }

@@ -304,6 +304,34 @@ TEST_F(ScriptCalls, ManagedObjectsRunInTheirOwnStates)
     }
 }
 
+// A script function run in a managed member's state (XCALL) that waits:
+// nothing could resume the member's wait inside the holder's call, so the
+// call fails there with its message, and the machine is idle again.
+TEST_F(ScriptCalls, ALatentWaitInsideACallOnAManagedMemberFailsThere)
+{
+    cXscModule m;
+    cXscCode& c = m.code;
+    c.label("holder").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::PUSHK2, 5).op(G0::NEWOM, 1);
+    c.op(G0::POPJMP);
+    c.label("update").op(G0::NOP).op(G0::PUSHOF).op(G0::ENTER).op(G0::PUSHK2, 9).op(G0::ADDOF, 5).op(G0::FRAME, 1);
+    c.op(G0::PUSHK2, 1).op(G0::XCALL, 1).op(G0::XRETV, 0).op(G0::LEAVE).op(G0::POPOF).op(G0::POPJMP);
+    c.label("worker").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
+    c.label("slow").op(G0::NOP).op(G0::PUSHK2, FloatBits(2.0f)).op(G0::PUSHK2, CORE_BASE);
+    c.op(G6::NATIVE, BaseFunction("Pause")).op(G0::RET, 0);
+    tXscClass holder = Managed("Holder", 32, CORE_TEST), worker = Managed("Worker", 16, CORE_TEST);
+    holder.table = {Own(c.at("holder"))};
+    holder.hooks = {Own(c.at("update"))};
+    worker.table = {Own(c.at("worker")), Own(c.at("slow"))};
+    m.classes = {holder, worker};
+    LoadModule(m);
+    ASSERT_EQ(Manager().CreateInstance("Holder", 0, nullptr), 0) << LogText();
+    ASSERT_EQ(Manager().GetObjectCount(), 2);
+    cState* own = OwnState();
+    EXPECT_THROW(Manager().UpdateAll(0.5f), cBackTraceException);
+    EXPECT_NE(LogText().find("Script latent wait inside a call on another object"), std::string::npos) << LogText();
+    EXPECT_TRUE(Idle(own));
+}
+
 TEST_F(ScriptCalls, SetStateRunsEndThenBegin)
 {
     cXscModule m;
