@@ -7,7 +7,14 @@
 // (b) FlushSurfs over every surface of the map (every bit set) beside a
 //     memcpy of the same vertex and index bytes. One iteration: one flush.
 #include <benchmark/benchmark.h>
+// Bullet's box classification (btDbvtAabbMm::Classify, inlined into
+// btDbvt::collideKDOP) sets its two corners in a switch over all eight sign
+// cases; once inlined here g++ no longer sees that and warns of the peer's
+// header, which a system include directory does not keep out of inlined code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <btBulletCollisionCommon.h>
+#pragma GCC diagnostic pop
 
 #include <cstdio>
 #include <cstdlib>

@@ -118,14 +118,11 @@ size_t ShaderLength(const DWORD* tokens)
 
 // ---- construction and end ----------------------------------------------------------------
 
-cDevice::cDevice(cDirect3D8* direct3d, int adapter, const sim::tAdapter& config, HWND focus, DWORD behaviour,
-                 const D3DPRESENT_PARAMETERS& pp)
+cDevice::cDevice(cDirect3D8* direct3d, const sim::tAdapter& config, HWND focus, const D3DPRESENT_PARAMETERS& pp)
     : cObject(nullptr, "device", nullptr),
       m_pDirect3D(direct3d),
-      m_nAdapter(adapter),
       m_adapter(config),
       m_focus(focus),
-      m_behaviour(behaviour),
       m_pp(pp)
 {
     m_pDirect3D->AddRef();

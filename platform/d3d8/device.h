@@ -43,8 +43,8 @@ uint32_t FvfSize(DWORD fvf);
 class cDevice : public IDirect3DDevice8, public cObject
 {
 public:
-    cDevice(cDirect3D8* direct3d, int adapter, const sim::tAdapter& config, HWND focus, DWORD behaviour,
-            const D3DPRESENT_PARAMETERS& pp);
+    // The adapter's configuration; the behaviour flags were checked by CreateDevice.
+    cDevice(cDirect3D8* direct3d, const sim::tAdapter& config, HWND focus, const D3DPRESENT_PARAMETERS& pp);
     // Makes the implicit surfaces and the backend; an error code on failure.
     HRESULT Init();
 
@@ -160,10 +160,8 @@ private:
     void ReleaseBindings();
 
     cDirect3D8* m_pDirect3D;
-    int m_nAdapter;
     sim::tAdapter m_adapter;
     HWND m_focus;
-    DWORD m_behaviour;
     D3DPRESENT_PARAMETERS m_pp;
     std::unique_ptr<cBackend> m_pBackend;
     tDeviceState m_state;

@@ -360,7 +360,7 @@ HRESULT cDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
         for (cDevice* old : LiveDevices())
             CallLog().Message("D3D8: CreateDevice: %s still exists; its objects: %s\n", old->Id(),
                               old->Describe().c_str());
-        made = new cDevice(this, static_cast<int>(adapter), m_adapters[adapter], focusWindow, behaviour, pp);
+        made = new cDevice(this, m_adapters[adapter], focusWindow, pp);
         hr = made->Init();
         if (hr != D3D_OK)
         {

@@ -16,10 +16,8 @@ cObjManager::cObjManager()
     : m_ppEntities(NewTable()),
       m_nCount(0),
       m_nCapacity(kTableSize),
-      m_nUnused(0),
       m_ppTemp(NewTable()),
       m_nTempCount(0),
-      m_nTempCapacity(kTableSize),
       m_pPhysManager(nullptr)
 {
 }

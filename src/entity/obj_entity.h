@@ -653,9 +653,7 @@ private:
     cObjEntity** m_ppEntities;
     int m_nCount;
     int m_nCapacity;
-    int m_nUnused;
     cObjEntity** m_ppTemp;
     int m_nTempCount;
-    int m_nTempCapacity;
     cPhysManager* m_pPhysManager;
 };

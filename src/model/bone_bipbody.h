@@ -26,9 +26,6 @@ public:
     // Pelvis height 0.
     cBoneBipBody();
     ~cBoneBipBody() override;
-    // Member-wise, as any bone copy (the pose and the height).
-    cBoneBipBody(const cBoneBipBody&) = default;
-    cBoneBipBody& operator=(const cBoneBipBody&) = default;
 
     void Destroy() override;
     const cModelReplicator& GetReplicator() const override;
@@ -58,8 +55,6 @@ public:
     // Active (flag 0x0001).
     cBoneCompensator();
     ~cBoneCompensator() override;
-    cBoneCompensator(const cBoneCompensator&) = default;
-    cBoneCompensator& operator=(const cBoneCompensator&) = default;
 
     void Destroy() override;
     const cModelReplicator& GetReplicator() const override;

@@ -247,8 +247,11 @@ void cCollMan::Test(PHYSICS::cPhysJointContact** contacts, int& count, int max)
     for (cCollGeom* a = man->m_pFirst; a; a = a->m_pNext)
     {
         PHYSICS::cPhysObject* bodyA = a->GetBody();
+        // a's bound is taken when the first pair needs it; until then the
+        // empty box stands in, so the box is never read unset.
         bool boundA = false;
         tAABB ab;
+        ab.Init();
         for (cCollGeom* b = a->m_pNext; b && count < max; b = b->m_pNext)
         {
             if (!a->MayCollide(b))

@@ -95,12 +95,10 @@ void cCollModel::DumpModel() const
     GUARD_BEGIN("cCollModel::DumpModel");
     if (!m_pParent)
         return;
-    char groups[33];
-    for (int bit = 0; bit < 32; bit++)
-        groups[31 - bit] = (m_nGroupMask >> bit) & 1u ? '1' : '0';
-    groups[32] = 0;
-    const int index = m_pParent->GetModelIdx(this);
-    (void)index;
+    // A debugging hook with no output: of what it would print (the group
+    // mask in binary, the index in the parent) only the look-up shows, as
+    // the parent's not-a-member error when the model is not in its table.
+    m_pParent->GetModelIdx(this);
     GUARD_END;
 }
 

@@ -13,7 +13,6 @@ cRenderBufferDX::cRenderBufferDX(cRenderDX* owner)
     : m_pOwner(owner),
       m_pVertexBuffer(nullptr),
       m_pIndexBuffer(nullptr),
-      m_pDevice(cRenderDX::m_d3dd),
       m_nFVF(0),
       m_nLastDeformFrame(-1),
       m_fLastDeformParam(0.0f)

@@ -39,7 +39,7 @@ enum
 class cRenderBufferDX : public cRenderBuffer
 {
 public:
-    // Everything 0; the device is the renderer's current one.
+    // Everything 0; the owner makes the device buffers.
     explicit cRenderBufferDX(cRenderDX* owner);
     // Releases the device buffer (the source is the caller's).
     ~cRenderBufferDX() override;
@@ -71,7 +71,6 @@ private:
     cRenderDX* m_pOwner;
     IDirect3DVertexBuffer8* m_pVertexBuffer;   // one of the two, by kind
     IDirect3DIndexBuffer8* m_pIndexBuffer;
-    IDirect3DDevice8* m_pDevice;
     DWORD m_nFVF;
     int m_nLastDeformFrame;
     float m_fLastDeformParam;

@@ -42,7 +42,8 @@ struct tVXBsp
     tVXBsp() {}   // fields unset
     tVXBsp(const tVect3& position, tVect3 n, float tu, float tv, float mu, float mv)
         : pos(position), normal(n), u(tu), v(tv), lu(mu), lv(mv) {}
-    // Copies all 40 bytes.
+    // Copying takes all 40 bytes.
+    tVXBsp(const tVXBsp&) = default;
     tVXBsp& operator=(const tVXBsp&) = default;
 };
 

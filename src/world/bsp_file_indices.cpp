@@ -17,7 +17,12 @@ bool InRange(int64_t first, int64_t count, int64_t size)
 }
 }   // namespace
 
-__attribute__((optimize("tree-vectorize"))) uint16_t BspMaxIndex(const uint16_t* indices, int count)
+// g++ at -O2 vectorises this loop only when the function asks for it; clang
+// has no such attribute and vectorises it at -O2 unasked.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+uint16_t BspMaxIndex(const uint16_t* indices, int count)
 {
     uint16_t top = 0;
     for (int k = 0; k < count; ++k)

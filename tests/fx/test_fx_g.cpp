@@ -105,7 +105,9 @@ TEST_F(cFXGTest, SizeKeysSpinFrictionLoopsAndPause)
     {
         spin->Update(0.1f);
         if (f == 23)
+        {
             EXPECT_GT(spin->m_vAVel.x, 0.0f);
+        }
         angle = spin->m_vRot.x;
     }
     EXPECT_EQ(spin->m_vAVel.x, 0.0f);

@@ -251,7 +251,9 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
         fx->GenerateParticles(1, 0.0f);
         EXPECT_EQ(fx->m_nParticles, 16);
         if (mode == 0)
+        {
             EXPECT_EQ(fx->m_pParticles[15].model, first);
+        }
         if (mode == 1)
         {
             EXPECT_LT(fx->m_pParticles[15].age, oldestAge);    // the oldest went

@@ -178,7 +178,9 @@ TEST_F(cFXColiderTest, AParticleSystemRunBouncesOffTheBoxWithOnlyTheFirstCollisi
         EXPECT_LE(fx->GetPPos(0)->x, 4.0f);
         bounced = fx->GetPVel(0)->x < 0.0f;
         if (bounced)
+        {
             EXPECT_NEAR(fx->GetPPos(0)->x, before, 1e-3f);
+        }
     }
     EXPECT_TRUE(bounced);
     EXPECT_TRUE(FXVectNear(*fx->GetPVel(0), tVect3(-2, 0, 0), 1e-3f));

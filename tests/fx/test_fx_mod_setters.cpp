@@ -121,11 +121,17 @@ TEST_F(cFXModSetterTest, MisuseAnswersMinusOneAndChangesNothing)
         {
             cModBase* m = fx->m_pMods[i];
             if (m->m_nClassID == CLASSID_CMODMAGNET)
+            {
                 EXPECT_EQ(static_cast<cModMagnet*>(m)->m_fRadius, 0.1f);
+            }
             if (m->m_nClassID == CLASSID_CMODINPUT)
+            {
                 EXPECT_EQ(static_cast<cModInput*>(m)->m_fLifeMin[0], 10.0f);
+            }
             if (m->m_nClassID == CLASSID_CMODPERTURBATOR)
+            {
                 EXPECT_EQ(static_cast<cModPerturbator*>(m)->m_fJitter, 1.0f);
+            }
         }
     }
     // Outside create mode nothing is written either.

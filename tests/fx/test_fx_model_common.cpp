@@ -184,7 +184,9 @@ TEST_F(cFXModelCommonTest, WorldBounceTable)
         EXPECT_NEAR(p.vel.y, 5.0f, 1e-4f);
         EXPECT_EQ(p.rest, 10 - bounce);
         if (bounce < 10)
+        {
             EXPECT_TRUE(FXVectNear(p.pos, start));
+        }
     }
     EXPECT_NEAR(p.pos.y, 64.02f, 1e-3f);
     EXPECT_EQ(crt_rand(), before);   // a jitter of 0 drew nothing

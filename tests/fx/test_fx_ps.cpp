@@ -148,7 +148,9 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
             fx->Update(0.15f);
         EXPECT_EQ(fx->m_nParticles, c.expected) << c.body;
         if (c.expected == 0)
+        {
             EXPECT_TRUE(Sprites(fx).empty()) << c.body;
+        }
     }
 }
 

@@ -62,7 +62,9 @@ TEST_F(cFXPSTTest, PointsComeFromTheSharedTimerAndAgeOut)
         EXPECT_LT(trail->m_pPoints[j].age, 0.2f);
         EXPECT_NEAR(trail->m_pPoints[j].right.x - trail->m_pPoints[j].left.x, 0.2f, 1e-6f);
         if (j)
+        {
             EXPECT_LT(trail->m_pPoints[j].age, trail->m_pPoints[j - 1].age);   // oldest first
+        }
     }
 
     // Ten particles share the timer: an interval's point goes to the

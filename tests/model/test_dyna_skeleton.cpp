@@ -513,8 +513,8 @@ TEST_F(DynaSkeleton, AutomaticRotationTypeFromThePose)
         cModelDef* loaded = LoadDefBytes(SaveDefBytes(def));
         sdelete(def);
         cModelMesh* m = loaded->CreateInstance(0);
-        cDynaControlLink* link =
-            static_cast<cDynaControlLink*>(m->GetDynaSkel()->GetControl(static_cast<unsigned short>(0)));
+        const cDynaSkeleton* skel = m->GetDynaSkel();   // const: only the index look-up applies
+        cDynaControlLink* link = static_cast<cDynaControlLink*>(skel->GetControl(0));
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->GetRotType(), c.want) << c.angles.x << " " << c.angles.y << " " << c.angles.z;
         EXPECT_EQ(link->GetRotCtrl() != nullptr, c.want != DYNA_ROT_AUTO);

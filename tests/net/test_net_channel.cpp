@@ -331,8 +331,8 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
     for (int i = 0; i < 16000; ++i)
         ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
     // Sequence numbers 2 to 13 go out, as the driver sends them.
-    cSegmentList::iterator it = state.Begin();
-    for (int i = 0; i < RDP_MAX_IN_FLIGHT; ++i, it = state.Next())
+    state.Begin();
+    for (int i = 0; i < RDP_MAX_IN_FLIGHT; ++i, state.Next())
         m_channel->SentFirst(state.Get());
     state.m_nLooks = 0;
     for (int i = 0; i < 1000; ++i)
@@ -346,7 +346,7 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
     EXPECT_EQ(15998, state.Size());
     EXPECT_EQ(RDP_MAX_IN_FLIGHT - 2, m_channel->m_nUnacked);
     std::vector<uint32_t> first;
-    for (it = state.Begin(); first.size() < 3; it = state.Next())
+    for (state.Begin(); first.size() < 3; state.Next())
         first.push_back(state.Get()->m_nSeq);
     EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), first);
     m_channel->SetSegList(nullptr);

@@ -281,7 +281,9 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
         // second at most (a phase spans at most two seconds' windows).
         size_t answers = AllOf(flood).size();
         if (k < 3)
+        {
             EXPECT_LE(answers, static_cast<size_t>(2 * RDP_SOURCE_ANSWERS_PER_WINDOW)) << kinds[k].name;
+        }
     }
     phase = -1;
     stop = true;

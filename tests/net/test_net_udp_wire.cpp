@@ -340,7 +340,9 @@ TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
         std::vector<tBytes> got = AllOf(stranger);
         EXPECT_EQ(step.answers, got.size()) << step.datagram.size() << " x " << step.times;
         if (step.datagram[0] == 10 && !got.empty())
+        {
             EXPECT_EQ(answer, got[0]);
+        }
     }
     EXPECT_EQ(1u, m_server->m_pending.size());   // the packed SYNs made one channel
     // Server information is limited by rate and by the server's total

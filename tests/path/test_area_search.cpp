@@ -100,7 +100,7 @@ TEST_F(cAreaSearchTest, PathsOnOpenGroundAndThroughAJumpLink)
         EXPECT_FLOAT_EQ(sol->GetLength(), std::hypot(float(r.x1 - r.x0), float(r.z1 - r.z0)));
     }
     // Start and goal in one cell: no path.
-    ASSERT_EQ(open->FindSolution(open->At(2, 2), open->At(2.2f, 2), sol), 1);
+    ASSERT_EQ(open->FindSolution(open->At(2, 2), open->At(2, 2) + tVect3(0.2f, 0.0f, 0.0f), sol), 1);
     open->RunUntilDone(sol);
     EXPECT_EQ(Area(sol)->m_nState, AREA_SOL_NONE);
     EXPECT_EQ(sol->Completed(), 1);

@@ -185,7 +185,9 @@ TEST(CollBoxBox, RandomPairsAgreeWithSampling)
         const bool overlap = SampledOverlap(a, b);
         overlapping += overlap;
         if (overlap)
+        {
             ASSERT_GE(r.result, 1) << n;
+        }
         if (!r.result)
             continue;
         ++contacts;
@@ -419,9 +421,13 @@ TEST(CollRound, CapsulePairsAgreeWithSampledAxisDistances)
         const float reach = a.GetRadius() + b.GetRadius();
         const tContacts r = Collide(cCollCylinder::TestCylCyl, a, b);
         if (best < reach - 0.03f)
+        {
             ASSERT_EQ(r.result, 1) << n;
+        }
         if (best > reach + 0.001f)
+        {
             ASSERT_EQ(r.result, 0) << n;
+        }
         if (!r.result)
             continue;
         ++hits;

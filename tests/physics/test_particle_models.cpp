@@ -376,7 +376,9 @@ TEST_F(cParticleTest, RigidAndRangeLinks)
         // Equal and opposite moves: the midpoint stays.
         EXPECT_NEAR(0.5f * (l.a.m_vPos.x + l.b.m_vPos.x), 0.5f * c.apart, 1e-6f);
         if (c.type == PHYS_LINK_RANGE)
+        {
             EXPECT_EQ(l.link->m_nFlags & (LK_PULLED | LK_PUSHED), c.state);
+        }
     }
     // Coinciding models and a rest length of 0 stay finite.
     const float zero[7] = {};

@@ -192,7 +192,9 @@ TEST(BoxOverlapGjk, AgreesWithSeparatingAxesAndLibccd)
         satMismatch += gjk != BoxVsBox(a, b, a.centre, b.centre, col, 0);
         ccdMismatch += gjk != ccdGJKIntersect(&a, &b, &ccd);
         if (gjk)
+        {
             EXPECT_LT(VectLen(pa - pb), 1e-3f);
+        }
     }
     EXPECT_GT(tested, 3000);
     EXPECT_GT(overlaps, tested / 10);

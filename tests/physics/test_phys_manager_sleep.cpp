@@ -66,7 +66,9 @@ TEST_F(cPhysSleep, AColumnOfTenDroppedWithGapsSettlesUprightAndSleeps)
             const cPhysObj& o = *boxes[i]->physObj;
             EXPECT_GT(o.position.y - 0.5f, kFloorY - 0.01f) << gap << " " << i;
             if (i > 0)
+            {
                 EXPECT_GT(o.position.y - boxes[i - 1]->physObj->position.y, 1.0f - 0.01f) << gap << " " << i;
+            }
             // Still a column: over the spot and upright, nothing tipped.
             EXPECT_NEAR(o.position.x, kOpenSpot.x, 0.05f) << gap << " " << i;
             EXPECT_NEAR(o.position.z, kOpenSpot.z, 0.05f) << gap << " " << i;
@@ -122,7 +124,9 @@ TEST_F(cPhysSleep, ABoxHangingOverAnEdgeDoesNotStopThere)
         m.Update(kStep);
         const tVect3 p = high->physObj->position;
         if (!high->IsInActiveList())
+        {
             ASSERT_TRUE(p.y < kFloorY + 0.6f || std::fabs(p.x - kOpenSpot.x) < 0.5f) << i << " " << p.x << " " << p.y;
+        }
     }
     ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
     EXPECT_LT(high->physObj->position.y, kFloorY + 1.0f);

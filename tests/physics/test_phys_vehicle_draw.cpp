@@ -60,7 +60,9 @@ TEST_F(cVehicleDrawTest, WhatEachMaskDraws)
         m_pRender->Flush();
         const std::set<uint32_t> got = Colours();
         if (c.present.empty() && c.absent.count(kWhite))
+        {
             EXPECT_TRUE(got.empty() || (c.hooked && got.size() == 1));
+        }
         for (uint32_t p : c.present)
             EXPECT_EQ(got.count(p), 1u) << std::hex << p;
         for (uint32_t a : c.absent)

@@ -209,7 +209,9 @@ TEST_F(cVehicleDrive, WheelSphereContacts)
         EXPECT_NEAR(w.contactNormal.x, c.normal.x, 1e-5f);
         EXPECT_NEAR(w.contactNormal.y, c.normal.y, 1e-5f);
         if (c.contact)
+        {
             EXPECT_NEAR(w.contactPoint.y, c.pointY, 1e-4f);
+        }
     }
 }
 

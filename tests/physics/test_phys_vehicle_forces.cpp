@@ -29,7 +29,9 @@ TEST_F(cVehicleForces, AntiLockCyclesTenReleasedFourApplied)
         w.UpdateABS(1);
         phases += (w.flags & WHEEL_ABS_RELEASE) ? 'R' : 'A';
         if (w.flags & WHEEL_ABS_RELEASE)
+        {
             EXPECT_TRUE(k == 0 || k % 15 == 0 || !(w.flags & WHEEL_SPINNING)) << k;
+        }
     }
     EXPECT_EQ(phases, "RRRRRRRRRRRAAAARRRRRRRRRRRAAAA");
     // Not sliding: the phase ends and the counter restarts.

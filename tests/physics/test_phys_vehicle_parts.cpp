@@ -174,7 +174,9 @@ TEST_F(cVehicleParts, AutomaticWaitsForTheClutch)
         g.Update();
         ++updates;
         if (g.GetGear() == 3)
+        {
             EXPECT_LE(g.clutch, 1.0f);
+        }
     }
     EXPECT_EQ(g.GetGear(), 4);
     EXPECT_GT(updates, 199);   // 0.005 a step to pass 0.99999

@@ -198,7 +198,9 @@ TEST(PhysMergeColisions, Thresholds)
         EXPECT_EQ(list[0].nPoints, c.joined ? 2 : 1);
         EXPECT_NEAR(list[0].depth, c.joined ? 0.4f : 0.2f, 1e-6f);
         if (c.joined)
+        {
             EXPECT_NEAR(list[0].point.x, 0.5f * c.point.x, 1e-6f);
+        }
     }
 }
 

@@ -144,7 +144,9 @@ TEST_F(cSoftHumanTest, StandingBodyFallsAndComesToRest)
         const cPhysParticle* p = m_body->GetParticle(i);
         EXPECT_GT(p->GetPosition().y, kFloorY + 0.09f) << i;
         if (p->m_bContact && p->m_vContactNormal.y > 0.99f)
+        {
             EXPECT_NEAR(p->GetPosition().y, kFloorY + 0.101f, 0.002f) << i;
+        }
     }
     EXPECT_GE(Contacts(), 11);
     // The report: ten bones, each at its TM's origin.

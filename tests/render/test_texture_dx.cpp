@@ -464,10 +464,12 @@ TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
         }
         ASSERT_NE(pixels, nullptr) << c.what;
         if (c.decodedRow >= 0)
+        {
             for (int shift : {0, 8, 16})
                 EXPECT_NEAR(int(pixels[c.decodedRow * w + 2] >> shift & 0xFF),
                             int(JpegTestPixel(2, c.decodedRow) >> shift & 0xFF), 12)
                     << c.what;
+        }
         EXPECT_EQ(pixels[size_t(w) * size_t(h) - 1], 0u) << c.what << ": the last row is cleared";
         cDebugSystem::SafeFree(pixels);
     }

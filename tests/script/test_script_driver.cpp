@@ -209,7 +209,7 @@ TEST_F(ScriptDriver, ProjectLoopParsesEachFileOnce)
         std::string project;
         int result;
         std::vector<std::string> records;
-        const char* logged;
+        std::string logged;
     };
     const tCase cases[] = {
         {"listed twice and mutual includes", {{"a.scr", "include \"b.scr\"\nvoid A() { }\n"},
@@ -231,6 +231,12 @@ TEST_F(ScriptDriver, ProjectLoopParsesEachFileOnce)
         {"a NUL byte ends a line", {{"a.scr", "void A() { }\n"}}, std::string("a.scr\0junk\n", 11), 0,
          {"a", "junk"}, "File not found while compiling: junk.scr"},
         {"a 5000-character line", {}, std::string(5000, 'x') + "\n", 0, {}, "Source name too long"},
+        // The longest name the compiler takes is looked for whole, with its
+        // extension (the file manager finds none that long); one longer is
+        // refused, never cut.
+        {"a 251-character name", {}, std::string(251, 'n') + ".scr\n", 0, {std::string(251, 'n')},
+         "File not found while compiling: " + std::string(251, 'n') + ".scr\n"},
+        {"a 252-character name", {}, std::string(252, 'n') + ".scr\n", 0, {}, "Source name too long"},
     };
     for (const tCase& c : cases)
     {

@@ -25,7 +25,9 @@ TEST(CollDatas, LimitsAreTestedFirstAndARefusedAddChangesNothing)
     {
         d.Clear();
         if (c.held)
+        {
             ASSERT_NE(d.AddVerts(int(c.held)), nullptr);
+        }
         tVect3* got = d.AddVerts(c.n);
         EXPECT_EQ(got != nullptr, c.ok) << c.held << "+" << c.n;
         EXPECT_EQ(d.m_nVerts, c.ok ? c.held + uint32_t(c.n) : c.held);
@@ -40,7 +42,9 @@ TEST(CollDatas, LimitsAreTestedFirstAndARefusedAddChangesNothing)
     {
         d.Clear();
         if (c.held)
+        {
             ASSERT_NE(d.AddPlanes(int(c.held)), nullptr);
+        }
         EXPECT_EQ(d.AddPlanes(c.n) != nullptr, c.ok) << c.held << "+" << c.n;
         EXPECT_EQ(d.m_nPlanes, c.ok ? c.held + uint32_t(c.n) : c.held);
     }
@@ -209,7 +213,9 @@ TEST_F(cCollDataTest, PatchTrianglesByLevelAndTheVertexBlockMove)
         const bool inBlock = p.verts >= m_datas.m_pVerts && p.verts < m_datas.m_pVerts + m_datas.m_nVerts;
         EXPECT_EQ(inBlock, p.skip == 0) << i;
         if (p.skip == 0)
+        {
             EXPECT_NEAR(Dot(p.normal, p.normal), 1.0f, 1e-4f);
+        }
         surfaces += p.skip != 0;
     }
     EXPECT_GT(surfaces, 0);

@@ -91,7 +91,9 @@ protected:
             }
             for (const auto& kv : byLeaf)
                 if (kv.second.count(e))
+                {
                     EXPECT_EQ(Leaves(e).count(kv.first), 1u) << kv.first;
+                }
         }
         EXPECT_EQ(reached, entLeafs.count);
     }

@@ -128,7 +128,9 @@ TEST_F(cLevelMapTest, SaveAndLoadRoundTripByteForByte)
     // for the next section, so this file does not come back as it was.
     cLevelMap noFlags;
     if (LoadBytes(noFlags, expected, 0))
+    {
         EXPECT_NE(noFlags.levelPointCount[0], 6);
+    }
 
     // Missing and unwritable paths.
     EXPECT_EQ(again.Load(const_cast<char*>((m_dir + "/none.lmp").c_str()), 2), 0);

@@ -431,7 +431,9 @@ TEST_F(cLightTest, StartStateFromStoredOnWordLinksAndStyle)
         ASSERT_EQ(m_engine->Load(Bytes(p), int(p.size())), 1);
         EXPECT_EQ(m_engine->IsOn(0), c.expected) << c.on << " " << c.style << " " << c.links;
         if (c.links)
+        {
             EXPECT_EQ(m_world->GetSurfLightmap(0) & 2, c.expected ? 2 : 0);
+        }
     }
 }
 

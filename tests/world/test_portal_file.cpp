@@ -83,7 +83,9 @@ TEST_F(cPortalFileTest, OlderMapsReadOlderForms)
         const size_t polygons = 4 + (c.mapId ? 4 : 0) + size_t(m_world.m_nPortals) * 36 + size_t(points) * 12;
         EXPECT_EQ(bytes.size() > polygons, c.hulls) << c.minor;
         if (!c.hulls)
+        {
             EXPECT_EQ(bytes.size(), polygons) << c.minor;
+        }
         EXPECT_EQ(m_world.m_pLeafHulls != nullptr, c.hulls) << c.minor;
         EXPECT_EQ(m_world.m_nPrtPortals, m_world.m_nPortals);
     }

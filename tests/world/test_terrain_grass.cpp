@@ -363,7 +363,9 @@ TEST_F(cGrassTest, TypeMapsPickTypesAndHeights)
             }
         }
         if (c.present)
+        {
             EXPECT_TRUE(types[1] > 0 && types[2] > 0) << "both types of set 6";
+        }
         EXPECT_EQ(m_grass->OnGrass(64.0f, 64.0f), c.present);
     }
 }

@@ -324,10 +324,14 @@ TEST_F(cWorldTerrainRayTest, WorldCastsReachTheTerrainAndTheCacheAgrees)
                 EXPECT_EQ(full.normal, ground0.normal);
             }
             if (r == 0)
+            {
                 EXPECT_EQ(terrainHit, 0);
+            }
             // The line of sight with 0x200 is blocked where the terrain blocks.
             if (!t.Point2Point(a, e))
+            {
                 EXPECT_EQ(m_world.Point2Point(a, e, 0x200), 0);
+            }
             // The cache keeps what the physics casts against.
             const int rc = m_world.HitCache(a, dir, len, cached);
             if (r == 0 || full.type == RAYHIT_TERRAIN)
@@ -344,7 +348,9 @@ TEST_F(cWorldTerrainRayTest, WorldCastsReachTheTerrainAndTheCacheAgrees)
             // Without 0x200 the world never reports the terrain.
             tRayHitInfo noGround = {};
             if (m_world.RayHit(a, dir, len, noGround, kPhysics & ~0x200) == 1)
+            {
                 EXPECT_NE(noGround.type, RAYHIT_TERRAIN);
+            }
         }
     }
     EXPECT_GT(terrainHits, 50);

@@ -818,7 +818,9 @@ TEST_F(cClipZonerTable, EdgesOfTheClip)
         }
         EXPECT_EQ(m_world->ClipZoner(eye, v, portal, 0, out), c.result) << c.radius;
         if (c.result)
+        {
             EXPECT_EQ(out.numPlanes, c.planes);
+        }
     }
 }
 

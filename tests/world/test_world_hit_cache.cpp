@@ -136,11 +136,17 @@ TEST_F(cHitCacheTest, CachedCastsAgreeWithTheFullCastInsideBodyBoxes)
             EXPECT_TRUE(Near(cached.normal, full.normal, 1e-4f)) << what;
             EXPECT_EQ(cached.material, -1);
             if (full.type == RAYHIT_BRUSH)
+            {
                 EXPECT_EQ(cached.brush, full.brush) << what;
+            }
             if (full.type == RAYHIT_PATCH)
+            {
                 EXPECT_EQ(cached.patch, full.patch) << what;
+            }
             if (full.type == RAYHIT_STATIC_MODEL)
+            {
                 EXPECT_EQ(cached.model, full.model) << what;
+            }
             ++hits[std::min(full.type, 511)];
         }
     }
@@ -202,7 +208,9 @@ TEST_F(cHitCacheTest, FallBacksOneSidedSurfacesAndStartsInside)
         EXPECT_TRUE(Near(info.point, c.point, 1e-3f));
         EXPECT_TRUE(Near(info.normal, c.normal, 1e-5f));
         if (!c.fallsBack)
+        {
             EXPECT_EQ(info.leaf, 0x5A5A5A5A) << "a cached cast reports no leaf";
+        }
     }
 
     // A level that goes takes its cache with it.

@@ -107,7 +107,9 @@ TEST_F(cLevelTest, EveryFlagPreparesSkyGroupsPlacementsAndLightMaps)
             EXPECT_EQ(m_world->m_pSurfs[s].shader, m_world->m_pShaders[m_world->m_pSurfInfo[s].shader].handle);
             const int shader = m_world->m_pSurfInfo[s].shader;
             if (g != BSP_DRAW_GROUP_BLENDED)
+            {
                 EXPECT_GE(shader, lastShader) << "positions follow the shader order";
+            }
             lastShader = shader;
             if (g == BSP_DRAW_GROUP_SKY)
             {
@@ -115,7 +117,9 @@ TEST_F(cLevelTest, EveryFlagPreparesSkyGroupsPlacementsAndLightMaps)
                 EXPECT_TRUE(m_world->m_pSurfs[s].flags & SURF_SKY);
             }
             if (g == BSP_DRAW_GROUP_SOLID)
+            {
                 EXPECT_EQ(ShaderAt(m_world->m_pSurfs[s].shader)->GetBlend() & 1, 0u);
+            }
         }
     }
     EXPECT_EQ(total, m_world->m_nSurfs);
@@ -223,7 +227,9 @@ TEST_F(cLevelTest, MissingShadersFallBackAndMissingModelsStayNull)
     const int fallback = shaderManager->LoadShader("DefaultBSPShader");
     for (int i = 0; i < m_world->m_nShaders; ++i)
         if (!strcmp(m_world->m_pShaders[i].name, "CeilingPlaster"))
+        {
             EXPECT_EQ(m_world->m_pShaders[i].handle, fallback);
+        }
     EXPECT_EQ(m_world->m_pModelShaders[0].handle, shaderManager->LoadShader("DefaultMESHShader"));
     shaderManager->DeleteShader(fallback);
     shaderManager->DeleteShader(m_world->m_pModelShaders[0].handle);

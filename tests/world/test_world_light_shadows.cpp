@@ -326,7 +326,9 @@ TEST_F(cLightShadowTest, ModeThreeGathersTheStaticModelsDrawnThisFrame)
         // Only placements drawn this frame are gathered.
         ASSERT_EQ(cLightEngine::m_nNumShadowedModels, stamp) << stamp;
         if (stamp)
+        {
             EXPECT_EQ(cLightEngine::m_shadowedModelsStash[0], 0);
+        }
     }
     // Past the shadow distance along the view: not gathered.
     Look(p + tVect3(0, 20, 0), tVect3(0, -1, 0));

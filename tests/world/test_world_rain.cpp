@@ -5,7 +5,6 @@
 // pass, the side vector, splashes and their fade, the wire view, a camera
 // looking straight down, Scale).
 #include <cmath>
-#include <cstring>
 
 #include "byte_mutator.h"
 #include "recording_render.h"
@@ -101,8 +100,7 @@ protected:
     // leaf b drops 1 and 2; drops 0 and 2 splash.
     cBspRain* SmallRain(int a, int b, float width = 0.2f)
     {
-        tRainDrop d[3];
-        memset(d, 0, sizeof(d));
+        tRainDrop d[3] = {};
         for (int i = 0; i < 3; ++i)
         {
             d[i].top = tVXBsp(tVect3(10.0f * i, 8.0f, 2.0f), tVect3(0, 1, 0), 0.3f, 0.0f, 0.25f, 0.5f);

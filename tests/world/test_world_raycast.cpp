@@ -114,7 +114,9 @@ TEST_F(cRayCastTest, EveryHitKindFromATableOfRays)
             continue;
         }
         if (c.result != 2)
+        {
             EXPECT_EQ(info.type, c.type);
+        }
         if (c.result == 2)
         {
             // Only the material is written (and the kind for a world hit).
@@ -124,15 +126,25 @@ TEST_F(cRayCastTest, EveryHitKindFromATableOfRays)
         }
         EXPECT_TRUE(Near(info.point, c.point)) << info.point.x << "," << info.point.y << "," << info.point.z;
         if (Dot(c.normal, c.normal) > 0)
+        {
             EXPECT_TRUE(Near(info.normal, c.normal)) << info.normal.x << "," << info.normal.y << "," << info.normal.z;
+        }
         if (c.surface == -2)
+        {
             EXPECT_GE(info.surface, 0);
+        }
         else if (c.surface == -1)
+        {
             EXPECT_EQ(info.surface, -1);
+        }
         if (c.type == 1 || c.type == 2 || c.type == 4)
+        {
             EXPECT_EQ(info.leaf, m_world.GetLeaf(c.a + (c.point - c.a) * 0.5f));
+        }
         if (c.type == 2)
+        {
             EXPECT_EQ(info.brush, m_crate);
+        }
         if (c.type == 16)
         {
             EXPECT_EQ(info.model, 0);
@@ -314,7 +326,9 @@ TEST_F(cRayCastTest, BrushModelEntitiesPatchExitsAndFoundContentsSurfaces)
         EXPECT_EQ(info.type, c.type);
         EXPECT_NEAR(info.point.x, c.y, 1e-3f);
         if (c.type == 64)
+        {
             EXPECT_EQ(info.entity, &ent);
+        }
     }
     m_world.ClearEntity(&ent);
     m_linked.clear();
@@ -436,7 +450,9 @@ TEST_F(cRayCastTest, SegmentTestsPerFlagFamily)
     {
         EXPECT_EQ(m_world.Point2Point(c.a, c.b, c.flags), c.clear) << c.name;
         if (c.flags == 0)
+        {
             EXPECT_EQ(m_world.Point2Point(c.a, c.b), c.clear) << c.name;
+        }
     }
     const int flagsBefore = cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_FLAGS];
     const int bspBefore = cBspTree::users[cBspTree::user].queries[BSP_QUERY_POINT2POINT_BSP];

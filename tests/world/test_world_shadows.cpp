@@ -69,7 +69,9 @@ TEST_F(cProjSurfsTest, FloorsAreCopiedIntoThePoolWithTheirNormals)
             e.surface = -7;
         EXPECT_EQ(Query(kFourFloors, 0, capacity), std::max(capacity, 0)) << capacity;
         if (capacity <= 0)
+        {
             EXPECT_EQ(m_out[0].surface, -7);
+        }
         EXPECT_EQ(m_out[std::max(capacity, 0)].surface, -7) << capacity;
     }
     // The query is counted for the current user.
@@ -186,17 +188,6 @@ protected:
     static int Alpha(uint32_t colour) { return int(colour >> 24); }
     cGroundWorld* m_world = nullptr;
 };
-
-// Every shadow vertex lies inside the planes (n.p <= d, with a tolerance).
-void ExpectInside(const tTriBuffer& t, const _tPlane* planes, int n, float lift)
-{
-    for (int i = 0; i < t.vertexCount; ++i)
-        for (int p = 0; p < n; ++p)
-        {
-            const tVect3 q(t.verts[i].pos.x, t.verts[i].pos.y - lift, t.verts[i].pos.z);
-            EXPECT_LE(Dot(planes[p].normal, q) - planes[p].d, 1e-3f) << "vertex " << i << " plane " << p;
-        }
-}
 
 TEST_F(cShadowTest, DirShadowFlattensPlacesAndFadesOverTenUnits)
 {
@@ -319,13 +310,17 @@ TEST_F(cShadowTest, ProjectionStopsAtTheBufferAndDropsWhatIsOutside)
         EXPECT_LE(t.vertexCount, vcap);
         EXPECT_EQ(t.indexCount % 3, 0);
         if (vcap >= 16)
+        {
             EXPECT_GT(t.vertexCount, 0) << "a clipped triangle has at most 11 points";
+        }
         for (int i = 0; i < t.vertexCount; ++i)
             EXPECT_EQ(verts[size_t(i)].pos, data.tris.verts[i].pos) << vcap;
         for (int i = 0; i < t.indexCount; ++i)
             EXPECT_EQ(indices[size_t(i)], data.tris.indices[i]) << vcap;
         if (vcap == full)
+        {
             EXPECT_EQ(t.indexCount, fullIndices);
+        }
     }
     // A winding turned away from the light casts nothing.
     const tVect3 back[4] = {R[3], R[2], R[1], R[0]};

@@ -126,7 +126,9 @@ TEST_F(cVegetationTest, TheHostsTableClassifiesTheModelNames)
             for (int l = 0; l < m_world.m_nLeafs; ++l)
                 for (int k = 0; k < m_world.m_pLeafs[l].numModels; ++k)
                     if (m_world.m_pLeafs[l].modelList[k] == i)
+                    {
                         EXPECT_TRUE(m_world.m_pLeafs[l].flags & BSP_LEAF_HAS_BUSH);
+                    }
         }
         else
         {

@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kStack = 10;
 constexpr float kHalf = 0.25f;
-// Slots: the stack first, then the player and the door.
+// Slots: the stack first, then the player and the door (reached through
+// its hinge, joint 0).
 constexpr int kPlayerSlot = kStack;
-constexpr int kDoorSlot = kStack + 1;
 constexpr int kSlots = kStack + 4;
 constexpr int kJoints = 2;
 

@@ -129,7 +129,8 @@ std::vector<uint8_t> AreaPathWrite(const tAreaPathLevel& L)
                 }
 
     std::vector<uint8_t> out;
-    out.insert(out.end(), "PathGen 3.2", "PathGen 3.2" + 12);
+    static const char kMagic[] = "PathGen 3.2";   // stored with its ending zero
+    out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
     PutF(out, L.clearance);
     Put32(out, L.header1);
     PutF(out, L.markerLength);

@@ -454,11 +454,11 @@ bool cGen::Clear(const tVect3& from, const tVect3& to) const
 {
     // Cell by cell along the segment (coordinates in cells).
     const tVect3 a = from * (1.0f / kCell), b = to * (1.0f / kCell);
-    int cell[3], step[3];
+    int cell[3] = {int(std::floor(a.x)), int(std::floor(a.y)), int(std::floor(a.z))};
+    int step[3];
     float tMax[3], tDelta[3];
     for (int k = 0; k < 3; ++k)
     {
-        cell[k] = int(std::floor(a[k]));
         const float d = b[k] - a[k];
         step[k] = d > 0 ? 1 : d < 0 ? -1 : 0;
         tDelta[k] = step[k] ? 1.0f / std::fabs(d) : 2.0f;

@@ -124,8 +124,7 @@ int WorldGenAddWeather(cBspTree& world, int dropsPerLeaf, int grass)
                 const float x = box.min.x + (box.max.x - box.min.x) * (0.1f + 0.8f * Unit(seed));
                 const float z = box.min.z + (box.max.z - box.min.z) * (0.1f + 0.8f * Unit(seed));
                 const float y = box.min.y + (box.max.y - box.min.y) * (0.3f + 0.6f * Unit(seed));
-                tRainDrop d;
-                memset(&d, 0, sizeof(d));
+                tRainDrop d = {};
                 d.top = tVXBsp(tVect3(x, y, z), tVect3(0, 1, 0), 0.0f, 0.0f, 0.0f, 0.0f);
                 float bottom = box.min.y;
                 d.surface = -1;

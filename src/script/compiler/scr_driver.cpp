@@ -309,7 +309,7 @@ int cScrScaner::ParseFile(const char* name)
     char base[SCR_NAME_BUFFER];
     if (!ScrBaseName(name, base))
         return 0;
-    char path[SCR_NAME_BUFFER];
+    char path[sizeof base + 4];   // any base with its extension
     std::snprintf(path, sizeof path, "%s.xsc", base);
     const int compiled = fileManager && fileManager->FileExists(path);
 
