@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/constants.h"
+
 namespace {
 
 bool InsideGrown(const _tBox& box, const tVect3& p, float grow)

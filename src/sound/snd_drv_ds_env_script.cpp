@@ -13,6 +13,7 @@
 #include "io/file_manager.h"
 #include "io/lua_layer.h"
 #include "io/pak_stdio.h"
+#include "platform/crt.h"
 #include "sound/snd_drv_ds.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "dyna_test_support.h"
 #include "model_def_test_support.h"
 #include "model_part_rig.h"
+#include "model_part_test_support.h"
 #include "model_test_support.h"
 #include "physics/particle_link.h"
 #include "physics/particle_mov.h"

@@ -9,6 +9,7 @@
 #include "world/decal_pieces.h"
 #include "render/render_camera.h"
 #include "render/render_resources.h"
+#include "shader_manager_support.h"
 #include "world/light_engine.h"
 
 namespace

@@ -13,6 +13,7 @@
 #include "math/constants.h"
 #include "model/model_manager.h"
 #include "model/model_static.h"
+#include "world/terrain.h"
 #include "tests/render/null_render_support.h"
 
 namespace
