@@ -680,6 +680,16 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
     InitScript();
     for (const tCase& c : cases)
     {
+        {"a managed member's string passed as an argument across a wait",
+         "class S extends cProbe { string name; int k; void Update(float dt) { if (k < 0) { k = 0; name = Tag(3) + \"-s\"; } k++; } }\n"
+         "class H extends cProbe { S s<managed>; int n; void Show(string a) latent { Pause(0.5); Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) Show(s.name); } }\n",
+         {"H"}, {}, {"", "", "odd-s ", "", "", "odd-s ", ""}},
+        {"a managed member's string on the left of a join across a latent call",
+         "class S extends cProbe { string name; int k; void Update(float dt) { if (k < 0) { k = 0; name = Tag(3) + \"-s\"; } k++; } }\n"
+         "class H extends cProbe { S s<managed>; int n; string Slow(int k) latent { Pause(0.5); return Tag(k); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) Note(s.name + Slow(n)); } }\n",
+         {"H"}, {}, {"", "", "odd-seven ", "", "", "odd-seven ", ""}},
         const int frames = static_cast<int>(c.unsaved.size());
         Write("a.scr", "include \"b.scr\"\n" + c.source);
         for (const bool compiled : {false, true})
