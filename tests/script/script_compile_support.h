@@ -105,7 +105,7 @@ public:
                 m_nResult = cTreeNod::Check(root);
                 if (m_nResult >= 0)
                 {
-                    const int waits = ScrCheckWaits(root);
+                    const int waits = ScrCheckWaits();
                     if (waits < 0)
                         m_nResult = waits;
                 }

@@ -180,6 +180,8 @@ int ScrCheckCall(cTreeNod* call)
     const bool latent = (def && (def->m_nFlags & cGlDef::FLAG_LATENT)) || (key && key->m_nLatent);
     if (latent && !LatentAllowed(call))
         return ScrReport(call, -42, callee->m_nIdx);
+    // For the wait check, after the whole program is checked.
+    cTreeNod::m_calls.push_back(call);
     return 1;
     GUARD_END;
 }

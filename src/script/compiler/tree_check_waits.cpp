@@ -12,7 +12,6 @@
 // would leave a frame that nothing resumes. A call on the running object
 // (by name, or through a class name) waits and resumes as the caller does.
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,20 +25,12 @@
 
 namespace {
 
-// A call of a script function, with every function that may answer it.
+// A call of a script function on another object than the running one,
+// with the functions that may answer it (targets[first .. first + count)).
 struct tWaitCall
 {
     cTreeNod* call;
-    std::vector<const cGlDef*> targets;
-};
-
-// One script function: whether it can wait, why (what it calls), and the
-// calls it makes on the running object.
-struct tWaitFunction
-{
-    const cGlDef* def = nullptr;
-    const char* reason = nullptr;
-    std::vector<int> callees;   // positions in the function list
+    size_t first, count;
 };
 
 const cTreeNod* WaitCallObject(const cTreeNod* call)
@@ -65,6 +56,13 @@ bool SuspendsHere(const cTreeNod* call)
            OnRunningObject(WaitCallObject(call));
 }
 
+bool IsScriptCall(const cTreeNod* call)
+{
+    const cTreeNod* callee = call->m_pChild[0];
+    return callee && call->m_pFoundDef &&
+           (callee->m_nElemKind == ELEM_SCRIPT_MEMBER_FNC || callee->m_nElemKind == ELEM_GLOBAL_FNC);
+}
+
 // The class a function belongs to (through its states); null for a global one.
 const cGlDef* OwningClass(const cGlDef* function)
 {
@@ -74,8 +72,18 @@ const cGlDef* OwningClass(const cGlDef* function)
     return at && at->m_nKind == cGlDef::KIND_CLASS ? at : nullptr;
 }
 
-// The script classes, each with the classes that derive from it (itself
-// first).
+// Adds the function at slot of a class's or state's table, once.
+void AddEntry(const cGlDef* table, int slot, std::vector<const cGlDef*>& out, size_t first)
+{
+    if (!table || !table->m_pFncTable || slot < 0 || slot >= table->m_pFncTable->GetCount())
+        return;
+    const cGlDef* entry = (*table->m_pFncTable)[slot]->m_pDef;
+    if (entry && std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), entry) == out.end())
+        out.push_back(entry);
+}
+
+// Every script class with each class on its chain of script bases (itself
+// included), sorted by base: the classes an object of a class may be.
 class cWaitFamilies
 {
 public:
@@ -85,72 +93,47 @@ public:
         const int count = classes ? classes->GetCount() : 0;
         for (int i = 0; i < count; ++i)
         {
-            cGlDef* derived = (*classes)[i];
-            // Every class on the chain of script bases (bounded: a circle
-            // was refused by the inheritance pass) gains this one.
+            const cGlDef* derived = (*classes)[i];
+            // Bounded: a circle of bases was refused by the inheritance pass.
             const cGlDef* at = derived;
             for (int steps = 0; at && steps <= count; ++steps)
             {
-                Family(at).push_back(derived);
+                m_pairs.push_back({at, derived});
                 at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
             }
         }
+        std::sort(m_pairs.begin(), m_pairs.end());
     }
-    // The functions that may answer a call of function at its slot on an
-    // object whose class is function's or derives from it, in any state.
-    void Targets(const cGlDef* function, std::vector<const cGlDef*>& out)
+    // Appends the functions that may answer a call of function: through a
+    // class name (named), that class's entry; otherwise the entry at its
+    // slot in the table of every class that is its class or derives from
+    // it, and of each of their states.
+    void Targets(const cGlDef* function, const cGlDef* named, std::vector<const cGlDef*>& out)
     {
+        const size_t first = out.size();
         const cGlDef* owner = OwningClass(function);
-        if (!owner)
+        if (named)
         {
-            out.push_back(function);
-            return;
+            AddEntry(named, function->m_nOffset, out, first);
         }
-        for (const cGlDef* member : Family(owner))
+        else if (owner)
         {
-            AddEntry(member, function->m_nOffset, out);
-            for (int s = 0; member->m_pStates && s < member->m_pStates->GetCount(); ++s)
-                AddEntry((*member->m_pStates)[s], function->m_nOffset, out);
+            const auto from = std::lower_bound(m_pairs.begin(), m_pairs.end(), std::make_pair(owner, static_cast<const cGlDef*>(nullptr)));
+            for (auto at = from; at != m_pairs.end() && at->first == owner; ++at)
+            {
+                const cGlDef* member = at->second;
+                AddEntry(member, function->m_nOffset, out, first);
+                for (int s = 0; member->m_pStates && s < member->m_pStates->GetCount(); ++s)
+                    AddEntry((*member->m_pStates)[s], function->m_nOffset, out, first);
+            }
         }
-        if (std::find(out.begin(), out.end(), function) == out.end())
+        if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), function) == out.end())
             out.push_back(function);
-    }
-    static void AddEntry(const cGlDef* table, int slot, std::vector<const cGlDef*>& out)
-    {
-        if (!table || !table->m_pFncTable || slot < 0 || slot >= table->m_pFncTable->GetCount())
-            return;
-        const cGlDef* entry = (*table->m_pFncTable)[slot]->m_pDef;
-        if (entry && std::find(out.begin(), out.end(), entry) == out.end())
-            out.push_back(entry);
     }
 
 private:
-    std::vector<cGlDef*>& Family(const cGlDef* scriptClass) { return m_families[scriptClass]; }
-    std::unordered_map<const cGlDef*, std::vector<cGlDef*>> m_families;
+    std::vector<std::pair<const cGlDef*, const cGlDef*>> m_pairs;
 };
-
-// The functions a script call may reach: through a class name, that
-// class's entry; otherwise every override the object's table may hold.
-void CallTargets(cTreeNod* call, cWaitFamilies& families, std::vector<const cGlDef*>& out)
-{
-    const cGlDef* function = call->m_pFoundDef;
-    const cTreeNod* object = WaitCallObject(call);
-    if (object && object->m_nElemKind == ELEM_SCRIPT_CLASS && object->m_pFoundDef)
-    {
-        cWaitFamilies::AddEntry(object->m_pFoundDef, function->m_nOffset, out);
-        if (out.empty())
-            out.push_back(function);
-        return;
-    }
-    families.Targets(function, out);
-}
-
-bool IsScriptCall(const cTreeNod* node)
-{
-    const cTreeNod* callee = node->m_nKind == NODE_CALL ? node->m_pChild[0] : nullptr;
-    return callee && node->m_pFoundDef &&
-           (callee->m_nElemKind == ELEM_SCRIPT_MEMBER_FNC || callee->m_nElemKind == ELEM_GLOBAL_FNC);
-}
 
 // What the object of a refused call is, for the message.
 const char* ObjectWords(const cTreeNod* object)
@@ -170,115 +153,107 @@ const char* ObjectWords(const cTreeNod* object)
     }
 }
 
+// Why each function waits (what it calls that suspends, or that waits);
+// null for one that never does. A handful of large blocks, no node per
+// function: the pass runs on every compile.
+class cWaitReasons
+{
+public:
+    // The function's own latent native call.
+    void Suspends(const cGlDef* function, const char* what) { m_direct.push_back({function, what}); }
+    // A call in caller, on the running object, that callee may answer.
+    void Calls(const cGlDef* caller, const cGlDef* callee) { m_edges.push_back({callee, caller}); }
+    // Spreads the reasons from callees to their callers, however deep.
+    void Settle()
+    {
+        std::sort(m_edges.begin(), m_edges.end());
+        std::vector<std::pair<const cGlDef*, const char*>> todo;
+        for (const auto& direct : m_direct)
+            if (Mark(direct.first, direct.second))
+                todo.push_back(direct);
+        while (!todo.empty())
+        {
+            const cGlDef* callee = todo.back().first;
+            todo.pop_back();
+            const char* name = ScrIdText(callee->m_nName);
+            const auto from = std::lower_bound(m_edges.begin(), m_edges.end(), std::make_pair(callee, static_cast<const cGlDef*>(nullptr)));
+            for (auto at = from; at != m_edges.end() && at->first == callee; ++at)
+                if (Mark(at->second, name))
+                    todo.push_back({at->second, name});
+        }
+    }
+    const char* Reason(const cGlDef* function) const
+    {
+        const auto at = std::lower_bound(m_reasons.begin(), m_reasons.end(), std::make_pair(function, static_cast<const char*>(nullptr)));
+        return at != m_reasons.end() && at->first == function ? at->second : nullptr;
+    }
+
+private:
+    // Records the first reason found for a function; false when it had one.
+    bool Mark(const cGlDef* function, const char* reason)
+    {
+        const auto at = std::lower_bound(m_reasons.begin(), m_reasons.end(), std::make_pair(function, static_cast<const char*>(nullptr)));
+        if (at != m_reasons.end() && at->first == function)
+            return false;
+        m_reasons.insert(at, {function, reason ? reason : ""});
+        return true;
+    }
+    std::vector<std::pair<const cGlDef*, const char*>> m_direct;
+    std::vector<std::pair<const cGlDef*, const cGlDef*>> m_edges;   // callee, caller
+    std::vector<std::pair<const cGlDef*, const char*>> m_reasons;   // sorted by function
+};
+
 }   // namespace
 
-int ScrCheckWaits(cTreeNod* list)
+int ScrCheckWaits()
 {
     GUARD_BEGIN("ScrCheckWaits");
-    // Every function and every call, without recursion (trees may be deep).
-    std::vector<tWaitFunction> functions;
-    std::vector<std::pair<cTreeNod*, int>> calls;   // a call and its function's position (-1 outside one)
-    std::vector<std::pair<cTreeNod*, int>> todo;
-    for (cTreeNod* node = list; node; node = node->m_pNext)
-        todo.push_back({node, -1});
-    while (!todo.empty())
-    {
-        cTreeNod* node = todo.back().first;
-        int owner = todo.back().second;
-        todo.pop_back();
-        if (ScrIsFunctionKind(node->m_nKind) && node->m_pDef)
-        {
-            owner = static_cast<int>(functions.size());
-            functions.push_back(tWaitFunction{});
-            functions.back().def = node->m_pDef;
-        }
-        else if (node->m_nKind == NODE_CALL)
-        {
-            calls.push_back({node, owner});
-        }
-        for (int i = 0; i < cTreeNod::CHILDREN; ++i)
-            for (cTreeNod* child = node->m_pChild[i]; child; child = child->m_pNext)
-                todo.push_back({child, owner});
-    }
-    std::unordered_map<const cGlDef*, int> positions;
-    for (size_t i = 0; i < functions.size(); ++i)
-        positions.emplace(functions[i].def, static_cast<int>(i));
-    const auto positionOf = [&positions](const cGlDef* def) {
-        const auto found = positions.find(def);
-        return found == positions.end() ? -1 : found->second;
-    };
-
-    // What suspends each function itself, and what it calls on the running
-    // object; the calls on other objects are checked at the end.
     cWaitFamilies families;
+    cWaitReasons reasons;
+    std::vector<const cGlDef*> targets;
     std::vector<tWaitCall> elsewhere;
-    for (const auto& entry : calls)
+    for (cTreeNod* call : cTreeNod::m_calls)
     {
-        cTreeNod* call = entry.first;
-        const int owner = entry.second;
+        const cTreeNod* around = ScrEnclosingFunction(call);
+        const cGlDef* owner = around ? around->m_pDef : nullptr;
         if (SuspendsHere(call))
         {
-            if (owner >= 0 && !functions[owner].reason)
-                functions[owner].reason = ScrIdText(call->m_pChild[0]->m_nIdx);
+            if (owner)
+                reasons.Suspends(owner, ScrIdText(call->m_pChild[0]->m_nIdx));
             continue;
         }
         if (!IsScriptCall(call))
             continue;
-        tWaitCall target{call, {}};
-        CallTargets(call, families, target.targets);
-        if (!OnRunningObject(WaitCallObject(call)))
+        const cTreeNod* object = WaitCallObject(call);
+        const cGlDef* named = object && object->m_nElemKind == ELEM_SCRIPT_CLASS ? object->m_pFoundDef : nullptr;
+        const size_t first = targets.size();
+        families.Targets(call->m_pFoundDef, named, targets);
+        if (!OnRunningObject(object))
         {
-            elsewhere.push_back(std::move(target));
+            elsewhere.push_back({call, first, targets.size() - first});
             continue;
         }
-        if (owner < 0)
-            continue;
-        for (const cGlDef* def : target.targets)
-        {
-            const int at = positionOf(def);
-            if (at >= 0 && at != owner)
-                functions[owner].callees.push_back(at);
-        }
+        for (size_t i = first; owner && i < targets.size(); ++i)
+            if (targets[i] != owner)
+                reasons.Calls(owner, targets[i]);
+        targets.resize(first);
     }
-
-    // A function waits when it suspends itself or calls one that waits.
-    for (bool changed = true; changed;)
-    {
-        changed = false;
-        for (tWaitFunction& function : functions)
-        {
-            if (function.reason)
-                continue;
-            for (const int callee : function.callees)
-                if (functions[callee].reason)
-                {
-                    function.reason = ScrIdText(functions[callee].def->m_nName);
-                    changed = true;
-                    break;
-                }
-        }
-    }
+    reasons.Settle();
 
     int result = 1;
     for (const tWaitCall& call : elsewhere)
     {
-        const tWaitFunction* waits = nullptr;
-        for (const cGlDef* def : call.targets)
-        {
-            const int at = positionOf(def);
-            if (at >= 0 && functions[at].reason)
-            {
-                waits = &functions[at];
-                break;
-            }
-        }
-        if (!waits)
+        const char* reason = nullptr;
+        for (size_t i = call.first; !reason && i < call.first + call.count; ++i)
+            reason = reasons.Reason(targets[i]);
+        if (!reason)
             continue;
         const char* name = ScrIdText(call.call->m_pChild[0]->m_nIdx);
         char message[640];
         snprint(message, sizeof(message),
-                "Latent function %.255s can not be called on %s: it waits (in %.255s), and a wait resumes only in a call on the running object",
-                name ? name : "", ObjectWords(WaitCallObject(call.call)), waits->reason ? waits->reason : "");
+                "Latent function %.255s can not be called on %s: it waits (in %.255s), and a wait resumes only in a "
+                "call on the running object",
+                name ? name : "", ObjectWords(WaitCallObject(call.call)), reason);
         result = std::min(result, ScrReport(call.call, SCR_ERR_LATENT_ELSEWHERE, -1, message));
     }
     return result;
