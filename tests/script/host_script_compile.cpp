@@ -908,6 +908,46 @@ TEST_F(ScriptCompile, FunctionsThatWaitAreCalledOnlyOnTheRunningObject)
     }
 }
 
+// A call on another object may reach any override of its function that
+// the object's table holds: one in a state of the object's class, or in a
+// class derived from it (an instance member may name such an object). One
+// that waits refuses the call; one in an unrelated class does not.
+TEST_F(ScriptCompile, ACallOnAnotherObjectIsRefusedWhenAnOverrideItMayReachWaits)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* classes;
+        const char* refused;   // the compiler's message; null: compiles
+    };
+    const tCase cases[] = {
+        {"an override in a state", "class S extends cProbe { int F(int k) latent { return k; }\n"
+                                   "  state Busy { int F(int k) latent { Pause(0.5); return k; } } }\n",
+         "ERROR: Latent function F can not be called on a managed object: it waits (in Pause)"},
+        {"an override in a derived class", "class S extends cProbe { int F(int k) latent { return k; } }\n"
+                                           "class D extends S { int F(int k) latent { Pause(0.5); return k; } }\n",
+         "ERROR: Latent function F can not be called on a managed object: it waits (in Pause)"},
+        {"a function of the same name in another class", "class S extends cProbe { int F(int k) latent { return k; } }\n"
+                                                         "class U extends cProbe { int F(int k) latent { Pause(0.5); return k; } }\n",
+         nullptr},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", std::string("include \"b.scr\"\n") + c.classes +
+                           "class H extends cProbe { S m<managed>; void Update(float dt) { Count(m.F(2)); } }\n");
+        RestartScript();
+        const size_t before = LogText().size();
+        if (!c.refused)
+        {
+            EXPECT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
+            continue;
+        }
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << c.what;
+        EXPECT_NE(LogText().find(c.refused, before), std::string::npos) << c.what << "\n" << LogText().substr(before);
+    }
+}
+
 // A latent script function called on a managed member fails to compile
 // with its message: its wait could resume neither object.
 TEST_F(ScriptCompile, ALatentScriptFunctionOnAManagedMemberIsRefused)
