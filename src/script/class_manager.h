@@ -34,6 +34,7 @@ class cExportKey;
 class cObjRecord;
 class cStrHash;
 class cVMachine;
+struct tScrLoadedStrings;
 class ScrRef;
 struct tVarHandle;
 struct _tSaveClass;
@@ -358,8 +359,9 @@ protected:
     int ExecuteRecord(cObjRecord* record, int hook, const cExportKey* key, int count);
     // The export tables and name indexes both passes build.
     static void PrepareExport();
-    // The object blocks and the remap table of Load.
-    int LoadObjects(cByteStream& stream, int saved, int length);
+    // The object blocks and the remap table of Load; the states' strings
+    // go to strings.
+    int LoadObjects(cByteStream& stream, int saved, int length, tScrLoadedStrings* strings);
     // Whether a loaded script instance can go on in the code now loaded
     // (class_manager_resume.cpp): the object's size in the block
     // (savedWords) is its class's, and a suspended call resumes right after

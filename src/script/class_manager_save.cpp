@@ -231,9 +231,10 @@ int cClassManager::Load(cByteStream& stream)
     DropPendingLinks();
     tLoading loading(m_nLoading);
     int result = 0;
+    tScrLoadedStrings strings;
     try
     {
-        result = LoadObjects(stream, saved, length);
+        result = LoadObjects(stream, saved, length, &strings);
     }
     catch (...)
     {
@@ -245,7 +246,9 @@ int cClassManager::Load(cByteStream& stream)
         DropPendingLinks();
         return 0;
     }
-    // References held in memory, then the links of native fields.
+    // Strings one object's words hold of another's, then references held
+    // in memory, then the links of native fields.
+    strings.Follow();
     for (int i = 0; i < m_pObjects->GetCount(); ++i)
         if (cObjRecord* record = (*m_pObjects)[i])
             record->m_pState->Restore(this);
@@ -264,7 +267,7 @@ int cClassManager::Load(cByteStream& stream)
     GUARD_END;
 }
 
-int cClassManager::LoadObjects(cByteStream& stream, int saved, int length)
+int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrLoadedStrings* strings)
 {
     GUARD_BEGIN("cClassManager::LoadObjects");
     char name[CLASS_NAME_MAX + 1];
@@ -330,7 +333,7 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length)
         // Above the object's own words the constructor left only its frames
         // and temporaries: the saved frames take those words back whole.
         made->m_pState->ClearAbove(made->m_nMemSize);
-        if (!made->m_pState->Load(&stream) || !ResumeFits(made, header[4]))
+        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4]))
             return 0;
     }
     int32_t* remap = static_cast<int32_t*>(cDebugSystem::SafeMalloc(length > 0 ? length * 4 : 4));

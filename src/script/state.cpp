@@ -291,6 +291,19 @@ uint32_t ReadString(cByteStream* stream, int length)
 int cState::Load(cByteStream* stream)
 {
     GUARD_BEGIN("cState::Load");
+    tScrLoadedStrings own;
+    if (!Load(stream, &own))
+        return 0;
+    own.Follow();
+    return 1;
+    GUARD_END;
+}
+
+int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
+{
+    GUARD_BEGIN("cState::Load");
+    if (!shared)
+        return Load(stream);
     if (!stream)
         return 0;
     uint64_t left = ScrStreamBytesLeft(*stream);
@@ -336,10 +349,9 @@ int cState::Load(cByteStream* stream)
         }
     }
     // The saved address of each string a record brings back, and its new
-    // block: words that held a string without a record of their own (an
-    // argument, the left side of a join, a switch$ selector) are brought
-    // from it afterwards.
-    std::vector<std::pair<uint32_t, uint32_t>> moved;
+    // block, go to shared: words that held a string without a record of
+    // their own (an argument, the left side of a join, a switch$ selector)
+    // are brought from it once every state is loaded.
     for (int i = 0; i <= stackTop; ++i)
         m_stack.SetWord(i, stream->ReadDWord());
     left -= wordBytes;
@@ -393,7 +405,7 @@ int cState::Load(cByteStream* stream)
                     m_memory.SetWord(index, text);
                 link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : text;
                 if (held && InHeap(saved[index]))
-                    moved.emplace_back(saved[index], text);
+                    shared->moved.emplace_back(saved[index], text);
             }
             else if (!existing || held)
             {
@@ -422,29 +434,35 @@ int cState::Load(cByteStream* stream)
         else
             m_pGC->Add(&link);
     }
-    // Words of the save that held a string's saved address (memory words
-    // but each record's own, rewritten above; call-stack words, where a
-    // switch$ keeps its selector) now hold the string's new block. Only heap
-    // addresses are compared, which no int or float of a script is likely to
-    // equal exactly; the call stack's other words (frame pointers, counts,
-    // positions) lie outside the heap.
-    if (!moved.empty())
-    {
-        std::sort(moved.begin(), moved.end());
-        const auto movedTo = [&moved](uint32_t word) -> uint32_t {
-            const auto found = std::lower_bound(moved.begin(), moved.end(), std::make_pair(word, 0u));
-            return found != moved.end() && found->first == word ? found->second : 0u;
-        };
-        for (int i = 0; i <= memTop; ++i)
-            if (fromSave[i] && InHeap(saved[i]) && m_memory.Word(i) == saved[i])
-                if (const uint32_t block = movedTo(saved[i]))
-                    m_memory.SetWord(i, block);
-        for (int i = 0; i <= stackTop; ++i)
-            if (InHeap(m_stack.Word(i)))
-                if (const uint32_t block = movedTo(m_stack.Word(i)))
-                    m_stack.SetWord(i, block);
-    }
+    // Words of the save still holding a heap address (memory words but each
+    // record's own, rewritten above, and those the constructor wrote;
+    // call-stack words, where a switch$ keeps its selector) may hold a
+    // string's saved address, of this state or another: shared brings them
+    // to the string's new block. The call stack's other words (frame
+    // pointers, counts, positions) lie outside the heap.
+    for (int i = 0; i <= memTop; ++i)
+        if (fromSave[i] && InHeap(saved[i]) && m_memory.Word(i) == saved[i])
+            shared->words.emplace_back(&m_memory, i);
+    for (int i = 0; i <= stackTop; ++i)
+        if (InHeap(m_stack.Word(i)))
+            shared->words.emplace_back(&m_stack, i);
     return 1;
+    GUARD_END;
+}
+
+void tScrLoadedStrings::Follow()
+{
+    GUARD_BEGIN("tScrLoadedStrings::Follow");
+    if (moved.empty())
+        return;
+    std::sort(moved.begin(), moved.end());
+    for (const auto& word : words)
+    {
+        const uint32_t value = word.first->Word(word.second);
+        const auto found = std::lower_bound(moved.begin(), moved.end(), std::make_pair(value, 0u));
+        if (found != moved.end() && found->first == value)
+            word.first->SetWord(word.second, found->second);
+    }
     GUARD_END;
 }
 

@@ -24,6 +24,8 @@
 // call are arena addresses (0 for none); instruction pointers are code
 // positions, SCR_IP_NONE when nothing runs.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/list.h"
 #include "script/vm_stack.h"
@@ -32,6 +34,7 @@ class cBaseClass;
 class cByteStream;
 class cClassManager;
 class cExportKey;
+struct tScrLoadedStrings;
 
 enum
 {
@@ -116,6 +119,13 @@ public:
     // same position is the fatal "UNABLE to restore Garbage Collector on
     // Loading !\n".
     virtual int Load(cByteStream* stream);
+    // Load as one of several states of a saved game: the strings this
+    // state's records bring back and the words that held a heap address
+    // none of them matched go to shared, whose Follow, once every state is
+    // loaded, gives each such word the new block of whichever state's
+    // string it held (a member's string passed as an argument, another
+    // object's string held across a wait). A null shared is Load.
+    int Load(cByteStream* stream, tScrLoadedStrings* shared);
     // After every object is loaded: rebuilds each kind-4 reference from the
     // saved object index in its word, through manager->GetNewIdx, in the
     // canonical form of the referenced record; an object that was not saved
@@ -163,6 +173,20 @@ public:
     uint32_t m_nSavedBP;     // 0 for none
     uint32_t m_nSavedFP;     // 0 for none
     int m_nOwned;            // 1 for the machine's own states
+};
+
+// What the loads of one saved game's states share (cState::Load): the saved
+// address and new block of every string a record brought back, and the
+// words (memory or call stack) loaded still holding a saved heap address.
+struct tScrLoadedStrings
+{
+    std::vector<std::pair<uint32_t, uint32_t>> moved;
+    std::vector<std::pair<cVMStack*, int>> words;
+    // Each word whose saved address a string was brought back from takes
+    // that string's new block; other words keep their values. Only heap
+    // addresses are compared, which no int or float of a script is likely
+    // to equal exactly.
+    void Follow();
 };
 
 // What native code keeps to reach a script variable (an offset in the

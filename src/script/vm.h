@@ -450,6 +450,15 @@ protected:
     int Loop(const tScrDispatch& table);
     // Fills the handler array for the whole code (vm_exec.cpp).
     void Decode(const tScrDispatch& table);
+    // The record of the object whose script a native call just left in a
+    // latent wait: the running object's, to be parked (null when no record
+    // runs, as on the machine's own state). A wait that nothing could
+    // resume fails with "Script latent wait inside a call on another
+    // object": one inside a call into another object's state, or one of
+    // another object than the running one while an object's script runs (a
+    // member's or local object's own native part, the object of a
+    // reference parameter or at the end of a chain).
+    cObjRecord* WaitingRecord();
     void CallArea(cExportKey* key, cBaseClass* object, const uint32_t* area);
     // Copies the string result the frame mark on state's call stack ends
     // with (RETV left its index as the mark's memory top) for ReturnString.

@@ -703,12 +703,7 @@ int cVMachine::Loop(const tScrDispatch& table)
             // A native call left the running object in a latent wait: its
             // record keeps the resume point, the loop ends here.
             m_nSuspend = 0;
-            // Inside a call into another object's state (XCALL) nothing could
-            // resume the wait: the caller's frame would be left half run.
-            if (m_pStates->GetTop() > m_nStateFloor + 1)
-                tScrOps::Fail("Script latent wait inside a call on another object (position %d)\n", m_pCurrent->m_nIP);
-            const int id = m_pCurObject ? m_pCurObject->GetObjID() : -1;
-            cObjRecord* record = m_pClassManager ? m_pClassManager->GetObjectA(id) : nullptr;
+            cObjRecord* record = WaitingRecord();
             if (record)
                 record->SwitchToSec();
             if (!record || record->m_pState != m_pCurrent)
@@ -783,6 +778,37 @@ void cVMachine::Decode(const tScrDispatch& table)
         }
     }
     m_nDecoded = length;
+    GUARD_END;
+}
+
+cObjRecord* cVMachine::WaitingRecord()
+{
+    GUARD_BEGIN("cVMachine::WaitingRecord");
+    // Inside a call into another object's state (XCALL) the caller's frame
+    // would be left half run.
+    if (m_pStates->GetTop() > m_nStateFloor + 1)
+        tScrOps::Fail("Script latent wait inside a call on another object (position %d)\n", m_pCurrent->m_nIP);
+    if (!m_pClassManager)
+        return nullptr;
+    const int id = m_pCurObject ? m_pCurObject->GetObjID() : -1;
+    cObjRecord* record = m_pClassManager->GetObjectA(id);
+    if (record && record->m_pState == m_pCurrent)
+        return record;
+    // The object that waits is not the one whose state runs (or its id is
+    // not set yet): the running state's record decides.
+    cObjRecord* running = nullptr;
+    const int count = m_pClassManager->GetObjectCount();
+    for (int i = 0; i < count && !running; ++i)
+    {
+        cObjRecord* at = m_pClassManager->GetObjectA(i);
+        if (at && at->m_pState == m_pCurrent)
+            running = at;
+    }
+    if (!running)
+        return record;
+    if (m_pCurObject && running->ResolveObject() == m_pCurObject)
+        return running;
+    tScrOps::Fail("Script latent wait inside a call on another object (position %d)\n", m_pCurrent->m_nIP);
     GUARD_END;
 }
 

@@ -6,9 +6,12 @@
 // Every case is a process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "script/mem_scaner.h"
 #include "script/native_call.h"
 #include "script/obj_record.h"
+#include "script/opcodes.h"
 #include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/vm.h"
@@ -676,6 +680,16 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "class H extends cProbe { int n; Sub s<managed>;\n"
          "  void Update(float dt) { if (n < 0) { n = 0; s.Pause(1.0); } n++; Count(n); } }\n",
          {"H"}, {}, {"1 ", "2 51 ", "3 52 ", "4 53 "}},
+        {"a managed member's string passed as an argument across a wait",
+         "class S extends cProbe { string name; int k; void Update(float dt) { if (k < 0) { k = 0; name = Tag(3) + \"-s\"; } k++; } }\n"
+         "class H extends cProbe { S s<managed>; int n; void Show(string a) latent { Pause(0.5); Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) Show(s.name); } }\n",
+         {"H"}, {}, {"", "", "odd-s ", "", "", "odd-s ", ""}},
+        {"a managed member's string on the left of a join across a latent call",
+         "class S extends cProbe { string name; int k; void Update(float dt) { if (k < 0) { k = 0; name = Tag(3) + \"-s\"; } k++; } }\n"
+         "class H extends cProbe { S s<managed>; int n; string Slow(int k) latent { Pause(0.5); return Tag(k); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) Note(s.name + Slow(n)); } }\n",
+         {"H"}, {}, {"", "", "odd-seven ", "", "", "odd-seven ", ""}},
     };
     InitScript();
     for (const tCase& c : cases)
@@ -746,6 +760,191 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
                 ADD_FAILURE() << c.what << build << ", saved after frame " << at << ": raised\n" << LogText();
             }
         }
+    }
+}
+
+// Script calls on every kind of object, of functions that wait (Slow
+// itself, Deep through Slow) and of ones that never do (Fast, and S's
+// Update hook, latent as every Update is): each compiles to its call and
+// prints what it printed before, or, for a function that waits called on
+// another object than the running one, is refused with its message. A
+// compiled file that still holds such a call (the same call of Fast,
+// pointed at the waiting function's entry) fails at the wait with the
+// machine's message on every path, never on an unset word or a wrong value.
+TEST_F(ScriptCompile, FunctionsThatWaitAreCalledOnlyOnTheRunningObject)
+{
+    // Entries of S's functions in every table (entry 0 is the initialiser).
+    enum : uint32_t
+    {
+        FAST = 1,
+        SLOW = 2,
+        DEEP = 3,
+        UPDATE = 4,
+        VIA = 5,
+    };
+    // `call` in H's Update; a call through the reference parameter names
+    // the function Via calls on it, and H's Update calls Via.
+    const auto source = [](const std::string& call) {
+        const bool reference = call == "Fast" || call == "Slow";
+        return "include \"b.scr\"\n"
+               "class S extends cProbe {\n"
+               "  int Fast(int k) latent { int z; z = k * 2; Count(z); return z; }\n"
+               "  int Slow(int k) latent { int z; z = k * 2; Pause(0.5); Count(z); return z; }\n"
+               "  int Deep(int k) latent { return Slow(k) + 1; }\n"
+               "  void Update(float dt) { if (dt < 0.4) Note(\"s-up\"); } }\n"
+               "class O extends cProbe { S s; }\n"
+               "class H extends S { int n; S s; S m<managed>; S i<instance>; O om<managed>;\n" +
+               (reference ? "  int Via(S& p, int k) latent { return p." + call + "(k); }\n" : "") +
+               "  void Update(float dt) { " + (call.find("l.") != std::string::npos ? "S l; " : "") +
+               "if (n < 0) { n = 0; setidx(i, getidx(m)); } n++; " + (reference ? "Count(Via(m, n));" : call) + " } }\n";
+    };
+    const std::vector<std::string> waits = {"", "2 2 ", "", "4 4 ", ""};
+    const std::vector<std::string> deep = {"", "2 3 ", "", "4 5 ", ""};
+    const std::vector<std::string> fast = {"2 2 ", "4 4 ", "6 6 ", "8 8 ", "10 10 "};
+    const std::vector<std::string> hook(5, "s-up ");
+    struct tCase
+    {
+        const char* what;
+        std::string call;
+        tScrOp op;                            // the call's instruction
+        uint32_t entry;                       // its entry (Fast's where it is refused)
+        const std::vector<std::string>* prints;
+        const char* refused = nullptr;        // the object the compiler's message names
+        const char* name = nullptr;           // the refused function, and where it waits
+        const char* where = nullptr;
+        uint32_t waiting = 0;                 // its entry
+    };
+    const tCase cases[] = {
+        {"self", "Count(Slow(n));", G0::CALLT, SLOW, &waits},
+        {"self, through what it calls", "Count(Deep(n));", G0::CALLT, DEEP, &deep},
+        {"a class name", "Count(S.Slow(n));", G0::CALLC, SLOW, &waits},
+        {"managed, never waits", "Count(m.Fast(n));", G0::XCALL, FAST, &fast},
+        {"managed, the Update hook", "m.Update(0.25);", G0::XCALL, UPDATE, &hook},
+        {"managed", "Count(m.Slow(n));", G0::XCALL, FAST, nullptr, "a managed object", "Slow", "Pause", SLOW},
+        {"managed, through what it calls", "Count(m.Deep(n));", G0::XCALL, FAST, nullptr, "a managed object", "Deep",
+         "Slow", DEEP},
+        {"instance, never waits", "Count(i.Fast(n));", G0::XCALL, FAST, &fast},
+        {"instance, the Update hook", "i.Update(0.25);", G0::XCALL, UPDATE, &hook},
+        {"instance", "Count(i.Slow(n));", G0::XCALL, FAST, nullptr, "an instance object", "Slow", "Pause", SLOW},
+        {"member, never waits", "Count(s.Fast(n));", G0::CALLT, FAST, &fast},
+        {"member, the Update hook", "s.Update(0.25);", G0::CALLT, UPDATE, &hook},
+        {"member", "Count(s.Slow(n));", G0::CALLT, FAST, nullptr, "a member object", "Slow", "Pause", SLOW},
+        {"local, never waits", "Count(l.Fast(n));", G0::CALLT, FAST, &fast},
+        {"local", "Count(l.Slow(n));", G0::CALLT, FAST, nullptr, "a local object", "Slow", "Pause", SLOW},
+        {"reference parameter, never waits", "Fast", G0::CALLT, FAST, &fast},
+        {"reference parameter", "Slow", G0::CALLT, FAST, nullptr, "a reference parameter", "Slow", "Pause", SLOW},
+        {"chain, never waits", "Count(om.s.Fast(n));", G0::CALLT, FAST, &fast},
+        {"chain", "Count(om.s.Slow(n));", G0::CALLT, FAST, nullptr, "the end of a chain of objects", "Slow", "Pause",
+         SLOW},
+    };
+    // The calls of script functions the loaded code holds: operation, entry.
+    const auto calls = []() {
+        std::vector<std::pair<int, uint32_t>> found;
+        for (int i = 0; i < g_pVM->GetCodeLen(); ++i)
+        {
+            const _tScrCod& code = g_pVM->GetCode()[i];
+            if (code.m_nGroup == 0 && (code.m_nOp == G0::CALLT.op || code.m_nOp == G0::CALLC.op || code.m_nOp == G0::XCALL.op))
+                found.push_back({code.m_nOp, code.m_nOperand});
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    InitScript();
+    Write("a.scr", source("Count(n);"));
+    RestartScript();
+    ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+    const std::vector<std::pair<int, uint32_t>> without = calls();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", source(c.call));
+        RestartScript();
+        const size_t before = LogText().size();
+        if (!c.refused)
+        {
+            ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
+            std::vector<std::pair<int, uint32_t>> added = calls();
+            for (const auto& call : without)
+                added.erase(std::find(added.begin(), added.end(), call));
+            // A call through the reference parameter comes with the call of Via.
+            std::vector<std::pair<int, uint32_t>> wanted = {{c.op.op, c.entry}};
+            if (c.call == "Fast")
+                wanted.push_back({G0::CALLT.op, VIA});
+            EXPECT_EQ(added, wanted) << c.what;
+            ASSERT_GE(g_pClassManager->CreateInstance("H", 1, nullptr), 0) << c.what;
+            EXPECT_EQ(Run(5), *c.prints) << c.what << "\n" << LogText().substr(before);
+            continue;
+        }
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << c.what;
+        const std::string message = std::string("ERROR: Latent function ") + c.name + " can not be called on " +
+                                    c.refused + ": it waits (in " + c.where + ")";
+        EXPECT_NE(LogText().find(message, before), std::string::npos) << c.what << "\n" << LogText().substr(before);
+
+        // The same call of Fast compiled to a file, its entry then changed.
+        std::string call = c.call;
+        call.replace(call.find(c.name), std::strlen(c.name), "Fast");
+        Write("a.scr", source(call));
+        RestartScript();
+        cScrScaner compiler;
+        ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+        ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << c.what << LogText();
+        std::ifstream in(m_dir + "/walk.xsc", std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const _tScrCod from = {c.entry, 0, c.op.op, {0, 0}}, to = {c.waiting, 0, c.op.op, {0, 0}};
+        const std::string pattern(reinterpret_cast<const char*>(&from), sizeof from);
+        const size_t at = file.find(pattern);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        ASSERT_EQ(file.find(pattern, at + 1), std::string::npos) << c.what << ": the call is not the only one";
+        file.replace(at, sizeof to, reinterpret_cast<const char*>(&to), sizeof to);
+        Write("walk.xsc", file);
+        RestartScript();
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << LogText();
+        std::remove((m_dir + "/walk.xsc").c_str());
+        ASSERT_GE(g_pClassManager->CreateInstance("H", 1, nullptr), 0) << c.what;
+        const size_t ran = LogText().size();
+        EXPECT_THROW(Run(2), cBackTraceException) << c.what;
+        EXPECT_NE(LogText().find("Script latent wait inside a call on another object", ran), std::string::npos)
+            << c.what << "\n" << LogText().substr(ran);
+    }
+}
+
+// A call on another object may reach any override of its function that
+// the object's table holds: one in a state of the object's class, or in a
+// class derived from it (an instance member may name such an object). One
+// that waits refuses the call; one in an unrelated class does not.
+TEST_F(ScriptCompile, ACallOnAnotherObjectIsRefusedWhenAnOverrideItMayReachWaits)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* classes;
+        const char* refused;   // the compiler's message; null: compiles
+    };
+    const tCase cases[] = {
+        {"an override in a state", "class S extends cProbe { int F(int k) latent { return k; }\n"
+                                   "  state Busy { int F(int k) latent { Pause(0.5); return k; } } }\n",
+         "ERROR: Latent function F can not be called on a managed object: it waits (in Pause)"},
+        {"an override in a derived class", "class S extends cProbe { int F(int k) latent { return k; } }\n"
+                                           "class D extends S { int F(int k) latent { Pause(0.5); return k; } }\n",
+         "ERROR: Latent function F can not be called on a managed object: it waits (in Pause)"},
+        {"a function of the same name in another class", "class S extends cProbe { int F(int k) latent { return k; } }\n"
+                                                         "class U extends cProbe { int F(int k) latent { Pause(0.5); return k; } }\n",
+         nullptr},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", std::string("include \"b.scr\"\n") + c.classes +
+                           "class H extends cProbe { S m<managed>; void Update(float dt) { Count(m.F(2)); } }\n");
+        RestartScript();
+        const size_t before = LogText().size();
+        if (!c.refused)
+        {
+            EXPECT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
+            continue;
+        }
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << c.what;
+        EXPECT_NE(LogText().find(c.refused, before), std::string::npos) << c.what << "\n" << LogText().substr(before);
     }
 }
 

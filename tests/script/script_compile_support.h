@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "io/mem_file.h"
 #include "script/compiler/scr_error.h"
+#include "script/compiler/tree_check.h"
 #include "script/compiler/tree_nod.h"
 #include "script/file_info.h"
 #include "script/gl_def.h"
@@ -100,7 +101,15 @@ public:
             {
             case SCR_PASS_DEFINITIONS: m_nResult = cTreeNod::GetDef(root, 0); break;
             case SCR_PASS_INHERITANCE: m_nResult = cTreeNod::GetInheritance(root); break;
-            case SCR_PASS_CHECKS: m_nResult = cTreeNod::Check(root); break;
+            case SCR_PASS_CHECKS:
+                m_nResult = cTreeNod::Check(root);
+                if (m_nResult >= 0)
+                {
+                    const int waits = ScrCheckWaits();
+                    if (waits < 0)
+                        m_nResult = waits;
+                }
+                break;
             case SCR_PASS_SIZES: m_nResult = cTreeNod::Sizes(); break;
             default: m_nResult = cTreeNod::Offsets(root, 0); break;
             }

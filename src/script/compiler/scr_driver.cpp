@@ -16,6 +16,7 @@
 #include "script/compiler/scr_driver_util.h"
 #include "script/compiler/scr_lexer.h"
 #include "script/compiler/scr_parse.h"
+#include "script/compiler/tree_check.h"
 #include "script/compiler/tree_nod.h"
 #include "script/file_info.h"
 #include "script/gl_def.h"
@@ -445,7 +446,7 @@ int cScrScaner::Linker()
         cDebugSystem::SendToLog(CH_SCRIPT, "Error(s) during inheritance ...\n");
         return 0;
     }
-    if (cTreeNod::Check(m_pRoot) < 0)
+    if (cTreeNod::Check(m_pRoot) < 0 || ScrCheckWaits() < 0)
     {
         cDebugSystem::SendToLog(CH_SCRIPT, "Error(s) during main checks ...\n");
         return 0;

@@ -54,3 +54,13 @@ int ScrCheckFormatted(cTreeNod* node);
 int ScrCheckCallStatement(cTreeNod* call);
 // The type of the item a name, member, call or class reference resolved to.
 int ScrResolvedType(cTreeNod* node);
+// After the check pass, over the calls it resolved in the whole program
+// (cTreeNod::m_calls): a script function that can wait (a latent native
+// that suspends the running script, in it or in what it calls on the
+// running object, however deep; every override a call may reach counts)
+// called on any other object (a managed, instance, member or local object,
+// a reference parameter, the end of a chain) is refused with
+// SCR_ERR_LATENT_ELSEWHERE, naming the function, the object and where it
+// waits. Functions that never wait, hooks included, may be called on any
+// object. 1, or the error's code after reporting every such call.
+int ScrCheckWaits();

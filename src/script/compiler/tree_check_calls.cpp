@@ -5,7 +5,6 @@
 
 #include "core/crt_calls.h"
 #include "core/guard.h"
-#include "core/strings.h"
 #include "script/compiler/scr_error.h"
 #include "script/compiler/tree_check.h"
 #include "script/compiler/tree_nod.h"
@@ -181,17 +180,8 @@ int ScrCheckCall(cTreeNod* call)
     const bool latent = (def && (def->m_nFlags & cGlDef::FLAG_LATENT)) || (key && key->m_nLatent);
     if (latent && !LatentAllowed(call))
         return ScrReport(call, -42, callee->m_nIdx);
-    // A script function called on a managed object runs in that object's
-    // state inside the caller's call: a wait there could resume neither.
-    const cTreeNod* object = callee->m_nKind == NODE_MEMBER ? callee->m_pChild[0] : nullptr;
-    if (latent && def && object && object->m_nElemKind == ELEM_MANAGED)
-    {
-        const char* name = ScrIdText(callee->m_nIdx);
-        char message[320];
-        snprint(message, sizeof(message), "Latent function %.255s can not be called on a managed object",
-                name ? name : "");
-        return ScrReport(call, SCR_ERR_LATENT_MANAGED, -1, message);
-    }
+    // For the wait check, after the whole program is checked.
+    cTreeNod::m_calls.push_back(call);
     return 1;
     GUARD_END;
 }

@@ -17,6 +17,7 @@
 // one compile runs at a time, on one thread.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/list.h"
 #include "math/vector.h"
@@ -106,12 +107,12 @@ public:
     // classes only declared forward belong to the table).
     static void ResetInfTable();
     // The class table, the global-function table with its 64-bucket name
-    // hash and the external-link table (owned links).
+    // hash, the external-link table (owned links) and the list of calls.
     static void ResetClassTable();
     // Every inf-table entry, the inf table and the channel table.
     static void DeleteInfTable();
     // The class table (with the records it owns), the global-function table,
-    // its hash and the external-link table.
+    // its hash and the external-link table; the list of calls is emptied.
     static void DeleteClassTable();
 
     static cList<cImpTree*>* InfTable() { return cScrScaner::m_pInfTable; }
@@ -124,6 +125,9 @@ public:
     static cList<cExternLink*>* m_pExternLinks;    // open references to other files (owned)
     static cList<tScrInclude>* m_pIncludes;        // includes met by code generation (growth 1)
     static cList<cFileInfo*>* m_pFiles;            // the driver's file list while a compile runs (not owned)
+    // Every call the check pass resolved, in check order, for the wait
+    // check (ScrCheckWaits); emptied with the class table, its block kept.
+    static std::vector<cTreeNod*> m_calls;
 
     int32_t m_nLine;                 // only the low 16 bits are read back; -1 until set
     int32_t m_nKind;                 // NODE_*

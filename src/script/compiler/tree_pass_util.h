@@ -76,5 +76,5 @@ enum : int
     SCR_ERR_ARRAYS = -46,
     SCR_ERR_SSCANF = -47,
     SCR_ERR_DEPTH = -48,
-    SCR_ERR_LATENT_MANAGED = -49,
+    SCR_ERR_LATENT_ELSEWHERE = -49,
 };

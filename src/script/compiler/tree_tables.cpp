@@ -13,6 +13,7 @@ cList<cGlDef*>* cTreeNod::m_pGlFncTable = nullptr;
 cStrHash* cTreeNod::m_pGlFncHash = nullptr;
 cList<cExternLink*>* cTreeNod::m_pExternLinks = nullptr;
 cList<tScrInclude>* cTreeNod::m_pIncludes = nullptr;
+std::vector<cTreeNod*> cTreeNod::m_calls;
 cList<cFileInfo*>* cTreeNod::m_pFiles = nullptr;
 
 namespace {
@@ -77,6 +78,7 @@ void cTreeNod::ResetClassTable()
     m_pGlFncTable = snew<cList<cGlDef*>>(1, 1);
     m_pGlFncHash = snew<cStrHash>(64);
     m_pExternLinks = snew<cList<cExternLink*>>(1, 1);
+    m_calls.clear();
     GUARD_END;
 }
 
@@ -92,5 +94,6 @@ void cTreeNod::DeleteClassTable()
 {
     GUARD_BEGIN("cTreeNod::DeleteClassTable");
     FreeClassTables();
+    m_calls.clear();
     GUARD_END;
 }
