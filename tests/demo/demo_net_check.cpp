@@ -276,23 +276,27 @@ void CheckUdp(int port, int delay)
     WaitUntil("the server hosts on UDP port " + p + " and runs its main loop",
               [&] { return Has(server, "demo_net: hosting on UDP port " + p) && Running(server); }, {&server},
               kLoadSeconds, [&] { return Has(server, "demo_net: can not host"); });
-    // A second server on the busy port: it says so and runs its few frames.
+    // A second server on the busy port: it says so (while the first holds
+    // the port) and then runs its few frames.
     Start(busy, {"-frames", "20", "-nosound", "-server", p});
     Start(client, {"-frames", kFrames, "-nosound", "-connect", "127.0.0.1:" + p, "-exec",
                    "demo_servers; demo_ping 127.0.0.1"},
           delay);
-    WaitUntil("the client has connected, asked, pinged and exchanged positions both ways",
+    WaitUntil("the second server can not host; the client has connected, asked, pinged and exchanged positions "
+              "both ways",
               [&] {
-                  return Has(client, "demo_net: connected to 127.0.0.1:" + p) && Has(client, "demo_servers: ") &&
-                         Has(client, "demo_ping: 127.0.0.1: ") && GotBoth(client, "client got player 0") &&
-                         GotBoth(server, "server got client 1");
+                  return Has(busy, "demo_net: can not host") && Has(client, "demo_net: connected to 127.0.0.1:" + p) &&
+                         Has(client, "demo_servers: ") && Has(client, "demo_ping: 127.0.0.1: ") &&
+                         GotBoth(client, "client got player 0") && GotBoth(server, "server got client 1");
               },
               {&server, &client}, kLoadSeconds + delay,
-              [&] { return Has(client, "demo_servers: no answer") || Has(client, "demo_servers: the request"); });
-    WaitUntil("the second server has ended", [&] { return busy.ended; }, {}, kLoadSeconds);
+              [&] {
+                  return Has(client, "demo_servers: no answer") || Has(client, "demo_servers: the request") ||
+                         Has(busy, "demo_net: hosting");
+              });
+    End(busy);
     End(client);
     End(server);
-    End(busy);
     std::string busyOut = ReadFile(g_folder + "/server2/out.txt");
     if (!Has(busy, "Listen: UDP port " + p + " can not be bound: another socket holds it") ||
         !Has(busy, "demo_net: can not host on UDP port " + p) || Has(busy, "demo_net: hosting") ||
