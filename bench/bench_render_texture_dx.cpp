@@ -3,6 +3,10 @@
 //    float DCT, no fancy upsampling, 32-bit pixels with alpha 0) beside
 //    TurboJPEG's tjDecompress2 on the same file (fast upsampling, BGRX,
 //    its default integer DCT, into a new block each time);
+//  - files of a few hundred bytes whose frame header claims 8192 x 8192
+//    (the data of a 32 x 64 picture, baseline and progressive): ours
+//    decodes the rows the data covers into a cleared picture of the
+//    claimed size, TurboJPEG beside it decodes the whole claimed picture;
 //  - a 1024 x 1024 TGA loaded as a mip-mapped R5G6B5 texture on the
 //    stand-in's recording device (read, resize chain, pack) beside the read
 //    alone, the resize chain alone and the packing of every level alone.
@@ -63,6 +67,50 @@ void JpegTurbo(benchmark::State& state)
     }
     tjDestroy(handle);
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+// range(0): 1 progressive. The file stays short: its size is reported.
+const std::string& ShortJpeg(int progressive)
+{
+    static std::string bytes[2];
+    if (bytes[progressive].empty())
+    {
+        tJpegOptions o;
+        o.progressive = progressive != 0;
+        bytes[progressive] = JpegClaiming(JpegBytes(32, 64, o), 8192, 8192);
+    }
+    return bytes[progressive];
+}
+
+void JpegShortClaiming8192Ours(benchmark::State& state)
+{
+    const std::string& jpeg = ShortJpeg(int(state.range(0)));
+    for (auto _ : state)
+    {
+        int w = 0, h = 0;
+        unsigned int* pixels = DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), w, h);
+        benchmark::DoNotOptimize(pixels);
+        if (!pixels || w != 8192 || h != 8192)
+            state.SkipWithError("not decoded at the claimed size");
+        cDebugSystem::SafeFree(pixels);
+    }
+    state.counters["file_bytes"] = double(jpeg.size());
+}
+
+void JpegShortClaiming8192Turbo(benchmark::State& state)
+{
+    const std::string& jpeg = ShortJpeg(int(state.range(0)));
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state)
+    {
+        unsigned char* out = tjAlloc(8192 * 8192 * 4);
+        tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()),
+                      out, 8192, 0, 8192, TJPF_BGRX, TJFLAG_FASTUPSAMPLE);
+        benchmark::DoNotOptimize(out);
+        tjFree(out);
+    }
+    tjDestroy(handle);
+    state.counters["file_bytes"] = double(jpeg.size());
 }
 
 // A renderer that answers the texture's questions (formats, capabilities)
@@ -182,6 +230,8 @@ void ConvertChain(benchmark::State& state)
 
 BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegShortClaiming8192Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegShortClaiming8192Turbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaMipMappedR5G6B5)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaReadAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeChain)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // JPEG files: the bytes decoded as the Direct3D texture decodes a ".jpg"
 // texture (libjpeg behind our memory source and error manager). Every
 // input gives pixels of the size the picture states, or none with a log
-// line; the library never ends the process.
+// line; the library never ends the process. Among the seeds are short
+// files whose header claims 8192 x 8192: decoding costs what the data can
+// describe, far within the run's time limit for each input.
 #include <string>
 #include <vector>
 
@@ -12,7 +14,15 @@
 
 std::vector<std::string> FuzzSeeds()
 {
-    return {JpegBytes(24, 16), JpegBytes(8, 8, true), JpegBytes(17, 9, false, 40), JpegBytes(64, 8, false, 10)};
+    tJpegOptions progressive;
+    progressive.progressive = true;
+    return {JpegBytes(24, 16),
+            JpegBytes(8, 8, true),
+            JpegBytes(17, 9, false, 40),
+            JpegBytes(64, 8, false, 10),
+            JpegBytes(24, 16, progressive),
+            JpegClaiming(JpegBytes(32, 16), 8192, 8192),
+            JpegClaiming(JpegBytes(32, 16, progressive), 8192, 8192)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

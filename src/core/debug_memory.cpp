@@ -37,23 +37,33 @@ int BlockSize(void* block)
     return static_cast<int>(_msize(block));
 }
 
+// A new block of the malloc family, counted.
+void* CountMalloc(void* block, const char* function)
+{
+    if (!block)
+        OutOfMemory(function, "Out of memory at line %d in file %s in function %s\n");
+    if (cDebugSystem::m_bInited)
+    {
+        int bytes = BlockSize(block);
+        cDebugSystem::m_nAllocated += bytes;
+        cDebugSystem::m_nMallocAllocated += bytes;
+        if (cDebugSystem::m_nAllocated >= cDebugSystem::m_nMaxAllocated)
+            cDebugSystem::m_nMaxAllocated = cDebugSystem::m_nAllocated;
+        ++cDebugSystem::m_nMallocCount;
+    }
+    return block;
+}
+
 }   // namespace
 
 void* cDebugSystem::SafeMalloc(size_t size)
 {
-    void* block = malloc(size);
-    if (!block)
-        OutOfMemory("safe_malloc", "Out of memory at line %d in file %s in function %s\n");
-    if (m_bInited)
-    {
-        int bytes = BlockSize(block);
-        m_nAllocated += bytes;
-        m_nMallocAllocated += bytes;
-        if (m_nAllocated >= m_nMaxAllocated)
-            m_nMaxAllocated = m_nAllocated;
-        ++m_nMallocCount;
-    }
-    return block;
+    return CountMalloc(malloc(size), "safe_malloc");
+}
+
+void* cDebugSystem::SafeCalloc(size_t size)
+{
+    return CountMalloc(calloc(1, size), "safe_calloc");
 }
 
 void* cDebugSystem::SafeRealloc(size_t size, void* block)

@@ -152,6 +152,9 @@ public:
 
     // A raw block of at least size bytes; an exhausted heap is an engine error.
     static void* SafeMalloc(size_t size);
+    // The same, cleared. A large block comes from the system already
+    // cleared, so the pages nobody writes are never touched.
+    static void* SafeCalloc(size_t size);
     // Resizes block, or takes a new one for a null block; 0 bytes still give a block.
     static void* SafeRealloc(size_t size, void* block);
     // Gives a block back; a null block is reported on channel 1 and ignored.

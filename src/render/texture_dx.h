@@ -74,7 +74,10 @@ uint8_t* ReadTextureFile(const char* name, size_t& size);
 // The JPEG decoder of JPGLoadTexture on a block in memory: width x height
 // pixels 0x00RRGGBB in a new tracked block (null when the data cannot be
 // decoded: logged on channel 0). A grayscale image gives a cleared block
-// of its size ("JPG - grayscale file not suported").
+// of its size ("JPG - grayscale file not suported"). Its cost follows the
+// data, not the size the header claims: a picture whose data runs out
+// keeps its size with the rows past the data cleared, and arithmetic
+// coding and progressions of more than 100 scans are refused.
 unsigned int* DecodeJpeg(const uint8_t* data, size_t size, int& width, int& height);
 
 class cTextureDX : public cTexture

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "core/guard.h"
 #include "core/memory.h"
@@ -38,6 +39,9 @@ const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
 // allocate gigabytes.
 const uint64_t kJpegMaxPixels = uint64_t(8192) * 8192;
 const long kJpegMaxLibraryMemory = 512L << 20;
+// The library reads every scan of a progressive picture over the whole
+// picture before its first row; encoders write about ten.
+const int kJpegMaxScans = 100;
 
 void ErrorExit(j_common_ptr info)
 {
@@ -53,6 +57,38 @@ void OutputMessage(j_common_ptr info)
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
     cDebugSystem::SendToLog(0, "JPG - %s\n", message);
+}
+
+// The library's own choice of what to print (the first warning, traces up
+// to the trace level); a scan whose data ends at a marker other than a
+// restart has run out of data as a file cut short has.
+void EmitMessage(j_common_ptr info, int level)
+{
+    jpeg_error_mgr* error = info->err;
+    if (level >= 0)
+    {
+        if (error->trace_level >= level)
+            (*error->output_message)(info);
+        return;
+    }
+    if (error->msg_code == JWRN_HIT_MARKER && info->is_decompressor)
+    {
+        j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+        if (d->unread_marker < int(JPEG_RST0) || d->unread_marker > int(JPEG_RST0) + 7)
+            reinterpret_cast<tJpegSource*>(d->src)->ranOut = 1;
+    }
+    if (error->num_warnings == 0 || error->trace_level >= 3)
+        (*error->output_message)(info);
+    ++error->num_warnings;
+}
+
+// Called before each row of every scan the library reads.
+void LimitScans(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kJpegMaxScans)
+        return;
+    cDebugSystem::SendToLog(0, "JPG - more than %d scans\n", kJpegMaxScans);
+    longjmp(reinterpret_cast<tJpegError*>(info->err)->jump, 1);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -102,25 +138,84 @@ void CopyClearingAlpha(const uint8_t* src, uint8_t* dst, size_t count)
     }
 }
 
+// The rows (in pixels) that the data after the header can describe, or 0
+// when it can describe the whole picture. Every block of a picture costs at
+// least a bit of Huffman data (its DC difference, in the one scan or in
+// the first DC scan of a progressive picture), so bytes of data cover at
+// most 8 * bytes blocks; past them the library would decode the rest of the
+// picture from nothing, at the cost of the size the header claims.
+JDIMENSION RowsTheDataCovers(const jpeg_decompress_struct& info, size_t dataBytes)
+{
+    uint64_t blocksPerRow = 0;   // of one row of MCUs, every component
+    for (int c = 0; c < info.num_components; ++c)
+        blocksPerRow += uint64_t(info.comp_info[c].width_in_blocks) * unsigned(info.comp_info[c].v_samp_factor);
+    if (blocksPerRow == 0)
+        return 0;
+    const uint64_t mcuRows = (uint64_t(dataBytes) * 8 + blocksPerRow - 1) / blocksPerRow + 1;
+    if (mcuRows >= info.total_iMCU_rows)
+        return 0;
+    return JDIMENSION(mcuRows) * JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+}
+
+// The offset of the frame header's height in a JPEG file, walking the
+// markers as the library does (stray bytes and fill bytes skipped), or 0.
+size_t FrameHeightAt(const uint8_t* data, size_t size)
+{
+    size_t at = 2;
+    while (at + 4 <= size)
+    {
+        const uint8_t marker = data[at + 1];
+        if (data[at] != 0xFF || marker == 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+        {
+            at += 2;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return at + 9 <= size ? at + 5 : 0;
+        at += 2 + (size_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return 0;
+}
+
+// What one decoding run gives back.
+enum
+{
+    kJpegFailed,
+    kJpegDecoded,
+    kJpegCut,   // decode again with the height *cut
+};
+
 // The decoding proper. Only plain data lives here; the pixel block is
 // handed back through *pixels as soon as it exists, so the caller frees it
-// whatever happens. 1 when the image was decoded (or cleared, for
-// grayscale).
-int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, int* height)
+// whatever happens. fullHeight > 0 is the height the header claimed before
+// the caller cut it to what the data covers: the picture is that high, the
+// rows after the decoded ones cleared.
+int Decode(const uint8_t* data, size_t size, JDIMENSION fullHeight, unsigned int** pixels, int* width,
+           int* height, JDIMENSION* cut)
 {
     jpeg_decompress_struct info;
     tJpegError error;
+    jpeg_progress_mgr progress;
     memset(&info, 0, sizeof(info));
+    memset(&progress, 0, sizeof(progress));
     info.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = ErrorExit;
     error.pub.output_message = OutputMessage;
+    error.pub.emit_message = EmitMessage;
     if (setjmp(error.jump))
     {
         jpeg_destroy_decompress(&info);
-        return 0;
+        return kJpegFailed;
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = kJpegMaxLibraryMemory;
+    progress.progress_monitor = LimitScans;
+    info.progress = &progress;
     tJpegSource* own = static_cast<tJpegSource*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(tJpegSource)));
     own->ranOut = 0;
@@ -139,39 +234,67 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     {
         cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.image_width, info.image_height);
         jpeg_destroy_decompress(&info);
-        return 0;
+        return kJpegFailed;
     }
-    info.dct_method = JDCT_FLOAT;
-    info.do_fancy_upsampling = FALSE;
-    // Colour pictures come out as B, G, R, X bytes: little-endian 32-bit
-    // pixels whose top byte is then cleared (alpha 0).
-    if (info.out_color_space == JCS_RGB)
-        info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    *width = int(info.output_width);
-    *height = int(info.output_height);
-    const uint64_t bytes = uint64_t(info.output_width) * info.output_height * 4u;
+    // Arithmetic coding can hold a block in less than a bit, so what its
+    // data covers has no bound below the claimed size.
+    if (info.arith_code)
+    {
+        cDebugSystem::SendToLog(0, "JPG - arithmetic coding not supported\n");
+        jpeg_destroy_decompress(&info);
+        return kJpegFailed;
+    }
+    const JDIMENSION pictureHeight = fullHeight ? fullHeight : info.image_height;
+    const uint64_t bytes = uint64_t(info.image_width) * pictureHeight * 4u;
     if (bytes == 0 || bytes > TEXTURE_MAX_PIXEL_BYTES)
     {
-        cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.output_width, info.output_height);
+        cDebugSystem::SendToLog(0, "JPG - image of %u x %u too large\n", info.image_width, pictureHeight);
         jpeg_destroy_decompress(&info);
-        return 0;
+        return kJpegFailed;
     }
+    *width = int(info.image_width);
+    *height = int(pictureHeight);
     if (info.out_color_space == JCS_GRAYSCALE)
     {
         cDebugSystem::SendToLog(0, "JPG - grayscale file not suported\n");
-        *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
-        memset(*pixels, 0, size_t(bytes));
+        *pixels = static_cast<unsigned int*>(cDebugSystem::SafeCalloc(size_t(bytes)));
         jpeg_destroy_decompress(&info);
-        return 1;
+        return kJpegDecoded;
     }
-    if (info.out_color_space != JCS_EXT_BGRX || info.output_components != 4)
+    // Colour pictures come out as B, G, R, X bytes: little-endian 32-bit
+    // pixels whose top byte is then cleared (alpha 0).
+    if (info.out_color_space != JCS_RGB || info.num_components != 3)
     {
         cDebugSystem::SendToLog(0, "JPG - colour space %d not supported\n", int(info.out_color_space));
         jpeg_destroy_decompress(&info);
-        return 0;
+        return kJpegFailed;
     }
-    *pixels = static_cast<unsigned int*>(cDebugSystem::SafeMalloc(size_t(bytes)));
+    if (!fullHeight)
+    {
+        if ((*cut = RowsTheDataCovers(info, own->ranOut ? 0 : info.src->bytes_in_buffer)) != 0)
+        {
+            jpeg_destroy_decompress(&info);
+            return kJpegCut;
+        }
+    }
+    else if (info.image_height >= fullHeight)
+    {
+        cDebugSystem::SendToLog(0, "JPG - frame header not found\n");
+        jpeg_destroy_decompress(&info);
+        return kJpegFailed;
+    }
+    info.out_color_space = JCS_EXT_BGRX;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    if (info.output_width != info.image_width || info.output_height != info.image_height || info.output_components != 4)
+    {
+        cDebugSystem::SendToLog(0, "JPG - colour space %d not supported\n", int(info.out_color_space));
+        jpeg_destroy_decompress(&info);
+        return kJpegFailed;
+    }
+    // Cleared by the system: the rows the data does not reach are never touched.
+    *pixels = static_cast<unsigned int*>(cDebugSystem::SafeCalloc(size_t(bytes)));
     uint8_t* out = reinterpret_cast<uint8_t*>(*pixels);
     const size_t rowBytes = size_t(info.output_width) * 4u;
     // Sixteen rows at a time into a scratch block of the library's pool,
@@ -180,11 +303,9 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
     JSAMPARRAY scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                    JDIMENSION(rowBytes), batch);
     // Once the data of a single scan has run out the library would decode
-    // the rest of the picture from nothing, band after band at the cost of
-    // the size the header claims: the band it was decoding when the data
-    // ran out is finished, the rows after it stay cleared. A picture of
-    // several scans was read whole (within the library's memory limit)
-    // before its first row.
+    // the rest from nothing: the band it was decoding when the data ran out
+    // is finished, the rows after it stay cleared. A picture of several
+    // scans was read whole before its first row.
     const bool stopAtEnd = !jpeg_has_multiple_scans(&info);
     const JDIMENSION band = JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
     JDIMENSION end = info.output_height;
@@ -203,15 +324,12 @@ int Decode(const uint8_t* data, size_t size, unsigned int** pixels, int* width, 
             end = bandEnd < end ? bandEnd : end;
         }
     }
-    // Rows the library did not produce stay cleared; a picture cut short is
-    // not finished (the library would call that an error), only let go.
-    if (info.output_scanline < info.output_height)
-        memset(out + size_t(info.output_scanline) * rowBytes, 0,
-               size_t(info.output_height - info.output_scanline) * rowBytes);
-    else
+    // A picture cut short is not finished (the library would call that an
+    // error), only let go.
+    if (info.output_scanline == info.output_height && !fullHeight)
         jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return 1;
+    return kJpegDecoded;
 }
 
 }   // namespace
@@ -221,7 +339,25 @@ unsigned int* DecodeJpeg(const uint8_t* data, size_t size, int& width, int& heig
     GUARD_BEGIN("DecodeJpeg");
     unsigned int* pixels = nullptr;
     int w = 0, h = 0;
-    if (!Decode(data, size, &pixels, &w, &h))
+    JDIMENSION cut = 0;
+    int result = Decode(data, size, 0, &pixels, &w, &h, &cut);
+    if (result == kJpegCut)
+    {
+        // The same file claiming only the rows its data can describe, into
+        // a picture of the claimed size.
+        const size_t at = FrameHeightAt(data, size);
+        uint8_t* shorter = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(size));
+        memcpy(shorter, data, size);
+        if (at)
+        {
+            shorter[at] = uint8_t(cut >> 8);
+            shorter[at + 1] = uint8_t(cut);
+        }
+        cDebugSystem::SendToLog(0, "JPG - data for %u of %d rows\n", cut, h);
+        result = Decode(shorter, size, JDIMENSION(h), &pixels, &w, &h, &cut);
+        cDebugSystem::SafeFree(shorter);
+    }
+    if (result != kJpegDecoded)
     {
         quietsfree(pixels);
         width = height = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// Two UDP drivers over 127.0.0.1 with an injected tick source: free ports,
-// the handshake, and one service pass of both ends.
+// Two UDP drivers over 127.0.0.1 with an injected tick source: reserved
+// ports, the handshake, and one service pass of both ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "net/rdp_driver.h"
 #include "platform/mm_timer.h"
 #include "platform/winsock.h"
+#include "test_ports.h"
 
 class cUdpTest : public cLogTest
 {
@@ -21,19 +22,15 @@ public:
     static DWORD s_now;
     static DWORD Now() { return s_now; }
 
-    // A UDP port of 127.0.0.1 that nothing holds now.
+    // A UDP port that no other test, here or in another process, can be
+    // handed until this test ends (test_ports.h).
     static int FreePort()
     {
-        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t size = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-        ::close(s);
-        return ntohs(a.sin_port);
+        int token = -1;
+        const int port = ReserveTestPort(&token);
+        EXPECT_NE(0, port) << "no free port to reserve";
+        Reservations().push_back(token);
+        return port;
     }
 
 protected:
@@ -49,6 +46,9 @@ protected:
     }
     void TearDown() override
     {
+        for (int token : Reservations())
+            ReleaseTestPort(token);
+        Reservations().clear();
         SetNetImpairment(nullptr);
         SetTimeSource(nullptr);
         winsock::SetFirstHostAddress(0);
@@ -85,6 +85,13 @@ protected:
     }
 
     int m_port = 0;
+
+private:
+    static std::vector<int>& Reservations()
+    {
+        static std::vector<int> tokens;
+        return tokens;
+    }
 };
 
 typedef std::vector<unsigned char> tBytes;

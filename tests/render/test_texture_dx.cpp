@@ -424,39 +424,54 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
 // A JPEG header may claim any size up to 65500 x 65500 whatever data
 // follows: a picture cut short keeps its size with the rows past the data
 // cleared (the library would decode them from nothing, at the cost of the
-// claimed size), and one claiming more than a texture can use is refused
-// before anything is allocated.
+// claimed size), one claiming more than a texture can use is refused
+// before anything is allocated, and so are codings whose cost the data
+// does not bound (arithmetic coding, a progression of too many scans).
 TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
 {
     const std::string jpeg = JpegBytes(32, 64);
-    const size_t sof = jpeg.find("\xFF\xC0"), scan = jpeg.find("\xFF\xDA");
-    ASSERT_NE(sof, std::string::npos);
+    tJpegOptions progressive;
+    progressive.progressive = true;
+    const std::string layered = JpegBytes(32, 64, progressive);
+    const size_t scan = jpeg.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
     const size_t scanData = scan + 2 + (size_t(uint8_t(jpeg[scan + 2])) << 8 | uint8_t(jpeg[scan + 3]));
-    auto claiming = [&](int w, int h, size_t keep) {
-        std::string b = jpeg.substr(0, keep);
-        b[sof + 5] = char(h >> 8), b[sof + 6] = char(h & 0xFF), b[sof + 7] = char(w >> 8), b[sof + 8] = char(w & 0xFF);
-        return b;
-    };
+    const std::string half = jpeg.substr(0, scan + (jpeg.size() - scan) / 2);
+    tJpegOptions arithmetic, manyScans;
+    arithmetic.arithmetic = true;
+    manyScans.scanPerCoefficient = true;
     struct
     {
         const char* what;
         std::string bytes;
         int width, height;   // 0: refused
         int decodedRow;      // a row that decodes from the data, or -1
+        const char* logged;
     } cases[] = {
-        {"cut half way into its scan", jpeg.substr(0, scan + (jpeg.size() - scan) / 2), 32, 64, 2},
-        {"4096 x 4096 from no scan data", claiming(4096, 4096, scanData), 4096, 4096, -1},
-        {"8193 x 8192", claiming(8193, 8192, jpeg.size()), 0, 0, -1},
-        {"65500 x 65500", claiming(65500, 65500, scanData), 0, 0, -1},
+        {"cut half way into its scan", half, 32, 64, 2, "JPG - Premature end of file\n"},
+        {"cut half way into its scan, then its end marker", half + "\xFF\xD9", 32, 64, 2,
+         "JPG - Corrupt JPEG data: premature end of data segment\n"},
+        {"4096 x 4096 from no scan data", JpegClaiming(jpeg, 4096, 4096, scanData), 4096, 4096, -1,
+         "JPG - data for 16 of 4096 rows\n"},
+        {"8192 x 8192 from the data of 32 x 64", JpegClaiming(jpeg, 8192, 8192), 8192, 8192, 2, "JPG - data for "},
+        {"8192 x 8192 progressive from the data of 32 x 64", JpegClaiming(layered, 8192, 8192), 8192, 8192, 2,
+         "JPG - data for "},
+        {"8193 x 8192", JpegClaiming(jpeg, 8193, 8192), 0, 0, -1, "JPG - image of 8193 x 8192 too large\n"},
+        {"65500 x 65500", JpegClaiming(jpeg, 65500, 65500, scanData), 0, 0, -1,
+         "JPG - image of 65500 x 65500 too large\n"},
+        {"arithmetic coding", JpegBytes(16, 16, arithmetic), 0, 0, -1, "JPG - arithmetic coding not supported\n"},
+        {"a scan for every coefficient", JpegBytes(16, 16, manyScans), 0, 0, -1, "JPG - more than 100 scans\n"},
     };
     for (const auto& c : cases)
     {
+        const size_t logFrom = LogSize();
         int w = -1, h = -1;
         unsigned int* pixels =
             DecodeJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), w, h);
         EXPECT_EQ(w, c.width) << c.what;
         EXPECT_EQ(h, c.height) << c.what;
+        const std::string logged = LogTextFrom(logFrom);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << c.what << ":\n" << logged;
         if (!c.width)
         {
             EXPECT_EQ(pixels, nullptr) << c.what;
@@ -473,7 +488,67 @@ TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
         EXPECT_EQ(pixels[size_t(w) * size_t(h) - 1], 0u) << c.what << ": the last row is cleared";
         cDebugSystem::SafeFree(pixels);
     }
-    EXPECT_NE(LogText().find("JPG - image of 8193 x 8192 too large\n"), std::string::npos);
+}
+
+// Valid pictures, baseline and progressive, come out whole and exactly as
+// the library decodes them on its own (the same settings), down to those
+// of one colour with tables made for them, whose blocks take the least
+// data a block can.
+TEST_F(cTextureDXTest, JpegValidPicturesDecodeWholeAndExact)
+{
+    struct
+    {
+        const char* what;
+        int width, height;
+        bool progressive, flat;
+    } cases[] = {
+        {"baseline", 250, 506, false, false},
+        {"progressive", 250, 506, true, false},
+        {"baseline of one colour", 1000, 1000, false, true},
+        {"progressive of one colour", 1000, 1000, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        tJpegOptions o;
+        o.progressive = c.progressive;
+        o.flat = c.flat;
+        o.optimized = true;
+        const std::string bytes = JpegBytes(c.width, c.height, o);
+        // The library on its own: the whole picture, B G R X bytes.
+        jpeg_decompress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRX;
+        info.dct_method = JDCT_FLOAT;
+        info.do_fancy_upsampling = FALSE;
+        jpeg_start_decompress(&info);
+        std::vector<unsigned int> want(size_t(c.width) * size_t(c.height));
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(&want[size_t(info.output_scanline) * size_t(c.width)]);
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        for (unsigned int& p : want)
+            p &= 0xFFFFFFu;
+
+        int w = 0, h = 0;
+        unsigned int* pixels = DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h);
+        ASSERT_NE(pixels, nullptr) << c.what;
+        ASSERT_EQ(w, c.width) << c.what;
+        ASSERT_EQ(h, c.height) << c.what;
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            differ += pixels[i] != want[i];
+        EXPECT_EQ(differ, 0u) << c.what << " (" << bytes.size() << " bytes)";
+        EXPECT_EQ(want.back(), pixels[want.size() - 1]) << c.what;
+        cDebugSystem::SafeFree(pixels);
+    }
+    EXPECT_EQ(LogText().find("JPG - "), std::string::npos) << LogText();
 }
 
 // ---- DDS -----------------------------------------------------------------------------------------

@@ -35,9 +35,12 @@ const unsigned char kDemoNetForward = 'F';
 // The client's one peer, in the log's counts (the server's peers are its
 // client ids, from 1).
 const int kDemoNetServerPeer = 0;
-// A search asks again this often (frames) until it has an answer: the
-// request or its answer may be lost, or the server not be up yet.
-const int kDemoNetSearchRepeatFrames = 30;
+// A search asks again this often (ms) until it has an answer, for at most
+// kDemoNetSearchMs: the request or its answer may be lost, or the server
+// be busy loading its level or slowed by the sanitizers on a loaded
+// machine. Time, not frames: a client's frames say nothing of the server's.
+const uint32_t kDemoNetSearchRepeatMs = 500;
+const uint32_t kDemoNetSearchMs = 10000;
 
 struct tDemoNetPlayer
 {
@@ -68,7 +71,8 @@ struct tDemoNet
     cDemoNetRelay relay;                        // what the server forwards
     cDemoNetLogLimit logLimit;                  // what each peer's positions cost the log
     cRdpDriver* search = nullptr;
-    int searchFrames = 0;
+    uint32_t searchStart = 0;   // tick of the first request
+    uint32_t searchAsked = 0;   // tick of the latest
     cPingManager* ping = nullptr;
     int pingId = -1;
     std::string pingHost, pingText;
@@ -271,10 +275,14 @@ void DemoNetSearchFrame()
         return;
     g_demoNet.search->RxTx();
     tServerInfo info;
-    if (g_demoNet.search->m_serverList.empty() && --g_demoNet.searchFrames > 0)
+    const uint32_t now = GetTickCount();
+    if (g_demoNet.search->m_serverList.empty() && now - g_demoNet.searchStart < kDemoNetSearchMs)
     {
-        if (g_demoNet.searchFrames % kDemoNetSearchRepeatFrames == 0)
+        if (now - g_demoNet.searchAsked >= kDemoNetSearchRepeatMs)
+        {
+            g_demoNet.searchAsked = now;
             g_demoNet.search->RequestServerList(g_demoNet.port, "127.0.0.1");
+        }
         return;
     }
     if (!g_demoNet.search->GetServerInfo(&info))
@@ -312,10 +320,7 @@ void DemoServers()
     if (g_demoNet.search)
         sdelete(g_demoNet.search);
     g_demoNet.search = snew<cRdpDriver>(10240);
-    // Up to 200 frames (over 3 s), asking again every
-    // kDemoNetSearchRepeatFrames: a server busy loading its level, or slowed
-    // by the sanitizers on a loaded machine, answers late or misses a request.
-    g_demoNet.searchFrames = 200;
+    g_demoNet.searchStart = g_demoNet.searchAsked = GetTickCount();
     if (!g_demoNet.search->RequestServerList(g_demoNet.port, "127.0.0.1"))
         cDebugSystem::SendToLog(CH_APP, "demo_servers: the request could not be sent\n");
     else

@@ -16,8 +16,8 @@
 // memory; the null renderer when that one cannot be made), runs the
 // "-exec" commands (try -exec "r_width 800; r_apply") and its main loop,
 // refreshing input and the console each frame, for N frames or until the
-// window is closed (60 frames without a display when no number, or one
-// below 1, is given). Each frame also draws the open console, a line of
+// window is closed or SIGINT or SIGTERM arrives (60 frames without a
+// display when no number, or one below 1, is given). Each frame also draws the open console, a line of
 // text and debug shapes through the shader manager and the renderer, and
 // logs its flushes and the running configuration, and the test scene of
 // demo_scene.h (textured quads, particles, a moving camera) and the
@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,17 @@ struct tDemoObject
 
 // The demo's run counter, linked to the console variable "demo_runs".
 int g_nRuns = 0;
+
+// SIGINT and SIGTERM end the main loop as closing the window does, at the
+// next frame (during start-up, at the first), and the demo shuts down as
+// usual: a terminal's Ctrl+C, or a check that ends its demos once their
+// logs show what it waits for.
+volatile sig_atomic_t g_endAsked = 0;
+
+void AskToEnd(int)
+{
+    g_endAsked = 1;
+}
 
 // Console commands of the demo.
 void DemoEcho(const char* text)
@@ -186,6 +198,11 @@ public:
         DemoSoundFrame();
         DemoNetFrame(m_nFrames);
         ++m_nFrames;
+        if (g_endAsked)
+        {
+            cDebugSystem::SendToLog(CH_APP, "demo: asked to end by a signal\n");
+            return 0;
+        }
         return m_nFrameLimit <= 0 || m_nFrames < m_nFrameLimit;
         GUARD_END;
     }
@@ -381,6 +398,12 @@ void RunExecLines()
 
 int main(int argc, char** argv)
 {
+    // Before the window's library starts, which leaves handlers it finds.
+    struct sigaction end = {};
+    end.sa_handler = AskToEnd;
+    sigemptyset(&end.sa_mask);
+    sigaction(SIGINT, &end, nullptr);
+    sigaction(SIGTERM, &end, nullptr);
     cDebugSystem::Init();
     OpenDebugChannels();
     InitTarvik();
