@@ -2,6 +2,7 @@
 #include "net/rdp_channel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -12,14 +13,16 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nHighestSeq(1), m_nLastUnrelSeq(0), m_nNextUnrelSeq(0),
-      m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0), m_nRelReceived(0), m_nUnrelSent(0),
-      m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0), m_nUnrelBytesOut(0),
-      m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
+      m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
+      m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = m_nLastAck = GetTickCount();
+    // Before anything sent: no segment has been overtaken yet.
+    m_nAckedSent = m_nCreateTick - 1;
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
     m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -256,12 +259,18 @@ int cRdpDataChannel::KeepAlive()
     GUARD_END;
 }
 
+int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
+{
+    return static_cast<int32_t>(m_nAckedSent - segment->m_nLastTx) >= 0;
+}
+
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
-    if (segment->m_nTxCount <= 1 || static_cast<int32_t>(m_nLastAck - segment->m_nLastTx) >= 0)
+    if (Overtaken(segment))
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    uint64_t wait = base << std::min(segment->m_nTxCount - 1, 20);
+    int doublings = std::min(m_nBackoff + std::max(segment->m_nTxCount - 1, 0), 20);
+    uint64_t wait = base << doublings;
     return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
 }
 
@@ -386,16 +395,19 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                     continue;
                 }
                 uint32_t now = GetTickCount();
-                uint32_t sample = now - segment->m_nLastTx;
-                if (!m_nRttSamples)
-                    m_nTimeout = sample;
-                else
-                {
-                    m_nTimeout = (m_nRttSamples * m_nTimeout + sample) / (m_nRttSamples + 1);
-                    if (static_cast<int32_t>(m_nTimeout) < 10)
-                        m_nTimeout = 10;
-                }
-                ++m_nRttSamples;
+                // Which copy arrived is known only for a segment sent once,
+                // so only such a segment gives a round trip: taking the last
+                // copy's made every early resend shrink the timeout. After
+                // a silence longer than the round trip can explain (a loss
+                // burst), the latest copy is taken as the one that got
+                // through, and everything sent before it as lost.
+                if (segment->m_nTxCount == 1)
+                    RoundTrip(now - segment->m_nFirstTx);
+                uint32_t sent = segment->m_nFirstTx;
+                if (segment->m_nTxCount > 1 && now - m_nLastAck > 2 * m_nTimeout)
+                    sent = segment->m_nLastTx;
+                if (static_cast<int32_t>(sent - m_nAckedSent) > 0)
+                    m_nAckedSent = sent;
                 m_nLastAck = now;
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
@@ -423,8 +435,36 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
     m_nLastSend = now;
 }
 
-void cRdpDataChannel::SentAgain(cDataSegment* segment)
+void cRdpDataChannel::RoundTrip(uint32_t sample)
 {
+    // Kept in range, so that a clock moved far back by a test, or a sample
+    // of hours, can not overflow the sums.
+    int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, 1u << 24));
+    if (!m_nRttSamples)
+    {
+        m_nSrtt8 = r * 8;
+        m_nRttVar4 = r * 2;
+    }
+    else
+    {
+        int32_t error = r - m_nSrtt8 / 8;
+        m_nSrtt8 += error;
+        m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
+    }
+    ++m_nRttSamples;
+    m_nTimeout = static_cast<uint32_t>(std::max<int32_t>(
+        m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS), RDP_MIN_TIMEOUT_MS));
+    m_nBackoff = 0;
+}
+
+void cRdpDataChannel::SentAgain(cDataSegment* segment, uint32_t oldest)
+{
+    // The oldest segment's first resend without a later one acknowledged:
+    // its acknowledgement is late or lost, and the timeout may be short of
+    // the round trip; the channel backs off until a round trip is measured
+    // again. A segment overtaken was lost, which says nothing of the timeout.
+    if (segment->m_nSeq == oldest && segment->m_nTxCount == 1 && !Overtaken(segment) && m_nBackoff < 20)
+        ++m_nBackoff;
     uint32_t now = GetTickCount();
     ++segment->m_nTxCount;
     segment->m_nLastTx = now;

@@ -34,6 +34,11 @@ enum
     // before (from at least RDP_MIN_BACKOFF_MS), up to this.
     RDP_MIN_BACKOFF_MS = 10,
     RDP_MAX_BACKOFF_MS = 4000,
+    // The retransmission timeout: the smoothed round trip plus four times
+    // its mean deviation, never less than the round trip plus this, nor less
+    // than the floor.
+    RDP_MIN_TIMEOUT_MARGIN_MS = 10,
+    RDP_MIN_TIMEOUT_MS = 10,
     // An acknowledgement carries only the low byte of a sequence number: it
     // names the one number of this many that follow the oldest segment not
     // yet acknowledged. No segment beyond them goes out, so a byte names no
@@ -68,14 +73,20 @@ public:
     // fresh). Sends SEG_NUL after RDP_KEEPALIVE_INTERVAL_MS without a send.
     int KeepAlive();
     // How long a transmitted segment waits for its acknowledgement before
-    // it goes out again: the retransmission timeout for the first resend,
-    // then doubling with each transmission, capped at RDP_MAX_BACKOFF_MS
-    // (never below the timeout). A segment sent before the latest
-    // acknowledgement waits only the timeout: the peer hears this side
-    // again, so what it has not acknowledged since was lost, and a loss
-    // burst that has ended costs no more than the resend that gets through
-    // first.
+    // it goes out again: the retransmission timeout, doubled for each of
+    // the channel's back-offs and for each transmission of the segment
+    // after its first, capped at RDP_MAX_BACKOFF_MS (never below the
+    // timeout). A segment sent no later than another that has been
+    // acknowledged since waits only the timeout: the path carried the
+    // later one, so this one was lost, and a loss burst that has ended
+    // costs no more than a round trip once a segment gets through. An
+    // acknowledgement of a segment sent earlier proves nothing of the
+    // later ones (their own acknowledgements may still be on their way), so
+    // it leaves their back-off alone.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // Whether a segment sent no earlier than segment's last transmission has
+    // been acknowledged.
+    int Overtaken(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
     // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
@@ -97,7 +108,10 @@ public:
     // the queue.
     void Acknowledge(unsigned char low);
     void SentFirst(cDataSegment* segment);
-    void SentAgain(cDataSegment* segment);
+    // oldest: the sequence number of the oldest segment not acknowledged.
+    void SentAgain(cDataSegment* segment, uint32_t oldest);
+    // A round trip measured on a segment sent once.
+    void RoundTrip(uint32_t sample);
     // Sends raw bytes to the peer: 1 on success.
     int SendTo(const void* bytes, int length);
     void SignalBoth();
@@ -117,6 +131,14 @@ public:
     int m_nState;
     uint32_t m_nTimeout;
     unsigned m_nRttSamples;
+    // The smoothed round trip times 8 and its mean deviation times 4, in
+    // milliseconds.
+    int32_t m_nSrtt8, m_nRttVar4;
+    // Back-offs of the channel: the oldest segment's first resend found no
+    // acknowledgement in time, so the timeout may be below the round trip.
+    // Each doubles the first wait of every segment until a segment sent
+    // once is acknowledged and gives a round trip again.
+    int m_nBackoff;
     uint32_t m_nHighestSeq;
     uint32_t m_nLastUnrelSeq;
     uint32_t m_nNextUnrelSeq;
@@ -124,6 +146,11 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
+    // The latest transmission the path is known to have carried: the first
+    // transmission of the latest-sent segment acknowledged (a resent one
+    // may have been acknowledged for any of its copies, so its first
+    // counts), or its last when it ended a silence (see Acknowledge).
+    uint32_t m_nAckedSent;
     // When an acknowledgement last removed a segment.
     uint32_t m_nLastAck;
     // When the server-side handshake completed.

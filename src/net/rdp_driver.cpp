@@ -458,7 +458,7 @@ void cRdpDriver::PacketDispatcher()
                     if (first)
                         c->SentFirst(segment);
                     else
-                        c->SentAgain(segment);
+                        c->SentAgain(segment, j.oldest);
                     sent = true;
                 }
             }

@@ -206,11 +206,18 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
     cNetGameState state;
     m_channel->SetSegList(&state);
     const unsigned char b = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
     for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
         m_channel->SentFirst(state.Get());
-    EXPECT_EQ(3, m_channel->m_nUnacked);
+    EXPECT_EQ(4, m_channel->m_nUnacked);
+    EXPECT_EQ(200u, m_channel->m_nTimeout);
+    // 5 goes out again 2 ms before its acknowledgement comes.
+    state.Begin();
+    state.Next();
+    state.Next();
+    state.Next();
+    cDataSegment* five = state.Get();
     struct tStep
     {
         unsigned advance;
@@ -218,20 +225,82 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
         uint32_t timeout;
         int unacked;
     } steps[] = {
-        {0, 2, 0, 2},      // first sample 0 ms: no floor
-        {0, 2, 0, 2},      // repeated ack: nothing matches, the window stays
-        {4, 3, 10, 1},     // from the second sample on at least 10
-        {60, 4, 28, 0},    // (2 x 10 + 64) / 3: the floored running mean
-        {0, 9, 28, 0},     // an ack for nothing
+        {0, 2, 10, 3},     // a first round trip of 0 ms: the floor
+        {0, 2, 10, 3},     // repeated ack: nothing matches, the window stays
+        {40, 3, 45, 2},    // smoothed 40 / 8 = 5, plus four times the deviation (40 / 4)
+        {0, 0, 45, 2},     // (5 is sent again here)
+        {2, 5, 45, 1},     // a segment sent twice gives no round trip
+        {30, 4, 110, 0},   // 72 ms: smoothed (40 + 67) / 8 = 13, four deviations 40 + 67 - 40 / 4 = 97
+        {0, 9, 110, 0},    // an ack for nothing
     };
     for (const tStep& s : steps)
     {
         s_now += s.advance;
+        if (s.ack == 0)
+        {
+            m_channel->SentAgain(five, 4);
+            continue;
+        }
         m_channel->Acknowledge(s.ack);
         EXPECT_EQ(s.timeout, m_channel->m_nTimeout) << int(s.ack);
         EXPECT_EQ(s.unacked, m_channel->m_nUnacked) << int(s.ack);
     }
     EXPECT_EQ(0, state.Size());
+    m_channel->SetSegList(nullptr);
+}
+
+// How long a segment waits before it goes out again: each transmission
+// doubles it, and so does each first resend of the oldest segment until a
+// segment sent once gives a round trip; only the acknowledgement of a
+// segment sent no earlier than its last transmission brings it back to the
+// timeout. An acknowledgement of an earlier one may simply have come first.
+TEST_F(cChannelTest, ABackOffEndsOnlyWhenASegmentSentAfterItIsAcknowledged)
+{
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    const unsigned char b = 0;
+    for (int i = 0; i < 5; ++i)   // 2 to 6
+        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+    std::vector<cDataSegment*> seg(7, nullptr);
+    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        seg[state.Get()->m_nSeq] = state.Get();
+    m_channel->m_nTimeout = 100;
+    for (uint32_t s : {2u, 3u, 4u})
+    {
+        m_channel->SentFirst(seg[s]);
+        s_now += 10;
+    }
+    EXPECT_EQ(100u, m_channel->RetransmitWait(seg[3]));
+    // The oldest goes out again: the channel backs off, and it doubles its own.
+    s_now += 100;
+    m_channel->SentAgain(seg[2], 2);
+    EXPECT_EQ(1, m_channel->m_nBackoff);
+    EXPECT_EQ(400u, m_channel->RetransmitWait(seg[2]));
+    EXPECT_EQ(200u, m_channel->RetransmitWait(seg[3]));
+    // 3 again (not the oldest): its own doubling only.
+    m_channel->SentAgain(seg[3], 2);
+    EXPECT_EQ(1, m_channel->m_nBackoff);
+    EXPECT_EQ(400u, m_channel->RetransmitWait(seg[3]));
+    // 4, sent once before the resends of 2 and 3, is acknowledged: a first
+    // round trip of 130 ms (and half of it as the deviation), the channel's
+    // back-off ends, and 2 and 3 keep theirs.
+    s_now += 20;
+    m_channel->Acknowledge(4);
+    EXPECT_EQ(0, m_channel->m_nBackoff);
+    uint32_t timeout = m_channel->m_nTimeout;
+    EXPECT_EQ(130u + 4 * 65u, timeout);
+    EXPECT_EQ(2 * timeout, m_channel->RetransmitWait(seg[2]));
+    EXPECT_EQ(2 * timeout, m_channel->RetransmitWait(seg[3]));
+    // 5, sent after both, is acknowledged: both were lost.
+    m_channel->SentFirst(seg[5]);
+    s_now += 5;
+    m_channel->Acknowledge(5);
+    EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[2]));
+    EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[3]));
+    // Without acknowledgements the wait grows to the cap, never past it.
+    for (int i = 0; i < 12; ++i)
+        m_channel->SentAgain(seg[2], 2);
+    EXPECT_EQ(static_cast<uint32_t>(RDP_MAX_BACKOFF_MS), m_channel->RetransmitWait(seg[2]));
     m_channel->SetSegList(nullptr);
 }
 
