@@ -1,6 +1,7 @@
 // The limits on answers to senders without a taken connection.
 #include "net/rdp_answer_limit.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -21,6 +22,7 @@ cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed)
     : m_nSeed(Mix(seed)), m_nFirst(0), m_nCount(0), m_nBytes(0), m_nPassAnswers(0)
 {
     memset(m_sources, 0, sizeof(m_sources));
+    memset(m_addresses, 0, sizeof(m_addresses));
     memset(m_sent, 0, sizeof(m_sent));
 }
 
@@ -29,6 +31,34 @@ bool cRdpAnswerLimit::tSource::Live(uint32_t now) const
     // The newest stamp is the one before next.
     return filled && now - stamps[(next + RDP_SOURCE_ANSWERS_PER_WINDOW - 1) % RDP_SOURCE_ANSWERS_PER_WINDOW] <
                          static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS);
+}
+
+void cRdpAnswerLimit::tSource::Take(uint64_t key)
+{
+    address = static_cast<uint32_t>(key >> 16);
+    port = static_cast<uint16_t>(key);
+    next = 0;
+    filled = 0;
+}
+
+bool cRdpAnswerLimit::tAddress::Live(uint32_t now) const
+{
+    uint32_t ahead = paid - now;
+    return static_cast<int32_t>(ahead) > 0 && ahead <= RDP_ADDRESS_BURST_MS + Debt(RDP_ANSWER_BYTES_PER_WINDOW);
+}
+
+void cRdpAnswerLimit::tAddress::Take(uint64_t key)
+{
+    address = static_cast<uint32_t>(key);
+}
+
+uint32_t cRdpAnswerLimit::Debt(uint32_t bytes)
+{
+    auto part = [](uint64_t amount, uint64_t whole) {
+        return static_cast<uint32_t>((amount * RDP_ANSWER_WINDOW_MS + whole - 1) / whole);
+    };
+    return std::max(part(RDP_ADDRESS_ANSWER_SHARE, RDP_ANSWERS_PER_WINDOW),
+                    part(static_cast<uint64_t>(bytes) * RDP_ADDRESS_BYTE_SHARE, RDP_ANSWER_BYTES_PER_WINDOW));
 }
 
 void cRdpAnswerLimit::Expire(uint32_t now)
@@ -43,29 +73,24 @@ void cRdpAnswerLimit::Expire(uint32_t now)
     }
 }
 
-cRdpAnswerLimit::tSource* cRdpAnswerLimit::Find(uint32_t address, uint16_t port, uint32_t now)
+template <class tRecord>
+tRecord* cRdpAnswerLimit::Find(tRecord* table, uint64_t key, uint64_t seed, uint32_t now)
 {
-    uint64_t key = (static_cast<uint64_t>(address) << 16) | port;
-    unsigned home = static_cast<unsigned>(Mix(key ^ m_nSeed) % RDP_ANSWER_SLOTS);
-    tSource* room = nullptr;
+    unsigned home = static_cast<unsigned>(Mix(key ^ seed) % RDP_ANSWER_SLOTS);
+    tRecord* room = nullptr;
     for (unsigned i = 0; i < RDP_ANSWER_PROBES; ++i)
     {
-        tSource& s = m_sources[(home + i) % RDP_ANSWER_SLOTS];
-        bool live = s.Live(now);
-        // A record past its window counts nothing any more: taking it over
+        tRecord& r = table[(home + i) % RDP_ANSWER_SLOTS];
+        bool live = r.Live(now);
+        // A record that is not live counts nothing any more: taking it over
         // (or finding it again) gives the same answer.
-        if (live && s.address == address && s.port == port)
-            return &s;
+        if (live && r.Key() == key)
+            return &r;
         if (!live && !room)
-            room = &s;
+            room = &r;
     }
     if (room)
-    {
-        room->address = address;
-        room->port = port;
-        room->next = 0;
-        room->filled = 0;
-    }
+        room->Take(key);
     return room;
 }
 
@@ -75,7 +100,15 @@ int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint
     if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nCount >= RDP_ANSWERS_PER_WINDOW ||
         bytes > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW) - m_nBytes)
         return 0;
-    tSource* s = Find(address, port, now);
+    // Addresses hash apart from senders: another key, so no two tables
+    // share a pattern of collisions.
+    tAddress* a = Find(m_addresses, address, ~m_nSeed, now);
+    if (!a)
+        return 0;
+    bool owes = a->Live(now);
+    if (owes && a->paid - now > static_cast<uint32_t>(RDP_ADDRESS_BURST_MS))
+        return 0;
+    tSource* s = Find(m_sources, (static_cast<uint64_t>(address) << 16) | port, m_nSeed, now);
     if (!s)
         return 0;
     // Four stamps set and the oldest inside the window: four answers within
@@ -83,6 +116,7 @@ int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint
     if (s->filled == RDP_SOURCE_ANSWERS_PER_WINDOW &&
         now - s->stamps[s->next] < static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
         return 0;
+    a->paid = (owes ? a->paid : now) + Debt(bytes);
     s->stamps[s->next] = now;
     s->next = static_cast<uint8_t>((s->next + 1) % RDP_SOURCE_ANSWERS_PER_WINDOW);
     if (s->filled < RDP_SOURCE_ANSWERS_PER_WINDOW)

@@ -324,8 +324,10 @@ TEST_F(cChannelTest, PendingChannelsAreBoundedHandedOutInCompletionOrderAndExpir
     sockaddr_in from;
     memset(&from, 0, sizeof(from));
     from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Each client from an address of its own, as across the Internet: one
+    // address is answered only its share.
     auto parse = [&](int port, const unsigned char* bytes, int length) {
+        from.sin_addr.s_addr = htonl(0x7F000000u + static_cast<uint32_t>(port));
         from.sin_port = htons(static_cast<uint16_t>(port));
         m_driver->m_answers.NewPass();   // one request a pass
         return m_driver->ParseSegment(from, bytes, length);
