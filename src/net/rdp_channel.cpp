@@ -13,14 +13,16 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nResentNext(0), m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
-    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = m_nLastAck = GetTickCount();
+    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
+    for (tResent& r : m_resent)
+        r = tResent{0, 0, 0, m_nCreateTick - RDP_MAX_BACKOFF_MS - 1};   // too old to answer anything
     // Before anything sent: no segment has been overtaken yet.
     m_nAckedSent = m_nCreateTick - 1;
     InitializeCriticalSection(&m_segLock);
@@ -269,8 +271,7 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
     if (Overtaken(segment))
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    int doublings = std::min(m_nBackoff + std::max(segment->m_nTxCount - 1, 0), 20);
-    uint64_t wait = base << doublings;
+    uint64_t wait = base << std::min(std::max(segment->m_nTxCount - 1, 0), 20);
     return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
 }
 
@@ -379,9 +380,13 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
         EnterCriticalSection(&m_segLock);
         cSegmentList::iterator it = m_pSegList->Begin();
         cDataSegment* segment = it != m_pSegList->End() ? m_pSegList->Get() : nullptr;
-        // Nothing is in flight unless the oldest segment has gone out.
-        uint32_t ahead = segment ? static_cast<uint8_t>(low - static_cast<uint8_t>(segment->m_nSeq)) : 0;
-        if (segment && segment->m_nTxCount > 0 && ahead < static_cast<uint32_t>(RDP_ACK_WINDOW))
+        // Nothing is in flight unless the oldest segment has gone out. With
+        // an empty list the oldest not acknowledged is the next to come.
+        uint32_t oldest = segment ? segment->m_nSeq : m_nNextSeq;
+        uint32_t ahead = static_cast<uint8_t>(low - static_cast<uint8_t>(oldest));
+        if (ahead >= static_cast<uint32_t>(RDP_ACK_WINDOW))
+            AcknowledgedAgain(oldest - 256 + ahead);
+        else if (segment && segment->m_nTxCount > 0)
         {
             uint32_t named = segment->m_nSeq + ahead;
             while (it != m_pSegList->End())
@@ -395,20 +400,27 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                     continue;
                 }
                 uint32_t now = GetTickCount();
-                // Which copy arrived is known only for a segment sent once,
-                // so only such a segment gives a round trip: taking the last
-                // copy's made every early resend shrink the timeout. After
-                // a silence longer than the round trip can explain (a loss
-                // burst), the latest copy is taken as the one that got
-                // through, and everything sent before it as lost.
+                // The acknowledgement of a segment sent once times it. Of a
+                // segment sent again it may answer any copy, and timing the
+                // last made every early resend shrink the timeout: it gives
+                // a round trip only when it came sooner after the second
+                // copy than half a round trip (so it answered the first),
+                // or later, when another acknowledgement shows which copies
+                // the two answered (AcknowledgedAgain). Either way it proves
+                // only that the first copy went through: a later one may
+                // still be on its way.
                 if (segment->m_nTxCount == 1)
                     RoundTrip(now - segment->m_nFirstTx);
-                uint32_t sent = segment->m_nFirstTx;
-                if (segment->m_nTxCount > 1 && now - m_nLastAck > 2 * m_nTimeout)
-                    sent = segment->m_nLastTx;
-                if (static_cast<int32_t>(sent - m_nAckedSent) > 0)
-                    m_nAckedSent = sent;
-                m_nLastAck = now;
+                else if (segment->m_nTxCount == 2 && m_nRttSamples &&
+                         2 * (now - segment->m_nLastTx) < static_cast<uint32_t>(m_nSrtt8 / 8))
+                    RoundTrip(now - segment->m_nFirstTx);
+                else
+                {
+                    m_resent[m_nResentNext] = tResent{segment->m_nSeq, segment->m_nFirstTx, segment->m_nLastTx, now};
+                    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
+                }
+                if (static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent) > 0)
+                    m_nAckedSent = segment->m_nFirstTx;
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
@@ -421,6 +433,32 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
     }
     m_nLastRecv = GetTickCount();
     GUARD_END;
+}
+
+void cRdpDataChannel::AcknowledgedAgain(uint32_t sequence)
+{
+    uint32_t now = GetTickCount();
+    for (tResent& r : m_resent)
+    {
+        // A record older than any wait between two copies answers nothing.
+        if (r.sequence != sequence || now - r.acknowledged > static_cast<uint32_t>(RDP_MAX_BACKOFF_MS))
+            continue;
+        // More than one copy arrived. When this acknowledgement times the
+        // last copy as the first one timed the first copy, they answered
+        // those two: the resends were needless, and the first copy's round
+        // trip is known. Otherwise (it answers a copy between, or a copy
+        // duplicated on its way) the two differ by a good part of the time
+        // between the copies, and tell nothing sure.
+        uint32_t first = r.acknowledged - r.firstTx;
+        uint32_t last = now - r.lastTx;
+        uint32_t apart = first > last ? first - last : last - first;
+        if (2 * apart < r.lastTx - r.firstTx)
+        {
+            RoundTrip(first);
+            r.acknowledged = now - RDP_MAX_BACKOFF_MS - 1;   // used
+        }
+        return;
+    }
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
@@ -454,17 +492,10 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
     ++m_nRttSamples;
     m_nTimeout = static_cast<uint32_t>(std::max<int32_t>(
         m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS), RDP_MIN_TIMEOUT_MS));
-    m_nBackoff = 0;
 }
 
-void cRdpDataChannel::SentAgain(cDataSegment* segment, uint32_t oldest)
+void cRdpDataChannel::SentAgain(cDataSegment* segment)
 {
-    // The oldest segment's first resend without a later one acknowledged:
-    // its acknowledgement is late or lost, and the timeout may be short of
-    // the round trip; the channel backs off until a round trip is measured
-    // again. A segment overtaken was lost, which says nothing of the timeout.
-    if (segment->m_nSeq == oldest && segment->m_nTxCount == 1 && !Overtaken(segment) && m_nBackoff < 20)
-        ++m_nBackoff;
     uint32_t now = GetTickCount();
     ++segment->m_nTxCount;
     segment->m_nLastTx = now;

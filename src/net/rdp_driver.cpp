@@ -458,7 +458,7 @@ void cRdpDriver::PacketDispatcher()
                     if (first)
                         c->SentFirst(segment);
                     else
-                        c->SentAgain(segment, j.oldest);
+                        c->SentAgain(segment);
                     sent = true;
                 }
             }

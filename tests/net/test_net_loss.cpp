@@ -178,40 +178,53 @@ TEST_F(cUdpLossTest, EveryMessageArrivesInOrderThroughBurstsAndSteadyLoss)
             }
 }
 
-// 62 messages a second for 30 s while every datagram waits a one-way delay,
-// constant or rising evenly from nothing to it over the run: more than the
-// 12 segments in flight carry on a path this slow, so the queue grows and
-// every segment waits its turn. A pass every frame (16 ms), and every
-// millisecond where the timing is finer. The client's resends are counted
-// for each message read.
+// 62 messages a second for 30 s while every datagram waits a one-way delay:
+// constant, rising evenly from nothing to it over the run, or stepping up
+// to it from an eighth of it after 10 s. More than the 12 segments in
+// flight carry on a path this slow, so the queue grows and every segment
+// waits its turn. A pass every frame (16 ms), and every millisecond where
+// the timing is finer. The client's resends are counted for each message
+// read.
 TEST_F(cUdpLossTest, ResendsStayFewOnASlowPathAndTheTimeoutFollowsTheRoundTrip)
 {
+    enum tDelay
+    {
+        kConstant,
+        kGrowing,
+        kStepping,
+    };
     struct tCase
     {
         uint32_t delayMs;
-        bool growing;
+        tDelay delay;
         uint32_t step;
-    } cases[] = {{50, false, 16}, {150, false, 16}, {400, false, 16}, {50, true, 16},
-                 {150, true, 16}, {400, true, 16},  {150, false, 1},  {400, true, 1}};
+    } cases[] = {{50, kConstant, 16}, {150, kConstant, 16}, {400, kConstant, 16}, {50, kGrowing, 16},
+                 {150, kGrowing, 16}, {400, kGrowing, 16},  {400, kStepping, 16}, {150, kConstant, 1},
+                 {400, kGrowing, 1},  {400, kStepping, 1}};
+    const char* kinds[] = {"", " at the end", " after 10 s"};
     const uint32_t kRunMs = 30000;
     for (const tCase& c : cases)
     {
         TearDown();
         SetUp();
-        std::string name = std::to_string(c.delayMs) + " ms" + (c.growing ? " at the end" : "") + ", a pass every " +
+        std::string name = std::to_string(c.delayMs) + " ms" + kinds[c.delay] + ", a pass every " +
                            std::to_string(c.step) + " ms";
         tPair pair;
         if (!Connect(pair))
             return;
-        tNetImpairment slow = {1, 0, 0, 0, 0, c.delayMs};
+        tNetImpairment slow = {1, 0, 0, 0, 0, 0};
         const uint32_t start = s_now;
         bool reset = false;
         for (; s_now - start < kRunMs && pair.inOrder && !reset; s_now += c.step)
         {
             uint32_t elapsed = s_now - start;
-            if (c.growing || elapsed == 0)
+            unsigned delay = c.delay == kConstant ? c.delayMs
+                             : c.delay == kGrowing ? static_cast<unsigned>(uint64_t(c.delayMs) * elapsed / kRunMs)
+                             : elapsed < 10000     ? c.delayMs / 8
+                                                   : c.delayMs;
+            if (delay != slow.delayMs || elapsed == 0)
             {
-                slow.delayMs = c.growing ? static_cast<unsigned>(uint64_t(c.delayMs) * elapsed / kRunMs) : c.delayMs;
+                slow.delayMs = delay;
                 SetNetImpairment(&slow);
             }
             Pass(pair, 62, elapsed, 1 << 30);
@@ -226,7 +239,7 @@ TEST_F(cUdpLossTest, ResendsStayFewOnASlowPathAndTheTimeoutFollowsTheRoundTrip)
         EXPECT_FALSE(reset) << name;
         EXPECT_TRUE(pair.inOrder) << name << ": message " << pair.delivered - 1;
         // What was sent, or 12 in flight a round trip (the last round trip
-        // of a growing delay), less what the start costs.
+        // of a changing delay), less what the start costs.
         int carried = std::min<int>(62 * 30, static_cast<int>(12 * kRunMs / (2 * c.delayMs + 2 * c.step)));
         EXPECT_GT(pair.delivered, carried * 8 / 10) << name;
         // A resend only for the few segments that went out before the
