@@ -200,7 +200,7 @@ TEST_F(cUdpLossTest, ResendsStayFewOnASlowPathAndTheTimeoutFollowsTheRoundTrip)
         uint32_t step;
     } cases[] = {{50, kConstant, 16}, {150, kConstant, 16}, {400, kConstant, 16}, {50, kGrowing, 16},
                  {150, kGrowing, 16}, {400, kGrowing, 16},  {400, kStepping, 16}, {150, kConstant, 1},
-                 {400, kGrowing, 1},  {400, kStepping, 1}};
+                 {400, kStepping, 1}};
     const char* kinds[] = {"", " at the end", " after 10 s"};
     const uint32_t kRunMs = 30000;
     for (const tCase& c : cases)

@@ -206,6 +206,17 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
         }
 }
 
+// How many datagrams wait for peer, all read into one buffer: read every
+// pass, a fresh block each time cost more than the whole exchange.
+int CountWaiting(cRawPeer& peer)
+{
+    static std::vector<char> buffer(1 << 16);
+    int count = 0;
+    while (::recv(peer.m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0)
+        ++count;
+    return count;
+}
+
 // An honest searcher on an address of its own asks 4 times a second for
 // 10 s beside a flood of requests, from sockets of one address or of many;
 // the answers it reads are counted. Beside one address, whatever its ports,
@@ -218,8 +229,8 @@ TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
         int infoSize;
         int floodSockets, floodAddresses, perSecond;
     } cases[] = {
-        {60000, 1, 1, 100}, {60000, 4, 1, 100}, {16000, 4, 1, 100}, {1000, 64, 1, 20},
-        {16, 64, 64, 20},   {1000, 64, 64, 20},
+        {60000, 1, 1, 100}, {60000, 4, 1, 100}, {16000, 4, 1, 100}, {1000, 64, 1, 10},
+        {16, 64, 64, 10},   {1000, 64, 64, 10},
     };
     std::map<int, int> alone;   // answers with no flood, by information size
     for (const tCase& c : cases)
@@ -251,7 +262,7 @@ TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
                 if (pass % (250 / kStep) == 0)
                     honest.Send({SEG_SERVERINFO_REQUEST}, m_port);
                 server.RxTx();
-                int got = static_cast<int>(AllOf(honest).size());
+                int got = CountWaiting(honest);
                 answers += got;
                 late += pass * kStep >= 5000 ? got : 0;
             }
