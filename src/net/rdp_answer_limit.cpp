@@ -16,13 +16,19 @@ uint64_t Mix(uint64_t x)
     x *= 0x94D049BB133111EBull;
     return x ^ (x >> 31);
 }
+
+// How far ahead of now an address's debt may run when it is answered.
+const uint32_t kAhead = RDP_ANSWER_WINDOW_MS;
 }   // namespace
 
 cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed)
-    : m_nSeed(Mix(seed)), m_nFirst(0), m_nCount(0), m_nBytes(0), m_nPassAnswers(0)
+    : m_nSeed(Mix(seed)), m_nRound(2), m_nRoundStart(0), m_nAsking(0), m_nAskedBefore(0), m_nFirst(0), m_nCount(0),
+      m_nBytes(0), m_nPassAnswers(0)
 {
     memset(m_sources, 0, sizeof(m_sources));
     memset(m_addresses, 0, sizeof(m_addresses));
+    // Round 0 is two before the first: no record counts.
+    memset(m_askers, 0, sizeof(m_askers));
     memset(m_sent, 0, sizeof(m_sent));
 }
 
@@ -44,7 +50,8 @@ void cRdpAnswerLimit::tSource::Take(uint64_t key)
 bool cRdpAnswerLimit::tAddress::Live(uint32_t now) const
 {
     uint32_t ahead = paid - now;
-    return static_cast<int32_t>(ahead) > 0 && ahead <= RDP_ADDRESS_BURST_MS + Debt(RDP_ANSWER_BYTES_PER_WINDOW);
+    return static_cast<int32_t>(ahead) > 0 &&
+           ahead <= kAhead + Debt(RDP_ANSWER_BYTES_PER_WINDOW, RDP_ANSWER_SHARES_MAX) / RDP_ANSWER_DEBT_UNITS_PER_MS + 1;
 }
 
 void cRdpAnswerLimit::tAddress::Take(uint64_t key)
@@ -52,13 +59,46 @@ void cRdpAnswerLimit::tAddress::Take(uint64_t key)
     address = static_cast<uint32_t>(key);
 }
 
-uint32_t cRdpAnswerLimit::Debt(uint32_t bytes)
+void cRdpAnswerLimit::tAsker::Take(uint64_t key)
 {
-    auto part = [](uint64_t amount, uint64_t whole) {
-        return static_cast<uint32_t>((amount * RDP_ANSWER_WINDOW_MS + whole - 1) / whole);
+    address = static_cast<uint32_t>(key);
+    round = 0;
+}
+
+uint32_t cRdpAnswerLimit::Debt(uint32_t bytes, int shares)
+{
+    auto part = [shares](uint64_t amount, uint64_t whole) {
+        uint64_t units = amount * static_cast<uint64_t>(shares) * RDP_ANSWER_WINDOW_MS * RDP_ANSWER_DEBT_UNITS_PER_MS;
+        return static_cast<uint32_t>((units + whole - 1) / whole);
     };
-    return std::max(part(RDP_ADDRESS_ANSWER_SHARE, RDP_ANSWERS_PER_WINDOW),
-                    part(static_cast<uint64_t>(bytes) * RDP_ADDRESS_BYTE_SHARE, RDP_ANSWER_BYTES_PER_WINDOW));
+    return std::max(part(1, RDP_ANSWERS_PER_WINDOW), part(bytes, RDP_ANSWER_BYTES_PER_WINDOW));
+}
+
+int cRdpAnswerLimit::Shares() const
+{
+    return std::min(std::max({m_nAsking, m_nAskedBefore, 1}), static_cast<int>(RDP_ANSWER_SHARES_MAX));
+}
+
+void cRdpAnswerLimit::Ask(uint32_t address, uint32_t now)
+{
+    uint32_t since = now - m_nRoundStart;
+    if (since >= static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
+    {
+        // A round with nobody asking in between, or a clock moved back,
+        // leaves nothing to carry over.
+        bool next = since < 2u * RDP_ANSWER_WINDOW_MS;
+        m_nAskedBefore = next ? m_nAsking : 0;
+        m_nRound += next ? 1 : 2;
+        m_nRoundStart = next ? m_nRoundStart + RDP_ANSWER_WINDOW_MS : now;
+        m_nAsking = 0;
+    }
+    // Another key again, so this table shares no collisions with the others.
+    tAsker* a = Find(m_askers, address, m_nSeed + 1, m_nRound);
+    if (a && a->round != m_nRound)
+    {
+        a->round = m_nRound;
+        ++m_nAsking;
+    }
 }
 
 void cRdpAnswerLimit::Expire(uint32_t now)
@@ -97,6 +137,8 @@ tRecord* cRdpAnswerLimit::Find(tRecord* table, uint64_t key, uint64_t seed, uint
 int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
 {
     Expire(now);
+    // Refused or not, the address asked: the others' shares shrink.
+    Ask(address, now);
     if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nCount >= RDP_ANSWERS_PER_WINDOW ||
         bytes > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW) - m_nBytes)
         return 0;
@@ -106,7 +148,7 @@ int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint
     if (!a)
         return 0;
     bool owes = a->Live(now);
-    if (owes && a->paid - now > static_cast<uint32_t>(RDP_ADDRESS_BURST_MS))
+    if (owes && a->paid - now > kAhead)
         return 0;
     tSource* s = Find(m_sources, (static_cast<uint64_t>(address) << 16) | port, m_nSeed, now);
     if (!s)
@@ -116,7 +158,9 @@ int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint
     if (s->filled == RDP_SOURCE_ANSWERS_PER_WINDOW &&
         now - s->stamps[s->next] < static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
         return 0;
-    a->paid = (owes ? a->paid : now) + Debt(bytes);
+    uint32_t debt = (owes ? a->part : 0) + Debt(bytes, Shares());
+    a->paid = (owes ? a->paid : now) + debt / RDP_ANSWER_DEBT_UNITS_PER_MS;
+    a->part = static_cast<uint16_t>(debt % RDP_ANSWER_DEBT_UNITS_PER_MS);
     s->stamps[s->next] = now;
     s->next = static_cast<uint8_t>((s->next + 1) % RDP_SOURCE_ANSWERS_PER_WINDOW);
     if (s->filled < RDP_SOURCE_ANSWERS_PER_WINDOW)

@@ -77,45 +77,72 @@ TEST(cAnswerLimitTest, EveryLimitHoldsInAnySpanOfAWindow)
     EXPECT_EQ(static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW - 65507 + 60003), bytes.WindowBytes(1000));
 }
 
-// One address asks from a new port every millisecond for 10 s, another
-// address now and then: the first is held to its share of the answers and
-// bytes (beyond a burst, each answer waits until those before it are paid
-// for), and the second is answered every time its port may be.
-TEST(cAnswerLimitTest, OneAddressTakesOnlyItsShareWhateverItsPorts)
+// One address asks from a new port every millisecond for 10 s: alone, it
+// has every answer the driver's limits allow (the debt of its answers never
+// holds it back); beside another address asking 4 times a second, it is
+// held to half of them and a window's half at once, and the other is
+// answered at least a third as often as alone.
+TEST(cAnswerLimitTest, AnAddressAloneHasTheWholeBudgetAndBesideAnotherItsShare)
 {
     const uint32_t flood = inet_addr("127.0.0.1"), other = inet_addr("127.0.0.3");
     for (uint32_t size : {16u, 1000u, 16000u, 60003u})
-    {
-        SCOPED_TRACE(size);
-        cRdpAnswerLimit limit(size);
-        std::vector<uint32_t> times;
-        int others = 0, asked = 0;
-        for (uint32_t now = 0; now < 10000; ++now)
+        for (bool shared : {false, true})
         {
-            limit.NewPass();
-            if (limit.Allow(flood, static_cast<uint16_t>(now), size, now))
-                times.push_back(now);
-            if (now % 250 == 0)
+            SCOPED_TRACE(std::to_string(size) + (shared ? " bytes, shared" : " bytes, alone"));
+            cRdpAnswerLimit limit(size);
+            int floods = 0, others = 0, asked = 0;
+            for (uint32_t now = 0; now < 10000; ++now)
             {
-                ++asked;
-                others += limit.Allow(other, 1, size, now);
+                limit.NewPass();
+                floods += limit.Allow(flood, static_cast<uint16_t>(now), size, now);
+                if (shared && now % 250 == 0)
+                {
+                    ++asked;
+                    others += limit.Allow(other, 1, size, now);
+                }
             }
+            // What the driver's limits allow in a window.
+            const int perWindow = std::min<int>(RDP_ANSWERS_PER_WINDOW, RDP_ANSWER_BYTES_PER_WINDOW / size);
+            if (!shared)
+            {
+                EXPECT_EQ(10 * perWindow, floods);
+                continue;
+            }
+            // Half of 10 windows and of the one it may run ahead; the share
+            // counts a part of an answer too.
+            const double share = std::min(double(RDP_ANSWERS_PER_WINDOW), double(RDP_ANSWER_BYTES_PER_WINDOW) / size) / 2;
+            EXPECT_LE(floods, static_cast<int>(11 * share) + 1);
+            EXPECT_GE(3 * others, std::min(asked, 10 * perWindow));
         }
-        // In any span, the debts of all its answers but the last add up to
-        // no more than the span and the burst.
-        const uint32_t debt = cRdpAnswerLimit::Debt(size);
-        for (size_t first = 0; first < times.size(); ++first)
-            for (size_t last = first + 1; last < times.size(); ++last)
-                ASSERT_LE((last - first) * debt, times[last] - times[first] + RDP_ADDRESS_BURST_MS);
-        // A quarter of the answers, or half of the bytes: whichever binds.
-        const double share = std::min(double(RDP_ANSWERS_PER_WINDOW) / RDP_ADDRESS_ANSWER_SHARE,
-                                      double(RDP_ANSWER_BYTES_PER_WINDOW) / RDP_ADDRESS_BYTE_SHARE / size);
-        EXPECT_LE(times.size(), static_cast<size_t>(share * 10.25 + 1));
-        EXPECT_GE(times.size(), static_cast<size_t>(share * 9.5));
-        // The other address gets what the flood leaves, at its own pace:
-        // every time, or at least every other time its share allows.
-        EXPECT_GE(2 * others, std::min<int>(asked, static_cast<int>(share * 10)));
+}
+
+// The budget is divided between the addresses that asked within about a
+// window, but never into more than RDP_ANSWER_SHARES_MAX shares, however
+// many addresses a flood forges; an address alone again has it whole within
+// two windows.
+TEST(cAnswerLimitTest, TheSharesFollowTheAddressesAskingAndStayBounded)
+{
+    const uint32_t lone = inet_addr("127.0.0.1");
+    cRdpAnswerLimit limit(3);
+    EXPECT_EQ(1, limit.Allow(lone, 1, 100, 0));
+    EXPECT_EQ(1, limit.Shares());
+    limit.Allow(inet_addr("127.0.0.3"), 1, 100, 10);
+    EXPECT_EQ(2, limit.Shares());
+    // 10,000 addresses in the next 910 ms.
+    for (uint32_t n = 0; n < 10000; ++n)
+    {
+        limit.NewPass();
+        limit.Allow(AddressOf(n), 1, 100, 20 + n / 11);
     }
+    EXPECT_EQ(RDP_ANSWER_SHARES_MAX, limit.Shares());
+    // A small answer costs the lone address a quarter of a second now: it
+    // still has its port's four a window.
+    for (uint32_t now = 1020; now < 3020; now += 250)
+    {
+        limit.NewPass();
+        EXPECT_EQ(1, limit.Allow(lone, 1, 100, now)) << now;
+    }
+    EXPECT_EQ(1, limit.Shares());
 }
 
 // One address asks from 64 ports, 20 times a second each, for 3 s, with
@@ -186,10 +213,11 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                 int ofTheAddress = 0;
                 for (int a : answers)
                     ofTheAddress += a;
-                // The address's share, and the burst it may run ahead.
-                const uint32_t debt = cRdpAnswerLimit::Debt(c.answerSize);
-                EXPECT_LE(static_cast<uint32_t>(ofTheAddress),
-                          (RDP_ANSWER_WINDOW_MS + RDP_ADDRESS_BURST_MS) / debt + 1);
+                // Beside the others, the address's share of a window and
+                // of the window it may run ahead; alone, the whole budget.
+                const int shares = full ? RDP_ANSWER_SHARES_MAX : 1;
+                const int perWindow = std::min<int>(RDP_ANSWERS_PER_WINDOW, RDP_ANSWER_BYTES_PER_WINDOW / c.answerSize);
+                EXPECT_LE(ofTheAddress, 2 * perWindow / shares + 1);
                 EXPECT_LE(ofTheAddress + otherAnswers, RDP_ANSWERS_PER_WINDOW);
                 EXPECT_EQ(static_cast<int>(others.size()), otherAnswers);
                 mostOfAPort = std::max(mostOfAPort, *std::max_element(answers.begin(), answers.end()));
@@ -219,9 +247,11 @@ int CountWaiting(cRawPeer& peer)
 
 // An honest searcher on an address of its own asks 4 times a second for
 // 10 s beside a flood of requests, from sockets of one address or of many;
-// the answers it reads are counted. Beside one address, whatever its ports,
-// it is answered at least a third as often as with no flood, whatever the
-// size of the information; beside many addresses, now and then.
+// the answers it reads are counted. Alone, it is answered as often as the
+// driver's limits allow: every time, or once a window when the information
+// fills a window's bytes. Beside one address, whatever its ports, it is
+// answered at least a third as often as with no flood, whatever the size of
+// the information; beside many addresses, now and then.
 TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
 {
     struct tCase
@@ -275,7 +305,8 @@ TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
             if (!flood)
             {
                 alone[c.infoSize] = answers;
-                EXPECT_GE(answers, 1) << name;
+                const int answerSize = c.infoSize + 3;   // its segment's head
+                EXPECT_EQ(std::min(40, 10 * (RDP_ANSWER_BYTES_PER_WINDOW / answerSize)), answers) << name;
                 continue;
             }
             if (c.floodAddresses == 1)
