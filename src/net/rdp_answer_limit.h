@@ -6,7 +6,12 @@
 // whatever address a forged request names.
 //
 // Every limit is a sliding one: it holds in any span of
-// RDP_ANSWER_WINDOW_MS, not only in windows counted from some start.
+// RDP_ANSWER_WINDOW_MS, not only in windows counted from some start. The
+// driver's answers and bytes are shared between the addresses that ask,
+// whatever their ports: an address alone may have all of them, and when
+// others ask too each is held to its share, so that nobody can take them
+// all and starve the others (a search of a large information block among
+// them).
 #include <cstdint>
 
 enum
@@ -20,13 +25,38 @@ enum
     RDP_ANSWERS_PER_PASS = 16,
     RDP_ANSWERS_PER_WINDOW = 256,
     RDP_ANSWER_BYTES_PER_WINDOW = 64 << 10,
-    // Records of the senders answered within a window. Only an answer makes
-    // a record live, so at most RDP_ANSWERS_PER_WINDOW are live at once and
-    // most of the table is always free: no live record is ever pushed out,
-    // whatever other senders do.
+    // The share of an address is the driver's answers and bytes divided by
+    // the number of addresses that asked (answered or not) within about a
+    // window, never by more than this: with more, every share stays what
+    // one port may have anyway (RDP_SOURCE_ANSWERS_PER_WINDOW answers), so
+    // a flood from many addresses, forged or not, slows the others to a
+    // port's pace and no further.
+    RDP_ANSWER_SHARES_MAX = RDP_ANSWERS_PER_WINDOW / RDP_SOURCE_ANSWERS_PER_WINDOW,
+    // An address pays for its answers over time: each one puts it in debt
+    // by its part of a share (RDP_ANSWER_WINDOW_MS times the answer's part
+    // of the driver's answers or of its bytes, whichever is more, times the
+    // shares), and it is answered while its debt runs at most a window
+    // ahead of now: it may take a window's share at once, and alone the
+    // debt never holds back what the driver's own limits allow. Debts are
+    // counted in 1/RDP_ANSWER_DEBT_UNITS_PER_MS ms, so that one answer of a
+    // window's RDP_ANSWERS_PER_WINDOW costs whole units and no rounding
+    // adds up over many answers.
+    RDP_ANSWER_DEBT_UNITS_PER_MS = 256,
+    // Records of the senders answered within a window, of the addresses in
+    // debt, and of the addresses that asked. Only an answer makes a record
+    // of the first two tables live, so at most RDP_ANSWERS_PER_WINDOW
+    // senders are live at once (and not many more addresses: a debt runs
+    // a window ahead only for an address answered again and again, and a
+    // long one takes large answers, which are few), and most of those
+    // tables is always free: no live record is ever pushed out, whatever
+    // other senders do. Asking alone makes a record of the third live, so
+    // a flood of forged addresses may fill it; an address it can not hold
+    // goes uncounted, which changes nothing once it holds
+    // RDP_ANSWER_SHARES_MAX.
     RDP_ANSWER_SLOTS = 1024,
-    // A sender's record lies within this many slots of its hash; when all
-    // of them are live with others, the sender is not answered.
+    // A record lies within this many slots of its hash; when all of them
+    // are live with others, the sender is not answered (or, in the third
+    // table, not counted).
     RDP_ANSWER_PROBES = 8,
 };
 
@@ -46,6 +76,13 @@ public:
     // Answers and their bytes within the window that ends now.
     int WindowAnswers(uint32_t now);
     uint32_t WindowBytes(uint32_t now);
+    // The shares the budget is divided into now: the addresses that asked
+    // in this round of counting or the one before, whichever were more,
+    // from 1 to RDP_ANSWER_SHARES_MAX.
+    int Shares() const;
+    // What an answer of bytes puts its address in debt when the budget is
+    // divided into shares, in units of 1/RDP_ANSWER_DEBT_UNITS_PER_MS ms.
+    static uint32_t Debt(uint32_t bytes, int shares);
 
 private:
     struct tSource
@@ -57,6 +94,30 @@ private:
         uint32_t stamps[RDP_SOURCE_ANSWERS_PER_WINDOW];
         // Live: answered within the window that ends now.
         bool Live(uint32_t now) const;
+        uint64_t Key() const { return (static_cast<uint64_t>(address) << 16) | port; }
+        void Take(uint64_t key);
+    };
+    struct tAddress
+    {
+        uint32_t address;
+        // When its answers so far are paid for: a time, and the debt units
+        // of the millisecond after it that are due as well.
+        uint32_t paid;
+        uint16_t part;
+        // Live: in debt (a debt further ahead than any answer makes is
+        // what a clock moved back leaves, and counts nothing).
+        bool Live(uint32_t now) const;
+        uint64_t Key() const { return address; }
+        void Take(uint64_t key);
+    };
+    struct tAsker
+    {
+        uint32_t address;
+        uint32_t round;   // the last round of counting it was counted in
+        // Live: counted in the round current or the one before.
+        bool Live(uint32_t current) const { return current - round <= 1; }
+        uint64_t Key() const { return address; }
+        void Take(uint64_t key);
     };
     struct tSent
     {
@@ -64,12 +125,23 @@ private:
     };
     // Drops the driver's answers that have left the window.
     void Expire(uint32_t now);
-    // The record of the sender, or a free one for it; null when every slot
-    // it may use is live with another sender.
-    tSource* Find(uint32_t address, uint16_t port, uint32_t now);
+    // Counts address among those asking.
+    void Ask(uint32_t address, uint32_t now);
+    // The record of key in table, or a free one for it; null when every
+    // slot it may use is live with another key. now is the clock the
+    // records live by.
+    template <class tRecord>
+    tRecord* Find(tRecord* table, uint64_t key, uint64_t seed, uint32_t now);
 
     uint64_t m_nSeed;
     tSource m_sources[RDP_ANSWER_SLOTS];
+    tAddress m_addresses[RDP_ANSWER_SLOTS];
+    tAsker m_askers[RDP_ANSWER_SLOTS];
+    // The addresses that ask are counted afresh every window: the round of
+    // counting (its number, when it began, how many asked so far) and how
+    // many asked in the round before.
+    uint32_t m_nRound, m_nRoundStart;
+    int m_nAsking, m_nAskedBefore;
     // The driver's answers of the window, oldest first, in a ring.
     tSent m_sent[RDP_ANSWERS_PER_WINDOW];
     int m_nFirst, m_nCount;

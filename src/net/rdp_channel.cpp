@@ -2,6 +2,7 @@
 #include "net/rdp_channel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -12,14 +13,18 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nHighestSeq(1), m_nLastUnrelSeq(0), m_nNextUnrelSeq(0),
-      m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0), m_nRelReceived(0), m_nUnrelSent(0),
-      m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0), m_nUnrelBytesOut(0),
-      m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nResentNext(0), m_nHighestSeq(1),
+      m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
+      m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
-    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = m_nLastAck = GetTickCount();
+    m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
+    for (tResent& r : m_resent)
+        r = tResent{0, 0, 0, m_nCreateTick - RDP_MAX_BACKOFF_MS - 1};   // too old to answer anything
+    // Before anything sent: no segment has been overtaken yet.
+    m_nAckedSent = m_nCreateTick - 1;
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
     m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -256,12 +261,17 @@ int cRdpDataChannel::KeepAlive()
     GUARD_END;
 }
 
+int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
+{
+    return static_cast<int32_t>(m_nAckedSent - segment->m_nLastTx) >= 0;
+}
+
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
-    if (segment->m_nTxCount <= 1 || static_cast<int32_t>(m_nLastAck - segment->m_nLastTx) >= 0)
+    if (Overtaken(segment))
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    uint64_t wait = base << std::min(segment->m_nTxCount - 1, 20);
+    uint64_t wait = base << std::min(std::max(segment->m_nTxCount - 1, 0), 20);
     return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
 }
 
@@ -370,9 +380,13 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
         EnterCriticalSection(&m_segLock);
         cSegmentList::iterator it = m_pSegList->Begin();
         cDataSegment* segment = it != m_pSegList->End() ? m_pSegList->Get() : nullptr;
-        // Nothing is in flight unless the oldest segment has gone out.
-        uint32_t ahead = segment ? static_cast<uint8_t>(low - static_cast<uint8_t>(segment->m_nSeq)) : 0;
-        if (segment && segment->m_nTxCount > 0 && ahead < static_cast<uint32_t>(RDP_ACK_WINDOW))
+        // Nothing is in flight unless the oldest segment has gone out. With
+        // an empty list the oldest not acknowledged is the next to come.
+        uint32_t oldest = segment ? segment->m_nSeq : m_nNextSeq;
+        uint32_t ahead = static_cast<uint8_t>(low - static_cast<uint8_t>(oldest));
+        if (ahead >= static_cast<uint32_t>(RDP_ACK_WINDOW))
+            AcknowledgedAgain(oldest - 256 + ahead);
+        else if (segment && segment->m_nTxCount > 0)
         {
             uint32_t named = segment->m_nSeq + ahead;
             while (it != m_pSegList->End())
@@ -386,17 +400,27 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                     continue;
                 }
                 uint32_t now = GetTickCount();
-                uint32_t sample = now - segment->m_nLastTx;
-                if (!m_nRttSamples)
-                    m_nTimeout = sample;
+                // The acknowledgement of a segment sent once times it. Of a
+                // segment sent again it may answer any copy, and timing the
+                // last made every early resend shrink the timeout: it gives
+                // a round trip only when it came sooner after the second
+                // copy than half a round trip (so it answered the first),
+                // or later, when another acknowledgement shows which copies
+                // the two answered (AcknowledgedAgain). Either way it proves
+                // only that the first copy went through: a later one may
+                // still be on its way.
+                if (segment->m_nTxCount == 1)
+                    RoundTrip(now - segment->m_nFirstTx);
+                else if (segment->m_nTxCount == 2 && m_nRttSamples &&
+                         2 * (now - segment->m_nLastTx) < static_cast<uint32_t>(m_nSrtt8 / 8))
+                    RoundTrip(now - segment->m_nFirstTx);
                 else
                 {
-                    m_nTimeout = (m_nRttSamples * m_nTimeout + sample) / (m_nRttSamples + 1);
-                    if (static_cast<int32_t>(m_nTimeout) < 10)
-                        m_nTimeout = 10;
+                    m_resent[m_nResentNext] = tResent{segment->m_nSeq, segment->m_nFirstTx, segment->m_nLastTx, now};
+                    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
                 }
-                ++m_nRttSamples;
-                m_nLastAck = now;
+                if (static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent) > 0)
+                    m_nAckedSent = segment->m_nFirstTx;
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
@@ -411,6 +435,32 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
     GUARD_END;
 }
 
+void cRdpDataChannel::AcknowledgedAgain(uint32_t sequence)
+{
+    uint32_t now = GetTickCount();
+    for (tResent& r : m_resent)
+    {
+        // A record older than any wait between two copies answers nothing.
+        if (r.sequence != sequence || now - r.acknowledged > static_cast<uint32_t>(RDP_MAX_BACKOFF_MS))
+            continue;
+        // More than one copy arrived. When this acknowledgement times the
+        // last copy as the first one timed the first copy, they answered
+        // those two: the resends were needless, and the first copy's round
+        // trip is known. Otherwise (it answers a copy between, or a copy
+        // duplicated on its way) the two differ by a good part of the time
+        // between the copies, and tell nothing sure.
+        uint32_t first = r.acknowledged - r.firstTx;
+        uint32_t last = now - r.lastTx;
+        uint32_t apart = first > last ? first - last : last - first;
+        if (2 * apart < r.lastTx - r.firstTx)
+        {
+            RoundTrip(first);
+            r.acknowledged = now - RDP_MAX_BACKOFF_MS - 1;   // used
+        }
+        return;
+    }
+}
+
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
 {
     uint32_t now = GetTickCount();
@@ -421,6 +471,27 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
     ++m_pDriver->m_nSent;
     m_nRelBytesOut += segment->GetSize();
     m_nLastSend = now;
+}
+
+void cRdpDataChannel::RoundTrip(uint32_t sample)
+{
+    // Kept in range, so that a clock moved far back by a test, or a sample
+    // of hours, can not overflow the sums.
+    int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, 1u << 24));
+    if (!m_nRttSamples)
+    {
+        m_nSrtt8 = r * 8;
+        m_nRttVar4 = r * 2;
+    }
+    else
+    {
+        int32_t error = r - m_nSrtt8 / 8;
+        m_nSrtt8 += error;
+        m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
+    }
+    ++m_nRttSamples;
+    m_nTimeout = static_cast<uint32_t>(std::max<int32_t>(
+        m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS), RDP_MIN_TIMEOUT_MS));
 }
 
 void cRdpDataChannel::SentAgain(cDataSegment* segment)

@@ -34,6 +34,14 @@ enum
     // before (from at least RDP_MIN_BACKOFF_MS), up to this.
     RDP_MIN_BACKOFF_MS = 10,
     RDP_MAX_BACKOFF_MS = 4000,
+    // The retransmission timeout: the smoothed round trip plus four times
+    // its mean deviation, never less than the round trip plus this, nor less
+    // than the floor.
+    RDP_MIN_TIMEOUT_MARGIN_MS = 10,
+    RDP_MIN_TIMEOUT_MS = 10,
+    // Resent segments whose acknowledgement is remembered, to recognise a
+    // second one.
+    RDP_RESENT_KEPT = 16,
     // An acknowledgement carries only the low byte of a sequence number: it
     // names the one number of this many that follow the oldest segment not
     // yet acknowledged. No segment beyond them goes out, so a byte names no
@@ -68,14 +76,19 @@ public:
     // fresh). Sends SEG_NUL after RDP_KEEPALIVE_INTERVAL_MS without a send.
     int KeepAlive();
     // How long a transmitted segment waits for its acknowledgement before
-    // it goes out again: the retransmission timeout for the first resend,
-    // then doubling with each transmission, capped at RDP_MAX_BACKOFF_MS
-    // (never below the timeout). A segment sent before the latest
-    // acknowledgement waits only the timeout: the peer hears this side
-    // again, so what it has not acknowledged since was lost, and a loss
-    // burst that has ended costs no more than the resend that gets through
-    // first.
+    // it goes out again: the retransmission timeout, doubled for each
+    // transmission of the segment after its first, capped at
+    // RDP_MAX_BACKOFF_MS (never below the timeout). A segment sent no later
+    // than another that has been acknowledged since waits only the timeout:
+    // the path carried the later one, so this one was lost, and a loss
+    // burst that has ended costs no more than a round trip once a segment
+    // gets through. An acknowledgement of a segment sent earlier proves
+    // nothing of the later ones (their own acknowledgements may still be on
+    // their way), so it leaves their back-off alone.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // Whether a segment sent no earlier than segment's last transmission has
+    // been acknowledged.
+    int Overtaken(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
     // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
@@ -90,7 +103,8 @@ public:
     // A SEG_ACK for data: removes the one transmitted segment that low
     // names, the sequence number with that low byte among the RDP_ACK_WINDOW
     // numbers from the oldest segment not acknowledged; a byte outside them
-    // (a late or repeated acknowledgement) removes nothing. Transmitted
+    // (a late or repeated acknowledgement) removes nothing, and names one
+    // of the numbers just behind for AcknowledgedAgain. Transmitted
     // segments lead the list (the driver sends first transmissions in
     // sequence order), so the walk ends at the first segment never sent:
     // its work is bounded by the segments in flight, whatever the length of
@@ -98,6 +112,14 @@ public:
     void Acknowledge(unsigned char low);
     void SentFirst(cDataSegment* segment);
     void SentAgain(cDataSegment* segment);
+    // A round trip measured on a copy of a segment known to be the one
+    // acknowledged: the smoothed round trip and its deviation follow it,
+    // and the timeout is set from them.
+    void RoundTrip(uint32_t sample);
+    // An acknowledgement of sequence, acknowledged before: when it was
+    // resent, the resend was needless, and the first acknowledgement gives
+    // the round trip of its first copy.
+    void AcknowledgedAgain(uint32_t sequence);
     // Sends raw bytes to the peer: 1 on success.
     int SendTo(const void* bytes, int length);
     void SignalBoth();
@@ -117,6 +139,18 @@ public:
     int m_nState;
     uint32_t m_nTimeout;
     unsigned m_nRttSamples;
+    // The smoothed round trip times 8 and its mean deviation times 4, in
+    // milliseconds.
+    int32_t m_nSrtt8, m_nRttVar4;
+    // The latest segments acknowledged after more than one transmission: a
+    // later acknowledgement of one of them may show that its first copy
+    // arrived, and when.
+    struct tResent
+    {
+        uint32_t sequence, firstTx, lastTx, acknowledged;
+    };
+    tResent m_resent[RDP_RESENT_KEPT];
+    int m_nResentNext;
     uint32_t m_nHighestSeq;
     uint32_t m_nLastUnrelSeq;
     uint32_t m_nNextUnrelSeq;
@@ -124,8 +158,10 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
-    // When an acknowledgement last removed a segment.
-    uint32_t m_nLastAck;
+    // The first transmission of the latest-sent segment acknowledged: the
+    // path has carried a segment sent then (a resent one may have been
+    // acknowledged for any of its copies, so its first counts).
+    uint32_t m_nAckedSent;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // Handed out by Listen or made by a connect: the owner takes what it

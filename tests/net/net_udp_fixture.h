@@ -150,3 +150,21 @@ inline std::vector<tBytes> AllOf(cRawPeer& peer)
         got.push_back(b);
     return got;
 }
+
+// A raw peer on another loopback address (all of 127.0.0.0/8 is this
+// host's): a sender with an address of its own. It sends to its own
+// address, where a server bound to any address hears it as well.
+class cRawPeerAt : public cRawPeer
+{
+public:
+    explicit cRawPeerAt(const std::string& address)
+    {
+        ::close(m_socket);
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        m_self.sin_addr.s_addr = inet_addr(address.c_str());
+        m_self.sin_port = 0;
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&m_self), sizeof(m_self));
+        socklen_t size = sizeof(m_self);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&m_self), &size);
+    }
+};

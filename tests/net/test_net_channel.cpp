@@ -206,11 +206,18 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
     cNetGameState state;
     m_channel->SetSegList(&state);
     const unsigned char b = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
     for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
         m_channel->SentFirst(state.Get());
-    EXPECT_EQ(3, m_channel->m_nUnacked);
+    EXPECT_EQ(4, m_channel->m_nUnacked);
+    EXPECT_EQ(200u, m_channel->m_nTimeout);
+    // 5 goes out again 3 ms before its acknowledgement comes.
+    state.Begin();
+    state.Next();
+    state.Next();
+    state.Next();
+    cDataSegment* five = state.Get();
     struct tStep
     {
         unsigned advance;
@@ -218,20 +225,108 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
         uint32_t timeout;
         int unacked;
     } steps[] = {
-        {0, 2, 0, 2},      // first sample 0 ms: no floor
-        {0, 2, 0, 2},      // repeated ack: nothing matches, the window stays
-        {4, 3, 10, 1},     // from the second sample on at least 10
-        {60, 4, 28, 0},    // (2 x 10 + 64) / 3: the floored running mean
-        {0, 9, 28, 0},     // an ack for nothing
+        {0, 2, 10, 3},     // a first round trip of 0 ms: the floor
+        {0, 2, 10, 3},     // repeated ack: nothing matches, the window stays
+        {40, 3, 45, 2},    // smoothed 40 / 8 = 5, plus four times the deviation (40 / 4)
+        {0, 0, 45, 2},     // (5 is sent again here)
+        {3, 5, 45, 1},     // sent twice, and not answered sooner than a round trip: no round trip
+        {30, 4, 111, 0},   // 73 ms: smoothed (40 + 68) / 8 = 13, four deviations 40 + 68 - 40 / 4 = 98
+        {0, 9, 111, 0},    // an ack for nothing
     };
     for (const tStep& s : steps)
     {
         s_now += s.advance;
+        if (s.ack == 0)
+        {
+            m_channel->SentAgain(five);
+            continue;
+        }
         m_channel->Acknowledge(s.ack);
         EXPECT_EQ(s.timeout, m_channel->m_nTimeout) << int(s.ack);
         EXPECT_EQ(s.unacked, m_channel->m_nUnacked) << int(s.ack);
     }
     EXPECT_EQ(0, state.Size());
+    m_channel->SetSegList(nullptr);
+}
+
+// How long a segment waits before it goes out again: each transmission
+// doubles it, and only the acknowledgement of a segment sent no earlier
+// than its last transmission brings it back to the timeout (an
+// acknowledgement of an earlier one may simply have come first). A resent
+// segment gives a round trip only where its acknowledgements show which
+// copy they answer.
+TEST_F(cChannelTest, ABackOffEndsOnlyWhenASegmentSentAfterItIsAcknowledged)
+{
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    const unsigned char b = 0;
+    for (int i = 0; i < 5; ++i)   // 2 to 6
+        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+    std::vector<cDataSegment*> seg(7, nullptr);
+    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        seg[state.Get()->m_nSeq] = state.Get();
+    const uint32_t start = s_now;
+    auto at = [&](uint32_t t) { s_now = start + t; };
+    m_channel->m_nTimeout = 100;
+    for (uint32_t s : {2u, 3u, 4u})
+    {
+        at(10 * (s - 2));
+        m_channel->SentFirst(seg[s]);
+    }
+    EXPECT_EQ(100u, m_channel->RetransmitWait(seg[3]));
+    at(130);
+    m_channel->SentAgain(seg[2]);
+    m_channel->SentAgain(seg[3]);
+    EXPECT_EQ(200u, m_channel->RetransmitWait(seg[2]));
+    // 4, sent once before the resends, is acknowledged: a first round trip
+    // of 130 ms (and half of it as the deviation); 2 and 3 keep their
+    // back-off.
+    at(150);
+    m_channel->Acknowledge(4);
+    EXPECT_EQ(130u + 4 * 65u, m_channel->m_nTimeout);
+    for (uint32_t s : {2u, 3u})
+        EXPECT_EQ(2 * m_channel->m_nTimeout, m_channel->RetransmitWait(seg[s])) << s;
+    struct tStep
+    {
+        uint32_t at;
+        unsigned char ack;
+        uint32_t timeout;   // smoothed round trip + four deviations
+    } steps[] = {
+        // 30 ms after its resend, less than half a round trip: the first
+        // copy's, 150 ms (smoothed 132, four deviations 215).
+        {160, 3, 132 + 215},
+        // 70 ms after: either copy's, so none.
+        {200, 2, 132 + 215},
+        // Again, 80 ms after the resend where the first came 200 ms after
+        // the first copy: a copy duplicated on its way, nothing sure.
+        {210, 2, 132 + 215},
+        // Again, 200 ms after the resend: the two copies answered in turn,
+        // the first's round trip was 200 ms (smoothed 141, deviations 230).
+        {330, 2, 141 + 230},
+        // And nothing more.
+        {335, 2, 141 + 230},
+    };
+    for (const tStep& step : steps)
+    {
+        at(step.at);
+        m_channel->Acknowledge(step.ack);
+        EXPECT_EQ(step.timeout, m_channel->m_nTimeout) << step.at;
+    }
+    EXPECT_EQ(2, state.Size());   // 5 and 6
+    // 5 goes out, and again; 6, sent after that, is acknowledged: 5 was
+    // lost.
+    m_channel->SentFirst(seg[5]);
+    at(800);
+    m_channel->SentAgain(seg[5]);
+    EXPECT_EQ(2 * m_channel->m_nTimeout, m_channel->RetransmitWait(seg[5]));
+    m_channel->SentFirst(seg[6]);
+    at(805);
+    m_channel->Acknowledge(6);
+    EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[5]));
+    // Without acknowledgements the wait grows to the cap, never past it.
+    for (int i = 0; i < 12; ++i)
+        m_channel->SentAgain(seg[5]);
+    EXPECT_EQ(static_cast<uint32_t>(RDP_MAX_BACKOFF_MS), m_channel->RetransmitWait(seg[5]));
     m_channel->SetSegList(nullptr);
 }
 
@@ -255,8 +350,10 @@ TEST_F(cChannelTest, PendingChannelsAreBoundedHandedOutInCompletionOrderAndExpir
     sockaddr_in from;
     memset(&from, 0, sizeof(from));
     from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Each client from an address of its own, as across the Internet: one
+    // address is answered only its share.
     auto parse = [&](int port, const unsigned char* bytes, int length) {
+        from.sin_addr.s_addr = htonl(0x7F000000u + static_cast<uint32_t>(port));
         from.sin_port = htons(static_cast<uint16_t>(port));
         m_driver->m_answers.NewPass();   // one request a pass
         return m_driver->ParseSegment(from, bytes, length);

@@ -4,6 +4,8 @@
 // and whatever other senders do; no other socket binds the game's port or
 // the search's while they are open.
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@
 namespace {
 
 using cUdpStrangerTest = cUdpTest;
+
+// A distinct address for each n.
+uint32_t AddressOf(uint32_t n)
+{
+    return htonl(0x0A000000u + n);
+}
 
 TEST(cAnswerLimitTest, EveryLimitHoldsInAnySpanOfAWindow)
 {
@@ -30,10 +38,11 @@ TEST(cAnswerLimitTest, EveryLimitHoldsInAnySpanOfAWindow)
     // Another port of the same address has its own answers, and many other
     // senders push no record out: the first port is still held to its four
     // (its oldest answer in the window is the one at 20).
-    for (uint16_t port = 2000; port < 2000 + 200; ++port)
+    EXPECT_EQ(1, limit.Allow(address, 1001, 10, 1010));
+    for (uint32_t n = 0; n < 200; ++n)
     {
         limit.NewPass();
-        EXPECT_EQ(1, limit.Allow(address, port, 10, 1011)) << port;
+        EXPECT_EQ(1, limit.Allow(AddressOf(n), static_cast<uint16_t>(2000 + n), 10, 1011)) << n;
     }
     limit.NewPass();
     EXPECT_EQ(0, limit.Allow(address, 1000, 10, 1015));
@@ -42,35 +51,103 @@ TEST(cAnswerLimitTest, EveryLimitHoldsInAnySpanOfAWindow)
     for (int i = 0; i < 20; ++i)
         answered += limit.Allow(inet_addr("127.0.0.9"), 5, 10, 1016);
     EXPECT_EQ(RDP_SOURCE_ANSWERS_PER_WINDOW, answered);
-    EXPECT_EQ(4 + 200 + 4, limit.WindowAnswers(1016));
+    EXPECT_EQ(4 + 1 + 200 + 4, limit.WindowAnswers(1016));
     // A service pass answers at most RDP_ANSWERS_PER_PASS, a window at most
     // RDP_ANSWERS_PER_WINDOW.
     cRdpAnswerLimit pass(8);
-    for (int i = 0; i < RDP_ANSWERS_PER_PASS + 5; ++i)
-        answered = pass.Allow(address, static_cast<uint16_t>(i), 1, 0);
+    for (uint32_t n = 0; n < RDP_ANSWERS_PER_PASS + 5; ++n)
+        answered = pass.Allow(AddressOf(n), 1, 1, 0);
     EXPECT_EQ(0, answered);
     EXPECT_EQ(RDP_ANSWERS_PER_PASS, pass.WindowAnswers(0));
-    for (int i = 0; i < 2 * RDP_ANSWERS_PER_WINDOW; ++i)
+    for (uint32_t n = 0; n < 2 * RDP_ANSWERS_PER_WINDOW; ++n)
     {
         pass.NewPass();
-        pass.Allow(address, static_cast<uint16_t>(100 + i), 1, 1);
+        pass.Allow(AddressOf(100 + n), 1, 1, 1);
     }
     EXPECT_EQ(RDP_ANSWERS_PER_WINDOW, pass.WindowAnswers(1));
     EXPECT_EQ(RDP_ANSWERS_PER_WINDOW - RDP_ANSWERS_PER_PASS, pass.WindowAnswers(1000));
     // Bytes: the largest datagram fits once, and once more a window after.
     cRdpAnswerLimit bytes(9);
-    EXPECT_EQ(1, bytes.Allow(address, 1, 65507, 0));
-    EXPECT_EQ(0, bytes.Allow(address, 2, 60003, 1));
-    EXPECT_EQ(1, bytes.Allow(address, 3, RDP_ANSWER_BYTES_PER_WINDOW - 65507, 2));
-    EXPECT_EQ(0, bytes.Allow(address, 4, 1, 3));
-    EXPECT_EQ(0, bytes.Allow(address, 5, 60003, 999));
-    EXPECT_EQ(1, bytes.Allow(address, 6, 60003, 1000));
+    EXPECT_EQ(1, bytes.Allow(AddressOf(1), 1, 65507, 0));
+    EXPECT_EQ(0, bytes.Allow(AddressOf(2), 2, 60003, 1));
+    EXPECT_EQ(1, bytes.Allow(AddressOf(3), 3, RDP_ANSWER_BYTES_PER_WINDOW - 65507, 2));
+    EXPECT_EQ(0, bytes.Allow(AddressOf(4), 4, 1, 3));
+    EXPECT_EQ(0, bytes.Allow(AddressOf(5), 5, 60003, 999));
+    EXPECT_EQ(1, bytes.Allow(AddressOf(6), 6, 60003, 1000));
     EXPECT_EQ(static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW - 65507 + 60003), bytes.WindowBytes(1000));
 }
 
+// One address asks from a new port every millisecond for 10 s: alone, it
+// has every answer the driver's limits allow (the debt of its answers never
+// holds it back); beside another address asking 4 times a second, it is
+// held to half of them and a window's half at once, and the other is
+// answered at least a third as often as alone.
+TEST(cAnswerLimitTest, AnAddressAloneHasTheWholeBudgetAndBesideAnotherItsShare)
+{
+    const uint32_t flood = inet_addr("127.0.0.1"), other = inet_addr("127.0.0.3");
+    for (uint32_t size : {16u, 1000u, 16000u, 60003u})
+        for (bool shared : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(size) + (shared ? " bytes, shared" : " bytes, alone"));
+            cRdpAnswerLimit limit(size);
+            int floods = 0, others = 0, asked = 0;
+            for (uint32_t now = 0; now < 10000; ++now)
+            {
+                limit.NewPass();
+                floods += limit.Allow(flood, static_cast<uint16_t>(now), size, now);
+                if (shared && now % 250 == 0)
+                {
+                    ++asked;
+                    others += limit.Allow(other, 1, size, now);
+                }
+            }
+            // What the driver's limits allow in a window.
+            const int perWindow = std::min<int>(RDP_ANSWERS_PER_WINDOW, RDP_ANSWER_BYTES_PER_WINDOW / size);
+            if (!shared)
+            {
+                EXPECT_EQ(10 * perWindow, floods);
+                continue;
+            }
+            // Half of 10 windows and of the one it may run ahead; the share
+            // counts a part of an answer too.
+            const double share = std::min(double(RDP_ANSWERS_PER_WINDOW), double(RDP_ANSWER_BYTES_PER_WINDOW) / size) / 2;
+            EXPECT_LE(floods, static_cast<int>(11 * share) + 1);
+            EXPECT_GE(3 * others, std::min(asked, 10 * perWindow));
+        }
+}
+
+// The budget is divided between the addresses that asked within about a
+// window, but never into more than RDP_ANSWER_SHARES_MAX shares, however
+// many addresses a flood forges; an address alone again has it whole within
+// two windows.
+TEST(cAnswerLimitTest, TheSharesFollowTheAddressesAskingAndStayBounded)
+{
+    const uint32_t lone = inet_addr("127.0.0.1");
+    cRdpAnswerLimit limit(3);
+    EXPECT_EQ(1, limit.Allow(lone, 1, 100, 0));
+    EXPECT_EQ(1, limit.Shares());
+    limit.Allow(inet_addr("127.0.0.3"), 1, 100, 10);
+    EXPECT_EQ(2, limit.Shares());
+    // 10,000 addresses in the next 910 ms.
+    for (uint32_t n = 0; n < 10000; ++n)
+    {
+        limit.NewPass();
+        limit.Allow(AddressOf(n), 1, 100, 20 + n / 11);
+    }
+    EXPECT_EQ(RDP_ANSWER_SHARES_MAX, limit.Shares());
+    // A small answer costs the lone address a quarter of a second now: it
+    // still has its port's four a window.
+    for (uint32_t now = 1020; now < 3020; now += 250)
+    {
+        limit.NewPass();
+        EXPECT_EQ(1, limit.Allow(lone, 1, 100, now)) << now;
+    }
+    EXPECT_EQ(1, limit.Shares());
+}
+
 // One address asks from 64 ports, 20 times a second each, for 3 s, with
-// and without 80 other senders answered all the while; each second is
-// counted at the senders' sockets.
+// and without 80 senders of other addresses answered all the while; each
+// second is counted at the senders' sockets.
 TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInformationAndTheTable)
 {
     const tBytes syn{SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
@@ -79,11 +156,12 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
         const char* name;
         tBytes request;
         int infoSize;
+        uint32_t answerSize;
     } cases[] = {
-        {"small information", {SEG_SERVERINFO_REQUEST}, 4},
-        {"large information", {SEG_SERVERINFO_REQUEST}, 60000},
-        {"keep-alives meeting no channel", {SEG_NUL, 1, 0, 0, 0}, 60000},
-        {"handshakes", syn, 60000},
+        {"small information", {SEG_SERVERINFO_REQUEST}, 4, 7},
+        {"large information", {SEG_SERVERINFO_REQUEST}, 60000, 60003},
+        {"keep-alives meeting no channel", {SEG_NUL, 1, 0, 0, 0}, 60000, 1},
+        {"handshakes", syn, 60000, 10},
     };
     for (const tCase& c : cases)
         for (bool full : {false, true})
@@ -93,8 +171,11 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
             ASSERT_EQ(nullptr, server.Listen(m_port, 4));
             std::vector<unsigned char> info(static_cast<size_t>(c.infoSize), 'i');
             ASSERT_EQ(1, server.SetServerInfo(info.data(), c.infoSize));
-            std::vector<cRawPeer> ports(64), others(full ? 80 : 0);
-            int mostOfAPort = 0, mostAnswers = 0;
+            std::vector<cRawPeer> ports(64);
+            std::vector<std::unique_ptr<cRawPeerAt>> others;
+            for (int i = 0; full && i < 80; ++i)
+                others.push_back(std::make_unique<cRawPeerAt>("127.0.2." + std::to_string(1 + i)));
+            int mostOfAPort = 0, mostOfTheAddress = 0, mostAnswers = 0, answeredTheAddress = 0;
             long long mostBytes = 0;
             for (int second = 0; second < 3; ++second)
             {
@@ -105,9 +186,9 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                 {
                     // The others keep their records live: one answer each a second.
                     if (round == 0)
-                        for (cRawPeer& o : others)
+                        for (auto& o : others)
                         {
-                            o.Send({SEG_ACK, 2}, m_port);
+                            o->Send({SEG_ACK, 2}, m_port);
                             server.RxTx();
                         }
                     for (cRawPeer& p : ports)
@@ -119,8 +200,8 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                             ++answers[i];
                             bytes += static_cast<long long>(b.size());
                         }
-                    for (cRawPeer& o : others)
-                        for (const tBytes& b : AllOf(o))
+                    for (auto& o : others)
+                        for (const tBytes& b : AllOf(*o))
                         {
                             ++otherAnswers;
                             bytes += static_cast<long long>(b.size());
@@ -129,20 +210,109 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                 SCOPED_TRACE("second " + std::to_string(second));
                 EXPECT_LE(*std::max_element(answers.begin(), answers.end()), RDP_SOURCE_ANSWERS_PER_WINDOW);
                 EXPECT_LE(bytes, RDP_ANSWER_BYTES_PER_WINDOW);
-                int total = otherAnswers;
+                int ofTheAddress = 0;
                 for (int a : answers)
-                    total += a;
-                EXPECT_LE(total, RDP_ANSWERS_PER_WINDOW);
-                // The attacked server still answers: a search of the largest
-                // information finds it once a second.
-                EXPECT_GE(total - otherAnswers, 1);
+                    ofTheAddress += a;
+                // Beside the others, the address's share of a window and
+                // of the window it may run ahead; alone, the whole budget.
+                const int shares = full ? RDP_ANSWER_SHARES_MAX : 1;
+                const int perWindow = std::min<int>(RDP_ANSWERS_PER_WINDOW, RDP_ANSWER_BYTES_PER_WINDOW / c.answerSize);
+                EXPECT_LE(ofTheAddress, 2 * perWindow / shares + 1);
+                EXPECT_LE(ofTheAddress + otherAnswers, RDP_ANSWERS_PER_WINDOW);
                 EXPECT_EQ(static_cast<int>(others.size()), otherAnswers);
                 mostOfAPort = std::max(mostOfAPort, *std::max_element(answers.begin(), answers.end()));
-                mostAnswers = std::max(mostAnswers, total);
+                mostOfTheAddress = std::max(mostOfTheAddress, ofTheAddress);
+                mostAnswers = std::max(mostAnswers, ofTheAddress + otherAnswers);
                 mostBytes = std::max(mostBytes, bytes);
+                answeredTheAddress += ofTheAddress;
             }
-            printf("%s, table %s: at most %d answers a second to a port, %d in all, %lld bytes\n", c.name,
-                   full ? "full" : "empty", mostOfAPort, mostAnswers, mostBytes);
+            // The attacked server still answers: even the flooding address
+            // finds the largest information.
+            EXPECT_GE(answeredTheAddress, 1);
+            printf("%s, table %s: at most %d answers a second to a port, %d to the address, %d in all, %lld bytes\n",
+                   c.name, full ? "full" : "empty", mostOfAPort, mostOfTheAddress, mostAnswers, mostBytes);
+        }
+}
+
+// How many datagrams wait for peer, all read into one buffer: read every
+// pass, a fresh block each time cost more than the whole exchange.
+int CountWaiting(cRawPeer& peer)
+{
+    static std::vector<char> buffer(1 << 16);
+    int count = 0;
+    while (::recv(peer.m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0)
+        ++count;
+    return count;
+}
+
+// An honest searcher on an address of its own asks 4 times a second for
+// 10 s beside a flood of requests, from sockets of one address or of many;
+// the answers it reads are counted. Alone, it is answered as often as the
+// driver's limits allow: every time, or once a window when the information
+// fills a window's bytes. Beside one address, whatever its ports, it is
+// answered at least a third as often as with no flood, whatever the size of
+// the information; beside many addresses, now and then.
+TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
+{
+    struct tCase
+    {
+        int infoSize;
+        int floodSockets, floodAddresses, perSecond;
+    } cases[] = {
+        {60000, 1, 1, 100}, {60000, 4, 1, 100}, {16000, 4, 1, 100}, {1000, 64, 1, 10},
+        {16, 64, 64, 10},   {1000, 64, 64, 10},
+    };
+    std::map<int, int> alone;   // answers with no flood, by information size
+    for (const tCase& c : cases)
+        for (bool flood : {false, true})
+        {
+            if (!flood && alone.count(c.infoSize))
+                continue;
+            TearDown();
+            SetUp();
+            cRdpDriver server(33554432);
+            ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+            std::vector<unsigned char> info(static_cast<size_t>(c.infoSize), 'i');
+            ASSERT_EQ(1, server.SetServerInfo(info.data(), c.infoSize));
+            cRawPeerAt honest("127.0.0.3");
+            std::vector<std::unique_ptr<cRawPeerAt>> flooders;
+            for (int i = 0; flood && i < c.floodSockets; ++i)
+            {
+                std::string address = "127.0.1." + std::to_string(1 + i % c.floodAddresses);
+                flooders.push_back(std::make_unique<cRawPeerAt>(c.floodAddresses == 1 ? "127.0.0.1" : address));
+            }
+            int answers = 0, late = 0;   // late: in the last half
+            const int kStep = 10;
+            for (int pass = 0; pass < 10000 / kStep; ++pass, s_now += kStep)
+            {
+                // The flood is always there first.
+                for (size_t i = 0; i < flooders.size(); ++i)
+                    if ((pass + static_cast<int>(i)) % (1000 / kStep / c.perSecond) == 0)
+                        flooders[i]->Send({SEG_SERVERINFO_REQUEST}, m_port);
+                if (pass % (250 / kStep) == 0)
+                    honest.Send({SEG_SERVERINFO_REQUEST}, m_port);
+                server.RxTx();
+                int got = CountWaiting(honest);
+                answers += got;
+                late += pass * kStep >= 5000 ? got : 0;
+            }
+            std::string name = std::to_string(c.infoSize) + " bytes, " +
+                               (flood ? std::to_string(c.floodSockets) + " sockets of " +
+                                            std::to_string(c.floodAddresses) + " addresses asking " +
+                                            std::to_string(c.perSecond) + " times a second"
+                                      : std::string("no flood"));
+            printf("%s: %d answers of 40\n", name.c_str(), answers);
+            if (!flood)
+            {
+                alone[c.infoSize] = answers;
+                const int answerSize = c.infoSize + 3;   // its segment's head
+                EXPECT_EQ(std::min(40, 10 * (RDP_ANSWER_BYTES_PER_WINDOW / answerSize)), answers) << name;
+                continue;
+            }
+            if (c.floodAddresses == 1)
+                EXPECT_GE(3 * answers, alone[c.infoSize]) << name;
+            else
+                EXPECT_GE(late, 1) << name;
         }
 }
 

@@ -2,6 +2,7 @@
 // broken datagrams and mutants against listening drivers, and the channel's
 // and driver's edge cases.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,14 +358,17 @@ TEST_F(cUdpBrokenTest, StrangersGetOneAnswerADatagramWithinTheirLimits)
         m_server->RxTx();
     }
     EXPECT_EQ(static_cast<size_t>(RDP_SOURCE_ANSWERS_PER_WINDOW), AllOf(searcher).size());
-    // Many senders in one pass: a bounded number of answers.
-    std::vector<cRawPeer> many(RDP_ANSWERS_PER_PASS + 8);
-    for (cRawPeer& p : many)
-        p.Send(Repeated({10}, 100), m_port);
+    // Many senders of many addresses in one pass: a bounded number of
+    // answers.
+    std::vector<std::unique_ptr<cRawPeerAt>> many;
+    for (int i = 0; i < RDP_ANSWERS_PER_PASS + 8; ++i)
+        many.push_back(std::make_unique<cRawPeerAt>("127.0.3." + std::to_string(1 + i)));
+    for (auto& p : many)
+        p->Send(Repeated({10}, 100), m_port);
     m_server->RxTx();
     size_t answered = 0;
-    for (cRawPeer& p : many)
-        answered += AllOf(p).size();
+    for (auto& p : many)
+        answered += AllOf(*p).size();
     EXPECT_EQ(static_cast<size_t>(RDP_ANSWERS_PER_PASS), answered);
 }
 
