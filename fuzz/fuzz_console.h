@@ -19,19 +19,20 @@ namespace {
 
 const char kFuzzCfg[] = "Cfg\\console.cfg";
 
-// What the registered functions do: nothing but keep what they were given.
-int g_nFuzzSeen = 0;
+// What the registered functions do: nothing but keep what they were given
+// (summed without sign: a console line may pass the largest int).
+unsigned g_nFuzzSeen = 0;
 void FuzzNumbers(int a, unsigned char b, char c)
 {
-    g_nFuzzSeen += a + b + c;
+    g_nFuzzSeen += static_cast<unsigned>(a) + b + static_cast<unsigned>(c);
 }
 void FuzzFloats(float a, float b)
 {
-    g_nFuzzSeen += static_cast<int>(a > b);
+    g_nFuzzSeen += static_cast<unsigned>(a > b);
 }
 void FuzzText(const char* text, int n)
 {
-    g_nFuzzSeen += text[0] + n;
+    g_nFuzzSeen += static_cast<unsigned>(text[0]) + static_cast<unsigned>(n);
 }
 
 inline cConsole* FuzzMakeConsole()

@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cShaderInterfaceScript::ExportLoadingFuctions(L);
     // Fewer instructions than plain Lua chunks get: every API call may
     // build description objects (a stage is a few dozen blocks), and lists
-    // grow one element at a time, so long loops only cost time and memory.
+    // mostly grow one element at a time, so long loops only cost time and
+    // memory.
     LimitLuaState(L, 10000);
     cShaderInterfaceScript* script = snew<cShaderInterfaceScript>();
     try

@@ -22,8 +22,8 @@ const float kFXGSTwoPi = 6.2831855f;
 const float kFXGSDegToRad = 0.017453292f;
 // The emitter moved this far since the last emission: it jumped.
 const float kFXGSJump = 5.0f;
-// The most particles one emission batch asks for: a runaway rate from a
-// script cannot stall a frame replacing particles.
+// The most particles one emission batch asks for (a runaway rate from a
+// script still converts to an int; the container bounds the births).
 const int kFXGSMaxBatch = 1 << 20;
 
 // v times the rotation m (a row vector).
@@ -262,13 +262,17 @@ void cFXGS::GenerateParticles(int n, float span)
         return;
     if (n > kFXGSMaxBatch)
         n = kFXGSMaxBatch;
-    for (int i = 0; i < n; ++i)
+    // The births keep the places along the path that `n` gives them.
+    const int births = FXBatchBirths(n, m_nMaxParticles);
+    int64_t reads = 0;
+    for (int i = 0; i < births; ++i)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
             const int victim = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
-                                                  [](const tParticleGS& p) { return p.age; });
-            if (victim < 0)
+                                                  [](const tParticleGS& p) { return p.age; }, &reads);
+            // Removal moves the records behind the victim down.
+            if (victim < 0 || !FXBatchCharge(&reads, m_nParticles - 1 - victim))
                 return;
             RemoveParticle(victim);
         }

@@ -21,9 +21,8 @@ namespace {
 
 enum
 {
-    // The most particles one emission batch asks for: a runaway rate from a
-    // script cannot stall a frame replacing particles (a batch this large
-    // already replaces any container many times over).
+    // The most particles one emission batch asks for (a runaway rate from a
+    // script still converts to an int; the container bounds the births).
     FXPS_MAX_BATCH = 1 << 20,
 };
 
@@ -294,13 +293,16 @@ void cFXPS::GenerateParticles(int count, float span)
         return;
     if (count > FXPS_MAX_BATCH)
         count = FXPS_MAX_BATCH;
-    for (int k = 0; k < count; ++k)
+    // The births keep the places along the path that `count` gives them.
+    const int births = FXBatchBirths(count, m_nMaxParticles);
+    int64_t reads = 0;
+    for (int k = 0; k < births; ++k)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
             // -1 also for a container of capacity 0: nothing to replace.
             const int pick = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
-                                                [](const tParticlePS& p) { return p.time; });
+                                                [](const tParticlePS& p) { return p.time; }, &reads);
             if (pick < 0)
                 return;
             RemoveParticle(pick);

@@ -36,8 +36,11 @@ void AddOwned(cList<T*>& list, T* object)
 // First sizes of the lists every description has: a shader's passes and
 // a pass's stages hold two without growing (most shaders have one or two),
 // and a stage keeps room for one texture deformation (most have none; the
-// list then grows by 16).
+// list then grows by 16). A script may call BeginShader in a loop: the
+// passes then grow by kScriptPassesGrowth, so thousands cost a few copies
+// of the list rather than one per pass.
 const int kScriptPasses = 2;
+const int kScriptPassesGrowth = 64;
 const int kPassStages = 2;
 const int kStageDeformations = 1;
 
@@ -339,7 +342,7 @@ cShaderInterfaceFunction* cShaderInterfacePipeline::GetFunction(int i) const
 
 // ---- the shader ------------------------------------------------------------------------------------------
 cShaderInterfaceScript::cShaderInterfaceScript()
-    : m_pState(nullptr), m_listPasses(kScriptPasses, 1), m_pPipeline(nullptr), m_pVertexDeformation(nullptr)
+    : m_pState(nullptr), m_listPasses(kScriptPasses, kScriptPassesGrowth), m_pPipeline(nullptr), m_pVertexDeformation(nullptr)
 {
     GUARD_BEGIN("cShaderInterfaceScript::cShaderInterfaceScript");
     m_pState = snew<cShaderInterfaceState>();

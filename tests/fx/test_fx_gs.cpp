@@ -285,6 +285,11 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
         {"GSModels(\"crate\")\nGSBurst(3, 3, 0)", 0},                      // no life keys: dead at once
         {"GSModels(\"crate\")\nGSParticles(0)\nGSGenerator(2, 0)\nGSBurst(3, 3, 0)\nGSLife(0, 9, 9)", 0},
         {"GSModels(\"crate\")\nGSParticles(-3)\nGSGenerator(1, 0)\nGSDebit(0, 50)\nGSLife(0, 9, 9)", 0},
+        // A runaway rate in the largest system, by every rule: the frame
+        // replaces a bounded number, not a million (each moves the records behind it)
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(1, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(2, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(3, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
         {"GSModels(\"crate\")\nGSGenerator(0, 1)\nGSBurst(2, 2, 0)\nGSLife(0, 9, 9)", 2},   // no-model switch
     };
     for (const auto& c : cases)

@@ -140,6 +140,11 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         {"PSParticles(0)\nPSGenerator(1)\nPSBurst(2, 2, 0)\nPSDebit(0, 10)\nPSLife(0, 9, 9)", 2, 0},
         {"PSParticles(0)\nPSGenerator(2)\nPSBurst(2, 2, 0)\nPSDebit(0, 10)\nPSLife(0, 9, 9)", 2, 0},
         {"PSDebit(0, 1e30)\nPSParticles(4)\nPSGenerator(2)\nPSLife(0, 9, 9)", 1, 4},   // a runaway rate
+        // ... in the largest container, by every rule: each frame replaces
+        // a bounded number, not a million (each search of the oldest reads them all)
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(1)\nPSLife(0, 9, 9)", 2, 65535},
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(2)\nPSLife(0, 9, 9)", 2, 65535},
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(3)\nPSLife(0, 9, 9)", 2, 65535},
     };
     for (const auto& c : cases)
     {
