@@ -20,6 +20,7 @@
 // an object without a manager never calls them.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "math/box.h"
 #include "math/contact.h"
@@ -111,16 +112,20 @@ public:
     virtual int Update(float dt);
     virtual void TestColisions();
     virtual void SolveColisions();
-    // Each active object's forces and torques, and what pushes it besides
-    // its weight and friction (cPhysObj::stepForce, for DeactivateObjects).
+    // Each active object's forces and torques, and what keeps pushing it
+    // besides its weight (cPhysObj::keptForce, for its rest).
     virtual void ComputeForcesAndTorques();
     virtual void Integrate(float step);
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners, then what rests put to sleep, but never a body its forces
-    // move nor a sleeper that a touch moved or set moving (it wakes at the
-    // next step); a touch too small to wake a sleeper is undone.
+    // corners. A sleeper touched in the step stays asleep unless a body
+    // something acts on pushed it or the touch moved it (cPhysObj::TakeTouch);
+    // an awake body goes to sleep once it has rested (cPhysObj::FollowRest),
+    // in a step that finds it held up, together with the awake bodies
+    // beside it and after what holds it up, none of which may still move.
+    // Queued immovable sleepers at rest and objects asked to stop stop as
+    // before.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -288,6 +293,39 @@ private:
     // One shape of a against one of b through the shape table (the
     // manager's scratch record gets the contact); 1 when they touch.
     int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
+    // DeactivateObjects' first pass over the active bodies: follows each
+    // body's rest (cPhysObj::FollowRest) and finds those acted on in this
+    // step: by the host or their own forces (cPhysObj::actedOn, keptForce),
+    // or pushed by such a body other than by resting on it.
+    void FollowActs();
+    // From the bodies in m_restQueue to the awake bodies that move and that
+    // they touch, but those they rest on: each reached first is marked in
+    // marks, handed to reached and queued in turn.
+    template <class F>
+    void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
+    // 1 when a body acted on in this step touched the sleeper b other than
+    // by resting on it: b wakes.
+    int PushedByActor(const cPhysObj& b);
+    // 1 when b slides down a slope that holds it up in this step: along the
+    // contact faster than a sleeper may be set moving (a box on a slope its
+    // friction does not hold).
+    int SlidesOnSupport(const cPhysObj& b) const;
+    // 1 unless b's centre lies beyond the box of a body it rests on in this
+    // step (across gravity): a box hanging over another's edge tips off (a
+    // box across two others waits for its stop test).
+    int OverItsSupports(const cPhysObj& b) const;
+    // DeactivateObjects' awake bodies that may sleep: lists for stopping
+    // each that has rested, touches no awake body that has not (but bodies
+    // resting on it) nor a sleeper about to wake, is held up in this step
+    // without sliding down a slope, and rests on nothing awake that does
+    // not stop with it.
+    void CollectRested();
+    // Per slot, kept between steps so a step allocates nothing: 1 while the
+    // body waits, 1 when it is acted on, and the bodies whose waiting or
+    // acting reaches their neighbours.
+    std::vector<uint8_t> m_restWaits;
+    std::vector<uint8_t> m_restActed;
+    std::vector<int32_t> m_restQueue;
 };
 
 // The fixed step of every manager.

@@ -12,6 +12,7 @@
 #include "math/shapes.h"
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 
 namespace {
@@ -163,7 +164,7 @@ void cPhysManager::ActivateAllObjects()
             continue;
         o->physObj->ResetColisionInfo();
         o->physObj->ResetColisionParameters();
-        o->ForceActivate();
+        o->Wake();
         o->physObj->ForgetBodiesInContact();
         AddActiveObject2List(i, 0);
     }
@@ -233,13 +234,13 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
     {
         cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
-            p->ForceActivate();
+            p->Wake();
     }
     // Bodies its full list could not hold recorded it on their side.
     if (b.bodiesInContactLost)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
             if (!InList(activeList, p) && !InList(toActivateList, p))
-                p->ForceActivate();
+                p->Wake();
     b.ForgetBodiesInContact();
     GUARD_END;
 }
@@ -279,14 +280,14 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
         if (p && p != o)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);
-            p->ForceActivate();
+            p->Wake();
         }
     }
     if (b.bodiesInContactLost)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);
-            p->ForceActivate();
+            p->Wake();
         }
     b.ForgetBodiesInContact();
     GUARD_END;
@@ -377,6 +378,197 @@ void CorrectPlayer(cPhysObj& b)
 
 }
 
+namespace {
+
+// n: the normal of one of a body's contacts (it points into the body): the
+// partner lies under the body, which rests on it.
+bool PartnerBelow(const tVect3& n)
+{
+    return n.y > PHYS_FLOOR_NORMAL_Y;
+}
+
+}
+
+template <class F>
+void cPhysManager::SpreadOverTouches(std::vector<uint8_t>& marks, F reached)
+{
+    for (size_t q = 0; q < m_restQueue.size(); ++q)
+    {
+        const cPhysObj& b = *objects[m_restQueue[q]]->physObj;
+        for (int c = 0; c < b.nContacts; ++c)
+        {
+            cPhysicsObject* p = PartnerOf(b.contacts[c].otherIndex, b.contacts[c].otherManager);
+            if (!p || p->physObj == &b || p->physObj->invMass == 0.0f || !InList(activeList, p) ||
+                PartnerBelow(b.contacts[c].normal))
+                continue;
+            const int i = p->physObj->objIndex;
+            if (!marks[i])
+            {
+                marks[i] = 1;
+                reached(*p->physObj);
+                m_restQueue.push_back(i);
+            }
+        }
+    }
+}
+
+void cPhysManager::FollowActs()
+{
+    cPhysListBase* active = ListOf(activeList);
+    if (int(m_restWaits.size()) < maxObjects)
+    {
+        m_restWaits.resize(size_t(maxObjects));
+        m_restActed.resize(size_t(maxObjects));
+        m_restQueue.reserve(size_t(maxObjects));
+    }
+    m_restQueue.clear();
+    const int n = active ? active->count : 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = active->indices[k];
+        cPhysicsObject* o = SlotObject(i);
+        if (!o)
+            continue;
+        cPhysObj& b = *o->physObj;
+        b.FollowRest(PHYS_MANAGER_STEP);
+        m_restActed[i] = b.actedOn || VectLenSquared(b.keptForce) != 0.0f ? 1 : 0;
+        b.actedOn = 0;
+        if (m_restActed[i])
+            m_restQueue.push_back(i);
+    }
+    // What an acted body pushes is acted on through it (a row of boxes
+    // before a lift) and rests longer before it sleeps (actedAgo): a slow
+    // push reaches it again and again; what the body rests on only carries
+    // it.
+    SpreadOverTouches(m_restActed, [](cPhysObj& p) {
+        p.RestartRest();
+        p.FollowRest(PHYS_MANAGER_STEP);
+        p.actedAgo = -PHYS_MANAGER_STEP;
+    });
+    for (int k = 0; k < n; ++k)
+        if (cPhysicsObject* o = SlotObject(active->indices[k]))
+            o->physObj->actedAgo += PHYS_MANAGER_STEP;
+}
+
+int cPhysManager::SlidesOnSupport(const cPhysObj& b) const
+{
+    // On a slope its weight keeps pulling it along; on level ground a body
+    // at rest jitters sideways as fast without going anywhere.
+    constexpr float kLevel = 0.99f;
+    for (int c = 0; c < b.nContacts; ++c)
+    {
+        const tPhysContact& con = b.contacts[c];
+        if (con.prev || !PartnerBelow(con.normal) || con.normal.y >= kLevel)
+            continue;
+        cPhysicsObject* p = PartnerOf(con.otherIndex, con.otherManager);
+        const tVect3 v = b.linearSpeed - (p ? p->physObj->linearSpeed : nullVect);
+        if (VectLenSquared(v - (v | con.normal) * con.normal) > cPhysObj::kWakeSpeed * cPhysObj::kWakeSpeed)
+            return 1;
+    }
+    return 0;
+}
+
+int cPhysManager::OverItsSupports(const cPhysObj& b) const
+{
+    for (int c = 0; c < b.nContacts; ++c)
+    {
+        const tPhysContact& con = b.contacts[c];
+        cPhysicsObject* p = con.prev ? nullptr : PartnerOf(con.otherIndex, con.otherManager);
+        const int slot = p ? p->physObj->objIndex : -1;
+        tGeometricObject* g = slot >= 0 ? geomObjects[slot] : nullptr;
+        if (!g || !g->shape || g->type != PHYS_OBJ_BOX || !PartnerBelow(con.normal))
+            continue;
+        const tAABB under = BoxToAABB(*static_cast<const _tBox*>(g->shape));
+        if (b.position.x < under.min.x || b.position.x > under.max.x || b.position.z < under.min.z ||
+            b.position.z > under.max.z)
+            return 0;
+    }
+    return 1;
+}
+
+int cPhysManager::PushedByActor(const cPhysObj& b)
+{
+    for (int c = 0; c < b.nContacts; ++c)
+    {
+        const tPhysContact& con = b.contacts[c];
+        cPhysicsObject* p = con.prev ? nullptr : PartnerOf(con.otherIndex, con.otherManager);
+        if (p && InList(activeList, p) && m_restActed[p->physObj->objIndex] && con.normal.y >= -PHYS_FLOOR_NORMAL_Y)
+            return 1;
+    }
+    return 0;
+}
+
+void cPhysManager::CollectRested()
+{
+    cPhysListBase* active = ListOf(activeList);
+    if (!active || active->count == 0)
+        return;
+    m_restQueue.clear();
+    const int n = active->count;
+    // A body waits while it has not rested (longer after something acted on
+    // it), was acted on in this step or touches a sleeper that wakes.
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = active->indices[k];
+        cPhysicsObject* o = SlotObject(i);
+        if (!o)
+            continue;
+        const cPhysObj& b = *o->physObj;
+        bool waits = !b.HasRested() || InList(toForceActivateList, o);
+        for (int c = 0; c < b.nContacts && !waits; ++c)
+        {
+            cPhysicsObject* p = PartnerOf(b.contacts[c].otherIndex, b.contacts[c].otherManager);
+            waits = p && p != o && !InList(activeList, p) && !InList(stoppingList, p) &&
+                    (InList(toActivateList, p) || InList(toForceActivateList, p));
+        }
+        m_restWaits[i] = waits ? 1 : 0;
+        if (waits)
+            m_restQueue.push_back(i);
+    }
+    // A body that moves waits for every awake body it touches but those
+    // resting on it: bodies side by side or one on another sleep together,
+    // and a body under one that still settles sleeps first.
+    SpreadOverTouches(m_restWaits, [](cPhysObj&) {});
+    // It may sleep in a step that finds it held up (its stop test holds, or
+    // it lies on what holds it) and not sliding down what holds it.
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = active->indices[k];
+        cPhysicsObject* o = SlotObject(i);
+        if (o && !m_restWaits[i] &&
+            !((o->TestStop() || (o->physObj->HeldUp() && OverItsSupports(*o->physObj))) && !SlidesOnSupport(*o->physObj)))
+            m_restWaits[i] = 1;
+    }
+    // What holds it up sleeps before it or with it, so that each records
+    // the other: one on a body that goes on waiting waits too.
+    for (bool more = true; more;)
+    {
+        more = false;
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = active->indices[k];
+            const cPhysicsObject* o = SlotObject(i);
+            if (!o || m_restWaits[i])
+                continue;
+            const cPhysObj& b = *o->physObj;
+            for (int c = 0; c < b.nContacts && !m_restWaits[i]; ++c)
+            {
+                cPhysicsObject* p = PartnerOf(b.contacts[c].otherIndex, b.contacts[c].otherManager);
+                if (p && p != o && PartnerBelow(b.contacts[c].normal) && InList(activeList, p) &&
+                    m_restWaits[p->physObj->objIndex])
+                    m_restWaits[i] = more = true;
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = active->indices[k];
+        if (cPhysicsObject* o = SlotObject(i))
+            if (!m_restWaits[i])
+                JoinList(stoppingList, o);
+    }
+}
+
 void cPhysManager::DeactivateObjects()
 {
     GUARD_BEGIN("cPhysManager::DeactivateObjects");
@@ -401,28 +593,34 @@ void cPhysManager::DeactivateObjects()
                 CorrectPlayer(b);
         }
 
-        // The objects to stop: resting active or queued ones, and those asked to stop.
-        cPhysList* sources[3] = {activeList, toActivateList, toDeactivateList};
-        for (int s = 0; s < 3; ++s)
+        // The objects to stop: sleepers a touch did not wake, those asked
+        // to stop, and awake bodies that have rested with what they touch.
+        FollowActs();
+        for (cPhysList* list : {toActivateList, toDeactivateList})
         {
-            cPhysListBase* l = ListOf(sources[s]);
+            cPhysListBase* l = ListOf(list);
             for (int k = 0; l && k < l->count; ++k)
             {
                 cPhysicsObject* o = SlotObject(l->indices[k]);
                 if (!o || InList(toForceActivateList, o))
                     continue;
-                // A sleeper that a touch moved or set moving wakes, however
-                // slowly it goes: stopped again, it would meet every push
-                // as a wall and be pushed into its neighbours by position.
-                if (s == 1 && !InList(activeList, o) && o->physObj->Stirred())
+                cPhysObj& b = *o->physObj;
+                if (list == toDeactivateList)
+                    JoinList(stoppingList, o);
+                else if (InList(activeList, o))
                     continue;
-                // Nor is a body at rest that its forces are moving.
-                if (s == 0 && o->physObj->DrivenByItsForces())
-                    continue;
-                if (s == 2 || o->TestStop())
+                else if (b.invMass == 0.0f)
+                {
+                    if (o->TestStop())
+                        JoinList(stoppingList, o);
+                }
+                else if (PushedByActor(b))
+                    b.actedAgo = 0.0f;   // wakes
+                else if (!b.TakeTouch(PHYS_MANAGER_STEP))
                     JoinList(stoppingList, o);
             }
         }
+        CollectRested();
 
         cPhysListBase* stopping = ListOf(stoppingList);
         const int nStopping = stopping ? stopping->count : 0;
@@ -432,8 +630,10 @@ void cPhysManager::DeactivateObjects()
             if (!o || o->physObj->managerId != manIndex)
                 continue;
             cPhysObj& b = *o->physObj;
-            // Asleep at the start of the step, only touched since.
+            // Asleep at the start of the step, only touched since; or awake
+            // and rested: what it touches that still moves rests on it.
             const bool wasAsleep = !InList(activeList, o);
+            const bool rested = !wasAsleep && !InList(toDeactivateList, o);
             bool woken = false, unrecorded = false;
             for (int c = 0; c < b.nContacts && !woken && !unrecorded; ++c)
             {
@@ -458,10 +658,10 @@ void cPhysManager::DeactivateObjects()
                     unrecorded = !b.IsInBodyContact(p->physObj) && !p->physObj->IsInBodyContact(&b);
                     continue;
                 }
-                // A sleeper that a moving body touched without setting it
-                // moving stays asleep and keeps holding what rests on it;
-                // the body records it when it stops there itself.
-                if (wasAsleep)
+                // A body still settling on it records it when it stops there
+                // itself; a sleeper the touch did not wake stays asleep and
+                // keeps holding what rests on it.
+                if (wasAsleep || rested)
                     continue;
                 JoinList(wakeList, o);
                 JoinList(wakeList, p);
@@ -469,13 +669,11 @@ void cPhysManager::DeactivateObjects()
                 p->ActivateObject();
                 woken = true;
             }
-            if (!woken && !unrecorded)
-            {
-                // A touch that did not stir a sleeper leaves no trace.
-                if (wasAsleep && !b.Stirred())
-                    b.ReturnToRest();
-                o->Stop();
-            }
+            if (woken || unrecorded)
+                continue;
+            if (!wasAsleep)
+                b.RestAt();
+            o->Stop();
         }
 
         if (cPhysListBase* wake = ListOf(wakeList))
@@ -488,7 +686,7 @@ void cPhysManager::DeactivateObjects()
                 for (int c = 0; c < b.nContacts; ++c)
                     if (b.contacts[c].otherIndex >= 0)
                         if (cPhysicsObject* p = SlotObject(b.contacts[c].otherIndex))
-                            p->ForceActivate();
+                            p->Wake();
             }
         EmptyList(stoppingList);
         EmptyList(wakeList);

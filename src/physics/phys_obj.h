@@ -293,25 +293,54 @@ public:
     // Never true: the fall counter it would read is not kept.
     virtual int FalledOnGround() { return 0; }
     virtual int IsCrushed();
-    // 1 when the object may be put to sleep: asleep and untouched; asleep,
-    // touched and still slow and supported (what it rests on is what it
-    // stopped on); or awake, slow, supported and (PrepareRestingSurface over
-    // this step's resting points, then GravityInRestingSurface) with its
-    // centre over its support.
+    // 1 when the object may be put to sleep: asleep and untouched, or slow,
+    // supported and (PrepareRestingSurface over this step's resting points,
+    // then GravityInRestingSurface) with its centre over its support. The
+    // manager's step puts bodies to sleep by their rest (FollowRest).
     virtual int TestStop();
-    // 1 when, since the body last stopped (its savedState), a touch moved it
-    // or changed its speeds by more than rounding: a sleeper pushed at any
-    // speed, which has to wake and move rather than be stopped again.
-    int Stirred() const;
-    // Puts a sleeper back as it stopped (savedState: position and speeds):
-    // a touch too small to wake it leaves nothing, so such touches never
-    // add up to a push.
-    void ReturnToRest();
-    // 1 when the forces that acted in this step, the weight left out
-    // (stepForce), move the body: its speed along them is more than a
-    // centimetre a second. A body a force keeps pushing is not at rest,
-    // however slowly it goes.
-    int DrivenByItsForces() const;
+    // How long the body has stayed at rest: within kRestDrift and kRestTurn
+    // of the pose where its rest began. FollowRest, at the end of each
+    // active step, adds the step while it stays there and starts again from
+    // where it is once it leaves it, is acted on (RestartRest) or carries a
+    // force of its own (keptForce).
+    void FollowRest(float step);
+    // Something acted on the body (a force, a speed or a place set, a wake):
+    // its rest starts again from where it is at the end of the step.
+    void RestartRest() { restTime = -1.0f; }
+    // 1 once it has rested kRestTime, and kActedRest since an acted body
+    // last pushed it (actedAgo): the manager then puts it to sleep, with the
+    // awake bodies it touches, in a step in which its stop test holds or it
+    // lies held up on a face (HeldUp).
+    int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
+    // 1 when something holds it up in this step (a floor, a body under it)
+    // and it lies flat on it and has rested kRestFlat, or has rested
+    // kRestLong: besides its stop test, what lets a body that has rested go
+    // to sleep in this step, knowing what holds it. A box on one that rests
+    // on another often fails the stop test's support, which takes the
+    // corners of a single pair, and one on the floor may touch it by an
+    // edge step after step.
+    int HeldUp() const;
+    // A body going to sleep: the pose its sleep is judged from.
+    void RestAt();
+    // A sleeper's touches of this step. What holds it (a plane, a body under
+    // it) takes the part of the touch that pushes into it. 1 when the rest
+    // wakes it: it sets it moving faster than kWakeSpeed or spinning faster
+    // than kWakeSpin, or moves it, with the touches since it slept, more
+    // than kWakeDrift from where it slept. Otherwise the sleeper keeps that
+    // move, as its speed would have made it for the step (Stop then zeroes
+    // the speed), so slow pushes add up and loads move nothing.
+    int TakeTouch(float step);
+    // A body resting on another, or on the floor every other step, rises
+    // and falls by about a centimetre: at rest it stays within kRestDrift.
+    static constexpr float kRestTime = 0.05f;
+    static constexpr float kActedRest = 0.4f;
+    static constexpr float kRestFlat = 0.05f;
+    static constexpr float kRestLong = 0.5f;
+    static constexpr float kRestDrift = 0.02f;
+    static constexpr float kRestTurn = 0.03f;
+    static constexpr float kWakeSpeed = 0.05f;
+    static constexpr float kWakeSpin = 1.0f;
+    static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;
     virtual void AddColisionPoint(const tVect3& point);
@@ -380,14 +409,23 @@ public:
     // that recorded this one are then found from their side (the manager's
     // waking looks them up). Cleared with the list.
     int32_t bodiesInContactLost = 0;
-    // The instantaneous forces the host added through the facade since the
-    // manager last summed this body's forces (the friction of the collision
-    // response is left out). Not saved.
-    tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
-    // What pushed the body in this step besides its weight and friction:
-    // the host's forces, permanent and for the step, and the user forces,
-    // as the manager's step summed them; zero while frozen. Not saved.
-    tVect3 stepForce = tVect3(0.0f, 0.0f, 0.0f);
+    // The forces that act on the body in every step without anything
+    // adding them again: its permanent forces but the weight, and the user
+    // forces, as the manager's step summed them; zero while frozen. A body
+    // they act on is not at rest, however slowly it goes. Not saved.
+    tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
+    // Its rest (FollowRest): seconds at rest, negative when it starts again
+    // at the end of the step, and the pose it rests at. Not saved: a body
+    // loaded awake rests again from its loaded pose.
+    float restTime = -1.0f;
+    // 1 from the facade's ForceActivate (the host's forces, speeds, places,
+    // a player's step) to the end of the step. Not saved.
+    int32_t actedOn = 0;
+    // The seconds since a body something acts on last pushed it (large for
+    // one never pushed so). Not saved.
+    float actedAgo = 1.0f;
+    tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
+    m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

@@ -217,7 +217,14 @@ void cPhysicsObject::ActivateObject()
 
 void cPhysicsObject::ForceActivate()
 {
+    Wake();
+    physObj->actedOn = 1;
+}
+
+void cPhysicsObject::Wake()
+{
     physObj->ForceActivate();
+    physObj->RestartRest();
     if (!physManager)
         return;
     if (cPhysListBase* l = ListOf(physManager->toActivateList))
@@ -248,6 +255,7 @@ int cPhysicsObject::IsInActiveList()
 void cPhysicsObject::Start()
 {
     physObj->ForceActivate();
+    physObj->RestartRest();
     if (physManager)
     {
         physManager->AddActiveObject2List(this, 0);

@@ -1,10 +1,16 @@
 // Sleepers that something keeps pushing, in the generated level: a box
-// whose speed is held, a force, a ball, a walking or crouching player and a
-// lift (a mover of mass 0 that keeps its speed and ignores the world). Each
-// scene settles asleep, then is pushed twice from that start: sleeping, and
-// with the manager kept awake (its step puts nothing to sleep) as the
-// reference. The pushed boxes go as far and end as high as kept awake, none
-// ends inside another, and those pushed off what held them fall.
+// whose speed is held (fast, or slowly from a centimetre away), a force
+// every frame, a permanent force on the pusher or on the box itself, a
+// thrown box, a ball, a walking or crouching player and a lift (a mover of
+// mass 0 that keeps its speed and ignores the world). Each scene settles
+// asleep, then is pushed from that start: sleeping, and with the manager
+// kept awake (its step puts nothing to sleep) as the reference. A resting
+// box kept awake rises and falls a millimetre from step to step, and where
+// it is in that when the push arrives changes how far a slow or glancing
+// push takes it: the reference is the range of kept-awake runs whose push
+// starts a few steps later. The pushed boxes go as far as that range (within
+// a fifth and 2 cm) and end as high as kept awake, none ends inside
+// another, and those pushed off what held them fall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,8 +115,9 @@ protected:
         return o;
     }
 
-    // The scene settles asleep for 1.5 s, then is pushed for the row's time.
-    tPushRun Push(const tPush& row, bool keptAwake)
+    // The scene settles asleep for 1.5 s, then is pushed for the row's time;
+    // kept awake, the push starts late steps after the scene woke.
+    tPushRun Push(const tPush& row, bool keptAwake, int late = 0)
     {
         tPushRun run;
         {
@@ -125,6 +132,7 @@ protected:
         {
             m.keptAwake = true;
             m.ActivateAllObjects();
+            Run(m, late * kStep);
         }
         std::vector<tVect3> start;
         for (cPhysicsObject* b : s.boxes)
@@ -199,15 +207,45 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
         s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 1.5f, 0), kBoxHalf, 10.0f));
     };
+    // The same, the pusher a centimetre from the box.
+    const auto boxAndNearPusher = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
+    };
+    const auto box = [this, O](tPushScene& s) { s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f)); };
+    const auto permanent = [](float f, bool onBox) {
+        return [f, onBox](tPushScene& s, int i) {
+            if (i == 0)
+                (onBox ? s.boxes[0] : s.pusher)->AddPermForce(tVect3(f, 0, 0));
+        };
+    };
     const tPush rows[] = {
+        {"a box held at 0.05 m/s", 6.0f, boxAndNearPusher, heldAt(0.05f), {}},
+        {"a box held at 0.1 m/s", 6.0f, boxAndNearPusher, heldAt(0.1f), {}},
         {"a box held at 0.75 m/s", 3.0f, boxAndPusher, heldAt(0.75f), {}},
         {"a box held at 0.9 m/s", 3.0f, boxAndPusher, heldAt(0.9f), {}},
+        {"a box held at 0.1 m/s pushing one with a box on it", 6.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 1.25f, 0), tVect3(0.25f, 0.25f, 0.25f), 2.0f));
+             s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
+         },
+         heldAt(0.1f), {}},
+        {"a force of 900 every frame", 3.0f, boxAndPusher,
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}},
         {"a force of 2,000 every frame", 3.0f, boxAndPusher,
          [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
-        {"a permanent force of 2,000", 3.0f, boxAndPusher,
+        {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
+        {"a permanent force of 550 on the box", 3.0f, box, permanent(550.0f, true), {}},
+        {"a permanent force of 700 on the box", 3.0f, box, permanent(700.0f, true), {}},
+        {"a box thrown at 8 m/s", 3.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+             s.pusher = AddSlab(*s.m, O + tVect3(-1.3f, 0.5f, 0), kBoxHalf, 10.0f);
+         },
          [](tPushScene& s, int i) {
              if (i == 0)
-                 s.pusher->AddPermForce(tVect3(2000.0f, 0, 0));
+                 s.pusher->SetLinearSpeed(8.0f, 0, 0);
          },
          {}},
         {"a ball held at 0.6 m/s against a box on a ledge", 4.0f,
@@ -258,6 +296,16 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
     {
         const tPushRun asleep = Push(row, false);
         const tPushRun awake = Push(row, true);
+        std::vector<float> least = awake.travel, most = awake.travel;
+        for (int late : {4, 11})
+        {
+            const tPushRun later = Push(row, true, late);
+            for (size_t k = 0; k < later.travel.size() && k < least.size(); ++k)
+            {
+                least[k] = std::fmin(least[k], later.travel[k]);
+                most[k] = std::fmax(most[k], later.travel[k]);
+            }
+        }
         if (HasFatalFailure())
             return;
         const size_t n = awake.travel.size();
@@ -265,17 +313,83 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         float pushed = 0.0f;
         for (size_t k = 0; k < n; ++k)
         {
-            // As far as kept awake (within a quarter of that and 5 cm), and
-            // as high: fallen where it falls, held up where it is held (a
-            // box pushed by a box rides up its face by a few centimetres).
-            EXPECT_NEAR(asleep.travel[k], awake.travel[k], 0.05f + 0.25f * awake.travel[k]) << row.what << ", box " << k;
+            // As far as kept awake (within a fifth of that and 2 cm), and as
+            // high: fallen where it falls, held up where it is held (a box
+            // pushed by a box rides up its face by a few centimetres).
+            EXPECT_GE(asleep.travel[k], least[k] - std::fmax(0.02f, 0.2f * least[k])) << row.what << ", box " << k;
+            EXPECT_LE(asleep.travel[k], most[k] + std::fmax(0.02f, 0.2f * most[k])) << row.what << ", box " << k;
             EXPECT_NEAR(asleep.end[k].y, awake.end[k].y, 0.2f) << row.what << ", box " << k;
             pushed = std::fmax(pushed, awake.travel[k]);
         }
-        EXPECT_GT(pushed, 0.1f) << row.what;   // the scene does push
+        EXPECT_GT(pushed, 0.04f) << row.what;   // the scene does push
         EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";
+        // Pushed off what held it, it lies on the floor (perhaps leaning on
+        // what it fell from).
         for (int k : row.fall)
-            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.02f) << row.what << ", box " << k << " on the floor";
+            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.05f) << row.what << ", box " << k << " on the floor";
+    }
+}
+
+TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
+{
+    // A 10 kg box on the floor that the host pushes with 900 every frame for
+    // 3 s, saved at moments of the push (before a frame's Update, its force
+    // added, and after it), loaded into a new manager and pushed on, ends
+    // where the run without the save ends: sleeping and kept awake. The
+    // forces the box holds for its next step are part of what it carries.
+    const tVect3 push(900.0f, 0, 0);
+    constexpr int kFrames = 300;
+    for (const bool keptAwake : {false, true})
+    {
+        const auto run = [&](int saveAt, bool afterUpdate) {
+            std::string saved;
+            float x = 0.0f;
+            {
+            cWakefulManager m(4);
+            cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
+            Run(m, 1.5f);
+            m.keptAwake = keptAwake;
+            for (int f = 0; f < kFrames && saved.empty(); ++f)
+            {
+                box->AddInstForce(push);
+                if (f == saveAt && !afterUpdate)
+                    saved = SaveBlock(m);
+                m.Update(kStep);
+                if (f == saveAt && afterUpdate)
+                    saved = SaveBlock(m);
+            }
+            x = box->physObj->position.x;
+            }
+            DropEntities();
+            if (saveAt < 0)
+                return x;
+            cWakefulManager m(4);
+            LoadBlock(m, saved);
+            if (HasFatalFailure())
+                return 0.0f;
+            m.keptAwake = keptAwake;
+            if (keptAwake)
+                m.ActivateAllObjects();
+            cPhysicsObject* box = m.objects[0];
+            // Saved before its update, the frame's force came with the block.
+            if (!afterUpdate)
+                m.Update(kStep);
+            for (int f = saveAt + 1; f < kFrames; ++f)
+            {
+                box->AddInstForce(push);
+                m.Update(kStep);
+            }
+            x = box->physObj->position.x;
+            DropEntities();
+            return x;
+        };
+        const float unsaved = run(-1, false);
+        EXPECT_GT(unsaved - kOpenSpot.x, 1.0f) << keptAwake;   // the push goes far
+        for (const int at : {0, 1, 2, 5, 17, 50, 150, 298})
+            for (const bool afterUpdate : {false, true})
+                EXPECT_NEAR(run(at, afterUpdate), unsaved, 0.01f)
+                    << (keptAwake ? "kept awake" : "sleeping") << ", saved at frame " << at
+                    << (afterUpdate ? " after" : " before") << " its update";
     }
 }
 

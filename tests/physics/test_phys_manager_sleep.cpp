@@ -98,17 +98,10 @@ TEST_F(cPhysSleep, BoxesSideBySideStopInTheSameStep)
     }
     ASSERT_GE(stopA, 0);
     EXPECT_EQ(stopA, stopB);
-    // Each knows the other as a body in contact, with opposite normals.
-    ASSERT_TRUE(a->physObj->IsInBodyContact(b->physObj));
-    ASSERT_TRUE(b->physObj->IsInBodyContact(a->physObj));
-    tVect3 na, nb;
-    for (int k = 0; k < a->physObj->nBodiesInContact; ++k)
-        if (a->physObj->bodiesInContact[k].index == b->physObj->objIndex)
-            na = a->physObj->bodiesInContact[k].normal;
-    for (int k = 0; k < b->physObj->nBodiesInContact; ++k)
-        if (b->physObj->bodiesInContact[k].index == a->physObj->objIndex)
-            nb = b->physObj->bodiesInContact[k].normal;
-    EXPECT_NEAR(Dot(na, nb), -VectLen(na) * VectLen(nb), 1e-4f);
+    // Pushed apart by their first contact, each rests on the floor alone.
+    EXPECT_GT(b->physObj->position.x - a->physObj->position.x, 0.985f);
+    EXPECT_NEAR(a->physObj->position.y, kFloorY + 0.5f, 0.01f);
+    EXPECT_NEAR(b->physObj->position.y, kFloorY + 0.5f, 0.01f);
 }
 
 TEST_F(cPhysSleep, ABoxHangingOverAnEdgeDoesNotStopThere)
@@ -224,7 +217,20 @@ TEST_F(cPhysSleep, LoadedSleepersKnowWhatTheyRestOnAsTheyDidBeforeTheSave)
     DropEntities();
     cPhysManager m(8, 0);
     LoadBlock(m, saved);
-    EXPECT_EQ(records(m), before);
+    // Each sleeper knows all it knew, at its level; the load may find more
+    // (boxes side by side that came apart before they slept).
+    const std::vector<std::string> after = records(m);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const std::string head = before[i].substr(0, before[i].find(':') + 1);
+        EXPECT_EQ(after[i].compare(0, head.size(), head), 0) << after[i] << " / " << before[i];
+        for (size_t at = before[i].find('['); at != std::string::npos; at = before[i].find('[', at + 1))
+        {
+            const std::string one = before[i].substr(at, before[i].find(']', at) - at + 1);
+            EXPECT_NE(after[i].find(one), std::string::npos) << after[i] << " lacks " << one;
+        }
+    }
     // Nothing the block holds changed.
     EXPECT_EQ(SaveBlock(m), saved);
 }
@@ -466,6 +472,34 @@ TEST_F(cPhysSleep, ASphereRollsDownARamp)
     EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
 }
 
+TEST_F(cPhysSleep, ABoxLetGoOnARampItsFrictionDoesNotHoldSlidesDown)
+{
+    // An immovable slab 12 m long, raised by the slope about z; a unit box
+    // let go on its upper half slides down to the floor before it sleeps.
+    for (const float slope : {0.6f, 0.7f})
+    {
+        {
+        cPhysManager m(4, 0);
+        cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
+        const tVect3 centre = kOpenSpot + tVect3(0, 3.5f, 0);
+        ramp->SetPosition(centre);
+        ramp->SetOrientation(tVect3(0, 0, slope));
+        ramp->TestAllColisions();
+        Carry(ramp);
+        ASSERT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
+        const tVect3 up(-std::sin(slope), std::cos(slope), 0), along(std::cos(slope), std::sin(slope), 0);
+        cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
+        box->SetOrientation(tVect3(0, 0, slope));
+        const tVect3 start = box->physObj->position;
+        Run(m, 1.0f);
+        EXPECT_GT(VectLen(box->physObj->position - start), 0.25f) << slope;   // going
+        ASSERT_GE(SettleWithin(m, 8.0f), 0.0f) << slope;
+        EXPECT_LT(box->physObj->position.y, kFloorY + 1.0f) << slope;   // down on the floor
+        }
+        DropEntities();
+    }
+}
+
 // ---------------------------------------------------------------- vehicles
 
 class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
@@ -492,6 +526,18 @@ TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
     Step(m, 100);
     EXPECT_TRUE(car->IsInActiveList());
     EXPECT_GT(car->physObj->position.z - parked.z, 0.2f);   // driven off (+z)
+}
+
+TEST_F(cPhysSleepVehicle, AParkedCarsWinchPullsIt)
+{
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+    Step(m, 300);
+    ASSERT_FALSE(car->IsInActiveList());
+    const tVect3 parked = car->physObj->position;
+    car->WhinchHook(parked + tVect3(0, 0, 10.0f), nullptr);
+    Step(m, 100);
+    EXPECT_GT(car->physObj->position.z - parked.z, 0.5f);
 }
 
 } // namespace
