@@ -7,7 +7,9 @@
 // sleeping platform (one loaded asleep too) and sleep on it without waking
 // it, and more of them than a body's contact records hold all fall when it
 // goes; spheres and cylinders land on the level, sleep and roll down a
-// slope.
+// slope; a box let go on a slope its friction does not hold slides down
+// before it sleeps; a parked car sleeps, and its accelerator and its winch
+// wake it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
