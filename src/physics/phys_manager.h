@@ -119,11 +119,13 @@ public:
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners. A sleeper touched in the step stays asleep unless a body
-    // something acts on pushed it or the touch moved it (cPhysObj::TakeTouch);
-    // an awake body goes to sleep once it has rested (cPhysObj::FollowRest),
-    // in a step that finds it held up, together with the awake bodies
-    // beside it and after what holds it up, none of which may still move.
+    // corners. A sleeper touched in the step wakes when a body something
+    // acts on or an awake body not at rest pushed it, or the touch moved it
+    // (cPhysObj::TakeTouch); the jitter of a resting neighbour leaves it
+    // asleep. An awake body goes to sleep once it has rested
+    // (cPhysObj::FollowRest) where something holds it up, together with
+    // the awake bodies beside it and after what holds it up, none of which
+    // may still move.
     // Queued immovable sleepers at rest and objects asked to stop stop as
     // before.
     virtual void DeactivateObjects();
@@ -293,10 +295,21 @@ private:
     // One shape of a against one of b through the shape table (the
     // manager's scratch record gets the contact); 1 when they touch.
     int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
-    // DeactivateObjects' first pass over the active bodies: follows each
-    // body's rest (cPhysObj::FollowRest) and finds those acted on in this
-    // step: by the host or their own forces (cPhysObj::actedOn, keptForce),
-    // or pushed by such a body other than by resting on it.
+    // The end of DeactivateObjects (phys_manager_rest.cpp): the sleepers a
+    // touch did not wake, the objects asked to stop and the awake bodies
+    // that have rested stop, each recording what it touches.
+    void PutRestingToSleep();
+    // Calls f(index, manager, normal) for each contact of b in this step
+    // and, when b is awake, each of its last step that this one did not
+    // meet again (cPhysObj::lastTouches).
+    template <class F>
+    void ForTouches(const cPhysObj& b, F f) const;
+    // 1 when b rests on p (one of them touched the other lately).
+    int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
+    // Its first pass over the active bodies: follows each body's rest
+    // (cPhysObj::FollowRest) and finds those acted on in this step: by the
+    // host or their own forces (cPhysObj::actedOn, keptForce), or pushed by
+    // such a body other than by resting on it.
     void FollowActs();
     // From the bodies in m_restQueue to the awake bodies that move and that
     // they touch, but those they rest on: each reached first is marked in
@@ -306,19 +319,29 @@ private:
     // 1 when a body acted on in this step touched the sleeper b other than
     // by resting on it: b wakes.
     int PushedByActor(const cPhysObj& b);
-    // 1 when b slides down a slope that holds it up in this step: along the
-    // contact faster than a sleeper may be set moving (a box on a slope its
-    // friction does not hold).
-    int SlidesOnSupport(const cPhysObj& b) const;
-    // 1 unless b's centre lies beyond the box of a body it rests on in this
-    // step (across gravity): a box hanging over another's edge tips off (a
-    // box across two others waits for its stop test).
+    // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
+    // sleeper b other than by resting on it: b wakes, however gently it was
+    // pushed, and goes on as it would have awake.
+    int PushedByMover(const cPhysObj& b);
+    // 1 when something b rests on is tilted: a plane or an immovable body
+    // (a body on a slope must stay put longer before it sleeps).
+    int OnASlope(const cPhysObj& b) const;
+    // 1 when b is pushed by something besides a floor under it.
+    int PushedAside(const cPhysObj& b) const;
+    // 1 unless b's centre lies beyond the box of a body it rests on (across
+    // gravity).
     int OverItsSupports(const cPhysObj& b) const;
-    // DeactivateObjects' awake bodies that may sleep: lists for stopping
-    // each that has rested, touches no awake body that has not (but bodies
-    // resting on it) nor a sleeper about to wake, is held up in this step
-    // without sliding down a slope, and rests on nothing awake that does
-    // not stop with it.
+    // 1 when o is held where it rests: its stop test holds (in this step or
+    // the one before), or it lies flat on a floor over what it rests on, or
+    // on any floor once it has rested a long while; on a slope only once it
+    // has stayed put that long (cPhysObj::settledTime); a ball or a cylinder
+    // only once it has stopped rolling (cPhysObj::restStill) and nothing
+    // pushes it aside.
+    int HeldWhereItRests(cPhysicsObject* o);
+    // The awake bodies that may sleep: lists for stopping each that has
+    // rested where it is held, touches no awake body that has not (but
+    // bodies resting on it) nor a sleeper about to wake, and rests on
+    // nothing awake that does not stop with it.
     void CollectRested();
     // Per slot, kept between steps so a step allocates nothing: 1 while the
     // body waits, 1 when it is acted on, and the bodies whose waiting or

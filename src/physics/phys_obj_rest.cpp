@@ -135,43 +135,43 @@ float Turned(const m3x3& a, const m3x3& b)
 
 void cPhysObj::FollowRest(float step)
 {
-    // A body at rest stays where it is, whatever it does within a step: one
-    // on the floor or on a sleeper is held up by a contact every other step.
-    // A body that slides or tips, however slowly, leaves its place within
-    // kRestTime; one its own forces push is not at rest.
-    const bool still = restTime >= 0.0f && VectLenSquared(keptForce) == 0.0f &&
-                       VectLenSquared(position - restPlace) <= kRestDrift * kRestDrift &&
-                       Turned(orientation, restTurn) <= kRestTurn;
-    if (still)
+    // A body at rest stays where it is over the last kRestSteps steps,
+    // whatever it does within a step (one on the floor or on another body is
+    // held up by a contact every other step), and within kRestDrift and
+    // kRestTurn of where its rest began: one that slides or tips, however
+    // slowly, leaves that place. One its own forces push is not at rest.
+    if (restTime < 0.0f || VectLenSquared(keptForce) != 0.0f)
+        nRestTrail = 0;
+    const auto near = [this](const tVect3& p, const m3x3& turn) {
+        return VectLenSquared(position - p) <= kRestDrift * kRestDrift && Turned(orientation, turn) <= kRestTurn;
+    };
+    bool still = nRestTrail == kRestSteps;
+    for (int k = 0; k < nRestTrail && still; k++)
+        still = near(restTrail[k].position, restTrail[k].orientation);
+    // Steady motion, however slow, carries it along; jitter leaves it about
+    // where it was kRestSteps steps ago.
+    const tVect3 went = still ? position - restTrail[restTrailNext].position : nullVect;
+    restSinks = went.y < -kSinkDrift ? 1 : 0;
+    restStill = still && VectLenSquared(went) <= kStillDrift * kStillDrift ? 1 : 0;
+    if (!still)
+        restTime = settledTime = 0.0f;
+    else
     {
-        restTime += step;
-        return;
+        restTime = restTime >= kRestTime ? restTime + step : kRestTime;
+        if (settledTime >= kRestTime && near(restPlace, restTurn))
+            settledTime += step;
+        else
+        {
+            settledTime = kRestTime;
+            RestAt();
+        }
     }
-    restTime = 0.0f;
-    RestAt();
-}
-
-int cPhysObj::HeldUp() const
-{
-    // Held this step by a plane or a body it rests on as on one (its
-    // level); lying flat there once it has rested kRestFlat, or in any way
-    // once it has rested kRestLong: a box balanced on an edge, or hanging
-    // over one, tips over well within those times.
-    constexpr float kFlat = 0.998f;
-    if (restTime < kRestFlat || levelFromGround >= PHYS_LEVEL_UNSUPPORTED)
-        return 0;
-    for (int k = 0; k < nContacts; k++)
-    {
-        const tVect3& n = contacts[k].normal;
-        if (contacts[k].prev != 0 || !PhysIsFloor(n))
-            continue;
-        if (restTime >= kRestLong)
-            return 1;
-        for (int r = 0; r < 3; r++)
-            if (std::fabs(orientation.m[r][0] * n.x + orientation.m[r][1] * n.y + orientation.m[r][2] * n.z) >= kFlat)
-                return 1;
-    }
-    return 0;
+    tRestPose& oldest = restTrail[restTrailNext];
+    oldest.position = position;
+    oldest.orientation = orientation;
+    restTrailNext = (restTrailNext + 1) % kRestSteps;
+    if (nRestTrail < kRestSteps)
+        nRestTrail++;
 }
 
 void cPhysObj::RestAt()

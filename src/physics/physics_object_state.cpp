@@ -219,12 +219,12 @@ void cPhysicsObject::ForceActivate()
 {
     Wake();
     physObj->actedOn = 1;
+    physObj->RestartRest();
 }
 
 void cPhysicsObject::Wake()
 {
     physObj->ForceActivate();
-    physObj->RestartRest();
     if (!physManager)
         return;
     if (cPhysListBase* l = ListOf(physManager->toActivateList))
@@ -255,7 +255,6 @@ int cPhysicsObject::IsInActiveList()
 void cPhysicsObject::Start()
 {
     physObj->ForceActivate();
-    physObj->RestartRest();
     if (physManager)
     {
         physManager->AddActiveObject2List(this, 0);

@@ -1,12 +1,14 @@
 // Piles of boxes that rest on one another in the generated level, let go as
-// a host builds them, over a few seeds: a wall of 5 x 3 unit boxes a few
+// a host builds them, over twelve seeds: a wall of 5 x 3 unit boxes a few
 // millimetres apart and out of line, and a heap of 24 boxes turned at random
 // in four layers. Each comes to rest and sleeps whole within 10 s, at a
 // bounded cost in active box-steps, and stays asleep: no box of the settled
-// pile rattles awake. A box dropped onto a settled wall sleeps on it soon
-// after, with the wall.
+// pile rattles awake. A box dropped onto a settled wall sleeps on it within
+// a second, with the wall.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "phys_sleep_test_support.h"
@@ -102,62 +104,79 @@ protected:
 
 TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 {
-    // Per pile: the seconds it has to be asleep by, and the most active
-    // box-steps it may take (these walls take 135 to 785, these heaps 6,700
-    // and 6,900; they are among the slowest of their kind).
+    // Twelve seeds of each kind: every pile asleep whole by its time, and
+    // the active box-steps of all twelve within a bound (the walls take
+    // about 1,250 in all, the heaps about 93,000; a pile whose jittering
+    // boxes wake their resting neighbours again and again takes several
+    // times that).
     const struct
     {
         bool heap;
-        unsigned seed;
         float within;
         long steps;
-    } piles[] = {
-        {false, 1, 3.0f, 1200}, {false, 7, 3.0f, 1200}, {false, 8, 3.0f, 1200},
-        {true, 3, 10.0f, 9000}, {true, 5, 10.0f, 9000},
-    };
-    for (const auto& p : piles)
+    } kinds[] = {{false, 3.0f, 2000}, {true, 10.0f, 120000}};
+    for (const auto& k : kinds)
     {
+        long steps = 0;
+        for (unsigned seed = 1; seed <= 12; ++seed)
         {
-        cPhysManager m(32, 0);
-        if (p.heap)
-            Heap(m, p.seed);
-        else
-            Wall(m, p.seed);
-        // Run a second past the time, so a box that wakes again shows.
-        const tPileRun run = RunPile(m, p.within + 1.0f);
-        EXPECT_GE(run.asleepSince, 0.0f) << (p.heap ? "heap " : "wall ") << p.seed;
-        EXPECT_LE(run.asleepSince, p.within) << (p.heap ? "heap " : "wall ") << p.seed;
-        EXPECT_LE(run.boxSteps, p.steps) << (p.heap ? "heap " : "wall ") << p.seed;
-        // Nothing went through the floor or flew off.
-        for (cPhysicsObject* b : m_boxes)
-        {
-            EXPECT_GT(b->physObj->position.y, kFloorY + 0.3f);
-            EXPECT_LT(VectLen(b->physObj->position - kOpenSpot), 6.0f);
+            {
+            cPhysManager m(32, 0);
+            if (k.heap)
+                Heap(m, seed);
+            else
+                Wall(m, seed);
+            // Run a second past the time, so a box that wakes again shows.
+            const tPileRun run = RunPile(m, k.within + 1.0f);
+            if (getenv("PILE_PRINT"))
+                printf("%s %u: asleep since %.2f s, %ld box-steps\n", k.heap ? "heap" : "wall", seed, run.asleepSince,
+                       run.boxSteps);
+            EXPECT_GE(run.asleepSince, 0.0f) << (k.heap ? "heap " : "wall ") << seed;
+            EXPECT_LE(run.asleepSince, k.within) << (k.heap ? "heap " : "wall ") << seed;
+            steps += run.boxSteps;
+            // Nothing went through the floor or flew off.
+            for (cPhysicsObject* b : m_boxes)
+            {
+                EXPECT_GT(b->physObj->position.y, kFloorY + 0.3f);
+                EXPECT_LT(VectLen(b->physObj->position - kOpenSpot), 6.0f);
+            }
+            }
+            Next();
         }
-        }
-        Next();
+        EXPECT_LE(steps, k.steps) << (k.heap ? "heaps" : "walls");
     }
 }
 
 TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
 {
-    cPhysManager m(32, 0);
-    Wall(m, 1);
-    ASSERT_GE(RunPile(m, 5.0f).asleepSince, 0.0f);
-    cPhysicsObject* box = Turned(m, tVect3(0.3f, 4.5f, 0), 0.5f, tVect3(0, 0, 0));
-    // It falls a metre and lands on the top row, which it wakes.
-    bool fast = false, landed = false;
-    for (int i = 0; i < 100 && !landed; ++i)
+    // On each of the twelve walls: the wall and the box asleep again within
+    // a second of the landing, the box on the wall.
+    for (unsigned seed = 1; seed <= 12; ++seed)
     {
-        m.Update(kStep);
-        fast = fast || box->physObj->linearSpeed.y < -3.0f;
-        landed = fast && box->physObj->linearSpeed.y > -2.0f;
+        {
+        cPhysManager m(32, 0);
+        Wall(m, seed);
+        ASSERT_GE(RunPile(m, 5.0f).asleepSince, 0.0f) << seed;
+        cPhysicsObject* box = Turned(m, tVect3(0.3f, 4.5f, 0), 0.5f, tVect3(0, 0, 0));
+        // It falls a metre and lands on the top row, which it wakes.
+        bool fast = false, landed = false;
+        for (int i = 0; i < 100 && !landed; ++i)
+        {
+            m.Update(kStep);
+            fast = fast || box->physObj->linearSpeed.y < -3.0f;
+            landed = fast && box->physObj->linearSpeed.y > -2.0f;
+        }
+        ASSERT_TRUE(landed) << seed;
+        const tPileRun run = RunPile(m, 3.0f);
+        if (getenv("PILE_PRINT"))
+            printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
+                   run.boxSteps);
+        EXPECT_GE(run.asleepSince, 0.0f) << seed;
+        EXPECT_LE(run.asleepSince, 1.0f) << seed;
+        EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
+        }
+        Next();
     }
-    ASSERT_TRUE(landed);
-    const tPileRun run = RunPile(m, 3.0f);
-    EXPECT_GE(run.asleepSince, 0.0f);
-    EXPECT_LE(run.asleepSince, 3.0f);
-    EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f);   // on the wall
 }
 
 } // namespace

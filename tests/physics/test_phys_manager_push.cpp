@@ -1,19 +1,23 @@
 // Sleepers that something keeps pushing, in the generated level: a box
 // whose speed is held (fast, or slowly from a centimetre away), a force
 // every frame, a permanent force on the pusher or on the box itself, a
-// thrown box, a ball, a walking or crouching player and a lift (a mover of
-// mass 0 that keeps its speed and ignores the world). Each scene settles
-// asleep, then is pushed from that start: sleeping, and with the manager
-// kept awake (its step puts nothing to sleep) as the reference. A resting
-// box kept awake rises and falls a millimetre from step to step, and where
-// it is in that when the push arrives changes how far a slow or glancing
-// push takes it: the reference is the range of kept-awake runs whose push
-// starts a few steps later. The pushed boxes go as far as that range (within
+// thrown box, a ball rolled or held against it, a walking or crouching
+// player and a lift (a mover of mass 0 that keeps its speed and ignores the
+// world). Each scene settles asleep, then is pushed from that start:
+// sleeping, and with the manager kept awake (its step puts nothing to
+// sleep) as the reference. A resting box kept awake rises and falls a
+// millimetre from step to step, and where it is in that when the push
+// arrives changes how far a slow or glancing push takes it, and so does the
+// order the bodies step in (the pusher woken first steps first): the
+// reference is the range of kept-awake runs whose push starts a few steps
+// later, in either order. The pushed boxes go as far as that range (within
 // a fifth and 2 cm) and end as high as kept awake, none ends inside
 // another, and those pushed off what held them fall.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,19 +29,6 @@
 namespace {
 
 using namespace phys_sleep_test;
-
-// A manager whose step can be told to put nothing to sleep.
-class cWakefulManager : public cPhysManager
-{
-public:
-    explicit cWakefulManager(int slots) : cPhysManager(slots, 0) {}
-    void DeactivateObjects() override
-    {
-        if (!keptAwake)
-            cPhysManager::DeactivateObjects();
-    }
-    bool keptAwake = false;
-};
 
 struct tPushScene
 {
@@ -116,8 +107,10 @@ protected:
     }
 
     // The scene settles asleep for 1.5 s, then is pushed for the row's time;
-    // kept awake, the push starts late steps after the scene woke.
-    tPushRun Push(const tPush& row, bool keptAwake, int late = 0)
+    // kept awake, the push starts late steps after the scene woke, and the
+    // pushed boxes step after the rest (pusherFirst, as when the pusher wakes
+    // first) or in the order they were added.
+    tPushRun Push(const tPush& row, bool keptAwake, int late = 0, bool pusherFirst = false)
     {
         tPushRun run;
         {
@@ -132,6 +125,12 @@ protected:
         {
             m.keptAwake = true;
             m.ActivateAllObjects();
+            if (pusherFirst)
+                for (cPhysicsObject* b : s.boxes)
+                {
+                    m.RemoveObjectFromActiveList(b, 0);
+                    m.AddActiveObject2List(b, 0);
+                }
             Run(m, late * kStep);
         }
         std::vector<tVect3> start;
@@ -222,6 +221,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
     const tPush rows[] = {
         {"a box held at 0.05 m/s", 6.0f, boxAndNearPusher, heldAt(0.05f), {}},
         {"a box held at 0.1 m/s", 6.0f, boxAndNearPusher, heldAt(0.1f), {}},
+        {"a box held at 0.2 m/s", 6.0f, boxAndNearPusher, heldAt(0.2f), {}},
         {"a box held at 0.75 m/s", 3.0f, boxAndPusher, heldAt(0.75f), {}},
         {"a box held at 0.9 m/s", 3.0f, boxAndPusher, heldAt(0.9f), {}},
         {"a box held at 0.1 m/s pushing one with a box on it", 6.0f,
@@ -248,6 +248,26 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
                  s.pusher->SetLinearSpeed(8.0f, 0, 0);
          },
          {}},
+        {"a ball of 20 kg rolled at 2 m/s into a box", 4.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+             s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
+         },
+         [](tPushScene& s, int i) {
+             if (i == 0)
+                 s.pusher->SetLinearSpeed(2.0f, 0, 0);
+         },
+         {}},
+        {"a ball of 20 kg rolled at 3 m/s into a box", 4.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+             s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
+         },
+         [](tPushScene& s, int i) {
+             if (i == 0)
+                 s.pusher->SetLinearSpeed(3.0f, 0, 0);
+         },
+         {}},
         {"a ball held at 0.6 m/s against a box on a ledge", 4.0f,
          [this, O](tPushScene& s) {
              s.ledge = AddLedge(*s.m);
@@ -257,7 +277,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
          [](tPushScene& s, int) { s.pusher->SetLinearSpeed(0.6f, s.pusher->physObj->linearSpeed.y, 0); }, {0}},
         {"a player walking into a 10 kg box", 3.0f, player(10.0f, -2.0f), walk, {}},
         {"a player walking into a 200 kg crate", 3.0f, player(200.0f, -2.0f), walk, {}},
-        {"a player crouching into a 10 kg box", 3.0f, player(10.0f, -1.0f),
+        {"a player crouching into a 10 kg box", 6.0f, player(10.0f, -1.0f),
          [](tPushScene& s, int) {
              s.pusher->Crouch();
              s.pusher->WalkForward(tVect3(1, 0, 0));
@@ -295,20 +315,32 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
     for (const tPush& row : rows)
     {
         const tPushRun asleep = Push(row, false);
-        const tPushRun awake = Push(row, true);
-        std::vector<float> least = awake.travel, most = awake.travel;
-        for (int late : {4, 11})
-        {
-            const tPushRun later = Push(row, true, late);
-            for (size_t k = 0; k < later.travel.size() && k < least.size(); ++k)
+        // Kept awake from a few starts: the push a few steps later, and the
+        // pushed boxes stepping in the order they were added or after the
+        // pusher, as when the pusher wakes first.
+        tPushRun awake;
+        std::vector<float> least, most;
+        for (const bool pusherFirst : {false, true})
+            for (const int late : {0, 4, 11})
             {
-                least[k] = std::fmin(least[k], later.travel[k]);
-                most[k] = std::fmax(most[k], later.travel[k]);
+                const tPushRun run = Push(row, true, late, pusherFirst);
+                if (least.empty())
+                {
+                    awake = run;
+                    least = most = run.travel;
+                }
+                for (size_t k = 0; k < run.travel.size() && k < least.size(); ++k)
+                {
+                    least[k] = std::fmin(least[k], run.travel[k]);
+                    most[k] = std::fmax(most[k], run.travel[k]);
+                }
             }
-        }
         if (HasFatalFailure())
             return;
         const size_t n = awake.travel.size();
+        if (getenv("PUSH_PRINT"))
+            for (size_t k = 0; k < n; ++k)
+                printf("%-60s box %zu asleep %.3f awake %.3f..%.3f\n", row.what, k, asleep.travel[k], least[k], most[k]);
         ASSERT_EQ(asleep.asleepAtStart, int(n)) << row.what;
         float pushed = 0.0f;
         for (size_t k = 0; k < n; ++k)
@@ -319,7 +351,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
             EXPECT_GE(asleep.travel[k], least[k] - std::fmax(0.02f, 0.2f * least[k])) << row.what << ", box " << k;
             EXPECT_LE(asleep.travel[k], most[k] + std::fmax(0.02f, 0.2f * most[k])) << row.what << ", box " << k;
             EXPECT_NEAR(asleep.end[k].y, awake.end[k].y, 0.2f) << row.what << ", box " << k;
-            pushed = std::fmax(pushed, awake.travel[k]);
+            pushed = std::fmax(pushed, most[k]);
         }
         EXPECT_GT(pushed, 0.04f) << row.what;   // the scene does push
         EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";

@@ -7,13 +7,15 @@
 // sleeping platform (one loaded asleep too) and sleep on it without waking
 // it, and more of them than a body's contact records hold all fall when it
 // goes; spheres and cylinders land on the level, sleep and roll down a
-// slope; a box let go on a slope its friction does not hold slides down
-// before it sleeps; a parked car sleeps, and its accelerator and its winch
-// wake it.
+// slope; a box let go on a steep slope goes as far as kept awake before it
+// sleeps; a car let go above the ground settles on its springs as low as
+// kept awake before it sleeps, and its accelerator and its winch wake it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -474,31 +476,43 @@ TEST_F(cPhysSleep, ASphereRollsDownARamp)
     EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
 }
 
-TEST_F(cPhysSleep, ABoxLetGoOnARampItsFrictionDoesNotHoldSlidesDown)
+TEST_F(cPhysSleep, ABoxLetGoOnARampGoesAsFarAsKeptAwake)
 {
-    // An immovable slab 12 m long, raised by the slope about z; a unit box
-    // let go on its upper half slides down to the floor before it sleeps.
+    // An immovable slab 12 m long, raised by the slope about z, and a unit
+    // box let go on its upper half, for 8 s: on 0.6 rad it creeps down
+    // (its friction nearly holds it), on 0.7 rad it slides and tumbles to
+    // the floor, and sleeping it goes as far as kept awake before it
+    // sleeps.
     for (const float slope : {0.6f, 0.7f})
     {
+        float travel[2] = {};
+        for (const bool keptAwake : {false, true})
         {
-        cPhysManager m(4, 0);
-        cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
-        const tVect3 centre = kOpenSpot + tVect3(0, 3.5f, 0);
-        ramp->SetPosition(centre);
-        ramp->SetOrientation(tVect3(0, 0, slope));
-        ramp->TestAllColisions();
-        Carry(ramp);
-        ASSERT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
-        const tVect3 up(-std::sin(slope), std::cos(slope), 0), along(std::cos(slope), std::sin(slope), 0);
-        cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
-        box->SetOrientation(tVect3(0, 0, slope));
-        const tVect3 start = box->physObj->position;
-        Run(m, 1.0f);
-        EXPECT_GT(VectLen(box->physObj->position - start), 0.25f) << slope;   // going
-        ASSERT_GE(SettleWithin(m, 8.0f), 0.0f) << slope;
-        EXPECT_LT(box->physObj->position.y, kFloorY + 1.0f) << slope;   // down on the floor
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
+            const tVect3 centre = kOpenSpot + tVect3(0, 3.5f, 0);
+            ramp->SetPosition(centre);
+            ramp->SetOrientation(tVect3(0, 0, slope));
+            ramp->TestAllColisions();
+            Carry(ramp);
+            ASSERT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
+            const tVect3 up(-std::sin(slope), std::cos(slope), 0), along(std::cos(slope), std::sin(slope), 0);
+            cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
+            box->SetOrientation(tVect3(0, 0, slope));
+            const tVect3 start = box->physObj->position;
+            Run(m, 8.0f);
+            travel[keptAwake] = VectLen(box->physObj->position - start);
+            if (slope > 0.65f)
+            {
+                EXPECT_LT(box->physObj->position.y, kFloorY + 1.0f) << slope << " " << keptAwake;   // on the floor
+            }
+            }
+            DropEntities();
         }
-        DropEntities();
+        EXPECT_GT(travel[1], 0.25f) << slope;   // going
+        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << slope;
     }
 }
 
@@ -510,6 +524,19 @@ class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
 
 TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
 {
+    // Let go 1.5 m up, it falls and settles on its springs before it sleeps:
+    // as low as it settles kept awake.
+    float settled = 0.0f;
+    {
+    cWakefulManager awake(4);
+    awake.keptAwake = true;
+    cPhysVehicle* car = AddCar(awake, kOpenSpot + tVect3(0, 1.5f, 0));
+    Step(awake, 500);
+    settled = car->physObj->position.y;
+    }
+    for (auto& e : m_entities)
+        m_bsp.ClearEntity(e.get());
+    m_entities.clear();
     cPhysManager m(4, 0);
     cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
     int slept = -1;
@@ -521,6 +548,10 @@ TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
     }
     ASSERT_GE(slept, 0);
     const tVect3 parked = car->physObj->position;
+    if (getenv("PUSH_PRINT"))
+        printf("car parked at %.3f after %d steps, kept awake %.3f\n", parked.y - kOpenSpot.y, slept,
+               settled - kOpenSpot.y);
+    EXPECT_NEAR(parked.y, settled, 0.02f);
     Step(m, 100);
     EXPECT_FALSE(car->IsInActiveList());
     EXPECT_TRUE(car->physObj->position == parked);
