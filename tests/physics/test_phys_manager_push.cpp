@@ -218,6 +218,18 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
                 (onBox ? s.boxes[0] : s.pusher)->AddPermForce(tVect3(f, 0, 0));
         };
     };
+    // The pusher set off at v along x in the first frame, then left alone.
+    const auto setOff = [](float v) {
+        return [v](tPushScene& s, int i) {
+            if (i == 0)
+                s.pusher->SetLinearSpeed(v, 0, 0);
+        };
+    };
+    // A box on the floor and a ball of 20 kg 0.6 m behind it.
+    const auto boxAndBall = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
+    };
     const tPush rows[] = {
         {"a box held at 0.05 m/s", 6.0f, boxAndNearPusher, heldAt(0.05f), {}},
         {"a box held at 0.1 m/s", 6.0f, boxAndNearPusher, heldAt(0.1f), {}},
@@ -238,36 +250,9 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
         {"a permanent force of 550 on the box", 3.0f, box, permanent(550.0f, true), {}},
         {"a permanent force of 700 on the box", 3.0f, box, permanent(700.0f, true), {}},
-        {"a box thrown at 8 m/s", 3.0f,
-         [this, O](tPushScene& s) {
-             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
-             s.pusher = AddSlab(*s.m, O + tVect3(-1.3f, 0.5f, 0), kBoxHalf, 10.0f);
-         },
-         [](tPushScene& s, int i) {
-             if (i == 0)
-                 s.pusher->SetLinearSpeed(8.0f, 0, 0);
-         },
-         {}},
-        {"a ball of 20 kg rolled at 2 m/s into a box", 4.0f,
-         [this, O](tPushScene& s) {
-             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
-             s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
-         },
-         [](tPushScene& s, int i) {
-             if (i == 0)
-                 s.pusher->SetLinearSpeed(2.0f, 0, 0);
-         },
-         {}},
-        {"a ball of 20 kg rolled at 3 m/s into a box", 4.0f,
-         [this, O](tPushScene& s) {
-             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
-             s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
-         },
-         [](tPushScene& s, int i) {
-             if (i == 0)
-                 s.pusher->SetLinearSpeed(3.0f, 0, 0);
-         },
-         {}},
+        {"a box thrown at 8 m/s", 3.0f, boxAndPusher, setOff(8.0f), {}},
+        {"a ball of 20 kg rolled at 2 m/s into a box", 4.0f, boxAndBall, setOff(2.0f), {}},
+        {"a ball of 20 kg rolled at 3 m/s into a box", 4.0f, boxAndBall, setOff(3.0f), {}},
         {"a ball held at 0.6 m/s against a box on a ledge", 4.0f,
          [this, O](tPushScene& s) {
              s.ledge = AddLedge(*s.m);
@@ -340,7 +325,8 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         const size_t n = awake.travel.size();
         if (getenv("PUSH_PRINT"))
             for (size_t k = 0; k < n; ++k)
-                printf("%-60s box %zu asleep %.3f awake %.3f..%.3f\n", row.what, k, asleep.travel[k], least[k], most[k]);
+                printf("%-60s box %zu asleep %.3f awake %.3f (%.3f..%.3f)\n", row.what, k, asleep.travel[k],
+                       awake.travel[k], least[k], most[k]);
         ASSERT_EQ(asleep.asleepAtStart, int(n)) << row.what;
         float pushed = 0.0f;
         for (size_t k = 0; k < n; ++k)

@@ -84,11 +84,51 @@ TEST_F(cPhysSleep, AColumnOfTenDroppedWithGapsSettlesUprightAndSleeps)
     }
 }
 
+TEST_F(cPhysSleep, StacksSleepWithinASecondAndStayStacked)
+{
+    // Let go a millimetre apart: a column of five unit boxes, a pyramid of
+    // rows of four, three, two and one, and a 200 kg box on a 5 kg one.
+    struct tStackBox
+    {
+        tVect3 at;
+        float kg;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<tStackBox> boxes;
+    } stacks[] = {
+        {"column", {{{0, 0.501f, 0}, 10}, {{0, 1.502f, 0}, 10}, {{0, 2.503f, 0}, 10}, {{0, 3.504f, 0}, 10}, {{0, 4.505f, 0}, 10}}},
+        {"pyramid",
+         {{{-1.503f, 0.501f, 0}, 10}, {{-0.501f, 0.501f, 0}, 10}, {{0.501f, 0.501f, 0}, 10}, {{1.503f, 0.501f, 0}, 10},
+          {{-1.002f, 1.502f, 0}, 10}, {{0, 1.502f, 0}, 10}, {{1.002f, 1.502f, 0}, 10},
+          {{-0.501f, 2.503f, 0}, 10}, {{0.501f, 2.503f, 0}, 10}, {{0, 3.504f, 0}, 10}}},
+        {"heavy on light", {{{0, 0.501f, 0}, 5}, {{0, 1.502f, 0}, 200}}},
+    };
+    for (const auto& st : stacks)
+    {
+        {
+        cPhysManager m(12, 0);
+        std::vector<cPhysicsObject*> boxes;
+        for (const tStackBox& b : st.boxes)
+            boxes.push_back(AddSlab(m, kOpenSpot + b.at, tVect3(0.5f, 0.5f, 0.5f), b.kg));
+        const float slept = SettleWithin(m, 1.0f);
+        if (getenv("PUSH_PRINT"))
+            printf("%s asleep after %.2f s\n", st.what, slept);
+        EXPECT_GE(slept, 0.0f) << st.what;
+        Run(m, 1.0f);
+        EXPECT_EQ(ActiveCount(m), 0) << st.what;
+        for (size_t k = 0; k < boxes.size(); ++k)
+            EXPECT_LT(VectLen(boxes[k]->physObj->position - (kOpenSpot + st.boxes[k].at)), 0.02f) << st.what << " " << k;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleep, BoxesSideBySideStopInTheSameStep)
 {
     cPhysManager m(4, 0);
-    // On the floor, pressed into each other by 1.5 cm (the box test's
-    // contacts start beyond 1 cm).
+    // On the floor, pressed into each other by 1.5 cm.
     cPhysicsObject* a = AddBox(m, kOpenSpot + tVect3(0, 0.498f, 0));
     cPhysicsObject* b = AddBox(m, kOpenSpot + tVect3(0.985f, 0.498f, 0));
     int stopA = -1, stopB = -1;
