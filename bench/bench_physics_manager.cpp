@@ -21,8 +21,21 @@
 // not timed). Counters: per_obj_step, the time of one object for one step;
 // rest_y, the boxes' mean height above their floor at the end (0.5 when
 // they rest on it); awake, the share of boxes active after the run.
+//
+// Piles: boxes that rest on one another, with the pair search on, over 12
+// seeds each (one iteration runs them all; the counters are what sleeping
+// costs and how soon it comes, not time). Walls: 5 x 3 unit boxes of 10 kg
+// let go 3 mm apart, a centimetre and a few hundredths of a radian out of
+// line, for 10 s. Heaps: 24 boxes of 0.8 m let go turned at random in four
+// layers, 1.4 m apart, for 20 s. A box dropped 1 m onto each settled wall.
+// Counters: body_steps, the steps of all boxes while active; wakes, a box
+// going from asleep to active; asleep_3s, boxes asleep at 3 s (mean of the
+// seeds); late, seeds not all asleep by 10 s; mean_s and worst_s, when all
+// were asleep for good (for the dropped box, from its landing; the mean of
+// the seeds where they were, 99 for one where they never were).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -30,6 +43,7 @@
 #include "bench_bullet_world.h"
 
 #include "core/memory.h"
+#include "entity/obj_entity.h"
 #include "math/plane.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
@@ -241,6 +255,195 @@ void Settled(benchmark::State& state, bool awake)
     state.counters["awake"] = double(scene.Awake()) / double(n);
 }
 
+// ---------------------------------------------------------------- piles
+
+// An entity that carries a physics object through the level's leaves (the
+// pair search finds partners by entity).
+class cPileEntity : public cObjEntity
+{
+public:
+    explicit cPileEntity(cPhysicsObject* o)
+    {
+        SetPhysObj(o);
+        o->SetEntity(this);
+    }
+    ~cPileEntity() override { m_pPhysObj = nullptr; }
+    void Destroy() override {}
+};
+
+// The classic generator of the runtime, for seeds of our own.
+struct tPileRand
+{
+    unsigned s;
+    float Unit()
+    {
+        s = s * 214013u + 2531011u;
+        return float((s >> 16) & 0x7FFF) / 32767.0f;
+    }
+    float Spread(float a) { return (2.0f * Unit() - 1.0f) * a; }
+};
+
+class cPileScene
+{
+public:
+    cPileScene()
+    {
+        PhysWorldInit(0);
+        g_bsp = BenchLevel();
+        man.reset(snew<cPhysManager>(32, 0));
+    }
+    ~cPileScene()
+    {
+        for (auto& e : entities)
+            BenchLevel()->ClearEntity(e.get());
+        man.reset();
+        entities.clear();
+        g_bsp = nullptr;
+    }
+    cPhysicsObject* Box(const tVect3& at, float half, const tVect3& turn)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(kMass, half, half, half, 0);
+        o->SetPosition(tVect3(kLevelX, kLevelY, kLevelZ) + at);
+        if (VectLen(turn) > 0.0f)
+            o->SetOrientation(turn);
+        o->TestAllColisions();
+        entities.push_back(std::make_unique<cPileEntity>(o));
+        man->AddObject(o, half, half, half);
+        boxes.push_back(o);
+        return o;
+    }
+    void Wall(unsigned seed)
+    {
+        tPileRand r{seed * 7919u + 17u};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 5; ++col)
+                Box(tVect3(-2.0f + 1.002f * col + r.Spread(0.01f), 0.5f + 1.003f * row + 0.003f * r.Unit(), r.Spread(0.01f)),
+                    0.5f, tVect3(0.0f, r.Spread(0.03f), 0.0f));
+    }
+    void Heap(unsigned seed)
+    {
+        tPileRand r{seed * 104729u + 3u};
+        for (int i = 0; i < 24; ++i)
+        {
+            const int layer = i / 6, k = i % 6;
+            const float shift = (layer & 1) ? 0.7f : 0.0f;
+            Box(tVect3(-1.4f + 1.4f * float(k % 3) + shift + r.Spread(0.1f), 0.8f + 1.4f * float(layer),
+                       -0.7f + 1.4f * float(k / 3) + r.Spread(0.1f)),
+                0.4f, tVect3(r.Spread(3.0f), r.Spread(3.0f), r.Spread(3.0f)));
+        }
+    }
+    int Active() const
+    {
+        int n = 0;
+        for (cPhysicsObject* b : boxes)
+            n += b->IsInActiveList();
+        return n;
+    }
+
+    std::unique_ptr<cPhysManager, void (*)(cPhysManager*)> man{nullptr, [](cPhysManager* m) { quietsdelete(m); }};
+    std::vector<std::unique_ptr<cPileEntity>> entities;
+    std::vector<cPhysicsObject*> boxes;
+};
+
+struct tPileStats
+{
+    long bodySteps = 0;
+    int wakes = 0;
+    int asleepAt3 = 0;
+    bool allAt10 = false;
+    float allAsleep = -1.0f;   // since when all are asleep for good, -1 never
+};
+
+tPileStats RunPile(cPileScene& p, float seconds)
+{
+    tPileStats s;
+    std::vector<int> was(p.boxes.size(), 1);
+    for (int i = 1; float(i) * PHYS_MANAGER_STEP <= seconds + 0.001f; ++i)
+    {
+        p.man->Update(PHYS_MANAGER_STEP);
+        int active = 0;
+        for (size_t k = 0; k < p.boxes.size(); ++k)
+        {
+            const int a = p.boxes[k]->IsInActiveList();
+            s.wakes += a && !was[k] ? 1 : 0;
+            was[k] = a;
+            active += a;
+        }
+        s.bodySteps += active;
+        if (active != 0)
+            s.allAsleep = -1.0f;
+        else if (s.allAsleep < 0.0f)
+            s.allAsleep = float(i) * PHYS_MANAGER_STEP;
+        if (i == 300)
+            s.asleepAt3 = int(p.boxes.size()) - active;
+        if (i == 1000)
+            s.allAt10 = active == 0;
+    }
+    return s;
+}
+
+// state.range(0): 0 walls, 1 heaps, 2 a box dropped on each settled wall.
+void BM_ManagerPiles(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    constexpr int kSeeds = 12;
+    tPileStats sum;
+    int late = 0, slept = 0;
+    double asleepSum = 0.0, worst = 0.0;
+    for (auto _ : state)
+    {
+        sum = tPileStats();
+        late = slept = 0;
+        asleepSum = worst = 0.0;
+        for (unsigned seed = 1; seed <= kSeeds; ++seed)
+        {
+            cPileScene p;
+            if (kind == 1)
+                p.Heap(seed);
+            else
+                p.Wall(seed);
+            tPileStats s;
+            if (kind == 2)
+            {
+                for (int i = 0; i < 1000 && p.Active() > 0; ++i)
+                    p.man->Update(PHYS_MANAGER_STEP);
+                cPhysicsObject* box = p.Box(tVect3(0.3f, 4.5f, 0.0f), 0.5f, tVect3(0.0f, 0.0f, 0.0f));
+                // Until it lands: fast, then slowed by the wall.
+                bool fast = false;
+                for (int i = 0; i < 500; ++i)
+                {
+                    p.man->Update(PHYS_MANAGER_STEP);
+                    fast = fast || box->physObj->linearSpeed.y < -3.0f;
+                    if (fast && box->physObj->linearSpeed.y > -2.0f)
+                        break;
+                }
+                s = RunPile(p, 5.0f);
+            }
+            else
+                s = RunPile(p, kind == 1 ? 20.0f : 10.0f);
+            sum.bodySteps += s.bodySteps;
+            sum.wakes += s.wakes;
+            sum.asleepAt3 += s.asleepAt3;
+            late += kind != 2 && !s.allAt10 ? 1 : 0;
+            if (s.allAsleep >= 0.0f)
+            {
+                asleepSum += s.allAsleep;
+                ++slept;
+            }
+            worst = std::max(worst, s.allAsleep < 0.0f ? 99.0 : double(s.allAsleep));
+        }
+    }
+    state.counters["body_steps"] = double(sum.bodySteps);
+    state.counters["wakes"] = double(sum.wakes);
+    if (kind != 2)
+    {
+        state.counters["asleep_3s"] = double(sum.asleepAt3) / kSeeds;
+        state.counters["late"] = late;
+    }
+    state.counters["mean_s"] = slept ? asleepSum / slept : -1.0;
+    state.counters["worst_s"] = worst;
+}
+
 void BM_ManagerDrop(benchmark::State& state) { Drop<tEngineScene>(state, false); }
 void BM_BulletDrop(benchmark::State& state) { Drop<tBulletScene>(state, false); }
 void BM_ManagerDropAwake(benchmark::State& state) { Drop<tEngineScene>(state, true); }
@@ -258,5 +461,6 @@ BENCHMARK(BM_BulletDropAwake)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::k
 BENCHMARK(BM_ManagerSettled)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerSettledAwake)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletSettled)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerPiles)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -79,9 +79,14 @@ int EdgeNormalCheck(const tVect3& n, const tVect3& a1, const tVect3& a2, const t
 
 namespace {
 
-// Overlaps at or below this mean the boxes are apart or only touch; an axis
-// must beat the best so far by more than this to replace it.
+// An axis must beat the best so far by more than this to replace it, so the
+// contact's face does not flip between two nearly equal ones.
 constexpr float BOX_HYSTERESIS = 0.01f;
+// Overlaps at or below this mean the boxes are apart or only touch. Any
+// overlap is a contact: boxes that met only once a centimetre deep sank into
+// each other every other step and were pushed out the next, so a stack of
+// them never came to rest.
+constexpr float BOX_TOUCH = 0.0f;
 // Edge pairs whose cross product has a squared length at or below this
 // (within about 6 degrees of parallel) never give the contact; they are
 // still tested for separation, which the face axes alone miss by up to a
@@ -201,7 +206,7 @@ int BoxVsBox(const _tBox& boxA, const _tBox& boxB, const tVect3&, const tVect3&,
             best = axis;
             bestDepth = d;
         }
-        return d > BOX_HYSTERESIS;
+        return d > BOX_TOUCH;
     };
     for (int i = 0; i < 3; i++)
         if (!consider(i, p.ha[i] + p.hb[0] * p.ar[i][0] + p.hb[1] * p.ar[i][1] + p.hb[2] * p.ar[i][2] - std::fabs(p.ta[i])))
@@ -229,7 +234,7 @@ int BoxVsBox(const _tBox& boxA, const _tBox& boxB, const tVect3&, const tVect3&,
             if (lenSq <= BOX_PARALLEL_EDGES)
             {
                 depth[axis] = MATH_UNSET;
-                if (d <= BOX_HYSTERESIS)
+                if (d <= BOX_TOUCH)
                     return 0;
             }
             else if (!consider(axis, d))

@@ -279,13 +279,18 @@ void cPhysManager::ComputeForcesAndTorques()
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
         {
             o->ComputeForcesAndTorques();
-            // What pushes it besides its weight and friction, for the end
-            // of the step: the host's forces and the user forces.
+            // What keeps pushing it besides its weight, for its rest at the
+            // end of the step: its other permanent forces and user forces.
             cPhysObj& b = *o->physObj;
-            b.stepForce = nullVect;
-            if (!(b.flags & PHYS_STATE_FROZEN))
-                b.stepForce = b.force - b.instForce - b.Weight() + b.hostForce;
-            b.hostForce = nullVect;
+            b.keptForce = nullVect;
+            if (b.flags & PHYS_STATE_FROZEN)
+                continue;
+            // The user forces are what the total holds beyond both lists,
+            // rounding left out.
+            tVect3 user = b.force - b.instForce - b.permForce;
+            if (VectLenSquared(user) <= 1e-8f * (VectLenSquared(b.instForce) + VectLenSquared(b.permForce)))
+                user = nullVect;
+            b.keptForce = b.permForce - b.Weight() + user;
         }
     GUARD_END;
 }

@@ -20,6 +20,7 @@
 // an object without a manager never calls them.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "math/box.h"
 #include "math/contact.h"
@@ -111,16 +112,22 @@ public:
     virtual int Update(float dt);
     virtual void TestColisions();
     virtual void SolveColisions();
-    // Each active object's forces and torques, and what pushes it besides
-    // its weight and friction (cPhysObj::stepForce, for DeactivateObjects).
+    // Each active object's forces and torques, and what keeps pushing it
+    // besides its weight (cPhysObj::keptForce, for its rest).
     virtual void ComputeForcesAndTorques();
     virtual void Integrate(float step);
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners, then what rests put to sleep, but never a body its forces
-    // move nor a sleeper that a touch moved or set moving (it wakes at the
-    // next step); a touch too small to wake a sleeper is undone.
+    // corners. A sleeper touched in the step wakes when a body something
+    // acts on or an awake body not at rest pushed it, or the touch moved it
+    // (cPhysObj::TakeTouch); the jitter of a resting neighbour leaves it
+    // asleep. An awake body goes to sleep once it has rested
+    // (cPhysObj::FollowRest) where something holds it up, together with
+    // the awake bodies beside it and after what holds it up, none of which
+    // may still move.
+    // Queued immovable sleepers at rest and objects asked to stop stop as
+    // before.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -288,6 +295,60 @@ private:
     // One shape of a against one of b through the shape table (the
     // manager's scratch record gets the contact); 1 when they touch.
     int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
+    // The end of DeactivateObjects (phys_manager_rest.cpp): the sleepers a
+    // touch did not wake, the objects asked to stop and the awake bodies
+    // that have rested stop, each recording what it touches.
+    void PutRestingToSleep();
+    // Calls f(index, manager, normal) for each contact of b in this step
+    // and, when b is awake, each of its last step that this one did not
+    // meet again (cPhysObj::lastTouches).
+    template <class F>
+    void ForTouches(const cPhysObj& b, F f) const;
+    // 1 when b rests on p (one of them touched the other lately).
+    int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
+    // Its first pass over the active bodies: follows each body's rest
+    // (cPhysObj::FollowRest) and finds those acted on in this step: by the
+    // host or their own forces (cPhysObj::actedOn, keptForce), or pushed by
+    // such a body other than by resting on it.
+    void FollowActs();
+    // From the bodies in m_restQueue to the awake bodies that move and that
+    // they touch, but those they rest on: each reached first is marked in
+    // marks, handed to reached and queued in turn.
+    template <class F>
+    void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
+    // 1 when a body acted on in this step touched the sleeper b other than
+    // by resting on it: b wakes.
+    int PushedByActor(const cPhysObj& b);
+    // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
+    // sleeper b other than by resting on it: b wakes, however gently it was
+    // pushed, and goes on as it would have awake.
+    int PushedByMover(const cPhysObj& b);
+    // 1 when something b rests on is tilted: a plane or an immovable body
+    // (a body on a slope must stay put longer before it sleeps).
+    int OnASlope(const cPhysObj& b) const;
+    // 1 when b is pushed by something besides a floor under it.
+    int PushedAside(const cPhysObj& b) const;
+    // 1 unless b's centre lies beyond the box of a body it rests on (across
+    // gravity).
+    int OverItsSupports(const cPhysObj& b) const;
+    // 1 when o is held where it rests: its stop test holds (in this step or
+    // the one before), or it lies flat on a floor over what it rests on, or
+    // on any floor once it has rested a long while; on a slope only once it
+    // has stayed put that long (cPhysObj::settledTime); a ball or a cylinder
+    // only once it has stopped rolling (cPhysObj::restStill) and nothing
+    // pushes it aside.
+    int HeldWhereItRests(cPhysicsObject* o);
+    // The awake bodies that may sleep: lists for stopping each that has
+    // rested where it is held, touches no awake body that has not (but
+    // bodies resting on it) nor a sleeper about to wake, and rests on
+    // nothing awake that does not stop with it.
+    void CollectRested();
+    // Per slot, kept between steps so a step allocates nothing: 1 while the
+    // body waits, 1 when it is acted on, and the bodies whose waiting or
+    // acting reaches their neighbours.
+    std::vector<uint8_t> m_restWaits;
+    std::vector<uint8_t> m_restActed;
+    std::vector<int32_t> m_restQueue;
 };
 
 // The fixed step of every manager.

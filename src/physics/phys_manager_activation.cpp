@@ -163,7 +163,7 @@ void cPhysManager::ActivateAllObjects()
             continue;
         o->physObj->ResetColisionInfo();
         o->physObj->ResetColisionParameters();
-        o->ForceActivate();
+        o->Wake();
         o->physObj->ForgetBodiesInContact();
         AddActiveObject2List(i, 0);
     }
@@ -233,13 +233,13 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
     {
         cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
-            p->ForceActivate();
+            p->Wake();
     }
     // Bodies its full list could not hold recorded it on their side.
     if (b.bodiesInContactLost)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
             if (!InList(activeList, p) && !InList(toActivateList, p))
-                p->ForceActivate();
+                p->Wake();
     b.ForgetBodiesInContact();
     GUARD_END;
 }
@@ -279,14 +279,14 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
         if (p && p != o)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);
-            p->ForceActivate();
+            p->Wake();
         }
     }
     if (b.bodiesInContactLost)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);
-            p->ForceActivate();
+            p->Wake();
         }
     b.ForgetBodiesInContact();
     GUARD_END;
@@ -401,95 +401,7 @@ void cPhysManager::DeactivateObjects()
                 CorrectPlayer(b);
         }
 
-        // The objects to stop: resting active or queued ones, and those asked to stop.
-        cPhysList* sources[3] = {activeList, toActivateList, toDeactivateList};
-        for (int s = 0; s < 3; ++s)
-        {
-            cPhysListBase* l = ListOf(sources[s]);
-            for (int k = 0; l && k < l->count; ++k)
-            {
-                cPhysicsObject* o = SlotObject(l->indices[k]);
-                if (!o || InList(toForceActivateList, o))
-                    continue;
-                // A sleeper that a touch moved or set moving wakes, however
-                // slowly it goes: stopped again, it would meet every push
-                // as a wall and be pushed into its neighbours by position.
-                if (s == 1 && !InList(activeList, o) && o->physObj->Stirred())
-                    continue;
-                // Nor is a body at rest that its forces are moving.
-                if (s == 0 && o->physObj->DrivenByItsForces())
-                    continue;
-                if (s == 2 || o->TestStop())
-                    JoinList(stoppingList, o);
-            }
-        }
-
-        cPhysListBase* stopping = ListOf(stoppingList);
-        const int nStopping = stopping ? stopping->count : 0;
-        for (int k = 0; k < nStopping; ++k)
-        {
-            cPhysicsObject* o = SlotObject(stopping->indices[k]);
-            if (!o || o->physObj->managerId != manIndex)
-                continue;
-            cPhysObj& b = *o->physObj;
-            // Asleep at the start of the step, only touched since.
-            const bool wasAsleep = !InList(activeList, o);
-            bool woken = false, unrecorded = false;
-            for (int c = 0; c < b.nContacts && !woken && !unrecorded; ++c)
-            {
-                const tPhysContact& con = b.contacts[c];
-                cPhysicsObject* p = PartnerOf(con.otherIndex, con.otherManager);
-                if (!p)
-                {
-                    b.AddBodyInContact(nullptr, con.normal);
-                    continue;
-                }
-                // A partner that stops with it, or one already asleep and not
-                // about to wake, does not keep it moving.
-                const bool stops = InList(stoppingList, p) && !InList(wakeList, p);
-                const bool asleep = !InList(activeList, p) && !InList(toActivateList, p) &&
-                                    !InList(toForceActivateList, p);
-                if (stops || asleep)
-                {
-                    b.AddBodyInContact(p->physObj, -con.normal);
-                    p->physObj->AddBodyInContact(&b, con.normal);
-                    // Known on neither side (both lists full), the pair could
-                    // not wake each other: o stays awake instead.
-                    unrecorded = !b.IsInBodyContact(p->physObj) && !p->physObj->IsInBodyContact(&b);
-                    continue;
-                }
-                // A sleeper that a moving body touched without setting it
-                // moving stays asleep and keeps holding what rests on it;
-                // the body records it when it stops there itself.
-                if (wasAsleep)
-                    continue;
-                JoinList(wakeList, o);
-                JoinList(wakeList, p);
-                o->ActivateObject();
-                p->ActivateObject();
-                woken = true;
-            }
-            if (!woken && !unrecorded)
-            {
-                // A touch that did not stir a sleeper leaves no trace.
-                if (wasAsleep && !b.Stirred())
-                    b.ReturnToRest();
-                o->Stop();
-            }
-        }
-
-        if (cPhysListBase* wake = ListOf(wakeList))
-            for (int k = 0; k < wake->count; ++k)
-            {
-                cPhysicsObject* w = SlotObject(wake->indices[k]);
-                if (!w)
-                    continue;
-                cPhysObj& b = *w->physObj;
-                for (int c = 0; c < b.nContacts; ++c)
-                    if (b.contacts[c].otherIndex >= 0)
-                        if (cPhysicsObject* p = SlotObject(b.contacts[c].otherIndex))
-                            p->ForceActivate();
-            }
+        PutRestingToSleep();
         EmptyList(stoppingList);
         EmptyList(wakeList);
         EmptyList(toDeactivateList);

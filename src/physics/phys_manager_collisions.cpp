@@ -55,7 +55,7 @@ void cPhysManager::PutBack(cPhysicsObject* o, int emptyRestingPoints)
         o->physObj->nRestingPoints = 0;
     o->physObj->linearSpeed = tVect3(0.0f, 0.0f, 0.0f);
     o->physObj->angularSpeed = tVect3(0.0f, 0.0f, 0.0f);
-    o->ForceActivate();
+    o->Wake();
     JoinList(stuckList, o);
     GUARD_END;
 }

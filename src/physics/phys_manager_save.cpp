@@ -266,7 +266,10 @@ int cPhysManager::Load(cByteStream* s)
             // An object saved asleep loads asleep: out of the active list,
             // as its Stop left it (what it rests on is learnt below).
             if (!(obj->physObj->flags & PHYS_STATE_ACTIVE))
+            {
                 RemoveObjectFromActiveList(obj, 0);
+                obj->physObj->RestAt();
+            }
         }
         if (!ReadTag(s, "PhysMan objects out"))
             ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: objects out\n");

@@ -293,25 +293,52 @@ public:
     // Never true: the fall counter it would read is not kept.
     virtual int FalledOnGround() { return 0; }
     virtual int IsCrushed();
-    // 1 when the object may be put to sleep: asleep and untouched; asleep,
-    // touched and still slow and supported (what it rests on is what it
-    // stopped on); or awake, slow, supported and (PrepareRestingSurface over
-    // this step's resting points, then GravityInRestingSurface) with its
-    // centre over its support.
+    // 1 when the object may be put to sleep: asleep and untouched, or slow,
+    // supported and (PrepareRestingSurface over this step's resting points,
+    // then GravityInRestingSurface) with its centre over its support. The
+    // manager's step puts bodies to sleep by their rest (FollowRest).
     virtual int TestStop();
-    // 1 when, since the body last stopped (its savedState), a touch moved it
-    // or changed its speeds by more than rounding: a sleeper pushed at any
-    // speed, which has to wake and move rather than be stopped again.
-    int Stirred() const;
-    // Puts a sleeper back as it stopped (savedState: position and speeds):
-    // a touch too small to wake it leaves nothing, so such touches never
-    // add up to a push.
-    void ReturnToRest();
-    // 1 when the forces that acted in this step, the weight left out
-    // (stepForce), move the body: its speed along them is more than a
-    // centimetre a second. A body a force keeps pushing is not at rest,
-    // however slowly it goes.
-    int DrivenByItsForces() const;
+    // Follows the body's rest at the end of each active step (restTime,
+    // settledTime, restSinks, restStill): it rests while it stays within
+    // kRestDrift and kRestTurn of each of its poses of the last kRestSteps
+    // steps. A resting body jitters: one on the floor or on another body
+    // touches it every other step, and one in a stack or a heap may buzz
+    // within a centimetre or two. A body acted on (RestartRest) or carrying
+    // a force of its own (keptForce) starts again.
+    void FollowRest(float step);
+    // Something acted on the body (a force, a speed or a place set): its
+    // rest starts again from where it is at the end of the step. A wake by
+    // the manager leaves its rest as it was when it went to sleep.
+    void RestartRest() { restTime = -1.0f; }
+    // 1 once it has rested kRestTime, and kActedRest since an acted body
+    // last pushed it (actedAgo): the manager may then put it to sleep where
+    // something holds it up.
+    int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
+    // 1 while it rests and does not sink: what it touches need not wake.
+    int AtRest() const { return restTime >= kRestTime && !restSinks ? 1 : 0; }
+    // A body going to sleep: the pose its sleep is judged from.
+    void RestAt();
+    // A sleeper's touches of this step. What holds it (a plane, a body under
+    // it) takes the part of the touch that pushes into it. 1 when the rest
+    // wakes it: it sets it moving faster than kWakeSpeed or spinning faster
+    // than kWakeSpin, or moves it, with the touches since it slept, more
+    // than kWakeDrift from where it slept. Otherwise the sleeper keeps that
+    // move, as its speed would have made it for the step (Stop then zeroes
+    // the speed), so slow pushes add up and loads move nothing.
+    int TakeTouch(float step);
+    static constexpr float kRestTime = 0.05f;
+    static constexpr int kRestSteps = 5;   // kRestTime in steps of the manager
+    static constexpr float kActedRest = 0.4f;
+    static constexpr float kRestLong = 0.5f;
+    static constexpr float kRestDrift = 0.02f;
+    static constexpr float kRestTurn = 0.03f;
+    // Over its last kRestSteps steps: sinking more than kSinkDrift, or a
+    // rolling body going on more than kStillDrift, is not resting.
+    static constexpr float kSinkDrift = 0.003f;
+    static constexpr float kStillDrift = 0.002f;
+    static constexpr float kWakeSpeed = 0.05f;
+    static constexpr float kWakeSpin = 1.0f;
+    static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;
     virtual void AddColisionPoint(const tVect3& point);
@@ -380,14 +407,53 @@ public:
     // that recorded this one are then found from their side (the manager's
     // waking looks them up). Cleared with the list.
     int32_t bodiesInContactLost = 0;
-    // The instantaneous forces the host added through the facade since the
-    // manager last summed this body's forces (the friction of the collision
-    // response is left out). Not saved.
-    tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
-    // What pushed the body in this step besides its weight and friction:
-    // the host's forces, permanent and for the step, and the user forces,
-    // as the manager's step summed them; zero while frozen. Not saved.
-    tVect3 stepForce = tVect3(0.0f, 0.0f, 0.0f);
+    // The forces that act on the body in every step without anything
+    // adding them again: its permanent forces but the weight, and the user
+    // forces, as the manager's step summed them; zero while frozen. A body
+    // they act on is not at rest, however slowly it goes. Not saved.
+    tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
+    // Its rest (FollowRest), not saved (a body loaded awake rests again
+    // from its loaded pose): the seconds it has rested, negative when it
+    // starts again at the end of the step; the seconds it has also stayed
+    // within kRestDrift and kRestTurn of restPlace and restTurn, the pose
+    // where that began (which then becomes its sleeping pose, RestAt); 1
+    // when it sank more than kSinkDrift over its last kRestSteps steps, 1
+    // when it moved at most kStillDrift over them; and those steps' poses,
+    // the oldest at restTrailNext once all kRestSteps are held.
+    float restTime = -1.0f;
+    float settledTime = 0.0f;
+    tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
+    m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    int32_t restSinks = 0;
+    int32_t restStill = 0;
+    struct tRestPose
+    {
+        tVect3 position;
+        m3x3 orientation;
+    };
+    tRestPose restTrail[kRestSteps];
+    int32_t nRestTrail = 0;
+    int32_t restTrailNext = 0;
+    // 1 from the facade's ForceActivate (the host's forces, speeds, places,
+    // a player's step) to the end of the step. Not saved.
+    int32_t actedOn = 0;
+    // The seconds since a body something acts on last pushed it (large for
+    // one never pushed so). Not saved.
+    float actedAgo = 1.0f;
+    // The contacts of its last active step: a body at rest touches what
+    // holds it every other step. Not saved.
+    struct tPhysTouch
+    {
+        int32_t index;      // the other body's objIndex, -1 a plane
+        int32_t manager;
+        tVect3 normal;      // into this body
+    };
+    tPhysTouch lastTouches[PHYS_MAX_CONTACTS];
+    int32_t nLastTouches = 0;
+    // 1 when its stop test held in its last active step, and its level
+    // above the ground then. Not saved.
+    int32_t stoppedBefore = 0;
+    int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

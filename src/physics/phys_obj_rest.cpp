@@ -95,21 +95,9 @@ int cPhysObj::IsCrushed()
 int cPhysObj::TestStop()
 {
     GUARD_BEGIN("cPhysObj::TestStop");
-    const bool slow = VectLenSquared(linearSpeed + pendingSpeed) < 0.25f;
-    if (!(flags & PHYS_STATE_ACTIVE))
-    {
-        if (!(flags & PHYS_STATE_MET_OBJECT))
-            return 1;
-        // Touched while asleep: it stays asleep unless the touch set it
-        // moving. What it rests on is what it stopped on; this step's resting
-        // points are only those of the body that touched it, and would put a
-        // heavy body that something lands on off-centre off its support.
-        return slow && (invMass == 0.0f || (VectLenSquared(angularSpeed) < 2.25f &&
-                                            levelFromGround < PHYS_LEVEL_UNSUPPORTED))
-                   ? 1
-                   : 0;
-    }
-    if (slow)
+    if (!(flags & PHYS_STATE_ACTIVE) && !(flags & PHYS_STATE_MET_OBJECT))
+        return 1;
+    if (VectLenSquared(linearSpeed + pendingSpeed) < 0.25f)
     {
         if (invMass == 0.0f)
             return 1;
@@ -126,36 +114,106 @@ int cPhysObj::TestStop()
     GUARD_END;
 }
 
-int cPhysObj::Stirred() const
+namespace {
+
+// The largest change of one body axis between two orientations (about the
+// angle turned, for small turns).
+float Turned(const m3x3& a, const m3x3& b)
 {
-    // A millimetre, a millimetre a second and a hundredth of a radian a
-    // second: far below any push, above what a touch that only rests on it
-    // leaves (nothing, when the body is held by what it rests on).
-    constexpr float kMoved = 0.001f;
-    constexpr float kSpeed = 0.001f;
-    constexpr float kSpin = 0.01f;
-    const cPhysState& s = *savedState;
-    return VectLenSquared(position - s.position) > kMoved * kMoved ||
-                   VectLenSquared(linearSpeed + pendingSpeed - s.linearSpeed) > kSpeed * kSpeed ||
-                   VectLenSquared(angularSpeed - s.angularSpeed) > kSpin * kSpin
-               ? 1
-               : 0;
+    float most = 0.0f;
+    for (int r = 0; r < 3; r++)
+    {
+        const tVect3 d(a.m[r][0] - b.m[r][0], a.m[r][1] - b.m[r][1], a.m[r][2] - b.m[r][2]);
+        const float l = VectLenSquared(d);
+        if (l > most)
+            most = l;
+    }
+    return std::sqrt(most);
 }
 
-void cPhysObj::ReturnToRest()
+} // namespace
+
+void cPhysObj::FollowRest(float step)
 {
-    position = savedState->position;
-    linearSpeed = savedState->linearSpeed;
-    angularSpeed = savedState->angularSpeed;
-    pendingSpeed = nullVect;
+    // A body at rest stays where it is over the last kRestSteps steps,
+    // whatever it does within a step (one on the floor or on another body is
+    // held up by a contact every other step), and within kRestDrift and
+    // kRestTurn of where its rest began: one that slides or tips, however
+    // slowly, leaves that place. One its own forces push is not at rest.
+    if (restTime < 0.0f || VectLenSquared(keptForce) != 0.0f)
+        nRestTrail = 0;
+    const auto near = [this](const tVect3& p, const m3x3& turn) {
+        return VectLenSquared(position - p) <= kRestDrift * kRestDrift && Turned(orientation, turn) <= kRestTurn;
+    };
+    bool still = nRestTrail == kRestSteps;
+    for (int k = 0; k < nRestTrail && still; k++)
+        still = near(restTrail[k].position, restTrail[k].orientation);
+    // Steady motion, however slow, carries it along; jitter leaves it about
+    // where it was kRestSteps steps ago.
+    const tVect3 went = still ? position - restTrail[restTrailNext].position : nullVect;
+    restSinks = went.y < -kSinkDrift ? 1 : 0;
+    restStill = still && VectLenSquared(went) <= kStillDrift * kStillDrift ? 1 : 0;
+    if (!still)
+        restTime = settledTime = 0.0f;
+    else
+    {
+        restTime = restTime >= kRestTime ? restTime + step : kRestTime;
+        if (settledTime >= kRestTime && near(restPlace, restTurn))
+            settledTime += step;
+        else
+        {
+            settledTime = kRestTime;
+            RestAt();
+        }
+    }
+    tRestPose& oldest = restTrail[restTrailNext];
+    oldest.position = position;
+    oldest.orientation = orientation;
+    restTrailNext = (restTrailNext + 1) % kRestSteps;
+    if (nRestTrail < kRestSteps)
+        nRestTrail++;
 }
 
-int cPhysObj::DrivenByItsForces() const
+void cPhysObj::RestAt()
 {
-    constexpr float kSpeed = 0.01f;
-    // The speed along the force above kSpeed, compared squared.
-    const float along = linearSpeed | stepForce;
-    return along > 0.0f && along * along > kSpeed * kSpeed * VectLenSquared(stepForce) ? 1 : 0;
+    restPlace = position;
+    restTurn = orientation;
+}
+
+namespace {
+
+// Takes out of v what pushes into a support whose normal n points into the
+// body.
+void Held(tVect3& v, const tVect3& n)
+{
+    const float into = v | n;
+    if (into < 0.0f)
+        v -= into * n;
+}
+
+} // namespace
+
+int cPhysObj::TakeTouch(float step)
+{
+    tVect3 v = linearSpeed + pendingSpeed;
+    tVect3 move = position - savedState->position + step * v;
+    for (int k = 0; k < nBodiesInContact; k++)
+    {
+        // A plane's record holds its normal, a body's the way to the body.
+        const tPhysBodyInContact& r = bodiesInContact[k];
+        if (r.index < 0 || r.normal.y < -PHYS_FLOOR_NORMAL_Y)
+        {
+            const tVect3 n = r.index < 0 ? r.normal : -r.normal;
+            Held(v, n);
+            Held(move, n);
+        }
+    }
+    const tVect3 to = savedState->position + move;
+    if (VectLenSquared(v) > kWakeSpeed * kWakeSpeed || VectLenSquared(angularSpeed) > kWakeSpin * kWakeSpin ||
+        VectLenSquared(to - restPlace) > kWakeDrift * kWakeDrift)
+        return 1;
+    position = to;
+    return 0;
 }
 
 void cPhysObj::AddColisionPoint(const tVect3& point)

@@ -554,6 +554,8 @@ void cPhysVehicle::WhinchHook(const tVect3& p, cPhysicsObject* o)
         return;
     whinch->Tie(p, o);
     control |= VEH_WHINCH_HOOKED;
+    // A parked vehicle asleep wakes for its winch to pull.
+    ForceActivate();
 }
 
 void cPhysVehicle::SetWhinchPower(float p)

@@ -201,47 +201,20 @@ int cPhysicsObject::OnGroundState(unsigned int n)
 
 // ---------------------------------------------------------------- forces
 
-namespace {
-
-// Tallies the instantaneous forces added while it lives as the host's,
-// apart from the friction the collision response adds the same way, so the
-// end of the step can tell a body a force pushes from one at rest.
-class cHostForces
-{
-public:
-    explicit cHostForces(cPhysObj& b) : m_b(b), m_from(b.nInstForces) {}
-    ~cHostForces()
-    {
-        for (int i = m_from; i < m_b.nInstForces; ++i)
-            m_b.hostForce += m_b.instForces[i].force;
-    }
-    cHostForces(const cHostForces&) = delete;
-    cHostForces& operator=(const cHostForces&) = delete;
-
-private:
-    cPhysObj& m_b;
-    const int m_from;
-};
-
-} // namespace
-
 void cPhysicsObject::AddInstForceLocal(const tVect3& f)
 {
-    const cHostForces tally(*physObj);
     physObj->AddInstForceLocal(kForceScale * f);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForceLocal(const tVect3& f, const tVect3& p)
 {
-    const cHostForces tally(*physObj);
     physObj->AddInstForceLocal(kForceScale * f, p);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForce(const tVect3& f, int activate)
 {
-    const cHostForces tally(*physObj);
     physObj->AddInstForce(kForceScale * f, activate);
     if (activate)
         ForceActivate();
@@ -251,14 +224,12 @@ void cPhysicsObject::AddInstForce(const tVect3& f)
 {
     if (VectLen(f) < 0.02f)
         return;
-    const cHostForces tally(*physObj);
     physObj->AddInstForce(kForceScale * f);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p, int activate)
 {
-    const cHostForces tally(*physObj);
     physObj->AddInstForce(kForceScale * f, p, activate);
     if (activate)
         ForceActivate();
@@ -266,7 +237,6 @@ void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p, int activate
 
 void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p)
 {
-    const cHostForces tally(*physObj);
     physObj->AddInstForce(kForceScale * f, p);
     ForceActivate();
 }

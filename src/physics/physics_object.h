@@ -154,6 +154,11 @@ public:
     virtual void Return2PrevPosition();
     virtual void ActivateObject();
     virtual void ForceActivate();
+    // ForceActivate's waking alone, for the manager's own wakes (a support
+    // that goes or starts, a body put back): the body is not counted as
+    // acted on, so its touches in the step wake no sleeper beyond what they
+    // move.
+    void Wake();
     virtual void DeactivateObject(int);
     virtual void ForceDeactivateObject(int n);
     // Acts on movers (type 2) only; 0 clears the player flag.

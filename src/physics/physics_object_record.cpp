@@ -77,6 +77,12 @@ private:
     const uint8_t* m_b;
 };
 
+// A saved count when it lies in 0..most, else the fallback.
+int32_t CountIn(int32_t saved, int32_t most, int32_t fallback)
+{
+    return saved >= 0 && saved <= most ? saved : fallback;
+}
+
 }
 
 tPhysObjData& tPhysObjData::operator=(const cPhysicsObject* o)
@@ -162,6 +168,10 @@ int cPhysicsObject::Load(cByteStream* s)
     b.angularSpeed = r.Vect(PHYS_REC_ANGULAR_SPEED);
     r.Forces(PHYS_REC_PERM_FORCES, b.permForces, PHYS_MAX_PERM_FORCES);
     r.Forces(PHYS_REC_INST_FORCES, b.instForces, PHYS_MAX_INST_FORCES);
+    // The counts say which of those records act: a permanent force the host
+    // added, and the forces pending for the next step, go on acting.
+    b.nPermForces = CountIn(r.Int(PHYS_REC_PERM_COUNT), PHYS_MAX_PERM_FORCES, b.nPermForces);
+    b.nInstForces = CountIn(r.Int(PHYS_REC_INST_COUNT), PHYS_MAX_INST_FORCES, 0);
     b.torque = r.Vect(PHYS_REC_TORQUE);
     for (int i = 0; i < 8; i++)
         *kSavedSpeeds[i] = r.Float(PHYS_REC_SPEEDS + 4 * i);
@@ -183,7 +193,8 @@ int cPhysicsObject::Load(cByteStream* s)
     ignoreFlags = r.Int(PHYS_REC_IGNORE);
     colLOD = r.Uint(PHYS_REC_COL_LOD);
     if (b.flags & PHYS_STATE_ACTIVE)
-        ForceActivate();
+        Wake();
+    b.RestartRest();
     b.SetInvInertia();
     b.flags |= PHYS_STATE_STOPPED | PHYS_STATE_COMMANDS_TAKEN;
     switch (b.objType)

@@ -217,6 +217,13 @@ void cPhysicsObject::ActivateObject()
 
 void cPhysicsObject::ForceActivate()
 {
+    Wake();
+    physObj->actedOn = 1;
+    physObj->RestartRest();
+}
+
+void cPhysicsObject::Wake()
+{
     physObj->ForceActivate();
     if (!physManager)
         return;

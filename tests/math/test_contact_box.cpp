@@ -73,12 +73,14 @@ TEST(BoxVsBox, FaceContactsGiveTheOtherBoxsDeepestVertex)
     EXPECT_TRUE(VectNear(col.point, tVect3(1, 0.7858f, 0), 1e-4f));
 }
 
-TEST(BoxVsBox, OverlapOfHysteresisOrLessIsNoContact)
+TEST(BoxVsBox, AnyOverlapIsAContactTouchingIsNot)
 {
     _tColision col;
-    EXPECT_EQ(Collide(UnitBox(nullVect), UnitBox(tVect3(0, 1.995f, 0)), col), 0);
+    EXPECT_EQ(Collide(UnitBox(nullVect), UnitBox(tVect3(0, 2.0f, 0)), col), 0);
     EXPECT_EQ(col.depth, FLT_MAX);
-    EXPECT_EQ(Collide(UnitBox(nullVect), UnitBox(tVect3(0, 1.985f, 0)), col), 1);
+    ASSERT_EQ(Collide(UnitBox(nullVect), UnitBox(tVect3(0, 1.995f, 0)), col), 1);
+    EXPECT_NEAR(col.depth, 0.005f, 1e-5f);
+    EXPECT_TRUE(VectNear(col.normal, yAxis, 1e-6f));
     EXPECT_EQ(Collide(UnitBox(nullVect), UnitBox(tVect3(3, 3, 3)), col), 0);
 }
 
@@ -119,7 +121,7 @@ TEST(BoxVsBox, CrossedEdgesGiveAnEdgeContact)
 
 // Random pairs, half of them nearly parallel (where the edge axes are left
 // out of the contact), against the separating-axis test over all fifteen
-// axes: a contact exactly when the overlap exceeds the 0.01 hysteresis; the
+// axes: a contact exactly when the boxes overlap; the
 // normal runs from A toward B and moving B by the depth along it separates
 // the boxes.
 TEST(BoxVsBox, RandomPairsMatchBruteForceSeparatingAxes)
@@ -139,10 +141,10 @@ TEST(BoxVsBox, RandomPairsMatchBruteForceSeparatingAxes)
         const double overlap = ReferenceOverlap(a, b);
         _tColision col;
         const int hit = Collide(a, b, col);
-        if (std::fabs(overlap - 0.01) < 1e-4 * scale)
-            continue;   // too close to the threshold for float arithmetic
+        if (std::fabs(overlap) < 1e-4 * scale)
+            continue;   // too close to touching for float arithmetic
         checked++;
-        ASSERT_EQ(hit, overlap > 0.01) << "round " << round << " overlap " << overlap;
+        ASSERT_EQ(hit, overlap > 0.0) << "round " << round << " overlap " << overlap;
         if (!hit)
             continue;
         contacts++;
@@ -152,7 +154,7 @@ TEST(BoxVsBox, RandomPairsMatchBruteForceSeparatingAxes)
         edgeContacts += along < 0.9999f;
         EXPECT_NEAR(VectLen(col.normal), 1.0f, 1e-4f) << "round " << round;
         EXPECT_GE(Dot(col.normal, b.centre - a.centre), 0.0f) << "round " << round;
-        EXPECT_GT(col.depth, 0.01f) << "round " << round;
+        EXPECT_GT(col.depth, 0.0f) << "round " << round;
         EXPECT_GE(col.depth, overlap - 1e-3 * scale) << "round " << round;
         b.centre += (col.depth + 1e-3f * scale) * col.normal;
         EXPECT_LT(ReferenceOverlap(a, b), 0.0) << "round " << round;

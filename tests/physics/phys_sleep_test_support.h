@@ -29,6 +29,20 @@ struct tSupportCase
     bool reload;
 };
 
+// A manager whose step can be told to put nothing to sleep: the reference a
+// sleeping run is held to.
+class cWakefulManager : public cPhysManager
+{
+public:
+    explicit cWakefulManager(int slots) : cPhysManager(slots, 0) {}
+    void DeactivateObjects() override
+    {
+        if (!keptAwake)
+            cPhysManager::DeactivateObjects();
+    }
+    bool keptAwake = false;
+};
+
 class cPhysSleep : public phys_level_test::cPhysLevelTest
 {
 protected:

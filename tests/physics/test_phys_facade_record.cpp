@@ -158,8 +158,12 @@ TEST_F(cRecord, LoadRestoresIntoAFreshObjectOfTheSameType)
     EXPECT_EQ(fresh.solveFlags, -7);
     EXPECT_EQ(fresh.ignoreFlags, 2);
     EXPECT_EQ(fresh.colLOD, 0xABCDu);
-    // Kept from the fresh object: counts and body inertia.
-    EXPECT_EQ(b.nPermForces, permCount);
+    // The force counts come back with their records (a permanent force the
+    // host added, the forces pending for the next step); the body inertia
+    // is the fresh object's.
+    EXPECT_NE(a.nPermForces, permCount);
+    EXPECT_EQ(b.nPermForces, a.nPermForces);
+    EXPECT_EQ(b.nInstForces, a.nInstForces);
     EXPECT_EQ(b.inertia.m[0][0], inertia);
     // Flags restored plus stopped and commands taken; not activated.
     EXPECT_EQ(b.flags, 0x123000u | 0x44000u);

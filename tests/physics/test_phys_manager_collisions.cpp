@@ -398,7 +398,8 @@ TEST_F(cPhysManagerLevel, ABoxOutsideTheWorldIsPutBackThroughItsStep)
 {
     cPhysManager m(4, 0);
     cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.45f, 0));
-    m.Update(0.01f);
+    for (int i = 0; i < 100 && box->IsInActiveList(); ++i)
+        m.Update(0.01f);
     // Landed, it sleeps; pushed into the solid under the floor (woken, as
     // moving it through the object would): its oriented test answers 2,
     // no contact is recorded and the box goes back into the room.

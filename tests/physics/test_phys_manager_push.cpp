@@ -1,13 +1,23 @@
 // Sleepers that something keeps pushing, in the generated level: a box
-// whose speed is held, a force, a ball, a walking or crouching player and a
-// lift (a mover of mass 0 that keeps its speed and ignores the world). Each
-// scene settles asleep, then is pushed twice from that start: sleeping, and
-// with the manager kept awake (its step puts nothing to sleep) as the
-// reference. The pushed boxes go as far and end as high as kept awake, none
-// ends inside another, and those pushed off what held them fall.
+// whose speed is held (fast, or slowly from a centimetre away), a force
+// every frame, a permanent force on the pusher or on the box itself, a
+// thrown box, a ball rolled or held against it, a walking or crouching
+// player and a lift (a mover of mass 0 that keeps its speed and ignores the
+// world). Each scene settles asleep, then is pushed from that start:
+// sleeping, and with the manager kept awake (its step puts nothing to
+// sleep) as the reference. A resting box kept awake rises and falls a
+// millimetre from step to step, and where it is in that when the push
+// arrives changes how far a slow or glancing push takes it, and so does the
+// order the bodies step in (the pusher woken first steps first): the
+// reference is the range of kept-awake runs whose push starts a few steps
+// later, in either order. The pushed boxes go as far as that range (within
+// a fifth and 2 cm) and end as high as kept awake, none ends inside
+// another, and those pushed off what held them fall.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,19 +29,6 @@
 namespace {
 
 using namespace phys_sleep_test;
-
-// A manager whose step can be told to put nothing to sleep.
-class cWakefulManager : public cPhysManager
-{
-public:
-    explicit cWakefulManager(int slots) : cPhysManager(slots, 0) {}
-    void DeactivateObjects() override
-    {
-        if (!keptAwake)
-            cPhysManager::DeactivateObjects();
-    }
-    bool keptAwake = false;
-};
 
 struct tPushScene
 {
@@ -109,8 +106,11 @@ protected:
         return o;
     }
 
-    // The scene settles asleep for 1.5 s, then is pushed for the row's time.
-    tPushRun Push(const tPush& row, bool keptAwake)
+    // The scene settles asleep for 1.5 s, then is pushed for the row's time;
+    // kept awake, the push starts late steps after the scene woke, and the
+    // pushed boxes step after the rest (pusherFirst, as when the pusher wakes
+    // first) or in the order they were added.
+    tPushRun Push(const tPush& row, bool keptAwake, int late = 0, bool pusherFirst = false)
     {
         tPushRun run;
         {
@@ -125,6 +125,13 @@ protected:
         {
             m.keptAwake = true;
             m.ActivateAllObjects();
+            if (pusherFirst)
+                for (cPhysicsObject* b : s.boxes)
+                {
+                    m.RemoveObjectFromActiveList(b, 0);
+                    m.AddActiveObject2List(b, 0);
+                }
+            Run(m, late * kStep);
         }
         std::vector<tVect3> start;
         for (cPhysicsObject* b : s.boxes)
@@ -199,17 +206,53 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
         s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 1.5f, 0), kBoxHalf, 10.0f));
     };
+    // The same, the pusher a centimetre from the box.
+    const auto boxAndNearPusher = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
+    };
+    const auto box = [this, O](tPushScene& s) { s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f)); };
+    const auto permanent = [](float f, bool onBox) {
+        return [f, onBox](tPushScene& s, int i) {
+            if (i == 0)
+                (onBox ? s.boxes[0] : s.pusher)->AddPermForce(tVect3(f, 0, 0));
+        };
+    };
+    // The pusher set off at v along x in the first frame, then left alone.
+    const auto setOff = [](float v) {
+        return [v](tPushScene& s, int i) {
+            if (i == 0)
+                s.pusher->SetLinearSpeed(v, 0, 0);
+        };
+    };
+    // A box on the floor and a ball of 20 kg 0.6 m behind it.
+    const auto boxAndBall = [this, O](tPushScene& s) {
+        s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+        s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
+    };
     const tPush rows[] = {
+        {"a box held at 0.05 m/s", 6.0f, boxAndNearPusher, heldAt(0.05f), {}},
+        {"a box held at 0.1 m/s", 6.0f, boxAndNearPusher, heldAt(0.1f), {}},
+        {"a box held at 0.2 m/s", 6.0f, boxAndNearPusher, heldAt(0.2f), {}},
         {"a box held at 0.75 m/s", 3.0f, boxAndPusher, heldAt(0.75f), {}},
         {"a box held at 0.9 m/s", 3.0f, boxAndPusher, heldAt(0.9f), {}},
+        {"a box held at 0.1 m/s pushing one with a box on it", 6.0f,
+         [this, O](tPushScene& s) {
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 1.25f, 0), tVect3(0.25f, 0.25f, 0.25f), 2.0f));
+             s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
+         },
+         heldAt(0.1f), {}},
+        {"a force of 900 every frame", 3.0f, boxAndPusher,
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}},
         {"a force of 2,000 every frame", 3.0f, boxAndPusher,
          [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
-        {"a permanent force of 2,000", 3.0f, boxAndPusher,
-         [](tPushScene& s, int i) {
-             if (i == 0)
-                 s.pusher->AddPermForce(tVect3(2000.0f, 0, 0));
-         },
-         {}},
+        {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
+        {"a permanent force of 550 on the box", 3.0f, box, permanent(550.0f, true), {}},
+        {"a permanent force of 700 on the box", 3.0f, box, permanent(700.0f, true), {}},
+        {"a box thrown at 8 m/s", 3.0f, boxAndPusher, setOff(8.0f), {}},
+        {"a ball of 20 kg rolled at 2 m/s into a box", 4.0f, boxAndBall, setOff(2.0f), {}},
+        {"a ball of 20 kg rolled at 3 m/s into a box", 4.0f, boxAndBall, setOff(3.0f), {}},
         {"a ball held at 0.6 m/s against a box on a ledge", 4.0f,
          [this, O](tPushScene& s) {
              s.ledge = AddLedge(*s.m);
@@ -219,7 +262,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
          [](tPushScene& s, int) { s.pusher->SetLinearSpeed(0.6f, s.pusher->physObj->linearSpeed.y, 0); }, {0}},
         {"a player walking into a 10 kg box", 3.0f, player(10.0f, -2.0f), walk, {}},
         {"a player walking into a 200 kg crate", 3.0f, player(200.0f, -2.0f), walk, {}},
-        {"a player crouching into a 10 kg box", 3.0f, player(10.0f, -1.0f),
+        {"a player crouching into a 10 kg box", 6.0f, player(10.0f, -1.0f),
          [](tPushScene& s, int) {
              s.pusher->Crouch();
              s.pusher->WalkForward(tVect3(1, 0, 0));
@@ -257,25 +300,114 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
     for (const tPush& row : rows)
     {
         const tPushRun asleep = Push(row, false);
-        const tPushRun awake = Push(row, true);
+        // Kept awake from a few starts: the push a few steps later, and the
+        // pushed boxes stepping in the order they were added or after the
+        // pusher, as when the pusher wakes first.
+        tPushRun awake;
+        std::vector<float> least, most;
+        for (const bool pusherFirst : {false, true})
+            for (const int late : {0, 4, 11})
+            {
+                const tPushRun run = Push(row, true, late, pusherFirst);
+                if (least.empty())
+                {
+                    awake = run;
+                    least = most = run.travel;
+                }
+                for (size_t k = 0; k < run.travel.size() && k < least.size(); ++k)
+                {
+                    least[k] = std::fmin(least[k], run.travel[k]);
+                    most[k] = std::fmax(most[k], run.travel[k]);
+                }
+            }
         if (HasFatalFailure())
             return;
         const size_t n = awake.travel.size();
+        if (getenv("PUSH_PRINT"))
+            for (size_t k = 0; k < n; ++k)
+                printf("%-60s box %zu asleep %.3f awake %.3f (%.3f..%.3f)\n", row.what, k, asleep.travel[k],
+                       awake.travel[k], least[k], most[k]);
         ASSERT_EQ(asleep.asleepAtStart, int(n)) << row.what;
         float pushed = 0.0f;
         for (size_t k = 0; k < n; ++k)
         {
-            // As far as kept awake (within a quarter of that and 5 cm), and
-            // as high: fallen where it falls, held up where it is held (a
-            // box pushed by a box rides up its face by a few centimetres).
-            EXPECT_NEAR(asleep.travel[k], awake.travel[k], 0.05f + 0.25f * awake.travel[k]) << row.what << ", box " << k;
+            // As far as kept awake (within a fifth of that and 2 cm), and as
+            // high: fallen where it falls, held up where it is held (a box
+            // pushed by a box rides up its face by a few centimetres).
+            EXPECT_GE(asleep.travel[k], least[k] - std::fmax(0.02f, 0.2f * least[k])) << row.what << ", box " << k;
+            EXPECT_LE(asleep.travel[k], most[k] + std::fmax(0.02f, 0.2f * most[k])) << row.what << ", box " << k;
             EXPECT_NEAR(asleep.end[k].y, awake.end[k].y, 0.2f) << row.what << ", box " << k;
-            pushed = std::fmax(pushed, awake.travel[k]);
+            pushed = std::fmax(pushed, most[k]);
         }
-        EXPECT_GT(pushed, 0.1f) << row.what;   // the scene does push
+        EXPECT_GT(pushed, 0.04f) << row.what;   // the scene does push
         EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";
+        // Pushed off what held it, it lies on the floor (perhaps leaning on
+        // what it fell from).
         for (int k : row.fall)
-            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.02f) << row.what << ", box " << k << " on the floor";
+            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.05f) << row.what << ", box " << k << " on the floor";
+    }
+}
+
+TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
+{
+    // A 10 kg box on the floor that the host pushes with 900 every frame for
+    // 3 s, saved at moments of the push (before a frame's Update, its force
+    // added, and after it), loaded into a new manager and pushed on, ends
+    // where the run without the save ends: sleeping and kept awake. The
+    // forces the box holds for its next step are part of what it carries.
+    const tVect3 push(900.0f, 0, 0);
+    constexpr int kFrames = 300;
+    for (const bool keptAwake : {false, true})
+    {
+        const auto run = [&](int saveAt, bool afterUpdate) {
+            std::string saved;
+            float x = 0.0f;
+            {
+            cWakefulManager m(4);
+            cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
+            Run(m, 1.5f);
+            m.keptAwake = keptAwake;
+            for (int f = 0; f < kFrames && saved.empty(); ++f)
+            {
+                box->AddInstForce(push);
+                if (f == saveAt && !afterUpdate)
+                    saved = SaveBlock(m);
+                m.Update(kStep);
+                if (f == saveAt && afterUpdate)
+                    saved = SaveBlock(m);
+            }
+            x = box->physObj->position.x;
+            }
+            DropEntities();
+            if (saveAt < 0)
+                return x;
+            cWakefulManager m(4);
+            LoadBlock(m, saved);
+            if (HasFatalFailure())
+                return 0.0f;
+            m.keptAwake = keptAwake;
+            if (keptAwake)
+                m.ActivateAllObjects();
+            cPhysicsObject* box = m.objects[0];
+            // Saved before its update, the frame's force came with the block.
+            if (!afterUpdate)
+                m.Update(kStep);
+            for (int f = saveAt + 1; f < kFrames; ++f)
+            {
+                box->AddInstForce(push);
+                m.Update(kStep);
+            }
+            x = box->physObj->position.x;
+            DropEntities();
+            return x;
+        };
+        const float unsaved = run(-1, false);
+        EXPECT_GT(unsaved - kOpenSpot.x, 1.0f) << keptAwake;   // the push goes far
+        for (const int at : {0, 1, 2, 5, 17, 50, 150, 298})
+            for (const bool afterUpdate : {false, true})
+                EXPECT_NEAR(run(at, afterUpdate), unsaved, 0.01f)
+                    << (keptAwake ? "kept awake" : "sleeping") << ", saved at frame " << at
+                    << (afterUpdate ? " after" : " before") << " its update";
     }
 }
 

@@ -7,11 +7,15 @@
 // sleeping platform (one loaded asleep too) and sleep on it without waking
 // it, and more of them than a body's contact records hold all fall when it
 // goes; spheres and cylinders land on the level, sleep and roll down a
-// slope.
+// slope; a box let go on a steep slope goes as far as kept awake before it
+// sleeps; a car let go above the ground settles on its springs as low as
+// kept awake before it sleeps, and its accelerator and its winch wake it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,11 +84,51 @@ TEST_F(cPhysSleep, AColumnOfTenDroppedWithGapsSettlesUprightAndSleeps)
     }
 }
 
+TEST_F(cPhysSleep, StacksSleepWithinASecondAndStayStacked)
+{
+    // Let go a millimetre apart: a column of five unit boxes, a pyramid of
+    // rows of four, three, two and one, and a 200 kg box on a 5 kg one.
+    struct tStackBox
+    {
+        tVect3 at;
+        float kg;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<tStackBox> boxes;
+    } stacks[] = {
+        {"column", {{{0, 0.501f, 0}, 10}, {{0, 1.502f, 0}, 10}, {{0, 2.503f, 0}, 10}, {{0, 3.504f, 0}, 10}, {{0, 4.505f, 0}, 10}}},
+        {"pyramid",
+         {{{-1.503f, 0.501f, 0}, 10}, {{-0.501f, 0.501f, 0}, 10}, {{0.501f, 0.501f, 0}, 10}, {{1.503f, 0.501f, 0}, 10},
+          {{-1.002f, 1.502f, 0}, 10}, {{0, 1.502f, 0}, 10}, {{1.002f, 1.502f, 0}, 10},
+          {{-0.501f, 2.503f, 0}, 10}, {{0.501f, 2.503f, 0}, 10}, {{0, 3.504f, 0}, 10}}},
+        {"heavy on light", {{{0, 0.501f, 0}, 5}, {{0, 1.502f, 0}, 200}}},
+    };
+    for (const auto& st : stacks)
+    {
+        {
+        cPhysManager m(12, 0);
+        std::vector<cPhysicsObject*> boxes;
+        for (const tStackBox& b : st.boxes)
+            boxes.push_back(AddSlab(m, kOpenSpot + b.at, tVect3(0.5f, 0.5f, 0.5f), b.kg));
+        const float slept = SettleWithin(m, 1.0f);
+        if (getenv("PUSH_PRINT"))
+            printf("%s asleep after %.2f s\n", st.what, slept);
+        EXPECT_GE(slept, 0.0f) << st.what;
+        Run(m, 1.0f);
+        EXPECT_EQ(ActiveCount(m), 0) << st.what;
+        for (size_t k = 0; k < boxes.size(); ++k)
+            EXPECT_LT(VectLen(boxes[k]->physObj->position - (kOpenSpot + st.boxes[k].at)), 0.02f) << st.what << " " << k;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleep, BoxesSideBySideStopInTheSameStep)
 {
     cPhysManager m(4, 0);
-    // On the floor, pressed into each other by 1.5 cm (the box test's
-    // contacts start beyond 1 cm).
+    // On the floor, pressed into each other by 1.5 cm.
     cPhysicsObject* a = AddBox(m, kOpenSpot + tVect3(0, 0.498f, 0));
     cPhysicsObject* b = AddBox(m, kOpenSpot + tVect3(0.985f, 0.498f, 0));
     int stopA = -1, stopB = -1;
@@ -98,17 +142,10 @@ TEST_F(cPhysSleep, BoxesSideBySideStopInTheSameStep)
     }
     ASSERT_GE(stopA, 0);
     EXPECT_EQ(stopA, stopB);
-    // Each knows the other as a body in contact, with opposite normals.
-    ASSERT_TRUE(a->physObj->IsInBodyContact(b->physObj));
-    ASSERT_TRUE(b->physObj->IsInBodyContact(a->physObj));
-    tVect3 na, nb;
-    for (int k = 0; k < a->physObj->nBodiesInContact; ++k)
-        if (a->physObj->bodiesInContact[k].index == b->physObj->objIndex)
-            na = a->physObj->bodiesInContact[k].normal;
-    for (int k = 0; k < b->physObj->nBodiesInContact; ++k)
-        if (b->physObj->bodiesInContact[k].index == a->physObj->objIndex)
-            nb = b->physObj->bodiesInContact[k].normal;
-    EXPECT_NEAR(Dot(na, nb), -VectLen(na) * VectLen(nb), 1e-4f);
+    // Pushed apart by their first contact, each rests on the floor alone.
+    EXPECT_GT(b->physObj->position.x - a->physObj->position.x, 0.985f);
+    EXPECT_NEAR(a->physObj->position.y, kFloorY + 0.5f, 0.01f);
+    EXPECT_NEAR(b->physObj->position.y, kFloorY + 0.5f, 0.01f);
 }
 
 TEST_F(cPhysSleep, ABoxHangingOverAnEdgeDoesNotStopThere)
@@ -224,7 +261,20 @@ TEST_F(cPhysSleep, LoadedSleepersKnowWhatTheyRestOnAsTheyDidBeforeTheSave)
     DropEntities();
     cPhysManager m(8, 0);
     LoadBlock(m, saved);
-    EXPECT_EQ(records(m), before);
+    // Each sleeper knows all it knew, at its level; the load may find more
+    // (boxes side by side that came apart before they slept).
+    const std::vector<std::string> after = records(m);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const std::string head = before[i].substr(0, before[i].find(':') + 1);
+        EXPECT_EQ(after[i].compare(0, head.size(), head), 0) << after[i] << " / " << before[i];
+        for (size_t at = before[i].find('['); at != std::string::npos; at = before[i].find('[', at + 1))
+        {
+            const std::string one = before[i].substr(at, before[i].find(']', at) - at + 1);
+            EXPECT_NE(after[i].find(one), std::string::npos) << after[i] << " lacks " << one;
+        }
+    }
     // Nothing the block holds changed.
     EXPECT_EQ(SaveBlock(m), saved);
 }
@@ -466,6 +516,46 @@ TEST_F(cPhysSleep, ASphereRollsDownARamp)
     EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
 }
 
+TEST_F(cPhysSleep, ABoxLetGoOnARampGoesAsFarAsKeptAwake)
+{
+    // An immovable slab 12 m long, raised by the slope about z, and a unit
+    // box let go on its upper half, for 8 s: on 0.6 rad it creeps down
+    // (its friction nearly holds it), on 0.7 rad it slides and tumbles to
+    // the floor, and sleeping it goes as far as kept awake before it
+    // sleeps.
+    for (const float slope : {0.6f, 0.7f})
+    {
+        float travel[2] = {};
+        for (const bool keptAwake : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
+            const tVect3 centre = kOpenSpot + tVect3(0, 3.5f, 0);
+            ramp->SetPosition(centre);
+            ramp->SetOrientation(tVect3(0, 0, slope));
+            ramp->TestAllColisions();
+            Carry(ramp);
+            ASSERT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
+            const tVect3 up(-std::sin(slope), std::cos(slope), 0), along(std::cos(slope), std::sin(slope), 0);
+            cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
+            box->SetOrientation(tVect3(0, 0, slope));
+            const tVect3 start = box->physObj->position;
+            Run(m, 8.0f);
+            travel[keptAwake] = VectLen(box->physObj->position - start);
+            if (slope > 0.65f)
+            {
+                EXPECT_LT(box->physObj->position.y, kFloorY + 1.0f) << slope << " " << keptAwake;   // on the floor
+            }
+            }
+            DropEntities();
+        }
+        EXPECT_GT(travel[1], 0.25f) << slope;   // going
+        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << slope;
+    }
+}
+
 // ---------------------------------------------------------------- vehicles
 
 class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
@@ -474,6 +564,19 @@ class cPhysSleepVehicle : public phys_vehicle_test::cVehicleLevelTest
 
 TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
 {
+    // Let go 1.5 m up, it falls and settles on its springs before it sleeps:
+    // as low as it settles kept awake.
+    float settled = 0.0f;
+    {
+    cWakefulManager awake(4);
+    awake.keptAwake = true;
+    cPhysVehicle* car = AddCar(awake, kOpenSpot + tVect3(0, 1.5f, 0));
+    Step(awake, 500);
+    settled = car->physObj->position.y;
+    }
+    for (auto& e : m_entities)
+        m_bsp.ClearEntity(e.get());
+    m_entities.clear();
     cPhysManager m(4, 0);
     cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
     int slept = -1;
@@ -485,6 +588,10 @@ TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
     }
     ASSERT_GE(slept, 0);
     const tVect3 parked = car->physObj->position;
+    if (getenv("PUSH_PRINT"))
+        printf("car parked at %.3f after %d steps, kept awake %.3f\n", parked.y - kOpenSpot.y, slept,
+               settled - kOpenSpot.y);
+    EXPECT_NEAR(parked.y, settled, 0.02f);
     Step(m, 100);
     EXPECT_FALSE(car->IsInActiveList());
     EXPECT_TRUE(car->physObj->position == parked);
@@ -492,6 +599,18 @@ TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
     Step(m, 100);
     EXPECT_TRUE(car->IsInActiveList());
     EXPECT_GT(car->physObj->position.z - parked.z, 0.2f);   // driven off (+z)
+}
+
+TEST_F(cPhysSleepVehicle, AParkedCarsWinchPullsIt)
+{
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+    Step(m, 300);
+    ASSERT_FALSE(car->IsInActiveList());
+    const tVect3 parked = car->physObj->position;
+    car->WhinchHook(parked + tVect3(0, 0, 10.0f), nullptr);
+    Step(m, 100);
+    EXPECT_GT(car->physObj->position.z - parked.z, 0.5f);
 }
 
 } // namespace

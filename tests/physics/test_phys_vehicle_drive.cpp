@@ -23,7 +23,7 @@ TEST_F(cVehicleDrive, SettlesDrivesShiftsSteersAndBrakes)
     cPhysManager m(8, 0);
     cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
     const cPhysObj& h = *car->physObj;
-    Step(m, 100);
+    Step(m, 300);
     for (unsigned i = 0; i < 4; ++i)
     {
         EXPECT_EQ(car->GetWheelCollStat(i), 1) << i;

@@ -16,7 +16,7 @@ using namespace physics_test;
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kHalfTurnF = 3.14159265f;
 
 class cRigidBodyTest : public cLogTest
 {
@@ -41,14 +41,14 @@ TEST_F(cRigidBodyTest, MassForcesStepPoseAndRecord)
     ExpectNear3(body.torque, -7.0f, -1.0f, 3.0f);
 
     body.SetLinearSpeed(tVect3(2.0f, 0.0f, 0.0f));
-    body.SetAngularSpeed(tVect3(0.0f, 0.0f, kPi));
+    body.SetAngularSpeed(tVect3(0.0f, 0.0f, kHalfTurnF));
     body.MoveAndRotate(0.5f);
     ExpectNear3(body.pos, 2.0f, 2.0f, 3.0f);
     // The unnormalised step gives (1, 0, 0, pi/4): a turn of 2 atan(pi/4).
-    const float len = std::sqrt(1.0f + kPi * kPi / 16.0f);
+    const float len = std::sqrt(1.0f + kHalfTurnF * kHalfTurnF / 16.0f);
     EXPECT_NEAR(body.q[0], 1.0f / len, 1e-6f);
-    EXPECT_NEAR(body.q[3], kPi / 4.0f / len, 1e-6f);
-    const float angle = std::atan2(body.R[4], body.R[0]) * 180.0f / kPi;
+    EXPECT_NEAR(body.q[3], kHalfTurnF / 4.0f / len, 1e-6f);
+    const float angle = std::atan2(body.R[4], body.R[0]) * 180.0f / kHalfTurnF;
     EXPECT_NEAR(angle, 76.3f, 0.05f);
     EXPECT_EQ(body.IsFlagSet(PHYS_BODY_ROT_VALID | PHYS_BODY_POS_VALID), 0u);
 

@@ -1,0 +1,182 @@
+// Piles of boxes that rest on one another in the generated level, let go as
+// a host builds them, over twelve seeds: a wall of 5 x 3 unit boxes a few
+// millimetres apart and out of line, and a heap of 24 boxes turned at random
+// in four layers. Each comes to rest and sleeps whole within 10 s, at a
+// bounded cost in active box-steps, and stays asleep: no box of the settled
+// pile rattles awake. A box dropped onto a settled wall sleeps on it within
+// a second, with the wall.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "phys_sleep_test_support.h"
+
+namespace {
+
+using namespace phys_sleep_test;
+
+// Seeds of our own: the classic generator of the C runtime.
+struct tPileSeed
+{
+    unsigned s;
+    float Unit()
+    {
+        s = s * 1103515245u + 12345u;
+        return float((s >> 8) & 0xFFFFFF) / float(0x1000000);
+    }
+    float Spread(float a) { return (2.0f * Unit() - 1.0f) * a; }
+};
+
+// What a pile did in the steps it was run: its active box-steps, and since
+// when all its boxes have been asleep (negative: some box was awake at the
+// end).
+struct tPileRun
+{
+    long boxSteps = 0;
+    float asleepSince = -1.0f;
+};
+
+class cPhysPiles : public cPhysSleep
+{
+protected:
+    // A box of 10 kg let go at kOpenSpot + at, turned.
+    cPhysicsObject* Turned(cPhysManager& m, const tVect3& at, float half, const tVect3& turn)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(10.0f, half, half, half, 0);
+        o->SetPosition(kOpenSpot + at);
+        if (VectLen(turn) > 0.0f)
+            o->SetOrientation(turn);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, half, half, half), 1);
+        m.AddObject2ForceActivate(o);
+        m.ActivateObjects();
+        m_boxes.push_back(o);
+        return o;
+    }
+    void Wall(cPhysManager& m, unsigned seed)
+    {
+        tPileSeed r{seed * 7919u + 17u};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 5; ++col)
+                Turned(m, tVect3(-2.0f + 1.002f * col + r.Spread(0.01f), 0.5f + 1.003f * row + 0.003f * r.Unit(), r.Spread(0.01f)),
+                       0.5f, tVect3(0, r.Spread(0.03f), 0));
+    }
+    void Heap(cPhysManager& m, unsigned seed)
+    {
+        tPileSeed r{seed * 104729u + 3u};
+        for (int i = 0; i < 24; ++i)
+        {
+            const int layer = i / 6, k = i % 6;
+            const float shift = (layer & 1) ? 0.7f : 0.0f;
+            Turned(m, tVect3(-1.4f + 1.4f * float(k % 3) + shift + r.Spread(0.1f), 0.8f + 1.4f * float(layer),
+                             -0.7f + 1.4f * float(k / 3) + r.Spread(0.1f)),
+                   0.4f, tVect3(r.Spread(3.0f), r.Spread(3.0f), r.Spread(3.0f)));
+        }
+    }
+    tPileRun RunPile(cPhysManager& m, float seconds)
+    {
+        tPileRun run;
+        for (int i = 1; float(i) * kStep <= seconds + 0.001f; ++i)
+        {
+            m.Update(kStep);
+            int active = 0;
+            for (cPhysicsObject* b : m_boxes)
+                active += b->IsInActiveList();
+            run.boxSteps += active;
+            if (active != 0)
+                run.asleepSince = -1.0f;
+            else if (run.asleepSince < 0.0f)
+                run.asleepSince = float(i) * kStep;
+        }
+        return run;
+    }
+    void Next()
+    {
+        m_boxes.clear();
+        DropEntities();
+    }
+
+    std::vector<cPhysicsObject*> m_boxes;
+};
+
+TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
+{
+    // Twelve seeds of each kind: every pile asleep whole by its time, and
+    // the active box-steps of all twelve within a bound (the walls take
+    // about 1,250 in all, the heaps about 93,000; a pile whose jittering
+    // boxes wake their resting neighbours again and again takes several
+    // times that).
+    const struct
+    {
+        bool heap;
+        float within;
+        long steps;
+    } kinds[] = {{false, 3.0f, 2000}, {true, 10.0f, 120000}};
+    for (const auto& k : kinds)
+    {
+        long steps = 0;
+        for (unsigned seed = 1; seed <= 12; ++seed)
+        {
+            {
+            cPhysManager m(32, 0);
+            if (k.heap)
+                Heap(m, seed);
+            else
+                Wall(m, seed);
+            // Run a second past the time, so a box that wakes again shows.
+            const tPileRun run = RunPile(m, k.within + 1.0f);
+            if (getenv("PILE_PRINT"))
+                printf("%s %u: asleep since %.2f s, %ld box-steps\n", k.heap ? "heap" : "wall", seed, run.asleepSince,
+                       run.boxSteps);
+            EXPECT_GE(run.asleepSince, 0.0f) << (k.heap ? "heap " : "wall ") << seed;
+            EXPECT_LE(run.asleepSince, k.within) << (k.heap ? "heap " : "wall ") << seed;
+            steps += run.boxSteps;
+            // Nothing went through the floor or flew off.
+            for (cPhysicsObject* b : m_boxes)
+            {
+                EXPECT_GT(b->physObj->position.y, kFloorY + 0.3f);
+                EXPECT_LT(VectLen(b->physObj->position - kOpenSpot), 6.0f);
+            }
+            }
+            Next();
+        }
+        EXPECT_LE(steps, k.steps) << (k.heap ? "heaps" : "walls");
+    }
+}
+
+TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
+{
+    // On each of the twelve walls: the wall and the box asleep again within
+    // a second of the landing, the box on the wall.
+    for (unsigned seed = 1; seed <= 12; ++seed)
+    {
+        {
+        cPhysManager m(32, 0);
+        Wall(m, seed);
+        ASSERT_GE(RunPile(m, 5.0f).asleepSince, 0.0f) << seed;
+        cPhysicsObject* box = Turned(m, tVect3(0.3f, 4.5f, 0), 0.5f, tVect3(0, 0, 0));
+        // It falls a metre and lands on the top row, which it wakes.
+        bool fast = false, landed = false;
+        for (int i = 0; i < 100 && !landed; ++i)
+        {
+            m.Update(kStep);
+            fast = fast || box->physObj->linearSpeed.y < -3.0f;
+            landed = fast && box->physObj->linearSpeed.y > -2.0f;
+        }
+        ASSERT_TRUE(landed) << seed;
+        const tPileRun run = RunPile(m, 3.0f);
+        if (getenv("PILE_PRINT"))
+            printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
+                   run.boxSteps);
+        EXPECT_GE(run.asleepSince, 0.0f) << seed;
+        EXPECT_LE(run.asleepSince, 1.0f) << seed;
+        EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
+        }
+        Next();
+    }
+}
+
+} // namespace
