@@ -119,13 +119,15 @@ public:
         to.sin_port = htons(static_cast<uint16_t>(port));
         ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     }
-    // The next datagram, or an empty one when none waits.
+    // The next datagram, or an empty one when none waits. Read into one
+    // buffer a thread keeps: tests poll every pass, mostly finding nothing,
+    // and a fresh block of the largest datagram each time cost more than
+    // the exchange they watch.
     tBytes Next()
     {
-        std::vector<unsigned char> buf(70000);
+        static thread_local std::vector<unsigned char> buf(70000);
         ssize_t got = ::recv(m_socket, buf.data(), buf.size(), MSG_DONTWAIT);
-        buf.resize(got < 0 ? 0 : static_cast<size_t>(got));
-        return buf;
+        return tBytes(buf.begin(), buf.begin() + (got < 0 ? 0 : got));
     }
     int Port() const { return ntohs(m_self.sin_port); }
     int m_socket;

@@ -234,17 +234,6 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
         }
 }
 
-// How many datagrams wait for peer, all read into one buffer: read every
-// pass, a fresh block each time cost more than the whole exchange.
-int CountWaiting(cRawPeer& peer)
-{
-    static std::vector<char> buffer(1 << 16);
-    int count = 0;
-    while (::recv(peer.m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0)
-        ++count;
-    return count;
-}
-
 // An honest searcher on an address of its own asks 4 times a second for
 // 10 s beside a flood of requests, from sockets of one address or of many;
 // the answers it reads are counted. Alone, it is answered as often as the
@@ -292,7 +281,7 @@ TEST_F(cUdpStrangerTest, AnHonestSearcherIsStillAnsweredBesideAFlood)
                 if (pass % (250 / kStep) == 0)
                     honest.Send({SEG_SERVERINFO_REQUEST}, m_port);
                 server.RxTx();
-                int got = CountWaiting(honest);
+                int got = static_cast<int>(AllOf(honest).size());
                 answers += got;
                 late += pass * kStep >= 5000 ? got : 0;
             }
