@@ -229,7 +229,7 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
         {0, 2, 10, 3},     // repeated ack: nothing matches, the window stays
         {40, 3, 45, 2},    // smoothed 40 / 8 = 5, plus four times the deviation (40 / 4)
         {0, 0, 45, 2},     // (5 is sent again here)
-        {3, 5, 45, 1},     // sent twice, and not answered sooner than a round trip: no round trip
+        {3, 5, 45, 1},     // sent twice, and not answered within half a round trip: no round trip
         {30, 4, 111, 0},   // 73 ms: smoothed (40 + 68) / 8 = 13, four deviations 40 + 68 - 40 / 4 = 98
         {0, 9, 111, 0},    // an ack for nothing
     };
