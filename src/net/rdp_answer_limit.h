@@ -80,11 +80,12 @@ public:
     // in this round of counting or the one before, whichever were more,
     // from 1 to RDP_ANSWER_SHARES_MAX.
     int Shares() const;
+
+private:
     // What an answer of bytes puts its address in debt when the budget is
     // divided into shares, in units of 1/RDP_ANSWER_DEBT_UNITS_PER_MS ms.
     static uint32_t Debt(uint32_t bytes, int shares);
 
-private:
     struct tSource
     {
         uint32_t address;
