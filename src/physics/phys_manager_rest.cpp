@@ -215,8 +215,7 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
             return;
         floor = true;
         for (int r = 0; r < 3; r++)
-            flat = flat || std::fabs(b.orientation.m[r][0] * n.x + b.orientation.m[r][1] * n.y +
-                                     b.orientation.m[r][2] * n.z) >= kFlat;
+            flat = flat || std::fabs(b.orientation.Row(r) | n) >= kFlat;
     });
     if (!floor && !stopped)
         return 0;
