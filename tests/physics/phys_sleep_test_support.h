@@ -58,14 +58,6 @@ protected:
         }
         return ActiveCount(m) == 0 ? seconds : -1.0f;
     }
-    // Between the cases of one test: the entities leave the world and go
-    // (their manager, and with it their objects, went first).
-    void DropEntities()
-    {
-        for (auto& e : m_entities)
-            m_bsp.ClearEntity(e.get());
-        m_entities.clear();
-    }
     static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
     static void Run(cPhysManager& m, float seconds)
     {
