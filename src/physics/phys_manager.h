@@ -125,9 +125,8 @@ public:
     // asleep. An awake body goes to sleep once it has rested
     // (cPhysObj::FollowRest) where something holds it up, together with
     // the awake bodies beside it and after what holds it up, none of which
-    // may still move.
-    // Queued immovable sleepers at rest and objects asked to stop stop as
-    // before.
+    // may still move. A queued immovable sleeper whose stop test holds, and
+    // an object asked to stop, stop.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -331,12 +330,12 @@ private:
     // 1 unless b's centre lies beyond the box of a body it rests on (across
     // gravity).
     int OverItsSupports(const cPhysObj& b) const;
-    // 1 when o is held where it rests: its stop test holds (in this step or
-    // the one before), or it lies flat on a floor over what it rests on, or
-    // on any floor once it has rested a long while; on a slope only once it
-    // has stayed put that long (cPhysObj::settledTime); a ball or a cylinder
-    // only once it has stopped rolling (cPhysObj::restStill) and nothing
-    // pushes it aside.
+    // 1 when o is held where it rests: on a floor, its stop test holds (in
+    // this step or the one before), or it lies flat over what it rests on,
+    // or it has rested a long while; on a slope, or held by its stop test
+    // alone (touching no floor), only once it has stayed put that long
+    // (cPhysObj::settledTime); a ball or a cylinder only once it has
+    // stopped rolling (cPhysObj::restStill) and nothing pushes it aside.
     int HeldWhereItRests(cPhysicsObject* o);
     // The awake bodies that may sleep: lists for stopping each that has
     // rested where it is held, touches no awake body that has not (but

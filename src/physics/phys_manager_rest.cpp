@@ -7,6 +7,8 @@
 // on, which may sleep under it first. Resting bodies touch what holds them
 // every other step (a contact pushes them out, the next step's fall brings
 // them back), so the decisions look at the contacts of the last two steps.
+// A contact's normal points into the body: a floor's (PhysIsFloor) says the
+// partner lies under it, and the body rests on it.
 #include <cmath>
 
 #include "core/guard.h"
@@ -25,13 +27,6 @@ bool Rolls(const cPhysObj& b)
     return b.objType == PHYS_OBJ_SPHERE || b.objType == PHYS_OBJ_CYLINDER;
 }
 
-// n: the normal of one of a body's contacts (it points into the body): the
-// partner lies under the body, which rests on it.
-bool PartnerBelow(const tVect3& n)
-{
-    return n.y > PHYS_FLOOR_NORMAL_Y;
-}
-
 } // namespace
 
 int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
@@ -41,10 +36,10 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
     // the floor that holds it.
     int on = 0;
     ForTouches(b, [&](int index, int manager, const tVect3& n) {
-        on = on || (index == p.objIndex && manager == p.managerId && PartnerBelow(n));
+        on = on || (index == p.objIndex && manager == p.managerId && PhysIsFloor(n));
     });
     ForTouches(p, [&](int index, int manager, const tVect3& n) {
-        on = on || (index == b.objIndex && manager == b.managerId && n.y < -PHYS_FLOOR_NORMAL_Y);
+        on = on || (index == b.objIndex && manager == b.managerId && PhysIsFloor(-n));
     });
     return on;
 }
@@ -167,7 +162,7 @@ int cPhysManager::OnASlope(const cPhysObj& b) const
     constexpr float kLevel = 0.99f;
     int slope = 0;
     ForTouches(b, [&](int index, int manager, const tVect3& n) {
-        if (!PartnerBelow(n) || n.y >= kLevel)
+        if (!PhysIsFloor(n) || n.y >= kLevel)
             return;
         cPhysicsObject* p = PartnerOf(index, manager);
         if (!p || p->physObj->invMass == 0.0f)
@@ -179,7 +174,7 @@ int cPhysManager::OnASlope(const cPhysObj& b) const
 int cPhysManager::PushedAside(const cPhysObj& b) const
 {
     int aside = 0;
-    ForTouches(b, [&](int, int, const tVect3& n) { aside = aside || !PartnerBelow(n); });
+    ForTouches(b, [&](int, int, const tVect3& n) { aside = aside || !PhysIsFloor(n); });
     return aside;
 }
 
@@ -190,7 +185,7 @@ int cPhysManager::OverItsSupports(const cPhysObj& b) const
         cPhysicsObject* p = PartnerOf(index, manager);
         const int slot = p ? p->physObj->objIndex : -1;
         tGeometricObject* g = slot >= 0 ? geomObjects[slot] : nullptr;
-        if (!g || !g->shape || g->type != PHYS_OBJ_BOX || !PartnerBelow(n))
+        if (!g || !g->shape || g->type != PHYS_OBJ_BOX || !PhysIsFloor(n))
             return;
         const tAABB under = BoxToAABB(*static_cast<const _tBox*>(g->shape));
         if (b.position.x < under.min.x || b.position.x > under.max.x || b.position.z < under.min.z ||
@@ -220,8 +215,7 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
             return;
         floor = true;
         for (int r = 0; r < 3; r++)
-            flat = flat || std::fabs(b.orientation.m[r][0] * n.x + b.orientation.m[r][1] * n.y +
-                                     b.orientation.m[r][2] * n.z) >= kFlat;
+            flat = flat || std::fabs(b.orientation.Row(r) | n) >= kFlat;
     });
     if (!floor && !stopped)
         return 0;

@@ -123,8 +123,7 @@ float Turned(const m3x3& a, const m3x3& b)
     float most = 0.0f;
     for (int r = 0; r < 3; r++)
     {
-        const tVect3 d(a.m[r][0] - b.m[r][0], a.m[r][1] - b.m[r][1], a.m[r][2] - b.m[r][2]);
-        const float l = VectLenSquared(d);
+        const float l = VectLenSquared(a.Row(r) - b.Row(r));
         if (l > most)
             most = l;
     }

@@ -82,6 +82,14 @@ protected:
         m_entities.push_back(std::make_unique<cPhysEntity>(o));
         return m_entities.back().get();
     }
+    // Between the cases of one test: the entities leave the world and go
+    // (their manager, and with it their objects, went first).
+    void DropEntities()
+    {
+        for (auto& e : m_entities)
+            m_bsp.ClearEntity(e.get());
+        m_entities.clear();
+    }
     // A box of mass m and half size h at p, with its entity, in the
     // manager and active.
     cPhysicsObject* AddBox(cPhysManager& m, const tVect3& p, float h = 0.5f, float mass = 10.0f)

@@ -58,14 +58,6 @@ protected:
         }
         return ActiveCount(m) == 0 ? seconds : -1.0f;
     }
-    // Between the cases of one test: the entities leave the world and go
-    // (their manager, and with it their objects, went first).
-    void DropEntities()
-    {
-        for (auto& e : m_entities)
-            m_bsp.ClearEntity(e.get());
-        m_entities.clear();
-    }
     static int ActiveCount(cPhysManager& m) { return m.activeList->impl->count; }
     static void Run(cPhysManager& m, float seconds)
     {
@@ -103,11 +95,14 @@ protected:
                 m_bsp.UpdateEntity(o->entity);
             }
     }
-    // A box of half extents h and mass kg at p, awake, with its entity.
-    cPhysicsObject* AddSlab(cPhysManager& m, const tVect3& p, const tVect3& h, float kg)
+    // A box of half extents h and mass kg at p, turned by the rotation
+    // vector turn, awake, with its entity.
+    cPhysicsObject* AddSlab(cPhysManager& m, const tVect3& p, const tVect3& h, float kg, const tVect3& turn = nullVect)
     {
         cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
         o->SetPosition(p);
+        if (VectLen(turn) > 0.0f)
+            o->SetOrientation(turn);
         o->TestAllColisions();
         Carry(o);
         EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);

@@ -44,17 +44,8 @@ protected:
     // A box of 10 kg let go at kOpenSpot + at, turned.
     cPhysicsObject* Turned(cPhysManager& m, const tVect3& at, float half, const tVect3& turn)
     {
-        cPhysicsObject* o = snew<cPhysicsObject>(10.0f, half, half, half, 0);
-        o->SetPosition(kOpenSpot + at);
-        if (VectLen(turn) > 0.0f)
-            o->SetOrientation(turn);
-        o->TestAllColisions();
-        Carry(o);
-        EXPECT_EQ(m.AddObject(o, half, half, half), 1);
-        m.AddObject2ForceActivate(o);
-        m.ActivateObjects();
-        m_boxes.push_back(o);
-        return o;
+        m_boxes.push_back(AddSlab(m, kOpenSpot + at, tVect3(half, half, half), 10.0f, turn));
+        return m_boxes.back();
     }
     void Wall(cPhysManager& m, unsigned seed)
     {

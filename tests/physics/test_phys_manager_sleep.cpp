@@ -574,9 +574,7 @@ TEST_F(cPhysSleepVehicle, AParkedCarSleepsAndTheAcceleratorWakesIt)
     Step(awake, 500);
     settled = car->physObj->position.y;
     }
-    for (auto& e : m_entities)
-        m_bsp.ClearEntity(e.get());
-    m_entities.clear();
+    DropEntities();
     cPhysManager m(4, 0);
     cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 1.5f, 0));
     int slept = -1;
