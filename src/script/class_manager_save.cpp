@@ -246,8 +246,9 @@ int cClassManager::Load(cByteStream& stream)
         DropPendingLinks();
         return 0;
     }
-    // Strings one object's words hold of another's, then references held
-    // in memory, then the links of native fields.
+    // Words that held a loaded string without a record of their own (of
+    // their object or another), then references held in memory, then the
+    // links of native fields.
     strings.Follow();
     for (int i = 0; i < m_pObjects->GetCount(); ++i)
         if (cObjRecord* record = (*m_pObjects)[i])

@@ -348,10 +348,6 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
             fromSave[i] = 1;
         }
     }
-    // The saved address of each string a record brings back, and its new
-    // block, go to shared: words that held a string without a record of
-    // their own (an argument, the left side of a join, a switch$ selector)
-    // are brought from it once every state is loaded.
     for (int i = 0; i <= stackTop; ++i)
         m_stack.SetWord(i, stream->ReadDWord());
     left -= wordBytes;
@@ -404,6 +400,10 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
                 if (held)
                     m_memory.SetWord(index, text);
                 link.m_nAddr = kind == SCR_GC_STRING_WORD ? m_memory.AddrOf(index) : text;
+                // Words of any state of the load that held this string
+                // without a record of their own (an argument, the left side
+                // of a join, a switch$ selector) take its new block in
+                // shared's Follow.
                 if (held && InHeap(saved[index]))
                     shared->moved.emplace_back(saved[index], text);
             }

@@ -451,8 +451,9 @@ protected:
     // Fills the handler array for the whole code (vm_exec.cpp).
     void Decode(const tScrDispatch& table);
     // The record of the object whose script a native call just left in a
-    // latent wait: the running object's, to be parked (null when no record
-    // runs, as on the machine's own state). A wait that nothing could
+    // latent wait: the running object's, to be parked. When no record's
+    // state runs (the machine's own state), the native call's object's
+    // record, null when it has none. A wait that nothing could
     // resume fails with "Script latent wait inside a call on another
     // object": one inside a call into another object's state, or one of
     // another object than the running one while an object's script runs (a

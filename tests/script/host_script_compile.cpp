@@ -864,7 +864,11 @@ TEST_F(ScriptCompile, FunctionsThatWaitAreCalledOnlyOnTheRunningObject)
             ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
             std::vector<std::pair<int, uint32_t>> added = calls();
             for (const auto& call : without)
-                added.erase(std::find(added.begin(), added.end(), call));
+            {
+                const auto kept = std::find(added.begin(), added.end(), call);
+                ASSERT_NE(kept, added.end()) << c.what << ": a call of the plain program is gone";
+                added.erase(kept);
+            }
             // A call through the reference parameter comes with the call of Via.
             std::vector<std::pair<int, uint32_t>> wanted = {{c.op.op, c.entry}};
             if (c.call == "Fast")
