@@ -6,7 +6,7 @@
 //   cFoo* foo = snew<cFoo>(a, b);      sdelete(foo);
 //   int* arr = snew_array<int>(n);     sdelete_array(arr);
 //
-// Raw buffers use cDebugSystem::SafeMalloc / SafeRealloc / SafeFree.
+// Raw buffers use cDebugSystem::SafeMalloc / SafeCalloc / SafeRealloc / SafeFree.
 //
 // A class that declares its own operator new and operator delete (a pool
 // of its blocks, say) gets them from snew and sdelete instead of the heap;

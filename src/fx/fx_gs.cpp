@@ -22,9 +22,6 @@ const float kFXGSTwoPi = 6.2831855f;
 const float kFXGSDegToRad = 0.017453292f;
 // The emitter moved this far since the last emission: it jumped.
 const float kFXGSJump = 5.0f;
-// The most particles one emission batch asks for (a runaway rate from a
-// script still converts to an int; the container bounds the births).
-const int kFXGSMaxBatch = 1 << 20;
 
 // v times the rotation m (a row vector).
 tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
@@ -245,7 +242,7 @@ void cFXGS::AutoGenerate(float)
     const double want = static_cast<double>(m_fTime - m_fEmitTime) * rate;
     if (!(want >= 1.0))
         return;
-    const int n = want >= kFXGSMaxBatch ? kFXGSMaxBatch : static_cast<int>(want);
+    const int n = want >= FX_MAX_BATCH ? FX_MAX_BATCH : static_cast<int>(want);
     GenerateParticles(n, static_cast<float>(n) / rate);
     // The fraction of a particle left over is dropped.
     m_fEmitTime = m_fTime;
@@ -260,8 +257,8 @@ void cFXGS::GenerateParticles(int n, float span)
     // Nothing to fill or replace in a system of capacity 0.
     if (!m_pParticles || m_nMaxParticles < 1)
         return;
-    if (n > kFXGSMaxBatch)
-        n = kFXGSMaxBatch;
+    if (n > FX_MAX_BATCH)
+        n = FX_MAX_BATCH;
     // The births keep the places along the path that `n` gives them.
     const int births = FXBatchBirths(n, m_nMaxParticles);
     int64_t reads = 0;

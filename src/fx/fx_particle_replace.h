@@ -34,6 +34,9 @@
 #include "core/guard.h"
 #include "platform/crt.h"
 
+// The most particles one emission batch asks for (a runaway rate from a
+// script still converts to an int; the container bounds the births).
+const int FX_MAX_BATCH = 1 << 20;
 // A batch replacing in a container of 2,048 places may still replace all of them.
 const int64_t FX_BATCH_READS = int64_t(1) << 22;
 

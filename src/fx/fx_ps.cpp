@@ -19,13 +19,6 @@
 
 namespace {
 
-enum
-{
-    // The most particles one emission batch asks for (a runaway rate from a
-    // script still converts to an int; the container bounds the births).
-    FXPS_MAX_BATCH = 1 << 20,
-};
-
 // Average of the red, green and blue bytes of an ARGB colour, 0 .. 1.
 float FXPSColorLevel(unsigned int argb)
 {
@@ -280,7 +273,7 @@ void cFXPS::AutoGenerate(float)
     const double want = static_cast<double>(m_fTime - m_fGenTime) * rate;
     if (!(want >= 1.0))
         return;   // time accumulates until a whole particle is due
-    const int n = want >= FXPS_MAX_BATCH ? FXPS_MAX_BATCH : static_cast<int>(want);
+    const int n = want >= FX_MAX_BATCH ? FX_MAX_BATCH : static_cast<int>(want);
     GenerateParticles(n, static_cast<float>(n) / rate);
     MarkEmission();   // the fraction of a particle left over is dropped
     GUARD_END;
@@ -291,8 +284,8 @@ void cFXPS::GenerateParticles(int count, float span)
     GUARD_BEGIN("cFXPS::GenerateParticles");
     if (!m_pParticles)
         return;
-    if (count > FXPS_MAX_BATCH)
-        count = FXPS_MAX_BATCH;
+    if (count > FX_MAX_BATCH)
+        count = FX_MAX_BATCH;
     // The births keep the places along the path that `count` gives them.
     const int births = FXBatchBirths(count, m_nMaxParticles);
     int64_t reads = 0;

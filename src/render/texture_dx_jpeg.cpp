@@ -16,10 +16,12 @@
 
 namespace {
 
-// The library's error manager and the place to return to.
+// The library's error manager, its own choice of what to print, and the
+// place to return to.
 struct tJpegError
 {
     jpeg_error_mgr pub;
+    void (*libraryEmit)(j_common_ptr, int);
     jmp_buf jump;
 };
 
@@ -60,26 +62,18 @@ void OutputMessage(j_common_ptr info)
 }
 
 // The library's own choice of what to print (the first warning, traces up
-// to the trace level); a scan whose data ends at a marker other than a
-// restart has run out of data as a file cut short has.
+// to the trace level), after a look at the warning: a scan whose data ends
+// at a marker other than a restart has run out of data as a file cut short
+// has.
 void EmitMessage(j_common_ptr info, int level)
 {
-    jpeg_error_mgr* error = info->err;
-    if (level >= 0)
-    {
-        if (error->trace_level >= level)
-            (*error->output_message)(info);
-        return;
-    }
-    if (error->msg_code == JWRN_HIT_MARKER && info->is_decompressor)
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER && info->is_decompressor)
     {
         j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
         if (d->unread_marker < int(JPEG_RST0) || d->unread_marker > int(JPEG_RST0) + 7)
             reinterpret_cast<tJpegSource*>(d->src)->ranOut = 1;
     }
-    if (error->num_warnings == 0 || error->trace_level >= 3)
-        (*error->output_message)(info);
-    ++error->num_warnings;
+    (*reinterpret_cast<tJpegError*>(info->err)->libraryEmit)(info, level);
 }
 
 // Called before each row of every scan the library reads.
@@ -206,6 +200,7 @@ int Decode(const uint8_t* data, size_t size, JDIMENSION fullHeight, unsigned int
     info.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = ErrorExit;
     error.pub.output_message = OutputMessage;
+    error.libraryEmit = error.pub.emit_message;
     error.pub.emit_message = EmitMessage;
     if (setjmp(error.jump))
     {

@@ -279,6 +279,7 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
     {
         const char* body;
         int count;
+        bool boundedReplacing = false;   // full: a second frame replaces only a few
     } const cases[] = {
         {"GSBurst(3, 3, 0)\nGSLife(0, 9, 9)", 0},                          // no model names: nothing
         {"GSModels(\"crate\")\nGSBurst(5, 2, 0)\nGSLife(0, 9, 9)", 5},     // maximum below minimum: the minimum
@@ -287,9 +288,12 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
         {"GSModels(\"crate\")\nGSParticles(-3)\nGSGenerator(1, 0)\nGSDebit(0, 50)\nGSLife(0, 9, 9)", 0},
         // A runaway rate in the largest system, by every rule: the frame
         // replaces a bounded number, not a million (each moves the records behind it)
-        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(1, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
-        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(2, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
-        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(3, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)", 65535},
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(1, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)",
+         65535, true},
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(2, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)",
+         65535, true},
+        {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(3, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)",
+         65535, true},
         {"GSModels(\"crate\")\nGSGenerator(0, 1)\nGSBurst(2, 2, 0)\nGSLife(0, 9, 9)", 2},   // no-model switch
     };
     for (const auto& c : cases)
@@ -297,6 +301,17 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
         cFXGS* fx = GS(c.body);
         fx->Update(0.5f);
         EXPECT_EQ(fx->m_nParticles, c.count) << c.body;
+        if (c.boundedReplacing)
+        {
+            fx->Update(0.5f);
+            ASSERT_EQ(fx->m_nParticles, c.count) << c.body;
+            // Born in that frame: age about 0 (the others have aged a frame).
+            int born = 0;
+            for (int i = 0; i < fx->m_nParticles; ++i)
+                born += fx->m_pParticles[i].age < 0.25f;
+            EXPECT_GT(born, 0) << c.body;
+            EXPECT_LT(born, 1024) << c.body;
+        }
     }
     EXPECT_EQ(static_cast<cFXGS*>(m_effects.back())->m_pParticles[0].model, nullptr);
 

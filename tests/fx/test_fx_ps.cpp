@@ -1,6 +1,7 @@
 // The particle-system effect end to end and by rule: emission scheduling,
 // the birth and step of a particle, the commands, drawing in world and
 // local space, and particles meeting a generated world.
+#include <algorithm>
 #include <cmath>
 
 #include "entity/obj_entity.h"
@@ -130,6 +131,7 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         const char* body;
         int frames;
         int expected;
+        bool boundedReplacing = false;   // the last frame replaced only a few of a full container
     } const cases[] = {
         {"PSBurst(2, 2, 0)\nPSDebit(0, 10)", 1, 0},          // no life keys: retired when born
         {"PSBurst(5, 5, 0)\nPSLife(0, 9, 9)", 3, 5},         // no rate keys: bursts only
@@ -142,7 +144,7 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         {"PSDebit(0, 1e30)\nPSParticles(4)\nPSGenerator(2)\nPSLife(0, 9, 9)", 1, 4},   // a runaway rate
         // ... in the largest container, by every rule: each frame replaces
         // a bounded number, not a million (each search of the oldest reads them all)
-        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(1)\nPSLife(0, 9, 9)", 2, 65535},
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(1)\nPSLife(0, 9, 9)", 2, 65535, true},
         {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(2)\nPSLife(0, 9, 9)", 2, 65535},
         {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(3)\nPSLife(0, 9, 9)", 2, 65535},
     };
@@ -152,6 +154,14 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         for (int f = 0; f < c.frames; ++f)
             fx->Update(0.15f);
         EXPECT_EQ(fx->m_nParticles, c.expected) << c.body;
+        if (c.boundedReplacing)
+        {
+            // Born in the last frame: time about 0 (the others have aged a frame).
+            const std::vector<float> t = Times(fx);
+            const long born = std::count_if(t.begin(), t.end(), [](float time) { return time < 0.075f; });
+            EXPECT_GT(born, 0) << c.body;
+            EXPECT_LT(born, 1024) << c.body;
+        }
         if (c.expected == 0)
         {
             EXPECT_TRUE(Sprites(fx).empty()) << c.body;
