@@ -395,10 +395,11 @@ void cPhysManager::PutRestingToSleep()
             if (!w)
                 continue;
             cPhysObj& b = *w->physObj;
+            // A partner in another manager shares only the slot number
+            // with one of ours: it is not ours to wake.
             for (int c = 0; c < b.nContacts; ++c)
-                if (b.contacts[c].otherIndex >= 0)
-                    if (cPhysicsObject* p = SlotObject(b.contacts[c].otherIndex))
-                        p->Wake();
+                if (cPhysicsObject* p = PartnerOf(b.contacts[c].otherIndex, b.contacts[c].otherManager))
+                    p->Wake();
         }
 
     // What each awake body touched, for the next step's decisions.

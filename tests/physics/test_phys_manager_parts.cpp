@@ -148,6 +148,30 @@ TEST_F(cPhysManagerParts, RestingNeighboursStopTogetherOrWakeEachOther)
     EXPECT_TRUE(Has(m.toForceActivateList, b));
     EXPECT_TRUE(Has(m.toActivateList, a) || Has(m.toForceActivateList, a) || a->IsInActiveList());
 
+    // A woken body wakes its partners of this manager only: a contact with
+    // another manager's body in slot 2 leaves our sleeper in slot 2 asleep.
+    cPhysicsObject* d = NewBox();
+    ASSERT_EQ(m.AddObject(d, 0.5f, 0.5f, 0.5f), 1);
+    ASSERT_EQ(d->physObj->objIndex, 2);
+    d->physObj->nContacts = 0;
+    m.AddObject2Deactivate(d);
+    m.DeactivateObjects();
+    m.ActivateObjects();
+    ASSERT_FALSE(d->IsInActiveList());
+    touch(a, 1, xAxis);
+    a->physObj->nContacts = 2;
+    a->physObj->contacts[1] = tPhysContact{};
+    a->physObj->contacts[1].normal = yAxis;
+    a->physObj->contacts[1].otherIndex = 2;
+    a->physObj->contacts[1].otherManager = m.manIndex + 1;
+    b->physObj->nContacts = 0;
+    m.AddObject2Deactivate(a);
+    m.DeactivateObjects();
+    EXPECT_TRUE(Has(m.toForceActivateList, b));
+    EXPECT_FALSE(Has(m.toActivateList, d) || Has(m.toForceActivateList, d));
+    m.ActivateObjects();
+    EXPECT_FALSE(d->IsInActiveList());
+
     // Forced awake in this step: never stopped, even when asked to stop.
     cPhysicsObject* c = NewBox();
     ASSERT_EQ(m.AddObject(c, 0.5f, 0.5f, 0.5f), 1);
