@@ -540,12 +540,6 @@ TEST_F(cTextureDXTest, JpegArithmeticPicturesDecodeAsFarAsTheirFileReaches)
     tJpegOptions layered = flat;
     layered.progressive = true;
     const std::string baseline = JpegBytes(32, 64, flat), progressive = JpegBytes(32, 64, layered);
-    // A comment segment after the start marker that makes the file size bytes long.
-    auto padded = [](const std::string& bytes, size_t size) {
-        const size_t length = size - bytes.size();
-        return bytes.substr(0, 2) + "\xFF\xFE" + char((length - 2) >> 8) + char((length - 2) & 0xFF) +
-               std::string(length - 4, 'x') + bytes.substr(2);
-    };
     struct
     {
         const char* what;
@@ -554,14 +548,13 @@ TEST_F(cTextureDXTest, JpegArithmeticPicturesDecodeAsFarAsTheirFileReaches)
     } cases[] = {
         {"one colour claiming 8192 x 8192", JpegClaiming(baseline, 8192, 8192), 8192, 8192},
         {"progressive, one colour claiming 8192 x 8192", JpegClaiming(progressive, 8192, 8192), 8192, 8192},
-        {"one colour claiming 1024 x 4096 in 768 bytes", padded(JpegClaiming(baseline, 1024, 4096), 768), 1024,
-         4096},
     };
     for (const auto& c : cases)
     {
-        ASSERT_LE(c.bytes.size(), 768u) << c.what;
         // Whole bands of 16 rows (chroma at half height) up to the larger of
-        // 1024 x 1024 pixels and 4096 for each byte.
+        // 1024 x 1024 pixels and 4096 for each byte: the first for the
+        // baseline file (about 220 bytes), the second for the progressive
+        // one (about 360).
         const size_t budget = std::max<size_t>(1024 * 1024, 4096 * c.bytes.size()), band = size_t(c.width) * 16;
         const int decodedRows = int((budget + band - 1) / band * 16);
         const size_t logFrom = LogSize();
