@@ -358,20 +358,27 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
     ASSERT_EQ(Make(), 1);
     SetParam(&tRenderParam::pfTexture, PF_X8R8G8B8);
     const std::string jpeg = JpegBytes(32, 16);
+    tJpegOptions arithmetic;
+    arithmetic.arithmetic = true;
     WriteFile("pic.jpg", jpeg);
-    cTextureDX* t = Texture(textureManager->LoadTexture("pic.jpg", 0));
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->GetDeviceTexture(), nullptr);
-    EXPECT_EQ(t->GetWidth(), 32);
-    EXPECT_EQ(t->GetHeight(), 16);
-    for (int y : {3, 12})
-        for (int x : {2, 13, 29})
-        {
-            const unsigned got = Pixel32(t, 0, x, y), want = JpegTestPixel(x, y);
-            EXPECT_EQ(got >> 24, 0u) << "alpha 0";
-            for (int shift : {0, 8, 16})
-                EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 12) << x << ", " << y;
-        }
+    WriteFile("arith.jpg", JpegBytes(32, 16, arithmetic));
+    for (const char* name : {"pic.jpg", "arith.jpg"})
+    {
+        cTextureDX* t = Texture(textureManager->LoadTexture(name, 0));
+        ASSERT_NE(t, nullptr) << name;
+        ASSERT_NE(t->GetDeviceTexture(), nullptr) << name;
+        EXPECT_EQ(t->GetWidth(), 32) << name;
+        EXPECT_EQ(t->GetHeight(), 16) << name;
+        for (int y : {3, 12})
+            for (int x : {2, 13, 29})
+            {
+                const unsigned got = Pixel32(t, 0, x, y), want = JpegTestPixel(x, y);
+                EXPECT_EQ(got >> 24, 0u) << "alpha 0";
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 12)
+                        << name << ": " << x << ", " << y;
+            }
+    }
 
     // Ending early (half way into the scan): the message, and a finished picture of the full size.
     const size_t scan = jpeg.find("\xFF\xDA");
