@@ -200,25 +200,8 @@ const std::string& ProjectFolder()
     return folder;
 }
 
-void BM_ScriptCompileProject(benchmark::State& state)
-{
-    ProjectFolder();
-    for (auto _ : state)
-    {
-        cScrMemScaner compiler;
-        if (!compiler.Init("scripts/scripter.exp") || !compiler.CompileProject(fileManager->Open("p.spj", 257)))
-        {
-            state.SkipWithError("the generated project did not compile");
-            break;
-        }
-        benchmark::DoNotOptimize(compiler.GetFiles());
-    }
-    state.counters["lines/s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_ScriptCompileProject)->Unit(benchmark::kMillisecond);
-
-// Compiles project name in memory, its source bytes counted per second.
-void CompileBytes(benchmark::State& state, const char* name, size_t bytes)
+// Compiles project name in memory for every iteration.
+void CompileLoop(benchmark::State& state, const char* name)
 {
     ProjectFolder();
     for (auto _ : state)
@@ -231,6 +214,19 @@ void CompileBytes(benchmark::State& state, const char* name, size_t bytes)
         }
         benchmark::DoNotOptimize(compiler.GetFiles());
     }
+}
+
+void BM_ScriptCompileProject(benchmark::State& state)
+{
+    CompileLoop(state, "p.spj");
+    state.counters["lines/s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScriptCompileProject)->Unit(benchmark::kMillisecond);
+
+// Compiles project name in memory, its source bytes counted per second.
+void CompileBytes(benchmark::State& state, const char* name, size_t bytes)
+{
+    CompileLoop(state, name);
     state.counters["bytes/s"] = benchmark::Counter(double(bytes), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["KB"] = double(bytes) / 1024.0;
 }

@@ -118,10 +118,11 @@ public:
         for (int i = 0; i < count; ++i)
         {
             // Bounded: a circle of bases was refused by the inheritance pass.
-            const cGlDef* at = (*classes)[i];
+            const cGlDef* derived = (*classes)[i];
+            const cGlDef* at = derived;
             for (int steps = 0; at && steps <= count; ++steps)
             {
-                m_pairs.push_back({at->m_nClass, i});
+                m_pairs.push_back({at->m_nClass, derived->m_nClass});
                 at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
             }
         }
