@@ -1028,24 +1028,29 @@ TEST_F(ScriptCompile, ACallIsJudgedByTheOverridesItsObjectCanReach)
 }
 
 // A class without its own hook runs the nearest base's, from source and
-// from a compiled file, across files and over a class between; one with
-// its own keeps it. Nothing is left unlinked.
+// from a compiled file, across files and over a class between, and the
+// base's states run theirs; one with its own keeps it. Nothing is left
+// unlinked.
 TEST_F(ScriptCompile, AClassRunsTheNearestBasesHookWhenItHasNone)
 {
     Write("b.scr", "class A extends cProbe { int n;\n"
                    "  void Update(float dt) { if (n < 0) n = 0; n++; Count(n); }\n"
-                   "  void Draw() { Note(\"a-draw\"); } }\n");
+                   "  void Draw() { Note(\"a-draw\"); } }\n"
+                   "class P extends cProbe { void Update(float dt) { Note(\"p-up\"); setstate(Run); }\n"
+                   "  state Run { void Update(float dt) { Note(\"p-run\"); } } }\n");
     Write("a.scr", "include \"b.scr\"\n"
                    "class B extends A { int k; }\n"
                    "class C extends B { void Update(float dt) { Note(\"c-up\"); } }\n"
                    "class D extends C { int d; }\n"
-                   "class E extends B { void Draw() { Note(\"e-draw\"); } }\n");
+                   "class E extends B { void Draw() { Note(\"e-draw\"); } }\n"
+                   "class Q extends P { int q; }\n");
     const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
         {"A", {"1 a-draw ", "2 a-draw "}},
         {"B", {"1 a-draw ", "2 a-draw "}},
         {"C", {"c-up a-draw ", "c-up a-draw "}},
         {"D", {"c-up a-draw ", "c-up a-draw "}},
         {"E", {"1 e-draw ", "2 e-draw "}},
+        {"Q", {"p-up ", "p-run "}},   // and the base's states with their own hooks
     };
     InitScript();
     for (const bool compiled : {false, true})

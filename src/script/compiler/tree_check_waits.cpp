@@ -106,8 +106,8 @@ bool FixedObject(const cTreeNod* object)
     return object->m_nKind != NODE_MEMBER && object->m_nElemKind == ELEM_SCRIPT_VAR;
 }
 
-// Every script class with each class on its chain of script bases (itself
-// included), by class-table position: the classes an object of a class may be.
+// For every script class, the classes that are it or derive from it, by
+// class-table position: the classes an object of a class may be.
 class cWaitFamilies
 {
 public:
@@ -115,33 +115,51 @@ public:
     {
         const cList<cGlDef*>* classes = cTreeNod::ClassTable();
         const int count = classes ? classes->GetCount() : 0;
-        for (int i = 0; i < count; ++i)
+        m_first.assign(static_cast<size_t>(count) + 1, 0);
+        // Counted first, then filled in class order, so each family is sorted.
+        for (int pass = 0; pass < 2; ++pass)
         {
-            // Bounded: a circle of bases was refused by the inheritance pass.
-            const cGlDef* derived = (*classes)[i];
-            const cGlDef* at = derived;
-            for (int steps = 0; at && steps <= count; ++steps)
+            std::vector<int32_t> fill(m_first.begin(), m_first.end() - 1);
+            for (int i = 0; i < count; ++i)
             {
-                m_pairs.push_back({at->m_nClass, derived->m_nClass});
-                at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
+                // Bounded: a circle of bases was refused by the inheritance pass.
+                const cGlDef* at = (*classes)[i];
+                for (int steps = 0; at && steps <= count; ++steps)
+                {
+                    const size_t base = static_cast<size_t>(at->m_nClass);
+                    if (base < fill.size())
+                    {
+                        if (pass == 0)
+                            ++m_first[base + 1];
+                        else
+                            m_derived[static_cast<size_t>(fill[base]++)] = i;
+                    }
+                    at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
+                }
+            }
+            if (pass == 0)
+            {
+                for (size_t k = 1; k < m_first.size(); ++k)
+                    m_first[k] += m_first[k - 1];
+                m_derived.assign(static_cast<size_t>(m_first.back()), 0);
             }
         }
-        std::sort(m_pairs.begin(), m_pairs.end());
     }
     // Whether derived is base or derives from it.
     bool Derives(const cGlDef* derived, const cGlDef* base) const
     {
-        return std::binary_search(m_pairs.begin(), m_pairs.end(), std::make_pair(base->m_nClass, derived->m_nClass));
+        const auto family = Family(base);
+        return std::binary_search(family.first, family.second, derived->m_nClass);
     }
     // Calls visit(table) for the tables of base and of every class derived
     // from it, and of each of their states.
     template <class Visit>
     void Tables(const cGlDef* base, Visit visit) const
     {
-        const auto from = std::lower_bound(m_pairs.begin(), m_pairs.end(), std::make_pair(base->m_nClass, -1));
-        for (auto at = from; at != m_pairs.end() && at->first == base->m_nClass; ++at)
+        const auto family = Family(base);
+        for (auto at = family.first; at != family.second; ++at)
         {
-            const cGlDef* member = ScrClassAt(at->second);
+            const cGlDef* member = ScrClassAt(*at);
             if (!member)
                 continue;
             visit(member);
@@ -151,7 +169,16 @@ public:
     }
 
 private:
-    std::vector<std::pair<int32_t, int32_t>> m_pairs;   // base, derived
+    using tRange = std::pair<std::vector<int32_t>::const_iterator, std::vector<int32_t>::const_iterator>;
+    tRange Family(const cGlDef* base) const
+    {
+        const size_t at = static_cast<size_t>(base->m_nClass);
+        if (base->m_nClass < 0 || at + 1 >= m_first.size())
+            return {m_derived.end(), m_derived.end()};
+        return {m_derived.begin() + m_first[at], m_derived.begin() + m_first[at + 1]};
+    }
+    std::vector<int32_t> m_first;     // per class, where its family starts in m_derived
+    std::vector<int32_t> m_derived;
 };
 
 // What the object of a refused call is, for the message.
