@@ -1037,13 +1037,16 @@ TEST_F(ScriptCompile, AClassRunsTheNearestBasesHookWhenItHasNone)
                    "  void Update(float dt) { if (n < 0) n = 0; n++; Count(n); }\n"
                    "  void Draw() { Note(\"a-draw\"); } }\n"
                    "class P extends cProbe { void Update(float dt) { Note(\"p-up\"); setstate(Run); }\n"
-                   "  state Run { void Update(float dt) { Note(\"p-run\"); } } }\n");
+                   "  state Run { void Update(float dt) { Note(\"p-run\"); } } }\n"
+                   "class L extends cProbe { int n;\n"
+                   "  void Update(float dt) latent { if (n < 0) n = 0; n++; Count(n); Pause(1.0); Note(\"l\"); } }\n");
     Write("a.scr", "include \"b.scr\"\n"
                    "class B extends A { int k; }\n"
                    "class C extends B { void Update(float dt) { Note(\"c-up\"); } }\n"
                    "class D extends C { int d; }\n"
                    "class E extends B { void Draw() { Note(\"e-draw\"); } }\n"
-                   "class Q extends P { int q; }\n");
+                   "class Q extends P { int q; }\n"
+                   "class M extends L { int m; }\n");
     const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
         {"A", {"1 a-draw ", "2 a-draw "}},
         {"B", {"1 a-draw ", "2 a-draw "}},
@@ -1084,6 +1087,24 @@ TEST_F(ScriptCompile, AClassRunsTheNearestBasesHookWhenItHasNone)
             }
             EXPECT_EQ(trace, c.second) << c.first << (compiled ? ", compiled" : ", from source");
         }
+
+        // The base's latent hook waits and resumes in the derived object,
+        // and a save taken during its wait goes on as the unsaved run.
+        const auto start = [&]() {
+            RestartScript();
+            ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+            ASSERT_GE(g_pClassManager->CreateInstance("M", 1, nullptr), 0) << LogText();
+        };
+        start();
+        const std::vector<std::string> unsaved = Run(6);
+        EXPECT_EQ(unsaved, (std::vector<std::string>{"1 ", "", "l ", "2 ", "", "l "}));
+        start();
+        Run(3);
+        const std::string block = Saved();
+        RestartScript();
+        Restore(block);
+        EXPECT_EQ(Run(3), std::vector<std::string>(unsaved.begin() + 3, unsaved.end()))
+            << (compiled ? "compiled" : "from source");
     }
 }
 
