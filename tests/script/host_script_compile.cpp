@@ -1025,6 +1025,25 @@ TEST_F(ScriptCompile, ACallIsJudgedByTheOverridesItsObjectCanReach)
             printed.push_back(std::to_string(first + i) + " ");
         EXPECT_EQ(Run(4), printed) << c.what << "\n" << LogText().substr(before);
     }
+
+    // What keeps a member in its default state: a function that changes
+    // state (here through another) is refused on it, whether its class
+    // comes before or after the call.
+    const std::string guard = "class Mover extends cProbe { int Alert(int k) latent { return k + 7; }\n"
+                              "  void Go() { Start(); } void Start() { setstate(Chase); }\n"
+                              "  state Chase { int Alert(int k) latent { Pause(0.5); return k; } } }\n";
+    const std::string holder = "class H extends cProbe { int n; Mover g;\n"
+                               "  void Update(float dt) { n++; g.Go(); Count(g.Alert(n)); } }\n";
+    for (const bool after : {false, true})
+    {
+        Write("a.scr", "include \"b.scr\"\n" + (after ? holder + guard : guard + holder));
+        RestartScript();
+        const size_t before = LogText().size();
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << after;
+        EXPECT_NE(LogText().find("ERROR: Go State channging functions can be called only for managed objects", before),
+                  std::string::npos)
+            << after << "\n" << LogText().substr(before);
+    }
 }
 
 // A class without its own hook runs the nearest base's, from source and
