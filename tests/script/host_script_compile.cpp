@@ -952,6 +952,181 @@ TEST_F(ScriptCompile, ACallOnAnotherObjectIsRefusedWhenAnOverrideItMayReachWaits
     }
 }
 
+// Which overrides a call on another object may reach depends on the
+// object: a plain member or a local object is exactly its class in its
+// default state, so an override that waits in one of its states, in a
+// derived class or in a sibling class (reached before through the base's
+// own function calling it) can not run, and the call compiles and prints;
+// a managed member or a reference parameter may hold any class derived
+// from its own, in any state, so the override counts there, and only there.
+TEST_F(ScriptCompile, ACallIsJudgedByTheOverridesItsObjectCanReach)
+{
+    const char* const classes =
+        "class Guard extends cProbe { int Alert(int k) latent { return k + 7; }\n"
+        "  state Chase { int Alert(int k) latent { Pause(0.5); return k; } } }\n"
+        "class Lamp extends cProbe { int On(int k) latent { return k + 1; } }\n"
+        "class SlowLamp extends Lamp { int On(int k) latent { Pause(0.5); return k; } }\n"
+        "class Base extends cProbe { int Act(int k) latent { return k + 2; }\n"
+        "  int Turn(int k) latent { return Act(k); } }\n"
+        "class Walker extends Base { int w; }\n"
+        "class Sleeper extends Base { int Act(int k) latent { Pause(0.5); return k; } }\n";
+    struct tCase
+    {
+        const char* what;
+        const char* members;   // H's members (and functions)
+        const char* locals;    // at the start of H's Update
+        const char* call;      // its value is counted every frame
+        const char* first;     // what the first frame prints, or the compiler's message
+        bool refused;
+    };
+    const tCase cases[] = {
+        {"member, a waiting override in a state", "Guard g;", "", "g.Alert(n)", "8", false},
+        {"local, a waiting override in a state", "", "Guard g;", "g.Alert(n)", "8", false},
+        {"member, a waiting override in a derived class", "Lamp l;", "", "l.On(n)", "2", false},
+        {"local, a waiting override in a derived class", "", "Lamp l;", "l.On(n)", "2", false},
+        {"member, a waiting override of what it calls in a sibling", "Walker w;", "", "w.Turn(n)", "3", false},
+        {"local, a waiting override of what it calls in a sibling", "", "Walker w;", "w.Turn(n)", "3", false},
+        {"managed, a waiting override in a sibling only", "Walker w<managed>;", "", "w.Turn(n)", "3", false},
+        {"reference parameter, a waiting override in a sibling only",
+         "Walker w; int Via(Walker& p, int k) latent { return p.Turn(k); }", "", "Via(w, n)", "3", false},
+        {"managed, a waiting override in a state", "Guard g<managed>;", "", "g.Alert(n)",
+         "Latent function Alert can not be called on a managed object: it waits (in Pause)", true},
+        {"managed, a waiting override in a derived class", "Lamp l<managed>;", "", "l.On(n)",
+         "Latent function On can not be called on a managed object: it waits (in Pause)", true},
+        {"managed base, a waiting override of what it calls", "Base b<managed>;", "", "b.Turn(n)",
+         "Latent function Turn can not be called on a managed object: it waits (in Act)", true},
+        {"reference parameter of the base", "Base b; int Via(Base& p, int k) latent { return p.Turn(k); }", "",
+         "Via(b, n)", "Latent function Turn can not be called on a reference parameter: it waits (in Act)", true},
+        {"member whose own class waits in what it calls", "Sleeper s;", "", "s.Turn(n)",
+         "Latent function Turn can not be called on a member object: it waits (in Act)", true},
+        {"local of the class that waits", "", "SlowLamp l;", "l.On(n)",
+         "Latent function On can not be called on a local object: it waits (in Pause)", true},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", std::string("include \"b.scr\"\n") + classes + "class H extends cProbe { int n; " + c.members +
+                           "\n  void Update(float dt) { " + c.locals + " if (n < 0) n = 0; n++; Count(" + c.call +
+                           "); } }\n");
+        RestartScript();
+        const size_t before = LogText().size();
+        if (c.refused)
+        {
+            EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << c.what;
+            EXPECT_NE(LogText().find(std::string("ERROR: ") + c.first, before), std::string::npos)
+                << c.what << "\n" << LogText().substr(before);
+            continue;
+        }
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
+        ASSERT_GE(g_pClassManager->CreateInstance("H", 1, nullptr), 0) << c.what;
+        const int first = std::stoi(c.first);
+        std::vector<std::string> printed;
+        for (int i = 0; i < 4; ++i)
+            printed.push_back(std::to_string(first + i) + " ");
+        EXPECT_EQ(Run(4), printed) << c.what << "\n" << LogText().substr(before);
+    }
+
+    // What keeps a member in its default state: a function that changes
+    // state (here through another) is refused on it, whether its class
+    // comes before or after the call.
+    const std::string guard = "class Mover extends cProbe { int Alert(int k) latent { return k + 7; }\n"
+                              "  void Go() { Start(); } void Start() { setstate(Chase); }\n"
+                              "  state Chase { int Alert(int k) latent { Pause(0.5); return k; } } }\n";
+    const std::string holder = "class H extends cProbe { int n; Mover g;\n"
+                               "  void Update(float dt) { n++; g.Go(); Count(g.Alert(n)); } }\n";
+    for (const bool after : {false, true})
+    {
+        Write("a.scr", "include \"b.scr\"\n" + (after ? holder + guard : guard + holder));
+        RestartScript();
+        const size_t before = LogText().size();
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << after;
+        EXPECT_NE(LogText().find("ERROR: Go State channging functions can be called only for managed objects", before),
+                  std::string::npos)
+            << after << "\n" << LogText().substr(before);
+    }
+}
+
+// A class without its own hook runs the nearest base's, from source and
+// from a compiled file, across files and over a class between, and the
+// base's states run theirs; one with its own keeps it. Nothing is left
+// unlinked.
+TEST_F(ScriptCompile, AClassRunsTheNearestBasesHookWhenItHasNone)
+{
+    Write("b.scr", "class A extends cProbe { int n;\n"
+                   "  void Update(float dt) { if (n < 0) n = 0; n++; Count(n); }\n"
+                   "  void Draw() { Note(\"a-draw\"); } }\n"
+                   "class P extends cProbe { void Update(float dt) { Note(\"p-up\"); setstate(Run); }\n"
+                   "  state Run { void Update(float dt) { Note(\"p-run\"); } } }\n"
+                   "class L extends cProbe { int n;\n"
+                   "  void Update(float dt) latent { if (n < 0) n = 0; n++; Count(n); Pause(1.0); Note(\"l\"); } }\n");
+    Write("a.scr", "include \"b.scr\"\n"
+                   "class B extends A { int k; }\n"
+                   "class C extends B { void Update(float dt) { Note(\"c-up\"); } }\n"
+                   "class D extends C { int d; }\n"
+                   "class E extends B { void Draw() { Note(\"e-draw\"); } }\n"
+                   "class Q extends P { int q; }\n"
+                   "class M extends L { int m; }\n");
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"A", {"1 a-draw ", "2 a-draw "}},
+        {"B", {"1 a-draw ", "2 a-draw "}},
+        {"C", {"c-up a-draw ", "c-up a-draw "}},
+        {"D", {"c-up a-draw ", "c-up a-draw "}},
+        {"E", {"1 e-draw ", "2 e-draw "}},
+        {"Q", {"p-up ", "p-run "}},   // and the base's states with their own hooks
+    };
+    InitScript();
+    for (const bool compiled : {false, true})
+    {
+        RestartScript();
+        std::remove((m_dir + "/walk.xsc").c_str());
+        if (compiled)
+        {
+            cScrScaner compiler;
+            ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << LogText();
+            ASSERT_TRUE(Exists("walk.xsc"));
+        }
+        const size_t before = LogText().size();
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+        EXPECT_EQ(LogText().find("Unable to link with symbol", before), std::string::npos) << LogText().substr(before);
+        for (const auto& c : cases)
+        {
+            const int index = g_pClassManager->CreateInstance(c.first, 1, nullptr);
+            ASSERT_GE(index, 0) << c.first;
+            std::vector<std::string> trace;
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                g_told.clear();
+                g_pClassManager->UpdateOne(index, 0.5f);
+                g_pClassManager->DrawOne(index);
+                std::string line;
+                for (const std::string& told : g_told)
+                    line += told + " ";
+                trace.push_back(line);
+            }
+            EXPECT_EQ(trace, c.second) << c.first << (compiled ? ", compiled" : ", from source");
+        }
+
+        // The base's latent hook waits and resumes in the derived object,
+        // and a save taken during its wait goes on as the unsaved run.
+        const auto start = [&]() {
+            RestartScript();
+            ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+            ASSERT_GE(g_pClassManager->CreateInstance("M", 1, nullptr), 0) << LogText();
+        };
+        start();
+        const std::vector<std::string> unsaved = Run(6);
+        EXPECT_EQ(unsaved, (std::vector<std::string>{"1 ", "", "l ", "2 ", "", "l "}));
+        start();
+        Run(3);
+        const std::string block = Saved();
+        RestartScript();
+        Restore(block);
+        EXPECT_EQ(Run(3), std::vector<std::string>(unsaved.begin() + 3, unsaved.end()))
+            << (compiled ? "compiled" : "from source");
+    }
+}
+
 // A latent script function called on a managed member fails to compile
 // with its message: its wait could resume neither object.
 TEST_F(ScriptCompile, ALatentScriptFunctionOnAManagedMemberIsRefused)
