@@ -100,6 +100,7 @@ int cFXGS::Init()
     m_nPoolMax = m_nMaxParticles;
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * records);
+    m_Victims.Reserve(2 * m_nMaxParticles);
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -125,6 +126,7 @@ void cFXGS::Destroy()
     }
     m_nPool = 0;
     quietsfree(m_pPool);
+    m_Victims.Free();
     GUARD_END;
 }
 
@@ -259,21 +261,27 @@ void cFXGS::GenerateParticles(int n, float span)
         return;
     if (n > FX_MAX_BATCH)
         n = FX_MAX_BATCH;
-    // The births keep the places along the path that `n` gives them.
-    const int births = FXBatchBirths(n, m_nMaxParticles);
-    int64_t reads = 0;
+    const tFXBatch batch = FXBatchPlan(n, m_nMaxParticles, m_nParticles, m_nGenerator);
+    const int births = batch.births, parts = batch.parts;
     for (int i = 0; i < births; ++i)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
+            // Once full, every further birth replaces one (without model
+            // names a birth only removes).
+            if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
+                m_Victims.Places() >= 2 * m_nParticles)
+            {
+                ReplaceParticles(i, births, parts, span);
+                return;
+            }
             const int victim = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
-                                                  [](const tParticleGS& p) { return p.age; }, &reads);
-            // Removal moves the records behind the victim down.
-            if (victim < 0 || !FXBatchCharge(&reads, m_nParticles - 1 - victim))
+                                                  [](const tParticleGS& p) { return p.age; });
+            if (victim < 0)
                 return;
             RemoveParticle(victim);
         }
-        const float f = static_cast<float>(i) / static_cast<float>(n);
+        const float f = static_cast<float>(i) / static_cast<float>(parts);
         if (m_nModels == 0)
             continue;
         const int index = m_nParticles;
@@ -281,6 +289,68 @@ void cFXGS::GenerateParticles(int n, float span)
             GenerateOneParticle(index, f);
         UpdateOneParticle(index, f * span);
         ++m_nParticles;
+    }
+    GUARD_END;
+}
+
+void cFXGS::ReplaceParticles(int i, int births, int parts, float span)
+{
+    GUARD_BEGIN("cFXGS::ReplaceParticles");
+    const int full = m_nParticles;
+    m_Victims.Build(full, &m_pParticles[0].age, sizeof(tParticleGS));
+    int next = full;   // the place of the next birth: after every live one
+    for (; i < births; ++i)
+    {
+        int place;
+        if (m_nGenerator == 1)
+            place = m_Victims.Oldest();
+        else
+            place = m_Victims.Nth(m_nGenerator == 2 ? crt_rand() % full : 0);
+        // The newborn takes the victim's record; it is the last in order.
+        const int record = m_Victims.Record(place);
+        DeleteParticle(m_pParticles[record]);
+        m_Victims.Set(place, -1, 0.0f);
+        m_nParticles = full - 1;
+        const float f = static_cast<float>(i) / static_cast<float>(parts);
+        if (ModsGenerate(record, f) == -2)
+            GenerateOneParticle(record, f);
+        else if (full > 1)
+        {
+            // A record no modifier filled: the plain loop's holds what the
+            // last record held (its model given to the removed particle's).
+            const int last = m_Victims.Nth(full - 2);
+            if (last > place)
+            {
+                m_pParticles[record] = m_pParticles[m_Victims.Record(last)];
+                m_pParticles[record].model = nullptr;
+            }
+        }
+        UpdateOneParticle(record, f * span);
+        m_nParticles = full;
+        if (next == m_Victims.Places())
+            next = m_Victims.Compact();
+        m_Victims.Set(next++, record, m_pParticles[record].age);
+    }
+    // The records into the order of their places: place j's record moves
+    // to j, one cycle of the permutation at a time.
+    m_Victims.Compact();
+    for (int j = 0; j < full; ++j)
+    {
+        if (m_Victims.Record(j) < 0 || m_Victims.Record(j) == j)
+            continue;
+        const tParticleGS held = m_pParticles[j];
+        int at = j;
+        for (;;)
+        {
+            const int from = m_Victims.Drain(at);
+            if (from == j)
+            {
+                m_pParticles[at] = held;
+                break;
+            }
+            m_pParticles[at] = m_pParticles[from];
+            at = from;
+        }
     }
     GUARD_END;
 }
