@@ -6,7 +6,8 @@
 // without the ambient switch and with one flush. The draw calls (flushes)
 // per frame are reported. (c) Full systems replacing by their rule, a
 // frame each: 2,000 places at 20,000 a second and 20 frames a second
-// (1,000 births a frame), and 65,535 places at a runaway rate, by each rule.
+// (1,000 births a frame), and 65,535 places at a runaway rate, by each rule
+// (rule 0 replaces nothing: its frame is the update alone).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -235,13 +236,13 @@ void BM_FXModelsReplacing(benchmark::State& state)
 {
     BenchGSReplacingFrames(state, 2000, 20000.0f);
 }
-BENCHMARK(BM_FXModelsReplacing)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FXModelsReplacing)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_FXModelsRunaway(benchmark::State& state)
 {
     BenchGSReplacingFrames(state, 65535, 1e30f);
 }
-BENCHMARK(BM_FXModelsRunaway)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FXModelsRunaway)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 

@@ -7,7 +7,8 @@
 // Full containers replacing by their rule, a frame each (update, no draw):
 // 10,000 places at 10,000 a second and 20 frames a second (500 births a
 // frame) by each rule, the oldest beside the random and first rules that
-// pick without a search; and 65,535 places at a runaway rate.
+// pick without a search; and 65,535 places at a runaway rate. Rule 0
+// replaces nothing: its frame is the update alone.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -223,13 +224,13 @@ void BM_FXParticlesReplacing(benchmark::State& state)
 {
     BenchFXReplacingFrames(state, 10000, 10000.0f, 0.05f);
 }
-BENCHMARK(BM_FXParticlesReplacing)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FXParticlesReplacing)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_FXParticlesRunaway(benchmark::State& state)
 {
     BenchFXReplacingFrames(state, 65535, 1e30f, 0.05f);
 }
-BENCHMARK(BM_FXParticlesRunaway)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FXParticlesRunaway)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 

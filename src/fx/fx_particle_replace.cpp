@@ -19,10 +19,11 @@ cFXVictimTree::~cFXVictimTree()
 
 void cFXVictimTree::Free()
 {
-    for (void* block : {static_cast<void*>(m_pWin), static_cast<void*>(m_pCount), static_cast<void*>(m_pRecord),
-                        static_cast<void*>(m_pAge)})
-        if (block)
-            cDebugSystem::SafeFree(block);
+    // One block holds the three index arrays; m_pWin is its start.
+    if (m_pWin)
+        cDebugSystem::SafeFree(m_pWin);
+    if (m_pAge)
+        cDebugSystem::SafeFree(m_pAge);
     m_pWin = m_pCount = m_pRecord = nullptr;
     m_pAge = nullptr;
     m_nPlaces = 0;
@@ -43,9 +44,10 @@ int cFXVictimTree::Reserve(int places)
         return 1;
     Free();
     const size_t n = static_cast<size_t>(leaves);
-    m_pWin = static_cast<int*>(cDebugSystem::SafeMalloc(2 * n * sizeof(int)));
-    m_pCount = static_cast<int*>(cDebugSystem::SafeMalloc(2 * n * sizeof(int)));
-    m_pRecord = static_cast<int*>(cDebugSystem::SafeMalloc(n * sizeof(int)));
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc(5 * n * sizeof(int)));
+    m_pWin = block;
+    m_pCount = block + 2 * n;
+    m_pRecord = block + 4 * n;
     m_pAge = static_cast<float*>(cDebugSystem::SafeMalloc(n * sizeof(float)));
     m_nPlaces = leaves;
     Build(0, nullptr, 0);

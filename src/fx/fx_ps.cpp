@@ -97,7 +97,8 @@ int cFXPS::Init()
     const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
     m_pParticles = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
-    m_Victims.Reserve(m_nMaxParticles);
+    // Only the oldest rule searches; a rule set after Init replaces by the plain search.
+    m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);

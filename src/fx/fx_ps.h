@@ -202,7 +202,8 @@ protected:
     // Draws the particles (Draw without the modifiers): -1, 1 or 0 as Draw.
     int DrawParticles();
 
-    // The oldest rule of a batch of many replacements (made by Init for the capacity).
+    // The oldest rule of a batch of many replacements (made by Init for
+    // the capacity when the rule is the oldest).
     cFXVictimTree m_Victims;
 };
 
