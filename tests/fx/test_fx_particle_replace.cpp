@@ -14,19 +14,18 @@
 
 namespace {
 
-void PlainBatch(cFXPS* fx, int count, float span)
+// `remove(fx, pick)` takes the picked particle out by the kind's rule.
+template <class FX, class AgeOf, class Remove>
+void PlainBatch(FX* fx, int count, float span, AgeOf age, Remove remove)
 {
     for (int k = 0; k < count; ++k)
     {
         if (fx->m_nParticles >= fx->m_nMaxParticles)
         {
-            const int pick = FXReplacedParticle(fx->m_pParticles, fx->m_nParticles, fx->m_nGenerator,
-                                                [](const tParticlePS& p) { return p.time; });
+            const int pick = FXReplacedParticle(fx->m_pParticles, fx->m_nParticles, fx->m_nGenerator, age);
             if (pick < 0)
                 return;
-            fx->DeleteOneParticle(pick);
-            const int last = --fx->m_nParticles;
-            fx->m_pParticles[pick] = fx->m_pParticles[last];
+            remove(fx, pick);
         }
         const float fraction = static_cast<float>(k) / static_cast<float>(count);
         fx->GenerateOneParticle(fx->m_nParticles, fraction);
@@ -35,27 +34,28 @@ void PlainBatch(cFXPS* fx, int count, float span)
     }
 }
 
+// Sprites: the last record fills the hole.
+void PlainBatch(cFXPS* fx, int count, float span)
+{
+    PlainBatch(fx, count, span, [](const tParticlePS& p) { return p.time; },
+               [](cFXPS* e, int pick) {
+                   e->DeleteOneParticle(pick);
+                   const int last = --e->m_nParticles;
+                   e->m_pParticles[pick] = e->m_pParticles[last];
+               });
+}
+
+// Model particles: the later records move down.
 void PlainBatch(cFXGS* fx, int count, float span)
 {
-    for (int k = 0; k < count; ++k)
-    {
-        if (fx->m_nParticles >= fx->m_nMaxParticles)
-        {
-            const int pick = FXReplacedParticle(fx->m_pParticles, fx->m_nParticles, fx->m_nGenerator,
-                                                [](const tParticleGS& p) { return p.age; });
-            if (pick < 0)
-                return;
-            fx->DeleteParticle(fx->m_pParticles[pick]);
-            const int last = --fx->m_nParticles;
-            memmove(static_cast<void*>(fx->m_pParticles + pick), fx->m_pParticles + pick + 1,
-                    sizeof(tParticleGS) * static_cast<size_t>(last - pick));
-            fx->m_pParticles[last].model = nullptr;
-        }
-        const float fraction = static_cast<float>(k) / static_cast<float>(count);
-        fx->GenerateOneParticle(fx->m_nParticles, fraction);
-        fx->UpdateOneParticle(fx->m_nParticles, fraction * span);
-        ++fx->m_nParticles;
-    }
+    PlainBatch(fx, count, span, [](const tParticleGS& p) { return p.age; },
+               [](cFXGS* e, int pick) {
+                   e->DeleteParticle(e->m_pParticles[pick]);
+                   const int last = --e->m_nParticles;
+                   memmove(static_cast<void*>(e->m_pParticles + pick), e->m_pParticles + pick + 1,
+                           sizeof(tParticleGS) * static_cast<size_t>(last - pick));
+                   e->m_pParticles[last].model = nullptr;
+               });
 }
 
 // The first record where a and b differ (the model by its name), -1 for none.
@@ -96,6 +96,15 @@ int Newborns(const cFXGS* fx, float dt)
     for (int i = 0; i < fx->m_nParticles; ++i)
         n += fx->m_pParticles[i].age <= dt;
     return n;
+}
+
+// body with each @ replaced by prefix.
+std::string Kind(const char* body, const char* prefix)
+{
+    std::string out;
+    for (const char* c = body; *c; ++c)
+        out += *c == '@' ? std::string(prefix) : std::string(1, *c);
+    return out;
 }
 
 class cFXReplaceTest : public cFXGSTest
@@ -193,33 +202,37 @@ TEST_F(cFXReplaceTest, LargeContainersAtOrdinaryRatesMakeEveryBirth)
 
 TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
 {
+    // Bodies with @ for the kind's prefix; kinds 1 sprites, 2 models.
+    struct
+    {
+        const char* body;
+        int kinds, frames;
+        float dt;
+        int count;
+        float span;
+    } const cases[] = {
+        // Large containers at ordinary rates: a frame's 500 of 10,000
+        // sprites; 2,048 and 1,500 model particles replaced by a batch.
+        {"@Particles(10000)\n@Debit(0, 10000)\n@Life(0, 2, 9)", 1, 21, 0.05f, 500, 0.05f},
+        {"@Particles(2048)\n@Burst(2048, 2048, 0)\n@Life(0, 100, 100)", 2, 1, 0.25f, 2048, 0.0f},
+        {"@Particles(1500)\n@Debit(0, 10000)\n@Life(0, 1, 9)", 2, 4, 0.05f, 1500, 0.3f},
+        // Batches larger than their container: 100 into 50, a burst of 100
+        // into 64 (equal ages), 8 containers' worth in a long frame.
+        {"@Particles(50)\n@Debit(0, 2000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.05f},
+        {"@Particles(64)\n@Burst(64, 64, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.0f},
+        {"@Particles(50)\n@Debit(0, 1000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 400, 2.0f},
+    };
     const std::string look = "PSVelBox(0, 1, 0, 1, 1, 1)\nPSColorUse(16)\nPSColor(0, 1, 0.5, 0.2, 1)\n";
     const std::string shape = "GSModels(\"crate\", \"plank\", \"rock\")\nGSVelBox(0, 1, 0, 1, 1, 1)\n";
     for (int mode = 1; mode <= 3; ++mode)
-    {
-        const std::string ps = "PSGenerator(" + std::to_string(mode) + ")\n" + look;
-        const std::string gs = "GSGenerator(" + std::to_string(mode) + ", 0)\n" + shape;
-        // A large container at an ordinary rate: a frame's 500 of 10,000.
-        Compare<cFXPS>(&cFXReplaceTest::Sprites, "PSParticles(10000)\nPSDebit(0, 10000)\nPSLife(0, 2, 9)\n" + ps,
-                       21, 0.05f, 500, 0.05f);
-        // Batches larger than their container: 100 into 50, a burst of 100
-        // into 64 (equal ages), 8 containers' worth in a long frame.
-        Compare<cFXPS>(&cFXReplaceTest::Sprites, "PSParticles(50)\nPSDebit(0, 2000)\nPSLife(0, 9, 9)\n" + ps, 1,
-                       0.05f, 100, 0.05f);
-        Compare<cFXPS>(&cFXReplaceTest::Sprites, "PSParticles(64)\nPSBurst(64, 64, 0)\nPSLife(0, 9, 9)\n" + ps, 1,
-                       0.05f, 100, 0.0f);
-        Compare<cFXPS>(&cFXReplaceTest::Sprites, "PSParticles(50)\nPSDebit(0, 1000)\nPSLife(0, 9, 9)\n" + ps, 1,
-                       0.05f, 400, 2.0f);
-        // The same for model particles, 2,048 and 1,500 replaced by a burst.
-        Compare<cFXGS>(&cFXReplaceTest::Models,
-                       "GSParticles(2048)\nGSBurst(2048, 2048, 0)\nGSLife(0, 100, 100)\n" + gs, 1, 0.25f, 2048, 0.0f);
-        Compare<cFXGS>(&cFXReplaceTest::Models,
-                       "GSParticles(1500)\nGSDebit(0, 10000)\nGSLife(0, 1, 9)\n" + gs, 4, 0.05f, 1500, 0.3f);
-        Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(50)\nGSDebit(0, 2000)\nGSLife(0, 9, 9)\n" + gs, 1,
-                       0.05f, 100, 0.05f);
-        Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(64)\nGSBurst(64, 64, 0)\nGSLife(0, 9, 9)\n" + gs, 1,
-                       0.05f, 100, 0.0f);
-        Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(50)\nGSDebit(0, 1000)\nGSLife(0, 9, 9)\n" + gs, 1,
-                       0.05f, 400, 2.0f);
-    }
+        for (const auto& c : cases)
+        {
+            const std::string rule = "Generator(" + std::to_string(mode);
+            if (c.kinds & 1)
+                Compare<cFXPS>(&cFXReplaceTest::Sprites, Kind(c.body, "PS") + "\nPS" + rule + ")\n" + look,
+                               c.frames, c.dt, c.count, c.span);
+            if (c.kinds & 2)
+                Compare<cFXGS>(&cFXReplaceTest::Models, Kind(c.body, "GS") + "\nGS" + rule + ", 0)\n" + shape,
+                               c.frames, c.dt, c.count, c.span);
+        }
 }
