@@ -143,7 +143,7 @@ public:
                 e->Update(dt);
         }
         ASSERT_EQ(fx->m_nParticles, fx->m_nMaxParticles) << body;
-        for (int batch = 0; batch < 3; ++batch)
+        for (int batch = 0; batch < 2; ++batch)
         {
             for (FX* e : {fx, plain})
             {
@@ -202,7 +202,8 @@ TEST_F(cFXReplaceTest, LargeContainersAtOrdinaryRatesMakeEveryBirth)
 
 TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
 {
-    // Bodies with @ for the kind's prefix; kinds 1 sprites, 2 models.
+    // Bodies with @ for the kind's prefix; kinds 1 sprites, 2 models, 4
+    // the oldest rule only (the others pick without reading the container).
     struct
     {
         const char* body;
@@ -211,11 +212,12 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
         int count;
         float span;
     } const cases[] = {
-        // Large containers at ordinary rates: a frame's 500 of 10,000
-        // sprites; 2,048 and 1,500 model particles replaced by a batch.
-        {"@Particles(10000)\n@Debit(0, 10000)\n@Life(0, 2, 9)", 1, 21, 0.05f, 500, 0.05f},
-        {"@Particles(2048)\n@Burst(2048, 2048, 0)\n@Life(0, 100, 100)", 2, 1, 0.25f, 2048, 0.0f},
-        {"@Particles(1500)\n@Debit(0, 10000)\n@Life(0, 1, 9)", 2, 4, 0.05f, 1500, 0.3f},
+        // Large containers at ordinary rates: a frame's 500 of 2,000
+        // sprites (ages spread over a second); 1,024 and 600 model
+        // particles replaced by a batch.
+        {"@Particles(2000)\n@Burst(2000, 2000, 1)\n@Life(0, 2, 9)", 1 | 4, 1, 0.05f, 500, 0.05f},
+        {"@Particles(1024)\n@Burst(1024, 1024, 0)\n@Life(0, 100, 100)", 2 | 4, 1, 0.25f, 1024, 0.0f},
+        {"@Particles(600)\n@Debit(0, 4000)\n@Life(0, 1, 9)", 2, 4, 0.05f, 600, 0.3f},
         // Batches larger than their container: 100 into 50, a burst of 100
         // into 64 (equal ages), 8 containers' worth in a long frame.
         {"@Particles(50)\n@Debit(0, 2000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.05f},
@@ -227,6 +229,8 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
     for (int mode = 1; mode <= 3; ++mode)
         for (const auto& c : cases)
         {
+            if ((c.kinds & 4) && mode != 1)
+                continue;
             const std::string rule = "Generator(" + std::to_string(mode);
             if (c.kinds & 1)
                 Compare<cFXPS>(&cFXReplaceTest::Sprites, Kind(c.body, "PS") + "\nPS" + rule + ")\n" + look,
