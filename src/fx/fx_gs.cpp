@@ -267,8 +267,9 @@ void cFXGS::GenerateParticles(int n, float span)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
-            // Once full, every further birth replaces one (without model
-            // names a birth only removes).
+            // Full with model names: every further birth replaces one, so
+            // several go through the tree (without names a birth only
+            // removes, and the batch's next births find room).
             if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
                 m_Victims.Places() >= 2 * m_nParticles)
             {
@@ -316,8 +317,9 @@ void cFXGS::ReplaceParticles(int i, int births, int parts, float span)
             GenerateOneParticle(record, f);
         else if (full > 1)
         {
-            // A record no modifier filled: the plain loop's holds what the
-            // last record held (its model given to the removed particle's).
+            // A record no modifier filled keeps what the plain loop's
+            // keeps: a copy of the last record in order, model cleared (the
+            // removed particle's own record when it was the last).
             const int last = m_Victims.Nth(full - 2);
             if (last > place)
             {
