@@ -206,7 +206,7 @@ void BM_FXModelsDrawBatched(benchmark::State& state)
 }
 BENCHMARK(BM_FXModelsDrawBatched)->Unit(benchmark::kMicrosecond);
 
-// A system of `capacity` places at `rate` a second, life 2 s, replacing by
+// A system of `capacity` places at `rate` a second, long lives, replacing by
 // `mode`, run until full; the frames after are the benchmark's.
 void BenchGSReplacingFrames(benchmark::State& state, int capacity, float rate)
 {
@@ -218,7 +218,7 @@ void BenchGSReplacingFrames(benchmark::State& state, int capacity, float rate)
     fx->m_nModels = 1;
     fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
     fx->m_vVelBoxRand = tVect3(3.0f, 3.0f, 3.0f);
-    const float life[2] = {2.0f, 2.0f};
+    const float life[2] = {1e6f, 1e6f};
     BenchGSKeys(fx->m_LifeKeys, life, life);
     BenchGSKeys(fx->m_DebitKeys, &rate, &rate);
     fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);

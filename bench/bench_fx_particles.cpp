@@ -192,7 +192,7 @@ void BM_FXParticlesWorldCollision(benchmark::State& state)
 }
 BENCHMARK(BM_FXParticlesWorldCollision)->Unit(benchmark::kMicrosecond);
 
-// A container of `capacity` places at `rate` a second, life 2 s, replacing
+// A container of `capacity` places at `rate` a second, long lives, replacing
 // by `mode`, run until full; the first frame after is the benchmark's.
 cFXPS* BenchFXReplacing(int capacity, float rate, int mode, float dt)
 {
@@ -201,7 +201,7 @@ cFXPS* BenchFXReplacing(int capacity, float rate, int mode, float dt)
     fx->m_nGenerator = static_cast<uint8_t>(mode);
     fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
     fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
-    const float life[2] = {2.0f, 2.0f};
+    const float life[2] = {1e6f, 1e6f};
     BenchFXKeys(fx->m_kLife, life, life);
     BenchFXKeys(fx->m_kDebit, &rate, &rate);
     fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
