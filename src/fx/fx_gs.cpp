@@ -39,7 +39,8 @@ cFXGS::cFXGS()
       m_bColision(0), m_fColisionK(1.0f), m_fColisionJitter(0.0f), m_nGenerator(0), m_nBurstMin(0), m_nBurstMax(0),
       m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
       m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
-      m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr)
+      m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr),
+      m_pOrdered(nullptr)
 {
     m_nClassID = CLASSID_CFXGS;
 }
@@ -101,6 +102,8 @@ int cFXGS::Init()
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * records);
     m_Victims.Reserve(2 * m_nMaxParticles);
+    quietsfree(m_pOrdered);
+    m_pOrdered = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -127,6 +130,7 @@ void cFXGS::Destroy()
     m_nPool = 0;
     quietsfree(m_pPool);
     m_Victims.Free();
+    quietsfree(m_pOrdered);
     GUARD_END;
 }
 
@@ -271,7 +275,7 @@ void cFXGS::GenerateParticles(int n, float span)
             // several go through the tree (without names a birth only
             // removes, and the batch's next births find room).
             if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
-                m_Victims.Places() >= 2 * m_nParticles)
+                m_Victims.Places() >= 2 * m_nParticles && m_pOrdered)
             {
                 ReplaceParticles(i, births, parts, span);
                 return;
@@ -333,27 +337,16 @@ void cFXGS::ReplaceParticles(int i, int births, int parts, float span)
             next = m_Victims.Compact();
         m_Victims.Set(next++, record, m_pParticles[record].age);
     }
-    // The records into the order of their places: place j's record moves
-    // to j, one cycle of the permutation at a time.
-    m_Victims.Compact();
-    for (int j = 0; j < full; ++j)
-    {
-        if (m_Victims.Record(j) < 0 || m_Victims.Record(j) == j)
-            continue;
-        const tParticleGS held = m_pParticles[j];
-        int at = j;
-        for (;;)
-        {
-            const int from = m_Victims.Drain(at);
-            if (from == j)
-            {
-                m_pParticles[at] = held;
-                break;
-            }
-            m_pParticles[at] = m_pParticles[from];
-            at = from;
-        }
-    }
+    // The records into the order of their places (place j's record to j),
+    // from the first that moves on, through the second array.
+    const int moved = m_Victims.Compact();
+    int from = 0;
+    while (from < moved && m_Victims.Record(from) == from)
+        ++from;
+    for (int j = from; j < moved; ++j)
+        m_pOrdered[j - from] = m_pParticles[m_Victims.Record(j)];
+    if (from < moved)
+        memcpy(static_cast<void*>(m_pParticles + from), m_pOrdered, sizeof(tParticleGS) * static_cast<size_t>(moved - from));
     GUARD_END;
 }
 

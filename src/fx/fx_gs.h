@@ -177,8 +177,11 @@ private:
     // Births i .. births - 1 of a batch into the full system, every one
     // replacing: as the plain loop, with the victims from the tree and the
     // records put in order once at the end instead of moved at each removal.
+    // Needs m_Victims and m_pOrdered.
     void ReplaceParticles(int i, int births, int parts, float span);
 
-    // The places of a batch of many replacements (made by Init for twice the capacity).
+    // The places of a batch of many replacements (made by Init for twice
+    // the capacity), and room for the records it puts in order.
     cFXVictimTree m_Victims;
+    tParticleGS* m_pOrdered;
 };

@@ -117,14 +117,6 @@ public:
     // Place `place` holds `record` of age `age`, or is empty for record -1.
     void Set(int place, int record, float age);
     int Record(int place) const { return m_pRecord[place]; }
-    // Empties the place without updating the tournament (a last walk over
-    // the places before the next Build): its record.
-    int Drain(int place)
-    {
-        const int record = m_pRecord[place];
-        m_pRecord[place] = -1;
-        return record;
-    }
     int Count() const { return m_pCount[1]; }
     // -1 when every place is empty.
     int Oldest() const;

@@ -58,26 +58,35 @@ void PlainBatch(cFXGS* fx, int count, float span)
                });
 }
 
-// The first record where a and b differ (the model by its name), -1 for none.
-int FirstDifference(const cFXPS* a, const cFXPS* b)
+// Member by member, bit for bit (the padding between them is no state).
+template <class T>
+bool Bits(const T& a, const T& b)
 {
-    for (int i = 0; i < a->m_nParticles; ++i)
-        if (memcmp(&a->m_pParticles[i], &b->m_pParticles[i], offsetof(tParticlePS, trail)) != 0)
-            return i;
-    return a->m_nParticles == b->m_nParticles ? -1 : a->m_nParticles;
+    return memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-int FirstDifference(const cFXGS* a, const cFXGS* b)
+bool Same(const tParticlePS& a, const tParticlePS& b)
+{
+    return Bits(a.pos, b.pos) && Bits(a.vel, b.vel) && Bits(a.size, b.size) && Bits(a.time, b.time) &&
+           Bits(a.life, b.life) && Bits(a.scale, b.scale) && Bits(a.rot, b.rot) && a.flip == b.flip &&
+           a.color == b.color && Bits(a.oldPos, b.oldPos);
+}
+
+bool Same(const tParticleGS& a, const tParticleGS& b)
+{
+    return Bits(a.pos, b.pos) && Bits(a.angles, b.angles) && Bits(a.vel, b.vel) && Bits(a.spin, b.spin) &&
+           Bits(a.size, b.size) && Bits(a.age, b.age) && Bits(a.life, b.life) && Bits(a.scale, b.scale) &&
+           a.model && b.model && strcmp(a.model->GetName(), b.model->GetName()) == 0 && a.rest == b.rest &&
+           a.color == b.color && Bits(a.oldPos, b.oldPos);
+}
+
+// The first record where a and b differ (a model by its name), -1 for none.
+template <class FX>
+int FirstDifference(const FX* a, const FX* b)
 {
     for (int i = 0; i < a->m_nParticles; ++i)
-    {
-        tParticleGS x = a->m_pParticles[i], y = b->m_pParticles[i];
-        if (!x.model || !y.model || strcmp(x.model->GetName(), y.model->GetName()) != 0)
+        if (!Same(a->m_pParticles[i], b->m_pParticles[i]))
             return i;
-        x.model = y.model = nullptr;
-        if (memcmp(&x, &y, sizeof(x)) != 0)
-            return i;
-    }
     return a->m_nParticles == b->m_nParticles ? -1 : a->m_nParticles;
 }
 
