@@ -97,7 +97,7 @@ int cFXPS::Init()
     const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
     m_pParticles = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
-    // Only the oldest rule searches; a rule set after Init replaces by the plain search.
+    // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
     m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
@@ -299,7 +299,7 @@ void cFXPS::GenerateParticles(int count, float span)
         if (m_nParticles >= m_nMaxParticles)
         {
             if (!tree && m_nGenerator == 1 && births - k > 1 && m_nParticles >= 1 &&
-                m_Victims.Places() >= m_nParticles)
+                (m_Victims.Places() >= m_nParticles || m_Victims.Reserve(m_nParticles)))
             {
                 m_Victims.Build(m_nParticles, &m_pParticles[0].time, sizeof(tParticlePS));
                 tree = 1;

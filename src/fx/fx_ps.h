@@ -203,7 +203,7 @@ protected:
     int DrawParticles();
 
     // The oldest rule of a batch of many replacements (made by Init for
-    // the capacity when the rule is the oldest).
+    // the capacity when the rule is the oldest, else at the first need).
     cFXVictimTree m_Victims;
 };
 
