@@ -577,6 +577,8 @@ int cVMachine::Loop(const tScrDispatch& table)
             if (m < -1 || f < -1 || f + n >= capacity)
                 tScrOps::Fail("Script return of %lld words from %lld to %lld outside the state's memory\n",
                               static_cast<long long>(n), static_cast<long long>(m), static_cast<long long>(f));
+            if (gc && c.GetTop() >= 0 && static_cast<int32_t>(c.Peek(0)) < gc->GetCount())
+                tScrOps::ReturnOver(*state, static_cast<uint32_t>(f + 1), n);
             CrtMemmove(w + f + 1, w + m + 1, size_t(n) * 4u);
             c.Push(static_cast<uint32_t>(f + n));
             SCR_JUMP_COMPUTED(back + 1u);
@@ -906,6 +908,27 @@ void tScrOps::Drop(cVMStack& stack, uint32_t n)
     if (top < -1)
         Fail("Script stack dropped %u words below its bottom\n", n);
     stack.SetTop(static_cast<int>(top));
+    GUARD_END;
+}
+
+void tScrOps::ReturnOver(cState& state, uint32_t first, int64_t n)
+{
+    GUARD_BEGIN("tScrOps::ReturnOver");
+    cList<tGCLink>* gc = state.GC();
+    const cVMStack& c = state.CallStack();
+    const int count = gc ? gc->GetCount() : 0;
+    int64_t mark = c.GetTop() >= 0 ? int64_t(static_cast<int32_t>(c.Peek(0))) : 0;
+    if (mark < 0 || mark > count)
+        mark = 0;
+    for (int i = static_cast<int>(mark); i < count; ++i)
+    {
+        tGCLink& link = (*gc)[i];
+        if (link.m_nKind != SCR_GC_STRING_WORD || link.m_nIndex < int64_t(first) || link.m_nIndex >= int64_t(first) + n)
+            continue;
+        const uint32_t held = state.Memory().Word(link.m_nIndex);
+        link.m_nKind = SCR_GC_STRING_BLOCK;
+        link.m_nAddr = ScriptInHeap(held) ? held : 0;
+    }
     GUARD_END;
 }
 
