@@ -57,7 +57,9 @@ void Retv(cVMachine& vm)
     if (m < -1 || f < -1 || f + n >= d.GetCapacity())
         O::Fail("Script return of %lld words from %lld to %lld outside the state's memory\n", static_cast<long long>(n),
                 static_cast<long long>(m), static_cast<long long>(f));
-    O::ReturnOver(O::Cur(vm), static_cast<uint32_t>(f + 1), n);
+    const int64_t records = c.GetTop() >= 0 ? int64_t(static_cast<int32_t>(c.Peek(0))) : 0;
+    if (records < O::Cur(vm).GC()->GetCount())
+        O::ReturnOver(O::Cur(vm), records, static_cast<uint32_t>(f + 1), n);
     uint32_t* words = d.GetData();
     CrtMemmove(words + f + 1, words + m + 1, size_t(n) * 4u);
     c.Push(static_cast<uint32_t>(f + n));
