@@ -243,11 +243,10 @@ struct tScrFastOp
 namespace {
 
 // Releases the records of a scope from mark on when they are at most a
-// few strings (kind 2 blocks, kind 1 words of this memory w), as
-// ScrReleaseGCLink does, and cuts the list back to mark: no script code
-// can run. 1 when the scope is released (or owned nothing); 0, with nothing
-// changed, when it owns more.
-bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t* w, uint32_t memAddr, int capacity)
+// few strings (kind 2 blocks, kind 1 words of this memory), and cuts the
+// list back to mark: no script code can run. 1 when the scope is released
+// (or owned nothing); 0, with nothing changed, when it owns more.
+bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t memAddr, int capacity)
 {
     const int count = gc.GetCount();
     if (mark >= count)
@@ -262,22 +261,8 @@ bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t* w, uint32_t memA
         if (!word && link.m_nKind != SCR_GC_STRING_BLOCK)
             return false;
     }
-    ScriptSpace& space = ScriptSpace::Get();
     for (int i = mark; i < count; ++i)
-    {
-        tGCLink& link = gc[i];
-        if (link.m_nKind == SCR_GC_STRING_BLOCK)
-            space.Free(link.m_nAddr);
-        else if (link.m_nAddr)
-        {
-            const uint32_t held = w[link.m_nIndex];
-            if (ScriptInHeap(held))
-                space.Free(held);
-            w[link.m_nIndex] = 0;
-        }
-        link.m_nAddr = 0;
-        link.m_pObject = nullptr;
-    }
+        ScrReleaseGCLink(gc[i]);
     gc.SetCount(mark);
     return true;
 }
@@ -567,7 +552,7 @@ int cVMachine::Loop(const tScrDispatch& table)
             const uint32_t* cw = c.GetData();
             if (ct >= (frame ? 2 : 1) && gc && static_cast<unsigned>(cw[ct]) + 1u <= static_cast<unsigned>(capacity) &&
                 (static_cast<int32_t>(cw[ct - 1]) >= gc->GetCount() ||
-                 ReleaseStrings(*gc, static_cast<int32_t>(cw[ct - 1]), w, memAddr, capacity)))
+                 ReleaseStrings(*gc, static_cast<int32_t>(cw[ct - 1]), memAddr, capacity)))
             {
                 top = static_cast<int32_t>(cw[ct]);
                 if (frame)
