@@ -27,6 +27,7 @@
 #include "script/opcodes.h"
 #include "script/script_space.h"
 #include "script/script_startup.h"
+#include "script/script_words.h"
 #include "script/vm.h"
 #include "test_script_support.h"
 
@@ -641,6 +642,46 @@ TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
                 << c.what << ", saved after frame " << at;
         }
     }
+}
+
+// A game saved while a local object with a native part waits in a frame:
+// the part is made again from the class its table word names. A block cut
+// anywhere fails the load with 0, and one whose table word names no class
+// is refused with its line; the whole block loads and goes on.
+TEST_F(ScriptCompile, ALocalsNativePartLoadsFromItsTableWordAndDamageFailsTheLoad)
+{
+    Write("a.scr", "include \"b.scr\"\n"
+                   "class S extends cProbe { int k; void Bump() { k++; Count(k); } }\n"
+                   "class W extends cProbe { int n; void Update(float dt) { S l; l.k = 40; l.Bump(); Pause(0.5); l.Bump();"
+                   " l.m_nHits = 7; Count(l.m_nHits); } }\n");
+    InitScript();
+    ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+    ASSERT_GE(g_pClassManager->CreateInstance("W", 1, nullptr), 0) << LogText();
+    ASSERT_EQ(Run(1)[0], "41 ");
+    const std::string block = Saved();
+    // The table id of S is the local's word 1 (other four bytes of the
+    // block may equal it): patched there, the load is refused with its line.
+    const uint32_t table = ScriptTableId(g_pVM->GetClassID("S"), -1);
+    int refused = 0;
+    for (size_t at = 0; at + 4 <= block.size(); ++at)
+    {
+        if (memcmp(&block[at], &table, 4) != 0)
+            continue;
+        std::string unnamed = block;
+        const uint32_t none = 7;
+        memcpy(&unnamed[at], &none, 4);
+        const size_t before = LogText().size();
+        const int loaded = LoadBlock(unnamed);
+        if (LogText().find("no native object for the record", before) == std::string::npos)
+            continue;
+        EXPECT_EQ(loaded, 0) << at;
+        ++refused;
+    }
+    EXPECT_EQ(refused, 1);
+    for (size_t cut = 0; cut < block.size(); ++cut)
+        EXPECT_EQ(LoadBlock(block.substr(0, cut)), 0) << cut;
+    ASSERT_EQ(LoadBlock(block), 1) << LogText();
+    EXPECT_EQ(Run(1)[0], "42 7 ");
 }
 
 // A game saved while the walker waits, loaded with its source changed and
