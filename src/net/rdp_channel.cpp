@@ -270,7 +270,16 @@ int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
 
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
-    if (!m_nBackoff || Overtaken(segment))
+    if (Overtaken(segment))
+    {
+        // Lost: what was sent after it came back. It waits a round trip and
+        // a quarter for a copy merely reordered, not the deviations too.
+        int32_t srtt = m_nSrtt8 / 8;
+        return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, static_cast<uint32_t>(srtt + std::max<int32_t>(
+                                                                   srtt / 4, RDP_MIN_TIMEOUT_MARGIN_MS)))
+                             : m_nTimeout;
+    }
+    if (!m_nBackoff)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
     return static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));

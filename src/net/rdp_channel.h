@@ -83,8 +83,11 @@ public:
     int KeepAlive();
     // How long a transmitted segment waits for its acknowledgement before
     // it goes out again: the retransmission timeout, doubled for each
-    // back-off in force, never past RDP_MAX_BACKOFF_MS. The same for every
-    // segment in flight, as one timer would be.
+    // back-off in force, never past RDP_MAX_BACKOFF_MS; the same for every
+    // segment in flight, as one timer would be. A segment overtaken was
+    // lost: it waits the smoothed round trip and a quarter (at least
+    // RDP_MIN_TIMEOUT_MARGIN_MS more), no longer than the timeout, so that a
+    // copy merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
     // Whether a segment first sent no earlier than segment's last
     // transmission has been acknowledged: the path carried what followed
