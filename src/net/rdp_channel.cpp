@@ -16,12 +16,14 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     m_nBackedOff = m_nCreateTick;
+    for (uint32_t& r : m_acked)
+        r = 0;   // none: a peer numbers its segments from 2
     // Before anything sent: no segment has been overtaken yet.
     m_nAckedSent = m_nCreateTick - 1;
     // Nothing timed and no loss seen yet.
@@ -302,6 +304,7 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     ++m_nRelReceived;
     m_nRelBytesIn += length + 7;
+    bool fresh = false;
     EnterCriticalSection(&m_rxLock);
     if (s <= m_nInOrder)
     {
@@ -314,7 +317,8 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
         auto it = m_rxQueue.end();
         while (it != m_rxQueue.begin() && std::prev(it)->seq >= s)
             --it;
-        if (it != m_rxQueue.end() && it->seq == s)
+        fresh = it == m_rxQueue.end() || it->seq != s;
+        if (!fresh)
             cDebugSystem::SafeFree(payload);
         else if (!HasRoom(m_rxQueue.size(), m_nRxBytes, length))
         {
@@ -342,9 +346,28 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
-    unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    // The acknowledgement, then those of the latest segments received, in
+    // case theirs were lost: a lost acknowledgement costs a resend and a
+    // place in flight for a round trip. Only numbers close behind the
+    // in-order one are repeated: the peer's oldest segment not acknowledged
+    // lies no further than the first missing one, so a byte of theirs lies
+    // well inside the half of the acknowledgement window that names none.
+    unsigned char ack[2 * (RDP_ACKS_AGAIN + 1)] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    int length = 2;
+    for (uint32_t r : m_acked)
+        if (r && r != s && r + RDP_ACK_WINDOW / 4 > m_nInOrder)
+        {
+            ack[length++] = SEG_ACK;
+            ack[length++] = static_cast<unsigned char>(r & 0xFF);
+        }
+    if (fresh)
+    {
+        m_acked[m_nAckedNext] = s;
+        m_nAckedNext = (m_nAckedNext + 1) % RDP_ACKS_AGAIN;
+    }
     // A connection the game has not taken is answered as a stranger is.
-    if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, 2, RDP_ANSWER_STRANGER)) && SendTo(ack, 2))
+    if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, length, RDP_ANSWER_STRANGER)) &&
+        SendTo(ack, length))
         m_nLastSend = GetTickCount();
     GUARD_END;
 }
@@ -382,7 +405,7 @@ void cRdpDataChannel::ReceiveUnreliableSegment(uint32_t s, const unsigned char* 
     GUARD_END;
 }
 
-void cRdpDataChannel::Acknowledge(unsigned char low)
+void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
 {
     GUARD_BEGIN("cRdpDataChannel::Acknowledge");
     if (m_pSegList)
@@ -410,7 +433,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                 // Only a segment sent once is timed: the wire tells no copy
                 // from another, and timing a resent segment from its first
                 // copy or its last makes the timeout run away or collapse.
-                if (segment->m_nTxCount == 1)
+                if (segment->m_nTxCount == 1 && !again)
                     RoundTrip(GetTickCount() - segment->m_nFirstTx);
                 if (static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent) > 0)
                     m_nAckedSent = segment->m_nFirstTx;

@@ -54,6 +54,10 @@ enum
     // more than one segment in flight, and the bytes of the other half
     // (acknowledgements of segments already gone) name none.
     RDP_ACK_WINDOW = 128,
+    // Each acknowledgement repeats, in its datagram, those of this many
+    // segments received before it (as segments back to back, which the
+    // wire format allows).
+    RDP_ACKS_AGAIN = 3,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -114,7 +118,10 @@ public:
     // sequence order), so the walk ends at the first segment never sent:
     // its work is bounded by the segments in flight, whatever the length of
     // the queue.
-    void Acknowledge(unsigned char low);
+    // An acknowledgement repeated (again: one that follows another in its
+    // datagram) was sent later than the segment's arrival, and times
+    // nothing.
+    void Acknowledge(unsigned char low, bool again = false);
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
     // lost, and its resend is noted as a loss; any other resend is the
@@ -165,6 +172,10 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
+    // The latest segments received new, in a ring: each acknowledgement
+    // repeats theirs.
+    uint32_t m_acked[RDP_ACKS_AGAIN];
+    int m_nAckedNext;
     // The first transmission of the latest-sent segment acknowledged: the
     // path has carried a segment sent then (a resent one may have been
     // acknowledged for any of its copies, so its first counts).

@@ -550,9 +550,9 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
     m_nDatagramAnswered = 0;
     bool stranger = AnswerKind(FindChannel(sender)) != RDP_ANSWER_PEER;
     int pos = 0, segments = 0;
-    m_nInDatagram = 1;
     while (pos < length && segments < RDP_MAX_SEGMENTS_PER_DATAGRAM)
     {
+        m_nInDatagram = segments + 1;
         int used = ParseSegment(sender, bytes + pos, length - pos);
         if (used <= 0)
             break;
@@ -679,7 +679,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
             Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
-            channel->Acknowledge(bytes[1]);
+            channel->Acknowledge(bytes[1], m_nInDatagram > 1);
         return 2;
     case SEG_DATA:
     case SEG_DATA_UNRELIABLE:

@@ -102,6 +102,8 @@ public:
     // The datagram being parsed has asked for its answer (kinds other than
     // data acknowledgements answer once a datagram).
     int m_nDatagramAnswered;
+    // The place of the segment being parsed in its datagram, from 1; 0
+    // for a segment parsed on its own.
     int m_nInDatagram;
     // Whether sender may have another reply of replyBytes: one a datagram,
     // and for RDP_ANSWER_STRANGER and RDP_ANSWER_INFORMATION within the

@@ -337,6 +337,27 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     m_channel->SetSegList(nullptr);
 }
 
+// Acknowledgements after the first of a datagram repeat earlier ones: each
+// removes what it names, but only the first times its segment (a repeat
+// went out later than its segment arrived).
+TEST_F(cChannelTest, ARepeatedAcknowledgementRemovesItsSegmentButTimesNothing)
+{
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    const unsigned char b = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        m_channel->SentFirst(state.Get());
+    s_now += 50;
+    const unsigned char acks[] = {SEG_ACK, 3, SEG_ACK, 2};
+    EXPECT_EQ(2, m_driver->ParseDatagram(m_channel->m_remote, acks, sizeof(acks)));
+    EXPECT_EQ(1, state.Size());
+    EXPECT_EQ(1u, m_channel->m_nRttSamples);
+    EXPECT_EQ(50u + 4 * 25u, m_channel->m_nTimeout);
+    m_channel->SetSegList(nullptr);
+}
+
 TEST_F(cChannelTest, SendBudgetSharesTheBandwidth)
 {
     struct tCase
