@@ -22,17 +22,16 @@ TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayA
         // this many (it follows the path again).
         uint32_t doneBy, meanLatency, timeout;
     } cases[] = {
-        {"20% loss, 20% reordered 20 deep, 20% duplicated", {{0, Impair(3, 20, 20, 20, 20)}}, 16, 30000, 200, 200},
-        {"20% loss, 20% reordered 20 deep", {{0, Impair(5, 20, 0, 20, 20)}}, 1, 30000, 100, 200},
+        {"20% loss, 20% reordered 20 deep, 20% duplicated", {{0, Impair(3, 20, 20, 20, 20)}}, 16, 30000, 100, 200},
+        {"20% loss, 20% reordered 20 deep", {{0, Impair(5, 20, 0, 20, 20)}}, 1, 30000, 50, 200},
         // A path this slow carries fewer than 62 a second: the queue grows
         // until the delay falls.
         {"delay 400 ms falling to 20 ms at 5 s, 30% loss",
-         {{0, Impair(7, 30, 0, 0, 0, 400)}, {5000, Impair(7, 30, 0, 0, 0, 20)}}, 16, 30000, 10000, 150},
+         {{0, Impair(7, 30, 0, 0, 0, 400)}, {5000, Impair(7, 30, 0, 0, 0, 20)}}, 16, 30000, 3500, 150},
         {"40% loss, a 5 s stall at 5 s", {{0, Impair(9, 40)}, {5000, Impair(9, 100)}, {10000, Impair(9, 40)}}, 16,
          30000, 2500, 100},
-        // Here too the queue grows: at 50% a segment needs four tries.
-        {"50% loss, 20 ms delay", {{0, Impair(11, 50, 0, 0, 0, 20)}}, 16, 60000, 14000, 150},
-        {"50% loss", {{0, Impair(13, 50)}}, 1, 30000, 60, 100},
+        {"50% loss, 20 ms delay", {{0, Impair(11, 50, 0, 0, 0, 20)}}, 16, 30000, 1500, 150},
+        {"50% loss", {{0, Impair(13, 50)}}, 1, 30000, 100, 100},
     };
     for (const tCase& c : cases)
     {
