@@ -408,6 +408,7 @@ TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
             s_now += step;
         };
         int found = 0, joined = 0;
+        uint32_t slowest = 0;
         for (int round = 0; round < 3; ++round)
         {
             cRdpDriver search(10240), client(33554432);
@@ -437,6 +438,7 @@ TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
                     serverSide = server.Listen(m_port, 4);
             }
             EXPECT_LE(s_now - from, 100u) << "round " << round;
+            slowest = std::max(slowest, s_now - from);
             if (clientSide && serverSide)
             {
                 ++joined;
@@ -445,7 +447,7 @@ TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
         }
         // Found as often as its share allows (the last issue's figures),
         // and joined every time.
-        printf("found %d times of 3, joined %d\n", found, joined);
+        printf("found %d times of 3, joined %d, the slowest handshake in %u ms\n", found, joined, slowest);
         EXPECT_GE(found, 1);
         EXPECT_EQ(found, joined);
     }
