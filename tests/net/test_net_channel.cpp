@@ -44,6 +44,18 @@ protected:
         }
         return got;
     }
+    // The channel takes state as its segment list, with count one-byte
+    // reliable segments queued (numbered from 2); with send, each has gone
+    // out once.
+    void Queue(cNetGameState& state, int count, bool send)
+    {
+        m_channel->SetSegList(&state);
+        const unsigned char b = 0;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+        for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
+            m_channel->SentFirst(state.Get());
+    }
     cRdpDriver* m_driver = nullptr;
     cRdpDataChannel* m_channel = nullptr;
 };
@@ -204,12 +216,7 @@ TEST_F(cChannelTest, AHostThatDoesNotReadLeavesPayloadsInTheChannel)
 TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 {
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    const unsigned char b = 0;
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        m_channel->SentFirst(state.Get());
+    Queue(state, 4, true);
     EXPECT_EQ(4, m_channel->m_nUnacked);
     EXPECT_EQ(200u, m_channel->m_nTimeout);
     // 5 goes out again 3 ms before its acknowledgement comes.
@@ -260,10 +267,7 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    const unsigned char b = 0;
-    for (int i = 0; i < 6; ++i)   // 2 to 7
-        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+    Queue(state, 6, false);   // 2 to 7
     std::vector<cDataSegment*> seg(8, nullptr);
     for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
         seg[state.Get()->m_nSeq] = state.Get();
@@ -343,12 +347,7 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 TEST_F(cChannelTest, ARepeatedAcknowledgementRemovesItsSegmentButTimesNothing)
 {
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    const unsigned char b = 0;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        m_channel->SentFirst(state.Get());
+    Queue(state, 3, true);
     s_now += 50;
     const unsigned char acks[] = {SEG_ACK, 3, SEG_ACK, 2};
     EXPECT_EQ(2, m_driver->ParseDatagram(m_channel->m_remote, acks, sizeof(acks)));
