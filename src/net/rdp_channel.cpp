@@ -16,7 +16,8 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
+      m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
@@ -350,8 +351,9 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     // case theirs were lost: a lost acknowledgement costs a resend and a
     // place in flight for a round trip. Only numbers close behind the
     // in-order one are repeated: the peer's oldest segment not acknowledged
-    // lies no further than the first missing one, so a byte of theirs lies
-    // well inside the half of the acknowledgement window that names none.
+    // lies no further on than the first one missing here, so the low byte
+    // of a number repeated falls well inside the half of the
+    // acknowledgement window that names nothing in flight.
     unsigned char ack[2 * (RDP_ACKS_AGAIN + 1)] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
     int length = 2;
     for (uint32_t r : m_acked)

@@ -113,14 +113,12 @@ public:
     // names, the sequence number with that low byte among the RDP_ACK_WINDOW
     // numbers from the oldest segment not acknowledged; a byte outside them
     // (a late or repeated acknowledgement) removes nothing. A segment sent
-    // once gives a round trip, which ends any back-off. Transmitted
-    // segments lead the list (the driver sends first transmissions in
-    // sequence order), so the walk ends at the first segment never sent:
-    // its work is bounded by the segments in flight, whatever the length of
-    // the queue.
-    // An acknowledgement repeated (again: one that follows another in its
-    // datagram) was sent later than the segment's arrival, and times
-    // nothing.
+    // once gives a round trip, which ends any back-off, unless again (the
+    // acknowledgement follows another in its datagram: a repeat, sent later
+    // than the segment arrived). Transmitted segments lead the list (the
+    // driver sends first transmissions in sequence order), so the walk ends
+    // at the first segment never sent: its work is bounded by the segments
+    // in flight, whatever the length of the queue.
     void Acknowledge(unsigned char low, bool again = false);
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
