@@ -262,8 +262,9 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 // acknowledgement of a resent segment times nothing (it may answer either
 // copy: a segment resent 2.8 s after its first copy and acknowledged 80 ms
 // after the resend once gave a round trip of 2.9 s) and ends nothing. A
-// segment overtaken by a later one was lost: it waits the later one's round trip and a little, and
-// backs nothing off. No timeout and no wait passes the ceiling.
+// segment overtaken by a later one was lost: it waits the later one's round
+// trip and a little more, and backs nothing off. No timeout and no wait
+// passes the ceiling.
 TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
