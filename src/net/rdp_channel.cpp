@@ -13,7 +13,8 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nMinRtt(0), m_nRackRtt(0), m_nBackoff(0),
+      m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
@@ -27,6 +28,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
         r = 0;   // none: a peer numbers its segments from 2
     // Before anything sent: no segment has been overtaken yet.
     m_nAckedSent = m_nCreateTick - 1;
+    m_nAckedSeq = 0;
     // Nothing timed and no loss seen yet.
     m_nSampledAt = m_nCreateTick;
     m_nLossAt = m_nCreateTick - RDP_BACKOFF_QUIET_WAITS * RDP_MAX_BACKOFF_MS - 1;
@@ -275,17 +277,20 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
     if (Overtaken(segment))
     {
-        // Lost: what was sent after it came back. It waits a round trip and
-        // a quarter for a copy merely reordered, not the deviations too.
-        int32_t srtt = m_nSrtt8 / 8;
-        return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, static_cast<uint32_t>(srtt + std::max<int32_t>(
-                                                                   srtt / 4, RDP_MIN_TIMEOUT_MARGIN_MS)))
-                             : m_nTimeout;
+        // Lost: what was sent after it came back. It waits the round trip
+        // of that later segment and a quarter of the shortest round trip,
+        // for a copy merely reordered.
+        return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, m_nRackRtt + ReorderWindow()) : m_nTimeout;
     }
     if (!m_nBackoff)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
     return static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
+}
+
+uint32_t cRdpDataChannel::ReorderWindow() const
+{
+    return m_nMinRtt / 4;
 }
 
 int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) const
@@ -435,10 +440,18 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 // Only a segment sent once is timed: the wire tells no copy
                 // from another, and timing a resent segment from its first
                 // copy or its last makes the timeout run away or collapse.
-                if (segment->m_nTxCount == 1 && !again)
-                    RoundTrip(GetTickCount() - segment->m_nFirstTx);
-                if (static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent) > 0)
+                bool timed = segment->m_nTxCount == 1 && !again;
+                uint32_t sample = GetTickCount() - segment->m_nFirstTx;
+                if (timed)
+                    RoundTrip(sample);
+                int32_t later = static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent);
+                if (later > 0 || (later == 0 && static_cast<int32_t>(segment->m_nSeq - m_nAckedSeq) > 0))
+                {
                     m_nAckedSent = segment->m_nFirstTx;
+                    m_nAckedSeq = segment->m_nSeq;
+                    if (timed)
+                        m_nRackRtt = std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS);
+                }
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
@@ -481,6 +494,8 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
         m_nSrtt8 += error;
         m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
     }
+    if (!m_nRttSamples || static_cast<uint32_t>(r) < m_nMinRtt)
+        m_nMinRtt = static_cast<uint32_t>(r);
     ++m_nRttSamples;
     int32_t timeout = m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS);
     m_nTimeout = static_cast<uint32_t>(std::min<int32_t>(std::max<int32_t>(timeout, RDP_MIN_TIMEOUT_MS),

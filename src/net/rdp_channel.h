@@ -89,10 +89,13 @@ public:
     // it goes out again: the retransmission timeout, doubled for each
     // back-off in force, never past RDP_MAX_BACKOFF_MS; the same for every
     // segment in flight, as one timer would be. A segment overtaken was
-    // lost: it waits the smoothed round trip and a quarter (at least
-    // RDP_MIN_TIMEOUT_MARGIN_MS more), no longer than the timeout, so that a
-    // copy merely reordered is not sent again at once.
+    // lost: it waits the round trip of the latest-sent segment acknowledged
+    // and the reorder window, no longer than the timeout, so that a copy
+    // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // What an overtaken segment waits past that round trip before it counts
+    // as lost: a quarter of the shortest round trip measured.
+    uint32_t ReorderWindow() const;
     // Whether a segment first sent no earlier than segment's last
     // transmission has been acknowledged: the path carried what followed
     // it, so segment (or its acknowledgement) was lost, and its wait ran
@@ -158,6 +161,9 @@ public:
     // The smoothed round trip times 8 and its mean deviation times 4, in
     // milliseconds.
     int32_t m_nSrtt8, m_nRttVar4;
+    // The shortest round trip measured, and that of the latest-sent segment
+    // acknowledged, if it was sent once (a resent one keeps the one before).
+    uint32_t m_nMinRtt, m_nRackRtt;
     // Back-offs in force, and when the latest began: a segment whose last
     // copy went out before it waited less than the wait now, so its resend
     // is no new expiry.
@@ -178,6 +184,9 @@ public:
     // path has carried a segment sent then (a resent one may have been
     // acknowledged for any of its copies, so its first counts).
     uint32_t m_nAckedSent;
+    // Its sequence number: of segments first sent in the same millisecond,
+    // the higher number went out later.
+    uint32_t m_nAckedSeq;
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;

@@ -262,8 +262,9 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 // acknowledgement of a resent segment times nothing (it may answer either
 // copy: a segment resent 2.8 s after its first copy and acknowledged 80 ms
 // after the resend once gave a round trip of 2.9 s) and ends nothing. A
-// segment overtaken by a later one was lost: it waits only the timeout and
-// backs nothing off. No timeout and no wait passes the ceiling.
+// segment overtaken by a later one was lost: it waits the later one's round
+// trip and a little more, and backs nothing off. No timeout and no wait
+// passes the ceiling.
 TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
@@ -298,15 +299,16 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     EXPECT_EQ(130u + 4 * 65u, m_channel->m_nTimeout);
     EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[3]));
     // 5 and 6 go out; 6 comes back first (50 ms: smoothed 120, deviations
-    // 260 + 80 - 65): 5 was overtaken, so lost. It waits the round trip and
-    // a quarter, and resent it backs nothing off.
+    // 260 + 80 - 65): 5 was overtaken, so lost. It waits the round trip of
+    // 6, not the smoothed one, and a quarter of the shortest, and resent it
+    // backs nothing off.
     at(200);
     m_channel->SentFirst(seg[5]);
     m_channel->SentFirst(seg[6]);
     at(250);
     m_channel->Acknowledge(6);
     EXPECT_EQ(120u + 275u, m_channel->m_nTimeout);
-    EXPECT_EQ(120u + 30u, m_channel->RetransmitWait(seg[5]));
+    EXPECT_EQ(50u + 50u / 4, m_channel->RetransmitWait(seg[5]));
     at(700);
     m_channel->SentAgain(seg[5]);
     EXPECT_EQ(0, m_channel->m_nBackoff);

@@ -76,9 +76,12 @@ TEST_F(cRelayTest, DISABLED_Grid)
             for (unsigned seed = 1; seed <= 12; ++seed)
                 run("reorder 20x20 loss 20 dup " + std::to_string(dup) + " seed " + std::to_string(seed),
                     {{0, Impair(seed, 20, dup, 20, 20)}}, 20000, 140000, step);
+    // One seed of these swings the mean by several ms either way: eight.
     for (int depth : {200, 600})
-        run("reorder 50x" + std::to_string(depth) + " loss 10 dup 20", {{0, Impair(1, 10, 20, 50, depth)}}, 20000,
-            140000, 1);
+        for (unsigned seed = 1; seed <= 8; ++seed)
+            for (uint32_t step : {1u, 16u})
+                run("reorder 50x" + std::to_string(depth) + " loss 10 dup 20 seed " + std::to_string(seed),
+                    {{0, Impair(seed, 10, 20, 50, depth)}}, 20000, 140000, step);
     for (unsigned from : {100u, 200u, 400u})
         for (int loss : {10, 15, 20, 30})
             run("delay " + std::to_string(from) + "->20 at 10 s loss " + std::to_string(loss),
