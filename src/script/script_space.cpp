@@ -156,6 +156,21 @@ void ScriptSpace::TrimConstants(uint32_t top)
     GUARD_END;
 }
 
+uint32_t ScriptSpace::CopyString(uint32_t address)
+{
+    GUARD_BEGIN("ScriptSpace::CopyString");
+    uint32_t length;
+    const char* text = CStr(address, &length);
+    if (length >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
+        ENGINE_ERROR(CH_SCRIPT, "Script heap exhausted: %u bytes requested\n", length);
+    const uint32_t copy = m_heap.Alloc(length + 1);
+    // A text that runs past its own block may reach the new one: a move.
+    memmove(m_pBase + copy, text, length);
+    m_pBase[copy + length] = 0;
+    return copy;
+    GUARD_END;
+}
+
 uint32_t ScriptSpace::NewString(const char* text, uint32_t length)
 {
     GUARD_BEGIN("ScriptSpace::NewString");

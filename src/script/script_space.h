@@ -199,6 +199,10 @@ public:
     int Free(uint32_t address) { return address ? m_heap.Free(address) : 1; }
     // A heap copy of length bytes of text followed by a 0.
     uint32_t NewString(const char* text, uint32_t length);
+    // A heap copy of the NUL-terminated string at address, read as CStr
+    // reads it (a fault when unreadable or unterminated): one scan, one
+    // block of the text's own size, one move.
+    uint32_t CopyString(uint32_t address);
     uint32_t BlockSize(uint32_t address) const { return m_heap.BlockSize(address); }
     int CheckHeap() const { return m_heap.Check(); }
     const cScriptHeap& Heap() const { return m_heap; }

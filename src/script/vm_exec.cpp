@@ -246,7 +246,7 @@ namespace {
 // few strings (kind 2 blocks, kind 1 words of this memory), and cuts the
 // list back to mark: no script code can run. 1 when the scope is released
 // (or owned nothing); 0, with nothing changed, when it owns more.
-bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t memAddr, int capacity)
+bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t* words, uint32_t memAddr, int capacity)
 {
     const int count = gc.GetCount();
     if (mark >= count)
@@ -261,8 +261,22 @@ bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t memAddr, int capa
         if (!word && link.m_nKind != SCR_GC_STRING_BLOCK)
             return false;
     }
+    // What ScrReleaseGCLink does for these two kinds, on words known to
+    // lie in this memory.
+    ScriptSpace& space = ScriptSpace::Get();
     for (int i = mark; i < count; ++i)
-        ScrReleaseGCLink(gc[i]);
+    {
+        const tGCLink& link = gc[i];
+        if (link.m_nKind == SCR_GC_STRING_BLOCK)
+        {
+            space.Free(link.m_nAddr);
+            continue;
+        }
+        uint32_t& held = words[link.m_nIndex];
+        if (ScriptInHeap(held))
+            space.Free(held);
+        held = 0;
+    }
     gc.SetCount(mark);
     return true;
 }
@@ -552,7 +566,7 @@ int cVMachine::Loop(const tScrDispatch& table)
             const uint32_t* cw = c.GetData();
             if (ct >= (frame ? 2 : 1) && gc && static_cast<unsigned>(cw[ct]) + 1u <= static_cast<unsigned>(capacity) &&
                 (static_cast<int32_t>(cw[ct - 1]) >= gc->GetCount() ||
-                 ReleaseStrings(*gc, static_cast<int32_t>(cw[ct - 1]), memAddr, capacity)))
+                 ReleaseStrings(*gc, static_cast<int32_t>(cw[ct - 1]), w, memAddr, capacity)))
             {
                 top = static_cast<int32_t>(cw[ct]);
                 if (frame)
@@ -656,13 +670,7 @@ int cVMachine::Loop(const tScrDispatch& table)
                 SCR_NEXT();
             }
             const uint32_t given = *word;
-            uint32_t copy = given;
-            if (ScriptInHeap(given))
-            {
-                uint32_t length;
-                const char* text = tScrValues::Text(given, &length);
-                copy = tScrValues::CopyText(text, length);
-            }
+            const uint32_t copy = ScriptInHeap(given) ? space.CopyString(given) : given;
             const int index = static_cast<int>(word - w);
             const tGCLink link = {memAddr + 4u * static_cast<uint32_t>(index), nullptr, index, SCR_GC_STRING_WORD};
             try

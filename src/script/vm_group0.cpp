@@ -271,13 +271,7 @@ void OwnString(cVMachine& vm)
     const uint32_t slot = state.m_nFP + 4u * O::Operand(vm);
     const int index = O::IndexIn(state, slot);
     const uint32_t given = O::Word(slot);
-    uint32_t copy = given;
-    if (tScrValues::InHeap(given))
-    {
-        uint32_t length;
-        const char* text = tScrValues::Text(given, &length);
-        copy = tScrValues::CopyText(text, length);
-    }
+    const uint32_t copy = tScrValues::InHeap(given) ? ScriptSpace::Get().CopyString(given) : given;
     try
     {
         state.AddGCLink(slot, nullptr, index, SCR_GC_STRING_WORD);

@@ -345,6 +345,12 @@ TEST_F(ScriptCompile, AStringArgumentKeepsItsTextForTheWholeCall)
          "class S extends cProbe { string name; int n; string Echo(string a) { string l; name = \"changed\"; l = \"WRONG\"; return a; }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Note(Echo(name)); Note(name); } }\n",
          {"S"}, {"odd changed ", "even changed ", "odd changed ", "even changed "}},
+        {"a callee that calls nothing assigns the caller's member; one that only joins into a local",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int Size(string a) { name = \"second\"; other = \"WRONG!!\"; return len(a); }\n"
+         "  int Twice(string a) { string l; l = a + a; return len(l); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; Count(Size(name)); Count(Twice(name)); } }\n",
+         {"S"}, {"5 12 ", "5 12 ", "5 12 ", "5 12 "}},
         {"arguments of a call on a managed member, a constant among them",
          "class T extends cProbe { string Twice(string a) { a = a + a; return a; } }\n"
          "class S extends cProbe { T t<managed>; string name; int n;\n"

@@ -445,6 +445,53 @@ TEST_F(ScriptCodeGen, StatementsAndExpressions)
     }
 }
 
+// A string parameter gets its own copy (OWNS) unless the function can change
+// no string but its own locals': a call, a wait, an object made, any target
+// other than a local or a string result keeps the copy.
+TEST_F(ScriptCodeGen, AStringParameterIsCopiedUnlessTheFunctionChangesOnlyItsLocals)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* function;   // member f of class A
+        size_t copies;
+    };
+    const tCase cases[] = {
+        {"locals, operators and loops only",
+         "int f(string s, int n) { string l; int k; l = s + \"x\"; k = len(l); k++; k += len(s) * n;"
+         " while (k < 9) k = k * 2; if (k > 2) return k; return s == l ? 1 : 0; }", 0},
+        {"a member read", "int f(string s) { return len(s) + n; }", 0},
+        {"a member assigned", "int f(string s) { m = \"x\"; return len(s); }", 1},
+        {"another object's member assigned", "int f(string s) { o.n = 1; return len(s); }", 1},
+        {"a script call", "int f(string s) { return len(s) + g(); }", 1},
+        {"a native call", "int f(string s) { Move(1); return len(s); }", 1},
+        {"the argument assigned", "int f(string s) { s = \"x\"; return 1; }", 1},
+        {"another string parameter assigned", "int f(string s, string t) { t = \"x\"; return len(s); }", 2},
+        {"an int parameter assigned", "int f(string s, int k) { k = 1; return len(s); }", 1},
+        {"a reference parameter assigned", "int f(string s, string& r) { r = \"x\"; return len(s); }", 1},
+        {"a string result", "string f(string s) { return s; }", 1},
+        {"a latent function", "int f(string s) latent { return len(s); }", 1},
+        {"a local object", "int f(string s) { B b; return len(s); }", 1},
+        {"a string switch", "int f(string s) { int x; switch$ (s) { case \"a\": x = 1; } return x; }", 1},
+    };
+    for (const tCase& c : cases)
+    {
+        Fresh();
+        const std::string source = std::string("class A extends cTestBase { int n; string m; A o<managed>;\n"
+                                               "  int g() { return 1; }\n  ") +
+                                   c.function + " }\nclass B { int q; }\n";
+        ASSERT_EQ(Build({source}), 1) << c.what << "\n" << Logged();
+        const std::string code = Method("A", "f");
+        size_t copies = 0;
+        for (size_t at = code.find(" OWNS "); at != std::string::npos; at = code.find(" OWNS ", at + 1))
+            ++copies;
+        EXPECT_EQ(copies, c.copies) << c.what << "\n" << code;
+        delete m_pScaner;
+        m_pScaner = nullptr;
+        cScrScaner::ResetExtraVtb();
+    }
+}
+
 // Calls of every callee kind and object variables, listed as the code of
 // one member function and the class initialiser.
 TEST_F(ScriptCodeGen, CallsAndObjectVariables)

@@ -1,5 +1,7 @@
 // Code generation of calls, functions and declarations, with the object
 // variables of class types.
+#include <vector>
+
 #include "core/guard.h"
 #include "script/compiler/code_gen_util.h"
 #include "script/compiler/scr_error.h"
@@ -195,13 +197,96 @@ int CodeVariable(cTreeNod* node)
     return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
 }
 
+// Whether an assignment's target is a plain local of the function: a
+// variable declared in its body (not a member, a parameter, a reference
+// parameter, an exported static or anything declared outside).
+bool LocalTarget(const cTreeNod* target, const cTreeNod* function)
+{
+    const cGlDef* found = target && target->m_nKind == NODE_ID ? target->m_pFoundDef : nullptr;
+    if (!found || found->m_nKind != cGlDef::KIND_VARIABLE || (found->m_nFlags & cGlDef::FLAG_MEMBER) ||
+        !found->m_pNode || found->m_pNode->m_nType == SCR_CTYPE_CLASS_TYPED)
+        return false;
+    for (const cTreeNod* up = found->m_pNode->m_pParent; up; up = up->m_pParent)
+        if (up == function)
+            return true;
+    return false;
+}
+
+// Whether nothing can free or change a string the caller passed while the
+// function runs, so its string arguments need no copy of their own:
+//  - it calls nothing (no script, latent or native function, constructor or
+//    built-in outside the list below), so no other code runs before it
+//    returns, and it cannot wait (a latent function never qualifies);
+//  - it makes no object (no local of a class type);
+//  - the only words it assigns are its own plain locals: a string local
+//    takes a copy of the text assigned (SETS) and frees only its own
+//    previous block, so the caller's block is never freed nor written;
+//  - it returns no string (the result is never the caller's own block).
+// Every node kind outside the list (members, indexes, switch, trace,
+// sprintf ...) makes the answer no: the rule only ever removes a copy from
+// a function in which none of the ways a text could change exists.
+bool KeepsCallersStrings(const cTreeNod* function)
+{
+    if (!function || function->m_nKind != NODE_FUNCTION || function->m_nBix == SCR_CTYPE_STRING)
+        return false;
+    std::vector<const cTreeNod*> pending;
+    if (function->m_pChild[1])
+        pending.push_back(function->m_pChild[1]);
+    while (!pending.empty())
+    {
+        const cTreeNod* list = pending.back();
+        pending.pop_back();
+        for (const cTreeNod* node = list; node; node = node->m_pNext)
+        {
+            switch (node->m_nKind)
+            {
+            case NODE_ASSIGN:
+            case NODE_INC:
+            case NODE_DEC:
+            case NODE_ADD_ASSIGN:
+            case NODE_SUB_ASSIGN:
+            case NODE_MUL_ASSIGN:
+            case NODE_DIV_ASSIGN:
+            case NODE_MOD_ASSIGN:
+            case NODE_AND_ASSIGN:
+            case NODE_XOR_ASSIGN:
+            case NODE_OR_ASSIGN:
+            case NODE_SHL_ASSIGN:
+            case NODE_SHR_ASSIGN:
+                if (!LocalTarget(node->m_pChild[0], function))
+                    return false;
+                break;
+            case NODE_VAR:
+                if (node->m_nType == SCR_CTYPE_CLASS_TYPED)
+                    return false;
+                break;
+            case NODE_IF: case NODE_BREAK: case NODE_CONTINUE: case NODE_RETURN: case NODE_DO: case NODE_FOR:
+            case NODE_WHILE: case NODE_EMPTY: case NODE_BLOCK: case NODE_ID: case NODE_EQ: case NODE_SIMILAR:
+            case NODE_NE: case NODE_GE: case NODE_LE: case NODE_BIT_AND: case NODE_BIT_OR: case NODE_SHL:
+            case NODE_SHR: case NODE_ADD: case NODE_SUB: case NODE_NEG: case NODE_MUL: case NODE_DIV:
+            case NODE_MOD: case NODE_LT: case NODE_GT: case NODE_NOT: case NODE_AND: case NODE_OR:
+            case NODE_BIT_XOR: case NODE_BIT_NOT: case NODE_COND: case NODE_INT_CONST: case NODE_FLOAT_CONST:
+            case NODE_STRING_CONST: case NODE_CHAR_CONST: case NODE_LEN:
+                break;
+            default: return false;
+            }
+            for (const cTreeNod* child : node->m_pChild)
+                if (child)
+                    pending.push_back(child);
+        }
+    }
+    return true;
+}
+
 // A string argument is the frame's own copy from the function's start
 // (OWNS): the string the caller passed may be assigned, and its block
-// freed and taken by another string, while the function runs or waits.
+// freed and taken by another string, while the function runs or waits;
+// unless the function can change no string but its own locals' (above).
 int CodeParameter(cTreeNod* node)
 {
     const cGlDef* parameter = node->m_pDef;
-    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter)
+    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter ||
+        KeepsCallersStrings(node->m_pParent))
         return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
     tScrChain chain;
     chain.Add(ScrEmit(node, G0::NOP0, DeclaredType(node))).Add(ScrEmit(node, G0::OWNS, ScrWords(parameter->m_nOffset)));
