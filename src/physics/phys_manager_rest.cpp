@@ -20,6 +20,14 @@
 
 namespace {
 
+// The pairs of the step before concern a body only if it was awake through
+// it: one that went to sleep since forgot what it touched then
+// (cPhysObj::lastTouches), and its neighbours may have moved away.
+bool AwakeThroughLastStep(const cPhysObj& b)
+{
+    return (b.flags & PHYS_STATE_ACTIVE) && b.nLastTouches > 0;
+}
+
 // A ball or a standing cylinder: nothing but a floor holds it still, and
 // nothing slows it rolling on one, however slowly it goes.
 bool Rolls(const cPhysObj& b)
@@ -33,7 +41,7 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
 {
     // Either side may say it: the push a body takes from what it rests on
     // points up, while the one below may record its push turned aside by
-    // the floor that holds it.
+    // the floor that holds it. The pairs solved say it for both.
     int on = 0;
     ForTouches(b, [&](int index, int manager, const tVect3& n) {
         on = on || (index == p.objIndex && manager == p.managerId && PhysIsFloor(n));
@@ -41,7 +49,40 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
     ForTouches(p, [&](int index, int manager, const tVect3& n) {
         on = on || (index == b.objIndex && manager == b.managerId && PhysIsFloor(-n));
     });
+    if (b.managerId != manIndex || p.managerId != manIndex)
+        return on;
+    const auto onP = [&](int other, const tVect3& n) { on = on || (other == p.objIndex && PhysIsFloor(n)); };
+    m_pairTouches.ForSlot(b.objIndex, onP);
+    if (AwakeThroughLastStep(b) && AwakeThroughLastStep(p))
+        m_lastPairTouches.ForSlot(b.objIndex, onP);
     return on;
+}
+
+void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal)
+{
+    m_pairTouches.Add({a->physObj->objIndex, b->physObj->objIndex, normal, -1, -1}, maxObjects);
+}
+
+template <class F>
+void cPhysManager::ForSolvedTouches(const cPhysObj& b, F f) const
+{
+    const bool awake = AwakeThroughLastStep(b);
+    const int self = b.managerId == manIndex ? b.objIndex : -1;
+    m_pairTouches.ForSlot(self, [&](int other, const tVect3& n) { f(other, manIndex, n); });
+    if (awake)
+        m_lastPairTouches.ForSlot(self, [&](int other, const tVect3& n) { f(other, manIndex, n); });
+    ForTouches(b, [&](int index, int manager, const tVect3& n) {
+        bool solved = false;
+        if (manager == manIndex && index >= 0)
+        {
+            const auto same = [&](int other, const tVect3&) { solved = solved || other == index; };
+            m_pairTouches.ForSlot(self, same);
+            if (awake)
+                m_lastPairTouches.ForSlot(self, same);
+        }
+        if (!solved)
+            f(index, manager, n);
+    });
 }
 
 template <class F>
@@ -129,14 +170,25 @@ void cPhysManager::FollowActs()
 
 int cPhysManager::PushedByActor(const cPhysObj& b)
 {
-    for (int c = 0; c < b.nContacts; ++c)
+    // A body resting on the sleeper presses down on it (a ball rolled about
+    // on a platform, a crate pushed across it): that leaves it asleep, as
+    // long as the touch does not move it (TakeTouch).
+    const auto acts = [&](int index, int manager, const tVect3& n) {
+        cPhysicsObject* p = PartnerOf(index, manager);
+        return p && InList(activeList, p) && m_restActed[p->physObj->objIndex] && !PhysIsFloor(-n);
+    };
+    int pushed = 0;
+    m_pairTouches.ForSlot(b.objIndex, [&](int other, const tVect3& n) { pushed = pushed || acts(other, manIndex, n); });
+    for (int c = 0; c < b.nContacts && !pushed; ++c)
     {
         const tPhysContact& con = b.contacts[c];
-        cPhysicsObject* p = con.prev ? nullptr : PartnerOf(con.otherIndex, con.otherManager);
-        if (p && InList(activeList, p) && m_restActed[p->physObj->objIndex] && con.normal.y >= -PHYS_FLOOR_NORMAL_Y)
-            return 1;
+        bool solved = false;
+        m_pairTouches.ForSlot(b.objIndex, [&](int other, const tVect3&) {
+            solved = solved || (con.otherManager == manIndex && other == con.otherIndex);
+        });
+        pushed = !con.prev && !solved && acts(con.otherIndex, con.otherManager, con.normal);
     }
-    return 0;
+    return pushed;
 }
 
 int cPhysManager::PushedByMover(const cPhysObj& b)
@@ -174,7 +226,10 @@ int cPhysManager::OnASlope(const cPhysObj& b) const
 int cPhysManager::PushedAside(const cPhysObj& b) const
 {
     int aside = 0;
-    ForTouches(b, [&](int, int, const tVect3& n) { aside = aside || !PhysIsFloor(n); });
+    // A load pressing down on it from a body above leaves it where it is.
+    ForSolvedTouches(b, [&](int index, int, const tVect3& n) {
+        aside = aside || (!PhysIsFloor(n) && !(index >= 0 && PhysIsFloor(-n)));
+    });
     return aside;
 }
 
@@ -210,7 +265,7 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
     // between its neighbours).
     constexpr float kFlat = 0.998f;
     bool floor = false, flat = false;
-    ForTouches(b, [&](int, int, const tVect3& n) {
+    ForSolvedTouches(b, [&](int, int, const tVect3& n) {
         if (!PhysIsFloor(n))
             return;
         floor = true;
