@@ -260,17 +260,20 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
     b.stoppedBefore = stops;
     if (Rolls(b) && (!b.restStill || PushedAside(b)))
         return 0;
-    // Lying on a floor (a plane or a body under it): flat on it, or in any
-    // way once it has rested kRestLong (a box across two others, one wedged
-    // between its neighbours).
-    constexpr float kFlat = 0.998f;
-    bool floor = false, flat = false;
+    // Lying on a floor (a plane or a body under it): flat on it (within a
+    // degree), or in any way once it has rested kRestLong (a box across two
+    // others, one wedged between its neighbours).
+    constexpr float kFlat = 0.99985f;
+    bool floor = false, flat = false, tilted = false;
     ForSolvedTouches(b, [&](int, int, const tVect3& n) {
         if (!PhysIsFloor(n))
             return;
         floor = true;
+        bool along = false;
         for (int r = 0; r < 3; r++)
-            flat = flat || std::fabs(b.orientation.Row(r) | n) >= kFlat;
+            along = along || std::fabs(b.orientation.Row(r) | n) >= kFlat;
+        flat = flat || along;
+        tilted = tilted || !along;
     });
     if (!floor && !stopped)
         return 0;
@@ -283,6 +286,11 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
         return b.settledTime >= cPhysObj::kRestLong ? 1 : 0;
     if (b.restTime >= cPhysObj::kRestLong)
         return 1;
+    // Tilted on something that holds it and still turning, however
+    // slowly: it may be falling flat (a crate let go turned, landing on an
+    // edge) or off.
+    if (tilted && b.restTurning && !Rolls(b))
+        return 0;
     // Flat on a box, its centre over that box: a box hanging over another's
     // edge tips off within kRestLong.
     return stopped || (flat && OverItsSupports(b)) ? 1 : 0;

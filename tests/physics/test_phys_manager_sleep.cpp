@@ -450,6 +450,44 @@ TEST_F(cPhysSleep, SleepersLoadAsleepAndSaveAgainUnchanged)
 
 // ---------------------------------------------------------------- where they sleep
 
+// The largest angle, in degrees, between one of a body's axes and the
+// vertical: 0 for a box lying flat on a face.
+float TiltDegrees(const cPhysObj& b)
+{
+    float most = 0.0f;
+    for (int r = 0; r < 3; ++r)
+        most = std::max(most, std::fabs(b.orientation.Row(r).y));
+    return std::acos(std::min(1.0f, most)) * 57.29578f;
+}
+
+TEST_F(cPhysSleep, CratesLetGoTurnedSleepOnlyOnceTheyLieFlat)
+{
+    // A crate let go turned lands on an edge and falls flat over some
+    // tenths of a second, turning slowly at the end: asleep, it lies flat
+    // as kept awake (within a degree), and woken it stays where it slept.
+    const struct
+    {
+        float height, turn;
+    } cases[] = {{0.6f, 0.3f}, {0.6f, 0.5f}, {1.8f, 0.2f}};
+    for (const auto& c : cases)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysicsObject* crate = AddSlab(m, kOpenSpot + tVect3(0, c.height, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f,
+                                        tVect3(c.turn, 0, 0.3f * c.turn));
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.height << " " << c.turn;
+        const tVect3 slept = crate->physObj->position;
+        EXPECT_LT(TiltDegrees(*crate->physObj), 1.0f) << c.height << " " << c.turn;
+        EXPECT_NEAR(slept.y, kFloorY + 0.5f, 0.01f) << c.height << " " << c.turn;
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        Run(m, 1.0f);
+        EXPECT_LT(VectLen(crate->physObj->position - slept), 0.02f) << c.height << " " << c.turn;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleep, ABodyMovingOnASleepingPlatformLeavesItAndItsLoadAsleep)
 {
     // A 1,000 kg platform with a crate at each corner, asleep; then a ball
