@@ -370,7 +370,8 @@ private:
     template <class F>
     void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
     // 1 when a body acted on in this step touched the sleeper b other than
-    // by resting on it: b wakes.
+    // by resting on it (the normal of the pair solved says which): b wakes.
+    // One moving on b leaves it to cPhysObj::TakeTouch.
     int PushedByActor(const cPhysObj& b);
     // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
     // sleeper b other than by resting on it: b wakes, however gently it was
@@ -379,14 +380,17 @@ private:
     // 1 when something b rests on is tilted: a plane or an immovable body
     // (a body on a slope must stay put longer before it sleeps).
     int OnASlope(const cPhysObj& b) const;
-    // 1 when b is pushed by something besides a floor under it.
+    // 1 when b is pushed by something besides a floor under it or a load
+    // pressing down on it.
     int PushedAside(const cPhysObj& b) const;
     // 1 unless b's centre lies beyond the box of a body it rests on (across
     // gravity).
     int OverItsSupports(const cPhysObj& b) const;
     // 1 when o is held where it rests: on a floor, its stop test holds (in
-    // this step or the one before), or it lies flat over what it rests on,
-    // or it has rested a long while; on a slope, or held by its stop test
+    // this step or the one before), or it lies flat (within a degree) over
+    // what it rests on, or it has rested a long while; tilted on a floor
+    // and still turning (cPhysObj::restTurning), only once it has rested
+    // that long; on a slope, or held by its stop test
     // alone (touching no floor), only once it has stayed put that long
     // (cPhysObj::settledTime); a ball or a cylinder only once it has
     // stopped rolling (cPhysObj::restStill) and nothing pushes it aside.

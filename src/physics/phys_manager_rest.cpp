@@ -8,7 +8,10 @@
 // every other step (a contact pushes them out, the next step's fall brings
 // them back), so the decisions look at the contacts of the last two steps.
 // A contact's normal points into the body: a floor's (PhysIsFloor) says the
-// partner lies under it, and the body rests on it.
+// partner lies under it, and the body rests on it. A body's own record of a
+// contact with another may carry a zero or turned normal (the one below a
+// load often does), so where the normal decides, the pairs the step solved
+// (NotePairTouch) give it.
 #include <cmath>
 
 #include "core/guard.h"
