@@ -303,6 +303,60 @@ private:
     // meet again (cPhysObj::lastTouches).
     template <class F>
     void ForTouches(const cPhysObj& b, F f) const;
+    // A pair of objects solved in a step: their slots, the contact normal
+    // from a towards b, and the next pair of a and of b (-1 none).
+    struct tPhysPairTouch
+    {
+        int32_t a, b;
+        tVect3 normal;
+        int32_t nextA, nextB;
+    };
+    // The pairs of one step, with each slot's list of them.
+    struct tPhysPairTouches
+    {
+        std::vector<tPhysPairTouch> list;
+        std::vector<int32_t> first;   // per slot, -1 none
+
+        void Add(tPhysPairTouch t, int slots)
+        {
+            if (int(first.size()) < slots)
+                first.resize(size_t(slots), -1);
+            t.nextA = first[size_t(t.a)];
+            t.nextB = first[size_t(t.b)];
+            first[size_t(t.a)] = first[size_t(t.b)] = int32_t(list.size());
+            list.push_back(t);
+        }
+        void Clear()
+        {
+            for (const tPhysPairTouch& t : list)
+                first[size_t(t.a)] = first[size_t(t.b)] = -1;
+            list.clear();
+        }
+        // Calls f(other slot, normal pointing into the slot's body) for
+        // each pair of the slot.
+        template <class F>
+        void ForSlot(int slot, F f) const
+        {
+            for (int k = slot >= 0 && slot < int(first.size()) ? first[size_t(slot)] : -1; k >= 0;)
+            {
+                const tPhysPairTouch& t = list[size_t(k)];
+                if (t.a == slot)
+                    f(t.b, -t.normal);
+                else
+                    f(t.a, t.normal);
+                k = t.a == slot ? t.nextA : t.nextB;
+            }
+        }
+    };
+    // Notes the pair a, b that SolveColisions is about to solve.
+    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
+    // As ForTouches, but a body of this manager solved with b in this step
+    // or the one before comes with the normals of those pairs (pointing
+    // into b) rather than with the records, whose normal may be zero or
+    // turned aside (the one below a load may record none); touches of this
+    // step only (sleepers) when b is asleep.
+    template <class F>
+    void ForSolvedTouches(const cPhysObj& b, F f) const;
     // 1 when b rests on p (one of them touched the other lately).
     int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
     // Its first pass over the active bodies: follows each body's rest
@@ -316,7 +370,8 @@ private:
     template <class F>
     void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
     // 1 when a body acted on in this step touched the sleeper b other than
-    // by resting on it: b wakes.
+    // by resting on it (the normal of the pair solved says which): b wakes.
+    // One moving on b leaves it to cPhysObj::TakeTouch.
     int PushedByActor(const cPhysObj& b);
     // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
     // sleeper b other than by resting on it: b wakes, however gently it was
@@ -325,14 +380,17 @@ private:
     // 1 when something b rests on is tilted: a plane or an immovable body
     // (a body on a slope must stay put longer before it sleeps).
     int OnASlope(const cPhysObj& b) const;
-    // 1 when b is pushed by something besides a floor under it.
+    // 1 when b is pushed by something besides a floor under it or a load
+    // pressing down on it.
     int PushedAside(const cPhysObj& b) const;
     // 1 unless b's centre lies beyond the box of a body it rests on (across
     // gravity).
     int OverItsSupports(const cPhysObj& b) const;
     // 1 when o is held where it rests: on a floor, its stop test holds (in
-    // this step or the one before), or it lies flat over what it rests on,
-    // or it has rested a long while; on a slope, or held by its stop test
+    // this step or the one before), or it lies flat (within a degree) over
+    // what it rests on, or it has rested a long while; tilted on a floor
+    // and still turning (cPhysObj::restTurning), only once it has rested
+    // that long; on a slope, or held by its stop test
     // alone (touching no floor), only once it has stayed put that long
     // (cPhysObj::settledTime); a ball or a cylinder only once it has
     // stopped rolling (cPhysObj::restStill) and nothing pushes it aside.
@@ -348,6 +406,10 @@ private:
     std::vector<uint8_t> m_restWaits;
     std::vector<uint8_t> m_restActed;
     std::vector<int32_t> m_restQueue;
+    // The pairs solved in this step and the one before (allocated once
+    // they have grown).
+    tPhysPairTouches m_pairTouches;
+    tPhysPairTouches m_lastPairTouches;
 };
 
 // The fixed step of every manager.

@@ -3,6 +3,7 @@
 // records and their solving, and the impulse each object received.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/debug_system.h"
 #include "core/guard.h"
@@ -398,6 +399,8 @@ void cPhysManager::SolveColisions()
                 fn(*o);
     };
     forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
+    std::swap(m_lastPairTouches, m_pairTouches);
+    m_pairTouches.Clear();
     bool planesReset = false;
     for (int i = 0; i < nColisionData; ++i)
     {
@@ -426,6 +429,7 @@ void cPhysManager::SolveColisions()
             a->physObj->ResetColisionImpulses();
             b->physObj->ResetColisionImpulses();
             tVect3 normal = col.normal;
+            NotePairTouch(a, b, normal);
             TestIfTakeDamage(a, b, normal, d);
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
             a->ActivateObject();

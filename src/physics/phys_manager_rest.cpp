@@ -8,7 +8,10 @@
 // every other step (a contact pushes them out, the next step's fall brings
 // them back), so the decisions look at the contacts of the last two steps.
 // A contact's normal points into the body: a floor's (PhysIsFloor) says the
-// partner lies under it, and the body rests on it.
+// partner lies under it, and the body rests on it. A body's own record of a
+// contact with another may carry a zero or turned normal (the one below a
+// load often does), so where the normal decides, the pairs the step solved
+// (NotePairTouch) give it.
 #include <cmath>
 
 #include "core/guard.h"
@@ -19,6 +22,14 @@
 #include "physics/physics_object.h"
 
 namespace {
+
+// The pairs of the step before concern a body only if it was awake through
+// it: one that went to sleep since forgot what it touched then
+// (cPhysObj::lastTouches), and its neighbours may have moved away.
+bool AwakeThroughLastStep(const cPhysObj& b)
+{
+    return (b.flags & PHYS_STATE_ACTIVE) && b.nLastTouches > 0;
+}
 
 // A ball or a standing cylinder: nothing but a floor holds it still, and
 // nothing slows it rolling on one, however slowly it goes.
@@ -33,7 +44,7 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
 {
     // Either side may say it: the push a body takes from what it rests on
     // points up, while the one below may record its push turned aside by
-    // the floor that holds it.
+    // the floor that holds it. The pairs solved say it for both.
     int on = 0;
     ForTouches(b, [&](int index, int manager, const tVect3& n) {
         on = on || (index == p.objIndex && manager == p.managerId && PhysIsFloor(n));
@@ -41,7 +52,40 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
     ForTouches(p, [&](int index, int manager, const tVect3& n) {
         on = on || (index == b.objIndex && manager == b.managerId && PhysIsFloor(-n));
     });
+    if (b.managerId != manIndex || p.managerId != manIndex)
+        return on;
+    const auto onP = [&](int other, const tVect3& n) { on = on || (other == p.objIndex && PhysIsFloor(n)); };
+    m_pairTouches.ForSlot(b.objIndex, onP);
+    if (AwakeThroughLastStep(b) && AwakeThroughLastStep(p))
+        m_lastPairTouches.ForSlot(b.objIndex, onP);
     return on;
+}
+
+void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal)
+{
+    m_pairTouches.Add({a->physObj->objIndex, b->physObj->objIndex, normal, -1, -1}, maxObjects);
+}
+
+template <class F>
+void cPhysManager::ForSolvedTouches(const cPhysObj& b, F f) const
+{
+    const bool awake = AwakeThroughLastStep(b);
+    const int self = b.managerId == manIndex ? b.objIndex : -1;
+    m_pairTouches.ForSlot(self, [&](int other, const tVect3& n) { f(other, manIndex, n); });
+    if (awake)
+        m_lastPairTouches.ForSlot(self, [&](int other, const tVect3& n) { f(other, manIndex, n); });
+    ForTouches(b, [&](int index, int manager, const tVect3& n) {
+        bool solved = false;
+        if (manager == manIndex && index >= 0)
+        {
+            const auto same = [&](int other, const tVect3&) { solved = solved || other == index; };
+            m_pairTouches.ForSlot(self, same);
+            if (awake)
+                m_lastPairTouches.ForSlot(self, same);
+        }
+        if (!solved)
+            f(index, manager, n);
+    });
 }
 
 template <class F>
@@ -129,14 +173,25 @@ void cPhysManager::FollowActs()
 
 int cPhysManager::PushedByActor(const cPhysObj& b)
 {
-    for (int c = 0; c < b.nContacts; ++c)
+    // A body resting on the sleeper presses down on it (a ball rolled about
+    // on a platform, a crate pushed across it): that leaves it asleep, as
+    // long as the touch does not move it (TakeTouch).
+    const auto acts = [&](int index, int manager, const tVect3& n) {
+        cPhysicsObject* p = PartnerOf(index, manager);
+        return p && InList(activeList, p) && m_restActed[p->physObj->objIndex] && !PhysIsFloor(-n);
+    };
+    int pushed = 0;
+    m_pairTouches.ForSlot(b.objIndex, [&](int other, const tVect3& n) { pushed = pushed || acts(other, manIndex, n); });
+    for (int c = 0; c < b.nContacts && !pushed; ++c)
     {
         const tPhysContact& con = b.contacts[c];
-        cPhysicsObject* p = con.prev ? nullptr : PartnerOf(con.otherIndex, con.otherManager);
-        if (p && InList(activeList, p) && m_restActed[p->physObj->objIndex] && con.normal.y >= -PHYS_FLOOR_NORMAL_Y)
-            return 1;
+        bool solved = false;
+        m_pairTouches.ForSlot(b.objIndex, [&](int other, const tVect3&) {
+            solved = solved || (con.otherManager == manIndex && other == con.otherIndex);
+        });
+        pushed = !con.prev && !solved && acts(con.otherIndex, con.otherManager, con.normal);
     }
-    return 0;
+    return pushed;
 }
 
 int cPhysManager::PushedByMover(const cPhysObj& b)
@@ -174,7 +229,10 @@ int cPhysManager::OnASlope(const cPhysObj& b) const
 int cPhysManager::PushedAside(const cPhysObj& b) const
 {
     int aside = 0;
-    ForTouches(b, [&](int, int, const tVect3& n) { aside = aside || !PhysIsFloor(n); });
+    // A load pressing down on it from a body above leaves it where it is.
+    ForSolvedTouches(b, [&](int index, int, const tVect3& n) {
+        aside = aside || (!PhysIsFloor(n) && !(index >= 0 && PhysIsFloor(-n)));
+    });
     return aside;
 }
 
@@ -205,17 +263,20 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
     b.stoppedBefore = stops;
     if (Rolls(b) && (!b.restStill || PushedAside(b)))
         return 0;
-    // Lying on a floor (a plane or a body under it): flat on it, or in any
-    // way once it has rested kRestLong (a box across two others, one wedged
-    // between its neighbours).
-    constexpr float kFlat = 0.998f;
-    bool floor = false, flat = false;
-    ForTouches(b, [&](int, int, const tVect3& n) {
+    // Lying on a floor (a plane or a body under it): flat on it (within a
+    // degree), or in any way once it has rested kRestLong (a box across two
+    // others, one wedged between its neighbours).
+    constexpr float kFlat = 0.99985f;
+    bool floor = false, flat = false, tilted = false;
+    ForSolvedTouches(b, [&](int, int, const tVect3& n) {
         if (!PhysIsFloor(n))
             return;
         floor = true;
+        bool along = false;
         for (int r = 0; r < 3; r++)
-            flat = flat || std::fabs(b.orientation.Row(r) | n) >= kFlat;
+            along = along || std::fabs(b.orientation.Row(r) | n) >= kFlat;
+        flat = flat || along;
+        tilted = tilted || !along;
     });
     if (!floor && !stopped)
         return 0;
@@ -228,6 +289,11 @@ int cPhysManager::HeldWhereItRests(cPhysicsObject* o)
         return b.settledTime >= cPhysObj::kRestLong ? 1 : 0;
     if (b.restTime >= cPhysObj::kRestLong)
         return 1;
+    // Tilted on something that holds it and still turning, however
+    // slowly: it may be falling flat (a crate let go turned, landing on an
+    // edge) or off.
+    if (tilted && b.restTurning && !Rolls(b))
+        return 0;
     // Flat on a box, its centre over that box: a box hanging over another's
     // edge tips off within kRestLong.
     return stopped || (flat && OverItsSupports(b)) ? 1 : 0;

@@ -353,6 +353,9 @@ public:
     static constexpr float kRestLong = 0.5f;
     static constexpr float kRestDrift = 0.02f;
     static constexpr float kRestTurn = 0.03f;
+    // Over its last kRestSteps - 1 steps, turning faster than kRestSpin
+    // (radians a second) is turning (restTurning).
+    static constexpr float kRestSpin = 0.035f;
     // Over its last kRestSteps steps: sinking more than kSinkDrift, or a
     // rolling body going on more than kStillDrift, is not resting.
     static constexpr float kSinkDrift = 0.003f;
@@ -439,14 +442,16 @@ public:
     // within kRestDrift and kRestTurn of restPlace and restTurn, the pose
     // where that began (which then becomes its sleeping pose, RestAt); 1
     // when it sank more than kSinkDrift over its last kRestSteps steps, 1
-    // when it moved at most kStillDrift over them; and those steps' poses,
-    // the oldest at restTrailNext once all kRestSteps are held.
+    // when it moved at most kStillDrift over them, 1 when it turned faster
+    // than kRestSpin over them; and those steps' poses, the oldest at
+    // restTrailNext once all kRestSteps are held.
     float restTime = -1.0f;
     float settledTime = 0.0f;
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
     m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     int32_t restSinks = 0;
     int32_t restStill = 0;
+    int32_t restTurning = 0;
     struct tRestPose
     {
         tVect3 position;

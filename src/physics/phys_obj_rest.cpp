@@ -147,6 +147,15 @@ void cPhysObj::FollowRest(float step)
     bool still = nRestTrail == kRestSteps;
     for (int k = 0; k < nRestTrail && still; k++)
         still = near(restTrail[k].position, restTrail[k].orientation);
+    // Whether it still turns, however slowly: a crate falling flat from an
+    // edge turns steadily to the end. Measured against its pose
+    // kRestSteps - 1 steps ago, in step with the jitter of a body held up
+    // every other step.
+    restTurning = nRestTrail == kRestSteps &&
+                          Turned(orientation, restTrail[(restTrailNext + 1) % kRestSteps].orientation) >
+                              kRestSpin * float(kRestSteps - 1) * step
+                      ? 1
+                      : 0;
     // Steady motion, however slow, carries it along; jitter leaves it about
     // where it was kRestSteps steps ago.
     const tVect3 went = still ? position - restTrail[restTrailNext].position : nullVect;
