@@ -361,8 +361,9 @@ private:
     int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
     // Its first pass over the active bodies: follows each body's rest
     // (cPhysObj::FollowRest) and finds those acted on in this step: by the
-    // host or their own forces (cPhysObj::actedOn, keptForce), or pushed by
-    // such a body other than by resting on it.
+    // host or their own forces (cPhysObj::actedOn, keptForce), immovable
+    // bodies moving as set (cPhysObj::MovesAsSet), or pushed by such a body
+    // other than by resting on it.
     void FollowActs();
     // From the bodies in m_restQueue to the awake bodies that move and that
     // they touch, but those they rest on: each reached first is marked in

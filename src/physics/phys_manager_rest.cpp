@@ -152,7 +152,7 @@ void cPhysManager::FollowActs()
             continue;
         cPhysObj& b = *o->physObj;
         b.FollowRest(PHYS_MANAGER_STEP);
-        m_restActed[i] = b.actedOn || VectLenSquared(b.keptForce) != 0.0f ? 1 : 0;
+        m_restActed[i] = b.actedOn || VectLenSquared(b.keptForce) != 0.0f || b.MovesAsSet() ? 1 : 0;
         b.actedOn = 0;
         if (m_restActed[i])
             m_restQueue.push_back(i);

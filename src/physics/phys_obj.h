@@ -324,8 +324,9 @@ public:
     // kRestDrift and kRestTurn of each of its poses of the last kRestSteps
     // steps. A resting body jitters: one on the floor or on another body
     // touches it every other step, and one in a stack or a heap may buzz
-    // within a centimetre or two. A body acted on (RestartRest) or carrying
-    // a force of its own (keptForce) starts again.
+    // within a centimetre or two. A body acted on (RestartRest), carrying
+    // a force of its own (keptForce) or moving as set (MovesAsSet) starts
+    // again.
     void FollowRest(float step);
     // Something acted on the body (a force, a speed or a place set): its
     // rest starts again from where it is at the end of the step. A wake by
@@ -337,6 +338,13 @@ public:
     int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
     // 1 while it rests and does not sink: what it touches need not wake.
     int AtRest() const { return restTime >= kRestTime && !restSinks ? 1 : 0; }
+    // 1 for an immovable body that moves (a lift the host set going):
+    // nothing slows it, so however slowly it goes it is never at rest, and
+    // it acts on what it touches as the host's hand does.
+    int MovesAsSet() const
+    {
+        return invMass == 0.0f && (VectLenSquared(linearSpeed) != 0.0f || VectLenSquared(angularSpeed) != 0.0f) ? 1 : 0;
+    }
     // A body going to sleep: the pose its sleep is judged from.
     void RestAt();
     // A sleeper's touches of this step. What holds it (a plane, a body under

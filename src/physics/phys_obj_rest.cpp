@@ -138,8 +138,9 @@ void cPhysObj::FollowRest(float step)
     // whatever it does within a step (one on the floor or on another body is
     // held up by a contact every other step), and within kRestDrift and
     // kRestTurn of where its rest began: one that slides or tips, however
-    // slowly, leaves that place. One its own forces push is not at rest.
-    if (restTime < 0.0f || VectLenSquared(keptForce) != 0.0f)
+    // slowly, leaves that place. One its own forces push, or an immovable
+    // one moving as set, is not at rest.
+    if (restTime < 0.0f || VectLenSquared(keptForce) != 0.0f || MovesAsSet())
         nRestTrail = 0;
     const auto near = [this](const tVect3& p, const m3x3& turn) {
         return VectLenSquared(position - p) <= kRestDrift * kRestDrift && Turned(orientation, turn) <= kRestTurn;

@@ -2,8 +2,9 @@
 // whose speed is held (fast, or slowly from a centimetre away), a force
 // every frame, a permanent force on the pusher or on the box itself, a
 // thrown box, a ball rolled or held against it, a walking or crouching
-// player and a lift (a mover of mass 0 that keeps its speed and ignores the
-// world). Each scene settles asleep, then is pushed from that start:
+// player, and a lift (a mover of mass 0 that keeps its speed and ignores
+// the world) held at its speed or set going once. Each scene settles
+// asleep, then is pushed from that start:
 // sleeping, and with the manager kept awake (its step puts nothing to
 // sleep) as the reference. A resting box kept awake rises and falls a
 // millimetre from step to step, and where it is in that when the push
@@ -230,6 +231,20 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
         s.pusher = AddBall(*s.m, O + tVect3(-1.5f, 0.4f, 0), 0.4f, 20.0f);
     };
+    // A box on the floor and a lift beside it, gap metres away, set going
+    // slowly along x once: it keeps going.
+    const auto sideLift = [this, O](float gap) {
+        return [this, O, gap](tPushScene& s) {
+            s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f));
+            s.pusher = AddLift(*s.m, O + tVect3(-1.0f - gap, 0.5f, 0), tVect3(0.5f, 0.4f, 0.5f));
+        };
+    };
+    const auto liftOnce = [](float v) {
+        return [v](tPushScene& s, int i) {
+            if (i == 0)
+                s.pusher->SetLinearSpeed(v, 0, 0);
+        };
+    };
     const tPush rows[] = {
         {"a box held at 0.05 m/s", 6.0f, boxAndNearPusher, heldAt(0.05f), {}},
         {"a box held at 0.1 m/s", 6.0f, boxAndNearPusher, heldAt(0.1f), {}},
@@ -296,6 +311,8 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              s.pusher = AddLift(*s.m, O + tVect3(-1.55f, 0.1f, 0), tVect3(0.5f, 0.1f, 0.3f));
          },
          liftAt(tVect3(0.6f, 0, 0)), {1}},
+        {"a lift set going at 0.01 m/s against a box", 6.0f, sideLift(0.0f), liftOnce(0.01f), {}},
+        {"a lift set going at 0.03 m/s towards a box", 6.0f, sideLift(0.05f), liftOnce(0.03f), {}},
     };
     for (const tPush& row : rows)
     {
