@@ -242,7 +242,8 @@ public:
     const tVect3& GetHookedPos() const { return hookedPos; }
     // The cable force of one step: a fixed hook pulls the parent by power x
     // the cable; a hooked object is pulled toward the winch beyond 6 units
-    // and pushed away inside them (none while it lies at the winch).
+    // and pushed away inside them (none while it lies at the winch); while
+    // that force wakes the object, the parent is kept awake too.
     void Update();
 
     tVect3 hookPoint = tVect3(0, 0, 0);

@@ -606,5 +606,9 @@ void cPhysWhinch::Update()
     }
     cable = d * (1.0f / l);
     hooked->AddInstForce(cable * (power * (6.0f - l)));
+    // The cable holds both ends: while it pulls the object (which wakes it),
+    // the vehicle stays awake to go on pulling, as it does hooked to a point.
+    if (hooked->physObj->actedOn)
+        parent->ForceActivate();
     GUARD_END;
 }

@@ -2,9 +2,9 @@
 // whose speed is held (fast, or slowly from a centimetre away), a force
 // every frame, a permanent force on the pusher or on the box itself, a
 // thrown box, a ball rolled or held against it, a walking or crouching
-// player, and a lift (a mover of mass 0 that keeps its speed and ignores
-// the world) held at its speed or set going once. Each scene settles
-// asleep, then is pushed from that start:
+// player, a lift (a mover of mass 0 that keeps its speed and ignores the
+// world) held at its speed or set going once, and a parked car's winch.
+// Each scene settles asleep, then is pushed from that start:
 // sleeping, and with the manager kept awake (its step puts nothing to
 // sleep) as the reference. A resting box kept awake rises and falls a
 // millimetre from step to step, and where it is in that when the push
@@ -26,6 +26,7 @@
 #include "math/box.h"
 #include "physics/phys_box_overlap.h"
 #include "phys_sleep_test_support.h"
+#include "phys_vehicle_test_support.h"
 
 namespace {
 
@@ -313,6 +314,22 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
          liftAt(tVect3(0.6f, 0, 0)), {1}},
         {"a lift set going at 0.01 m/s against a box", 6.0f, sideLift(0.0f), liftOnce(0.01f), {}},
         {"a lift set going at 0.03 m/s towards a box", 6.0f, sideLift(0.05f), liftOnce(0.03f), {}},
+        {"a parked car's winch hooked to a 1 kg box 12 m away", 5.0f,
+         [this, O](tPushScene& s) {
+             // The car first: a winch pulls an object that steps after it.
+             cPhysVehicle* car = snew<cPhysVehicle>();
+             phys_vehicle_test::BuildTestCar(car, O + tVect3(0, 0.8f, 0));
+             car->TestAllColisions();
+             Carry(car);
+             EXPECT_EQ(s.m->AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+             s.pusher = car;
+             s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.5f, 12.0f), kBoxHalf, 1.0f));
+         },
+         [](tPushScene& s, int i) {
+             if (i == 0)
+                 static_cast<cPhysVehicle*>(s.pusher)->WhinchHook(nullVect, s.boxes[0]);
+         },
+         {}},
     };
     for (const tPush& row : rows)
     {
