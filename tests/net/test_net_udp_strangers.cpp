@@ -375,9 +375,10 @@ TEST_F(cUdpStrangerTest, NoOtherSocketBindsTheGamePortWhileTheServerHoldsIt)
 
 // A player searches (asking four times a second until answered, for up to
 // 10 s) and then connects from the same address, three times over, while
-// other addresses ask for the information all along. The information sent to the player's
-// address costs it its share of the answers of information, never its
-// connection: each server found is joined within 100 ms.
+// other addresses ask for the information all along. The information sent
+// to the player's address costs it its share of the answers of
+// information, never its connection: each server found is joined within
+// 100 ms.
 TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
 {
     struct tCase
@@ -445,8 +446,7 @@ TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
                 serverSide->Close();   // its slot frees for the next round
             }
         }
-        // Found as often as its share allows (the last issue's figures),
-        // and joined every time.
+        // Found as often as its share allows, and joined every time.
         printf("found %d times of 3, joined %d, the slowest handshake in %u ms\n", found, joined, slowest);
         EXPECT_GE(found, 1);
         EXPECT_EQ(found, joined);
