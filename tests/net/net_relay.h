@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "net_udp_fixture.h"
-#include "net/wire_bytes.h"
 
 // From this many ms after the start, every datagram either way meets these
 // settings (a loss of 100 is a stall).
@@ -52,15 +51,6 @@ struct tRelayResult
 class cRelayTest : public cUdpTest
 {
 protected:
-    static std::vector<unsigned char> Numbered(int i)
-    {
-        std::vector<unsigned char> m(64);
-        PutWireU32(m.data(), static_cast<uint32_t>(i));
-        for (size_t j = 4; j < m.size(); ++j)
-            m[j] = static_cast<unsigned char>(i * 13 + j);
-        return m;
-    }
-
     tRelayResult Relay(const tRelayPlan& plan)
     {
         tRelayResult r;

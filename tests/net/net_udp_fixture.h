@@ -12,6 +12,7 @@
 #include "net/net_game_state.h"
 #include "net/rdp_channel.h"
 #include "net/rdp_driver.h"
+#include "net/wire_bytes.h"
 #include "platform/mm_timer.h"
 #include "platform/winsock.h"
 #include "test_ports.h"
@@ -142,6 +143,16 @@ inline tBytes Repeated(const tBytes& bytes, int count, const tBytes& more = {})
         out.insert(out.end(), bytes.begin(), bytes.end());
     out.insert(out.end(), more.begin(), more.end());
     return out;
+}
+
+// Message i of a numbered run: its number and bytes that depend on it.
+inline std::vector<unsigned char> Numbered(int i)
+{
+    std::vector<unsigned char> m(64);
+    PutWireU32(m.data(), static_cast<uint32_t>(i));
+    for (size_t j = 4; j < m.size(); ++j)
+        m[j] = static_cast<unsigned char>(i * 13 + j);
+    return m;
 }
 
 // Every datagram the peer has waiting.

@@ -8,19 +8,8 @@
 #include <vector>
 
 #include "net_udp_fixture.h"
-#include "net/wire_bytes.h"
 
 namespace {
-
-// Message i: its number and bytes that depend on it.
-std::vector<unsigned char> Numbered(int i)
-{
-    std::vector<unsigned char> m(64);
-    PutWireU32(m.data(), static_cast<uint32_t>(i));
-    for (size_t j = 4; j < m.size(); ++j)
-        m[j] = static_cast<unsigned char>(i * 13 + j);
-    return m;
-}
 
 class cUdpLossTest : public cUdpTest
 {
