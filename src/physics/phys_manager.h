@@ -347,6 +347,13 @@ private:
                 k = t.a == slot ? t.nextA : t.nextB;
             }
         }
+        // 1 when the slot was solved with the slot other.
+        bool Paired(int slot, int other) const
+        {
+            bool found = false;
+            ForSlot(slot, [&](int o, const tVect3&) { found = found || o == other; });
+            return found;
+        }
     };
     // Notes the pair a, b that SolveColisions is about to solve.
     void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);

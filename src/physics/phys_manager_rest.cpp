@@ -75,14 +75,8 @@ void cPhysManager::ForSolvedTouches(const cPhysObj& b, F f) const
     if (awake)
         m_lastPairTouches.ForSlot(self, [&](int other, const tVect3& n) { f(other, manIndex, n); });
     ForTouches(b, [&](int index, int manager, const tVect3& n) {
-        bool solved = false;
-        if (manager == manIndex && index >= 0)
-        {
-            const auto same = [&](int other, const tVect3&) { solved = solved || other == index; };
-            m_pairTouches.ForSlot(self, same);
-            if (awake)
-                m_lastPairTouches.ForSlot(self, same);
-        }
+        const bool solved = manager == manIndex && index >= 0 &&
+                            (m_pairTouches.Paired(self, index) || (awake && m_lastPairTouches.Paired(self, index)));
         if (!solved)
             f(index, manager, n);
     });
@@ -185,10 +179,7 @@ int cPhysManager::PushedByActor(const cPhysObj& b)
     for (int c = 0; c < b.nContacts && !pushed; ++c)
     {
         const tPhysContact& con = b.contacts[c];
-        bool solved = false;
-        m_pairTouches.ForSlot(b.objIndex, [&](int other, const tVect3&) {
-            solved = solved || (con.otherManager == manIndex && other == con.otherIndex);
-        });
+        const bool solved = con.otherManager == manIndex && m_pairTouches.Paired(b.objIndex, con.otherIndex);
         pushed = !con.prev && !solved && acts(con.otherIndex, con.otherManager, con.normal);
     }
     return pushed;
