@@ -161,13 +161,7 @@ uint32_t ScriptSpace::CopyString(uint32_t address)
     GUARD_BEGIN("ScriptSpace::CopyString");
     uint32_t length;
     const char* text = CStr(address, &length);
-    if (length >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
-        ENGINE_ERROR(CH_SCRIPT, "Script heap exhausted: %u bytes requested\n", length);
-    const uint32_t copy = m_heap.Alloc(length + 1);
-    // A text that runs past its own block may reach the new one: a move.
-    memmove(m_pBase + copy, text, length);
-    m_pBase[copy + length] = 0;
-    return copy;
+    return NewString(text, length);
     GUARD_END;
 }
 
@@ -177,8 +171,10 @@ uint32_t ScriptSpace::NewString(const char* text, uint32_t length)
     if (length >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
         ENGINE_ERROR(CH_SCRIPT, "Script heap exhausted: %u bytes requested\n", length);
     const uint32_t address = m_heap.Alloc(length + 1);
+    // A text of the arena that runs past its own block may reach the new
+    // one: a move.
     if (length)
-        memcpy(m_pBase + address, text, length);
+        memmove(m_pBase + address, text, length);
     m_pBase[address + length] = 0;
     return address;
     GUARD_END;

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "script/base_class.h"
 #include "script/class_manager.h"
+#include "script/class_walk.h"
 #include "script/export.h"
 #include "script/script_tables.h"
 #include "script/str_hash.h"
@@ -126,26 +127,11 @@ struct tMember
 tMember FindMember(cVMachine& vm, int classIndex, const char* name, bool function)
 {
     tMember found;
-    cScrClass* walk = vm.GetClass(classIndex);
     if (!name)
         return found;
     int nativeBase = -1;
-    for (int steps = 0; walk && steps <= vm.GetNrClasses(); ++steps)
-    {
-        found.at = function ? walk->SearchFnc(name) : walk->SearchVar(name);
-        if (found.at >= 0)
-        {
-            found.script = walk;
-            return found;
-        }
-        if (walk->m_nNativeBaseFlag)
-        {
-            nativeBase = walk->m_nNativeBase;
-            break;
-        }
-        walk = walk->m_szBaseName ? vm.GetClass(vm.GetClassID(walk->m_szBaseName)) : nullptr;
-    }
-    if (!walk || nativeBase < 0 || nativeBase >= cClassManager::m_nImCl)
+    found.script = ScrFindInScriptBases(vm, classIndex, name, function, &found.at, &nativeBase);
+    if (found.script || nativeBase < 0 || nativeBase >= cClassManager::m_nImCl)
         return found;
     int registry = cClassManager::m_coreC[nativeBase];
     const int registered = cClassManager::m_replicators ? cClassManager::m_replicators->GetCount() : 0;
@@ -169,6 +155,31 @@ tMember FindMember(cVMachine& vm, int classIndex, const char* name, bool functio
 }
 
 }   // namespace
+
+cScrClass* ScrFindInScriptBases(cVMachine& vm, int classIndex, const char* name, bool function, int* at,
+                                int* nativeBase)
+{
+    GUARD_BEGIN("ScrFindInScriptBases");
+    *at = -1;
+    if (nativeBase)
+        *nativeBase = -1;
+    cScrClass* walk = vm.GetClass(classIndex);
+    for (int steps = 0; walk && name && steps <= vm.GetNrClasses(); ++steps)
+    {
+        *at = function ? walk->SearchFnc(name) : walk->SearchVar(name);
+        if (*at >= 0)
+            return walk;
+        if (walk->m_nNativeBaseFlag)
+        {
+            if (nativeBase)
+                *nativeBase = walk->m_nNativeBase;
+            break;
+        }
+        walk = walk->m_szBaseName ? vm.GetClass(vm.GetClassID(walk->m_szBaseName)) : nullptr;
+    }
+    return nullptr;
+    GUARD_END;
+}
 
 // ---- running code ----------------------------------------------------------------
 

@@ -659,12 +659,13 @@ int cVMachine::Loop(const tScrDispatch& table)
             SCR_NEXT();
         l_OWNS:
         {
-            // The handler's steps on a word of this frame (any other frame
-            // word goes to the handler, which raises what it must).
+            // The handler's steps on a written word of this frame (any
+            // other word goes to the handler, which raises what it must).
             sync();
             uint32_t* word = frameWord(op->k);
-            if (!word || !gc)
+            if (!word || word - w > top || !gc)
             {
+                m_nOperand = op->k;
                 m_pDecoded[at](*this);
                 next = at + 1u;
                 SCR_NEXT();

@@ -268,7 +268,14 @@ void OwnString(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain OWNS");
     cState& state = O::Cur(vm);
-    const uint32_t slot = state.m_nFP + 4u * O::Operand(vm);
+    const uint32_t k = O::Operand(vm);
+    // The argument is a word the caller wrote: from the frame's start up
+    // to the memory's top (an offset past it, or one that wraps round to
+    // the caller's words, is broken code).
+    const int first = state.Memory().IndexOf(state.m_nFP);
+    if (first < 0 || int64_t(k) > int64_t(state.Memory().GetTop()) - first)
+        O::Fail("OWNS: word %u is not an argument of the running frame\n", k);
+    const uint32_t slot = state.m_nFP + 4u * k;
     const int index = O::IndexIn(state, slot);
     const uint32_t given = O::Word(slot);
     const uint32_t copy = tScrValues::InHeap(given) ? ScriptSpace::Get().CopyString(given) : given;

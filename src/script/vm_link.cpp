@@ -9,6 +9,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "script/base_class.h"
+#include "script/class_walk.h"
 #include "script/export.h"
 #include "script/extern_link.h"
 #include "script/script_tables.h"
@@ -258,17 +259,9 @@ int cVMachine::Relink(int firstClass)
             // function's slot, as it does for every other call.
             BindHooks(cls->m_pHooks, cls->m_nHookCount, cls->m_pTable, cls->m_nTableCount, names,
                       [&](const char* hook) -> const cFncClass* {
-                          cScrClass* walk = cls;
-                          for (int steps = 0; walk && steps <= m_nClasses; ++steps)
-                          {
-                              const int at = walk->SearchFnc(hook);
-                              if (at >= 0)
-                                  return (*walk->m_pFncs)[at];
-                              if (walk->m_nNativeBaseFlag)
-                                  break;
-                              walk = walk->m_szBaseName ? GetClass(GetClassID(walk->m_szBaseName)) : nullptr;
-                          }
-                          return nullptr;
+                          int at = -1;
+                          const cScrClass* owner = ScrFindInScriptBases(*this, c, hook, true, &at, nullptr);
+                          return owner ? (*owner->m_pFncs)[at] : nullptr;
                       },
                       [&](const char* hook) {
                           cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s\n", Text(cls->m_szName),

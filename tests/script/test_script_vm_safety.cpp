@@ -38,6 +38,10 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     c.label("head").op(G0::NOP).op(G0::JMP, 3);   // SRET: no state of this call to return to
     c.label("unlinked").op(G0::NOP).op(G0::CALLG2, uint32_t(-3));
     c.label("constant").op(G0::NOP).op(G4::LDSTI, VAR_TEST_INT);
+    // OWNS of a word past the frame's top, and of one whose offset wraps
+    // round to the caller's word below the frame.
+    c.label("ownsabove").op(G0::NOP).op(G0::OWNS, 40).op(G0::RET, 0);
+    c.label("ownsbelow").op(G0::NOP).op(G0::OWNS, 0x3FFFFFFFu).op(G0::RET, 0);
     c.label("nested").op(G0::NOP).op(G0::ENTER).op(G0::PUSHK2, 0).op(G0::NEWOL, 1).op(G0::POPJMP);
     c.label("badinit").op(G0::NOP).op(G0::PUSHK2, 9999).op(G0::CALLC, 0);
     c.label("create").op(G0::PUSHK2, 0).op(G0::NEWOL, 0).op(G0::JMP, "end");
@@ -67,7 +71,7 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     loops.states = {walk};
     m.classes = {target, bad, loops};
     const char* failing[] = {"forged", "class", "table", "unwritten", "deep", "xcall", "ldod", "head", "unlinked",
-                             "constant", "nested"};
+                             "constant", "nested", "ownsabove", "ownsbelow"};
     for (const char* name : failing)
         m.globals.push_back(Global(name, c.at(name), 2));
     LoadModule(m);
