@@ -193,12 +193,12 @@ void BM_FXParticlesWorldCollision(benchmark::State& state)
 BENCHMARK(BM_FXParticlesWorldCollision)->Unit(benchmark::kMicrosecond);
 
 // A container of `capacity` places at `rate` a second, long lives, replacing
-// by `mode`, run until full; the first frame after is the benchmark's.
-cFXPS* BenchFXReplacing(int capacity, float rate, int mode, float dt)
+// by the rule range(0), run until full; the frames after are the benchmark's.
+void BenchFXReplacingFrames(benchmark::State& state, int capacity, float rate)
 {
     cFXPS* fx = snew<cFXPS>();
     fx->m_nMaxParticles = capacity;
-    fx->m_nGenerator = static_cast<uint8_t>(mode);
+    fx->m_nGenerator = static_cast<uint8_t>(state.range(0));
     fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
     fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
     const float life[2] = {1e6f, 1e6f};
@@ -206,14 +206,9 @@ cFXPS* BenchFXReplacing(int capacity, float rate, int mode, float dt)
     BenchFXKeys(fx->m_kDebit, &rate, &rate);
     fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
     fx->Init();
+    const float dt = 0.05f;
     for (int f = 0; f < 100 && fx->m_nParticles < capacity; ++f)
         fx->Update(dt);
-    return fx;
-}
-
-void BenchFXReplacingFrames(benchmark::State& state, int capacity, float rate, float dt)
-{
-    cFXPS* fx = BenchFXReplacing(capacity, rate, static_cast<int>(state.range(0)), dt);
     for (auto _ : state)
         fx->Update(dt);
     state.counters["live"] = static_cast<double>(fx->m_nParticles);
@@ -222,13 +217,13 @@ void BenchFXReplacingFrames(benchmark::State& state, int capacity, float rate, f
 
 void BM_FXParticlesReplacing(benchmark::State& state)
 {
-    BenchFXReplacingFrames(state, 10000, 10000.0f, 0.05f);
+    BenchFXReplacingFrames(state, 10000, 10000.0f);
 }
 BENCHMARK(BM_FXParticlesReplacing)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_FXParticlesRunaway(benchmark::State& state)
 {
-    BenchFXReplacingFrames(state, 65535, 1e30f, 0.05f);
+    BenchFXReplacingFrames(state, 65535, 1e30f);
 }
 BENCHMARK(BM_FXParticlesRunaway)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 

@@ -96,7 +96,9 @@ int FXReplacedParticle(const P* particles, int count, int mode, AgeOf age)
 // carry the order (a removal empties a place, a birth takes the next one),
 // which Compact renumbers when the places run out.
 //
-// Reserve allocates (the effects call it at Init); the rest allocates nothing.
+// Reserve allocates (the effects call it at Init, the sprites once more at
+// their first batch when the oldest rule was set after Init); the rest
+// allocates nothing.
 class cFXVictimTree
 {
 public:
