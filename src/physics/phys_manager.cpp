@@ -285,6 +285,7 @@ void cPhysManager::ComputeForcesAndTorques()
             b.keptForce = nullVect;
             if (b.flags & PHYS_STATE_FROZEN)
                 continue;
+            b.forcesSummed = 1;
             // The user forces are what the total holds beyond both lists,
             // rounding left out.
             tVect3 user = b.force - b.instForce - b.permForce;
@@ -302,7 +303,10 @@ void cPhysManager::Integrate(float step)
     cPhysListBase* l = ListOf(activeList);
     for (int k = 0; l && k < l->count; ++k)
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
+        {
             o->Integrate(step);
+            o->physObj->forcesSummed = 0;
+        }
     GUARD_END;
 }
 

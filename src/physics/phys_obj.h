@@ -148,7 +148,9 @@ public:
     // ---- forces (phys_obj_forces.cpp) -------------------------------------
     // Appends a force longer than 0.001 while fewer than 16 are held (a full
     // list makes the point forms log a warning pair on PHYS); activate (1
-    // in the forms without it) wakes the object.
+    // in the forms without it) wakes the object. Between the manager's sum
+    // of the body's forces and its integration (forcesSummed) the force
+    // joins those sums too, so that it acts in the step about to be taken.
     virtual void AddInstForce(const tVect3& force, const tVect3& applPoint, int activate);
     virtual void AddInstForce(const tVect3& force, const tVect3& applPoint);
     virtual void AddInstForce(const tVect3& force, int activate);
@@ -471,6 +473,12 @@ public:
     // 1 from the facade's ForceActivate (the host's forces, speeds, places,
     // a player's step) to the end of the step. Not saved.
     int32_t actedOn = 0;
+    // 1 from the manager's sum of its forces to its integration in the same
+    // step. A force another body's step adds meanwhile (a winch on what it
+    // hooks, a constraint before the integration) would otherwise be dropped
+    // unused by that integration, and how a body is pulled would hang on
+    // whether it stepped before or after its puller. Not saved.
+    int32_t forcesSummed = 0;
     // The seconds since a body something acts on last pushed it (large for
     // one never pushed so). Not saved.
     float actedAgo = 1.0f;

@@ -16,6 +16,14 @@ void cPhysObj::AddInstForce(const tVect3& f, const tVect3& applPoint, int activa
         return;
     instForces[nInstForces] = {nInstForces, f, applPoint};
     nInstForces++;
+    if (forcesSummed)
+    {
+        const tVect3 turn = applPoint ^ f;
+        instForce += f;
+        instTorque += turn;
+        force += f;
+        torque += turn;
+    }
     if (activate)
         ForceActivate();
     GUARD_END;

@@ -3,7 +3,8 @@
 // every frame, a permanent force on the pusher or on the box itself, a
 // thrown box, a ball rolled or held against it, a walking or crouching
 // player, a lift (a mover of mass 0 that keeps its speed and ignores the
-// world) held at its speed or set going once, and a parked car's winch.
+// world) held at its speed or set going once, and a parked car's winch
+// (whichever of the car and its box steps first).
 // Each scene settles asleep, then is pushed from that start:
 // sleeping, and with the manager kept awake (its step puts nothing to
 // sleep) as the reference. A resting box kept awake rises and falls a
@@ -316,7 +317,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         {"a lift set going at 0.03 m/s towards a box", 6.0f, sideLift(0.05f), liftOnce(0.03f), {}},
         {"a parked car's winch hooked to a 1 kg box 12 m away", 5.0f,
          [this, O](tPushScene& s) {
-             // The car first: a winch pulls an object that steps after it.
+             // The car is added first; the box wakes after it.
              cPhysVehicle* car = snew<cPhysVehicle>();
              phys_vehicle_test::BuildTestCar(car, O + tVect3(0, 0.8f, 0));
              car->TestAllColisions();
@@ -379,6 +380,62 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         // what it fell from).
         for (int k : row.fall)
             EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.05f) << row.what << ", box " << k << " on the floor";
+    }
+}
+
+TEST_F(cPhysPush, AWinchPullsWhatItHooksWhicheverOfTheTwoStepsFirst)
+{
+    // A parked car winches a box on the floor toward it for 3 s. The box
+    // steps before the car or after it: kept awake, in the order they are
+    // made active; sleeping, the host wakes the box or the hook wakes the
+    // car first. Every run pulls the box as far as the car stepping first
+    // kept awake does, within a fifth.
+    struct tWinchRow
+    {
+        float kg, away;
+    };
+    const tWinchRow rows[] = {{1.0f, 12.0f}, {1.0f, 8.0f}, {10.0f, 12.0f}};
+    const auto pull = [this](const tWinchRow& row, bool boxFirst, bool keptAwake) {
+        float pulled = 0.0f;
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
+        car->TestAllColisions();
+        Carry(car);
+        EXPECT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, row.away), kBoxHalf, row.kg);
+        Run(m, 1.5f);
+        EXPECT_FALSE(box->IsInActiveList());
+        if (keptAwake)
+        {
+            m.keptAwake = true;
+            m.ActivateAllObjects();
+            if (boxFirst)
+            {
+                m.RemoveObjectFromActiveList(car, 0);
+                m.AddActiveObject2List(car, 0);
+            }
+        }
+        else if (boxFirst)
+            box->ForceActivate();
+        const float z = box->physObj->position.z;
+        car->WhinchHook(nullVect, box);
+        Run(m, 3.0f);
+        pulled = z - box->physObj->position.z;
+        }
+        DropEntities();
+        return pulled;
+    };
+    for (const tWinchRow& row : rows)
+    {
+        const float reference = pull(row, false, true);
+        EXPECT_GT(reference, 0.005f) << row.kg << " kg at " << row.away << " m";
+        for (const bool boxFirst : {false, true})
+            for (const bool keptAwake : {false, true})
+                EXPECT_NEAR(pull(row, boxFirst, keptAwake), reference, 0.2f * reference)
+                    << row.kg << " kg at " << row.away << " m, " << (boxFirst ? "the box" : "the car")
+                    << " stepping first, " << (keptAwake ? "kept awake" : "sleeping");
     }
 }
 

@@ -42,11 +42,14 @@ TEST_F(cPhysPickerTest, CarriesTurnsThrowsAndDrops)
     EXPECT_NEAR(b.position.y, 100.0f, 1e-3f);
     EXPECT_NEAR(b.position.z, 0.0f, 1e-3f);
     EXPECT_NEAR(b.orientation.m[2][0], 1.0f, 1e-4f);   // its forward is the frame's
+    // Its weight is cancelled in the step that carries it: it leaves the
+    // step without the speed of a fall.
+    EXPECT_NEAR(b.linearSpeed.y, 0.0f, 1e-4f);
 
     tVect3 angles(7, 7, 7);
     EXPECT_EQ(picker->GetAllowedAngle(angles), 0);
     EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
-    EXPECT_NEAR(angles.x, 0.0f, 0.1f);   // one step of fall before the next placing
+    EXPECT_NEAR(angles.x, 0.0f, 1e-3f);
 
     // Thrown: 30 along the frame's forward axis, then dropped.
     crate->physObj->linearSpeed = tVect3(0, 0, 0);
