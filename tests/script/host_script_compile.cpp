@@ -852,13 +852,13 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "  void Show(string a) latent { Pause(0.5); a = a + \"!\"; Pause(0.5); Note(a); }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 1) Show(s.name); } }\n",
          {"H"}, {}, {"", "", " ! ", "", "", "", "", "odd-s! ", ""}},
-        {"a string argument held while a later argument's latent call waits, its source replaced meanwhile",
+        {"a string argument held while a later argument's latent call waits, then the callee, its source replaced meanwhile",
          "class S extends cProbe { string name; string t; int k;\n"
          "  void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-s\"; t = Tag(k) + Tag(k) + Tag(k); } }\n"
          "class H extends cProbe { S s<managed>; int n; int Slow(int j) latent { Pause(0.5); return j; }\n"
-         "  void Show(string a, int j) { Note(a); Count(j); }\n"
+         "  void Show(string a, int j) latent { Pause(0.5); Note(a); Count(j); }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 2) Show(s.name, Slow(n)); } }\n",
-         {"H"}, {}, {"", "", "odd-s 2 ", "", "", "", "odd-s 5 ", ""}},
+         {"H"}, {}, {"", "", "", "odd-s 2 ", "", "", "", "", "even-s 5 ", ""}},
         {"local objects, one with a native part, held across a wait",
          "class P { int j; }\n"
          "class S extends cProbe { int k; string t; void Bump(int by) { k = k + by; t = Tag(k) + \"-l\"; Count(k); } }\n"
