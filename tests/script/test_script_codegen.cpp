@@ -515,6 +515,8 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
         {"the call before the string", "h2(g(), m);", 0},
         {"a constant, a call's result and a join before a call", "h(\"c\", g()); h(s(), g()); h(m + \"x\", g());", 0},
         {"a reference argument before a call", "r(m, g());", 0},
+        {"a member before a global that changes only its locals", "h(m, lg(n)); t = m + ls(n);", 0},
+        {"a member before a global that calls", "h(m, cg(n));", 1},
     };
     for (const tCase& c : cases)
     {
@@ -524,7 +526,9 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
                         "  int g() { m = \"x\"; return 1; }\n  string s() { m = \"y\"; return \"z\"; }\n"
                         "  void h(string a, int k) { Move(k); }\n  void h2(int k, string a) { Move(k); }\n"
                         "  void r(string& a, int k) { Move(k); }\n  void f() { ") +
-            c.body + " } }\n";
+            c.body +
+            " } }\nint lg(int x) { int y; y = x * 2; return y; }\nstring ls(int x) { if (x > 1) return \"a\"; return \"b\"; }\n"
+            "int cg(int x) { return lg(x); }\n";
         ASSERT_EQ(Build({source}), 1) << c.what << "\n" << Logged();
         const std::string code = Method("A", "f");
         size_t copies = 0;

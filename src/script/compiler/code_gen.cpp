@@ -244,10 +244,21 @@ void CodeAfter(cTreeNod* node, const tScrOp& op)
     chain.Add(node->m_pCodeHead, node->m_pCodeTail).Add(ScrEmit(node, op)).Set(node);
 }
 
+// Whether a call runs only a global function that changes no string but
+// its own locals' (a global call names exactly the function it runs; a
+// member call may reach any override).
+bool CallsLeafGlobal(const cTreeNod* call)
+{
+    const cTreeNod* callee = call->m_pChild[0];
+    const cGlDef* function = call->m_pFoundDef;
+    return callee && callee->m_nElemKind == ELEM_GLOBAL_FNC && function && ScrChangesOnlyItsLocals(function->m_pNode);
+}
+
 // Whether node's code (its children's included) can run other code or
 // write a variable: a call of any kind (a script function, a native one
-// or a latent one that waits, during which other objects run) or an
-// assignment of any kind.
+// or a latent one that waits, during which other objects run) but a
+// global function that changes only its own locals, or an assignment of
+// any kind.
 bool RunsCode(const cTreeNod* node)
 {
     std::vector<const cTreeNod*> pending{node};
@@ -257,7 +268,11 @@ bool RunsCode(const cTreeNod* node)
         pending.pop_back();
         switch (at->m_nKind)
         {
-        case NODE_CALL: case NODE_ASSIGN: case NODE_INC: case NODE_DEC: case NODE_ADD_ASSIGN:
+        case NODE_CALL:
+            if (!CallsLeafGlobal(at))
+                return true;
+            break;
+        case NODE_ASSIGN: case NODE_INC: case NODE_DEC: case NODE_ADD_ASSIGN:
         case NODE_SUB_ASSIGN: case NODE_MUL_ASSIGN: case NODE_DIV_ASSIGN: case NODE_MOD_ASSIGN:
         case NODE_AND_ASSIGN: case NODE_XOR_ASSIGN: case NODE_OR_ASSIGN: case NODE_SHL_ASSIGN:
         case NODE_SHR_ASSIGN: case NODE_SSCANF: case NODE_SETIDX: case NODE_INVALIDATE: case NODE_SETSTATE:
@@ -727,7 +742,14 @@ int cTreeNod::CompileRec()
     if (done > 0 && ReadsStringBeforeCode(this))
     {
         CodeAfter(this, G0::COPYS);
-        m_nFlags |= NODEF_TEMPORARIES;
+        // The copy is the scope's: a script call's LEAVE releases it; under
+        // an operator, a built-in or a native call the statement's block
+        // (or its loop's run) does.
+        const int callee = m_pParent->m_nKind == NODE_CALL && m_pParent->m_pChild[0]
+                               ? m_pParent->m_pChild[0]->m_nElemKind
+                               : 0;
+        if (callee != ELEM_GLOBAL_FNC && callee != ELEM_SCRIPT_MEMBER_FNC)
+            m_nFlags |= NODEF_TEMPORARIES;
     }
     return done < 0 ? done : 1;
     GUARD_END;
