@@ -476,19 +476,11 @@ TEST_F(ScriptCodeGen, AStringParameterIsCopiedUnlessTheFunctionChangesOnlyItsLoc
     };
     for (const tCase& c : cases)
     {
-        Fresh();
         const std::string source = std::string("class A extends cTestBase { int n; string m; A o<managed>;\n"
                                                "  int g() { return 1; }\n  ") +
                                    c.function + " }\nclass B { int q; }\n";
-        ASSERT_EQ(Build({source}), 1) << c.what << "\n" << Logged();
-        const std::string code = Method("A", "f");
-        size_t copies = 0;
-        for (size_t at = code.find(" OWNS "); at != std::string::npos; at = code.find(" OWNS ", at + 1))
-            ++copies;
-        EXPECT_EQ(copies, c.copies) << c.what << "\n" << code;
-        delete m_pScaner;
-        m_pScaner = nullptr;
-        cScrScaner::ResetExtraVtb();
+        std::string code;
+        EXPECT_EQ(CountInAf(source, "OWNS", &code), int(c.copies)) << c.what << "\n" << code;
     }
 }
 
@@ -501,7 +493,7 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
     {
         const char* what;
         const char* body;   // of member void f() of class A
-        size_t copies;
+        int copies;
     };
     const tCase cases[] = {
         {"a member before a call", "h(m, g());", 1},
@@ -520,7 +512,6 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
     };
     for (const tCase& c : cases)
     {
-        Fresh();
         const std::string source =
             std::string("class A extends cTestBase { int n; string m; string t; A o<managed>;\n"
                         "  int g() { m = \"x\"; return 1; }\n  string s() { m = \"y\"; return \"z\"; }\n"
@@ -529,15 +520,8 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
             c.body +
             " } }\nint lg(int x) { int y; y = x * 2; return y; }\nstring ls(int x) { if (x > 1) return \"a\"; return \"b\"; }\n"
             "int cg(int x) { return lg(x); }\n";
-        ASSERT_EQ(Build({source}), 1) << c.what << "\n" << Logged();
-        const std::string code = Method("A", "f");
-        size_t copies = 0;
-        for (size_t at = code.find(" COPYS"); at != std::string::npos; at = code.find(" COPYS", at + 1))
-            ++copies;
-        EXPECT_EQ(copies, c.copies) << c.what << "\n" << code;
-        delete m_pScaner;
-        m_pScaner = nullptr;
-        cScrScaner::ResetExtraVtb();
+        std::string code;
+        EXPECT_EQ(CountInAf(source, "COPYS", &code), int(c.copies)) << c.what << "\n" << code;
     }
 }
 
