@@ -131,11 +131,21 @@ const char kArgsSource[] = "int sarglen(string a) { return len(a); }\n"
                            "int sargs(int n) { string s; int i; int k; s = \"abc\"; k = 0;"
                            " for (i = 0; i < n; i++) k = k + sarglen(s); return k; }\n";
 
+// A string argument before an argument that calls a function that makes
+// a call itself (it could assign the string, so the string is copied as
+// it is pushed; a global function that changes only its locals, like
+// sid, leaves it alone).
+const char kArgsCallSource[] = "int sid(int j) { return j; }\n"
+                               "int sidn(int j) { return sid(j); }\n"
+                               "int sarglen2(string a, int j) { return len(a) + j - j; }\n"
+                               "int sargscall(int n) { string s; int i; int k; s = \"abc\"; k = 0;"
+                               " for (i = 0; i < n; i++) k = k + sarglen2(s, sidn(i)); return k; }\n";
+
 std::string SourcePrograms()
 {
     return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
            ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource +
-           kArgsSource;
+           kArgsSource + kArgsCallSource;
 }
 
 // A holder whose own function calls a method of its managed member.
@@ -228,6 +238,10 @@ const char kLuaStrings[] = "local n = ... local s = '' local i = 0 while i < n d
                            "return #s";
 const char kLuaArgs[] = "local function arglen(a) return #a end local n = ... local s = 'abc' local k = 0 "
                         "local i = 0 while i < n do k = k + arglen(s) i = i + 1 end return k";
+
+const char kLuaArgsCall[] = "local function id(j) return j end local function idn(j) return id(j) end "
+                            "local function arglen2(a, j) return #a + j - j end local n = ... local s = 'abc' local k = 0 "
+                            "local i = 0 while i < n do k = k + arglen2(s, idn(i)) i = i + 1 end return k";
 
 const char kLuaManaged[] = "local n = ... "
                            "local holder = {m = {n = 0, Add = function(self, x) self.n = self.n + x end}} "
@@ -390,6 +404,14 @@ void BM_LuaArgs(benchmark::State& state)
         Check(state, lua.Run(kLuaArgs, n) == 3 * n);
 }
 
+void BM_LuaArgsAfterCall(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaArgsCall, n) == 3 * n);
+}
+
 void BM_VmManagedMember(benchmark::State& state)
 {
     const tHolder& holder = Holder();
@@ -466,6 +488,14 @@ void BM_VmArgsFromSource(benchmark::State& state)
         Check(state, vm->Execute("sargs", n) == 1 && vm->ReturnInt() == 3 * n);
 }
 
+void BM_VmArgsAfterCallFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sargscall", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -489,12 +519,16 @@ void Register()
     benchmark::RegisterBenchmark("BM_LuaAppend", BM_LuaStrings)->Arg(100000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmArgsFromSource", BM_VmArgsFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaArgs", BM_LuaArgs)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmArgsAfterCallFromSource", BM_VmArgsAfterCallFromSource)
+        ->Arg(loops)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaArgsAfterCall", BM_LuaArgsAfterCall)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
-// program fib, floats, statics, members, strings, append, args or managed), for callgrind.
+// program fib, floats, statics, members, strings, append, args, argscall or managed), for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;
@@ -514,6 +548,7 @@ int Once(const char* side, const std::string& program, int n)
             const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
                            : program == "append"  ? machine->Execute("sappend", n)
                            : program == "args"    ? machine->Execute("sargs", n)
+                           : program == "argscall" ? machine->Execute("sargscall", n)
                                                   : machine->Execute(program.c_str(), n);
             if (!ok)
                 return 1;
@@ -535,6 +570,8 @@ int Once(const char* side, const std::string& program, int n)
             result = lua.Run(kLuaStrings, n);
         else if (program == "args")
             result = lua.Run(kLuaArgs, n);
+        else if (program == "argscall")
+            result = lua.Run(kLuaArgsCall, n);
         else if (program == "managed")
             result = lua.Run(kLuaManaged, n);
     }

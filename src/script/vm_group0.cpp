@@ -293,6 +293,41 @@ void OwnString(cVMachine& vm)
     GUARD_END;
 }
 
+// COPYS: the string on top of the stack becomes a copy its scope owns (a
+// kind-2 record for that word, released with the scope, as a joined
+// string is). The compiler puts it after an operand that reads a string
+// variable when a later operand of the same call or operator can run
+// code: that code may assign the variable, freeing the block the stack
+// word still names (and the next string may take it) before the call or
+// the operator reads it; a wait there may let another object do the same,
+// and a save keeps the copy through its record. A constant or null is
+// left as it is.
+void CopyTop(cVMachine& vm)
+{
+    GUARD_BEGIN("cVMachine::SysMain COPYS");
+    cState& state = O::Cur(vm);
+    cVMStack& memory = state.Memory();
+    const int top = memory.GetTop();
+    if (top < 0)
+        O::Fail("COPYS: the stack is empty\n");
+    const uint32_t given = memory.GetData()[top];
+    if (!tScrValues::InHeap(given))
+        return;
+    ScriptSpace& space = ScriptSpace::Get();
+    const uint32_t copy = space.CopyString(given);
+    try
+    {
+        state.AddGCLink(copy, nullptr, top, SCR_GC_STRING_BLOCK);
+    }
+    catch (...)
+    {
+        space.Free(copy);
+        throw;
+    }
+    memory.GetData()[top] = copy;
+    GUARD_END;
+}
+
 // Calls entry e of a managed object's table in the object's own state: the
 // reference at the base pointer names the object (word 2); the top n words
 // of this memory are the new frame's start. The table is the one in force
@@ -573,6 +608,7 @@ void ScrFillGroup0(tScrHandler* ops)
     ops[G0::XRETV.op] = &XRetv;
     ops[G0::KEEPS.op] = &KeepString;
     ops[G0::OWNS.op] = &OwnString;
+    ops[G0::COPYS.op] = &CopyTop;
     ops[G0::XCALL.op] = &XCall;
     ops[G0::CALLINIT.op] = &CallInit;
     ops[G0::ENTER.op] = &Enter;

@@ -51,6 +51,12 @@ void ProbeCount(int n)
     g_told.push_back(std::to_string(n));
 }
 
+// A native taking a string and, after it, an int.
+void ProbeBoth(const char* text, int n)
+{
+    g_told.push_back(std::string(text ? text : "(null)") + std::to_string(n));
+}
+
 // A native string result: a new heap string the calling scope owns.
 const char* ProbeTag(int n)
 {
@@ -85,6 +91,9 @@ public:
         s_ExportStaticFunction(SCR_FN(&ProbeNote), cExportKey::ExportFnc("Note", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeCount), cExportKey::ExportFnc("Count", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
+                               SCR_CHANNEL_PUBLIC);
+        s_ExportStaticFunction(SCR_FN(&ProbeBoth),
+                               cExportKey::ExportFnc("Both", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
         s_ExportStaticFunction(SCR_FN(&ProbeTag), cExportKey::ExportFnc("Tag", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
@@ -356,6 +365,36 @@ TEST_F(ScriptCompile, AStringArgumentKeepsItsTextForTheWholeCall)
          "class S extends cProbe { T t<managed>; string name; int n;\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Note(t.Twice(name)); Note(t.Twice(\"c\")); Note(name); } }\n",
          {"S"}, {"oddodd cc odd ", "eveneven cc even ", "oddodd cc odd ", "eveneven cc even "}},
+        {"a later argument's call assigns the member passed before it",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int G() { name = \"second\"; other = \"WRONG\"; return 7; }\n"
+         "  void F(string a, int k) { Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; F(name, G()); Note(name); } }\n",
+         {"S"}, {"first second ", "first second ", "first second ", "first second "}},
+        {"a leaf callee, a later argument assigning through a reference",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int G(string& s) { s = \"second\"; other = \"WRONG\"; return 7; }\n"
+         "  int F(string a, int k) { if (a == \"first\") return k; return 0 - k; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; Count(F(name, G(name))); Note(name); } }\n",
+         {"S"}, {"7 second ", "7 second ", "7 second ", "7 second "}},
+        {"a native's string argument, a later argument's call assigning it",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int G() { name = \"second\"; other = \"WRONG\"; return 7; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; Both(name, G()); Note(name); } }\n",
+         {"S"}, {"first7 second ", "first7 second ", "first7 second ", "first7 second "}},
+        {"an operator's and a built-in's string operand, a later operand's call assigning it",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  string G() { name = \"second\"; other = \"WRONG\"; return \"!\"; }\n"
+         "  int K() { name = \"second\"; other = \"WRONG\"; return 4; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; Note(name + G());\n"
+         "    name = \"first\"; other = \"x\"; Note(left(name, K())); Note(name); } }\n",
+         {"S"}, {"first! firs second ", "first! firs second ", "first! firs second ", "first! firs second "}},
+        {"a call on a managed member, a later argument assigning the member passed",
+         "class T extends cProbe { void F(string a, int k) { Note(a); } }\n"
+         "class S extends cProbe { T t<managed>; string name; string other; int n;\n"
+         "  int G() { name = \"second\"; other = \"WRONG\"; return 7; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; t.F(name, G()); Note(name); } }\n",
+         {"S"}, {"first second ", "first second ", "first second ", "first second "}},
     };
     InitScript();
     for (const tCase& c : cases)
@@ -813,6 +852,13 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "  void Show(string a) latent { Pause(0.5); a = a + \"!\"; Pause(0.5); Note(a); }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 1) Show(s.name); } }\n",
          {"H"}, {}, {"", "", " ! ", "", "", "", "", "odd-s! ", ""}},
+        {"a string argument held while a later argument's latent call waits, then the callee, its source replaced meanwhile",
+         "class S extends cProbe { string name; string t; int k;\n"
+         "  void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-s\"; t = Tag(k) + Tag(k) + Tag(k); } }\n"
+         "class H extends cProbe { S s<managed>; int n; int Slow(int j) latent { Pause(0.5); return j; }\n"
+         "  void Show(string a, int j) latent { Pause(0.5); Note(a); Count(j); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 2) Show(s.name, Slow(n)); } }\n",
+         {"H"}, {}, {"", "", "", "odd-s 2 ", "", "", "", "", "even-s 5 ", ""}},
         {"local objects, one with a native part, held across a wait",
          "class P { int j; }\n"
          "class S extends cProbe { int k; string t; void Bump(int by) { k = k + by; t = Tag(k) + \"-l\"; Count(k); } }\n"

@@ -52,6 +52,33 @@ protected:
         return m_pScaner->Compile();
     }
 
+    // How many times instruction mnemonic stands in the code of member f of
+    // class A of source, built on a fresh compiler that is then released;
+    // -1 when the build fails.
+    int CountInAf(const std::string& source, const std::string& mnemonic, std::string* code)
+    {
+        Fresh();
+        int count = -1;
+        if (Build({source}) == 1)
+        {
+            *code = Method("A", "f");
+            count = 0;
+            for (size_t at = code->find(" " + mnemonic); at != std::string::npos; at = code->find(" " + mnemonic, at + 1))
+            {
+                const size_t end = at + 1 + mnemonic.size();
+                count += end == code->size() || (*code)[end] == ' ' || (*code)[end] == '\n';
+            }
+        }
+        else
+        {
+            *code = Logged();
+        }
+        delete m_pScaner;
+        m_pScaner = nullptr;
+        cScrScaner::ResetExtraVtb();
+        return count;
+    }
+
     // The final code of one source, or "" when it failed.
     std::string Code(const std::string& source) { return Build({source}) ? Listing() : std::string(); }
 

@@ -476,19 +476,52 @@ TEST_F(ScriptCodeGen, AStringParameterIsCopiedUnlessTheFunctionChangesOnlyItsLoc
     };
     for (const tCase& c : cases)
     {
-        Fresh();
         const std::string source = std::string("class A extends cTestBase { int n; string m; A o<managed>;\n"
                                                "  int g() { return 1; }\n  ") +
                                    c.function + " }\nclass B { int q; }\n";
-        ASSERT_EQ(Build({source}), 1) << c.what << "\n" << Logged();
-        const std::string code = Method("A", "f");
-        size_t copies = 0;
-        for (size_t at = code.find(" OWNS "); at != std::string::npos; at = code.find(" OWNS ", at + 1))
-            ++copies;
-        EXPECT_EQ(copies, c.copies) << c.what << "\n" << code;
-        delete m_pScaner;
-        m_pScaner = nullptr;
-        cScrScaner::ResetExtraVtb();
+        std::string code;
+        EXPECT_EQ(CountInAf(source, "OWNS", &code), int(c.copies)) << c.what << "\n" << code;
+    }
+}
+
+// A string variable's value is copied as it is pushed (COPYS) only when a
+// later operand of the same call, operator or built-in can run code that
+// may assign the variable; every other operand goes as it is.
+TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* body;   // of member void f() of class A
+        int copies;
+    };
+    const tCase cases[] = {
+        {"a member before a call", "h(m, g());", 1},
+        {"a member before a call on another object", "o.h(m, o.g());", 1},
+        {"a member before a call nested in an operator", "h(m, 1 + g());", 1},
+        {"a conditional's string before a call", "h(n > 1 ? m : t, g());", 1},
+        {"the left of a join and of a comparison before a call", "t = m + s(); n = m == s() ? 1 : 0;", 2},
+        {"a built-in's string before a call", "t = left(m, g());", 1},
+        {"a format's value before a call, its destination left alone", "sprintf(t, \"%s %d\", m, g());", 1},
+        {"nothing after the string runs code", "h(m, n + 1); t = m + t; n = len(m);", 0},
+        {"the call before the string", "h2(g(), m);", 0},
+        {"a constant, a call's result and a join before a call", "h(\"c\", g()); h(s(), g()); h(m + \"x\", g());", 0},
+        {"a reference argument before a call", "r(m, g());", 0},
+        {"a member before a global that changes only its locals", "h(m, lg(n)); t = m + ls(n);", 0},
+        {"a member before a global that calls", "h(m, cg(n));", 1},
+    };
+    for (const tCase& c : cases)
+    {
+        const std::string source =
+            std::string("class A extends cTestBase { int n; string m; string t; A o<managed>;\n"
+                        "  int g() { m = \"x\"; return 1; }\n  string s() { m = \"y\"; return \"z\"; }\n"
+                        "  void h(string a, int k) { Move(k); }\n  void h2(int k, string a) { Move(k); }\n"
+                        "  void r(string& a, int k) { Move(k); }\n  void f() { ") +
+            c.body +
+            " } }\nint lg(int x) { int y; y = x * 2; return y; }\nstring ls(int x) { if (x > 1) return \"a\"; return \"b\"; }\n"
+            "int cg(int x) { return lg(x); }\n";
+        std::string code;
+        EXPECT_EQ(CountInAf(source, "COPYS", &code), int(c.copies)) << c.what << "\n" << code;
     }
 }
 

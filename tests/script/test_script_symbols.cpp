@@ -276,7 +276,8 @@ TEST_F(ScriptSymbols, InstructionNumbersAndMnemonics)
                                             std::make_pair(0, 88), std::make_pair(1, 54), std::make_pair(6, 2),
                                             std::make_pair(7, 0), std::make_pair(-1, 0)})
         EXPECT_EQ(ScrOpName(none.first, none.second), nullptr) << none.first << "/" << none.second;
-    EXPECT_STREQ(ScrOpName(0, 24), "NOP");
+    EXPECT_STREQ(ScrOpName(0, 24), "COPYS");
+    EXPECT_STREQ(ScrOpName(0, 25), "NOP");
     EXPECT_STREQ(ScrOpName(1, 11), "ADDS");
     EXPECT_EQ(ScrOpHandlers(4), 117);
     EXPECT_EQ(ScrOpHandlers(7), 0);

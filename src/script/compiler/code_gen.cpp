@@ -244,6 +244,105 @@ void CodeAfter(cTreeNod* node, const tScrOp& op)
     chain.Add(node->m_pCodeHead, node->m_pCodeTail).Add(ScrEmit(node, op)).Set(node);
 }
 
+// Whether a call runs only a global function that changes no string but
+// its own locals' (a global call names exactly the function it runs; a
+// member call may reach any override).
+bool CallsLeafGlobal(const cTreeNod* call)
+{
+    const cTreeNod* callee = call->m_pChild[0];
+    const cGlDef* function = call->m_pFoundDef;
+    return callee && callee->m_nElemKind == ELEM_GLOBAL_FNC && function && ScrChangesOnlyItsLocals(function->m_pNode);
+}
+
+// Whether node's code (its children's included) can run other code or
+// write a variable: a call of any kind (a script function, a native one
+// or a latent one that waits, during which other objects run) but a
+// global function that changes only its own locals, or an assignment of
+// any kind.
+bool RunsCode(const cTreeNod* node)
+{
+    std::vector<const cTreeNod*> pending{node};
+    while (!pending.empty())
+    {
+        const cTreeNod* at = pending.back();
+        pending.pop_back();
+        switch (at->m_nKind)
+        {
+        case NODE_CALL:
+            if (!CallsLeafGlobal(at))
+                return true;
+            break;
+        case NODE_ASSIGN: case NODE_INC: case NODE_DEC: case NODE_ADD_ASSIGN:
+        case NODE_SUB_ASSIGN: case NODE_MUL_ASSIGN: case NODE_DIV_ASSIGN: case NODE_MOD_ASSIGN:
+        case NODE_AND_ASSIGN: case NODE_XOR_ASSIGN: case NODE_OR_ASSIGN: case NODE_SHL_ASSIGN:
+        case NODE_SHR_ASSIGN: case NODE_SSCANF: case NODE_SETIDX: case NODE_INVALIDATE: case NODE_SETSTATE:
+        case NODE_SETTARGET: return true;
+        default: break;
+        }
+        for (const cTreeNod* child : at->m_pChild)
+            for (; child; child = child->m_pNext)
+                pending.push_back(child);
+    }
+    return false;
+}
+
+// Whether node is an operand whose string its parent reads only after the
+// code of a later operand has run, and that code could free the block the
+// operand's word names: the operand reads a string variable (a constant,
+// a call's result and a joined string are owned by the scope and nobody
+// else frees them; an operand passed by reference is an address), and a
+// later operand of the same call, operator or built-in can run code. Its
+// value is then copied for the scope as it is pushed (COPYS), so
+// F(name, G()) passes the text name had, whatever G assigns to name.
+bool ReadsStringBeforeCode(const cTreeNod* node)
+{
+    const cTreeNod* parent = node->m_pParent;
+    if (!parent || node->m_nResType != SCR_CTYPE_STRING || (node->m_nFlags & NODEF_WRITTEN))
+        return false;
+    switch (node->m_nKind)
+    {
+    case NODE_ID: case NODE_ID_INDEX: case NODE_MEMBER: case NODE_MEMBER_INDEX: case NODE_COND:
+    case NODE_ASSIGN: case NODE_ADD_ASSIGN: break;
+    default: return false;
+    }
+    int slot = -1;
+    for (int i = 0; i < cTreeNod::CHILDREN && slot < 0; ++i)
+        for (const cTreeNod* child = parent->m_pChild[i]; child; child = child->m_pNext)
+            if (child == node)
+                slot = i;
+    if (slot < 0)
+        return false;
+    // The parents that push every operand, in order, before they read any:
+    // a call's arguments (its second child), the operators that take a
+    // string and the string built-ins.
+    int last = cTreeNod::CHILDREN - 1;
+    switch (parent->m_nKind)
+    {
+    case NODE_CALL:
+        if (slot != 1)
+            return false;
+        last = 1;
+        break;
+    case NODE_SPRINTF:
+        // The destination goes as its block, which the statement writes
+        // into: a copy would take the text instead.
+        if (node == parent->m_pChild[0])
+            return false;
+        break;
+    case NODE_ADD: case NODE_EQ: case NODE_SIMILAR: case NODE_NE: case NODE_GE: case NODE_LE: case NODE_LT:
+    case NODE_GT: case NODE_LEFT: case NODE_MID: case NODE_RIGHT: case NODE_STRIN: case NODE_TRACE: break;
+    default: return false;
+    }
+    for (const cTreeNod* later = node->m_pNext; later; later = later->m_pNext)
+        if (RunsCode(later))
+            return true;
+    for (int i = slot + 1; i <= last; ++i)
+        for (const cTreeNod* later = parent->m_pChild[i]; later; later = later->m_pNext)
+            if (RunsCode(later))
+                return true;
+    return false;
+}
+
 // while, do and for: the loop's block with its continue point and end.
 // When a run makes strings its scope owns (in the condition, the body or
 // the step, braces or not), the block is left and entered again between
@@ -640,6 +739,18 @@ int cTreeNod::CompileRec()
         done = ScrReport(this, -52, -1);   // a kind without code
     if (done > 0)
         done = ScrConvertValue(this);
+    if (done > 0 && ReadsStringBeforeCode(this))
+    {
+        CodeAfter(this, G0::COPYS);
+        // The copy is the scope's: a script call's LEAVE releases it; under
+        // an operator, a built-in or a native call the statement's block
+        // (or its loop's run) does.
+        const int callee = m_pParent->m_nKind == NODE_CALL && m_pParent->m_pChild[0]
+                               ? m_pParent->m_pChild[0]->m_nElemKind
+                               : 0;
+        if (callee != ELEM_GLOBAL_FNC && callee != ELEM_SCRIPT_MEMBER_FNC)
+            m_nFlags |= NODEF_TEMPORARIES;
+    }
     return done < 0 ? done : 1;
     GUARD_END;
 }

@@ -212,22 +212,23 @@ bool LocalTarget(const cTreeNod* target, const cTreeNod* function)
     return false;
 }
 
-// Whether nothing can free or change a string the caller passed while the
-// function runs, so its string arguments need no copy of their own:
+}   // namespace
+
+// Whether running the function can free or change no string but its own
+// locals':
 //  - it calls nothing (no script, latent or native function, constructor or
 //    built-in outside the list below), so no other code runs before it
 //    returns, and it cannot wait (a latent function never qualifies);
 //  - it makes no object (no local of a class type);
 //  - the only words it assigns are its own plain locals: a string local
 //    takes a copy of the text assigned (SETS) and frees only its own
-//    previous block, so the caller's block is never freed nor written;
-//  - it returns no string (the result is never the caller's own block).
+//    previous block, so no other string is ever freed nor written.
 // Every node kind outside the list (members, indexes, switch, trace,
-// sprintf ...) makes the answer no: the rule only ever removes a copy from
-// a function in which none of the ways a text could change exists.
-bool KeepsCallersStrings(const cTreeNod* function)
+// sprintf ...) makes the answer no: the rule only ever answers yes for a
+// function in which none of the ways a text could change exists.
+bool ScrChangesOnlyItsLocals(const cTreeNod* function)
 {
-    if (!function || function->m_nKind != NODE_FUNCTION || function->m_nBix == SCR_CTYPE_STRING)
+    if (!function || function->m_nKind != NODE_FUNCTION)
         return false;
     std::vector<const cTreeNod*> pending;
     if (function->m_pChild[1])
@@ -276,6 +277,17 @@ bool KeepsCallersStrings(const cTreeNod* function)
         }
     }
     return true;
+}
+
+namespace {
+
+// Whether nothing can free or change a string the caller passed while the
+// function runs, so its string arguments need no copy of their own: it
+// changes no string but its own locals' (above) and returns no string
+// (the result is never the caller's own block).
+bool KeepsCallersStrings(const cTreeNod* function)
+{
+    return function && function->m_nBix != SCR_CTYPE_STRING && ScrChangesOnlyItsLocals(function);
 }
 
 // A string argument is the frame's own copy from the function's start

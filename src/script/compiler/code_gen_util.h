@@ -90,6 +90,10 @@ struct tScrCallee
     cIntCod* selectLast = nullptr;
 };
 tScrCallee ScrSplitCallee(const cTreeNod* callee);
+// Whether a function (a NODE_FUNCTION) can free or change no string but
+// its own locals': it calls nothing, makes no object, cannot wait and
+// assigns only locals declared in its body.
+bool ScrChangesOnlyItsLocals(const cTreeNod* function);
 
 // Code of the node kinds by family (code_gen_*.cpp): 1, 0 when the kind is
 // not the family's, or a negative result.
