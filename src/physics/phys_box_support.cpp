@@ -34,6 +34,8 @@ constexpr int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 3}, {1, 2},
 // A face lies on another when their normals are within 5.7 degrees, and an
 // edge lies in the face when within as much of the contact plane.
 constexpr float kFlatOn = 0.995f;
+// cos 45 degrees: a pair normal steeper than this is a box lying on another.
+constexpr float kLyingNormalY = 0.70710677f;
 constexpr float kInPlane = 0.1f;
 
 // 1 when one axis of the box lies along n: a face of it lies across n.
@@ -160,10 +162,12 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     int n = 0;
     AddCornersInside(a, b, col, n);
     AddCornersInside(b, a, col, n);
-    // Two faces lying on one another overlap over a patch whose corners
-    // need not be box corners (two boxes offset both ways, or turned about
-    // the normal): where the faces' sides cross the other box completes it.
-    if (n < 3 && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
+    // A box lying on another overlaps it over a patch whose corners need
+    // not be box corners (two boxes offset both ways, or turned about the
+    // normal): where the faces' sides cross the other box completes it.
+    // Boxes side by side keep their corners (what pushes them reads them).
+    const bool lying = std::fabs(col.normal.y) > kLyingNormalY;
+    if (n < 3 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
     {
         AddEdgeCrossings(a, b, col, n);
         AddEdgeCrossings(b, a, col, n);

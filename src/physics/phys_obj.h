@@ -272,9 +272,9 @@ public:
     // null for a surface moving at surfaceSpeed (a wall). A movable under
     // that no plane holds (underHeld 0) takes the opposite impulses, the
     // normal one at the same point and the friction on the same line, and
-    // its own speed and forces count in the slide; a held one is a still
-    // surface. On a box, one lying with its centre over the patch keeps no
-    // rocking spin of its own.
+    // its own speed and forces count in the slide; a held one is a surface
+    // moving at its speed. On a box, one lying with its centre over the
+    // patch keeps no rocking spin of its own.
     void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed);
     // A box lying on another box (the pair's normal within 45 degrees of
     // up, a patch of three support points or more, an overlap of at most

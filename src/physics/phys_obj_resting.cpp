@@ -65,8 +65,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     const tVect3 r = contactArm;
     const tVect3 arm = r - (r | n) * n;
     // A body under it that moves answers with it. One held by a plane is a
-    // still surface to it, as the plane answer to a held body has it, and
-    // a wall moves at surfaceSpeed.
+    // surface moving at its own speed (a box pushed along the floor carries
+    // what lies on it), and a wall moves at surfaceSpeed.
     cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
     const tVect3 rb = under ? position + r - under->position : nullVect;
     const tVect3 fb = under ? position + arm - under->position : nullVect;
@@ -85,7 +85,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     // Its centre past the patch, it tips over the edge it bears on, and
     // nothing slows that turn but what stops it.
-    const tVect3 surface = mate ? mate->linearSpeed + (mate->angularSpeed ^ rb) : surfaceSpeed;
+    const tVect3 surface = under ? under->linearSpeed + (under->angularSpeed ^ rb) : surfaceSpeed;
     const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
     if (vn >= 0.0f || invMass == 0.0f)
         return;
@@ -107,7 +107,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
 
     // The slide where it acts at the end of the next step. The friction acts
     // over that step, as against a plane, and stops it there when it can.
-    tVect3 slide = SpeedAfterStep(*this, position + arm) - (mate ? SpeedAfterStep(*mate, position + arm) : surfaceSpeed);
+    tVect3 slide = SpeedAfterStep(*this, position + arm) -
+                   (mate ? SpeedAfterStep(*mate, position + arm) : under ? under->linearSpeed + (under->angularSpeed ^ fb) : surfaceSpeed);
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     if (len <= RESTING_STILL)
