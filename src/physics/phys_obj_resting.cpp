@@ -65,7 +65,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     const tVect3 r = contactArm;
     const tVect3 arm = r - (r | n) * n;
     // A body under it that moves answers with it. One held by a plane is a
-    // surface moving at its own speed (a box pushed along the floor carries
+    // surface sliding at its own speed (a box pushed along the floor carries
     // what lies on it), and a wall moves at surfaceSpeed.
     cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
     const tVect3 rb = under ? position + r - under->position : nullVect;
@@ -85,7 +85,9 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     // Its centre past the patch, it tips over the edge it bears on, and
     // nothing slows that turn but what stops it.
-    const tVect3 surface = under ? under->linearSpeed + (under->angularSpeed ^ rb) : surfaceSpeed;
+    tVect3 surface = under ? under->linearSpeed + (under->angularSpeed ^ rb) : surfaceSpeed;
+    if (under && !mate)
+        surface -= (surface | n) * n;   // the plane holds it along n
     const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
     if (vn >= 0.0f || invMass == 0.0f)
         return;
