@@ -34,9 +34,10 @@ constexpr int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 3}, {1, 2},
 // A face lies on another when their normals are within 5.7 degrees, and an
 // edge lies in the face when within as much of the contact plane.
 constexpr float kFlatOn = 0.995f;
-// cos 45 degrees: a pair normal steeper than this is a box lying on another.
-constexpr float kLyingNormalY = 0.70710677f;
 constexpr float kInPlane = 0.1f;
+// cos 45 degrees: a pair normal within this of vertical is a box lying on
+// another.
+constexpr float kLyingNormalY = 0.70710677f;
 
 // 1 when one axis of the box lies along n: a face of it lies across n.
 bool FaceAcross(const _tBox& box, const tVect3& n)
