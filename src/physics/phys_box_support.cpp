@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "math/constants.h"
 
@@ -24,6 +25,75 @@ void AddCornersInside(const _tBox& from, const _tBox& into, _tColision& col, int
     for (int i = 0; i < 8 && n < COLISION_MAX_POINTS; ++i)
         if (InsideGrown(into, from.corners[i], BOX_SUPPORT_TOLERANCE))
             col.points[n++] = from.corners[i];
+}
+
+// The corner pairs of a box's twelve edges (corners differ in one sign).
+constexpr int kEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 3}, {1, 2},
+                               {4, 7}, {5, 6}, {0, 1}, {3, 2}, {4, 5}, {7, 6}};
+
+// A face lies on another when their normals are within 5.7 degrees, and an
+// edge lies in the face when within as much of the contact plane.
+constexpr float kFlatOn = 0.995f;
+constexpr float kInPlane = 0.1f;
+// cos 45 degrees: a pair normal within this of vertical is a box lying on
+// another.
+constexpr float kLyingNormalY = 0.70710677f;
+
+// 1 when one axis of the box lies along n: a face of it lies across n.
+bool FaceAcross(const _tBox& box, const tVect3& n)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(Dot(tVect3(box.axes.m[k][0], box.axes.m[k][1], box.axes.m[k][2]), n)) > kFlatOn)
+            return true;
+    return false;
+}
+
+// Support points closer than this to one already taken add nothing, m.
+constexpr float kSamePoint = 1.5f * BOX_SUPPORT_TOLERANCE;
+
+// Where the edges of from enter and leave into (grown by the tolerance):
+// the ends of the patch's sides that no corner marks, as where two faces
+// lying on one another overlap corner past corner.
+void AddEdgeCrossings(const _tBox& from, const _tBox& into, _tColision& col, int& n)
+{
+    for (const auto& e : kEdges)
+    {
+        const tVect3 a = from.corners[e[0]], d = from.corners[e[1]] - a;
+        // Only the sides of the face that lies on the other box.
+        if (std::fabs(Dot(d, col.normal)) > kInPlane * VectLen(d))
+            continue;
+        float t0 = 0.0f, t1 = 1.0f;
+        for (int k = 0; k < 3 && t0 <= t1; ++k)
+        {
+            const tVect3 axis(into.axes.m[k][0], into.axes.m[k][1], into.axes.m[k][2]);
+            const float p = Dot(a - into.centre, axis), v = Dot(d, axis);
+            const float lim = into.half[k] + BOX_SUPPORT_TOLERANCE;
+            if (std::fabs(v) < 1e-9f)
+            {
+                if (std::fabs(p) > lim)
+                    t1 = -1.0f;
+                continue;
+            }
+            float lo = (-lim - p) / v, hi = (lim - p) / v;
+            if (lo > hi)
+                std::swap(lo, hi);
+            t0 = std::max(t0, lo);
+            t1 = std::min(t1, hi);
+        }
+        if (t0 > t1)
+            continue;
+        for (const float t : {t0, t1})
+        {
+            if (t <= 0.0f || t >= 1.0f || n >= COLISION_MAX_POINTS)
+                continue;
+            const tVect3 q = a + t * d;
+            bool known = false;
+            for (int i = 0; i < n && !known; ++i)
+                known = VectLenSquared(col.points[i] - q) < kSamePoint * kSamePoint;
+            if (!known)
+                col.points[n++] = q;
+        }
+    }
 }
 
 struct tFlat
@@ -93,6 +163,16 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     int n = 0;
     AddCornersInside(a, b, col, n);
     AddCornersInside(b, a, col, n);
+    // A box lying on another overlaps it over a patch whose corners need
+    // not be box corners (two boxes offset both ways, or turned about the
+    // normal): where the faces' sides cross the other box completes it.
+    // Boxes side by side keep their corners (what pushes them reads them).
+    const bool lying = std::fabs(col.normal.y) > kLyingNormalY;
+    if (n < 3 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
+    {
+        AddEdgeCrossings(a, b, col, n);
+        AddEdgeCrossings(b, a, col, n);
+    }
     col.nPoints = static_cast<int8_t>(n);
 }
 

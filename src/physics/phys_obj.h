@@ -269,6 +269,25 @@ public:
     // against the slide its speed and its forces give it over the next step,
     // and the box bears on the patch it lies on under its centre.
     void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
+    // The resting answer itself, col.normal pointing into this box from what
+    // it lies on and the two already apart. under is the box it lies on, or
+    // null for a surface moving at surfaceSpeed (a wall). A movable under
+    // that no plane holds (underHeld 0) takes the opposite impulses, the
+    // normal one at the same point and the friction on the same line, and
+    // its own speed and forces count in the slide; a held one is a surface
+    // moving at its speed. On a box, one lying with its centre over the
+    // patch keeps no rocking spin of its own.
+    void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed);
+    // A box lying on another box (the pair's normal within 45 degrees of
+    // up, a patch of three support points or more, an overlap of at most
+    // PHYS_RESTING_OVERLAP when found; the blocked flags as
+    // GetOutOfColisionWithBody set them, col after it, and the top box not
+    // held by a plane): the resting answer with Coulomb friction between
+    // the two, in place of the pair's one-point answer that shares no
+    // friction, under which boxes rocked on one another's faces and slid
+    // down any movable box ramp. 0 when the pair is not such a contact
+    // (col untouched).
+    int SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* other, _tColision& col, float overlap);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);

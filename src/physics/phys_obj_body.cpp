@@ -18,11 +18,14 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
     int thisBlocked = 0, otherBlocked = 0;
+    const float overlap = col.depth;
     GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
     const tVect3 n = col.normal;
     const tVect3 va = linearSpeed + (angularSpeed ^ r1);
     const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
     if ((va | n) < 0.0f && (vb | n) > 0.0f)
+        return;
+    if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
         return;
     if (thisBlocked || otherBlocked)
     {

@@ -11,6 +11,22 @@ namespace {
 // Slides slower than this (m/s, over the next step) need no friction.
 constexpr float RESTING_STILL = 1e-5f;
 
+// A body's speed at the world point p at the end of the next step: its speed
+// now and what the forces already known for that step add, the friction of
+// this step's other contacts among them.
+tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
+{
+    const tVect3 r = p - b.position;
+    b.ComputeTotalResultantOfPermanentForces();
+    b.ComputeTotalResultantOfInstantaneousForces();
+    b.ComputeTotalMomentumOfPermanentForces(nullVect);
+    b.ComputeTotalMomentumOfInstantaneousForces(nullVect);
+    tVect3 turn;
+    VectMul3x33(b.permTorque + b.instTorque, b.invInertiaWorld, turn);
+    const tVect3 pull = b.invMass * (b.permForce + b.instForce) + (turn ^ r);
+    return b.linearSpeed + (b.angularSpeed ^ r) + b.dt * pull;
+}
+
 } // namespace
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
@@ -29,51 +45,130 @@ void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
         levelFromGround = 0;
         touchedPlane = 1;
     }
+    SolveRestingOn(nullptr, 0, col, surfaceSpeed);
+    GUARD_END;
+}
+
+void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysObj::SolveRestingOn");
+    const tVect3 n = col.normal;
     // The box bears on the patch under its centre (or on the edge it would
     // tip over): the patch's pressure carries the turn a single point would
     // give. Its friction acts level with the centre, so a sliding box does
-    // not roll over its leading edge either.
-    const tVect3 under = SupportPointUnder(col, position, n);
-    contactArm = under - position;
+    // not roll over its leading edge either; the body under it takes the
+    // opposite friction on the same line, as the patch's pressure passes it
+    // on.
+    const tVect3 p = SupportPointUnder(col, position, n);
+    contactArm = p - position;
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
     const tVect3 arm = r - (r | n) * n;
-    ApplyPenalty(n, 0);
-    const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
+    // A body under it that moves answers with it. One held by a plane is a
+    // surface sliding at its own speed (a box pushed along the floor carries
+    // what lies on it), and a wall moves at surfaceSpeed.
+    cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
+    const tVect3 rb = under ? position + r - under->position : nullVect;
+    const tVect3 fb = under ? position + arm - under->position : nullVect;
+    if (!under)
+        ApplyPenalty(n, 0);
+    else if (VectLenSquared(arm) < 1e-8f)
+    {
+        // Its centre over the patch, a box lies on the whole face of another:
+        // it cannot rock on it, only turn about the normal with what it lies
+        // on, and that turn slows as at a plane contact. (One pass of pair
+        // answers leaves each box rocking on a face by a degree or more.)
+        const tVect3 base = mate ? under->angularSpeed : nullVect;
+        const tVect3 wn = ((angularSpeed - base) | n) * n;
+        const float keep = VectLenSquared(wn) < 0.5f ? normalSpinKeep / slowNormalSpinDivisor : normalSpinKeep;
+        angularSpeed = keep * wn + base;
+    }
+    // Its centre past the patch, it tips over the edge it bears on, and
+    // nothing slows that turn but what stops it.
+    tVect3 surface = under ? under->linearSpeed + (under->angularSpeed ^ rb) : surfaceSpeed;
+    if (under && !mate)
+        surface -= (surface | n) * n;   // the plane holds it along n
+    const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
+    if (vn >= 0.0f || invMass == 0.0f)
+        return;
+    m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
+    if (mate)
+        k = phys_impulse::Add(k, phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld));
     m3x3 invK;
-    if (vn >= 0.0f || invMass == 0.0f ||
-        !phys_impulse::InvertCollisionMatrix(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), invK))
+    if (!phys_impulse::InvertCollisionMatrix(k, invK))
         return;
     tVect3 j;
     VectMul3x33(-vn * n, invK, j);
-    ApplyColisionImpulse(j, 0, r, 1);
+    // A wall's contact is recorded as a plane's; a body pair's is not, as
+    // no body contact deals damage.
+    ApplyColisionImpulse(j, 0, r, under ? 0 : 1);
+    if (mate)
+        mate->ApplyColisionImpulse(-j, 0, rb, 0);
     if (frictionCoef <= 0.0f)
         return;
 
-    // The slide where it acts at the end of the next step: its speed now and
-    // what the forces already known for that step add, the friction of this
-    // step's other contacts among them. The friction acts over that step,
-    // as against a plane, and stops it there when it can.
-    ComputeTotalResultantOfPermanentForces();
-    ComputeTotalResultantOfInstantaneousForces();
-    ComputeTotalMomentumOfPermanentForces(nullVect);
-    ComputeTotalMomentumOfInstantaneousForces(nullVect);
-    tVect3 turn;
-    VectMul3x33(permTorque + instTorque, invInertiaWorld, turn);
-    const tVect3 pull = invMass * (permForce + instForce) + (turn ^ arm);
-    tVect3 slide = linearSpeed + (angularSpeed ^ arm) - surfaceSpeed + dt * pull;
+    // The slide where it acts at the end of the next step. The friction acts
+    // over that step, as against a plane, and stops it there when it can.
+    tVect3 slide = SpeedAfterStep(*this, position + arm) -
+                   (mate ? SpeedAfterStep(*mate, position + arm) : under ? under->linearSpeed + (under->angularSpeed ^ fb) : surfaceSpeed);
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     if (len <= RESTING_STILL)
         return;
     const tVect3 t = slide / len;
+    m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
+    if (mate)
+        kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(mate->invMass, fb, mate->invInertiaWorld));
     tVect3 kt;
-    VectMul3x33(t, phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld), kt);
+    VectMul3x33(t, kf, kt);
     const float give = kt | t;   // slide speed per unit impulse along t
     if (give <= 0.0f)
         return;
     const float stop = len / give;
     const float most = frictionCoef * VectLen(j);
-    ApplyColisionImpulse(-(stop < most ? stop : most) * t, 1, arm, 1);
+    const tVect3 f = -(stop < most ? stop : most) * t;
+    ApplyColisionImpulse(f, 1, arm, under ? 0 : 1);
+    if (mate)
+        mate->ApplyColisionImpulse(-f, 1, fb, 0);
     GUARD_END;
+}
+
+int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* other, _tColision& col, float overlap)
+{
+    GUARD_BEGIN("cPhysObj::SolveRestingPair");
+    if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX)
+        return 0;
+    // col.normal points from this body to the other: the one it points
+    // up to lies on the other.
+    const int otherOnTop = col.normal.y >= 0.0f ? 1 : 0;
+    cPhysObj* top = otherOnTop ? other : this;
+    cPhysObj* under = otherOnTop ? this : other;
+    const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && top->RestsOn(col, overlap);
+    // Held by a plane, the top body cannot be pushed down into the one
+    // under it: the plane answer stands.
+    if ((otherOnTop ? otherBlocked : thisBlocked) || !lies)
+        return 0;
+    _tColision lying = col;
+    lying.normal = otherOnTop ? col.normal : -col.normal;
+    lying.depth = 0.0f;
+    col.depth = 0.0f;
+    top->flags |= PHYS_STATE_COLLIDED;
+    under->flags |= PHYS_STATE_COLLIDED;
+    const int underHeld = otherOnTop ? thisBlocked : otherBlocked;
+    if (underHeld)
+    {
+        // As the plane answer to a held body does: the top records the face
+        // as a plane (so what lies on it in turn meets a held body) and
+        // stands on the ground one level above it.
+        top->AddContact(nullptr, lying.normal, nullVect, 0.0f, lying.point);
+        if (lying.normal.y > PHYS_GROUND_NORMAL_Y)
+        {
+            top->touchedPlane = 1;
+            top->levelFromGround = under->levelFromGround + 1;
+        }
+    }
+    top->SolveRestingOn(under, underHeld, lying, nullVect);
+    return 1;
+    GUARD_END;
+    return 0;
 }

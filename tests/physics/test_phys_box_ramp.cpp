@@ -1,8 +1,8 @@
-// A box resting on an immovable box (a wall) in the generated level, driven
-// through Update as a game drives it: on a ramp it holds while the slope is
-// below its friction angle and slides flat down it, as Coulomb friction
-// lets it, when steeper, asleep as far as kept awake; a column standing on
-// a wall rests and sleeps.
+// A box resting on an immovable box (a wall) or on a movable one in the
+// generated level, driven through Update as a game drives it: on a ramp it
+// holds while the slope is below its friction angle and slides flat down
+// it, as Coulomb friction lets it, when steeper, asleep as far as kept
+// awake; a column standing on a wall rests and sleeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,15 +17,23 @@ using namespace phys_sleep_test;
 class cPhysBoxRamp : public cPhysSleep
 {
 protected:
-    // An immovable slab 12 m long, 0.4 m thick, its +x end raised by slope.
-    cPhysicsObject* AddRamp(cPhysManager& m, const tVect3& centre, float slope)
+    // A slab 12 m long, 0.4 m thick, its +x end raised by slope: immovable
+    // (kg 0), or of kg with a force that bears its weight, so that it floats
+    // and takes every push of what lies on it.
+    cPhysicsObject* AddRamp(cPhysManager& m, const tVect3& centre, float slope, float kg = 0.0f)
     {
-        cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
+        cPhysicsObject* ramp = snew<cPhysicsObject>(kg, 6.0f, 0.2f, 2.0f, 0);
         ramp->SetPosition(centre);
         ramp->SetOrientation(tVect3(0, 0, slope));
         ramp->TestAllColisions();
         Carry(ramp);
         EXPECT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
+        if (kg > 0.0f)
+        {
+            ramp->physObj->AddPermForce(-ramp->physObj->Weight());
+            m.AddObject2ForceActivate(ramp);
+            m.ActivateObjects();
+        }
         return ramp;
     }
 };
@@ -34,12 +42,15 @@ TEST_F(cPhysBoxRamp, ABoxSlidesOnlyDownARampSteeperThanItsFriction)
 {
     // A unit box let go 2 mm over the ramp's upper half, turned with it,
     // for 8 s. tan 0.55 and tan 0.65 are 0.61 and 0.76: friction 0.7 holds
-    // the box on the first only, friction 0.9 on both.
+    // the box on the first only, friction 0.9 on both. The ramp is a wall,
+    // or a movable slab of 100 t whose weight a force bears (it never
+    // sleeps, and neither does what lies on it; 6 m up, clear of the floor).
     const struct
     {
         float slope, friction;
         bool slides;
     } rows[] = {{0.55f, 0.7f, false}, {0.65f, 0.7f, true}, {0.65f, 0.9f, false}};
+    for (const float kg : {0.0f, 1e5f})
     for (const auto& row : rows)
     {
         float travel[2] = {};
@@ -48,8 +59,8 @@ TEST_F(cPhysBoxRamp, ABoxSlidesOnlyDownARampSteeperThanItsFriction)
             {
             cWakefulManager m(4);
             m.keptAwake = keptAwake;
-            const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
-            AddRamp(m, centre, row.slope);
+            const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, kg > 0.0f ? 6.0f : 3.5f, 0);
+            AddRamp(m, centre, row.slope, kg);
             const tVect3 up(-std::sin(row.slope), std::cos(row.slope), 0);
             const tVect3 along(std::cos(row.slope), std::sin(row.slope), 0);
             cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
@@ -62,24 +73,24 @@ TEST_F(cPhysBoxRamp, ABoxSlidesOnlyDownARampSteeperThanItsFriction)
             Run(m, 1.0f);
             const float speed2 = -(b.linearSpeed | along);
             // Still on the ramp at 2 s, lying flat on it.
-            EXPECT_GT(b.orientation.Row(1) | up, std::cos(0.02f)) << row.slope << " " << keptAwake;
+            EXPECT_GT(b.orientation.Row(1) | up, std::cos(0.02f)) << row.slope << " " << keptAwake << " " << kg;
             if (row.slides && keptAwake)
             {
                 // Down the slope at g (sin - friction cos), less a little air drag.
                 const float gain = -world.gravity * (std::sin(row.slope) - row.friction * std::cos(row.slope));
-                EXPECT_NEAR(speed2 - speed1, gain, 0.15f * gain) << row.slope;
+                EXPECT_NEAR(speed2 - speed1, gain, 0.15f * gain) << row.slope << " " << kg;
             }
             Run(m, 6.0f);
             travel[keptAwake] = VectLen(b.position - start);
             if (row.slides)
             {
-                EXPECT_LT(b.position.y, phys_level_test::kFloorY + 1.0f) << row.slope << " " << keptAwake;   // slid off onto the floor
+                EXPECT_LT(b.position.y, phys_level_test::kFloorY + 1.0f) << row.slope << " " << keptAwake << " " << kg;   // slid off onto the floor
             }
             else
             {
-                EXPECT_LT(travel[keptAwake], 0.02f) << row.slope << " " << row.friction << " " << keptAwake;
-                EXPECT_LT(std::fabs(speed2), 0.01f) << row.slope << " " << row.friction << " " << keptAwake;
-                if (!keptAwake)
+                EXPECT_LT(travel[keptAwake], 0.02f) << row.slope << " " << row.friction << " " << keptAwake << " " << kg;
+                EXPECT_LT(std::fabs(speed2), 0.01f) << row.slope << " " << row.friction << " " << keptAwake << " " << kg;
+                if (!keptAwake && kg == 0.0f)
                 {
                     EXPECT_FALSE(box->IsInActiveList()) << row.slope << " " << row.friction;
                 }
@@ -87,7 +98,7 @@ TEST_F(cPhysBoxRamp, ABoxSlidesOnlyDownARampSteeperThanItsFriction)
             }
             DropEntities();
         }
-        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << row.slope << " " << row.friction;
+        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << row.slope << " " << row.friction << " " << kg;
     }
 }
 
@@ -120,6 +131,56 @@ TEST_F(cPhysBoxRamp, AColumnOnAWallRestsAndSleeps)
             EXPECT_LT(VectLen(b.position - at[i]), 0.003f) << i << " " << keptAwake;
             EXPECT_NEAR(b.position.y, top.y + 0.5f + float(i), 0.02f) << i << " " << keptAwake;
             EXPECT_GT(b.orientation.m[1][1], 0.999f) << i << " " << keptAwake;
+        }
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
+{
+    // Unit boxes of 10 kg let go a millimetre over one another on the
+    // floor, turned about the vertical, kept awake from 2 s to 4 s: a box
+    // lying on another over part of its face (a patch whose corners are
+    // not all box corners) must not rock on it.
+    const struct
+    {
+        const char* what;
+        std::vector<tVect3> at;
+        std::vector<float> turn;
+    } stacks[] = {
+        {"offset both ways", {tVect3(0, 0.5f, 0), tVect3(0.3f, 1.501f, 0.3f)}, {0.0f, 0.0f}},
+        {"turned on top", {tVect3(0, 0.5f, 0), tVect3(0.2f, 1.501f, 0.1f)}, {0.0f, 0.6f}},
+        {"column of four", {tVect3(0, 0.5f, 0), tVect3(0.2f, 1.501f, 0.1f), tVect3(0, 2.502f, 0.25f), tVect3(0.2f, 3.503f, 0.3f)},
+         {0.0f, 0.3f, 0.7f, 0.2f}},
+    };
+    for (const auto& stack : stacks)
+    {
+        {
+        cWakefulManager m(6);
+        m.keptAwake = true;
+        std::vector<cPhysicsObject*> boxes;
+        for (size_t k = 0; k < stack.at.size(); ++k)
+            boxes.push_back(AddSlab(m, phys_level_test::kOpenSpot + stack.at[k], tVect3(0.5f, 0.5f, 0.5f), 10.0f,
+                                    tVect3(0, stack.turn[k], 0)));
+        Run(m, 2.0f);
+        std::vector<tVect3> at;
+        for (cPhysicsObject* b : boxes)
+            at.push_back(b->physObj->position);
+        float spin = 0.0f;
+        for (int i = 0; i * kStep < 2.0f; ++i)
+        {
+            m.Update(kStep);
+            for (cPhysicsObject* b : boxes)
+                spin = std::fmax(spin, VectLen(b->physObj->angularSpeed));
+        }
+        EXPECT_LT(spin, 0.05f) << stack.what;
+        for (size_t k = 0; k < boxes.size(); ++k)
+        {
+            const cPhysObj& b = *boxes[k]->physObj;
+            EXPECT_LT(VectLen(b.position - at[k]), 0.003f) << stack.what << " " << k;
+            EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + 0.5f + float(k), 0.02f) << stack.what << " " << k;
+            EXPECT_GT(b.orientation.m[1][1], std::cos(0.01f)) << stack.what << " " << k;   // upright within 0.6 degrees
         }
         }
         DropEntities();

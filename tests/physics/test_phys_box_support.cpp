@@ -81,6 +81,12 @@ TEST(BoxPairContactPoint, ARestingBoxBearsUnderItsCentreOrOnTheEdgeItTipsOver)
         {"overhanging", SupportTestBox(tVect3(0.3f, 0.985f, 0), unit), tVect3(0.3f, 0.4925f, 0)},
         // Its centre past the edge: on the edge, the nearest point.
         {"tipping", SupportTestBox(tVect3(0.6f, 0.985f, 0), unit), tVect3(0.5f, 0.4925f, 0)},
+        // Offset both ways, one corner of each inside the other: the sides'
+        // crossings complete the patch -0.2 .. 0.5 square, and it bears
+        // under its centre (the two corners alone put it at their middle).
+        {"offset both ways", SupportTestBox(tVect3(0.3f, 0.985f, 0.3f), unit), tVect3(0.3f, 0.4925f, 0.3f)},
+        // Past both edges: on the patch's corner.
+        {"tipping off a corner", SupportTestBox(tVect3(0.6f, 0.985f, 0.6f), unit), tVect3(0.5f, 0.4925f, 0.5f)},
         // On one corner: that corner.
         {"on a corner", SupportTestBox(tVect3(0.2f, 0.485f + 0.5f * (c + s), 0.2f), unit, tilt),
          tVect3(0.2f + 0.5f * (s - c), 0.485f, 0.2f - 0.5f)},

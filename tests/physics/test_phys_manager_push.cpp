@@ -312,7 +312,8 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              s.boxes.push_back(AddSlab(*s.m, O + tVect3(0, 0.45f, 0.5f), tVect3(0.25f, 0.25f, 0.25f), 2.0f));
              s.pusher = AddLift(*s.m, O + tVect3(-1.55f, 0.1f, 0), tVect3(0.5f, 0.1f, 0.3f));
          },
-         liftAt(tVect3(0.6f, 0, 0)), {1}},
+         // The small box rides the slab, held by friction.
+         liftAt(tVect3(0.6f, 0, 0)), {}},
         {"a lift set going at 0.01 m/s against a box", 6.0f, sideLift(0.0f), liftOnce(0.01f), {}},
         {"a lift set going at 0.03 m/s towards a box", 6.0f, sideLift(0.05f), liftOnce(0.03f), {}},
         {"a parked car's winch hooked to a 1 kg box 12 m away", 5.0f,
