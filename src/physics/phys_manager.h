@@ -119,14 +119,14 @@ public:
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners. A sleeper touched in the step wakes when a body something
-    // acts on or an awake body not at rest pushed it, or the touch moved it
-    // (cPhysObj::TakeTouch); the jitter of a resting neighbour leaves it
-    // asleep. An awake body goes to sleep once it has rested
-    // (cPhysObj::FollowRest) where something holds it up, together with
-    // the awake bodies beside it and after what holds it up, none of which
-    // may still move. A queued immovable sleeper whose stop test holds, and
-    // an object asked to stop, stop.
+    // corners. A sleeper touched in the step wakes when what it rests on
+    // moves, a moving body pushes into it other than by resting on it, or
+    // the touch sets it moving (cPhysObj::TakeTouch); a body moving on it
+    // or the jitter of a resting neighbour leaves it asleep. The awake
+    // bodies that touch one another sleep together once all have been
+    // still for cPhysObj::kTimeToSleep (cPhysObj::FollowSleep). A queued
+    // immovable sleeper whose stop test holds, and an object asked to stop,
+    // stop.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -303,51 +303,43 @@ private:
     // meet again (cPhysObj::lastTouches).
     template <class F>
     void ForTouches(const cPhysObj& b, F f) const;
-    // 1 when b rests on p (one of them touched the other lately).
+    // A pair of objects solved in a step: their slots, the contact normal
+    // from a towards b, and how fast a closed on b along it before the
+    // pair was solved.
+    struct tPhysPairTouch
+    {
+        int32_t a, b;
+        tVect3 normal;
+        float closing;
+    };
+    // 1 when b rests on p (a touch of this step or the one before says so).
     int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
-    // Its first pass over the active bodies: follows each body's rest
-    // (cPhysObj::FollowRest) and finds those acted on in this step: by the
-    // host or their own forces (cPhysObj::actedOn, keptForce), or pushed by
-    // such a body other than by resting on it.
-    void FollowActs();
-    // From the bodies in m_restQueue to the awake bodies that move and that
-    // they touch, but those they rest on: each reached first is marked in
-    // marks, handed to reached and queued in turn.
-    template <class F>
-    void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
-    // 1 when a body acted on in this step touched the sleeper b other than
-    // by resting on it: b wakes.
-    int PushedByActor(const cPhysObj& b);
-    // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
-    // sleeper b other than by resting on it: b wakes, however gently it was
-    // pushed, and goes on as it would have awake.
-    int PushedByMover(const cPhysObj& b);
-    // 1 when something b rests on is tilted: a plane or an immovable body
-    // (a body on a slope must stay put longer before it sleeps).
-    int OnASlope(const cPhysObj& b) const;
-    // 1 when b is pushed by something besides a floor under it.
-    int PushedAside(const cPhysObj& b) const;
-    // 1 unless b's centre lies beyond the box of a body it rests on (across
-    // gravity).
-    int OverItsSupports(const cPhysObj& b) const;
-    // 1 when o is held where it rests: on a floor, its stop test holds (in
-    // this step or the one before), or it lies flat over what it rests on,
-    // or it has rested a long while; on a slope, or held by its stop test
-    // alone (touching no floor), only once it has stayed put that long
-    // (cPhysObj::settledTime); a ball or a cylinder only once it has
-    // stopped rolling (cPhysObj::restStill) and nothing pushes it aside.
-    int HeldWhereItRests(cPhysicsObject* o);
-    // The awake bodies that may sleep: lists for stopping each that has
-    // rested where it is held, touches no awake body that has not (but
-    // bodies resting on it) nor a sleeper about to wake, and rests on
-    // nothing awake that does not stop with it.
-    void CollectRested();
-    // Per slot, kept between steps so a step allocates nothing: 1 while the
-    // body waits, 1 when it is acted on, and the bodies whose waiting or
-    // acting reaches their neighbours.
-    std::vector<uint8_t> m_restWaits;
-    std::vector<uint8_t> m_restActed;
-    std::vector<int32_t> m_restQueue;
+    // Notes the pair a, b that SolveColisions is about to solve.
+    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
+    // 1 when the object in the slot is awake and was acted on in this step:
+    // by the host (a force, a speed, a place) or by a force of its own.
+    int ActedOn(int slot) const;
+    // 1 when the touches of this step wake the sleeper o: what it rests on
+    // is acted on, a body acted on closes in on it other than by resting on
+    // it, or the touch sets it moving (cPhysObj::TakeTouch, which otherwise
+    // keeps the touch's small move).
+    int WokenByTouch(cPhysicsObject* o);
+    // The group of the slot (its root in m_island).
+    int IslandOf(int slot);
+    // Lists for stopping every awake body whose group (the movable awake
+    // bodies it touches, and theirs) has all been still long enough, is
+    // not forced awake, and touches no moving immovable body nor a sleeper
+    // about to wake.
+    void CollectSleepingIslands();
+    // Kept between steps so a step allocates nothing once they have grown:
+    // the pairs solved in this step and the one before, and per slot, the
+    // group links, whether a group stays awake, and whether the body was
+    // acted on in this step.
+    std::vector<tPhysPairTouch> m_pairTouches;
+    std::vector<tPhysPairTouch> m_lastPairTouches;
+    std::vector<int32_t> m_island;
+    std::vector<uint8_t> m_islandAwake;
+    std::vector<uint8_t> m_sleepActed;
 };
 
 // The fixed step of every manager.

@@ -398,6 +398,8 @@ void cPhysManager::SolveColisions()
                 fn(*o);
     };
     forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
+    m_lastPairTouches.swap(m_pairTouches);
+    m_pairTouches.clear();
     bool planesReset = false;
     for (int i = 0; i < nColisionData; ++i)
     {
@@ -426,6 +428,7 @@ void cPhysManager::SolveColisions()
             a->physObj->ResetColisionImpulses();
             b->physObj->ResetColisionImpulses();
             tVect3 normal = col.normal;
+            NotePairTouch(a, b, normal);
             TestIfTakeDamage(a, b, normal, d);
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
             a->ActivateObject();

@@ -296,48 +296,51 @@ public:
     // 1 when the object may be put to sleep: asleep and untouched, or slow,
     // supported and (PrepareRestingSurface over this step's resting points,
     // then GravityInRestingSurface) with its centre over its support. The
-    // manager's step puts bodies to sleep by their rest (FollowRest).
+    // manager's step puts movable bodies to sleep by their stillness
+    // (FollowSleep) instead.
     virtual int TestStop();
-    // Follows the body's rest at the end of each active step (restTime,
-    // settledTime, restSinks, restStill): it rests while it stays within
-    // kRestDrift and kRestTurn of each of its poses of the last kRestSteps
-    // steps. A resting body jitters: one on the floor or on another body
-    // touches it every other step, and one in a stack or a heap may buzz
-    // within a centimetre or two. A body acted on (RestartRest) or carrying
-    // a force of its own (keptForce) starts again.
-    void FollowRest(float step);
+    // Follows the body's stillness at the end of each active step, from its
+    // mean pose over its last kSleepWindow steps: a resting body jitters
+    // (one on the floor or on another falls a step and is pushed out the
+    // next, one in a stack or a heap rattles by a centimetre or two), and
+    // the mean takes that out. sleepTime grows while that mean stays within
+    // kSleepSpeed x kTimeToSleep of where it was when sleepTime began (its
+    // distance, plus the angle turned times Extent): the body's mean motion
+    // over the time to sleep is under kSleepSpeed. It starts again when the
+    // mean leaves, or the body is acted on (acted: the host's force, speed
+    // or place, or a force of its own), once kSleepWindow steps are held.
+    void FollowSleep(float step, int acted);
     // Something acted on the body (a force, a speed or a place set): its
-    // rest starts again from where it is at the end of the step. A wake by
-    // the manager leaves its rest as it was when it went to sleep.
-    void RestartRest() { restTime = -1.0f; }
-    // 1 once it has rested kRestTime, and kActedRest since an acted body
-    // last pushed it (actedAgo): the manager may then put it to sleep where
-    // something holds it up.
-    int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
-    // 1 while it rests and does not sink: what it touches need not wake.
-    int AtRest() const { return restTime >= kRestTime && !restSinks ? 1 : 0; }
+    // stillness is measured again from where it is.
+    void RestartSleep()
+    {
+        sleepTime = 0.0f;
+        nRestTrail = 0;
+    }
+    // The speed of the body's fastest point for these speeds: the linear
+    // speed and the spin times its largest reach from its centre (Extent).
+    float MotionSpeed(const tVect3& linear, const tVect3& angular) const;
+    // The largest distance of a point of its shape from its centre.
+    float Extent() const;
+    // 1 once it has been still kTimeToSleep: its group may sleep.
+    int Sleepy() const { return sleepTime >= kTimeToSleep ? 1 : 0; }
     // A body going to sleep: the pose its sleep is judged from.
     void RestAt();
     // A sleeper's touches of this step. What holds it (a plane, a body under
     // it) takes the part of the touch that pushes into it. 1 when the rest
-    // wakes it: it sets it moving faster than kWakeSpeed or spinning faster
-    // than kWakeSpin, or moves it, with the touches since it slept, more
-    // than kWakeDrift from where it slept. Otherwise the sleeper keeps that
-    // move, as its speed would have made it for the step (Stop then zeroes
-    // the speed), so slow pushes add up and loads move nothing.
+    // wakes it: its motion speed (MotionSpeed) rises above kSleepSpeed, or
+    // the touches since it slept moved it more than kWakeDrift from where it
+    // slept. Otherwise the sleeper keeps that move, as its speed would have
+    // made it for the step (Stop then zeroes the speed), so slow pushes add
+    // up and loads move nothing.
     int TakeTouch(float step);
-    static constexpr float kRestTime = 0.05f;
-    static constexpr int kRestSteps = 5;   // kRestTime in steps of the manager
-    static constexpr float kActedRest = 0.4f;
-    static constexpr float kRestLong = 0.5f;
-    static constexpr float kRestDrift = 0.02f;
-    static constexpr float kRestTurn = 0.03f;
-    // Over its last kRestSteps steps: sinking more than kSinkDrift, or a
-    // rolling body going on more than kStillDrift, is not resting.
-    static constexpr float kSinkDrift = 0.003f;
-    static constexpr float kStillDrift = 0.002f;
-    static constexpr float kWakeSpeed = 0.05f;
-    static constexpr float kWakeSpin = 1.0f;
+    // The thresholds of sleep, as Box2D's: a body is still under 0.05 m/s
+    // of linear speed plus spin times its reach, and its group sleeps once
+    // every member has been still for 0.5 s. The mean pose is taken over
+    // two tenths of a second of steps of the manager.
+    static constexpr float kSleepSpeed = 0.05f;
+    static constexpr float kTimeToSleep = 0.5f;
+    static constexpr int kSleepWindow = 20;
     static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;
@@ -412,34 +415,26 @@ public:
     // forces, as the manager's step summed them; zero while frozen. A body
     // they act on is not at rest, however slowly it goes. Not saved.
     tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
-    // Its rest (FollowRest), not saved (a body loaded awake rests again
-    // from its loaded pose): the seconds it has rested, negative when it
-    // starts again at the end of the step; the seconds it has also stayed
-    // within kRestDrift and kRestTurn of restPlace and restTurn, the pose
-    // where that began (which then becomes its sleeping pose, RestAt); 1
-    // when it sank more than kSinkDrift over its last kRestSteps steps, 1
-    // when it moved at most kStillDrift over them; and those steps' poses,
-    // the oldest at restTrailNext once all kRestSteps are held.
-    float restTime = -1.0f;
-    float settledTime = 0.0f;
+    // Its stillness (FollowSleep), not saved (a body loaded awake measures
+    // it again from its loaded pose): the seconds it has been still, the
+    // mean pose where that began, and its last kSleepWindow active steps'
+    // poses, the oldest at restTrailNext once all are held; the place it
+    // went to sleep in (RestAt), which its touches are measured from.
+    float sleepTime = 0.0f;
+    tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
+    m3x3 stillTurn;
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
-    m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    int32_t restSinks = 0;
-    int32_t restStill = 0;
     struct tRestPose
     {
         tVect3 position;
         m3x3 orientation;
     };
-    tRestPose restTrail[kRestSteps];
+    tRestPose restTrail[kSleepWindow];
     int32_t nRestTrail = 0;
     int32_t restTrailNext = 0;
     // 1 from the facade's ForceActivate (the host's forces, speeds, places,
     // a player's step) to the end of the step. Not saved.
     int32_t actedOn = 0;
-    // The seconds since a body something acts on last pushed it (large for
-    // one never pushed so). Not saved.
-    float actedAgo = 1.0f;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch
@@ -450,9 +445,7 @@ public:
     };
     tPhysTouch lastTouches[PHYS_MAX_CONTACTS];
     int32_t nLastTouches = 0;
-    // 1 when its stop test held in its last active step, and its level
-    // above the ground then. Not saved.
-    int32_t stoppedBefore = 0;
+    // Its level above the ground in its last active step. Not saved.
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated

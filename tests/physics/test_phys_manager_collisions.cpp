@@ -348,7 +348,7 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
     EXPECT_GE(floorContacts, 3);
     // Once landed each box sleeps: no step tests it against the floor again.
     EXPECT_EQ(steps, 500);
-    EXPECT_LT(lastContact, 100);
+    EXPECT_LT(lastContact, 150);
     EXPECT_EQ(m.activeList->impl->count, 0);
     // What they rest on is the map's floor, not one of its walls.
     tRayHitInfo under = {};

@@ -96,16 +96,18 @@ protected:
 TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 {
     // Twelve seeds of each kind: every pile asleep whole by its time, and
-    // the active box-steps of all twelve within a bound (the walls take
-    // about 1,250 in all, the heaps about 93,000; a pile whose jittering
-    // boxes wake their resting neighbours again and again takes several
-    // times that).
+    // the active box-steps of all twelve within a bound. A box sleeps only
+    // once its pile has been still for the time to sleep, and a resting
+    // stack rattles by a centimetre or two: the walls take about 26,000 in
+    // all (a wall asleep after 1.3 to 6 s), the heaps about 195,000 (after
+    // 7 to 15 s). A pile whose jittering boxes wake their resting
+    // neighbours again and again, or that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 3.0f, 2000}, {true, 10.0f, 120000}};
+    } kinds[] = {{false, 7.0f, 35000}, {true, 15.0f, 230000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
@@ -140,14 +142,16 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 
 TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
 {
-    // On each of the twelve walls: the wall and the box asleep again within
-    // a second of the landing, the box on the wall.
+    // On each of the twelve walls: the wall and the box asleep again soon
+    // after the landing (once the box has stopped for the time to sleep,
+    // 1.3 to 2.6 s; 4.5 s where the landing wakes the wall and it rattles),
+    // the box on the wall.
     for (unsigned seed = 1; seed <= 12; ++seed)
     {
         {
         cPhysManager m(32, 0);
         Wall(m, seed);
-        ASSERT_GE(RunPile(m, 5.0f).asleepSince, 0.0f) << seed;
+        ASSERT_GE(RunPile(m, 8.0f).asleepSince, 0.0f) << seed;
         cPhysicsObject* box = Turned(m, tVect3(0.3f, 4.5f, 0), 0.5f, tVect3(0, 0, 0));
         // It falls a metre and lands on the top row, which it wakes.
         bool fast = false, landed = false;
@@ -158,12 +162,12 @@ TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
             landed = fast && box->physObj->linearSpeed.y > -2.0f;
         }
         ASSERT_TRUE(landed) << seed;
-        const tPileRun run = RunPile(m, 3.0f);
+        const tPileRun run = RunPile(m, 6.0f);
         if (getenv("PILE_PRINT"))
             printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
                    run.boxSteps);
         EXPECT_GE(run.asleepSince, 0.0f) << seed;
-        EXPECT_LE(run.asleepSince, 1.0f) << seed;
+        EXPECT_LE(run.asleepSince, 5.0f) << seed;
         EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
         }
         Next();
