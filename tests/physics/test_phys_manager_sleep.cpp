@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,102 @@ TEST_F(cPhysSleep, SleepersLoadAsleepAndSaveAgainUnchanged)
     EXPECT_NEAR(fresh.objects[falling->physObj->objIndex]->physObj->position.y, kFloorY + 0.5f, 0.02f);
 }
 
+// ---------------------------------------------------------------- where they sleep
+
+// The largest angle, in degrees, between one of a body's axes and the
+// vertical: 0 for a box lying flat on a face.
+float TiltDegrees(const cPhysObj& b)
+{
+    float most = 0.0f;
+    for (int r = 0; r < 3; ++r)
+        most = std::max(most, std::fabs(b.orientation.Row(r).y));
+    return std::acos(std::min(1.0f, most)) * 57.29578f;
+}
+
+TEST_F(cPhysSleep, CratesLetGoTurnedSleepOnlyOnceTheyLieFlat)
+{
+    // A crate let go turned lands on an edge and falls flat over some
+    // tenths of a second, turning slowly at the end: asleep, it lies flat
+    // as kept awake (within a degree), and woken it stays where it slept.
+    const struct
+    {
+        float height, turn;
+    } cases[] = {{0.6f, 0.3f}, {0.6f, 0.5f}, {1.8f, 0.2f}};
+    for (const auto& c : cases)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysicsObject* crate = AddSlab(m, kOpenSpot + tVect3(0, c.height, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f,
+                                        tVect3(c.turn, 0, 0.3f * c.turn));
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f) << c.height << " " << c.turn;
+        const tVect3 slept = crate->physObj->position;
+        EXPECT_LT(TiltDegrees(*crate->physObj), 1.0f) << c.height << " " << c.turn;
+        EXPECT_NEAR(slept.y, kFloorY + 0.5f, 0.01f) << c.height << " " << c.turn;
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        Run(m, 1.0f);
+        EXPECT_LT(VectLen(crate->physObj->position - slept), 0.02f) << c.height << " " << c.turn;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, ABodyMovingOnASleepingPlatformLeavesItAndItsLoadAsleep)
+{
+    // A 1,000 kg platform with a crate at each corner, asleep; then a ball
+    // rolled about on it, or a crate pushed to and fro, for 4 s. Kept awake
+    // the platform moves a few millimetres: it stays asleep (awake at most
+    // a tenth of the steps) and its crates sleep on.
+    const struct
+    {
+        const char* what;
+        bool ball;
+    } riders[] = {{"a ball rolled about", true}, {"a crate pushed to and fro", false}};
+    for (const auto& r : riders)
+    {
+        {
+        cPhysManager m(8, 0);
+        cPhysicsObject* platform = AddSlab(m, kOpenSpot + tVect3(0, 0.2f, 0), tVect3(3.0f, 0.2f, 3.0f), 1000.0f);
+        std::vector<cPhysicsObject*> crates;
+        for (int i = 0; i < 4; ++i)
+            crates.push_back(AddSlab(m, kOpenSpot + tVect3(i < 2 ? -2.2f : 2.2f, 0.901f, (i & 1) ? -2.2f : 2.2f),
+                                     tVect3(0.5f, 0.5f, 0.5f), 10.0f));
+        ASSERT_GE(SettleWithin(m, 3.0f), 0.0f) << r.what;
+        cPhysicsObject* rider = nullptr;
+        if (r.ball)
+        {
+            rider = snew<cPhysicsObject>(20.0f, 0.3f, 0);
+            rider->SetPosition(kOpenSpot + tVect3(0, 0.71f, 0));
+            rider->TestAllColisions();
+            Carry(rider);
+            ASSERT_EQ(m.AddObject(rider, 0.3f, 0.0f, 0.0f), 1);
+        }
+        else
+            rider = AddSlab(m, kOpenSpot + tVect3(0, 0.901f, 0), tVect3(0.4f, 0.4f, 0.4f), 10.0f);
+        const tVect3 start = rider->physObj->position;
+        int platformAwake = 0, cratesAwake = 0;
+        float went = 0.0f;
+        for (int i = 0; i < 400; ++i)
+        {
+            const float dir = (i / 100) % 2 ? -1.0f : 1.0f;
+            if (r.ball)
+                rider->SetLinearSpeed(1.0f * dir, rider->physObj->linearSpeed.y, 0.5f * dir);
+            else
+                rider->AddInstForce(tVect3(900.0f * dir, 0, 0));
+            m.Update(kStep);
+            platformAwake += platform->IsInActiveList();
+            for (cPhysicsObject* c : crates)
+                cratesAwake += c->IsInActiveList();
+            went = std::max(went, VectLen(rider->physObj->position - start));
+        }
+        EXPECT_GT(went, 0.3f) << r.what;   // it does move about on the platform
+        EXPECT_LT(platformAwake, 40) << r.what;
+        EXPECT_EQ(cratesAwake, 0) << r.what;
+        }
+        DropEntities();
+    }
+}
+
 // ---------------------------------------------------------------- round bodies
 
 TEST_F(cPhysSleep, SpheresAndCylindersLandAndSleep)
@@ -473,6 +570,53 @@ TEST_F(cPhysSleep, SpheresAndCylindersLandAndSleep)
         const float half = c.second == 0.0f ? 0.5f : c.second;
         EXPECT_NEAR(o->physObj->position.y, kFloorY + half, 0.01f) << c.what;
         EXPECT_EQ(o->physObj->levelFromGround, 0) << c.what;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, StandingBarrelsCarryingLoadsSleep)
+{
+    // A barrel on a barrel, a crate on a barrel and a plank across two: each
+    // stack at rest sleeps, and stays asleep where it stood.
+    const auto barrel = [this](cPhysManager& m, const tVect3& at) {
+        cPhysicsObject* o = snew<cPhysicsObject>(20.0f, 0.4f, 0.6f, 0);
+        o->SetPosition(kOpenSpot + at);
+        o->TestAllColisions();
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, 0.4f, 0.6f, 0.0f), 1);
+        return o;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<std::vector<cPhysicsObject*>(cPhysManager&)> build;
+    } stacks[] = {
+        {"barrel on barrel", [&](cPhysManager& m) { return std::vector<cPhysicsObject*>{barrel(m, tVect3(0, 0.6f, 0)), barrel(m, tVect3(0, 1.81f, 0))}; }},
+        {"crate on barrel",
+         [&](cPhysManager& m) {
+             return std::vector<cPhysicsObject*>{barrel(m, tVect3(0, 0.6f, 0)),
+                                                 AddSlab(m, kOpenSpot + tVect3(0, 1.71f, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f)};
+         }},
+        {"plank on barrels",
+         [&](cPhysManager& m) {
+             return std::vector<cPhysicsObject*>{barrel(m, tVect3(-1, 0.6f, 0)), barrel(m, tVect3(1, 0.6f, 0)),
+                                                 AddSlab(m, kOpenSpot + tVect3(0, 1.31f, 0), tVect3(1.6f, 0.1f, 0.5f), 10.0f)};
+         }},
+    };
+    for (const auto& st : stacks)
+    {
+        {
+        cPhysManager m(4, 0);
+        const std::vector<cPhysicsObject*> bodies = st.build(m);
+        ASSERT_GE(SettleWithin(m, 2.0f), 0.0f) << st.what;
+        std::vector<tVect3> slept;
+        for (cPhysicsObject* b : bodies)
+            slept.push_back(b->physObj->position);
+        Run(m, 1.0f);
+        EXPECT_EQ(ActiveCount(m), 0) << st.what;
+        for (size_t k = 0; k < bodies.size(); ++k)
+            EXPECT_LT(VectLen(bodies[k]->physObj->position - slept[k]), 0.01f) << st.what << " " << k;
         }
         DropEntities();
     }
