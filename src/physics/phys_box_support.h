@@ -22,3 +22,10 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col);
 // the impulse between an upright stack's boxes passes under their centres.
 // Without support points the point stays.
 void SupportCentreAsPoint(_tColision& col);
+
+// Where a body resting on the support patch of col (col.points, col.point
+// on it, n its normal) bears on it: under its centre while the centre lies
+// over the patch, else the patch's nearest point, the edge it would tip
+// over. The patch is the hull of the support points seen along n; with
+// fewer than three points, col.point.
+tVect3 SupportPointUnder(const _tColision& col, const tVect3& centre, const tVect3& n);

@@ -71,6 +71,13 @@ enum : int32_t
     PHYS_OBJ_VEHICLE = 10,
 };
 
+// A box that overlaps a wall by at most this rests on it. The box-pair test
+// once reported no overlap this shallow, so the plane answer's losses (speed
+// kept 0.98, static friction, friction at one point under the face) met a
+// box on a wall only every few steps; touching at every step, they held a
+// box on any slope.
+constexpr float PHYS_RESTING_OVERLAP = 0.01f;
+
 // The fixed step the user force callbacks are told.
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
@@ -246,6 +253,19 @@ public:
     virtual void ComputeB2BColisionImpulse(const tVect3& normal, const tVect3& point, tVect3& out, cPhysObj* other);
     // 1 when other's contact-point speed along col.normal is at least this one's.
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);
+
+    // ---- resting box contacts (phys_obj_resting.cpp) -----------------------
+    // 1 when this body answers its contact with a wall as a resting contact:
+    // it is a box and the two overlapped by at most PHYS_RESTING_OVERLAP
+    // when found.
+    int RestsOn(float overlap) const;
+    // The answer to a resting contact, col.normal pointing into this body and
+    // the pair already pushed apart; surfaceSpeed is the wall's speed. The
+    // approach is cancelled as against a plane, but with none of the plane
+    // answer's losses: Coulomb friction of frictionCoef holds the box
+    // against the slide its speed and its forces give it over the next step,
+    // and the box bears on the patch it lies on under its centre.
+    void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);

@@ -52,12 +52,16 @@ void cPhysWall::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&)
     GUARD_BEGIN("cPhysWall::SolveColisions");
     if (!other || IsFixed(other))
         return;
+    const float overlap = col.depth;
     int thisBlocked = 0, otherBlocked = 0;
     GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
     if (otherBlocked)
         return;
     col.reference = other->position;
-    other->SolveColisions(nullptr, col, linearSpeed);
+    if (other->RestsOn(overlap))
+        other->SolveRestingContact(col, linearSpeed);
+    else
+        other->SolveColisions(nullptr, col, linearSpeed);
     GUARD_END;
 }
 

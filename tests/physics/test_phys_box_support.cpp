@@ -63,4 +63,39 @@ TEST(BoxPairContactPoint, WithoutSupportThePointStays)
     EXPECT_TRUE(col.point == tVect3(1, 2, 3));
 }
 
+TEST(BoxPairContactPoint, ARestingBoxBearsUnderItsCentreOrOnTheEdgeItTipsOver)
+{
+    const tVect3 unit(0.5f, 0.5f, 0.5f);
+    const float tilt = 0.6f;
+    const float c = std::cos(tilt), s = std::sin(tilt);
+    const _tBox cube = SupportTestBox(tVect3(0, 0, 0), unit);
+    const struct
+    {
+        const char* what;
+        _tBox upper;
+        tVect3 point;   // where it bears on the cube below
+    } cases[] = {
+        {"stacked", SupportTestBox(tVect3(0, 0.985f, 0), unit), tVect3(0, 0.4925f, 0)},
+        // Over the edge by 0.3, its centre still over the patch -0.2 .. 0.5
+        // (whose middle, 0.15, is the plain support point): under it.
+        {"overhanging", SupportTestBox(tVect3(0.3f, 0.985f, 0), unit), tVect3(0.3f, 0.4925f, 0)},
+        // Its centre past the edge: on the edge, the nearest point.
+        {"tipping", SupportTestBox(tVect3(0.6f, 0.985f, 0), unit), tVect3(0.5f, 0.4925f, 0)},
+        // On one corner: that corner.
+        {"on a corner", SupportTestBox(tVect3(0.2f, 0.485f + 0.5f * (c + s), 0.2f), unit, tilt),
+         tVect3(0.2f + 0.5f * (s - c), 0.485f, 0.2f - 0.5f)},
+    };
+    for (const auto& k : cases)
+    {
+        _tColision col;
+        ASSERT_EQ(BoxVsBox(cube, k.upper, cube.centre, k.upper.centre, col, 0), 1) << k.what;
+        BoxPairSupport(cube, k.upper, col);
+        SupportCentreAsPoint(col);
+        const tVect3 p = SupportPointUnder(col, k.upper.centre, col.normal);
+        EXPECT_NEAR(p.x, k.point.x, 0.01f) << k.what;
+        EXPECT_NEAR(p.y, k.point.y, 0.01f) << k.what;
+        EXPECT_NEAR(p.z, k.point.z, 0.01f) << k.what;
+    }
+}
+
 } // namespace

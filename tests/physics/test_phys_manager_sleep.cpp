@@ -7,8 +7,7 @@
 // sleeping platform (one loaded asleep too) and sleep on it without waking
 // it, and more of them than a body's contact records hold all fall when it
 // goes; spheres and cylinders land on the level, sleep and roll down a
-// slope; a box let go on a steep slope goes as far as kept awake before it
-// sleeps; a car let go above the ground settles on its springs as low as
+// slope; a car let go above the ground settles on its springs as low as
 // kept awake before it sleeps, and its accelerator and its winch wake it.
 #include <gtest/gtest.h>
 
@@ -660,46 +659,6 @@ TEST_F(cPhysSleep, ASphereRollsDownARamp)
     EXPECT_LT(ball->physObj->position.x, kOpenSpot.x - 2.5f);
     EXPECT_LT(ball->physObj->linearSpeed.x, -0.5f);
     EXPECT_GT(ball->physObj->angularSpeed.z, 0.5f / radius);
-}
-
-TEST_F(cPhysSleep, ABoxLetGoOnARampGoesAsFarAsKeptAwake)
-{
-    // An immovable slab 12 m long, raised by the slope about z, and a unit
-    // box let go on its upper half, for 8 s: on 0.6 rad it creeps down
-    // (its friction nearly holds it), on 0.7 rad it slides and tumbles to
-    // the floor, and sleeping it goes as far as kept awake before it
-    // sleeps.
-    for (const float slope : {0.6f, 0.7f})
-    {
-        float travel[2] = {};
-        for (const bool keptAwake : {false, true})
-        {
-            {
-            cWakefulManager m(4);
-            m.keptAwake = keptAwake;
-            cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
-            const tVect3 centre = kOpenSpot + tVect3(0, 3.5f, 0);
-            ramp->SetPosition(centre);
-            ramp->SetOrientation(tVect3(0, 0, slope));
-            ramp->TestAllColisions();
-            Carry(ramp);
-            ASSERT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
-            const tVect3 up(-std::sin(slope), std::cos(slope), 0), along(std::cos(slope), std::sin(slope), 0);
-            cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
-            box->SetOrientation(tVect3(0, 0, slope));
-            const tVect3 start = box->physObj->position;
-            Run(m, 8.0f);
-            travel[keptAwake] = VectLen(box->physObj->position - start);
-            if (slope > 0.65f)
-            {
-                EXPECT_LT(box->physObj->position.y, kFloorY + 1.0f) << slope << " " << keptAwake;   // on the floor
-            }
-            }
-            DropEntities();
-        }
-        EXPECT_GT(travel[1], 0.25f) << slope;   // going
-        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << slope;
-    }
 }
 
 // ---------------------------------------------------------------- vehicles

@@ -1,0 +1,129 @@
+// A box resting on an immovable box (a wall) in the generated level, driven
+// through Update as a game drives it: on a ramp it holds while the slope is
+// below its friction angle and slides flat down it, as Coulomb friction
+// lets it, when steeper, asleep as far as kept awake; a column standing on
+// a wall rests and sleeps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "phys_sleep_test_support.h"
+
+namespace {
+
+using namespace phys_sleep_test;
+
+class cPhysBoxRamp : public cPhysSleep
+{
+protected:
+    // An immovable slab 12 m long, 0.4 m thick, its +x end raised by slope.
+    cPhysicsObject* AddRamp(cPhysManager& m, const tVect3& centre, float slope)
+    {
+        cPhysicsObject* ramp = snew<cPhysicsObject>(0.0f, 6.0f, 0.2f, 2.0f, 0);
+        ramp->SetPosition(centre);
+        ramp->SetOrientation(tVect3(0, 0, slope));
+        ramp->TestAllColisions();
+        Carry(ramp);
+        EXPECT_EQ(m.AddObject(ramp, 6.0f, 0.2f, 2.0f), 1);
+        return ramp;
+    }
+};
+
+TEST_F(cPhysBoxRamp, ABoxSlidesOnlyDownARampSteeperThanItsFriction)
+{
+    // A unit box let go 2 mm over the ramp's upper half, turned with it,
+    // for 8 s. tan 0.55 and tan 0.65 are 0.61 and 0.76: friction 0.7 holds
+    // the box on the first only, friction 0.9 on both.
+    const struct
+    {
+        float slope, friction;
+        bool slides;
+    } rows[] = {{0.55f, 0.7f, false}, {0.65f, 0.7f, true}, {0.65f, 0.9f, false}};
+    for (const auto& row : rows)
+    {
+        float travel[2] = {};
+        for (const bool keptAwake : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+            AddRamp(m, centre, row.slope);
+            const tVect3 up(-std::sin(row.slope), std::cos(row.slope), 0);
+            const tVect3 along(std::cos(row.slope), std::sin(row.slope), 0);
+            cPhysicsObject* box = AddBox(m, centre + 3.0f * along + 0.702f * up);
+            box->SetOrientation(tVect3(0, 0, row.slope));
+            box->SetFrictionCoef(row.friction);
+            const cPhysObj& b = *box->physObj;
+            const tVect3 start = b.position;
+            Run(m, 1.0f);
+            const float speed1 = -(b.linearSpeed | along);
+            Run(m, 1.0f);
+            const float speed2 = -(b.linearSpeed | along);
+            // Still on the ramp at 2 s, lying flat on it.
+            EXPECT_GT(b.orientation.Row(1) | up, std::cos(0.02f)) << row.slope << " " << keptAwake;
+            if (row.slides && keptAwake)
+            {
+                // Down the slope at g (sin - friction cos), less a little air drag.
+                const float gain = -world.gravity * (std::sin(row.slope) - row.friction * std::cos(row.slope));
+                EXPECT_NEAR(speed2 - speed1, gain, 0.15f * gain) << row.slope;
+            }
+            Run(m, 6.0f);
+            travel[keptAwake] = VectLen(b.position - start);
+            if (row.slides)
+            {
+                EXPECT_LT(b.position.y, phys_level_test::kFloorY + 1.0f) << row.slope << " " << keptAwake;   // slid off onto the floor
+            }
+            else
+            {
+                EXPECT_LT(travel[keptAwake], 0.02f) << row.slope << " " << row.friction << " " << keptAwake;
+                EXPECT_LT(std::fabs(speed2), 0.01f) << row.slope << " " << row.friction << " " << keptAwake;
+                if (!keptAwake)
+                {
+                    EXPECT_FALSE(box->IsInActiveList()) << row.slope << " " << row.friction;
+                }
+            }
+            }
+            DropEntities();
+        }
+        EXPECT_NEAR(travel[0], travel[1], std::fmax(0.02f, 0.2f * travel[1])) << row.slope << " " << row.friction;
+    }
+}
+
+TEST_F(cPhysBoxRamp, AColumnOnAWallRestsAndSleeps)
+{
+    // Three unit boxes let go a millimetre apart on a level immovable slab
+    // a metre over the floor.
+    for (const bool keptAwake : {false, true})
+    {
+        {
+        cWakefulManager m(6);
+        m.keptAwake = keptAwake;
+        const tVect3 top = phys_level_test::kOpenSpot + tVect3(0, 1.2f, 0);
+        AddRamp(m, top - tVect3(0, 0.2f, 0), 0.0f);
+        std::vector<cPhysicsObject*> boxes;
+        for (int i = 0; i < 3; ++i)
+            boxes.push_back(AddBox(m, top + tVect3(0, 0.501f + 1.001f * float(i), 0)));
+        Run(m, 1.0f);
+        if (!keptAwake)
+        {
+            EXPECT_EQ(ActiveCount(m), 0);
+        }
+        std::vector<tVect3> at;
+        for (cPhysicsObject* b : boxes)
+            at.push_back(b->physObj->position);
+        Run(m, 1.0f);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const cPhysObj& b = *boxes[i]->physObj;
+            EXPECT_LT(VectLen(b.position - at[i]), 0.003f) << i << " " << keptAwake;
+            EXPECT_NEAR(b.position.y, top.y + 0.5f + float(i), 0.02f) << i << " " << keptAwake;
+            EXPECT_GT(b.orientation.m[1][1], 0.999f) << i << " " << keptAwake;
+        }
+        }
+        DropEntities();
+    }
+}
+
+} // namespace
