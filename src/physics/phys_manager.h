@@ -120,13 +120,13 @@ public:
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
     // corners. A sleeper touched in the step wakes when what it rests on
-    // moves, a moving body pushes into it other than by resting on it, or
-    // the touch sets it moving (cPhysObj::TakeTouch); a body moving on it
-    // or the jitter of a resting neighbour leaves it asleep. The awake
-    // bodies that touch one another sleep together once all have been
-    // still for cPhysObj::kTimeToSleep (cPhysObj::FollowSleep). A queued
-    // immovable sleeper whose stop test holds, and an object asked to stop,
-    // stop.
+    // is acted on, a body acted on closes in on it other than by resting on
+    // it, or the touch sets it moving (cPhysObj::TakeTouch); a body moving
+    // on it or the jitter of a resting neighbour leaves it asleep. The awake
+    // bodies that touch one another side by side sleep together once all
+    // have been still for cPhysObj::kTimeToSleep (cPhysObj::FollowSleep),
+    // and not before what they rest on. A queued immovable sleeper whose
+    // stop test holds, and an object asked to stop, stop.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -327,9 +327,10 @@ private:
     // The group of the slot (its root in m_island).
     int IslandOf(int slot);
     // Lists for stopping every awake body whose group (the movable awake
-    // bodies it touches, and theirs) has all been still long enough, is
-    // not forced awake, and touches no moving immovable body nor a sleeper
-    // about to wake.
+    // bodies it touches other than by resting on one another, and theirs)
+    // has all been still long enough, is not forced awake, touches no
+    // immovable body that is acted on or not still, nor a sleeper about to
+    // wake, and rests on no awake body whose group does not stop with it.
     void CollectSleepingIslands();
     // Kept between steps so a step allocates nothing once they have grown:
     // the pairs solved in this step and the one before, and per slot, the

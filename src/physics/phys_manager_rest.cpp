@@ -3,9 +3,12 @@
 //
 // Island sleeping, as Box2D does it: each awake body follows how long it has
 // been still (cPhysObj::FollowSleep), and the movable awake bodies that touch
-// one another form groups that sleep together once every member has been
-// still for cPhysObj::kTimeToSleep. Immovable bodies join no group, as a
-// static body joins no island; one that moves (a lift) keeps what it touches
+// one another side by side form groups that sleep together once every member
+// has been still for cPhysObj::kTimeToSleep. A body waits for what it rests
+// on, which may sleep before it: a resting stack rattles (its top by a
+// centimetre or two), and a support held still by its sleep gives what it
+// carries a steadier floor. Immovable bodies join no group, as a static body
+// joins no island; one acted on or not still (a lift) keeps what it touches
 // awake. Resting bodies touch what holds them every other step (a contact
 // pushes them out, the next step's fall brings them back), so the groups
 // join the bodies that touched in this step or the one before.
@@ -13,9 +16,11 @@
 // A sleeper is not woken by every awake body that touches it: one moving on
 // it (a ball rolled about on a platform, a player walking across it) leaves
 // it and what it carries asleep, as long as the touch does not set it
-// moving. It wakes, with its group, when the touch sets it moving
-// (cPhysObj::TakeTouch), when a moving body pushes into it other than by
-// resting on it, or when what it rests on moves.
+// moving. It wakes, with its group, when the touch sets it moving or has
+// moved it more than a few millimetres (cPhysObj::TakeTouch), when a body
+// acted on (by the host or its own force) closes in on it other than by
+// resting on it, or when what it rests on is acted on; a support that wakes
+// wakes what rests on it as it starts.
 #include <cmath>
 
 #include "core/guard.h"

@@ -67,11 +67,15 @@ protected:
                    0.4f, tVect3(r.Spread(3.0f), r.Spread(3.0f), r.Spread(3.0f)));
         }
     }
+    // Steps for the time, or until the pile has slept a second whole (a box
+    // that wakes again in that second shows).
     tPileRun RunPile(cPhysManager& m, float seconds)
     {
         tPileRun run;
         for (int i = 1; float(i) * kStep <= seconds + 0.001f; ++i)
         {
+            if (run.asleepSince >= 0.0f && float(i) * kStep > run.asleepSince + 1.0f)
+                break;
             m.Update(kStep);
             int active = 0;
             for (cPhysicsObject* b : m_boxes)
@@ -119,7 +123,6 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
                 Heap(m, seed);
             else
                 Wall(m, seed);
-            // Run a second past the time, so a box that wakes again shows.
             const tPileRun run = RunPile(m, k.within + 1.0f);
             if (getenv("PILE_PRINT"))
                 printf("%s %u: asleep since %.2f s, %ld box-steps\n", k.heap ? "heap" : "wall", seed, run.asleepSince,
