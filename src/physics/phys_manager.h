@@ -311,6 +311,40 @@ private:
         int32_t a, b;
         tVect3 normal;
         float closing;
+        int32_t nextA, nextB;   // the next pair of a, of b; -1 none
+    };
+    // The pairs of one step, with each slot's list of them.
+    struct tPhysPairTouches
+    {
+        std::vector<tPhysPairTouch> list;
+        std::vector<int32_t> first;   // per slot, -1 none
+
+        void Add(tPhysPairTouch t, int slots)
+        {
+            if (int(first.size()) < slots)
+                first.resize(size_t(slots), -1);
+            t.nextA = first[size_t(t.a)];
+            t.nextB = first[size_t(t.b)];
+            first[size_t(t.a)] = first[size_t(t.b)] = int32_t(list.size());
+            list.push_back(t);
+        }
+        void Clear()
+        {
+            for (const tPhysPairTouch& t : list)
+                first[size_t(t.a)] = first[size_t(t.b)] = -1;
+            list.clear();
+        }
+        // Calls f(pair) for each pair of the slot.
+        template <class F>
+        void ForSlot(int slot, F f) const
+        {
+            for (int k = slot >= 0 && slot < int(first.size()) ? first[size_t(slot)] : -1; k >= 0;)
+            {
+                const tPhysPairTouch& t = list[size_t(k)];
+                f(t);
+                k = t.a == slot ? t.nextA : t.nextB;
+            }
+        }
     };
     // 1 when b rests on p (a touch of this step or the one before says so).
     int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
@@ -336,8 +370,8 @@ private:
     // the pairs solved in this step and the one before, and per slot, the
     // group links, whether a group stays awake, and whether the body was
     // acted on in this step.
-    std::vector<tPhysPairTouch> m_pairTouches;
-    std::vector<tPhysPairTouch> m_lastPairTouches;
+    tPhysPairTouches m_pairTouches;
+    tPhysPairTouches m_lastPairTouches;
     std::vector<int32_t> m_island;
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;

@@ -2,6 +2,7 @@
 // tested and solved, the shape tests of a pair, the step's collision
 // records and their solving, and the impulse each object received.
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 #include "core/debug_system.h"
@@ -398,8 +399,8 @@ void cPhysManager::SolveColisions()
                 fn(*o);
     };
     forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
-    m_lastPairTouches.swap(m_pairTouches);
-    m_pairTouches.clear();
+    std::swap(m_lastPairTouches, m_pairTouches);
+    m_pairTouches.Clear();
     bool planesReset = false;
     for (int i = 0; i < nColisionData; ++i)
     {

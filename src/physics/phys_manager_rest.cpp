@@ -63,10 +63,11 @@ int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
     ForTouches(p, [&](int index, int manager, const tVect3& n) {
         on = on || (index == b.objIndex && manager == b.managerId && PhysIsFloor(-n));
     });
-    for (const std::vector<tPhysPairTouch>* touches : {&m_pairTouches, &m_lastPairTouches})
-        for (const tPhysPairTouch& t : *touches)
+    for (const tPhysPairTouches* touches : {&m_pairTouches, &m_lastPairTouches})
+        touches->ForSlot(b.objIndex, [&](const tPhysPairTouch& t) {
             on = on || (t.a == p.objIndex && t.b == b.objIndex && PhysIsFloor(t.normal)) ||
                  (t.a == b.objIndex && t.b == p.objIndex && PhysIsFloor(-t.normal));
+        });
     return on;
 }
 
@@ -74,7 +75,7 @@ void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVe
 {
     const cPhysObj& pa = *a->physObj;
     const cPhysObj& pb = *b->physObj;
-    m_pairTouches.push_back({pa.objIndex, pb.objIndex, normal, (pa.linearSpeed - pb.linearSpeed) | normal});
+    m_pairTouches.Add({pa.objIndex, pb.objIndex, normal, (pa.linearSpeed - pb.linearSpeed) | normal, -1, -1}, maxObjects);
 }
 
 int cPhysManager::ActedOn(int slot) const
@@ -87,22 +88,19 @@ int cPhysManager::WokenByTouch(cPhysicsObject* o)
 {
     cPhysObj& b = *o->physObj;
     const int self = b.objIndex;
-    for (const tPhysPairTouch& t : m_pairTouches)
-    {
-        if (t.a != self && t.b != self)
-            continue;
+    int woken = 0;
+    m_pairTouches.ForSlot(self, [&](const tPhysPairTouch& t) {
         const int other = t.a == self ? t.b : t.a;
-        if (!ActedOn(other))
-            continue;
+        if (woken || !ActedOn(other))
+            return;
         // The normal from the sleeper towards the other body.
         const tVect3 out = t.a == self ? t.normal : -t.normal;
-        // What it rests on is moved: it goes with it.
-        if (PhysIsFloor(-out))
-            return 1;
-        // A body driven into it, other than by resting on it, pushes it.
-        if (!PhysIsFloor(out) && t.closing > 0.0f)
-            return 1;
-    }
+        // What it rests on is moved: it goes with it. A body driven into
+        // it, other than by resting on it, pushes it.
+        woken = PhysIsFloor(-out) || (!PhysIsFloor(out) && t.closing > 0.0f);
+    });
+    if (woken)
+        return 1;
     return b.TakeTouch(PHYS_MANAGER_STEP);
 }
 
