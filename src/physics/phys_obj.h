@@ -255,10 +255,11 @@ public:
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);
 
     // ---- resting box contacts (phys_obj_resting.cpp) -----------------------
-    // 1 when this body answers its contact with a wall as a resting contact:
-    // it is a box and the two overlapped by at most PHYS_RESTING_OVERLAP
-    // when found.
-    int RestsOn(float overlap) const;
+    // 1 when this body answers its contact col with a wall as a resting
+    // contact: it is a box, it lies on a patch (three support points or
+    // more) and the two overlapped by at most PHYS_RESTING_OVERLAP when
+    // found. An edge or a corner keeps the plane answer.
+    int RestsOn(const _tColision& col, float overlap) const;
     // The answer to a resting contact, col.normal pointing into this body and
     // the pair already pushed apart; surfaceSpeed is the wall's speed. The
     // approach is cancelled as against a plane, but with none of the plane

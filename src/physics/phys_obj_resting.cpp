@@ -13,9 +13,9 @@ constexpr float RESTING_STILL = 1e-5f;
 
 } // namespace
 
-int cPhysObj::RestsOn(float overlap) const
+int cPhysObj::RestsOn(const _tColision& col, float overlap) const
 {
-    return objType == PHYS_OBJ_BOX && overlap <= PHYS_RESTING_OVERLAP ? 1 : 0;
+    return objType == PHYS_OBJ_BOX && overlap <= PHYS_RESTING_OVERLAP && col.nPoints >= 3 ? 1 : 0;
 }
 
 void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
@@ -29,16 +29,15 @@ void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
         levelFromGround = 0;
         touchedPlane = 1;
     }
-    // Resting on a patch, the box bears on it under its centre (or at the
-    // edge it would tip over): the patch's pressure carries the turn a
-    // single point would give. Its friction acts level with the centre, so
-    // a sliding box does not roll over its leading edge either. An edge or
-    // a corner takes both where it is.
+    // The box bears on the patch under its centre (or on the edge it would
+    // tip over): the patch's pressure carries the turn a single point would
+    // give. Its friction acts level with the centre, so a sliding box does
+    // not roll over its leading edge either.
     const tVect3 under = SupportPointUnder(col, position, n);
     contactArm = under - position;
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
-    const tVect3 arm = col.nPoints >= 3 ? r - (r | n) * n : r;
+    const tVect3 arm = r - (r | n) * n;
     ApplyPenalty(n, 0);
     const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
     m3x3 invK;

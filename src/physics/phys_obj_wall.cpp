@@ -58,7 +58,7 @@ void cPhysWall::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&)
     if (otherBlocked)
         return;
     col.reference = other->position;
-    if (other->RestsOn(overlap))
+    if (other->RestsOn(col, overlap))
         other->SolveRestingContact(col, linearSpeed);
     else
         other->SolveColisions(nullptr, col, linearSpeed);

@@ -120,8 +120,11 @@ class cPairTester
 public:
     cPairTester(cPhysManager& m, tPairSide& a, tPairSide& b) : m_m(m), m_a(a), m_b(b) {}
 
+    // The box test gives one point; the record carries no support points,
+    // never those an earlier pair of the step left in the scratch record.
     int Test(const _tBox& x, const tVect3& rx, const _tBox& y, const tVect3& ry)
     {
+        m_m.colision.nPoints = 0;
         return BoxVsBox(x, y, rx, ry, m_m.colision, 0);
     }
     void Report() { m_m.AddPhysManagerColisionData(m_a.o, m_b.o, m_m.colision, 0); }

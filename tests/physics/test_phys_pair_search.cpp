@@ -113,9 +113,13 @@ TEST_F(cPhysPairSearch, ExactObjectsByBoxAndByBrushes)
     crate->physObj->flags |= PHYS_STATE_HAS_COL_MODEL;
     hull->physObj->flags |= PHYS_STATE_HAS_COL_MODEL;
     crate->colLOD = hull->colLOD = 1;
+    // The scratch record as another pair left it, with its support points:
+    // the box test's record carries none of them.
+    m.colision.nPoints = 4;
     m.TestColisions();
     ASSERT_EQ(m.nColisionData, 1);
     EXPECT_NEAR(m.colisionData[0].colision.depth, 0.1f, 1e-3f);
+    EXPECT_EQ(m.colisionData[0].colision.nPoints, 0);
 
     // The hull as three brushes: one flagged 0x2, one whose bound misses the
     // crate, one touching it. Only the touching one is reported.
