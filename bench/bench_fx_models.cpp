@@ -4,7 +4,10 @@
 // (b) its drawing on the null renderer (ambient off, colour, transform,
 // draw and a flush per model) beside the same models drawn in one batch
 // without the ambient switch and with one flush. The draw calls (flushes)
-// per frame are reported.
+// per frame are reported. (c) Full systems replacing by their rule, a
+// frame each: 2,000 places at 20,000 a second and 20 frames a second
+// (1,000 births a frame), and 65,535 places at a runaway rate, by each rule
+// (rule 0 replaces nothing: its frame is the update alone).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -202,6 +205,44 @@ void BM_FXModelsDrawBatched(benchmark::State& state)
     sdelete(fx);
 }
 BENCHMARK(BM_FXModelsDrawBatched)->Unit(benchmark::kMicrosecond);
+
+// A system of `capacity` places at `rate` a second, long lives, replacing by
+// `mode`, run until full; the frames after are the benchmark's.
+void BenchGSReplacingFrames(benchmark::State& state, int capacity, float rate)
+{
+    tBenchGSScope scope;
+    cFXGS* fx = snew<cFXGS>();
+    fx->m_nMaxParticles = capacity;
+    fx->m_nGenerator = static_cast<int>(state.range(0));
+    fx->SetModelName(0, "box");
+    fx->m_nModels = 1;
+    fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
+    fx->m_vVelBoxRand = tVect3(3.0f, 3.0f, 3.0f);
+    const float life[2] = {1e6f, 1e6f};
+    BenchGSKeys(fx->m_LifeKeys, life, life);
+    BenchGSKeys(fx->m_DebitKeys, &rate, &rate);
+    fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
+    fx->Init();
+    const float dt = 0.05f;
+    for (int f = 0; f < 100 && fx->m_nParticles < capacity; ++f)
+        fx->Update(dt);
+    for (auto _ : state)
+        fx->Update(dt);
+    state.counters["live"] = static_cast<double>(fx->m_nParticles);
+    sdelete(fx);
+}
+
+void BM_FXModelsReplacing(benchmark::State& state)
+{
+    BenchGSReplacingFrames(state, 2000, 20000.0f);
+}
+BENCHMARK(BM_FXModelsReplacing)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_FXModelsRunaway(benchmark::State& state)
+{
+    BenchGSReplacingFrames(state, 65535, 1e30f);
+}
+BENCHMARK(BM_FXModelsRunaway)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 

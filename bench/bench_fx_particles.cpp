@@ -4,6 +4,11 @@
 // does the same arithmetic on plain arrays and draws the same sprites.
 // A third run turns world collision on in a generated room (a ray per
 // particle step); its time per particle is the figure.
+// Full containers replacing by their rule, a frame each (update, no draw):
+// 10,000 places at 10,000 a second and 20 frames a second (500 births a
+// frame) by each rule, the oldest beside the random and first rules that
+// pick without a search; and 65,535 places at a runaway rate. Rule 0
+// replaces nothing: its frame is the update alone.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -186,6 +191,46 @@ void BM_FXParticlesWorldCollision(benchmark::State& state)
     quietsdelete(fxManager);
 }
 BENCHMARK(BM_FXParticlesWorldCollision)->Unit(benchmark::kMicrosecond);
+
+// A container of `capacity` places at `rate` a second, long lives, replacing
+// by `mode`, run until full; the first frame after is the benchmark's.
+cFXPS* BenchFXReplacing(int capacity, float rate, int mode, float dt)
+{
+    cFXPS* fx = snew<cFXPS>();
+    fx->m_nMaxParticles = capacity;
+    fx->m_nGenerator = static_cast<uint8_t>(mode);
+    fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
+    fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
+    const float life[2] = {1e6f, 1e6f};
+    BenchFXKeys(fx->m_kLife, life, life);
+    BenchFXKeys(fx->m_kDebit, &rate, &rate);
+    fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
+    fx->Init();
+    for (int f = 0; f < 100 && fx->m_nParticles < capacity; ++f)
+        fx->Update(dt);
+    return fx;
+}
+
+void BenchFXReplacingFrames(benchmark::State& state, int capacity, float rate, float dt)
+{
+    cFXPS* fx = BenchFXReplacing(capacity, rate, static_cast<int>(state.range(0)), dt);
+    for (auto _ : state)
+        fx->Update(dt);
+    state.counters["live"] = static_cast<double>(fx->m_nParticles);
+    sdelete(fx);
+}
+
+void BM_FXParticlesReplacing(benchmark::State& state)
+{
+    BenchFXReplacingFrames(state, 10000, 10000.0f, 0.05f);
+}
+BENCHMARK(BM_FXParticlesReplacing)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_FXParticlesRunaway(benchmark::State& state)
+{
+    BenchFXReplacingFrames(state, 65535, 1e30f, 0.05f);
+}
+BENCHMARK(BM_FXParticlesRunaway)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 

@@ -1,12 +1,14 @@
 // The Direct3D texture's loading paths:
-//  - a 1024 x 1024 JPEG decoded as JPGLoadTexture decodes it (libjpeg,
-//    float DCT, no fancy upsampling, 32-bit pixels with alpha 0) beside
+//  - a 1024 x 1024 JPEG (Huffman-coded, arithmetic-coded, arithmetic and
+//    progressive) decoded as JPGLoadTexture decodes it (libjpeg, float
+//    DCT, no fancy upsampling, 32-bit pixels with alpha 0) beside
 //    TurboJPEG's tjDecompress2 on the same file (fast upsampling, BGRX,
 //    its default integer DCT, into a new block each time);
 //  - files of a few hundred bytes whose frame header claims 8192 x 8192
-//    (the data of a 32 x 64 picture, baseline and progressive): ours
-//    decodes the rows the data covers into a cleared picture of the
-//    claimed size, TurboJPEG beside it decodes the whole claimed picture;
+//    (the data of a 32 x 64 picture, baseline and progressive, Huffman- and
+//    arithmetic-coded): ours decodes the rows the file can describe into a
+//    cleared picture of the claimed size, TurboJPEG beside it decodes the
+//    whole claimed picture;
 //  - a 1024 x 1024 TGA loaded as a mip-mapped R5G6B5 texture on the
 //    stand-in's recording device (read, resize chain, pack) beside the read
 //    alone, the resize chain alone and the packing of every level alone.
@@ -33,15 +35,24 @@ namespace {
 
 constexpr int kSize = 1024;
 
-const std::string& Jpeg()
+// range(0): 1 arithmetic-coded, 2 arithmetic-coded and progressive.
+const std::string& Jpeg(int kind)
 {
-    static const std::string bytes = JpegBytes(kSize, kSize, false, 90);
-    return bytes;
+    static std::string bytes[3];
+    if (bytes[kind].empty())
+    {
+        tJpegOptions o;
+        o.quality = 90;
+        o.arithmetic = kind != 0;
+        o.progressive = kind == 2;
+        bytes[kind] = JpegBytes(kSize, kSize, o);
+    }
+    return bytes[kind];
 }
 
 void JpegOurs(benchmark::State& state)
 {
-    const std::string& jpeg = Jpeg();
+    const std::string& jpeg = Jpeg(int(state.range(0)));
     for (auto _ : state)
     {
         int w = 0, h = 0;
@@ -54,7 +65,7 @@ void JpegOurs(benchmark::State& state)
 
 void JpegTurbo(benchmark::State& state)
 {
-    const std::string& jpeg = Jpeg();
+    const std::string& jpeg = Jpeg(int(state.range(0)));
     tjhandle handle = tjInitDecompress();
     for (auto _ : state)
     {
@@ -69,17 +80,19 @@ void JpegTurbo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
-// range(0): 1 progressive. The file stays short: its size is reported.
-const std::string& ShortJpeg(int progressive)
+// range(0): bit 0 progressive, bit 1 arithmetic-coded. The file stays
+// short: its size is reported.
+const std::string& ShortJpeg(int kind)
 {
-    static std::string bytes[2];
-    if (bytes[progressive].empty())
+    static std::string bytes[4];
+    if (bytes[kind].empty())
     {
         tJpegOptions o;
-        o.progressive = progressive != 0;
-        bytes[progressive] = JpegClaiming(JpegBytes(32, 64, o), 8192, 8192);
+        o.progressive = (kind & 1) != 0;
+        o.arithmetic = (kind & 2) != 0;
+        bytes[kind] = JpegClaiming(JpegBytes(32, 64, o), 8192, 8192);
     }
-    return bytes[progressive];
+    return bytes[kind];
 }
 
 void JpegShortClaiming8192Ours(benchmark::State& state)
@@ -228,10 +241,10 @@ void ConvertChain(benchmark::State& state)
 
 }   // namespace
 
-BENCHMARK(JpegOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegTurbo)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegShortClaiming8192Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegShortClaiming8192Turbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegTurbo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegShortClaiming8192Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegShortClaiming8192Turbo)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaMipMappedR5G6B5)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaReadAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResizeChain)->Unit(benchmark::kMillisecond);

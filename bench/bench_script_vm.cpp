@@ -4,7 +4,9 @@
 // managed member (m.Add(1) inside the holder's own function). Our programs are
 // assembled, loaded and verified like any module and run through
 // CallScriptGlobal; Lua runs equivalent source loaded with luaL_loadstring
-// (no standard libraries). Sizes are short (fib(25), 100,000 iterations,
+// (no standard libraries). A sixth program, from source only, calls a script
+// function with a string argument in a loop (each call's argument is the
+// callee's own copy). Sizes are short (fib(25), 100,000 iterations,
 // 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
 // iterations). "--once <vm|lua> <program> <n>" runs one program once and
 // exits (for callgrind: instructions per run and per script instruction).
@@ -124,10 +126,16 @@ cXscModule Programs()
 const char kAppendSource[] =
     "int sappend(int n) { string s; int i; s = \"\"; for (i = 0; i < n; i++) s = s + \"abc\"; return len(s); }\n";
 
+// Calls with a string argument: the callee reads its own copy of it.
+const char kArgsSource[] = "int sarglen(string a) { return len(a); }\n"
+                           "int sargs(int n) { string s; int i; int k; s = \"abc\"; k = 0;"
+                           " for (i = 0; i < n; i++) k = k + sarglen(s); return k; }\n";
+
 std::string SourcePrograms()
 {
     return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
-           ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource;
+           ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource +
+           kArgsSource;
 }
 
 // A holder whose own function calls a method of its managed member.
@@ -218,6 +226,8 @@ const char kLuaMembers[] = "local n, scale = ... local x = 1.0 local i = 0 "
                            "while i < n do x = scale(x) i = i + 1 end return x";
 const char kLuaStrings[] = "local n = ... local s = '' local i = 0 while i < n do s = s .. 'abc' i = i + 1 end "
                            "return #s";
+const char kLuaArgs[] = "local function arglen(a) return #a end local n = ... local s = 'abc' local k = 0 "
+                        "local i = 0 while i < n do k = k + arglen(s) i = i + 1 end return k";
 
 const char kLuaManaged[] = "local n = ... "
                            "local holder = {m = {n = 0, Add = function(self, x) self.n = self.n + x end}} "
@@ -372,6 +382,14 @@ void BM_LuaStrings(benchmark::State& state)
         Check(state, lua.Run(kLuaStrings, n) == 3 * n);
 }
 
+void BM_LuaArgs(benchmark::State& state)
+{
+    tLua lua;
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, lua.Run(kLuaArgs, n) == 3 * n);
+}
+
 void BM_VmManagedMember(benchmark::State& state)
 {
     const tHolder& holder = Holder();
@@ -440,6 +458,14 @@ void BM_VmAppendFromSource(benchmark::State& state)
         Check(state, vm->Execute("sappend", n) == 1 && vm->ReturnInt() == 3 * n);
 }
 
+void BM_VmArgsFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sargs", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -461,12 +487,14 @@ void Register()
     // The same appends in 100,000 runs of a brace-less loop with s = s + t.
     benchmark::RegisterBenchmark("BM_VmAppendFromSource", BM_VmAppendFromSource)->Arg(100000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaAppend", BM_LuaStrings)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmArgsFromSource", BM_VmArgsFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LuaArgs", BM_LuaArgs)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
-// program fib, floats, statics, members, strings, append or managed), for callgrind.
+// program fib, floats, statics, members, strings, append, args or managed), for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;
@@ -485,6 +513,7 @@ int Once(const char* side, const std::string& program, int n)
         {
             const int ok = program == "members" ? machine->Execute("members", n, object.GetViewAddr())
                            : program == "append"  ? machine->Execute("sappend", n)
+                           : program == "args"    ? machine->Execute("sargs", n)
                                                   : machine->Execute(program.c_str(), n);
             if (!ok)
                 return 1;
@@ -504,6 +533,8 @@ int Once(const char* side, const std::string& program, int n)
             result = lua.Run(kLuaMembers, n, &LuaScale, &object);
         else if (program == "strings" || program == "append")
             result = lua.Run(kLuaStrings, n);
+        else if (program == "args")
+            result = lua.Run(kLuaArgs, n);
         else if (program == "managed")
             result = lua.Run(kLuaManaged, n);
     }

@@ -1,9 +1,10 @@
 // JPEG files: the bytes decoded as the Direct3D texture decodes a ".jpg"
 // texture (libjpeg behind our memory source and error manager). Every
 // input gives pixels of the size the picture states, or none with a log
-// line; the library never ends the process. Among the seeds are short
-// files whose header claims 8192 x 8192: decoding costs what the data can
-// describe, far within the run's time limit for each input.
+// line; the library never ends the process. Among the seeds are
+// arithmetic-coded files and short files whose header claims 8192 x 8192:
+// decoding costs what the file can describe, far within the run's time
+// limit for each input.
 #include <string>
 #include <vector>
 
@@ -14,15 +15,22 @@
 
 std::vector<std::string> FuzzSeeds()
 {
-    tJpegOptions progressive;
+    tJpegOptions progressive, arithmetic, arithmeticProgressive;
     progressive.progressive = true;
+    arithmetic.arithmetic = true;
+    arithmeticProgressive.arithmetic = true;
+    arithmeticProgressive.progressive = true;
     return {JpegBytes(24, 16),
             JpegBytes(8, 8, true),
             JpegBytes(17, 9, false, 40),
             JpegBytes(64, 8, false, 10),
             JpegBytes(24, 16, progressive),
+            JpegBytes(24, 16, arithmetic),
+            JpegBytes(24, 16, arithmeticProgressive),
             JpegClaiming(JpegBytes(32, 16), 8192, 8192),
-            JpegClaiming(JpegBytes(32, 16, progressive), 8192, 8192)};
+            JpegClaiming(JpegBytes(32, 16, progressive), 8192, 8192),
+            JpegClaiming(JpegBytes(32, 16, arithmetic), 8192, 8192),
+            JpegClaiming(JpegBytes(32, 16, arithmeticProgressive), 8192, 8192)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -97,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cNetGameState::ReleaseBuffer(message);
     w.connected->m_nState = RDP_CONNECTED;
     uint32_t now = GetTickCount();
-    if (w.driver->m_answers.WindowAnswers(now) > RDP_ANSWERS_PER_WINDOW ||
-        w.driver->m_answers.WindowBytes(now) > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW))
-        FuzzFail("answers to strangers went past the window's limits");
+    for (bool connection : {false, true})
+        if (w.driver->m_answers.WindowAnswers(now, connection) > RDP_ANSWERS_PER_WINDOW ||
+            w.driver->m_answers.WindowBytes(now, connection) > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW))
+            FuzzFail("answers to strangers went past the window's limits");
     FuzzEndInput();
     return 0;
 }

@@ -39,7 +39,8 @@ cFXGS::cFXGS()
       m_bColision(0), m_fColisionK(1.0f), m_fColisionJitter(0.0f), m_nGenerator(0), m_nBurstMin(0), m_nBurstMax(0),
       m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
       m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
-      m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr)
+      m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr),
+      m_pOrdered(nullptr)
 {
     m_nClassID = CLASSID_CFXGS;
 }
@@ -100,6 +101,9 @@ int cFXGS::Init()
     m_nPoolMax = m_nMaxParticles;
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * records);
+    m_Victims.Reserve(2 * m_nMaxParticles);
+    quietsfree(m_pOrdered);
+    m_pOrdered = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -125,6 +129,8 @@ void cFXGS::Destroy()
     }
     m_nPool = 0;
     quietsfree(m_pPool);
+    m_Victims.Free();
+    quietsfree(m_pOrdered);
     GUARD_END;
 }
 
@@ -259,21 +265,28 @@ void cFXGS::GenerateParticles(int n, float span)
         return;
     if (n > FX_MAX_BATCH)
         n = FX_MAX_BATCH;
-    // The births keep the places along the path that `n` gives them.
-    const int births = FXBatchBirths(n, m_nMaxParticles);
-    int64_t reads = 0;
+    const tFXBatch batch = FXBatchPlan(n, m_nMaxParticles, m_nParticles, m_nGenerator);
+    const int births = batch.births, parts = batch.parts;
     for (int i = 0; i < births; ++i)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
+            // Full with model names: every further birth replaces one, so
+            // several go through the tree (without names a birth only
+            // removes, and the batch's next births find room).
+            if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
+                m_Victims.Places() >= 2 * m_nParticles && m_pOrdered)
+            {
+                ReplaceParticles(i, births, parts, span);
+                return;
+            }
             const int victim = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
-                                                  [](const tParticleGS& p) { return p.age; }, &reads);
-            // Removal moves the records behind the victim down.
-            if (victim < 0 || !FXBatchCharge(&reads, m_nParticles - 1 - victim))
+                                                  [](const tParticleGS& p) { return p.age; });
+            if (victim < 0)
                 return;
             RemoveParticle(victim);
         }
-        const float f = static_cast<float>(i) / static_cast<float>(n);
+        const float f = static_cast<float>(i) / static_cast<float>(parts);
         if (m_nModels == 0)
             continue;
         const int index = m_nParticles;
@@ -282,6 +295,58 @@ void cFXGS::GenerateParticles(int n, float span)
         UpdateOneParticle(index, f * span);
         ++m_nParticles;
     }
+    GUARD_END;
+}
+
+void cFXGS::ReplaceParticles(int i, int births, int parts, float span)
+{
+    GUARD_BEGIN("cFXGS::ReplaceParticles");
+    const int full = m_nParticles;
+    m_Victims.Build(full, &m_pParticles[0].age, sizeof(tParticleGS));
+    int next = full;   // the place of the next birth: after every live one
+    for (; i < births; ++i)
+    {
+        int place;
+        if (m_nGenerator == 1)
+            place = m_Victims.Oldest();
+        else
+            place = m_Victims.Nth(m_nGenerator == 2 ? crt_rand() % full : 0);
+        // The newborn takes the victim's record; it is the last in order.
+        const int record = m_Victims.Record(place);
+        DeleteParticle(m_pParticles[record]);
+        m_Victims.Set(place, -1, 0.0f);
+        m_nParticles = full - 1;
+        const float f = static_cast<float>(i) / static_cast<float>(parts);
+        if (ModsGenerate(record, f) == -2)
+            GenerateOneParticle(record, f);
+        else if (full > 1)
+        {
+            // A record no modifier filled keeps what the plain loop's
+            // keeps: a copy of the last record in order, model cleared (the
+            // removed particle's own record when it was the last).
+            const int last = m_Victims.Nth(full - 2);
+            if (last > place)
+            {
+                m_pParticles[record] = m_pParticles[m_Victims.Record(last)];
+                m_pParticles[record].model = nullptr;
+            }
+        }
+        UpdateOneParticle(record, f * span);
+        m_nParticles = full;
+        if (next == m_Victims.Places())
+            next = m_Victims.Compact();
+        m_Victims.Set(next++, record, m_pParticles[record].age);
+    }
+    // The records into the order of their places (place j's record to j),
+    // from the first that moves on, through the second array.
+    const int moved = m_Victims.Compact();
+    int from = 0;
+    while (from < moved && m_Victims.Record(from) == from)
+        ++from;
+    for (int j = from; j < moved; ++j)
+        m_pOrdered[j - from] = m_pParticles[m_Victims.Record(j)];
+    if (from < moved)
+        memcpy(static_cast<void*>(m_pParticles + from), m_pOrdered, sizeof(tParticleGS) * static_cast<size_t>(moved - from));
     GUARD_END;
 }
 

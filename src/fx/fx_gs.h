@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "fx/fx_base.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/key_array.h"
 #include "math/matrix.h"
 
@@ -173,4 +174,14 @@ private:
     void RemoveParticle(int i);
     // Deletes every live particle (count 0).
     void ClearParticles();
+    // Births i .. births - 1 of a batch into the full system, every one
+    // replacing: as the plain loop, with the victims from the tree and the
+    // records put in order once at the end instead of moved at each removal.
+    // Needs m_Victims and m_pOrdered.
+    void ReplaceParticles(int i, int births, int parts, float span);
+
+    // The places of a batch of many replacements (made by Init for twice
+    // the capacity), and room for the records it puts in order.
+    cFXVictimTree m_Victims;
+    tParticleGS* m_pOrdered;
 };

@@ -97,6 +97,8 @@ int cFXPS::Init()
     const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
     m_pParticles = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
+    // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
+    m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);
@@ -116,6 +118,7 @@ void cFXPS::Destroy()
     }
     m_pParticles = nullptr;
     m_nParticles = 0;
+    m_Victims.Free();
     GUARD_END;
 }
 
@@ -286,21 +289,36 @@ void cFXPS::GenerateParticles(int count, float span)
         return;
     if (count > FX_MAX_BATCH)
         count = FX_MAX_BATCH;
-    // The births keep the places along the path that `count` gives them.
-    const int births = FXBatchBirths(count, m_nMaxParticles);
-    int64_t reads = 0;
+    const tFXBatch batch = FXBatchPlan(count, m_nMaxParticles, m_nParticles, m_nGenerator);
+    const int births = batch.births, parts = batch.parts;
+    // The oldest rule reads the whole container for each replacement; a
+    // batch of several takes them from the tree, which mirrors the array.
+    int tree = 0;
     for (int k = 0; k < births; ++k)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
+            if (!tree && m_nGenerator == 1 && births - k > 1 && m_nParticles >= 1 &&
+                (m_Victims.Places() >= m_nParticles || m_Victims.Reserve(m_nParticles)))
+            {
+                m_Victims.Build(m_nParticles, &m_pParticles[0].time, sizeof(tParticlePS));
+                tree = 1;
+            }
             // -1 also for a container of capacity 0: nothing to replace.
-            const int pick = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
-                                                [](const tParticlePS& p) { return p.time; }, &reads);
+            const int pick = tree ? m_Victims.Oldest()
+                                  : FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
+                                                       [](const tParticlePS& p) { return p.time; });
             if (pick < 0)
                 return;
             RemoveParticle(pick);
+            if (tree)
+            {
+                if (pick < m_nParticles)
+                    m_Victims.Set(pick, pick, m_pParticles[pick].time);
+                m_Victims.Set(m_nParticles, -1, 0.0f);
+            }
         }
-        const float fraction = static_cast<float>(k) / static_cast<float>(count);
+        const float fraction = static_cast<float>(k) / static_cast<float>(parts);
         const int index = m_nParticles;
         const int made = ModsGenerate(index, fraction);
         if (made == -2)
@@ -309,6 +327,8 @@ void cFXPS::GenerateParticles(int count, float span)
             continue;
         UpdateOneParticle(index, fraction * span);
         ++m_nParticles;
+        if (tree)
+            m_Victims.Set(index, index, m_pParticles[index].time);
     }
     GUARD_END;
 }

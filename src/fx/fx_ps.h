@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "fx/fx_base.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/key_array.h"
 #include "math/color.h"
 #include "math/matrix.h"
@@ -200,6 +201,10 @@ protected:
     void MarkEmission();
     // Draws the particles (Draw without the modifiers): -1, 1 or 0 as Draw.
     int DrawParticles();
+
+    // The oldest rule of a batch of many replacements (made by Init for
+    // the capacity when the rule is the oldest, else at the first need).
+    cFXVictimTree m_Victims;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

@@ -22,14 +22,15 @@ const uint32_t kAhead = RDP_ANSWER_WINDOW_MS;
 }   // namespace
 
 cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed)
-    : m_nSeed(Mix(seed)), m_nRound(2), m_nRoundStart(0), m_nAsking(0), m_nAskedBefore(0), m_nFirst(0), m_nCount(0),
-      m_nBytes(0), m_nPassAnswers(0)
+    : m_nSeed(Mix(seed)), m_nRound(2), m_nRoundStart(0), m_nAsking(0), m_nAskedBefore(0)
 {
     memset(m_sources, 0, sizeof(m_sources));
+    memset(m_connectionSources, 0, sizeof(m_connectionSources));
     memset(m_addresses, 0, sizeof(m_addresses));
     // Round 0 is two before the first: no record counts.
     memset(m_askers, 0, sizeof(m_askers));
-    memset(m_sent, 0, sizeof(m_sent));
+    memset(&m_information, 0, sizeof(m_information));
+    memset(&m_connection, 0, sizeof(m_connection));
 }
 
 bool cRdpAnswerLimit::tSource::Live(uint32_t now) const
@@ -101,16 +102,30 @@ void cRdpAnswerLimit::Ask(uint32_t address, uint32_t now)
     }
 }
 
-void cRdpAnswerLimit::Expire(uint32_t now)
+void cRdpAnswerLimit::tBudget::Expire(uint32_t now)
 {
     // A clock that went back (tests move it) empties the window too: its
     // differences come out huge.
-    while (m_nCount && now - m_sent[m_nFirst].at >= static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
+    while (count && now - sent[first].at >= static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
     {
-        m_nBytes -= m_sent[m_nFirst].bytes;
-        m_nFirst = (m_nFirst + 1) % RDP_ANSWERS_PER_WINDOW;
-        --m_nCount;
+        bytes -= sent[first].bytes;
+        first = (first + 1) % RDP_ANSWERS_PER_WINDOW;
+        --count;
     }
+}
+
+bool cRdpAnswerLimit::tBudget::Room(uint32_t size) const
+{
+    return pass < RDP_ANSWERS_PER_PASS && count < RDP_ANSWERS_PER_WINDOW &&
+           size <= static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW) - bytes;
+}
+
+void cRdpAnswerLimit::tBudget::Add(uint32_t now, uint32_t size)
+{
+    sent[(first + count) % RDP_ANSWERS_PER_WINDOW] = tSent{now, size};
+    ++count;
+    bytes += size;
+    ++pass;
 }
 
 template <class tRecord>
@@ -134,13 +149,31 @@ tRecord* cRdpAnswerLimit::Find(tRecord* table, uint64_t key, uint64_t seed, uint
     return room;
 }
 
+cRdpAnswerLimit::tSource* cRdpAnswerLimit::PortRoom(tSource* table, uint64_t key, uint32_t now)
+{
+    tSource* s = Find(table, key, m_nSeed, now);
+    // Four stamps set and the oldest inside the window: four answers within
+    // the last window already.
+    if (s && s->filled == RDP_SOURCE_ANSWERS_PER_WINDOW &&
+        now - s->stamps[s->next] < static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
+        return nullptr;
+    return s;
+}
+
+void cRdpAnswerLimit::Stamp(tSource* s, uint32_t now)
+{
+    s->stamps[s->next] = now;
+    s->next = static_cast<uint8_t>((s->next + 1) % RDP_SOURCE_ANSWERS_PER_WINDOW);
+    if (s->filled < RDP_SOURCE_ANSWERS_PER_WINDOW)
+        ++s->filled;
+}
+
 int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
 {
-    Expire(now);
+    m_information.Expire(now);
     // Refused or not, the address asked: the others' shares shrink.
     Ask(address, now);
-    if (m_nPassAnswers >= RDP_ANSWERS_PER_PASS || m_nCount >= RDP_ANSWERS_PER_WINDOW ||
-        bytes > static_cast<uint32_t>(RDP_ANSWER_BYTES_PER_WINDOW) - m_nBytes)
+    if (!m_information.Room(bytes))
         return 0;
     // Addresses hash apart from senders: another key, so no two tables
     // share a pattern of collisions.
@@ -150,37 +183,40 @@ int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint
     bool owes = a->Live(now);
     if (owes && a->paid - now > kAhead)
         return 0;
-    tSource* s = Find(m_sources, (static_cast<uint64_t>(address) << 16) | port, m_nSeed, now);
+    tSource* s = PortRoom(m_sources, (static_cast<uint64_t>(address) << 16) | port, now);
     if (!s)
-        return 0;
-    // Four stamps set and the oldest inside the window: four answers within
-    // the last window already.
-    if (s->filled == RDP_SOURCE_ANSWERS_PER_WINDOW &&
-        now - s->stamps[s->next] < static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
         return 0;
     uint32_t debt = (owes ? a->part : 0) + Debt(bytes, Shares());
     a->paid = (owes ? a->paid : now) + debt / RDP_ANSWER_DEBT_UNITS_PER_MS;
     a->part = static_cast<uint16_t>(debt % RDP_ANSWER_DEBT_UNITS_PER_MS);
-    s->stamps[s->next] = now;
-    s->next = static_cast<uint8_t>((s->next + 1) % RDP_SOURCE_ANSWERS_PER_WINDOW);
-    if (s->filled < RDP_SOURCE_ANSWERS_PER_WINDOW)
-        ++s->filled;
-    int last = (m_nFirst + m_nCount) % RDP_ANSWERS_PER_WINDOW;
-    m_sent[last] = tSent{now, bytes};
-    ++m_nCount;
-    m_nBytes += bytes;
-    ++m_nPassAnswers;
+    Stamp(s, now);
+    m_information.Add(now, bytes);
     return 1;
 }
 
-int cRdpAnswerLimit::WindowAnswers(uint32_t now)
+int cRdpAnswerLimit::AllowConnection(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
 {
-    Expire(now);
-    return m_nCount;
+    m_connection.Expire(now);
+    if (!m_connection.Room(bytes))
+        return 0;
+    tSource* s = PortRoom(m_connectionSources, (static_cast<uint64_t>(address) << 16) | port, now);
+    if (!s)
+        return 0;
+    Stamp(s, now);
+    m_connection.Add(now, bytes);
+    return 1;
 }
 
-uint32_t cRdpAnswerLimit::WindowBytes(uint32_t now)
+int cRdpAnswerLimit::WindowAnswers(uint32_t now, bool connection)
 {
-    Expire(now);
-    return m_nBytes;
+    tBudget& b = connection ? m_connection : m_information;
+    b.Expire(now);
+    return b.count;
+}
+
+uint32_t cRdpAnswerLimit::WindowBytes(uint32_t now, bool connection)
+{
+    tBudget& b = connection ? m_connection : m_information;
+    b.Expire(now);
+    return b.bytes;
 }

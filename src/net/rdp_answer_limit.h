@@ -7,11 +7,15 @@
 //
 // Every limit is a sliding one: it holds in any span of
 // RDP_ANSWER_WINDOW_MS, not only in windows counted from some start. The
-// driver's answers and bytes are shared between the addresses that ask,
-// whatever their ports: an address alone may have all of them, and when
-// others ask too each is held to its share, so that nobody can take them
-// all and starve the others (a search of a large information block among
-// them).
+// driver's answers of server information and their bytes are shared between
+// the addresses that ask, whatever their ports: an address alone may have
+// all of them, and when others ask too each is held to its share, so that
+// nobody can take them all and starve the others (a search of a large
+// information block among them). Answers that make or keep a connection
+// (the handshake's, acknowledgements, resets) are small, no larger than
+// what asks for them, and have a budget of their own under the same limits
+// but no shares: what anyone asks for information, the player who searched
+// included, never holds back a connection.
 #include <cstdint>
 
 enum
@@ -42,20 +46,20 @@ enum
     // window's RDP_ANSWERS_PER_WINDOW costs whole units and no rounding
     // adds up over many answers.
     RDP_ANSWER_DEBT_UNITS_PER_MS = 256,
-    // Records of the senders answered within a window, of the addresses in
-    // debt, and of the addresses that asked. Only an answer makes a record
-    // of the first two tables live, so at most RDP_ANSWERS_PER_WINDOW
-    // senders are live at once (and not many more addresses: a debt runs
-    // a window ahead only for an address answered again and again, and a
-    // long one takes large answers, which are few), and most of those
-    // tables is always free: no live record is ever pushed out, whatever
-    // other senders do. Asking alone makes a record of the third live, so
-    // a flood of forged addresses may fill it; an address it can not hold
-    // goes uncounted, which changes nothing once it holds
-    // RDP_ANSWER_SHARES_MAX.
+    // Records of the senders answered within a window (a table for each
+    // budget), of the addresses in debt, and of the addresses that asked.
+    // Only an answer makes a record of the first three tables live, so at
+    // most RDP_ANSWERS_PER_WINDOW senders of a budget are live at once (and
+    // not many more addresses: a debt runs a window ahead only for an
+    // address answered again and again, and a long one takes large answers,
+    // which are few), and most of those tables is always free: no live
+    // record is ever pushed out, whatever other senders do. Asking alone
+    // makes a record of the last live, so a flood of forged addresses may
+    // fill it; an address it can not hold goes uncounted, which changes
+    // nothing once it holds RDP_ANSWER_SHARES_MAX.
     RDP_ANSWER_SLOTS = 1024,
     // A record lies within this many slots of its hash; when all of them
-    // are live with others, the sender is not answered (or, in the third
+    // are live with others, the sender is not answered (or, in the last
     // table, not counted).
     RDP_ANSWER_PROBES = 8,
 };
@@ -68,14 +72,18 @@ public:
     explicit cRdpAnswerLimit(uint64_t seed);
 
     // Whether the sender at address and port (network order) may have an
-    // answer of bytes now; counts it when so.
+    // answer of server information of bytes now; counts it when so.
     int Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
+    // The same for an answer that makes or keeps a connection: the limits
+    // of the port and of the driver, from a budget of its own, and no share.
+    int AllowConnection(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
     // A new service pass begins.
-    void NewPass() { m_nPassAnswers = 0; }
+    void NewPass() { m_information.pass = m_connection.pass = 0; }
 
-    // Answers and their bytes within the window that ends now.
-    int WindowAnswers(uint32_t now);
-    uint32_t WindowBytes(uint32_t now);
+    // Answers of information and their bytes within the window that ends
+    // now; with connection set, connection answers.
+    int WindowAnswers(uint32_t now, bool connection = false);
+    uint32_t WindowBytes(uint32_t now, bool connection = false);
     // The shares the budget is divided into now: the addresses that asked
     // in this round of counting or the one before, whichever were more,
     // from 1 to RDP_ANSWER_SHARES_MAX.
@@ -124,8 +132,25 @@ private:
     {
         uint32_t at, bytes;
     };
-    // Drops the driver's answers that have left the window.
-    void Expire(uint32_t now);
+    // The driver's answers of one budget: those of the window, oldest
+    // first, in a ring, and those of this pass.
+    struct tBudget
+    {
+        tSent sent[RDP_ANSWERS_PER_WINDOW];
+        int first, count;
+        uint32_t bytes;
+        int pass;
+        // Drops the answers that have left the window.
+        void Expire(uint32_t now);
+        // Whether another answer of size bytes keeps every limit.
+        bool Room(uint32_t size) const;
+        void Add(uint32_t now, uint32_t size);
+    };
+    // Whether the sender of key may have another answer within the port's
+    // limit, in table: its record, or null.
+    tSource* PortRoom(tSource* table, uint64_t key, uint32_t now);
+    // Counts an answer to the sender of record s.
+    static void Stamp(tSource* s, uint32_t now);
     // Counts address among those asking.
     void Ask(uint32_t address, uint32_t now);
     // The record of key in table, or a free one for it; null when every
@@ -143,9 +168,8 @@ private:
     // many asked in the round before.
     uint32_t m_nRound, m_nRoundStart;
     int m_nAsking, m_nAskedBefore;
-    // The driver's answers of the window, oldest first, in a ring.
-    tSent m_sent[RDP_ANSWERS_PER_WINDOW];
-    int m_nFirst, m_nCount;
-    uint32_t m_nBytes;
-    int m_nPassAnswers;
+    tBudget m_information, m_connection;
+    // The senders of connection answers, apart: a flood of requests for
+    // information takes no record a connection needs.
+    tSource m_connectionSources[RDP_ANSWER_SLOTS];
 };

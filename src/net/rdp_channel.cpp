@@ -13,18 +13,23 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nResentNext(0), m_nHighestSeq(1),
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nBackoff(0), m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0), m_nUnacked(0)
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
+      m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
-    for (tResent& r : m_resent)
-        r = tResent{0, 0, 0, m_nCreateTick - RDP_MAX_BACKOFF_MS - 1};   // too old to answer anything
+    m_nBackedOff = m_nCreateTick;
+    for (uint32_t& r : m_acked)
+        r = 0;   // none: a peer numbers its segments from 2
     // Before anything sent: no segment has been overtaken yet.
     m_nAckedSent = m_nCreateTick - 1;
+    // Nothing timed and no loss seen yet.
+    m_nSampledAt = m_nCreateTick;
+    m_nLossAt = m_nCreateTick - RDP_BACKOFF_QUIET_WAITS * RDP_MAX_BACKOFF_MS - 1;
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
     m_hDataReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -269,10 +274,18 @@ int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 {
     if (Overtaken(segment))
+    {
+        // Lost: what was sent after it came back. It waits a round trip and
+        // a quarter for a copy merely reordered, not the deviations too.
+        int32_t srtt = m_nSrtt8 / 8;
+        return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, static_cast<uint32_t>(srtt + std::max<int32_t>(
+                                                                   srtt / 4, RDP_MIN_TIMEOUT_MARGIN_MS)))
+                             : m_nTimeout;
+    }
+    if (!m_nBackoff)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    uint64_t wait = base << std::min(std::max(segment->m_nTxCount - 1, 0), 20);
-    return std::max<uint32_t>(m_nTimeout, static_cast<uint32_t>(std::min<uint64_t>(wait, RDP_MAX_BACKOFF_MS)));
+    return static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
 }
 
 int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) const
@@ -292,6 +305,7 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     ++m_nRelReceived;
     m_nRelBytesIn += length + 7;
+    bool fresh = false;
     EnterCriticalSection(&m_rxLock);
     if (s <= m_nInOrder)
     {
@@ -304,7 +318,8 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
         auto it = m_rxQueue.end();
         while (it != m_rxQueue.begin() && std::prev(it)->seq >= s)
             --it;
-        if (it != m_rxQueue.end() && it->seq == s)
+        fresh = it == m_rxQueue.end() || it->seq != s;
+        if (!fresh)
             cDebugSystem::SafeFree(payload);
         else if (!HasRoom(m_rxQueue.size(), m_nRxBytes, length))
         {
@@ -332,9 +347,29 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
-    unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    // The acknowledgement, then those of the latest segments received, in
+    // case theirs were lost: a lost acknowledgement costs a resend and a
+    // place in flight for a round trip. Only numbers close behind the
+    // in-order one are repeated: the peer's oldest segment not acknowledged
+    // lies no further on than the first one missing here, so the low byte
+    // of a number repeated falls well inside the half of the
+    // acknowledgement window that names nothing in flight.
+    unsigned char ack[2 * (RDP_ACKS_AGAIN + 1)] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    int length = 2;
+    for (uint32_t r : m_acked)
+        if (r && r != s && r + RDP_ACK_WINDOW / 4 > m_nInOrder)
+        {
+            ack[length++] = SEG_ACK;
+            ack[length++] = static_cast<unsigned char>(r & 0xFF);
+        }
+    if (fresh)
+    {
+        m_acked[m_nAckedNext] = s;
+        m_nAckedNext = (m_nAckedNext + 1) % RDP_ACKS_AGAIN;
+    }
     // A connection the game has not taken is answered as a stranger is.
-    if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, 2, RDP_ANSWER_STRANGER)) && SendTo(ack, 2))
+    if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, length, RDP_ANSWER_STRANGER)) &&
+        SendTo(ack, length))
         m_nLastSend = GetTickCount();
     GUARD_END;
 }
@@ -372,7 +407,7 @@ void cRdpDataChannel::ReceiveUnreliableSegment(uint32_t s, const unsigned char* 
     GUARD_END;
 }
 
-void cRdpDataChannel::Acknowledge(unsigned char low)
+void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
 {
     GUARD_BEGIN("cRdpDataChannel::Acknowledge");
     if (m_pSegList)
@@ -384,9 +419,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
         // an empty list the oldest not acknowledged is the next to come.
         uint32_t oldest = segment ? segment->m_nSeq : m_nNextSeq;
         uint32_t ahead = static_cast<uint8_t>(low - static_cast<uint8_t>(oldest));
-        if (ahead >= static_cast<uint32_t>(RDP_ACK_WINDOW))
-            AcknowledgedAgain(oldest - 256 + ahead);
-        else if (segment && segment->m_nTxCount > 0)
+        if (segment && segment->m_nTxCount > 0 && ahead < static_cast<uint32_t>(RDP_ACK_WINDOW))
         {
             uint32_t named = segment->m_nSeq + ahead;
             while (it != m_pSegList->End())
@@ -399,26 +432,11 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
                     it = m_pSegList->Next();
                     continue;
                 }
-                uint32_t now = GetTickCount();
-                // The acknowledgement of a segment sent once times it. Of a
-                // segment sent again it may answer any copy, and timing the
-                // last made every early resend shrink the timeout: it gives
-                // a round trip only when it came sooner after the second
-                // copy than half a round trip (so it answered the first),
-                // or later, when another acknowledgement shows which copies
-                // the two answered (AcknowledgedAgain). Either way it proves
-                // only that the first copy went through: a later one may
-                // still be on its way.
-                if (segment->m_nTxCount == 1)
-                    RoundTrip(now - segment->m_nFirstTx);
-                else if (segment->m_nTxCount == 2 && m_nRttSamples &&
-                         2 * (now - segment->m_nLastTx) < static_cast<uint32_t>(m_nSrtt8 / 8))
-                    RoundTrip(now - segment->m_nFirstTx);
-                else
-                {
-                    m_resent[m_nResentNext] = tResent{segment->m_nSeq, segment->m_nFirstTx, segment->m_nLastTx, now};
-                    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
-                }
+                // Only a segment sent once is timed: the wire tells no copy
+                // from another, and timing a resent segment from its first
+                // copy or its last makes the timeout run away or collapse.
+                if (segment->m_nTxCount == 1 && !again)
+                    RoundTrip(GetTickCount() - segment->m_nFirstTx);
                 if (static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent) > 0)
                     m_nAckedSent = segment->m_nFirstTx;
                 // One in-flight place per acknowledged segment, so repeated
@@ -433,32 +451,6 @@ void cRdpDataChannel::Acknowledge(unsigned char low)
     }
     m_nLastRecv = GetTickCount();
     GUARD_END;
-}
-
-void cRdpDataChannel::AcknowledgedAgain(uint32_t sequence)
-{
-    uint32_t now = GetTickCount();
-    for (tResent& r : m_resent)
-    {
-        // A record older than any wait between two copies answers nothing.
-        if (r.sequence != sequence || now - r.acknowledged > static_cast<uint32_t>(RDP_MAX_BACKOFF_MS))
-            continue;
-        // More than one copy arrived. When this acknowledgement times the
-        // last copy as the first one timed the first copy, they answered
-        // those two: the resends were needless, and the first copy's round
-        // trip is known. Otherwise (it answers a copy between, or a copy
-        // duplicated on its way) the two differ by a good part of the time
-        // between the copies, and tell nothing sure.
-        uint32_t first = r.acknowledged - r.firstTx;
-        uint32_t last = now - r.lastTx;
-        uint32_t apart = first > last ? first - last : last - first;
-        if (2 * apart < r.lastTx - r.firstTx)
-        {
-            RoundTrip(first);
-            r.acknowledged = now - RDP_MAX_BACKOFF_MS - 1;   // used
-        }
-        return;
-    }
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
@@ -490,13 +482,40 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
         m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
     }
     ++m_nRttSamples;
-    m_nTimeout = static_cast<uint32_t>(std::max<int32_t>(
-        m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS), RDP_MIN_TIMEOUT_MS));
+    int32_t timeout = m_nSrtt8 / 8 + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS);
+    m_nTimeout = static_cast<uint32_t>(std::min<int32_t>(std::max<int32_t>(timeout, RDP_MIN_TIMEOUT_MS),
+                                                          RDP_MAX_BACKOFF_MS));
+    m_nBackoff = 0;
+    m_nSampledAt = GetTickCount();
+}
+
+int cRdpDataChannel::BacksOff(const cDataSegment* segment, uint32_t now) const
+{
+    uint32_t wait = RetransmitWait(segment);
+    // One timer: segments whose waits began before the latest back-off
+    // expire under the wait it doubled, and a wait at the ceiling stays.
+    if ((m_nBackoff && static_cast<int32_t>(segment->m_nLastTx - m_nBackedOff) < 0) ||
+        wait >= static_cast<uint32_t>(RDP_MAX_BACKOFF_MS))
+        return 0;
+    // On a path that loses nothing, a wait that runs out means a timeout
+    // too short for it. On one that loses segments it most often means one
+    // more loss; backing off for each of them would stretch every wait
+    // there, so only a drought of round trips backs it off.
+    return now - m_nLossAt > RDP_BACKOFF_QUIET_WAITS * wait || now - m_nSampledAt > RDP_BACKOFF_DROUGHT_WAITS * wait;
 }
 
 void cRdpDataChannel::SentAgain(cDataSegment* segment)
 {
     uint32_t now = GetTickCount();
+    // A segment overtaken was lost, and goes out again without back-off;
+    // any other went out again because the timeout expired.
+    if (Overtaken(segment))
+        m_nLossAt = now;
+    else if (BacksOff(segment, now))
+    {
+        ++m_nBackoff;
+        m_nBackedOff = now;
+    }
     ++segment->m_nTxCount;
     segment->m_nLastTx = now;
     m_nLastSend = now;

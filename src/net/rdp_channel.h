@@ -30,24 +30,34 @@ enum
     // a peer silent for the limit is dead.
     RDP_KEEPALIVE_INTERVAL_MS = 10000,
     RDP_KEEPALIVE_LIMIT_MS = 200000,
-    // Each retransmission of one segment waits twice as long as the one
-    // before (from at least RDP_MIN_BACKOFF_MS), up to this.
-    RDP_MIN_BACKOFF_MS = 10,
-    RDP_MAX_BACKOFF_MS = 4000,
     // The retransmission timeout: the smoothed round trip plus four times
     // its mean deviation, never less than the round trip plus this, nor less
-    // than the floor.
+    // than the floor. Only segments sent once are timed: an acknowledgement
+    // of a segment sent again may answer any of its copies.
     RDP_MIN_TIMEOUT_MARGIN_MS = 10,
     RDP_MIN_TIMEOUT_MS = 10,
-    // Resent segments whose acknowledgement is remembered, to recognise a
-    // second one.
-    RDP_RESENT_KEPT = 16,
+    // A timeout that expires backs the channel off: every wait of a segment
+    // not overtaken doubles (from at least RDP_MIN_BACKOFF_MS) until a
+    // segment sent once is acknowledged and times the path again. No
+    // timeout or wait, backed off or not, is ever longer than
+    // RDP_MAX_BACKOFF_MS: after a silence of any length the first segment
+    // that gets through is at most that far behind.
+    RDP_MIN_BACKOFF_MS = 10,
+    RDP_MAX_BACKOFF_MS = 4000,
+    // An expiry backs off when no loss was seen within this many waits, or
+    // no round trip measured within that many.
+    RDP_BACKOFF_QUIET_WAITS = 4,
+    RDP_BACKOFF_DROUGHT_WAITS = 6,
     // An acknowledgement carries only the low byte of a sequence number: it
     // names the one number of this many that follow the oldest segment not
     // yet acknowledged. No segment beyond them goes out, so a byte names no
     // more than one segment in flight, and the bytes of the other half
     // (acknowledgements of segments already gone) name none.
     RDP_ACK_WINDOW = 128,
+    // Each acknowledgement repeats, in its datagram, those of this many
+    // segments received before it (as segments back to back, which the
+    // wire format allows).
+    RDP_ACKS_AGAIN = 3,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -77,17 +87,16 @@ public:
     int KeepAlive();
     // How long a transmitted segment waits for its acknowledgement before
     // it goes out again: the retransmission timeout, doubled for each
-    // transmission of the segment after its first, capped at
-    // RDP_MAX_BACKOFF_MS (never below the timeout). A segment sent no later
-    // than another that has been acknowledged since waits only the timeout:
-    // the path carried the later one, so this one was lost, and a loss
-    // burst that has ended costs no more than a round trip once a segment
-    // gets through. An acknowledgement of a segment sent earlier proves
-    // nothing of the later ones (their own acknowledgements may still be on
-    // their way), so it leaves their back-off alone.
+    // back-off in force, never past RDP_MAX_BACKOFF_MS; the same for every
+    // segment in flight, as one timer would be. A segment overtaken was
+    // lost: it waits the smoothed round trip and a quarter (at least
+    // RDP_MIN_TIMEOUT_MARGIN_MS more), no longer than the timeout, so that a
+    // copy merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
-    // Whether a segment sent no earlier than segment's last transmission has
-    // been acknowledged.
+    // Whether a segment first sent no earlier than segment's last
+    // transmission has been acknowledged: the path carried what followed
+    // it, so segment (or its acknowledgement) was lost, and its wait ran
+    // out for that, not for a timeout too short for the path.
     int Overtaken(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
@@ -103,23 +112,30 @@ public:
     // A SEG_ACK for data: removes the one transmitted segment that low
     // names, the sequence number with that low byte among the RDP_ACK_WINDOW
     // numbers from the oldest segment not acknowledged; a byte outside them
-    // (a late or repeated acknowledgement) removes nothing, and names one
-    // of the numbers just behind for AcknowledgedAgain. Transmitted
-    // segments lead the list (the driver sends first transmissions in
-    // sequence order), so the walk ends at the first segment never sent:
-    // its work is bounded by the segments in flight, whatever the length of
-    // the queue.
-    void Acknowledge(unsigned char low);
+    // (a late or repeated acknowledgement) removes nothing. A segment sent
+    // once gives a round trip, which ends any back-off, unless again (the
+    // acknowledgement follows another in its datagram: a repeat, sent later
+    // than the segment arrived). Transmitted segments lead the list (the
+    // driver sends first transmissions in sequence order), so the walk ends
+    // at the first segment never sent: its work is bounded by the segments
+    // in flight, whatever the length of the queue.
+    void Acknowledge(unsigned char low, bool again = false);
     void SentFirst(cDataSegment* segment);
+    // A resend after the segment's wait ran out. A segment overtaken was
+    // lost, and its resend is noted as a loss; any other resend is the
+    // timeout expiring, which may back the channel off (BacksOff).
     void SentAgain(cDataSegment* segment);
-    // A round trip measured on a copy of a segment known to be the one
-    // acknowledged: the smoothed round trip and its deviation follow it,
-    // and the timeout is set from them.
+    // Whether segment, not overtaken and going out again at now, backs the
+    // channel off: its wait is the one in force, not yet at the ceiling,
+    // and either the path has shown no loss for RDP_BACKOFF_QUIET_WAITS
+    // waits (so the timeout is short for it) or no round trip has been
+    // measured for RDP_BACKOFF_DROUGHT_WAITS (it slowed past the timeout,
+    // or carries nothing).
+    int BacksOff(const cDataSegment* segment, uint32_t now) const;
+    // A round trip measured on a segment sent once: the smoothed round trip
+    // and its deviation follow it, the timeout is set from them and the
+    // back-off ends.
     void RoundTrip(uint32_t sample);
-    // An acknowledgement of sequence, acknowledged before: when it was
-    // resent, the resend was needless, and the first acknowledgement gives
-    // the round trip of its first copy.
-    void AcknowledgedAgain(uint32_t sequence);
     // Sends raw bytes to the peer: 1 on success.
     int SendTo(const void* bytes, int length);
     void SignalBoth();
@@ -142,15 +158,11 @@ public:
     // The smoothed round trip times 8 and its mean deviation times 4, in
     // milliseconds.
     int32_t m_nSrtt8, m_nRttVar4;
-    // The latest segments acknowledged after more than one transmission: a
-    // later acknowledgement of one of them may show that its first copy
-    // arrived, and when.
-    struct tResent
-    {
-        uint32_t sequence, firstTx, lastTx, acknowledged;
-    };
-    tResent m_resent[RDP_RESENT_KEPT];
-    int m_nResentNext;
+    // Back-offs in force, and when the latest began: a segment whose last
+    // copy went out before it waited less than the wait now, so its resend
+    // is no new expiry.
+    int m_nBackoff;
+    uint32_t m_nBackedOff;
     uint32_t m_nHighestSeq;
     uint32_t m_nLastUnrelSeq;
     uint32_t m_nNextUnrelSeq;
@@ -158,10 +170,17 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
+    // The latest segments received new, in a ring: each acknowledgement
+    // repeats theirs.
+    uint32_t m_acked[RDP_ACKS_AGAIN];
+    int m_nAckedNext;
     // The first transmission of the latest-sent segment acknowledged: the
     // path has carried a segment sent then (a resent one may have been
     // acknowledged for any of its copies, so its first counts).
     uint32_t m_nAckedSent;
+    // When a segment sent once was last acknowledged (a round trip), and
+    // when a segment overtaken last went out again (a loss).
+    uint32_t m_nSampledAt, m_nLossAt;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // Handed out by Listen or made by a connect: the owner takes what it

@@ -539,7 +539,9 @@ int cRdpDriver::MayAnswer(const sockaddr_in& sender, int replyBytes, int kind)
     m_nDatagramAnswered = 1;
     if (kind == RDP_ANSWER_PEER)
         return 1;
-    return m_answers.Allow(sender.sin_addr.s_addr, sender.sin_port, static_cast<uint32_t>(replyBytes), GetTickCount());
+    uint32_t bytes = static_cast<uint32_t>(replyBytes), now = GetTickCount();
+    return kind == RDP_ANSWER_INFORMATION ? m_answers.Allow(sender.sin_addr.s_addr, sender.sin_port, bytes, now)
+                                          : m_answers.AllowConnection(sender.sin_addr.s_addr, sender.sin_port, bytes, now);
 }
 
 int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length)
@@ -548,9 +550,9 @@ int cRdpDriver::ParseDatagram(const sockaddr_in& sender, const unsigned char* by
     m_nDatagramAnswered = 0;
     bool stranger = AnswerKind(FindChannel(sender)) != RDP_ANSWER_PEER;
     int pos = 0, segments = 0;
-    m_nInDatagram = 1;
     while (pos < length && segments < RDP_MAX_SEGMENTS_PER_DATAGRAM)
     {
+        m_nInDatagram = segments + 1;
         int used = ParseSegment(sender, bytes + pos, length - pos);
         if (used <= 0)
             break;
@@ -677,7 +679,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
             Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
-            channel->Acknowledge(bytes[1]);
+            channel->Acknowledge(bytes[1], m_nInDatagram > 1);
         return 2;
     case SEG_DATA:
     case SEG_DATA_UNRELIABLE:
@@ -739,7 +741,7 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         // Answered under the limits for strangers whoever asks: the sender's
         // address is all a request proves.
         if (m_pServerInfo && m_nServerInfoSize > 0 && sender.sin_addr.s_addr != winsock::FirstHostAddress() &&
-            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_STRANGER))
+            MayAnswer(sender, m_nServerInfoSize, RDP_ANSWER_INFORMATION))
             SendRaw(m_pServerInfo, m_nServerInfoSize, sender);
         return 1;
     case SEG_SERVERINFO:

@@ -28,8 +28,9 @@ enum
     // Segments parsed of one datagram; this system sends one a datagram.
     RDP_MAX_SEGMENTS_PER_DATAGRAM = 16,
     // What MayAnswer is asked about.
-    RDP_ANSWER_PEER = 0,       // a connection the game has taken
-    RDP_ANSWER_STRANGER = 1,   // anyone else: under cRdpAnswerLimit's limits
+    RDP_ANSWER_PEER = 0,          // a connection the game has taken
+    RDP_ANSWER_STRANGER = 1,      // anyone else, an answer that makes or keeps a connection
+    RDP_ANSWER_INFORMATION = 2,   // server information, to anyone
     // The largest server information a UDP datagram carries after its
     // 3-byte head.
     RDP_MAX_SERVER_INFO = 65507 - 3,
@@ -101,10 +102,12 @@ public:
     // The datagram being parsed has asked for its answer (kinds other than
     // data acknowledgements answer once a datagram).
     int m_nDatagramAnswered;
+    // The place of the segment being parsed in its datagram, from 1; 0
+    // for a segment parsed on its own.
     int m_nInDatagram;
     // Whether sender may have another reply of replyBytes: one a datagram,
-    // and for RDP_ANSWER_STRANGER within the limits of m_answers; counts it
-    // when so.
+    // and for RDP_ANSWER_STRANGER and RDP_ANSWER_INFORMATION within the
+    // limits of m_answers for their kind; counts it when so.
     int MayAnswer(const sockaddr_in& sender, int replyBytes, int kind);
     // RDP_ANSWER_PEER for a channel the game has taken, else
     // RDP_ANSWER_STRANGER.

@@ -76,8 +76,11 @@ uint8_t* ReadTextureFile(const char* name, size_t& size);
 // decoded: logged on channel 0). A grayscale image gives a cleared block
 // of its size ("JPG - grayscale file not suported"). Its cost follows the
 // data, not the size the header claims: a picture whose data runs out
-// keeps its size with the rows past the data cleared, and arithmetic
-// coding and progressions of more than 100 scans are refused.
+// keeps its size with the rows past the data cleared ("JPG - data for %u
+// of %d rows" when the header claims more than the data can describe); an
+// arithmetic-coded picture is decoded whole up to 1024 x 1024 pixels or
+// 4096 pixels for each byte of the file, and as far as that reaches
+// beyond. Progressions of more than 100 scans are refused.
 unsigned int* DecodeJpeg(const uint8_t* data, size_t size, int& width, int& height);
 
 class cTextureDX : public cTexture

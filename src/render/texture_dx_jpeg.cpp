@@ -44,6 +44,17 @@ const long kJpegMaxLibraryMemory = 512L << 20;
 // The library reads every scan of a progressive picture over the whole
 // picture before its first row; encoders write about ten.
 const int kJpegMaxScans = 100;
+// Arithmetic coding can describe a block in a small fraction of a bit, and
+// its encoder drops the zero bytes its data ends in: the library writes a
+// picture of one colour in the same dozen bytes of data at 8192 x 8192 as
+// at 32 x 32, and its decoder reads the rest of the picture from zeros. What
+// such data can validly hold does not bound the work, so the file's size
+// does: a picture is decoded as far as this many pixels for each byte of
+// the file reach (more than ten times what Huffman data can describe, and
+// what flat-shaded pictures of a few colours need), and whole up to the
+// free size whatever its bytes (one colour up to 1024 x 1024).
+const uint64_t kJpegArithPixelsPerByte = 4096;
+const uint64_t kJpegArithFreePixels = uint64_t(1024) * 1024;
 
 void ErrorExit(j_common_ptr info)
 {
@@ -132,23 +143,37 @@ void CopyClearingAlpha(const uint8_t* src, uint8_t* dst, size_t count)
     }
 }
 
-// The rows (in pixels) that the data after the header can describe, or 0
-// when it can describe the whole picture. Every block of a picture costs at
-// least a bit of Huffman data (its DC difference, in the one scan or in
+// The rows (in pixels) that a file of fileBytes with dataBytes after its
+// header can describe, or 0 when it can describe the whole picture; past
+// them the library would decode the rest of the picture from nothing, at
+// the cost of the size the header claims. Every block of a Huffman-coded
+// picture costs at least a bit (its DC difference, in the one scan or in
 // the first DC scan of a progressive picture), so bytes of data cover at
-// most 8 * bytes blocks; past them the library would decode the rest of the
-// picture from nothing, at the cost of the size the header claims.
-JDIMENSION RowsTheDataCovers(const jpeg_decompress_struct& info, size_t dataBytes)
+// most 8 * bytes blocks; an arithmetic-coded one is bounded by the file's
+// size as above.
+JDIMENSION RowsTheDataCovers(const jpeg_decompress_struct& info, size_t fileBytes, size_t dataBytes)
 {
-    uint64_t blocksPerRow = 0;   // of one row of MCUs, every component
-    for (int c = 0; c < info.num_components; ++c)
-        blocksPerRow += uint64_t(info.comp_info[c].width_in_blocks) * unsigned(info.comp_info[c].v_samp_factor);
-    if (blocksPerRow == 0)
-        return 0;
-    const uint64_t mcuRows = (uint64_t(dataBytes) * 8 + blocksPerRow - 1) / blocksPerRow + 1;
+    const JDIMENSION band = JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+    uint64_t mcuRows = 0;
+    if (info.arith_code)
+    {
+        const uint64_t perByte = kJpegArithPixelsPerByte * fileBytes;
+        const uint64_t pixels = perByte > kJpegArithFreePixels ? perByte : kJpegArithFreePixels;
+        const uint64_t bandPixels = uint64_t(info.image_width) * band;
+        mcuRows = (pixels + bandPixels - 1) / bandPixels;
+    }
+    else
+    {
+        uint64_t blocksPerRow = 0;   // of one row of MCUs, every component
+        for (int c = 0; c < info.num_components; ++c)
+            blocksPerRow += uint64_t(info.comp_info[c].width_in_blocks) * unsigned(info.comp_info[c].v_samp_factor);
+        if (blocksPerRow == 0)
+            return 0;
+        mcuRows = (uint64_t(dataBytes) * 8 + blocksPerRow - 1) / blocksPerRow + 1;
+    }
     if (mcuRows >= info.total_iMCU_rows)
         return 0;
-    return JDIMENSION(mcuRows) * JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+    return JDIMENSION(mcuRows) * band;
 }
 
 // The offset of the frame header's height in a JPEG file, walking the
@@ -231,14 +256,6 @@ int Decode(const uint8_t* data, size_t size, JDIMENSION fullHeight, unsigned int
         jpeg_destroy_decompress(&info);
         return kJpegFailed;
     }
-    // Arithmetic coding can hold a block in less than a bit, so what its
-    // data covers has no bound below the claimed size.
-    if (info.arith_code)
-    {
-        cDebugSystem::SendToLog(0, "JPG - arithmetic coding not supported\n");
-        jpeg_destroy_decompress(&info);
-        return kJpegFailed;
-    }
     const JDIMENSION pictureHeight = fullHeight ? fullHeight : info.image_height;
     const uint64_t bytes = uint64_t(info.image_width) * pictureHeight * 4u;
     if (bytes == 0 || bytes > TEXTURE_MAX_PIXEL_BYTES)
@@ -266,7 +283,7 @@ int Decode(const uint8_t* data, size_t size, JDIMENSION fullHeight, unsigned int
     }
     if (!fullHeight)
     {
-        if ((*cut = RowsTheDataCovers(info, own->ranOut ? 0 : info.src->bytes_in_buffer)) != 0)
+        if ((*cut = RowsTheDataCovers(info, size, own->ranOut ? 0 : info.src->bytes_in_buffer)) != 0)
         {
             jpeg_destroy_decompress(&info);
             return kJpegCut;

@@ -146,6 +146,12 @@ public:
     // null for a freed index or a record without create function. Any other
     // index logs "Class ID out of range %i\n" on SCRIPT and gives null.
     cBaseClass* CreateClass(int index);
+    // The native part of a script object embedded in a frame (a local),
+    // which a saved game brings back without the constructor that made it:
+    // a new object of the native class that the script class named by
+    // tableWord (the object's word 1, a table id) derives from. Null when
+    // the word names no loaded class or the class no native base.
+    cBaseClass* CreateEmbeddedNative(uint32_t tableWord);
     // Makes and inserts a record: script 0 a native instance of registry
     // index classIndex (-1: cBaseClass), whose export table must exist with
     // SCR_EXPORT_BASED; script non-zero a script instance of the machine's

@@ -33,6 +33,20 @@ cBaseClass* cClassManager::CreateClass(int index)
     GUARD_END;
 }
 
+cBaseClass* cClassManager::CreateEmbeddedNative(uint32_t tableWord)
+{
+    GUARD_BEGIN("cClassManager::CreateEmbeddedNative");
+    int classIndex = -1, stateIndex = -1;
+    if (!m_pVM || !ScriptTableIdDecode(tableWord, &classIndex, &stateIndex) || !m_pVM->GetClass(classIndex))
+        return nullptr;
+    int nativeBase = -1;
+    m_pVM->IsBasedOn(classIndex, nullptr, &nativeBase);
+    if (nativeBase < 0 || nativeBase >= m_nImCl || !m_coreC)
+        return nullptr;
+    return CreateClass(m_coreC[nativeBase]);
+    GUARD_END;
+}
+
 namespace {
 
 // The record to use: the given one, or a new one.

@@ -110,6 +110,7 @@ tScrOperand ScrOperandKind(int group, int op)
     case G0::XRETV.op:
     case G0::XCALL.op:
     case G0::KEEPS.op:
+    case G0::OWNS.op:
     case G0::FRAME.op:
     case G0::SETOFL.op:
     case G0::ADDOF.op:

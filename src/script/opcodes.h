@@ -98,7 +98,7 @@ enum
     X(CTORL, 10, "CTORL") X(NEWNL, 11, "NEWNL") X(CTORM, 12, "CTORM") X(NEWNM, 13, "NEWNM")              \
     X(NEWOL, 14, "NEWOL") X(NEWCL, 15, "NEWCL") X(NEWOM, 16, "NEWOM") X(NEWCM, 17, "NEWCM")              \
     X(CLRREFL, 18, "CLRREFL") X(CLRREFL2, 19, "CLRREFL") X(CLRREFM, 20, "CLRREFM")                      \
-    X(CLRREFM2, 21, "CLRREFM") X(KEEPS, 22, "KEEPS") A(23, "NOP") A(24, "NOP") A(25, "NOP")                       \
+    X(CLRREFM2, 21, "CLRREFM") X(KEEPS, 22, "KEEPS") X(OWNS, 23, "OWNS") A(24, "NOP") A(25, "NOP")                    \
     X(NEWSL, 26, "NEWSL") X(NEWSM, 27, "NEWSM")                                                          \
     A(28, "NOP") A(29, "NOP") A(30, "NOP") A(31, "NOP") A(32, "NOP")                                     \
     X(CALLG, 33, "CALLG") X(CALLG2, 34, "CALLG2") X(CALLC, 35, "CALLC") X(CALLT, 36, "CALLT")            \

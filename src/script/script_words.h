@@ -108,6 +108,13 @@ inline tScriptWordKind ScriptWordKind(uint32_t word)
     return SCRIPT_WORD_UNMAPPED;
 }
 
+// Whether a word is an address in the string heap (the only strings anyone
+// frees: constants and null belong to nobody).
+inline bool ScriptInHeap(uint32_t word)
+{
+    return word - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW;
+}
+
 // ---- virtual-table ids ----------------------------------------------------
 // The id of a class's table (stateIndex -1) or of one of its states' tables
 // (stateIndex 0 .. SCRIPT_TABLE_STATES - 1); 0 (never an id) when either

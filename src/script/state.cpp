@@ -25,10 +25,13 @@ void ScrReleaseGCLink(tGCLink& link)
     {
     case SCR_GC_STRING_WORD:
         // The address was made from the state's own memory; tested anyway, so
-        // releasing never faults (destructors call this).
+        // releasing never faults (destructors call this). A string argument's
+        // word may hold a constant, which is nobody's to free.
         if (link.m_nAddr && ScriptSpace::Writable(link.m_nAddr, 4))
         {
-            space.Free(space.Read32(link.m_nAddr));
+            const uint32_t held = space.Read32(link.m_nAddr);
+            if (ScriptInHeap(held))
+                space.Free(held);
             space.Write32(link.m_nAddr, 0);
         }
         break;
@@ -268,12 +271,6 @@ int Refuse(const char* reason, int a, int b)
     return 0;
 }
 
-// Whether a saved word held an address in the string heap.
-bool InHeap(uint32_t word)
-{
-    return word - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW;
-}
-
 // A string block of length bytes read from the stream, terminated.
 uint32_t ReadString(cByteStream* stream, int length)
 {
@@ -370,7 +367,7 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
         // A word that held a scope's block when saved held a heap address;
         // one that holds anything else (saves that named the word a block
         // was pushed to long after it was popped) keeps its saved value.
-        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || InHeap(saved[index]));
+        const bool held = !noWord && (kind != SCR_GC_STRING_BLOCK || ScriptInHeap(saved[index]));
         const bool text = kind == SCR_GC_STRING_WORD || kind == SCR_GC_STRING_BLOCK;
         if (text && (length < 0 || static_cast<uint64_t>(length) > left))
             return Refuse("string length beyond the block", i, length);
@@ -378,10 +375,16 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
         tGCLink* existing = i < m_pGC->GetCount() ? m_pGC->GetPtr(i) : nullptr;
         if (existing && existing->m_nKind != kind)
             ENGINE_ERROR(CH_SCRIPT, "UNABLE to restore Garbage Collector on Loading !\n");
-        if (kind == SCR_GC_OBJECT && (!existing || !existing->m_pObject))
+        // A record past the constructor's names the native part of an object
+        // embedded in a frame (a local held across a wait), made again from
+        // the class its saved word 1 names.
+        cBaseClass* made = nullptr;
+        if (kind == SCR_GC_OBJECT && !existing && index < memTop && g_pClassManager)
+            made = g_pClassManager->CreateEmbeddedNative(saved[index + 1]);
+        if (kind == SCR_GC_OBJECT && !made && (!existing || !existing->m_pObject))
             return Refuse("no native object for the record", i, index);
 
-        tGCLink link = existing ? *existing : tGCLink{0, nullptr, index, kind};
+        tGCLink link = existing ? *existing : tGCLink{0, made, index, kind};
         link.m_nIndex = index;
         switch (kind)
         {
@@ -390,7 +393,7 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
         {
             // A saved empty string is "" again when its word held a heap
             // block, null when it held null (both save as length 0).
-            const bool block = held && InHeap(saved[index]);
+            const bool block = held && ScriptInHeap(saved[index]);
             if (length > 0 || block)
             {
                 const uint32_t text = ReadString(stream, length);
@@ -404,7 +407,7 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
                 // without a record of their own (an argument, the left side
                 // of a join, a switch$ selector) take its new block in
                 // shared's Follow.
-                if (held && InHeap(saved[index]))
+                if (held && ScriptInHeap(saved[index]))
                     shared->moved.emplace_back(saved[index], text);
             }
             else if (!existing || held)
@@ -420,7 +423,26 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
             break;
         }
         case SCR_GC_OBJECT:
-            if (!link.m_pObject->Load(*stream))
+            if (made)
+            {
+                int loaded = 0;
+                try
+                {
+                    loaded = made->Load(*stream);
+                }
+                catch (...)
+                {
+                    made->DestroyClass();
+                    throw;
+                }
+                if (!loaded)
+                {
+                    made->DestroyClass();
+                    return 0;
+                }
+                m_memory.SetWord(index, made->GetHandle());
+            }
+            else if (!link.m_pObject->Load(*stream))
                 return 0;
             break;
         case SCR_GC_REFERENCE:
@@ -441,10 +463,10 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
     // to the string's new block. The call stack's other words (frame
     // pointers, counts, positions) lie outside the heap.
     for (int i = 0; i <= memTop; ++i)
-        if (fromSave[i] && InHeap(saved[i]) && m_memory.Word(i) == saved[i])
+        if (fromSave[i] && ScriptInHeap(saved[i]) && m_memory.Word(i) == saved[i])
             shared->words.emplace_back(&m_memory, i);
     for (int i = 0; i <= stackTop; ++i)
-        if (InHeap(m_stack.Word(i)))
+        if (ScriptInHeap(m_stack.Word(i)))
             shared->words.emplace_back(&m_stack, i);
     return 1;
     GUARD_END;

@@ -9,6 +9,7 @@
 #include "script/obj_record.h"
 #include "script/script_tables.h"
 #include "script/vm_ops.h"
+#include "script/vm_values.h"
 
 ScriptCell<int> cVMachine::m_traceScript(0);
 int64_t cVMachine::s_nBudget = 0;
@@ -112,6 +113,7 @@ enum tScrForm : uint16_t
     POPOF,    // and back
     ADDOF,    // BP + operand words
     SETOFL,   // FP + operand words
+    OWNS,     // a string argument made the frame's own
     SCR_BINARY(SCR_FORM_NAME)
     // fused
     SCR_ARITH(SCR_FORM_K)
@@ -148,7 +150,7 @@ tScrForm PlainForm(const _tScrCod& code)
         {G0::LEAVE, LEAVE},  {G0::BLKIN, BLKIN},    {G0::BLKOUT, BLKOUT},    {G0::FRAME, FRAME},
         {G0::PUSHRET, PUSHRET}, {G0::CALLG, CALLG}, {G0::POPJMP, POPJMP},    {G0::RETV, RETV},
         {G0::RET, RET},      {G0::PUSHOF, PUSHOF},  {G0::POPOF, POPOF},      {G0::ADDOF, ADDOF},
-        {G0::SETOFL, SETOFL},
+        {G0::SETOFL, SETOFL}, {G0::OWNS, OWNS},
         {G1::ADDI, ADDI},    {G1::SUBI, SUBI},      {G1::MULI, MULI},        {G1::ADDF, ADDF},
         {G1::SUBF, SUBF},    {G1::MULF, MULF},      {G1::DIVF, DIVF},        {G2::EQI, EQI},
         {G2::NEI, NEI},      {G2::GEI, GEI},        {G2::LEI, LEI},          {G2::LTI, LTI},
@@ -238,6 +240,35 @@ struct tScrFastOp
     uint32_t pad;
 };
 
+namespace {
+
+// Releases the records of a scope from mark on when they are at most a
+// few strings (kind 2 blocks, kind 1 words of this memory), and cuts the
+// list back to mark: no script code can run. 1 when the scope is released
+// (or owned nothing); 0, with nothing changed, when it owns more.
+bool ReleaseStrings(cList<tGCLink>& gc, int32_t mark, uint32_t memAddr, int capacity)
+{
+    const int count = gc.GetCount();
+    if (mark >= count)
+        return true;
+    if (mark < 0 || count - mark > 4)
+        return false;
+    for (int i = mark; i < count; ++i)
+    {
+        const tGCLink& link = gc[i];
+        const bool word = link.m_nKind == SCR_GC_STRING_WORD && link.m_nIndex >= 0 && link.m_nIndex < capacity &&
+                          link.m_nAddr == memAddr + 4u * static_cast<uint32_t>(link.m_nIndex);
+        if (!word && link.m_nKind != SCR_GC_STRING_BLOCK)
+            return false;
+    }
+    for (int i = mark; i < count; ++i)
+        ScrReleaseGCLink(gc[i]);
+    gc.SetCount(mark);
+    return true;
+}
+
+}   // namespace
+
 // ---- the loop -------------------------------------------------------------------
 
 template <bool Counted>
@@ -280,7 +311,7 @@ int cVMachine::Loop(const tScrDispatch& table)
 #define SCR_PLAIN_LABELS                                                                                        \
     &&l_out, &&l_NOP, &&l_JMP, &&l_JZ, &&l_JNZ, &&l_PUSHK, &&l_DROP, &&l_ADRL, &&l_ADRM2, &&l_LDL, &&l_LDM2, \
         &&l_SET, &&l_INC, &&l_DEC, &&l_ENTER, &&l_LEAVE, &&l_BLKIN, &&l_BLKOUT, &&l_FRAME, &&l_PUSHRET,        \
-        &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, &&l_PUSHOF, &&l_POPOF, &&l_ADDOF, &&l_SETOFL,               \
+        &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, &&l_PUSHOF, &&l_POPOF, &&l_ADDOF, &&l_SETOFL, &&l_OWNS,     \
         SCR_BINARY(SCR_LABEL)
             static const void* const labels[SCR_FAST_FORMS] = {
                 SCR_PLAIN_LABELS SCR_ARITH(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_JZ)
@@ -512,14 +543,16 @@ int cVMachine::Loop(const tScrDispatch& table)
         l_LEAVE:
         l_BLKOUT:
         {
-            // A scope that owns nothing is dropped here; releasing one that
-            // does may destroy objects, whose code may run scripts: the
+            // A scope that owns nothing, or only a few strings (a call's
+            // string arguments), is dropped here; releasing one that owns
+            // more may destroy objects, whose code may run scripts: the
             // state and the code are read again after it.
             const bool frame = op->plain == LEAVE;
             const int ct = c.GetTop();
             const uint32_t* cw = c.GetData();
-            if (ct >= (frame ? 2 : 1) && gc && static_cast<int32_t>(cw[ct - 1]) >= gc->GetCount() &&
-                static_cast<unsigned>(cw[ct]) + 1u <= static_cast<unsigned>(capacity))
+            if (ct >= (frame ? 2 : 1) && gc && static_cast<unsigned>(cw[ct]) + 1u <= static_cast<unsigned>(capacity) &&
+                (static_cast<int32_t>(cw[ct - 1]) >= gc->GetCount() ||
+                 ReleaseStrings(*gc, static_cast<int32_t>(cw[ct - 1]), memAddr, capacity)))
             {
                 top = static_cast<int32_t>(cw[ct]);
                 if (frame)
@@ -577,6 +610,10 @@ int cVMachine::Loop(const tScrDispatch& table)
             if (m < -1 || f < -1 || f + n >= capacity)
                 tScrOps::Fail("Script return of %lld words from %lld to %lld outside the state's memory\n",
                               static_cast<long long>(n), static_cast<long long>(m), static_cast<long long>(f));
+            const int ct = c.GetTop();
+            const int64_t records = ct >= 0 ? int64_t(static_cast<int32_t>(c.GetData()[ct])) : 0;
+            if (gc && records < gc->GetCount())
+                tScrOps::ReturnOver(*state, records, static_cast<uint32_t>(f + 1), n);
             CrtMemmove(w + f + 1, w + m + 1, size_t(n) * 4u);
             c.Push(static_cast<uint32_t>(f + n));
             SCR_JUMP_COMPUTED(back + 1u);
@@ -606,6 +643,42 @@ int cVMachine::Loop(const tScrDispatch& table)
             state->m_nBP = bp;
             next = at + 1u;
             SCR_NEXT();
+        l_OWNS:
+        {
+            // The handler's steps on a word of this frame (any other frame
+            // word goes to the handler, which raises what it must).
+            sync();
+            uint32_t* word = frameWord(op->k);
+            if (!word || !gc)
+            {
+                m_pDecoded[at](*this);
+                next = at + 1u;
+                SCR_NEXT();
+            }
+            const uint32_t given = *word;
+            uint32_t copy = given;
+            if (ScriptInHeap(given))
+            {
+                uint32_t length;
+                const char* text = tScrValues::Text(given, &length);
+                copy = tScrValues::CopyText(text, length);
+            }
+            const int index = static_cast<int>(word - w);
+            const tGCLink link = {memAddr + 4u * static_cast<uint32_t>(index), nullptr, index, SCR_GC_STRING_WORD};
+            try
+            {
+                gc->Add(&link);
+            }
+            catch (...)
+            {
+                if (copy != given)
+                    space.Free(copy);
+                throw;
+            }
+            *word = copy;
+            next = at + 1u;
+            SCR_NEXT();
+        }
 
 #define SCR_BINARY_FORM(name, expr)           \
     l_##name:                                 \
@@ -906,6 +979,27 @@ void tScrOps::Drop(cVMStack& stack, uint32_t n)
     if (top < -1)
         Fail("Script stack dropped %u words below its bottom\n", n);
     stack.SetTop(static_cast<int>(top));
+    GUARD_END;
+}
+
+void tScrOps::ReturnOver(cState& state, int64_t mark, uint32_t first, int64_t n)
+{
+    GUARD_BEGIN("tScrOps::ReturnOver");
+    cList<tGCLink>* gc = state.GC();
+    const int count = gc ? gc->GetCount() : 0;
+    if (mark < 0 || mark > count)
+        mark = 0;
+    const uint32_t* words = state.Memory().GetData();
+    for (int i = static_cast<int>(mark); i < count; ++i)
+    {
+        tGCLink& link = (*gc)[i];
+        // The caller checked that first + n words lie inside the memory.
+        if (link.m_nKind != SCR_GC_STRING_WORD || link.m_nIndex < int64_t(first) || link.m_nIndex >= int64_t(first) + n)
+            continue;
+        const uint32_t held = words[link.m_nIndex];
+        link.m_nKind = SCR_GC_STRING_BLOCK;
+        link.m_nAddr = ScriptInHeap(held) ? held : 0;
+    }
     GUARD_END;
 }
 

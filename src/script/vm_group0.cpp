@@ -57,6 +57,9 @@ void Retv(cVMachine& vm)
     if (m < -1 || f < -1 || f + n >= d.GetCapacity())
         O::Fail("Script return of %lld words from %lld to %lld outside the state's memory\n", static_cast<long long>(n),
                 static_cast<long long>(m), static_cast<long long>(f));
+    const int64_t records = c.GetTop() >= 0 ? int64_t(static_cast<int32_t>(c.Peek(0))) : 0;
+    if (records < O::Cur(vm).GC()->GetCount())
+        O::ReturnOver(O::Cur(vm), records, static_cast<uint32_t>(f + 1), n);
     uint32_t* words = d.GetData();
     CrtMemmove(words + f + 1, words + m + 1, size_t(n) * 4u);
     c.Push(static_cast<uint32_t>(f + n));
@@ -250,6 +253,42 @@ void KeepString(cVMachine& vm)
     }
     word = copy;
     c.GetData()[c.GetTop() - 1] = static_cast<uint32_t>(mark + 1);
+    GUARD_END;
+}
+
+// OWNS: string argument k of the running function becomes the frame's
+// own, as a local string is: the word takes a copy of the text it was
+// given, under a kind-1 record. Whatever the caller or another object then
+// assigns to the string that was passed (freeing its block, which the next
+// string may take), during the call and its waits, the argument keeps its
+// text; a save brings it back with the frame. A constant or null is kept as
+// it is (nobody frees it); the record still owns what the function assigns
+// to the argument later.
+void OwnString(cVMachine& vm)
+{
+    GUARD_BEGIN("cVMachine::SysMain OWNS");
+    cState& state = O::Cur(vm);
+    const uint32_t slot = state.m_nFP + 4u * O::Operand(vm);
+    const int index = O::IndexIn(state, slot);
+    const uint32_t given = O::Word(slot);
+    uint32_t copy = given;
+    if (tScrValues::InHeap(given))
+    {
+        uint32_t length;
+        const char* text = tScrValues::Text(given, &length);
+        copy = tScrValues::CopyText(text, length);
+    }
+    try
+    {
+        state.AddGCLink(slot, nullptr, index, SCR_GC_STRING_WORD);
+    }
+    catch (...)
+    {
+        if (copy != given)
+            ScriptSpace::Get().Free(copy);
+        throw;
+    }
+    O::SetWord(slot, 0, copy);
     GUARD_END;
 }
 
@@ -532,6 +571,7 @@ void ScrFillGroup0(tScrHandler* ops)
     ops[G0::CALLT.op] = &CallT;
     ops[G0::XRETV.op] = &XRetv;
     ops[G0::KEEPS.op] = &KeepString;
+    ops[G0::OWNS.op] = &OwnString;
     ops[G0::XCALL.op] = &XCall;
     ops[G0::CALLINIT.op] = &CallInit;
     ops[G0::ENTER.op] = &Enter;

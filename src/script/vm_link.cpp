@@ -74,7 +74,8 @@ void BindHooks(tScrTableEntry* hooks, int count, const tScrTableEntry* table, in
         const char* hook = names && k < names->GetCount() && (*names)[k] ? (*names)[k]->m_szName : number;
         const cFncClass* function = find(hook);
         const int slot = function ? function->m_nSlot : -1;
-        if (slot >= 0 && slot < tableCount)
+        // An inherited entry whose base never resolved is as missing.
+        if (slot >= 0 && slot < tableCount && table[slot].m_nAddress >= 0)
             entry.m_nAddress = table[slot].m_nAddress;
         else
             missing(hook);
@@ -252,10 +253,22 @@ int cVMachine::Relink(int firstClass)
         for (int c = firstClass; c < m_nClasses; ++c)
         {
             cScrClass* cls = m_pClasses[c];
+            // A class without its own function of a hook's name runs the
+            // nearest script base's: the class's table holds it at that
+            // function's slot, as it does for every other call.
             BindHooks(cls->m_pHooks, cls->m_nHookCount, cls->m_pTable, cls->m_nTableCount, names,
-                      [&](const char* hook) {
-                          const int at = cls->SearchFnc(hook);
-                          return at >= 0 ? (*cls->m_pFncs)[at] : nullptr;
+                      [&](const char* hook) -> const cFncClass* {
+                          cScrClass* walk = cls;
+                          for (int steps = 0; walk && steps <= m_nClasses; ++steps)
+                          {
+                              const int at = walk->SearchFnc(hook);
+                              if (at >= 0)
+                                  return (*walk->m_pFncs)[at];
+                              if (walk->m_nNativeBaseFlag)
+                                  break;
+                              walk = walk->m_szBaseName ? GetClass(GetClassID(walk->m_szBaseName)) : nullptr;
+                          }
+                          return nullptr;
                       },
                       [&](const char* hook) {
                           cDebugSystem::SendToLog(CH_SCRIPT, "Unable to link with symbol: %s::%s\n", Text(cls->m_szName),

@@ -81,6 +81,14 @@ struct tScrOps
     // word f + 1, the memory top f + words. A failed call when either lies
     // outside the memory.
     static void Frame(cState& state, uint32_t f, int64_t words);
+    // A return's n result words are about to land on memory words first ..
+    // first + n - 1, the start of the returning frame. A string word that
+    // frame owns there (a local's, an argument's: kind 1) hands its block to
+    // its record (kind 2), so the release at the call's end frees the
+    // string and leaves the result alone. Records from mark on (the call's
+    // record mark, under its return position on the call stack) are looked
+    // at; all of them for a mark outside the list.
+    static void ReturnOver(cState& state, int64_t mark, uint32_t first, int64_t n);
 
     // ---- arena words ---------------------------------------------------------
     // The word k words after address (checked).

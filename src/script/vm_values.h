@@ -57,7 +57,7 @@ struct tScrValues
     // lie in a block the script freed (a stale word), which this allocation
     // can hand out again: the bytes move overlap-safely.
     static uint32_t CopyText(const char* text, uint32_t length);
-    static bool InHeap(uint32_t address) { return address - SCRIPT_HEAP_LOW < SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW; }
+    static bool InHeap(uint32_t address) { return ScriptInHeap(address); }
 };
 
 // The operators the arithmetic and compound-assignment families share: I

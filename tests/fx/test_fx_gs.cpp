@@ -310,7 +310,7 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
             for (int i = 0; i < fx->m_nParticles; ++i)
                 born += fx->m_pParticles[i].age < 0.25f;
             EXPECT_GT(born, 0) << c.body;
-            EXPECT_LT(born, 1024) << c.body;
+            EXPECT_LE(born, FX_BATCH_CAPPED) << c.body;
         }
     }
     EXPECT_EQ(static_cast<cFXGS*>(m_effects.back())->m_pParticles[0].model, nullptr);

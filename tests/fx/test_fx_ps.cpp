@@ -160,7 +160,7 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
             const std::vector<float> t = Times(fx);
             const long born = std::count_if(t.begin(), t.end(), [](float time) { return time < 0.075f; });
             EXPECT_GT(born, 0) << c.body;
-            EXPECT_LT(born, 1024) << c.body;
+            EXPECT_LE(born, FX_BATCH_CAPPED) << c.body;
         }
         if (c.expected == 0)
         {

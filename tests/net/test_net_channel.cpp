@@ -44,6 +44,18 @@ protected:
         }
         return got;
     }
+    // The channel takes state as its segment list, with count one-byte
+    // reliable segments queued (numbered from 2); with send, each has gone
+    // out once.
+    void Queue(cNetGameState& state, int count, bool send)
+    {
+        m_channel->SetSegList(&state);
+        const unsigned char b = 0;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
+        for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
+            m_channel->SentFirst(state.Get());
+    }
     cRdpDriver* m_driver = nullptr;
     cRdpDataChannel* m_channel = nullptr;
 };
@@ -204,12 +216,7 @@ TEST_F(cChannelTest, AHostThatDoesNotReadLeavesPayloadsInTheChannel)
 TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
 {
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    const unsigned char b = 0;
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        m_channel->SentFirst(state.Get());
+    Queue(state, 4, true);
     EXPECT_EQ(4, m_channel->m_nUnacked);
     EXPECT_EQ(200u, m_channel->m_nTimeout);
     // 5 goes out again 3 ms before its acknowledgement comes.
@@ -229,7 +236,7 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
         {0, 2, 10, 3},     // repeated ack: nothing matches, the window stays
         {40, 3, 45, 2},    // smoothed 40 / 8 = 5, plus four times the deviation (40 / 4)
         {0, 0, 45, 2},     // (5 is sent again here)
-        {3, 5, 45, 1},     // sent twice, and not answered within half a round trip: no round trip
+        {3, 5, 45, 1},     // sent twice: no round trip, whichever copy it answers
         {30, 4, 111, 0},   // 73 ms: smoothed (40 + 68) / 8 = 13, four deviations 40 + 68 - 40 / 4 = 98
         {0, 9, 111, 0},    // an ack for nothing
     };
@@ -249,20 +256,19 @@ TEST_F(cChannelTest, RoundTripsSetTheTimeoutAndOnlyMatchingAcksOpenTheWindow)
     m_channel->SetSegList(nullptr);
 }
 
-// How long a segment waits before it goes out again: each transmission
-// doubles it, and only the acknowledgement of a segment sent no earlier
-// than its last transmission brings it back to the timeout (an
-// acknowledgement of an earlier one may simply have come first). A resent
-// segment gives a round trip only where its acknowledgements show which
-// copy they answer.
-TEST_F(cChannelTest, ABackOffEndsOnlyWhenASegmentSentAfterItIsAcknowledged)
+// How long a segment waits before it goes out again. A timeout that
+// expires backs the whole channel off, once for all the segments it covers,
+// and the back-off stays until a segment sent once is acknowledged: an
+// acknowledgement of a resent segment times nothing (it may answer either
+// copy: a segment resent 2.8 s after its first copy and acknowledged 80 ms
+// after the resend once gave a round trip of 2.9 s) and ends nothing. A
+// segment overtaken by a later one was lost: it waits only the timeout and
+// backs nothing off. No timeout and no wait passes the ceiling.
+TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    const unsigned char b = 0;
-    for (int i = 0; i < 5; ++i)   // 2 to 6
-        ASSERT_EQ(1, state.SendCustomSegment(&b, 1, NET_SEND_RELIABLE));
-    std::vector<cDataSegment*> seg(7, nullptr);
+    Queue(state, 6, false);   // 2 to 7
+    std::vector<cDataSegment*> seg(8, nullptr);
     for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
         seg[state.Get()->m_nSeq] = state.Get();
     const uint32_t start = s_now;
@@ -273,60 +279,81 @@ TEST_F(cChannelTest, ABackOffEndsOnlyWhenASegmentSentAfterItIsAcknowledged)
         at(10 * (s - 2));
         m_channel->SentFirst(seg[s]);
     }
-    EXPECT_EQ(100u, m_channel->RetransmitWait(seg[3]));
+    EXPECT_EQ(100u, m_channel->RetransmitWait(seg[4]));
+    // 2 and 3 expire: one back-off, for every segment in flight, 4 too.
     at(130);
     m_channel->SentAgain(seg[2]);
     m_channel->SentAgain(seg[3]);
-    EXPECT_EQ(200u, m_channel->RetransmitWait(seg[2]));
-    // 4, sent once before the resends, is acknowledged: a first round trip
-    // of 130 ms (and half of it as the deviation); 2 and 3 keep their
-    // back-off.
+    for (uint32_t s : {2u, 3u, 4u})
+        EXPECT_EQ(200u, m_channel->RetransmitWait(seg[s])) << s;
+    // 2, resent, is acknowledged 20 ms after its resend: no round trip, and
+    // the back-off stays.
     at(150);
+    m_channel->Acknowledge(2);
+    EXPECT_EQ(100u, m_channel->m_nTimeout);
+    EXPECT_EQ(200u, m_channel->RetransmitWait(seg[4]));
+    // 4, sent once, is: a first round trip of 130 ms (half of it the
+    // deviation) sets the timeout and ends the back-off.
     m_channel->Acknowledge(4);
     EXPECT_EQ(130u + 4 * 65u, m_channel->m_nTimeout);
-    for (uint32_t s : {2u, 3u})
-        EXPECT_EQ(2 * m_channel->m_nTimeout, m_channel->RetransmitWait(seg[s])) << s;
-    struct tStep
-    {
-        uint32_t at;
-        unsigned char ack;
-        uint32_t timeout;   // smoothed round trip + four deviations
-    } steps[] = {
-        // 30 ms after its resend, less than half a round trip: the first
-        // copy's, 150 ms (smoothed 132, four deviations 215).
-        {160, 3, 132 + 215},
-        // 70 ms after: either copy's, so none.
-        {200, 2, 132 + 215},
-        // Again, 80 ms after the resend where the first came 200 ms after
-        // the first copy: a copy duplicated on its way, nothing sure.
-        {210, 2, 132 + 215},
-        // Again, 200 ms after the resend: the two copies answered in turn,
-        // the first's round trip was 200 ms (smoothed 141, deviations 230).
-        {330, 2, 141 + 230},
-        // And nothing more.
-        {335, 2, 141 + 230},
-    };
-    for (const tStep& step : steps)
-    {
-        at(step.at);
-        m_channel->Acknowledge(step.ack);
-        EXPECT_EQ(step.timeout, m_channel->m_nTimeout) << step.at;
-    }
-    EXPECT_EQ(2, state.Size());   // 5 and 6
-    // 5 goes out, and again; 6, sent after that, is acknowledged: 5 was
-    // lost.
+    EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[3]));
+    // 5 and 6 go out; 6 comes back first (50 ms: smoothed 120, deviations
+    // 260 + 80 - 65): 5 was overtaken, so lost. It waits the round trip and
+    // a quarter, and resent it backs nothing off.
+    at(200);
     m_channel->SentFirst(seg[5]);
-    at(800);
-    m_channel->SentAgain(seg[5]);
-    EXPECT_EQ(2 * m_channel->m_nTimeout, m_channel->RetransmitWait(seg[5]));
     m_channel->SentFirst(seg[6]);
-    at(805);
+    at(250);
     m_channel->Acknowledge(6);
-    EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[5]));
-    // Without acknowledgements the wait grows to the cap, never past it.
-    for (int i = 0; i < 12; ++i)
-        m_channel->SentAgain(seg[5]);
-    EXPECT_EQ(static_cast<uint32_t>(RDP_MAX_BACKOFF_MS), m_channel->RetransmitWait(seg[5]));
+    EXPECT_EQ(120u + 275u, m_channel->m_nTimeout);
+    EXPECT_EQ(120u + 30u, m_channel->RetransmitWait(seg[5]));
+    at(700);
+    m_channel->SentAgain(seg[5]);
+    EXPECT_EQ(0, m_channel->m_nBackoff);
+    // 3 and 7 expire on a path that has just lost a segment: more likely
+    // lost too than timed too short, so no back-off ...
+    m_channel->SentFirst(seg[7]);
+    m_channel->SentAgain(seg[3]);
+    at(700 + RDP_BACKOFF_QUIET_WAITS * 395);
+    m_channel->SentAgain(seg[3]);
+    EXPECT_EQ(395u, m_channel->RetransmitWait(seg[7]));
+    // ... until the path has lost nothing for RDP_BACKOFF_QUIET_WAITS waits
+    // (of the wait in force). Then an expiry doubles every wait (a segment
+    // resent before the latest back-off does not double it again), up to
+    // the ceiling.
+    at(701 + RDP_BACKOFF_QUIET_WAITS * 395);
+    m_channel->SentAgain(seg[7]);
+    EXPECT_EQ(790u, m_channel->RetransmitWait(seg[7]));
+    m_channel->SentAgain(seg[3]);
+    EXPECT_EQ(790u, m_channel->RetransmitWait(seg[7]));
+    for (uint32_t wait : {1580u, 3160u, 4000u, 4000u})
+    {
+        at(701 + RDP_BACKOFF_QUIET_WAITS * m_channel->RetransmitWait(seg[3]));
+        m_channel->SentAgain(seg[3]);
+        EXPECT_EQ(wait, m_channel->RetransmitWait(seg[7]));
+    }
+    // 7, resent, is acknowledged: the back-off stays.
+    m_channel->Acknowledge(7);
+    EXPECT_EQ(4000u, m_channel->RetransmitWait(seg[3]));
+    // A round trip of minutes sets the timeout to the ceiling, not past it.
+    m_channel->RoundTrip(600000);
+    EXPECT_EQ(static_cast<uint32_t>(RDP_MAX_BACKOFF_MS), m_channel->m_nTimeout);
+    m_channel->SetSegList(nullptr);
+}
+
+// Acknowledgements after the first of a datagram repeat earlier ones: each
+// removes what it names, but only the first times its segment (a repeat
+// went out later than its segment arrived).
+TEST_F(cChannelTest, ARepeatedAcknowledgementRemovesItsSegmentButTimesNothing)
+{
+    cNetGameState state;
+    Queue(state, 3, true);
+    s_now += 50;
+    const unsigned char acks[] = {SEG_ACK, 3, SEG_ACK, 2};
+    EXPECT_EQ(2, m_driver->ParseDatagram(m_channel->m_remote, acks, sizeof(acks)));
+    EXPECT_EQ(1, state.Size());
+    EXPECT_EQ(1u, m_channel->m_nRttSamples);
+    EXPECT_EQ(50u + 4 * 25u, m_channel->m_nTimeout);
     m_channel->SetSegList(nullptr);
 }
 

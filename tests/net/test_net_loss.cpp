@@ -159,6 +159,8 @@ TEST_F(cUdpLossTest, EveryMessageArrivesInOrderThroughBurstsAndSteadyLoss)
                 tRun run = Run(perSecond, c.lossMs, c.lossPercent, step);
                 std::string name = std::to_string(perSecond) + "/s, a pass every " + std::to_string(step) + " ms, " +
                                    std::to_string(c.lossMs) + " ms at " + std::to_string(c.lossPercent) + "%";
+                printf("%s: %d of %d read, resumed %d ms and caught up %d ms after the loss\n", name.c_str(),
+                       run.delivered, run.total, run.resumed, run.caughtUp);
                 EXPECT_FALSE(run.reset) << name;
                 EXPECT_TRUE(run.inOrder) << name << ": message " << run.delivered - 1;
                 EXPECT_EQ(run.total, run.delivered) << name;

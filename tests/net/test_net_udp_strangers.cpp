@@ -146,8 +146,10 @@ TEST(cAnswerLimitTest, TheSharesFollowTheAddressesAskingAndStayBounded)
 }
 
 // One address asks from 64 ports, 20 times a second each, for 3 s, with
-// and without 80 senders of other addresses answered all the while; each
-// second is counted at the senders' sockets.
+// and without 80 senders of other addresses answered all the while (a
+// reset a second each, and information when that is what the address asks
+// for); each second is counted at the senders' sockets. Information and
+// the answers of connections have budgets apart.
 TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInformationAndTheTable)
 {
     const tBytes syn{SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
@@ -175,13 +177,14 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
             std::vector<std::unique_ptr<cRawPeerAt>> others;
             for (int i = 0; full && i < 80; ++i)
                 others.push_back(std::make_unique<cRawPeerAt>("127.0.2." + std::to_string(1 + i)));
-            int mostOfAPort = 0, mostOfTheAddress = 0, mostAnswers = 0, answeredTheAddress = 0;
+            int mostOfAPort = 0, mostOfTheAddress = 0, mostAnswers = 0, answered = 0;
             long long mostBytes = 0;
+            const bool information = c.request[0] == SEG_SERVERINFO_REQUEST;
             for (int second = 0; second < 3; ++second)
             {
                 std::vector<int> answers(ports.size(), 0);
                 long long bytes = 0;
-                int otherAnswers = 0;
+                int otherAnswers = 0, otherResets = 0;
                 for (int round = 0; round < 20; ++round, s_now += 50)
                 {
                     // The others keep their records live: one answer each a second.
@@ -190,6 +193,11 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                         {
                             o->Send({SEG_ACK, 2}, m_port);
                             server.RxTx();
+                            if (information)
+                            {
+                                o->Send(c.request, m_port);
+                                server.RxTx();
+                            }
                         }
                     for (cRawPeer& p : ports)
                         p.Send(c.request, m_port);
@@ -200,9 +208,15 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                             ++answers[i];
                             bytes += static_cast<long long>(b.size());
                         }
+                    // Counted with the address's answers where they share its
+                    // budget.
                     for (auto& o : others)
                         for (const tBytes& b : AllOf(*o))
                         {
+                            if (b[0] == SEG_RST)
+                                ++otherResets;
+                            if ((b[0] == SEG_RST) == information)
+                                continue;
                             ++otherAnswers;
                             bytes += static_cast<long long>(b.size());
                         }
@@ -213,22 +227,23 @@ TEST_F(cUdpStrangerTest, AnswersStayFewPerSenderAndSmallInTotalWhateverTheInform
                 int ofTheAddress = 0;
                 for (int a : answers)
                     ofTheAddress += a;
-                // Beside the others, the address's share of a window and
-                // of the window it may run ahead; alone, the whole budget.
-                const int shares = full ? RDP_ANSWER_SHARES_MAX : 1;
+                // Beside others asking for information, the address's share
+                // of a window and of the window it may run ahead; alone, or
+                // for a connection, the whole budget.
+                const int shares = full && information ? RDP_ANSWER_SHARES_MAX : 1;
                 const int perWindow = std::min<int>(RDP_ANSWERS_PER_WINDOW, RDP_ANSWER_BYTES_PER_WINDOW / c.answerSize);
                 EXPECT_LE(ofTheAddress, 2 * perWindow / shares + 1);
                 EXPECT_LE(ofTheAddress + otherAnswers, RDP_ANSWERS_PER_WINDOW);
-                EXPECT_EQ(static_cast<int>(others.size()), otherAnswers);
+                EXPECT_EQ(static_cast<int>(others.size()), otherResets);
                 mostOfAPort = std::max(mostOfAPort, *std::max_element(answers.begin(), answers.end()));
                 mostOfTheAddress = std::max(mostOfTheAddress, ofTheAddress);
                 mostAnswers = std::max(mostAnswers, ofTheAddress + otherAnswers);
                 mostBytes = std::max(mostBytes, bytes);
-                answeredTheAddress += ofTheAddress;
+                answered += ofTheAddress + otherAnswers;
             }
-            // The attacked server still answers: even the flooding address
-            // finds the largest information.
-            EXPECT_GE(answeredTheAddress, 1);
+            // The attacked server still answers: even the largest
+            // information is found.
+            EXPECT_GE(answered, 1);
             printf("%s, table %s: at most %d answers a second to a port, %d to the address, %d in all, %lld bytes\n",
                    c.name, full ? "full" : "empty", mostOfAPort, mostOfTheAddress, mostAnswers, mostBytes);
         }
@@ -356,6 +371,86 @@ TEST_F(cUdpStrangerTest, NoOtherSocketBindsTheGamePortWhileTheServerHoldsIt)
     server.StopListening();
     EXPECT_EQ(nullptr, second.Listen(m_port, 4));
     EXPECT_EQ(m_port, BoundPort(second.m_socket));
+}
+
+// A player searches (asking four times a second until answered, for up to
+// 10 s) and then connects from the same address, three times over, while
+// other addresses ask for the information all along. The information sent to the player's
+// address costs it its share of the answers of information, never its
+// connection: each server found is joined within 100 ms.
+TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
+{
+    struct tCase
+    {
+        int infoSize, askers, perSecond;
+    } cases[] = {{60000, 8, 20}, {60000, 8, 2}, {16000, 64, 2}};
+    const uint32_t step = 5;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.infoSize) + " bytes beside " + std::to_string(c.askers) + " addresses asking " +
+                     std::to_string(c.perSecond) + " times a second");
+        cRdpDriver server(33554432);
+        ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+        std::vector<unsigned char> info(static_cast<size_t>(c.infoSize), 'i');
+        ASSERT_EQ(1, server.SetServerInfo(info.data(), c.infoSize));
+        std::vector<std::unique_ptr<cRawPeerAt>> askers;
+        for (int i = 0; i < c.askers; ++i)
+            askers.push_back(std::make_unique<cRawPeerAt>("127.0.3." + std::to_string(1 + i)));
+        const uint32_t start = s_now, every = 1000u / static_cast<uint32_t>(c.perSecond);
+        auto pass = [&]() {
+            for (size_t i = 0; i < askers.size(); ++i)
+            {
+                if ((s_now - start + 7 * i) % every < step)
+                    askers[i]->Send({SEG_SERVERINFO_REQUEST}, m_port);
+                AllOf(*askers[i]);
+            }
+            server.RxTx();
+            s_now += step;
+        };
+        int found = 0, joined = 0;
+        uint32_t slowest = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            cRdpDriver search(10240), client(33554432);
+            uint32_t asked = s_now - 1000;
+            for (uint32_t from = s_now; s_now - from < 10000 && search.m_serverList.empty();)
+            {
+                if (s_now - asked >= 250)
+                {
+                    ASSERT_EQ(1, search.RequestServerList(m_port, "127.0.0.1"));
+                    asked = s_now;
+                }
+                pass();
+                search.RxTx();
+            }
+            if (search.m_serverList.empty())
+                continue;
+            ++found;
+            ASSERT_EQ(1, client.StartConnect("127.0.0.1", m_port));
+            cLanDataChannel *clientSide = nullptr, *serverSide = nullptr;
+            const uint32_t from = s_now;
+            while (s_now - from <= 1000 && !(clientSide && serverSide))
+            {
+                if (!clientSide)
+                    client.UpdateConnectStatus(&clientSide);
+                pass();
+                if (!serverSide)
+                    serverSide = server.Listen(m_port, 4);
+            }
+            EXPECT_LE(s_now - from, 100u) << "round " << round;
+            slowest = std::max(slowest, s_now - from);
+            if (clientSide && serverSide)
+            {
+                ++joined;
+                serverSide->Close();   // its slot frees for the next round
+            }
+        }
+        // Found as often as its share allows (the last issue's figures),
+        // and joined every time.
+        printf("found %d times of 3, joined %d, the slowest handshake in %u ms\n", found, joined, slowest);
+        EXPECT_GE(found, 1);
+        EXPECT_EQ(found, joined);
+    }
 }
 
 // The search socket is not shared either: a second search at the same time

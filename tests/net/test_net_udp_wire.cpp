@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_mutator.h"
+#include "net/wire_bytes.h"
 #include "net_udp_fixture.h"
 
 namespace {
@@ -70,6 +71,51 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
     cRdpDriver searcher(10240);
     ASSERT_EQ(1, searcher.RequestServerList(peer.Port(), "127.0.0.1"));
     EXPECT_EQ((tBytes{10}), peer.Next());
+    sdelete(channel);
+}
+
+// An acknowledgement repeats, in its datagram, those of the three segments
+// received new before it, so that a lost one costs no resend; only numbers
+// close behind the in-order one, which can name nothing the peer still has
+// in flight.
+TEST_F(cUdpWireTest, AnAcknowledgementRepeatsThoseOfTheLatestSegmentsReceived)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
+    server.RxTx();
+    peer.Send({3, 1}, m_port);
+    server.RxTx();
+    cLanDataChannel* channel = server.Listen(m_port, 4);
+    ASSERT_NE(nullptr, channel);
+    AllOf(peer);
+    auto data = [&](uint32_t seq) {
+        tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
+        PutWireU32(d.data() + 1, seq);
+        peer.Send(d, m_port);
+        server.RxTx();
+        return peer.Next();
+    };
+    struct tStep
+    {
+        uint32_t seq;
+        tBytes ack;
+    } steps[] = {
+        {2, {3, 2}},
+        {4, {3, 4, 3, 2}},
+        {3, {3, 3, 3, 2, 3, 4}},
+        {3, {3, 3, 3, 2, 3, 4}},   // a duplicate: answered, not remembered
+        {5, {3, 5, 3, 2, 3, 4, 3, 3}},
+    };
+    for (const tStep& step : steps)
+        EXPECT_EQ(step.ack, data(step.seq)) << step.seq;
+    // 7 to 60 arrive before 6, which then moves the in-order number 55 on:
+    // its own number is not repeated after that.
+    for (uint32_t seq = 7; seq <= 60; ++seq)
+        data(seq);
+    EXPECT_EQ((tBytes{3, 6, 3, 60, 3, 58, 3, 59}), data(6));
+    EXPECT_EQ((tBytes{3, 61, 3, 60, 3, 59}), data(61));
     sdelete(channel);
 }
 

@@ -4,6 +4,7 @@
 // and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "byte_mutator.h"
@@ -357,20 +358,27 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
     ASSERT_EQ(Make(), 1);
     SetParam(&tRenderParam::pfTexture, PF_X8R8G8B8);
     const std::string jpeg = JpegBytes(32, 16);
+    tJpegOptions arithmetic;
+    arithmetic.arithmetic = true;
     WriteFile("pic.jpg", jpeg);
-    cTextureDX* t = Texture(textureManager->LoadTexture("pic.jpg", 0));
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->GetDeviceTexture(), nullptr);
-    EXPECT_EQ(t->GetWidth(), 32);
-    EXPECT_EQ(t->GetHeight(), 16);
-    for (int y : {3, 12})
-        for (int x : {2, 13, 29})
-        {
-            const unsigned got = Pixel32(t, 0, x, y), want = JpegTestPixel(x, y);
-            EXPECT_EQ(got >> 24, 0u) << "alpha 0";
-            for (int shift : {0, 8, 16})
-                EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 12) << x << ", " << y;
-        }
+    WriteFile("arith.jpg", JpegBytes(32, 16, arithmetic));
+    for (const char* name : {"pic.jpg", "arith.jpg"})
+    {
+        cTextureDX* t = Texture(textureManager->LoadTexture(name, 0));
+        ASSERT_NE(t, nullptr) << name;
+        ASSERT_NE(t->GetDeviceTexture(), nullptr) << name;
+        EXPECT_EQ(t->GetWidth(), 32) << name;
+        EXPECT_EQ(t->GetHeight(), 16) << name;
+        for (int y : {3, 12})
+            for (int x : {2, 13, 29})
+            {
+                const unsigned got = Pixel32(t, 0, x, y), want = JpegTestPixel(x, y);
+                EXPECT_EQ(got >> 24, 0u) << "alpha 0";
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 12)
+                        << name << ": " << x << ", " << y;
+            }
+    }
 
     // Ending early (half way into the scan): the message, and a finished picture of the full size.
     const size_t scan = jpeg.find("\xFF\xDA");
@@ -421,25 +429,57 @@ TEST_F(cTextureDXTest, JpegFilesDecodeOrGiveNoPixels)
     }
 }
 
+namespace {
+
+// The library on its own, with the texture's settings: the whole picture,
+// 0x00RRGGBB.
+std::vector<unsigned int> LibraryJpegPixels(const std::string& bytes)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    std::vector<unsigned int> pixels(size_t(info.output_width) * info.output_height);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[size_t(info.output_scanline) * info.output_width]);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    for (unsigned int& p : pixels)
+        p &= 0xFFFFFFu;
+    return pixels;
+}
+
+}   // namespace
+
 // A JPEG header may claim any size up to 65500 x 65500 whatever data
 // follows: a picture cut short keeps its size with the rows past the data
 // cleared (the library would decode them from nothing, at the cost of the
 // claimed size), one claiming more than a texture can use is refused
-// before anything is allocated, and so are codings whose cost the data
-// does not bound (arithmetic coding, a progression of too many scans).
+// before anything is allocated, and so is a progression of too many scans,
+// whose cost the data does not bound.
 TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
 {
     const std::string jpeg = JpegBytes(32, 64);
-    tJpegOptions progressive;
+    tJpegOptions progressive, arithmetic, manyScans;
     progressive.progressive = true;
-    const std::string layered = JpegBytes(32, 64, progressive);
-    const size_t scan = jpeg.find("\xFF\xDA");
-    ASSERT_NE(scan, std::string::npos);
-    const size_t scanData = scan + 2 + (size_t(uint8_t(jpeg[scan + 2])) << 8 | uint8_t(jpeg[scan + 3]));
-    const std::string half = jpeg.substr(0, scan + (jpeg.size() - scan) / 2);
-    tJpegOptions arithmetic, manyScans;
     arithmetic.arithmetic = true;
     manyScans.scanPerCoefficient = true;
+    const std::string layered = JpegBytes(32, 64, progressive);
+    const std::string arith = JpegBytes(32, 64, arithmetic);
+    const size_t scan = jpeg.find("\xFF\xDA"), arithScan = arith.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    ASSERT_NE(arithScan, std::string::npos);
+    const size_t scanData = scan + 2 + (size_t(uint8_t(jpeg[scan + 2])) << 8 | uint8_t(jpeg[scan + 3]));
+    const std::string half = jpeg.substr(0, scan + (jpeg.size() - scan) / 2);
     struct
     {
         const char* what;
@@ -451,15 +491,18 @@ TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
         {"cut half way into its scan", half, 32, 64, 2, "JPG - Premature end of file\n"},
         {"cut half way into its scan, then its end marker", half + "\xFF\xD9", 32, 64, 2,
          "JPG - Corrupt JPEG data: premature end of data segment\n"},
+        {"arithmetic, cut half way into its scan", arith.substr(0, arithScan + (arith.size() - arithScan) / 2), 32,
+         64, 2, "JPG - Premature end of file\n"},
         {"4096 x 4096 from no scan data", JpegClaiming(jpeg, 4096, 4096, scanData), 4096, 4096, -1,
          "JPG - data for 16 of 4096 rows\n"},
         {"8192 x 8192 from the data of 32 x 64", JpegClaiming(jpeg, 8192, 8192), 8192, 8192, 2, "JPG - data for "},
         {"8192 x 8192 progressive from the data of 32 x 64", JpegClaiming(layered, 8192, 8192), 8192, 8192, 2,
          "JPG - data for "},
+        {"8192 x 8192 arithmetic from the data of 32 x 64", JpegClaiming(arith, 8192, 8192), 8192, 8192, 2,
+         "JPG - data for "},
         {"8193 x 8192", JpegClaiming(jpeg, 8193, 8192), 0, 0, -1, "JPG - image of 8193 x 8192 too large\n"},
         {"65500 x 65500", JpegClaiming(jpeg, 65500, 65500, scanData), 0, 0, -1,
          "JPG - image of 65500 x 65500 too large\n"},
-        {"arithmetic coding", JpegBytes(16, 16, arithmetic), 0, 0, -1, "JPG - arithmetic coding not supported\n"},
         {"a scan for every coefficient", JpegBytes(16, 16, manyScans), 0, 0, -1, "JPG - more than 100 scans\n"},
     };
     for (const auto& c : cases)
@@ -490,51 +533,104 @@ TEST_F(cTextureDXTest, JpegPicturesCutShortOrClaimingTooMuch)
     }
 }
 
-// Valid pictures, baseline and progressive, come out whole and exactly as
-// the library decodes them on its own (the same settings), down to those
-// of one colour with tables made for them, whose blocks take the least
-// data a block can.
+// Arithmetic coding writes a picture of one colour in the same few bytes
+// whatever its size, so a file of a few hundred bytes claiming 8192 x 8192
+// may be valid: such a file is decoded whole up to 1024 x 1024, and past
+// that as far as 4096 pixels for each byte of the file reach, those rows
+// exactly as the library decodes them; the rows after stay cleared, never
+// decoded.
+TEST_F(cTextureDXTest, JpegArithmeticPicturesDecodeAsFarAsTheirFileReaches)
+{
+    tJpegOptions flat;
+    flat.arithmetic = true;
+    flat.flat = true;
+    tJpegOptions layered = flat;
+    layered.progressive = true;
+    const std::string baseline = JpegBytes(32, 64, flat), progressive = JpegBytes(32, 64, layered);
+    struct
+    {
+        const char* what;
+        std::string bytes;
+        int width, height;
+    } cases[] = {
+        {"one colour claiming 8192 x 8192", JpegClaiming(baseline, 8192, 8192), 8192, 8192},
+        {"progressive, one colour claiming 8192 x 8192", JpegClaiming(progressive, 8192, 8192), 8192, 8192},
+    };
+    for (const auto& c : cases)
+    {
+        // Whole bands of 16 rows (chroma at half height) up to the larger of
+        // 1024 x 1024 pixels and 4096 for each byte: the first for the
+        // baseline file (about 220 bytes), the second for the progressive
+        // one (about 360).
+        const size_t budget = std::max<size_t>(1024 * 1024, 4096 * c.bytes.size()), band = size_t(c.width) * 16;
+        const int decodedRows = int((budget + band - 1) / band * 16);
+        const size_t logFrom = LogSize();
+        int w = 0, h = 0;
+        unsigned int* pixels = DecodeJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), w, h);
+        ASSERT_NE(pixels, nullptr) << c.what;
+        ASSERT_EQ(w, c.width) << c.what;
+        ASSERT_EQ(h, c.height) << c.what;
+        // The library decodes the rows of a picture of one scan, and the
+        // coefficients of each scan of a progressive one, in order: the same
+        // file claiming only the decoded rows gives them as the whole file would.
+        const std::vector<unsigned int> want = LibraryJpegPixels(JpegClaiming(c.bytes, c.width, decodedRows));
+        ASSERT_EQ(want.size(), size_t(c.width) * size_t(decodedRows)) << c.what;
+        size_t differ = 0, cleared = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            differ += pixels[i] != want[i];
+        for (int y : {decodedRows, c.height - 1})
+            for (int x = 0; x < w; ++x)
+                cleared += pixels[size_t(y) * size_t(w) + size_t(x)] == 0;
+        EXPECT_EQ(differ, 0u) << c.what;
+        EXPECT_NE(want.back(), 0u) << c.what;
+        EXPECT_EQ(cleared, size_t(2 * w)) << c.what << ": the first and the last row after them are cleared";
+        const std::string logged = LogTextFrom(logFrom);
+        EXPECT_NE(logged.find("JPG - data for " + std::to_string(decodedRows) + " of " + std::to_string(c.height) +
+                              " rows\n"),
+                  std::string::npos)
+            << c.what << ":\n"
+            << logged;
+        cDebugSystem::SafeFree(pixels);
+    }
+}
+
+// Valid pictures, baseline and progressive, Huffman- and arithmetic-coded,
+// in several samplings, come out whole and exactly as the library decodes
+// them on its own (the same settings), down to those of one colour with
+// tables made for them, whose blocks take the least data a block can.
 TEST_F(cTextureDXTest, JpegValidPicturesDecodeWholeAndExact)
 {
     struct
     {
         const char* what;
         int width, height;
-        bool progressive, flat;
+        bool progressive, flat, arithmetic;
+        int lumaH, lumaV;
     } cases[] = {
-        {"baseline", 250, 506, false, false},
-        {"progressive", 250, 506, true, false},
-        {"baseline of one colour", 1000, 1000, false, true},
-        {"progressive of one colour", 1000, 1000, true, true},
+        {"baseline", 250, 506, false, false, false, 2, 2},
+        {"progressive", 250, 506, true, false, false, 2, 2},
+        {"baseline of one colour", 1000, 1000, false, true, false, 2, 2},
+        {"progressive of one colour", 1000, 1000, true, true, false, 2, 2},
+        {"arithmetic", 250, 506, false, false, true, 2, 2},
+        {"arithmetic progressive", 250, 506, true, false, true, 2, 2},
+        {"arithmetic, chroma at full size", 1240, 900, false, false, true, 1, 1},
+        {"arithmetic progressive, chroma at half width", 250, 506, true, false, true, 2, 1},
+        {"arithmetic, chroma at half height", 250, 506, false, false, true, 1, 2},
+        {"arithmetic of one colour", 1024, 1024, false, true, true, 2, 2},
+        {"arithmetic progressive of one colour", 1024, 1024, true, true, true, 2, 2},
     };
     for (const auto& c : cases)
     {
         tJpegOptions o;
         o.progressive = c.progressive;
         o.flat = c.flat;
-        o.optimized = true;
+        o.optimized = !c.arithmetic;   // Huffman tables made for the picture
+        o.arithmetic = c.arithmetic;
+        o.lumaH = c.lumaH;
+        o.lumaV = c.lumaV;
         const std::string bytes = JpegBytes(c.width, c.height, o);
-        // The library on its own: the whole picture, B G R X bytes.
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGRX;
-        info.dct_method = JDCT_FLOAT;
-        info.do_fancy_upsampling = FALSE;
-        jpeg_start_decompress(&info);
-        std::vector<unsigned int> want(size_t(c.width) * size_t(c.height));
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(&want[size_t(info.output_scanline) * size_t(c.width)]);
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        for (unsigned int& p : want)
-            p &= 0xFFFFFFu;
+        const std::vector<unsigned int> want = LibraryJpegPixels(bytes);
+        ASSERT_EQ(want.size(), size_t(c.width) * size_t(c.height)) << c.what;
 
         int w = 0, h = 0;
         unsigned int* pixels = DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h);
@@ -759,7 +855,10 @@ TEST_F(cTextureDXTest, MutatedFilesNeverCrash)
         DdsBytes(Dds(4, 4, 2, 0x40, 0, 16, 0x7E0, 0, 0xFE00)),
         DdsBytes(Dds(4, 4, 1, 0x40, 0, 24, 0xFF00, 0)),
     };
-    const std::vector<std::string> jpeg = {JpegBytes(24, 16), JpegBytes(8, 8, true), JpegBytes(17, 9, false, 40)};
+    tJpegOptions arithmetic;
+    arithmetic.arithmetic = true;
+    const std::vector<std::string> jpeg = {JpegBytes(24, 16), JpegBytes(8, 8, true), JpegBytes(17, 9, false, 40),
+                                           JpegBytes(24, 16, arithmetic)};
     cByteMutator mutator(2801u);
     int textures = 0, fatal = 0;
     auto run = [&](const char* name, const std::string& bytes, bool fatalAllowed) {

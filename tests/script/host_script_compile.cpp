@@ -27,6 +27,7 @@
 #include "script/opcodes.h"
 #include "script/script_space.h"
 #include "script/script_startup.h"
+#include "script/script_words.h"
 #include "script/vm.h"
 #include "test_script_support.h"
 
@@ -303,6 +304,75 @@ TEST_F(ScriptCompile, SavedWhileWaitingGoesOnAfterARestart)
     EXPECT_EQ(original[2], "3 odd ");
 }
 
+// A string argument keeps the text it was called with for the whole call,
+// waits included, whatever the caller, the callee or another object then
+// assigns to the string that was passed (whose freed block the next string
+// takes); what the callee makes of its argument is released with the call
+// (the heap in use is the same every other frame), and a result returned
+// over a frame's own string word is the result.
+TEST_F(ScriptCompile, AStringArgumentKeepsItsTextForTheWholeCall)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* source;
+        std::vector<const char*> create;
+        std::vector<std::string> trace;
+    };
+    const tCase cases[] = {
+        {"the caller's member assigned inside the call",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  void Show(string a) { name = \"second\"; other = \"WRONG\"; Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; Show(name); Note(name); } }\n",
+         {"S"}, {"first second ", "first second ", "first second ", "first second "}},
+        {"a managed member's string replaced while the holder waits with it",
+         "class S extends cProbe { string name; string t; int k;\n"
+         "  void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-s\"; t = Tag(k) + Tag(k) + Tag(k); } }\n"
+         "class H extends cProbe { S s<managed>; int n; void Show(string a) latent { Pause(0.5); Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) { Note(s.name); Show(s.name); } } }\n",
+         {"H"}, {"", "odd-s ", "odd-s ", "", "even-s ", "even-s "}},
+        {"the callee assigns its argument",
+         "class S extends cProbe { string name; int n; void Set(string a) { a = a + \"!\"; Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Set(name); Note(name); } }\n",
+         {"S"}, {"odd! odd ", "even! even ", "odd! odd ", "even! even "}},
+        {"an int returned over a string local and a string argument",
+         "class S extends cProbe { string name; int n;\n"
+         "  int Five() { string l; l = Tag(1) + \"x\"; return 5; }\n"
+         "  int Len(string a) { string l; l = a + \"x\"; return len(l); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Count(Five()); Count(Len(name)); } }\n",
+         {"S"}, {"5 4 ", "5 5 ", "5 4 ", "5 5 "}},
+        {"the argument returned after the caller's member changed",
+         "class S extends cProbe { string name; int n; string Echo(string a) { string l; name = \"changed\"; l = \"WRONG\"; return a; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Note(Echo(name)); Note(name); } }\n",
+         {"S"}, {"odd changed ", "even changed ", "odd changed ", "even changed "}},
+        {"arguments of a call on a managed member, a constant among them",
+         "class T extends cProbe { string Twice(string a) { a = a + a; return a; } }\n"
+         "class S extends cProbe { T t<managed>; string name; int n;\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = Tag(n); Note(t.Twice(name)); Note(t.Twice(\"c\")); Note(name); } }\n",
+         {"S"}, {"oddodd cc odd ", "eveneven cc even ", "oddodd cc odd ", "eveneven cc even "}},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", std::string("include \"b.scr\"\n") + c.source);
+        RestartScript();
+        const size_t before = LogText().size();
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << LogText();
+        for (const char* name : c.create)
+            ASSERT_GE(g_pClassManager->CreateInstance(name, 1, nullptr), 0) << c.what << LogText();
+        std::vector<std::string> trace;
+        std::vector<uint64_t> used;
+        for (int f = 0; f < static_cast<int>(c.trace.size()); ++f)
+        {
+            trace.push_back(Drive(f, 1, {})[0]);
+            used.push_back(ScriptSpace::Get().Heap().LiveBytes());
+        }
+        EXPECT_EQ(trace, c.trace) << c.what << "\n" << LogText().substr(before);
+        EXPECT_EQ(used[used.size() - 1], used[used.size() - 3]) << c.what;
+        EXPECT_EQ(LogText().find("Invalid script free", before), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(ScriptCompile, ParseBufferLoadsTextWithoutLinking)
 {
     InitScript();
@@ -574,6 +644,46 @@ TEST_F(ScriptCompile, SavedAtAnyWaitResumesWithItsValues)
     }
 }
 
+// A game saved while a local object with a native part waits in a frame:
+// the part is made again from the class its table word names. A block cut
+// anywhere fails the load with 0, and one whose table word names no class
+// is refused with its line; the whole block loads and goes on.
+TEST_F(ScriptCompile, ALocalsNativePartLoadsFromItsTableWordAndDamageFailsTheLoad)
+{
+    Write("a.scr", "include \"b.scr\"\n"
+                   "class S extends cProbe { int k; void Bump() { k++; Count(k); } }\n"
+                   "class W extends cProbe { int n; void Update(float dt) { S l; l.k = 40; l.Bump(); Pause(0.5); l.Bump();"
+                   " l.m_nHits = 7; Count(l.m_nHits); } }\n");
+    InitScript();
+    ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+    ASSERT_GE(g_pClassManager->CreateInstance("W", 1, nullptr), 0) << LogText();
+    ASSERT_EQ(Run(1)[0], "41 ");
+    const std::string block = Saved();
+    // The table id of S is the local's word 1 (other four bytes of the
+    // block may equal it): patched there, the load is refused with its line.
+    const uint32_t table = ScriptTableId(g_pVM->GetClassID("S"), -1);
+    int refused = 0;
+    for (size_t at = 0; at + 4 <= block.size(); ++at)
+    {
+        if (memcmp(&block[at], &table, 4) != 0)
+            continue;
+        std::string unnamed = block;
+        const uint32_t none = 7;
+        memcpy(&unnamed[at], &none, 4);
+        const size_t before = LogText().size();
+        const int loaded = LoadBlock(unnamed);
+        if (LogText().find("no native object for the record", before) == std::string::npos)
+            continue;
+        EXPECT_EQ(loaded, 0) << at;
+        ++refused;
+    }
+    EXPECT_EQ(refused, 1);
+    for (size_t cut = 0; cut < block.size(); ++cut)
+        EXPECT_EQ(LoadBlock(block.substr(0, cut)), 0) << cut;
+    ASSERT_EQ(LoadBlock(block), 1) << LogText();
+    EXPECT_EQ(Run(1)[0], "42 7 ");
+}
+
 // A game saved while the walker waits, loaded with its source changed and
 // compiled again: what the block can tell of the other code fails the load
 // with its line; the same source loads.
@@ -690,6 +800,21 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "class H extends cProbe { S s<managed>; int n; string Slow(int k) latent { Pause(0.5); return Tag(k); }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 0) Note(s.name + Slow(n)); } }\n",
          {"H"}, {}, {"", "", "odd-seven ", "", "", "odd-seven ", ""}},
+        {"a string argument, assigned between two waits, whose source another object replaces",
+         "class S extends cProbe { string name; string t; int k;\n"
+         "  void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-s\"; t = Tag(k) + Tag(k) + Tag(k); } }\n"
+         "class H extends cProbe { S s<managed>; int n;\n"
+         "  void Show(string a) latent { Pause(0.5); a = a + \"!\"; Pause(0.5); Note(a); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 1) Show(s.name); } }\n",
+         {"H"}, {}, {"", "", " ! ", "", "", "", "", "odd-s! ", ""}},
+        {"local objects, one with a native part, held across a wait",
+         "class P { int j; }\n"
+         "class S extends cProbe { int k; string t; void Bump(int by) { k = k + by; t = Tag(k) + \"-l\"; Count(k); } }\n"
+         "class W extends cProbe { int n;\n"
+         "  void Update(float dt) { S l; P p; if (n < 0) n = 0; n++; l.k = n; p.j = n * 100; l.Bump(0); Pause(0.5); l.Bump(10);"
+         " Note(l.t); Count(p.j); l.m_nHits = n + 1000; Count(l.m_nHits); } }\n",
+         {"W"}, {}, {"1 ", "11 odd-l 100 1001 ", "2 ", "12 even-l 200 1002 ", "3 ", "13 odd-l 300 1003 ", "4 ",
+                     "14 even-l 400 1004 ", "5 "}},
     };
     InitScript();
     for (const tCase& c : cases)
@@ -952,6 +1077,181 @@ TEST_F(ScriptCompile, ACallOnAnotherObjectIsRefusedWhenAnOverrideItMayReachWaits
     }
 }
 
+// Which overrides a call on another object may reach depends on the
+// object: a plain member or a local object is exactly its class in its
+// default state, so an override that waits in one of its states, in a
+// derived class or in a sibling class (reached before through the base's
+// own function calling it) can not run, and the call compiles and prints;
+// a managed member or a reference parameter may hold any class derived
+// from its own, in any state, so the override counts there, and only there.
+TEST_F(ScriptCompile, ACallIsJudgedByTheOverridesItsObjectCanReach)
+{
+    const char* const classes =
+        "class Guard extends cProbe { int Alert(int k) latent { return k + 7; }\n"
+        "  state Chase { int Alert(int k) latent { Pause(0.5); return k; } } }\n"
+        "class Lamp extends cProbe { int On(int k) latent { return k + 1; } }\n"
+        "class SlowLamp extends Lamp { int On(int k) latent { Pause(0.5); return k; } }\n"
+        "class Base extends cProbe { int Act(int k) latent { return k + 2; }\n"
+        "  int Turn(int k) latent { return Act(k); } }\n"
+        "class Walker extends Base { int w; }\n"
+        "class Sleeper extends Base { int Act(int k) latent { Pause(0.5); return k; } }\n";
+    struct tCase
+    {
+        const char* what;
+        const char* members;   // H's members (and functions)
+        const char* locals;    // at the start of H's Update
+        const char* call;      // its value is counted every frame
+        const char* first;     // what the first frame prints, or the compiler's message
+        bool refused;
+    };
+    const tCase cases[] = {
+        {"member, a waiting override in a state", "Guard g;", "", "g.Alert(n)", "8", false},
+        {"local, a waiting override in a state", "", "Guard g;", "g.Alert(n)", "8", false},
+        {"member, a waiting override in a derived class", "Lamp l;", "", "l.On(n)", "2", false},
+        {"local, a waiting override in a derived class", "", "Lamp l;", "l.On(n)", "2", false},
+        {"member, a waiting override of what it calls in a sibling", "Walker w;", "", "w.Turn(n)", "3", false},
+        {"local, a waiting override of what it calls in a sibling", "", "Walker w;", "w.Turn(n)", "3", false},
+        {"managed, a waiting override in a sibling only", "Walker w<managed>;", "", "w.Turn(n)", "3", false},
+        {"reference parameter, a waiting override in a sibling only",
+         "Walker w; int Via(Walker& p, int k) latent { return p.Turn(k); }", "", "Via(w, n)", "3", false},
+        {"managed, a waiting override in a state", "Guard g<managed>;", "", "g.Alert(n)",
+         "Latent function Alert can not be called on a managed object: it waits (in Pause)", true},
+        {"managed, a waiting override in a derived class", "Lamp l<managed>;", "", "l.On(n)",
+         "Latent function On can not be called on a managed object: it waits (in Pause)", true},
+        {"managed base, a waiting override of what it calls", "Base b<managed>;", "", "b.Turn(n)",
+         "Latent function Turn can not be called on a managed object: it waits (in Act)", true},
+        {"reference parameter of the base", "Base b; int Via(Base& p, int k) latent { return p.Turn(k); }", "",
+         "Via(b, n)", "Latent function Turn can not be called on a reference parameter: it waits (in Act)", true},
+        {"member whose own class waits in what it calls", "Sleeper s;", "", "s.Turn(n)",
+         "Latent function Turn can not be called on a member object: it waits (in Act)", true},
+        {"local of the class that waits", "", "SlowLamp l;", "l.On(n)",
+         "Latent function On can not be called on a local object: it waits (in Pause)", true},
+    };
+    InitScript();
+    for (const tCase& c : cases)
+    {
+        Write("a.scr", std::string("include \"b.scr\"\n") + classes + "class H extends cProbe { int n; " + c.members +
+                           "\n  void Update(float dt) { " + c.locals + " if (n < 0) n = 0; n++; Count(" + c.call +
+                           "); } }\n");
+        RestartScript();
+        const size_t before = LogText().size();
+        if (c.refused)
+        {
+            EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << c.what;
+            EXPECT_NE(LogText().find(std::string("ERROR: ") + c.first, before), std::string::npos)
+                << c.what << "\n" << LogText().substr(before);
+            continue;
+        }
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << c.what << "\n" << LogText().substr(before);
+        ASSERT_GE(g_pClassManager->CreateInstance("H", 1, nullptr), 0) << c.what;
+        const int first = std::stoi(c.first);
+        std::vector<std::string> printed;
+        for (int i = 0; i < 4; ++i)
+            printed.push_back(std::to_string(first + i) + " ");
+        EXPECT_EQ(Run(4), printed) << c.what << "\n" << LogText().substr(before);
+    }
+
+    // What keeps a member in its default state: a function that changes
+    // state (here through another) is refused on it, whether its class
+    // comes before or after the call.
+    const std::string guard = "class Mover extends cProbe { int Alert(int k) latent { return k + 7; }\n"
+                              "  void Go() { Start(); } void Start() { setstate(Chase); }\n"
+                              "  state Chase { int Alert(int k) latent { Pause(0.5); return k; } } }\n";
+    const std::string holder = "class H extends cProbe { int n; Mover g;\n"
+                               "  void Update(float dt) { n++; g.Go(); Count(g.Alert(n)); } }\n";
+    for (const bool after : {false, true})
+    {
+        Write("a.scr", "include \"b.scr\"\n" + (after ? holder + guard : guard + holder));
+        RestartScript();
+        const size_t before = LogText().size();
+        EXPECT_ANY_THROW(g_pVM->SmartLoadPrj("walk.spj", 1534)) << after;
+        EXPECT_NE(LogText().find("ERROR: Go State channging functions can be called only for managed objects", before),
+                  std::string::npos)
+            << after << "\n" << LogText().substr(before);
+    }
+}
+
+// A class without its own hook runs the nearest base's, from source and
+// from a compiled file, across files and over a class between, and the
+// base's states run theirs; one with its own keeps it. Nothing is left
+// unlinked.
+TEST_F(ScriptCompile, AClassRunsTheNearestBasesHookWhenItHasNone)
+{
+    Write("b.scr", "class A extends cProbe { int n;\n"
+                   "  void Update(float dt) { if (n < 0) n = 0; n++; Count(n); }\n"
+                   "  void Draw() { Note(\"a-draw\"); } }\n"
+                   "class P extends cProbe { void Update(float dt) { Note(\"p-up\"); setstate(Run); }\n"
+                   "  state Run { void Update(float dt) { Note(\"p-run\"); } } }\n"
+                   "class L extends cProbe { int n;\n"
+                   "  void Update(float dt) latent { if (n < 0) n = 0; n++; Count(n); Pause(1.0); Note(\"l\"); } }\n");
+    Write("a.scr", "include \"b.scr\"\n"
+                   "class B extends A { int k; }\n"
+                   "class C extends B { void Update(float dt) { Note(\"c-up\"); } }\n"
+                   "class D extends C { int d; }\n"
+                   "class E extends B { void Draw() { Note(\"e-draw\"); } }\n"
+                   "class Q extends P { int q; }\n"
+                   "class M extends L { int m; }\n");
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"A", {"1 a-draw ", "2 a-draw "}},
+        {"B", {"1 a-draw ", "2 a-draw "}},
+        {"C", {"c-up a-draw ", "c-up a-draw "}},
+        {"D", {"c-up a-draw ", "c-up a-draw "}},
+        {"E", {"1 e-draw ", "2 e-draw "}},
+        {"Q", {"p-up ", "p-run "}},   // and the base's states with their own hooks
+    };
+    InitScript();
+    for (const bool compiled : {false, true})
+    {
+        RestartScript();
+        std::remove((m_dir + "/walk.xsc").c_str());
+        if (compiled)
+        {
+            cScrScaner compiler;
+            ASSERT_EQ(compiler.Init("scripts/scripter.exp"), 1);
+            ASSERT_EQ(compiler.CompileProject("walk.spj"), 1) << LogText();
+            ASSERT_TRUE(Exists("walk.xsc"));
+        }
+        const size_t before = LogText().size();
+        ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+        EXPECT_EQ(LogText().find("Unable to link with symbol", before), std::string::npos) << LogText().substr(before);
+        for (const auto& c : cases)
+        {
+            const int index = g_pClassManager->CreateInstance(c.first, 1, nullptr);
+            ASSERT_GE(index, 0) << c.first;
+            std::vector<std::string> trace;
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                g_told.clear();
+                g_pClassManager->UpdateOne(index, 0.5f);
+                g_pClassManager->DrawOne(index);
+                std::string line;
+                for (const std::string& told : g_told)
+                    line += told + " ";
+                trace.push_back(line);
+            }
+            EXPECT_EQ(trace, c.second) << c.first << (compiled ? ", compiled" : ", from source");
+        }
+
+        // The base's latent hook waits and resumes in the derived object,
+        // and a save taken during its wait goes on as the unsaved run.
+        const auto start = [&]() {
+            RestartScript();
+            ASSERT_EQ(g_pVM->SmartLoadPrj("walk.spj", 1534), 1) << LogText();
+            ASSERT_GE(g_pClassManager->CreateInstance("M", 1, nullptr), 0) << LogText();
+        };
+        start();
+        const std::vector<std::string> unsaved = Run(6);
+        EXPECT_EQ(unsaved, (std::vector<std::string>{"1 ", "", "l ", "2 ", "", "l "}));
+        start();
+        Run(3);
+        const std::string block = Saved();
+        RestartScript();
+        Restore(block);
+        EXPECT_EQ(Run(3), std::vector<std::string>(unsaved.begin() + 3, unsaved.end()))
+            << (compiled ? "compiled" : "from source");
+    }
+}
+
 // A latent script function called on a managed member fails to compile
 // with its message: its wait could resume neither object.
 TEST_F(ScriptCompile, ALatentScriptFunctionOnAManagedMemberIsRefused)
@@ -964,5 +1264,6 @@ TEST_F(ScriptCompile, ALatentScriptFunctionOnAManagedMemberIsRefused)
     const std::string log = LogText();
     EXPECT_NE(log.find("ERROR: Latent function Slow can not be called on a managed object"), std::string::npos) << log;
 }
+
 
 }   // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // JPEG files for the texture tests, benchmarks and fuzzing seeds, made in
 // memory with libjpeg's compressor: RGB or grayscale pictures of a known
-// pattern (or of one colour), baseline or progressive, and the same files
-// with a frame header that claims another size.
+// pattern (or of one colour), baseline or progressive, Huffman- or
+// arithmetic-coded, and the same files with a frame header that claims
+// another size.
 #include <jpeglib.h>
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct tJpegOptions
     bool flat = false;          // one colour (0x608040): the least data a block can take
     bool optimized = false;     // Huffman tables made for the picture
     bool scanPerCoefficient = false;   // progressive, every AC coefficient a scan of its own
+    int lumaH = 2, lumaV = 2;   // colour: the luminance's sampling (2 x 2: chroma at half size both ways)
 };
 
 inline std::string JpegBytes(int width, int height, const tJpegOptions& o)
@@ -47,6 +49,11 @@ inline std::string JpegBytes(int width, int height, const tJpegOptions& o)
     jpeg_set_quality(&info, o.quality, TRUE);
     info.arith_code = o.arithmetic ? TRUE : FALSE;
     info.optimize_coding = o.optimized ? TRUE : FALSE;
+    if (!o.grayscale)
+    {
+        info.comp_info[0].h_samp_factor = o.lumaH;
+        info.comp_info[0].v_samp_factor = o.lumaV;
+    }
     if (o.progressive)
         jpeg_simple_progression(&info);
     std::vector<jpeg_scan_info> scans;

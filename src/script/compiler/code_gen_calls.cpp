@@ -195,6 +195,20 @@ int CodeVariable(cTreeNod* node)
     return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
 }
 
+// A string argument is the frame's own copy from the function's start
+// (OWNS): the string the caller passed may be assigned, and its block
+// freed and taken by another string, while the function runs or waits.
+int CodeParameter(cTreeNod* node)
+{
+    const cGlDef* parameter = node->m_pDef;
+    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter)
+        return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
+    tScrChain chain;
+    chain.Add(ScrEmit(node, G0::NOP0, DeclaredType(node))).Add(ScrEmit(node, G0::OWNS, ScrWords(parameter->m_nOffset)));
+    chain.Set(node);
+    return 1;
+}
+
 }   // namespace
 
 int ScrCodeCall(cTreeNod* node)
@@ -211,7 +225,7 @@ int ScrCodeDeclaration(cTreeNod* node)
     {
     case NODE_FUNCTION:
     case NODE_LATENT_FUNCTION: return CodeFunction(node);
-    case NODE_PARAM:
+    case NODE_PARAM: return CodeParameter(node);
     case NODE_REF_PARAM: return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
     case NODE_VAR: return CodeVariable(node);
     case NODE_VAR_ARRAY:

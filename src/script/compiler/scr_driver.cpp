@@ -446,7 +446,7 @@ int cScrScaner::Linker()
         cDebugSystem::SendToLog(CH_SCRIPT, "Error(s) during inheritance ...\n");
         return 0;
     }
-    if (cTreeNod::Check(m_pRoot) < 0 || ScrCheckWaits() < 0)
+    if (cTreeNod::Check(m_pRoot) < 0 || ScrCheckStateChangingCalls() < 0 || ScrCheckWaits() < 0)
     {
         cDebugSystem::SendToLog(CH_SCRIPT, "Error(s) during main checks ...\n");
         return 0;

@@ -55,9 +55,21 @@ int ScrCheckCallStatement(cTreeNod* call);
 // The type of the item a name, member, call or class reference resolved to.
 int ScrResolvedType(cTreeNod* node);
 // After the check pass, over the calls it resolved in the whole program
+// (cTreeNod::m_calls): a function changes state when it holds a setstate or
+// calls a function that does; the check pass learns this in source order,
+// so a state-changing function called on a member that reaches no managed
+// or instance member before the function was checked passed it. Such calls
+// are refused here as the check pass refuses the others (code -43), so the
+// rule holds whatever the order. 1, or the error's code after reporting
+// every such call.
+int ScrCheckStateChangingCalls();
+// After the check pass, over the calls it resolved in the whole program
 // (cTreeNod::m_calls): a script function that can wait (a latent native
 // that suspends the running script, in it or in what it calls on the
-// running object, however deep; every override a call may reach counts)
+// running object, however deep; every override the object may hold
+// counts: on a member or local object only its class's own, in its default
+// state; on a managed, instance member, a reference parameter or the end of
+// a chain those of its class, its derived classes and their states)
 // called on any other object (a managed, instance, member or local object,
 // a reference parameter, the end of a chain) is refused with
 // SCR_ERR_LATENT_ELSEWHERE, naming the function, the object and where it

@@ -1,7 +1,10 @@
 // The check pass's calls and formatted output: overload choice, argument
 // conversions, hidden nodes after arguments and calls, and the rules of
 // latent and state-changing functions.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/crt_calls.h"
 #include "core/guard.h"
@@ -183,6 +186,53 @@ int ScrCheckCall(cTreeNod* call)
     // For the wait check, after the whole program is checked.
     cTreeNod::m_calls.push_back(call);
     return 1;
+    GUARD_END;
+}
+
+int ScrCheckStateChangingCalls()
+{
+    GUARD_BEGIN("ScrCheckStateChangingCalls");
+    // Every call of a script function: callee, the function around it.
+    std::vector<std::pair<const cGlDef*, const cGlDef*>> edges;
+    for (const cTreeNod* call : cTreeNod::m_calls)
+    {
+        const cTreeNod* around = ScrEnclosingFunction(call);
+        if (call->m_pFoundDef && around && around->m_pDef)
+            edges.push_back({call->m_pFoundDef, around->m_pDef});
+    }
+    std::sort(edges.begin(), edges.end());
+    // The functions that change state, with every caller of one.
+    std::vector<const cGlDef*> changing;
+    for (const auto& edge : edges)
+        if (edge.first->m_nFlags & cGlDef::FLAG_STATE_CHANGING)
+            changing.push_back(edge.first);
+    std::sort(changing.begin(), changing.end());
+    changing.erase(std::unique(changing.begin(), changing.end()), changing.end());
+    std::vector<const cGlDef*> todo(changing);
+    while (!todo.empty())
+    {
+        const cGlDef* callee = todo.back();
+        todo.pop_back();
+        const auto from = std::lower_bound(edges.begin(), edges.end(), std::make_pair(callee, static_cast<const cGlDef*>(nullptr)));
+        for (auto at = from; at != edges.end() && at->first == callee; ++at)
+        {
+            const auto place = std::lower_bound(changing.begin(), changing.end(), at->second);
+            if (place != changing.end() && *place == at->second)
+                continue;
+            changing.insert(place, at->second);
+            todo.push_back(at->second);
+        }
+    }
+    int result = 1;
+    for (cTreeNod* call : cTreeNod::m_calls)
+    {
+        const cTreeNod* callee = call->m_pChild[0];
+        const bool member = callee && (callee->m_nKind == NODE_MEMBER || callee->m_nKind == NODE_MEMBER_INDEX);
+        if (member && call->m_pFoundDef && !ReachesManaged(callee->m_pChild[0]) &&
+            std::binary_search(changing.begin(), changing.end(), call->m_pFoundDef))
+            result = std::min(result, ScrReport(call, -43, callee->m_nIdx));
+    }
+    return result;
     GUARD_END;
 }
 

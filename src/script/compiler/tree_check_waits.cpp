@@ -1,7 +1,7 @@
-// The wait check, after the check pass: which script functions can wait
-// (a latent native that suspends the running script, called in them or in
-// a function they call on the running object, however deep), and the calls
-// of such functions on any other object, which are refused.
+// The wait check, after the check pass: the calls of script functions on
+// any other object than the running one that can wait (a latent native
+// that suspends the running script, called in the function or in what it
+// calls on the same object, however deep), which are refused.
 //
 // A wait parks the record of the object whose script runs, with its
 // frame, and the class manager resumes it there. A call on another object
@@ -11,7 +11,16 @@
 // objects, reference parameters, the end of a chain); a wait in either
 // would leave a frame that nothing resumes. A call on the running object
 // (by name, or through a class name) waits and resumes as the caller does.
+//
+// What a call may reach depends on the object: a managed or instance
+// member, a reference parameter or the end of a chain may hold its class
+// or any class derived from it, in any state; a plain member or a local
+// object is exactly its class in its default state (the compiler refuses
+// changing its state), so only that class's own table answers, for the
+// call and for what the function then calls on the same object.
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,14 +33,6 @@
 #include "script/imp_tree.h"
 
 namespace {
-
-// A call of a script function on another object than the running one,
-// with the functions that may answer it (targets[first .. first + count)).
-struct tWaitCall
-{
-    cTreeNod* call;
-    size_t first, count;
-};
 
 const cTreeNod* WaitCallObject(const cTreeNod* call)
 {
@@ -72,67 +73,112 @@ const cGlDef* OwningClass(const cGlDef* function)
     return at && at->m_nKind == cGlDef::KIND_CLASS ? at : nullptr;
 }
 
-// Adds the function at slot of a class's or state's table, once.
-void AddEntry(const cGlDef* table, int slot, std::vector<const cGlDef*>& out, size_t first)
+// The function at slot of a class's or state's table; null when none.
+const cGlDef* EntryAt(const cGlDef* table, int slot)
 {
     if (!table || !table->m_pFncTable || slot < 0 || slot >= table->m_pFncTable->GetCount())
-        return;
-    const cGlDef* entry = (*table->m_pFncTable)[slot]->m_pDef;
-    if (entry && std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), entry) == out.end())
-        out.push_back(entry);
+        return nullptr;
+    return (*table->m_pFncTable)[slot]->m_pDef;
 }
 
-// Every script class with each class on its chain of script bases (itself
-// included), sorted by base: the classes an object of a class may be.
+// The script class of the object of a call on another object; null when
+// it is not known (the whole family of the function's class is taken then).
+const cGlDef* ObjectClass(const cTreeNod* object)
+{
+    const cGlDef* found = object->m_pFoundDef;
+    if (!found)
+        return nullptr;
+    switch (found->m_nKind)
+    {
+    case cGlDef::KIND_CLASS: return found;
+    case cGlDef::KIND_VARIABLE:
+    case cGlDef::KIND_PARAMETER:
+    case cGlDef::KIND_REF_PARAMETER:
+    case cGlDef::KIND_MANAGED:
+        return (found->m_nFlags & cGlDef::FLAG_NATIVE_BASE) ? nullptr : ScrClassAt(found->m_nBaseClass);
+    default: return nullptr;
+    }
+}
+
+// A plain member or a local object: its class and state are fixed.
+bool FixedObject(const cTreeNod* object)
+{
+    return object->m_nKind != NODE_MEMBER && object->m_nElemKind == ELEM_SCRIPT_VAR;
+}
+
+// For every script class, the classes that are it or derive from it, by
+// class-table position: the classes an object of a class may be.
 class cWaitFamilies
 {
 public:
-    cWaitFamilies()
+    void Build()
     {
         const cList<cGlDef*>* classes = cTreeNod::ClassTable();
         const int count = classes ? classes->GetCount() : 0;
-        for (int i = 0; i < count; ++i)
+        m_first.assign(static_cast<size_t>(count) + 1, 0);
+        // Counted first, then filled in class order, so each family is sorted.
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const cGlDef* derived = (*classes)[i];
-            // Bounded: a circle of bases was refused by the inheritance pass.
-            const cGlDef* at = derived;
-            for (int steps = 0; at && steps <= count; ++steps)
+            std::vector<int32_t> fill(m_first.begin(), m_first.end() - 1);
+            for (int i = 0; i < count; ++i)
             {
-                m_pairs.push_back({at, derived});
-                at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
+                // Bounded: a circle of bases was refused by the inheritance pass.
+                const cGlDef* at = (*classes)[i];
+                for (int steps = 0; at && steps <= count; ++steps)
+                {
+                    const size_t base = static_cast<size_t>(at->m_nClass);
+                    if (base < fill.size())
+                    {
+                        if (pass == 0)
+                            ++m_first[base + 1];
+                        else
+                            m_derived[static_cast<size_t>(fill[base]++)] = i;
+                    }
+                    at = at->m_nBaseKind == cGlDef::BASE_SCRIPT ? ScrClassAt(at->m_nBaseClass) : nullptr;
+                }
+            }
+            if (pass == 0)
+            {
+                for (size_t k = 1; k < m_first.size(); ++k)
+                    m_first[k] += m_first[k - 1];
+                m_derived.assign(static_cast<size_t>(m_first.back()), 0);
             }
         }
-        std::sort(m_pairs.begin(), m_pairs.end());
     }
-    // Appends the functions that may answer a call of function: through a
-    // class name (named), that class's entry; otherwise the entry at its
-    // slot in the table of every class that is its class or derives from
-    // it, and of each of their states.
-    void Targets(const cGlDef* function, const cGlDef* named, std::vector<const cGlDef*>& out)
+    // Whether derived is base or derives from it.
+    bool Derives(const cGlDef* derived, const cGlDef* base) const
     {
-        const size_t first = out.size();
-        const cGlDef* owner = OwningClass(function);
-        if (named)
+        const auto family = Family(base);
+        return std::binary_search(family.first, family.second, derived->m_nClass);
+    }
+    // Calls visit(table) for the tables of base and of every class derived
+    // from it, and of each of their states.
+    template <class Visit>
+    void Tables(const cGlDef* base, Visit visit) const
+    {
+        const auto family = Family(base);
+        for (auto at = family.first; at != family.second; ++at)
         {
-            AddEntry(named, function->m_nOffset, out, first);
+            const cGlDef* member = ScrClassAt(*at);
+            if (!member)
+                continue;
+            visit(member);
+            for (int s = 0; member->m_pStates && s < member->m_pStates->GetCount(); ++s)
+                visit((*member->m_pStates)[s]);
         }
-        else if (owner)
-        {
-            const auto from = std::lower_bound(m_pairs.begin(), m_pairs.end(), std::make_pair(owner, static_cast<const cGlDef*>(nullptr)));
-            for (auto at = from; at != m_pairs.end() && at->first == owner; ++at)
-            {
-                const cGlDef* member = at->second;
-                AddEntry(member, function->m_nOffset, out, first);
-                for (int s = 0; member->m_pStates && s < member->m_pStates->GetCount(); ++s)
-                    AddEntry((*member->m_pStates)[s], function->m_nOffset, out, first);
-            }
-        }
-        if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), function) == out.end())
-            out.push_back(function);
     }
 
 private:
-    std::vector<std::pair<const cGlDef*, const cGlDef*>> m_pairs;
+    using tRange = std::pair<std::vector<int32_t>::const_iterator, std::vector<int32_t>::const_iterator>;
+    tRange Family(const cGlDef* base) const
+    {
+        const size_t at = static_cast<size_t>(base->m_nClass);
+        if (base->m_nClass < 0 || at + 1 >= m_first.size())
+            return {m_derived.end(), m_derived.end()};
+        return {m_derived.begin() + m_first[at], m_derived.begin() + m_first[at + 1]};
+    }
+    std::vector<int32_t> m_first;     // per class, where its family starts in m_derived
+    std::vector<int32_t> m_derived;
 };
 
 // What the object of a refused call is, for the message.
@@ -153,54 +199,231 @@ const char* ObjectWords(const cTreeNod* object)
     }
 }
 
-// Why each function waits (what it calls that suspends, or that waits);
-// null for one that never does. A handful of large blocks, no node per
-// function: the pass runs on every compile.
-class cWaitReasons
+// A call of a script function in a function, on the running object: the
+// function called (as the check pass resolved it) and the class named
+// before it, if any.
+struct tWaitSite
+{
+    const cGlDef* caller;
+    const cGlDef* callee;
+    const cGlDef* named;
+};
+
+// The graph of what may run, explored only from the calls on other objects:
+// a function running on an object of a class (or of a class derived from
+// it, in any state), and the functions a slot of such an object's tables
+// may hold. A handful of flat blocks: the pass runs on every compile and
+// must stay cheap however many classes, states and overrides there are.
+class cWaitGraph
 {
 public:
-    // The function's own latent native call.
-    void Suspends(const cGlDef* function, const char* what) { m_direct.push_back({function, what}); }
-    // A call in caller, on the running object, that callee may answer.
-    void Calls(const cGlDef* caller, const cGlDef* callee) { m_edges.push_back({callee, caller}); }
-    // Spreads the reasons from callees to their callers, however deep.
+    cWaitGraph(std::vector<tWaitSite>& sites, std::vector<std::pair<const cGlDef*, const char*>>& suspends)
+        : m_sites(sites), m_suspends(suspends)
+    {
+        const auto byCaller = [](const tWaitSite& a, const tWaitSite& b) { return a.caller < b.caller; };
+        std::stable_sort(m_sites.begin(), m_sites.end(), byCaller);
+        std::stable_sort(m_suspends.begin(), m_suspends.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_families.Build();
+    }
+
+    // The node of a call of function on another object; fixed: the object
+    // is exactly class in its default state.
+    int Root(const cGlDef* function, const cGlDef* cls, bool fixed)
+    {
+        if (!cls)
+            cls = OwningClass(function);
+        if (!cls)
+            return Function(function, nullptr, false);
+        if (fixed)
+        {
+            const cGlDef* entry = EntryAt(cls, function->m_nOffset);
+            return Function(entry ? entry : function, cls, true);
+        }
+        return Slot(function, cls);
+    }
+    // Explores what the nodes made so far reach, then marks every node from
+    // which a wait is reached.
     void Settle()
     {
-        std::sort(m_edges.begin(), m_edges.end());
-        std::vector<std::pair<const cGlDef*, const char*>> todo;
-        for (const auto& direct : m_direct)
-            if (Mark(direct.first, direct.second))
-                todo.push_back(direct);
-        while (!todo.empty())
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            Expand(static_cast<int>(i));
+        std::vector<int> first(m_nodes.size() + 1, 0);
+        for (const auto& edge : m_edges)
+            ++first[static_cast<size_t>(edge.second) + 1];
+        for (size_t i = 1; i < first.size(); ++i)
+            first[i] += first[i - 1];
+        std::vector<int> from(m_edges.size());
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (const auto& edge : m_edges)
+            from[static_cast<size_t>(fill[static_cast<size_t>(edge.second)]++)] = edge.first;
+        std::vector<int> todo;
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            if (m_nodes[i].reason)
+            {
+                m_nodes[i].waits = true;
+                todo.push_back(static_cast<int>(i));
+            }
+        for (size_t next = 0; next < todo.size(); ++next)
         {
-            const cGlDef* callee = todo.back().first;
-            todo.pop_back();
-            const char* name = ScrIdText(callee->m_nName);
-            const auto from = std::lower_bound(m_edges.begin(), m_edges.end(), std::make_pair(callee, static_cast<const cGlDef*>(nullptr)));
-            for (auto at = from; at != m_edges.end() && at->first == callee; ++at)
-                if (Mark(at->second, name))
-                    todo.push_back({at->second, name});
+            const int at = todo[next];
+            for (int e = first[static_cast<size_t>(at)]; e < first[static_cast<size_t>(at) + 1]; ++e)
+            {
+                tNode& caller = m_nodes[static_cast<size_t>(from[static_cast<size_t>(e)])];
+                if (caller.waits)
+                    continue;
+                caller.waits = true;
+                caller.via = at;
+                todo.push_back(from[static_cast<size_t>(e)]);
+            }
         }
     }
-    const char* Reason(const cGlDef* function) const
+    // Where the function of a root waits (the latent native it calls, or
+    // the function it calls that waits); null when it never does.
+    const char* Reason(int root) const
     {
-        const auto at = std::lower_bound(m_reasons.begin(), m_reasons.end(), std::make_pair(function, static_cast<const char*>(nullptr)));
-        return at != m_reasons.end() && at->first == function ? at->second : nullptr;
+        const tNode* node = &m_nodes[static_cast<size_t>(root)];
+        if (!node->waits)
+            return nullptr;
+        if (!node->function)
+            node = &m_nodes[static_cast<size_t>(node->via)];
+        if (node->reason)
+            return node->reason;
+        const tNode* callee = &m_nodes[static_cast<size_t>(node->via)];
+        if (!callee->function)
+            callee = &m_nodes[static_cast<size_t>(callee->via)];
+        const char* name = ScrIdText(callee->function->m_nName);
+        return name ? name : "";
     }
 
 private:
-    // Records the first reason found for a function; false when it had one.
-    bool Mark(const cGlDef* function, const char* reason)
+    // A function running on an object of cls (fixed: exactly cls in its
+    // default state), or, without function, the functions slot of the
+    // tables of cls and its derived classes may hold (called holds function).
+    struct tNode
     {
-        const auto at = std::lower_bound(m_reasons.begin(), m_reasons.end(), std::make_pair(function, static_cast<const char*>(nullptr)));
-        if (at != m_reasons.end() && at->first == function)
-            return false;
-        m_reasons.insert(at, {function, reason ? reason : ""});
-        return true;
+        const cGlDef* function;
+        const cGlDef* cls;
+        const cGlDef* called;
+        bool fixed;
+        bool waits = false;
+        const char* reason = nullptr;   // its own latent native call
+        int via = -1;                   // the node through which it waits
+    };
+    enum : int
+    {
+        KEY_OPEN,
+        KEY_FIXED,
+        KEY_SLOT,
+    };
+    struct tKey
+    {
+        const cGlDef* a;
+        const cGlDef* b;
+        int kind;
+        bool operator==(const tKey& other) const { return a == other.a && b == other.b && kind == other.kind; }
+    };
+    struct tKeyHash
+    {
+        size_t operator()(const tKey& key) const
+        {
+            const std::hash<const cGlDef*> hash;
+            return hash(key.a) * 31u + hash(key.b) * 7u + static_cast<size_t>(key.kind);
+        }
+    };
+
+    int Make(const tKey& key, const tNode& node)
+    {
+        const auto found = m_index.emplace(key, static_cast<int>(m_nodes.size()));
+        if (found.second)
+            m_nodes.push_back(node);
+        return found.first->second;
     }
-    std::vector<std::pair<const cGlDef*, const char*>> m_direct;
-    std::vector<std::pair<const cGlDef*, const cGlDef*>> m_edges;   // callee, caller
-    std::vector<std::pair<const cGlDef*, const char*>> m_reasons;   // sorted by function
+    // A function running on an object that may be cls or derived from it
+    // runs on one that is also its own class or derived from that.
+    int Function(const cGlDef* function, const cGlDef* cls, bool fixed)
+    {
+        const cGlDef* owner = OwningClass(function);
+        if (!owner)
+        {
+            cls = nullptr;
+            fixed = false;
+        }
+        else if (!fixed && (!cls || m_families.Derives(owner, cls)))
+            cls = owner;
+        return Make({function, cls, fixed ? KEY_FIXED : KEY_OPEN}, {function, cls, nullptr, fixed});
+    }
+    int Slot(const cGlDef* called, const cGlDef* cls)
+    {
+        // A slot is keyed by the function called there (its slot and,
+        // when no table holds an entry, the function itself).
+        return Make({called, cls, KEY_SLOT}, {nullptr, cls, called, false});
+    }
+
+    void Expand(int at)
+    {
+        const tNode node = m_nodes[static_cast<size_t>(at)];
+        if (!node.function)
+        {
+            const int slot = node.called->m_nOffset;
+            bool any = false;
+            m_families.Tables(node.cls, [&](const cGlDef* table) {
+                if (const cGlDef* entry = EntryAt(table, slot))
+                {
+                    any = true;
+                    Edge(at, Function(entry, node.cls, false));
+                }
+            });
+            if (!any)
+                Edge(at, Function(node.called, node.cls, false));
+            return;
+        }
+        const auto suspend = std::lower_bound(m_suspends.begin(), m_suspends.end(),
+                                              std::make_pair(node.function, static_cast<const char*>(nullptr)),
+                                              [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (suspend != m_suspends.end() && suspend->first == node.function)
+        {
+            m_nodes[static_cast<size_t>(at)].reason = suspend->second ? suspend->second : "";
+            return;   // it waits: what else it calls does not matter
+        }
+        const auto from = std::lower_bound(m_sites.begin(), m_sites.end(), tWaitSite{node.function, nullptr, nullptr},
+                                           [](const tWaitSite& a, const tWaitSite& b) { return a.caller < b.caller; });
+        for (auto site = from; site != m_sites.end() && site->caller == node.function; ++site)
+        {
+            const cGlDef* callee = site->callee;
+            const int slot = callee->m_nOffset;
+            if (!OwningClass(callee))
+                Edge(at, Function(callee, nullptr, false));
+            else if (site->named || node.fixed || !node.cls)
+            {
+                // Through a class name that class's entry; on a fixed
+                // object its own; the called function where neither holds one.
+                const cGlDef* table = site->named ? site->named : node.cls;
+                const cGlDef* entry = EntryAt(table, slot);
+                Edge(at, Function(entry ? entry : callee, node.cls, node.fixed));
+            }
+            else
+                Edge(at, Slot(callee, node.cls));
+        }
+    }
+    void Edge(int caller, int callee)
+    {
+        m_edges.push_back({caller, callee});
+    }
+
+    std::vector<tWaitSite>& m_sites;                                   // by caller
+    std::vector<std::pair<const cGlDef*, const char*>>& m_suspends;    // by function
+    cWaitFamilies m_families;
+    std::vector<tNode> m_nodes;
+    std::unordered_map<tKey, int, tKeyHash> m_index;
+    std::vector<std::pair<int, int>> m_edges;   // caller, callee
+};
+
+// A call of a script function on another object than the running one.
+struct tWaitCall
+{
+    cTreeNod* call;
+    int root;
 };
 
 }   // namespace
@@ -208,10 +431,9 @@ private:
 int ScrCheckWaits()
 {
     GUARD_BEGIN("ScrCheckWaits");
-    cWaitFamilies families;
-    cWaitReasons reasons;
-    std::vector<const cGlDef*> targets;
-    std::vector<tWaitCall> elsewhere;
+    std::vector<tWaitSite> sites;
+    std::vector<std::pair<const cGlDef*, const char*>> suspends;
+    std::vector<cTreeNod*> elsewhere;
     for (cTreeNod* call : cTreeNod::m_calls)
     {
         const cTreeNod* around = ScrEnclosingFunction(call);
@@ -219,33 +441,35 @@ int ScrCheckWaits()
         if (SuspendsHere(call))
         {
             if (owner)
-                reasons.Suspends(owner, ScrIdText(call->m_pChild[0]->m_nIdx));
+                suspends.push_back({owner, ScrIdText(call->m_pChild[0]->m_nIdx)});
             continue;
         }
         if (!IsScriptCall(call))
             continue;
         const cTreeNod* object = WaitCallObject(call);
-        const cGlDef* named = object && object->m_nElemKind == ELEM_SCRIPT_CLASS ? object->m_pFoundDef : nullptr;
-        const size_t first = targets.size();
-        families.Targets(call->m_pFoundDef, named, targets);
         if (!OnRunningObject(object))
-        {
-            elsewhere.push_back({call, first, targets.size() - first});
-            continue;
-        }
-        for (size_t i = first; owner && i < targets.size(); ++i)
-            if (targets[i] != owner)
-                reasons.Calls(owner, targets[i]);
-        targets.resize(first);
+            elsewhere.push_back(call);
+        else if (owner)
+            sites.push_back({owner, call->m_pFoundDef,
+                             object && object->m_nElemKind == ELEM_SCRIPT_CLASS ? object->m_pFoundDef : nullptr});
     }
-    reasons.Settle();
+    if (elsewhere.empty())
+        return 1;
+
+    cWaitGraph graph(sites, suspends);
+    std::vector<tWaitCall> calls;
+    calls.reserve(elsewhere.size());
+    for (cTreeNod* call : elsewhere)
+    {
+        const cTreeNod* object = WaitCallObject(call);
+        calls.push_back({call, graph.Root(call->m_pFoundDef, ObjectClass(object), FixedObject(object))});
+    }
+    graph.Settle();
 
     int result = 1;
-    for (const tWaitCall& call : elsewhere)
+    for (const tWaitCall& call : calls)
     {
-        const char* reason = nullptr;
-        for (size_t i = call.first; !reason && i < call.first + call.count; ++i)
-            reason = reasons.Reason(targets[i]);
+        const char* reason = graph.Reason(call.root);
         if (!reason)
             continue;
         const char* name = ScrIdText(call.call->m_pChild[0]->m_nIdx);

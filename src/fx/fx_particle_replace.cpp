@@ -1,0 +1,152 @@
+// The tournament of a particle container's places: the oldest rule and
+// the n-th filled place in a few steps each.
+#include "fx/fx_particle_replace.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/debug_system.h"
+
+cFXVictimTree::cFXVictimTree()
+    : m_nPlaces(0), m_pWin(nullptr), m_pCount(nullptr), m_pRecord(nullptr), m_pAge(nullptr)
+{
+}
+
+cFXVictimTree::~cFXVictimTree()
+{
+    Free();
+}
+
+void cFXVictimTree::Free()
+{
+    // One block holds the three index arrays; m_pWin is its start.
+    if (m_pWin)
+        cDebugSystem::SafeFree(m_pWin);
+    if (m_pAge)
+        cDebugSystem::SafeFree(m_pAge);
+    m_pWin = m_pCount = m_pRecord = nullptr;
+    m_pAge = nullptr;
+    m_nPlaces = 0;
+}
+
+int cFXVictimTree::Reserve(int places)
+{
+    GUARD_BEGIN("cFXVictimTree::Reserve");
+    if (places < 1)
+    {
+        Free();
+        return 0;
+    }
+    int leaves = 1;
+    while (leaves < places)
+        leaves *= 2;
+    if (leaves == m_nPlaces)
+        return 1;
+    Free();
+    const size_t n = static_cast<size_t>(leaves);
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc(5 * n * sizeof(int)));
+    m_pWin = block;
+    m_pCount = block + 2 * n;
+    m_pRecord = block + 4 * n;
+    m_pAge = static_cast<float*>(cDebugSystem::SafeMalloc(n * sizeof(float)));
+    m_nPlaces = leaves;
+    Build(0, nullptr, 0);
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+int cFXVictimTree::Winner(int node) const
+{
+    const int a = m_pWin[2 * node], b = m_pWin[2 * node + 1];
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    // The later place wins only by a greater age; an age that is not a
+    // number loses to any other (the plain scan never moves to one).
+    const float x = m_pAge[a], y = m_pAge[b];
+    if (y > x || (std::isnan(x) && !std::isnan(y)))
+        return b;
+    return a;
+}
+
+void cFXVictimTree::Refresh(int node)
+{
+    m_pWin[node] = Winner(node);
+    m_pCount[node] = m_pCount[2 * node] + m_pCount[2 * node + 1];
+}
+
+void cFXVictimTree::Build(int count, const void* ages, int stride)
+{
+    const char* age = static_cast<const char*>(ages);
+    for (int i = 0; i < m_nPlaces; ++i)
+    {
+        const int filled = i < count;
+        m_pRecord[i] = filled ? i : -1;
+        m_pAge[i] = 0.0f;
+        if (filled)
+            memcpy(&m_pAge[i], age + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof(float));
+        m_pWin[m_nPlaces + i] = filled ? i : -1;
+        m_pCount[m_nPlaces + i] = filled;
+    }
+    for (int node = m_nPlaces - 1; node >= 1; --node)
+        Refresh(node);
+}
+
+void cFXVictimTree::Set(int place, int record, float age)
+{
+    m_pRecord[place] = record;
+    m_pAge[place] = age;
+    int node = m_nPlaces + place;
+    m_pWin[node] = record < 0 ? -1 : place;
+    m_pCount[node] = record >= 0;
+    for (node /= 2; node >= 1; node /= 2)
+        Refresh(node);
+}
+
+int cFXVictimTree::Oldest() const
+{
+    if (m_nPlaces == 0 || Count() == 0)
+        return -1;
+    const int first = Nth(0);
+    return std::isnan(m_pAge[first]) ? first : m_pWin[1];
+}
+
+int cFXVictimTree::Nth(int n) const
+{
+    int node = 1;
+    while (node < m_nPlaces)
+    {
+        node *= 2;
+        if (n >= m_pCount[node])
+        {
+            n -= m_pCount[node];
+            ++node;
+        }
+    }
+    return node - m_nPlaces;
+}
+
+int cFXVictimTree::Compact()
+{
+    int count = 0;
+    for (int i = 0; i < m_nPlaces; ++i)
+    {
+        if (m_pRecord[i] < 0)
+            continue;
+        m_pRecord[count] = m_pRecord[i];
+        m_pAge[count] = m_pAge[i];
+        ++count;
+    }
+    for (int i = 0; i < m_nPlaces; ++i)
+    {
+        if (i >= count)
+            m_pRecord[i] = -1;
+        m_pWin[m_nPlaces + i] = i < count ? i : -1;
+        m_pCount[m_nPlaces + i] = i < count;
+    }
+    for (int node = m_nPlaces - 1; node >= 1; --node)
+        Refresh(node);
+    return count;
+}

@@ -1,0 +1,251 @@
+// Full particle containers at ordinary rates: every birth a batch asks for
+// is made, and each batch leaves the particles that the plain rule leaves
+// (written here: each birth reads the whole container for its victim, and
+// the model particles move the later records down at each removal), the
+// same records in the same order with the same random draws.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fx/fx_particle_replace.h"
+#include "fx_gs_test_support.h"
+#include "platform/crt.h"
+
+namespace {
+
+// `remove(fx, pick)` takes the picked particle out by the kind's rule.
+template <class FX, class AgeOf, class Remove>
+void PlainBatch(FX* fx, int count, float span, AgeOf age, Remove remove)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        if (fx->m_nParticles >= fx->m_nMaxParticles)
+        {
+            const int pick = FXReplacedParticle(fx->m_pParticles, fx->m_nParticles, fx->m_nGenerator, age);
+            if (pick < 0)
+                return;
+            remove(fx, pick);
+        }
+        const float fraction = static_cast<float>(k) / static_cast<float>(count);
+        fx->GenerateOneParticle(fx->m_nParticles, fraction);
+        fx->UpdateOneParticle(fx->m_nParticles, fraction * span);
+        ++fx->m_nParticles;
+    }
+}
+
+// Sprites: the last record fills the hole.
+void PlainBatch(cFXPS* fx, int count, float span)
+{
+    PlainBatch(fx, count, span, [](const tParticlePS& p) { return p.time; },
+               [](cFXPS* e, int pick) {
+                   e->DeleteOneParticle(pick);
+                   const int last = --e->m_nParticles;
+                   e->m_pParticles[pick] = e->m_pParticles[last];
+               });
+}
+
+// Model particles: the later records move down.
+void PlainBatch(cFXGS* fx, int count, float span)
+{
+    PlainBatch(fx, count, span, [](const tParticleGS& p) { return p.age; },
+               [](cFXGS* e, int pick) {
+                   e->DeleteParticle(e->m_pParticles[pick]);
+                   const int last = --e->m_nParticles;
+                   memmove(static_cast<void*>(e->m_pParticles + pick), e->m_pParticles + pick + 1,
+                           sizeof(tParticleGS) * static_cast<size_t>(last - pick));
+                   e->m_pParticles[last].model = nullptr;
+               });
+}
+
+// Member by member, bit for bit (the padding between them is no state).
+template <class T>
+bool Bits(const T& a, const T& b)
+{
+    return memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool Same(const tParticlePS& a, const tParticlePS& b)
+{
+    return Bits(a.pos, b.pos) && Bits(a.vel, b.vel) && Bits(a.size, b.size) && Bits(a.time, b.time) &&
+           Bits(a.life, b.life) && Bits(a.scale, b.scale) && Bits(a.rot, b.rot) && a.flip == b.flip &&
+           a.color == b.color && Bits(a.oldPos, b.oldPos);
+}
+
+bool Same(const tParticleGS& a, const tParticleGS& b)
+{
+    return Bits(a.pos, b.pos) && Bits(a.angles, b.angles) && Bits(a.vel, b.vel) && Bits(a.spin, b.spin) &&
+           Bits(a.size, b.size) && Bits(a.age, b.age) && Bits(a.life, b.life) && Bits(a.scale, b.scale) &&
+           a.model && b.model && strcmp(a.model->GetName(), b.model->GetName()) == 0 && a.rest == b.rest &&
+           a.color == b.color && Bits(a.oldPos, b.oldPos);
+}
+
+// The first record where a and b differ (a model by its name), -1 for none.
+template <class FX>
+int FirstDifference(const FX* a, const FX* b)
+{
+    for (int i = 0; i < a->m_nParticles; ++i)
+        if (!Same(a->m_pParticles[i], b->m_pParticles[i]))
+            return i;
+    return a->m_nParticles == b->m_nParticles ? -1 : a->m_nParticles;
+}
+
+// Particles born in the frame just run: age (sprite time) within the frame.
+int Newborns(const cFXPS* fx, float dt)
+{
+    int n = 0;
+    for (int i = 0; i < fx->m_nParticles; ++i)
+        n += fx->m_pParticles[i].time < dt;
+    return n;
+}
+
+int Newborns(const cFXGS* fx, float dt)
+{
+    int n = 0;
+    for (int i = 0; i < fx->m_nParticles; ++i)
+        n += fx->m_pParticles[i].age <= dt;
+    return n;
+}
+
+// body with each @ replaced by prefix.
+std::string Kind(const char* body, const char* prefix)
+{
+    std::string out;
+    for (const char* c = body; *c; ++c)
+        out += *c == '@' ? std::string(prefix) : std::string(1, *c);
+    return out;
+}
+
+class cFXReplaceTest : public cFXGSTest
+{
+protected:
+    void SetUp() override
+    {
+        cFXGSTest::SetUp();
+        WriteGSClasses();
+        StartFX();
+    }
+
+public:
+    cFXPS* Sprites(const std::string& body)
+    {
+        const std::string name = "ps" + std::to_string(m_effects.size());
+        cFXPS* fx = Make(name, "FXInfo(1, \"" + name + "\", CLASSID_CFXPS)\n" + body);
+        fx->Init();
+        return fx;
+    }
+    cFXGS* Models(const std::string& body) { return GS(body); }
+
+    // Two equal effects of body filled by `frames` updates of dt; then
+    // batches of `count` over span, each after a frame's ageing, by the
+    // effect and by the plain rule from the same generator state, compared.
+    template <class FX>
+    void Compare(FX* (cFXReplaceTest::*make)(const std::string&), const std::string& body, int frames, float dt,
+                 int count, float span)
+    {
+        FX* fx = (this->*make)(body);
+        FX* plain = (this->*make)(body);
+        for (FX* e : {fx, plain})
+        {
+            crt_srand(5);
+            for (int f = 0; f < frames; ++f)
+                e->Update(dt);
+        }
+        ASSERT_EQ(fx->m_nParticles, fx->m_nMaxParticles) << body;
+        for (int batch = 0; batch < 2; ++batch)
+        {
+            for (FX* e : {fx, plain})
+            {
+                for (int i = 0; i < e->m_nParticles; ++i)
+                    e->UpdateOneParticle(i, dt);
+                crt_srand(11 + batch);
+            }
+            fx->GenerateParticles(count, span);
+            const int draw = crt_rand();
+            crt_srand(11 + batch);
+            PlainBatch(plain, count, span);
+            EXPECT_EQ(crt_rand(), draw) << body;   // the same draws
+            EXPECT_EQ(FirstDifference(fx, plain), -1) << body << "\nbatch " << batch;
+        }
+    }
+};
+
+}   // namespace
+
+TEST_F(cFXReplaceTest, LargeContainersAtOrdinaryRatesMakeEveryBirth)
+{
+    // 10,000 sprites at 10,000 a second, 20 frames a second, life 2 s,
+    // replacing the oldest: full after a second, then the rule's births
+    // (the whole particles due since the last emission, 500 less the
+    // clock's rounding) every frame.
+    cFXPS* ps = Sprites("PSParticles(10000)\nPSGenerator(1)\nPSDebit(0, 10000)\nPSLife(0, 2, 2)\n"
+                        "PSVelBox(0, 1, 0, 1, 1, 1)");
+    for (int f = 0; f < 30; ++f)
+    {
+        const float since = ps->m_fGenTime;
+        ps->Update(0.05f);
+        const int due = static_cast<int>(static_cast<double>(ps->m_fTime - since) * 10000.0);
+        if (f >= 20)
+        {
+            ASSERT_EQ(ps->m_nParticles, 10000);
+            ASSERT_GE(due, 499);
+            EXPECT_EQ(Newborns(ps, 0.05f), due) << "frame " << f;
+        }
+    }
+    // 2,048 model particles kept full, a burst of 2,048 at each restart
+    // (runs of 1 s, the restart update itself emits nothing): every
+    // particle of the container is a newborn there.
+    cFXGS* gs = Models("FXLife(1, 1, 3, 1)\nGSParticles(2048)\nGSGenerator(1, 0)\nGSBurst(2048, 2048, 0)\n"
+                       "GSModels(\"crate\", \"plank\")\nGSLife(0, 100, 100)\nGSVelBox(0, 1, 0, 1, 1, 1)");
+    for (int f = 0; f < 12; ++f)
+    {
+        gs->Update(0.25f);
+        ASSERT_EQ(gs->m_nParticles, 2048) << "frame " << f;
+        EXPECT_EQ(Newborns(gs, 0.25f), f % 5 == 0 ? 2048 : 0) << "frame " << f;
+    }
+    // The replaced particles' models went to the pool or the newborns.
+    for (int i = 0; i < gs->m_nParticles; ++i)
+        ASSERT_NE(gs->m_pParticles[i].model, nullptr) << i;
+    EXPECT_EQ(m_source.m_nLive, 2048 + gs->m_nPool);
+}
+
+TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
+{
+    // Bodies with @ for the kind's prefix; kinds 1 sprites, 2 models, 4
+    // the oldest rule only (the others pick without reading the container).
+    struct
+    {
+        const char* body;
+        int kinds, frames;
+        float dt;
+        int count;
+        float span;
+    } const cases[] = {
+        // Large containers at ordinary rates: a frame's 500 of 2,000
+        // sprites (ages spread over a second); 1,024 and 600 model
+        // particles replaced by a batch.
+        {"@Particles(2000)\n@Burst(2000, 2000, 1)\n@Life(0, 2, 9)", 1 | 4, 1, 0.05f, 500, 0.05f},
+        {"@Particles(1024)\n@Burst(1024, 1024, 0)\n@Life(0, 100, 100)", 2 | 4, 1, 0.25f, 1024, 0.0f},
+        {"@Particles(600)\n@Debit(0, 4000)\n@Life(0, 1, 9)", 2, 4, 0.05f, 600, 0.3f},
+        // Batches larger than their container: 100 into 50, a burst of 100
+        // into 64 (equal ages), 8 containers' worth in a long frame.
+        {"@Particles(50)\n@Debit(0, 2000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.05f},
+        {"@Particles(64)\n@Burst(64, 64, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.0f},
+        {"@Particles(50)\n@Debit(0, 1000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 400, 2.0f},
+    };
+    const std::string look = "PSVelBox(0, 1, 0, 1, 1, 1)\nPSColorUse(16)\nPSColor(0, 1, 0.5, 0.2, 1)\n";
+    const std::string shape = "GSModels(\"crate\", \"plank\", \"rock\")\nGSVelBox(0, 1, 0, 1, 1, 1)\n";
+    for (int mode = 1; mode <= 3; ++mode)
+        for (const auto& c : cases)
+        {
+            if ((c.kinds & 4) && mode != 1)
+                continue;
+            const std::string rule = "Generator(" + std::to_string(mode);
+            if (c.kinds & 1)
+                Compare<cFXPS>(&cFXReplaceTest::Sprites, Kind(c.body, "PS") + "\nPS" + rule + ")\n" + look,
+                               c.frames, c.dt, c.count, c.span);
+            if (c.kinds & 2)
+                Compare<cFXGS>(&cFXReplaceTest::Models, Kind(c.body, "GS") + "\nGS" + rule + ", 0)\n" + shape,
+                               c.frames, c.dt, c.count, c.span);
+        }
+}

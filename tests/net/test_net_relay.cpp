@@ -1,0 +1,112 @@
+// Reliable messages through a relay that drops, delays, reorders and
+// duplicates, at the rate a game sends positions (62 a second), with the
+// tick source moved forward: every message arrives in order, the timeout
+// stays under its ceiling and follows the path, and the latency stays
+// bounded, whatever the mix.
+#include "net_relay.h"
+
+namespace {
+
+// Each mix is one that made the timeout run away (samples of resent
+// segments taken for their first copy) or kept a back-off that nothing
+// ended, until the connection stopped delivering.
+TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayAndStalls)
+{
+    struct tCase
+    {
+        const char* name;
+        std::vector<tRelayPhase> phases;
+        uint32_t step;
+        // Every message read within this many ms of the start, with a mean
+        // latency of at most this many, and the timeout at the end at most
+        // this many (it follows the path again).
+        uint32_t doneBy, meanLatency, timeout;
+    } cases[] = {
+        {"20% loss, 20% reordered 20 deep, 20% duplicated", {{0, Impair(3, 20, 20, 20, 20)}}, 16, 30000, 100, 200},
+        {"20% loss, 20% reordered 20 deep", {{0, Impair(5, 20, 0, 20, 20)}}, 1, 30000, 50, 200},
+        // A path this slow carries fewer than 62 a second: the queue grows
+        // until the delay falls.
+        {"delay 400 ms falling to 20 ms at 5 s, 30% loss",
+         {{0, Impair(7, 30, 0, 0, 0, 400)}, {5000, Impair(7, 30, 0, 0, 0, 20)}}, 16, 30000, 3500, 150},
+        {"40% loss, a 5 s stall at 5 s", {{0, Impair(9, 40)}, {5000, Impair(9, 100)}, {10000, Impair(9, 40)}}, 16,
+         30000, 2500, 100},
+        {"50% loss, 20 ms delay", {{0, Impair(11, 50, 0, 0, 0, 20)}}, 16, 30000, 1500, 150},
+        {"50% loss", {{0, Impair(13, 50)}}, 1, 30000, 100, 100},
+    };
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        tRelayPlan plan;
+        plan.phases = c.phases;
+        plan.step = c.step;
+        plan.limitMs = c.doneBy;
+        tRelayResult r = Relay(plan);
+        printf("%s: %s\n", c.name, r.Line().c_str());
+        EXPECT_FALSE(r.reset) << c.name;
+        EXPECT_TRUE(r.inOrder) << c.name;
+        EXPECT_EQ(r.total, r.delivered) << c.name;
+        EXPECT_LE(r.meanLatency, c.meanLatency) << c.name;
+        EXPECT_LE(r.maxTimeout, static_cast<uint32_t>(RDP_MAX_BACKOFF_MS)) << c.name;
+        EXPECT_LE(r.timeout, c.timeout) << c.name;
+    }
+}
+
+// The measurement behind the bounds above, over the grid of mixes (minutes
+// of processor time: run by hand with --gtest_also_run_disabled_tests, in
+// this tree and beside a build of the tree before).
+TEST_F(cRelayTest, DISABLED_Grid)
+{
+    auto run = [this](const std::string& name, const std::vector<tRelayPhase>& phases, uint32_t sendMs,
+                      uint32_t limitMs, uint32_t step) {
+        TearDown();
+        SetUp();
+        tRelayPlan plan;
+        plan.phases = phases;
+        plan.sendMs = sendMs;
+        plan.limitMs = limitMs;
+        plan.step = step;
+        tRelayResult r = Relay(plan);
+        printf("%-58s %s\n", (name + ", pass " + std::to_string(step) + " ms").c_str(), r.Line().c_str());
+        fflush(stdout);
+        return r;
+    };
+    for (uint32_t step : {16u, 1u})
+        for (int dup : {0, 20})
+            for (unsigned seed = 1; seed <= 12; ++seed)
+                run("reorder 20x20 loss 20 dup " + std::to_string(dup) + " seed " + std::to_string(seed),
+                    {{0, Impair(seed, 20, dup, 20, 20)}}, 20000, 140000, step);
+    for (int depth : {200, 600})
+        run("reorder 50x" + std::to_string(depth) + " loss 10 dup 20", {{0, Impair(1, 10, 20, 50, depth)}}, 20000,
+            140000, 1);
+    for (unsigned from : {100u, 200u, 400u})
+        for (int loss : {10, 15, 20, 30})
+            run("delay " + std::to_string(from) + "->20 at 10 s loss " + std::to_string(loss),
+                {{0, Impair(1, loss, 0, 0, 0, from)}, {10000, Impair(2, loss, 0, 0, 0, 20)}}, 60000, 120000, 16);
+    for (uint32_t step : {16u, 1u})
+        for (int loss : {20, 30, 40})
+            for (uint32_t stall : {2500u, 5000u})
+                run("loss " + std::to_string(loss) + " stall " + std::to_string(stall) + " at 5 s",
+                    {{0, Impair(1, loss)}, {5000, Impair(2, 100)}, {5000 + stall, Impair(3, loss)}}, 20000, 120000,
+                    step);
+    for (uint32_t step : {16u, 1u})
+        for (unsigned delay : {0u, 20u})
+            for (int loss : {30, 40, 50})
+                run("steady loss " + std::to_string(loss) + " delay " + std::to_string(delay),
+                    {{0, Impair(1, loss, 0, 0, 0, delay)}}, 20000, 300000, step);
+    for (unsigned delay : {50u, 150u, 400u})
+    {
+        std::vector<tRelayPhase> growing;
+        for (uint32_t t = 0; t < 30000; t += 100)
+            growing.push_back({t, Impair(1, 0, 0, 0, 0, delay * t / 30000)});
+        run("slow path " + std::to_string(delay) + " ms", {{0, Impair(1, 0, 0, 0, 0, delay)}}, 30000, 30000, 16);
+        run("slow path growing to " + std::to_string(delay) + " ms", growing, 30000, 30000, 16);
+        run("slow path " + std::to_string(delay / 8) + " ms stepped to " + std::to_string(delay) + " at 10 s",
+            {{0, Impair(1, 0, 0, 0, 0, delay / 8)}, {10000, Impair(1, 0, 0, 0, 0, delay)}}, 30000, 30000, 16);
+    }
+    for (uint32_t burst : {3000u, 10000u, 45000u})
+        run("burst " + std::to_string(burst) + " at 2 s", {{0, Impair(1, 0)}, {2000, Impair(1, 100)}, {2000 + burst, Impair(1, 0)}},
+            burst + 12000, burst + 72000, 1);
+}
+
+}   // namespace
