@@ -5,9 +5,8 @@
 // been still (cPhysObj::FollowSleep), and the movable awake bodies that touch
 // one another side by side form groups that sleep together once every member
 // has been still for cPhysObj::kTimeToSleep. A body waits for what it rests
-// on, which may sleep before it: a resting stack rattles (its top by a
-// centimetre or two), and a support held still by its sleep gives what it
-// carries a steadier floor. Immovable bodies join no group, as a static body
+// on, which may sleep before it: a support held still by its sleep gives
+// what it carries a steadier floor. Immovable bodies join no group, as a static body
 // joins no island; one acted on or not still (a lift) keeps what it touches
 // awake. Resting bodies touch what holds them every other step (a contact
 // pushes them out, the next step's fall brings them back), so the groups

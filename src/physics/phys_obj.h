@@ -267,6 +267,13 @@ public:
     // against the slide its speed and its forces give it over the next step,
     // and the box bears on the patch it lies on under its centre.
     void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
+    // A box lying on a floor-like face of a box that a plane holds still
+    // (one side of the pair blocked, thisBlocked telling which), the two
+    // overlapped by overlap when found: it gets the resting contact above,
+    // as on a wall, instead of the plane answer at the patch's one point,
+    // which kept the stacks of a wall rocking by several degrees a second.
+    // 0 when the pair is not such a contact (col untouched).
+    int SolveRestingOnBlocked(int thisBlocked, cPhysObj* other, _tColision& col, float overlap);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);
@@ -323,8 +330,7 @@ public:
     // Follows the body's stillness at the end of each active step, from its
     // mean pose over its last kSleepWindow steps: a resting body jitters
     // (one on the floor or on another falls a step and is pushed out the
-    // next, one in a stack or a heap rattles by a centimetre or two), and
-    // the mean takes that out. sleepTime grows while that mean stays within
+    // next), and the mean of an even number of steps takes that out. sleepTime grows while that mean stays within
     // kSleepSpeed x kTimeToSleep of where it was when sleepTime began (its
     // distance, plus the angle turned times Extent): the body's mean motion
     // over the time to sleep is under kSleepSpeed. It starts again when the
@@ -358,10 +364,11 @@ public:
     // The thresholds of sleep, as Box2D's: a body is still under 0.05 m/s
     // of linear speed plus spin times its reach, and its group sleeps once
     // every member has been still for 0.5 s. The mean pose is taken over
-    // two tenths of a second of steps of the manager.
+    // the last four steps, so a body let go at rest sleeps after the time
+    // to sleep and four steps.
     static constexpr float kSleepSpeed = 0.05f;
     static constexpr float kTimeToSleep = 0.5f;
-    static constexpr int kSleepWindow = 20;
+    static constexpr int kSleepWindow = 4;
     static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;

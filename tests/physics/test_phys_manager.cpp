@@ -285,7 +285,7 @@ TEST_F(cPhysManagerFrame, PinnedRunIsRepeatable)
     const phys_obj_test::tDigest a = run();
     const phys_obj_test::tDigest b = run();
     EXPECT_EQ(a.bytes, b.bytes);
-    EXPECT_EQ(a.h, 0x58e8a28af6954a4eull) << std::hex << a.h;
+    EXPECT_EQ(a.h, 0x95aa2afb4f1ad1fcull) << std::hex << a.h;
 }
 
 }

@@ -1,10 +1,10 @@
 // Piles of boxes that rest on one another in the generated level, let go as
 // a host builds them, over twelve seeds: a wall of 5 x 3 unit boxes a few
 // millimetres apart and out of line, and a heap of 24 boxes turned at random
-// in four layers. Each comes to rest and sleeps whole within 10 s, at a
+// in four layers. Each comes to rest and sleeps whole in its time, at a
 // bounded cost in active box-steps, and stays asleep: no box of the settled
-// pile rattles awake. A box dropped onto a settled wall sleeps on it within
-// a second, with the wall.
+// pile rattles awake. A box dropped onto a settled wall sleeps on it soon
+// after, with the wall.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,17 +101,19 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 {
     // Twelve seeds of each kind: every pile asleep whole by its time, and
     // the active box-steps of all twelve within a bound. A box sleeps only
-    // once its pile has been still for the time to sleep, and a resting
-    // stack rattles by a centimetre or two: the walls take about 26,000 in
-    // all (a wall asleep after 1.3 to 6 s), the heaps about 195,000 (after
-    // 7 to 15 s). A pile whose jittering boxes wake their resting
-    // neighbours again and again, or that never sleeps, takes far more.
+    // once its group has been still for the time to sleep: the walls, which
+    // rest as built, take about 11,500 in all (a wall asleep after 0.5 to
+    // 1.5 s). A heap's boxes slide off one another for a long time before
+    // they lie still (bodies share no friction), the last of them kept
+    // awake moving still at 10 to 20 s: about 210,000. A pile whose
+    // resting boxes rattle, or wake their neighbours again and again, or
+    // that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 7.0f, 35000}, {true, 15.0f, 230000}};
+    } kinds[] = {{false, 2.5f, 15000}, {true, 24.0f, 260000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
@@ -146,9 +148,8 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
 {
     // On each of the twelve walls: the wall and the box asleep again soon
-    // after the landing (once the box has stopped for the time to sleep,
-    // 1.3 to 2.6 s; 4.5 s where the landing wakes the wall and it rattles),
-    // the box on the wall.
+    // after the landing, once the box has lain still for the time to sleep
+    // (0.7 to 1.1 s), the box on the wall.
     for (unsigned seed = 1; seed <= 12; ++seed)
     {
         {
@@ -165,12 +166,12 @@ TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
             landed = fast && box->physObj->linearSpeed.y > -2.0f;
         }
         ASSERT_TRUE(landed) << seed;
-        const tPileRun run = RunPile(m, 6.0f);
+        const tPileRun run = RunPile(m, 3.0f);
         if (getenv("PILE_PRINT"))
             printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
                    run.boxSteps);
         EXPECT_GE(run.asleepSince, 0.0f) << seed;
-        EXPECT_LE(run.asleepSince, 5.0f) << seed;
+        EXPECT_LE(run.asleepSince, 1.5f) << seed;
         EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
         }
         Next();

@@ -84,7 +84,7 @@ TEST_F(cPhysSleep, AColumnOfTenDroppedWithGapsSettlesUprightAndSleeps)
     }
 }
 
-TEST_F(cPhysSleep, StacksSleepSoonAndStayStacked)
+TEST_F(cPhysSleep, StacksSleepWithinASecondAndStayStacked)
 {
     // Let go a millimetre apart: a column of five unit boxes, a pyramid of
     // rows of four, three, two and one, and a 200 kg box on a 5 kg one.
@@ -112,9 +112,8 @@ TEST_F(cPhysSleep, StacksSleepSoonAndStayStacked)
         std::vector<cPhysicsObject*> boxes;
         for (const tStackBox& b : st.boxes)
             boxes.push_back(AddSlab(m, kOpenSpot + b.at, tVect3(0.5f, 0.5f, 0.5f), b.kg));
-        // Still for the time to sleep: the column after 0.7 s, the pyramid,
-        // whose top rocks a little, after about 1.3 s.
-        const float slept = SettleWithin(m, 2.0f);
+        // Each still for the time to sleep from the start: about 0.55 s.
+        const float slept = SettleWithin(m, 1.0f);
         if (getenv("PUSH_PRINT"))
             printf("%s asleep after %.2f s\n", st.what, slept);
         EXPECT_GE(slept, 0.0f) << st.what;
