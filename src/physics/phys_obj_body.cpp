@@ -18,6 +18,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
     int thisBlocked = 0, otherBlocked = 0;
+    const float overlap = col.depth;
     GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
     const tVect3 n = col.normal;
     const tVect3 va = linearSpeed + (angularSpeed ^ r1);
@@ -26,7 +27,8 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         return;
     if (thisBlocked || otherBlocked)
     {
-        SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
+        if (!SolveRestingOnBlocked(thisBlocked, other, col, overlap))
+            SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
         return;
     }
     if (other->objType == PHYS_OBJ_MOVER)
@@ -61,6 +63,32 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         other->ApplyPenalty(n, 1);
     }
     GUARD_END;
+}
+
+int cPhysObj::SolveRestingOnBlocked(int thisBlocked, cPhysObj* other, _tColision& col, float overlap)
+{
+    GUARD_BEGIN("cPhysObj::SolveRestingOnBlocked");
+    cPhysObj* top = thisBlocked ? other : this;
+    const cPhysObj* under = thisBlocked ? this : other;
+    const tVect3 up = thisBlocked ? col.normal : -col.normal;
+    if (!PhysIsFloor(up) || !top->RestsOn(col, overlap))
+        return 0;
+    col.normal = up;
+    col.depth = 0.0f;
+    col.reference = top->position;
+    const int32_t level = top->levelFromGround;
+    // What holds the box below holds it still: it answers as a wall does.
+    top->SolveRestingContact(col, nullVect);
+    // Its centre over the patch, it lies on the whole face: it cannot rock
+    // on it, only turn about the normal (tipping over an edge, the centre
+    // is beyond the patch and the turn stays).
+    const tVect3 arm = top->contactArm - (top->contactArm | up) * up;
+    if (VectLenSquared(arm) < 1e-8f)
+        top->angularSpeed = (top->angularSpeed | up) * up;
+    top->levelFromGround = up.y > PHYS_GROUND_NORMAL_Y ? under->levelFromGround + 1 : level;
+    return 1;
+    GUARD_END;
+    return 0;
 }
 
 void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& thisBlocked, int& otherBlocked)
