@@ -338,29 +338,38 @@ public:
     // 1 when the object may be put to sleep: asleep and untouched, or slow,
     // supported and (PrepareRestingSurface over this step's resting points,
     // then GravityInRestingSurface) with its centre over its support. The
-    // manager's step puts bodies to sleep by their rest (FollowRest).
+    // manager's step puts movable bodies to sleep by their stillness
+    // (FollowSleep) instead.
     virtual int TestStop();
-    // Follows the body's rest at the end of each active step (restTime,
-    // settledTime, restSinks, restStill): it rests while it stays within
-    // kRestDrift and kRestTurn of each of its poses of the last kRestSteps
-    // steps. A resting body jitters: one on the floor or on another body
-    // touches it every other step, and one in a stack or a heap may buzz
-    // within a centimetre or two. A body acted on (RestartRest), carrying
-    // a force of its own (keptForce) or moving as set (MovesAsSet) starts
-    // again.
-    void FollowRest(float step);
+    // Follows the body's stillness at the end of each active step, from its
+    // mean pose over its last kSleepWindow steps: a resting body jitters
+    // (one on the floor or on another falls a step and is pushed out the
+    // next), and the mean of an even number of steps takes that out.
+    // sleepTime grows while that mean stays within kSleepSpeed x
+    // kTimeToSleep and kSleepSpin x kTimeToSleep (distance, angle turned)
+    // of where it was when sleepTime began: the body's mean speed and spin
+    // over the time to sleep are under the thresholds. It starts again when
+    // the mean leaves, or the body is acted on (acted: the host's force,
+    // speed or place, a force of its own, or moving as set), from the pose
+    // it has then.
+    void FollowSleep(float step, int acted);
     // Something acted on the body (a force, a speed or a place set): its
-    // rest starts again from where it is at the end of the step. A wake by
-    // the manager leaves its rest as it was when it went to sleep.
-    void RestartRest() { restTime = -1.0f; }
-    // 1 once it has rested kRestTime, and kActedRest since an acted body
-    // last pushed it (actedAgo): the manager may then put it to sleep where
-    // something holds it up.
-    int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
-    // 1 while it rests and does not sink: what it touches need not wake.
-    int AtRest() const { return restTime >= kRestTime && !restSinks ? 1 : 0; }
+    // stillness is measured again from where it is.
+    void RestartSleep()
+    {
+        sleepTime = 0.0f;
+        nRestTrail = 0;
+    }
+    // The speed of the body's fastest point for these speeds: the linear
+    // speed and the spin times its largest reach from its centre (Extent).
+    float MotionSpeed(const tVect3& linear, const tVect3& angular) const;
+    // The largest distance of a point of its shape from its centre.
+    float Extent() const;
+    // 1 once it has been still kTimeToSleep (less a millisecond, which the
+    // sum of its steps may fall short by): its group may sleep.
+    int Sleepy() const { return sleepTime >= kTimeToSleep - 0.001f ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
-    // nothing slows it, so however slowly it goes it is never at rest, and
+    // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
     int MovesAsSet() const
     {
@@ -370,27 +379,25 @@ public:
     void RestAt();
     // A sleeper's touches of this step. What holds it (a plane, a body under
     // it) takes the part of the touch that pushes into it. 1 when the rest
-    // wakes it: it sets it moving faster than kWakeSpeed or spinning faster
-    // than kWakeSpin, or moves it, with the touches since it slept, more
-    // than kWakeDrift from where it slept. Otherwise the sleeper keeps that
-    // move, as its speed would have made it for the step (Stop then zeroes
-    // the speed), so slow pushes add up and loads move nothing.
+    // wakes it: its motion speed (MotionSpeed) rises above kSleepSpeed, or
+    // the touches since it slept moved it more than kWakeDrift from where it
+    // slept. Otherwise the sleeper keeps that move, as its speed would have
+    // made it for the step (Stop then zeroes the speed), so slow pushes add
+    // up and loads move nothing.
     int TakeTouch(float step);
-    static constexpr float kRestTime = 0.05f;
-    static constexpr int kRestSteps = 5;   // kRestTime in steps of the manager
-    static constexpr float kActedRest = 0.4f;
-    static constexpr float kRestLong = 0.5f;
-    static constexpr float kRestDrift = 0.02f;
-    static constexpr float kRestTurn = 0.03f;
-    // Over its last kRestSteps - 1 steps, turning faster than kRestSpin
-    // (radians a second) is turning (restTurning).
-    static constexpr float kRestSpin = 0.035f;
-    // Over its last kRestSteps steps: sinking more than kSinkDrift, or a
-    // rolling body going on more than kStillDrift, is not resting.
-    static constexpr float kSinkDrift = 0.003f;
-    static constexpr float kStillDrift = 0.002f;
-    static constexpr float kWakeSpeed = 0.05f;
-    static constexpr float kWakeSpin = 1.0f;
+    // The thresholds of sleep. Still means a mean speed under 0.05 m/s
+    // (Box2D's sleep speed) and a mean spin under 0.035 rad/s (its 2
+    // degrees a second), over the time to sleep; a group sleeps once every
+    // member has been still 0.1 s, ODE's ten idle steps at our step (Box2D
+    // waits 0.5 s, PhysX 0.4 s, Bullet 2 s: each costs every resting body
+    // that long awake, which a wall of boxes built at rest and a thousand
+    // boxes dropped pay 5 to 20 times over). A touch wakes a sleeper once
+    // it moves it faster than kSleepSpeed (speed plus spin times reach) or
+    // by more than kWakeDrift in all.
+    static constexpr float kSleepSpeed = 0.05f;
+    static constexpr float kSleepSpin = 0.035f;
+    static constexpr float kTimeToSleep = 0.1f;
+    static constexpr int kSleepWindow = 4;
     static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;
@@ -465,28 +472,21 @@ public:
     // forces, as the manager's step summed them; zero while frozen. A body
     // they act on is not at rest, however slowly it goes. Not saved.
     tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
-    // Its rest (FollowRest), not saved (a body loaded awake rests again
-    // from its loaded pose): the seconds it has rested, negative when it
-    // starts again at the end of the step; the seconds it has also stayed
-    // within kRestDrift and kRestTurn of restPlace and restTurn, the pose
-    // where that began (which then becomes its sleeping pose, RestAt); 1
-    // when it sank more than kSinkDrift over its last kRestSteps steps, 1
-    // when it moved at most kStillDrift over them, 1 when it turned faster
-    // than kRestSpin over them; and those steps' poses, the oldest at
-    // restTrailNext once all kRestSteps are held.
-    float restTime = -1.0f;
-    float settledTime = 0.0f;
+    // Its stillness (FollowSleep), not saved (a body loaded awake measures
+    // it again from its loaded pose): the seconds it has been still, the
+    // mean pose where that began, and its last kSleepWindow active steps'
+    // poses, the oldest at restTrailNext once all are held; the place it
+    // went to sleep in (RestAt), which its touches are measured from.
+    float sleepTime = 0.0f;
+    tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
+    m3x3 stillTurn;
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
-    m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    int32_t restSinks = 0;
-    int32_t restStill = 0;
-    int32_t restTurning = 0;
     struct tRestPose
     {
         tVect3 position;
         m3x3 orientation;
     };
-    tRestPose restTrail[kRestSteps];
+    tRestPose restTrail[kSleepWindow];
     int32_t nRestTrail = 0;
     int32_t restTrailNext = 0;
     // 1 from the facade's ForceActivate (the host's forces, speeds, places,
@@ -498,9 +498,6 @@ public:
     // unused by that integration, and how a body is pulled would hang on
     // whether it stepped before or after its puller. Not saved.
     int32_t forcesSummed = 0;
-    // The seconds since a body something acts on last pushed it (large for
-    // one never pushed so). Not saved.
-    float actedAgo = 1.0f;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch
@@ -511,9 +508,7 @@ public:
     };
     tPhysTouch lastTouches[PHYS_MAX_CONTACTS];
     int32_t nLastTouches = 0;
-    // 1 when its stop test held in its last active step, and its level
-    // above the ground then. Not saved.
-    int32_t stoppedBefore = 0;
+    // Its level above the ground in its last active step. Not saved.
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
