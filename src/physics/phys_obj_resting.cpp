@@ -27,6 +27,19 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     return b.linearSpeed + (b.angularSpeed ^ r) + b.dt * pull;
 }
 
+// A box body's pose as the pair support reads it: its local box axes
+// turned as the shape's are.
+tBoxFrame FrameOf(const cPhysObj& b)
+{
+    tBoxFrame f;
+    f.centre = b.position;
+    f.half = b.dimensions;
+    const tVect3* local[3] = {&b.axisX, &b.axisY, &b.axisZ};
+    for (int r = 0; r < 3; ++r)
+        VectMul3x33(*local[r], b.auxBasis, f.axis[r]);
+    return f;
+}
+
 } // namespace
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
@@ -59,7 +72,13 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // not roll over its leading edge either; the body under it takes the
     // opposite friction on the same line, as the patch's pressure passes it
     // on.
-    const tVect3 p = SupportPointUnder(col, position, n);
+    // On a box it bears only where the faces touch, not on the whole patch
+    // the pair test's tolerance finds: tilted on a face, it turns about the
+    // edge that is down.
+    _tColision touching = col;
+    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX)
+        KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
+    const tVect3 p = SupportPointUnder(touching, position, n);
     contactArm = p - position;
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
