@@ -166,9 +166,10 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     // A box lying on another overlaps it over a patch whose corners need
     // not be box corners (two boxes offset both ways, or turned about the
     // normal): where the faces' sides cross the other box completes it.
+    // Three corners leave out the fourth, where two sides cross.
     // Boxes side by side keep their corners (what pushes them reads them).
     const bool lying = std::fabs(col.normal.y) > kLyingNormalY;
-    if (n < 3 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
+    if (n < 4 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
     {
         AddEdgeCrossings(a, b, col, n);
         AddEdgeCrossings(b, a, col, n);

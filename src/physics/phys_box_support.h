@@ -13,7 +13,7 @@ constexpr float BOX_SUPPORT_TOLERANCE = 0.02f;
 
 // Replaces col.points with the corners of a inside b and of b inside a
 // (each box's corners must be current), at most COLISION_MAX_POINTS, and
-// sets col.nPoints to their number. Where those are fewer than three and
+// sets col.nPoints to their number. Where those are fewer than four and
 // one box lies flat on the other (col.normal, as the box test set it,
 // within 45 degrees of vertical and along an axis of each), the points
 // where the sides of their touching faces cross the other box follow,

@@ -63,6 +63,9 @@ struct tPhysManagerColisionData
     // upright hull 1, bump stop 2) and its index; -1 and -1 as recorded.
     int32_t sourceKind;
     int32_t sourceIndex;
+    // How the pair was answered (cPhysObj::pairAnswer), for the further
+    // passes over resting pairs; set by the solve.
+    int32_t answer;
 };
 
 class cPhysManager

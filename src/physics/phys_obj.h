@@ -82,6 +82,15 @@ constexpr float PHYS_RESTING_OVERLAP = 0.01f;
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// A box whose every axis is further than this from vertical leans (cos of
+// 10 degrees); and the largest speed apart, m/s, at which a leaning pair
+// still takes the leaning answer (the stop test's speed).
+constexpr float PHYS_LEANING_TILT = 0.9848f;
+// cPhysObj::pairAnswer's flags.
+constexpr int PHYS_PAIR_RESTING = 1;
+constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
+constexpr int PHYS_PAIR_UNDER_HELD = 4;
+constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
@@ -288,6 +297,28 @@ public:
     // down any movable box ramp. 0 when the pair is not such a contact
     // (col untouched).
     int SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* other, _tColision& col, float overlap);
+    // A box leaning on another box's side at rest speeds (both boxes, the
+    // pair's normal not a floor's, one of them tilted off upright by more
+    // than PHYS_LEANING_TILT, the contact points' speeds apart under
+    // PHYS_LEANING_SPEED; neither held by a plane, col after
+    // GetOutOfColisionWithBody): the approach cancelled as the pair answer
+    // does, without its losses, and Coulomb friction between the two
+    // (the mean of their coefficients, the normal impulse its bound)
+    // against the slide their speeds and forces give over the next step.
+    // Without it a leaning box slid down its neighbour's side for seconds.
+    // 0 when the pair is not such a contact (nothing changed).
+    int SolveLeaningPair(cPhysObj* other, const _tColision& col);
+    // How SolveColisions answered its last body pair: 0 not as a box lying
+    // on a box; else PHYS_PAIR_RESTING, with PHYS_PAIR_OTHER_ON_TOP when the
+    // other body lay on this one and PHYS_PAIR_UNDER_HELD when the lower one
+    // was held by a plane. Read by the manager for its further passes.
+    int32_t pairAnswer = 0;
+    // One further pass of the resting answer a box pair got this step
+    // (answer as pairAnswer gave it, col as SolveColisions left it): what
+    // the pair's later contacts did to it is answered again, as a solver
+    // iterates its contacts, so that a box lying across two boxes is held
+    // by both at once rather than rocking from one to the other.
+    void RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);
