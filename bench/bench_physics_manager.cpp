@@ -32,7 +32,9 @@
 // going from asleep to active; asleep_3s, boxes asleep at 3 s (mean of the
 // seeds); late, seeds not all asleep by 10 s; mean_s and worst_s, when all
 // were asleep for good (for the dropped box, from its landing; the mean of
-// the seeds where they were, 99 for one where they never were).
+// the seeds where they were, 99 for one where they never were); tilted,
+// boxes asleep at the end tilted more than 2 degrees off lying flat (all
+// seeds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -352,6 +354,7 @@ struct tPileStats
     int asleepAt3 = 0;
     bool allAt10 = false;
     float allAsleep = -1.0f;   // since when all are asleep for good, -1 never
+    int tilted = 0;
 };
 
 tPileStats RunPile(cPileScene& p, float seconds)
@@ -378,6 +381,13 @@ tPileStats RunPile(cPileScene& p, float seconds)
             s.asleepAt3 = int(p.boxes.size()) - active;
         if (i == 1000)
             s.allAt10 = active == 0;
+    }
+    for (cPhysicsObject* b : p.boxes)
+    {
+        float most = 0.0f;
+        for (int r = 0; r < 3; ++r)
+            most = std::max(most, std::fabs(b->physObj->orientation.Row(r).y));
+        s.tilted += !b->IsInActiveList() && most < std::cos(2.0f * 3.14159265f / 180.0f) ? 1 : 0;
     }
     return s;
 }
@@ -423,6 +433,7 @@ void BM_ManagerPiles(benchmark::State& state)
                 s = RunPile(p, kind == 1 ? 20.0f : 10.0f);
             sum.bodySteps += s.bodySteps;
             sum.wakes += s.wakes;
+            sum.tilted += s.tilted;
             sum.asleepAt3 += s.asleepAt3;
             late += kind != 2 && !s.allAt10 ? 1 : 0;
             if (s.allAsleep >= 0.0f)
@@ -435,6 +446,7 @@ void BM_ManagerPiles(benchmark::State& state)
     }
     state.counters["body_steps"] = double(sum.bodySteps);
     state.counters["wakes"] = double(sum.wakes);
+    state.counters["tilted"] = double(sum.tilted);
     if (kind != 2)
     {
         state.counters["asleep_3s"] = double(sum.asleepAt3) / kSeeds;

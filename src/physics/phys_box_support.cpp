@@ -166,9 +166,10 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     // A box lying on another overlaps it over a patch whose corners need
     // not be box corners (two boxes offset both ways, or turned about the
     // normal): where the faces' sides cross the other box completes it.
+    // Three corners leave out the fourth, where two sides cross.
     // Boxes side by side keep their corners (what pushes them reads them).
     const bool lying = std::fabs(col.normal.y) > kLyingNormalY;
-    if (n < 3 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
+    if (n < 4 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
     {
         AddEdgeCrossings(a, b, col, n);
         AddEdgeCrossings(b, a, col, n);
@@ -189,7 +190,7 @@ void SupportCentreAsPoint(_tColision& col)
 tVect3 SupportPointUnder(const _tColision& col, const tVect3& centre, const tVect3& n)
 {
     const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
-    if (count < 3)
+    if (count < 1)
         return col.point;
     // Two directions across n.
     const tVect3 u = Unit(std::fabs(n.x) < 0.6f ? Cross(n, tVect3(1, 0, 0)) : Cross(n, tVect3(0, 1, 0)));
@@ -203,4 +204,57 @@ tVect3 SupportPointUnder(const _tColision& col, const tVect3& centre, const tVec
     const tVect3 c = centre - col.point;
     const tFlat q = NearestInHull(pts, count, {Dot(c, u), Dot(c, v)});
     return col.point + q.x * u + q.y * v;
+}
+
+namespace {
+
+// The axis of b most along n, signed to point along n, and its half extent.
+int FaceAlong(const tBoxFrame& b, const tVect3& n, tVect3& axis)
+{
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(Dot(b.axis[i], n)) > std::fabs(Dot(b.axis[k], n)))
+            k = i;
+    axis = Dot(b.axis[k], n) < 0.0f ? -b.axis[k] : b.axis[k];
+    return k;
+}
+
+// How far along n from p the face of b across n on side `up` lies.
+float FaceHeight(const tBoxFrame& b, const tVect3& n, const tVect3& p, bool up)
+{
+    tVect3 a;
+    const int k = FaceAlong(b, n, a);
+    if (!up)
+        a = -a;
+    const float an = Dot(a, n);
+    if (std::fabs(an) < 1e-6f)
+        return 0.0f;
+    const float half = k == 0 ? b.half.x : k == 1 ? b.half.y : b.half.z;
+    return (half - Dot(a, p - b.centre)) / an;
+}
+
+} // namespace
+
+void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, _tColision& col)
+{
+    const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
+    if (count < 1)
+        return;
+    float gap[COLISION_MAX_POINTS];
+    float least = INFINITY;
+    for (int i = 0; i < count; ++i)
+    {
+        gap[i] = FaceHeight(top, n, col.points[i], false) - FaceHeight(under, n, col.points[i], true);
+        least = std::min(least, gap[i]);
+    }
+    int kept = 0;
+    tVect3 sum = nullVect;
+    for (int i = 0; i < count; ++i)
+        if (gap[i] <= least + BOX_TOUCH_SLOP)
+        {
+            sum += col.points[i];
+            col.points[kept++] = col.points[i];
+        }
+    col.nPoints = static_cast<int8_t>(kept);
+    col.point = sum / float(kept);
 }

@@ -13,7 +13,7 @@ constexpr float BOX_SUPPORT_TOLERANCE = 0.02f;
 
 // Replaces col.points with the corners of a inside b and of b inside a
 // (each box's corners must be current), at most COLISION_MAX_POINTS, and
-// sets col.nPoints to their number. Where those are fewer than three and
+// sets col.nPoints to their number. Where those are fewer than four and
 // one box lies flat on the other (col.normal, as the box test set it,
 // within 45 degrees of vertical and along an axis of each), the points
 // where the sides of their touching faces cross the other box follow,
@@ -27,9 +27,31 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col);
 // Without support points the point stays.
 void SupportCentreAsPoint(_tColision& col);
 
+// A box's pose as the pair support reads it: its centre, its axes (unit,
+// world) and its half extents along them.
+struct tBoxFrame
+{
+    tVect3 centre;
+    tVect3 axis[3];
+    tVect3 half;
+};
+
+// How far apart two faces may be where they touch, m: a box bears only on
+// the part of the patch within this of its closest approach (twice as much
+// keeps a column pushed aside at its foot from carrying its top box).
+constexpr float BOX_TOUCH_SLOP = 0.005f;
+
+// Keeps of col.points (the support of top lying on under across n, n from
+// under up to top) only those where the faces touch: where the gap between
+// top's lower face and under's upper face, along n, is within
+// BOX_TOUCH_SLOP of the least. The tolerance that finds the patch lets a
+// tilted box count points a couple of centimetres clear of the face; it
+// bears on the edge that touches. Sets col.point to the mean of those kept.
+void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, _tColision& col);
+
 // Where a body resting on the support patch of col (col.points, col.point
 // on it, n its normal) bears on it: under its centre while the centre lies
 // over the patch, else the patch's nearest point, the edge it would tip
-// over. The patch is the hull of the support points seen along n; with
-// fewer than three points, col.point.
+// over. The patch is the hull of the support points seen along n (an edge
+// of two, or one point); with none, col.point.
 tVect3 SupportPointUnder(const _tColision& col, const tVect3& centre, const tVect3& n);

@@ -63,6 +63,9 @@ struct tPhysManagerColisionData
     // upright hull 1, bump stop 2) and its index; -1 and -1 as recorded.
     int32_t sourceKind;
     int32_t sourceIndex;
+    // How the pair was answered (cPhysObj::pairAnswer), for the further
+    // passes over resting pairs; set by the solve.
+    int32_t answer;
 };
 
 class cPhysManager
@@ -119,14 +122,14 @@ public:
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners. A sleeper touched in the step wakes when a body something
-    // acts on or an awake body not at rest pushed it, or the touch moved it
-    // (cPhysObj::TakeTouch); the jitter of a resting neighbour leaves it
-    // asleep. An awake body goes to sleep once it has rested
-    // (cPhysObj::FollowRest) where something holds it up, together with
-    // the awake bodies beside it and after what holds it up, none of which
-    // may still move. A queued immovable sleeper whose stop test holds, and
-    // an object asked to stop, stop.
+    // corners. A sleeper touched in the step wakes when what it rests on
+    // is acted on, a body acted on closes in on it other than by resting on
+    // it, or the touch sets it moving (cPhysObj::TakeTouch); a body moving
+    // on it or the jitter of a resting neighbour leaves it asleep. The awake
+    // bodies that touch one another side by side sleep together once all
+    // have been still for cPhysObj::kTimeToSleep (cPhysObj::FollowSleep),
+    // and not before what they rest on. A queued immovable sleeper whose
+    // stop test holds, and an object asked to stop, stop.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -304,12 +307,14 @@ private:
     template <class F>
     void ForTouches(const cPhysObj& b, F f) const;
     // A pair of objects solved in a step: their slots, the contact normal
-    // from a towards b, and the next pair of a and of b (-1 none).
+    // from a towards b, and how fast a closed on b along it before the
+    // pair was solved.
     struct tPhysPairTouch
     {
         int32_t a, b;
         tVect3 normal;
-        int32_t nextA, nextB;
+        float closing;
+        int32_t nextA, nextB;   // the next pair of a, of b; -1 none
     };
     // The pairs of one step, with each slot's list of them.
     struct tPhysPairTouches
@@ -332,92 +337,48 @@ private:
                 first[size_t(t.a)] = first[size_t(t.b)] = -1;
             list.clear();
         }
-        // Calls f(other slot, normal pointing into the slot's body) for
-        // each pair of the slot.
+        // Calls f(pair) for each pair of the slot.
         template <class F>
         void ForSlot(int slot, F f) const
         {
             for (int k = slot >= 0 && slot < int(first.size()) ? first[size_t(slot)] : -1; k >= 0;)
             {
                 const tPhysPairTouch& t = list[size_t(k)];
-                if (t.a == slot)
-                    f(t.b, -t.normal);
-                else
-                    f(t.a, t.normal);
+                f(t);
                 k = t.a == slot ? t.nextA : t.nextB;
             }
         }
-        // 1 when the slot was solved with the slot other.
-        bool Paired(int slot, int other) const
-        {
-            bool found = false;
-            ForSlot(slot, [&](int o, const tVect3&) { found = found || o == other; });
-            return found;
-        }
     };
+    // 1 when b rests on p (a touch of this step or the one before says so).
+    int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
     // Notes the pair a, b that SolveColisions is about to solve.
     void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
-    // As ForTouches, but a body of this manager solved with b in this step
-    // or the one before comes with the normals of those pairs (pointing
-    // into b) rather than with the records, whose normal may be zero or
-    // turned aside (the one below a load may record none); touches of this
-    // step only (sleepers) when b is asleep.
-    template <class F>
-    void ForSolvedTouches(const cPhysObj& b, F f) const;
-    // 1 when b rests on p (one of them touched the other lately).
-    int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
-    // Its first pass over the active bodies: follows each body's rest
-    // (cPhysObj::FollowRest) and finds those acted on in this step: by the
-    // host or their own forces (cPhysObj::actedOn, keptForce), immovable
-    // bodies moving as set (cPhysObj::MovesAsSet), or pushed by such a body
-    // other than by resting on it.
-    void FollowActs();
-    // From the bodies in m_restQueue to the awake bodies that move and that
-    // they touch, but those they rest on: each reached first is marked in
-    // marks, handed to reached and queued in turn.
-    template <class F>
-    void SpreadOverTouches(std::vector<uint8_t>& marks, F reached);
-    // 1 when a body acted on in this step touched the sleeper b other than
-    // by resting on it (the normal of the pair solved says which): b wakes.
-    // One moving on b leaves it to cPhysObj::TakeTouch.
-    int PushedByActor(const cPhysObj& b);
-    // 1 when an awake body not at rest (cPhysObj::AtRest) touched the
-    // sleeper b other than by resting on it: b wakes, however gently it was
-    // pushed, and goes on as it would have awake.
-    int PushedByMover(const cPhysObj& b);
-    // 1 when something b rests on is tilted: a plane or an immovable body
-    // (a body on a slope must stay put longer before it sleeps).
-    int OnASlope(const cPhysObj& b) const;
-    // 1 when b is pushed by something besides a floor under it or a load
-    // pressing down on it.
-    int PushedAside(const cPhysObj& b) const;
-    // 1 unless b's centre lies beyond the box of a body it rests on (across
-    // gravity).
-    int OverItsSupports(const cPhysObj& b) const;
-    // 1 when o is held where it rests: on a floor, its stop test holds (in
-    // this step or the one before), or it lies flat (within a degree) over
-    // what it rests on, or it has rested a long while; tilted on a floor
-    // and still turning (cPhysObj::restTurning), only once it has rested
-    // that long; on a slope, or held by its stop test
-    // alone (touching no floor), only once it has stayed put that long
-    // (cPhysObj::settledTime); a ball or a cylinder only once it has
-    // stopped rolling (cPhysObj::restStill) and nothing pushes it aside.
-    int HeldWhereItRests(cPhysicsObject* o);
-    // The awake bodies that may sleep: lists for stopping each that has
-    // rested where it is held, touches no awake body that has not (but
-    // bodies resting on it) nor a sleeper about to wake, and rests on
-    // nothing awake that does not stop with it.
-    void CollectRested();
-    // Per slot, kept between steps so a step allocates nothing: 1 while the
-    // body waits, 1 when it is acted on, and the bodies whose waiting or
-    // acting reaches their neighbours.
-    std::vector<uint8_t> m_restWaits;
-    std::vector<uint8_t> m_restActed;
-    std::vector<int32_t> m_restQueue;
-    // The pairs solved in this step and the one before (allocated once
-    // they have grown).
+    // 1 when the object in the slot is awake and was acted on in this step:
+    // by the host (a force, a speed, a place), by a force of its own, or,
+    // immovable, moving as set (cPhysObj::MovesAsSet).
+    int ActedOn(int slot) const;
+    // 1 when the touches of this step wake the sleeper o: what it rests on
+    // is acted on, a body acted on closes in on it other than by resting on
+    // it, or the touch sets it moving (cPhysObj::TakeTouch, which otherwise
+    // keeps the touch's small move).
+    int WokenByTouch(cPhysicsObject* o);
+    // The group of the slot (its root in m_island).
+    int IslandOf(int slot);
+    // Lists for stopping every awake body whose group (the movable awake
+    // bodies it touches other than by resting on one another, and theirs)
+    // has all been still long enough, is not forced awake, touches no
+    // immovable body that is acted on or not still, nor a sleeper about to
+    // wake, and rests on no awake body whose group does not stop with it.
+    void CollectSleepingIslands();
+    // Kept between steps so a step allocates nothing once they have grown:
+    // the pairs solved in this step and the one before, and per slot, the
+    // group links, whether a group stays awake, and whether the body was
+    // acted on in this step.
     tPhysPairTouches m_pairTouches;
     tPhysPairTouches m_lastPairTouches;
+    std::vector<int32_t> m_island;
+    std::vector<uint8_t> m_islandAwake;
+    std::vector<uint8_t> m_sleepActed;
 };
 
 // The fixed step of every manager.

@@ -2,6 +2,7 @@
 // tested and solved, the shape tests of a pair, the step's collision
 // records and their solving, and the impulse each object received.
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <utility>
 
@@ -23,6 +24,9 @@
 
 namespace {
 
+// Passes over the resting box pairs in a step (Box2D iterates its contacts
+// eight times; the first pass is the answer itself).
+constexpr int kRestingPasses = 3;
 
 // The pair rules count types 2 and 8 as movers.
 bool TestsAsMover(const cPhysicsObject& o)
@@ -405,6 +409,7 @@ void cPhysManager::SolveColisions()
     for (int i = 0; i < nColisionData; ++i)
     {
         tPhysManagerColisionData& d = colisionData[i];
+        d.answer = 0;
         _tColision& col = d.colision;
         cPhysicsObject* a = SlotObject(d.indexA);
         if (d.kind == 0)
@@ -431,7 +436,9 @@ void cPhysManager::SolveColisions()
             tVect3 normal = col.normal;
             NotePairTouch(a, b, normal);
             TestIfTakeDamage(a, b, normal, d);
+            a->physObj->pairAnswer = 0;
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
+            d.answer = a->physObj->pairAnswer;
             a->ActivateObject();
             b->ActivateObject();
             continue;
@@ -455,6 +462,20 @@ void cPhysManager::SolveColisions()
     }
     if (!planesReset)
         forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
+    // Boxes lying on boxes are answered again, as a solver iterates its
+    // contacts: one pass leaves a box across two boxes rocking from one to
+    // the other, each answer undoing part of the other's.
+    for (int pass = 1; pass < kRestingPasses; ++pass)
+        for (int i = 0; i < nColisionData; ++i)
+        {
+            tPhysManagerColisionData& d = colisionData[i];
+            if (d.kind != 0 || !d.answer)
+                continue;
+            cPhysicsObject* a = SlotObject(d.indexA);
+            cPhysicsObject* b = SlotObject(d.indexB);
+            if (a && b)
+                a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer);
+        }
     forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;
     EmptyList(stuckList);

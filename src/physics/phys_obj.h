@@ -82,6 +82,15 @@ constexpr float PHYS_RESTING_OVERLAP = 0.01f;
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// A box whose every axis is further than this from vertical leans (cos of
+// 10 degrees); and the largest speed apart, m/s, at which a leaning pair
+// still takes the leaning answer (the stop test's speed).
+constexpr float PHYS_LEANING_TILT = 0.9848f;
+// cPhysObj::pairAnswer's flags.
+constexpr int PHYS_PAIR_RESTING = 1;
+constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
+constexpr int PHYS_PAIR_UNDER_HELD = 4;
+constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
@@ -288,6 +297,28 @@ public:
     // down any movable box ramp. 0 when the pair is not such a contact
     // (col untouched).
     int SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* other, _tColision& col, float overlap);
+    // A box leaning on another box's side at rest speeds (both boxes, the
+    // pair's normal not a floor's, one of them tilted off upright by more
+    // than PHYS_LEANING_TILT, the contact points' speeds apart under
+    // PHYS_LEANING_SPEED; neither held by a plane, col after
+    // GetOutOfColisionWithBody): the approach cancelled as the pair answer
+    // does, without its losses, and Coulomb friction between the two
+    // (the mean of their coefficients, the normal impulse its bound)
+    // against the slide their speeds and forces give over the next step.
+    // Without it a leaning box slid down its neighbour's side for seconds.
+    // 0 when the pair is not such a contact (nothing changed).
+    int SolveLeaningPair(cPhysObj* other, const _tColision& col);
+    // How SolveColisions answered its last body pair: 0 not as a box lying
+    // on a box; else PHYS_PAIR_RESTING, with PHYS_PAIR_OTHER_ON_TOP when the
+    // other body lay on this one and PHYS_PAIR_UNDER_HELD when the lower one
+    // was held by a plane. Read by the manager for its further passes.
+    int32_t pairAnswer = 0;
+    // One further pass of the resting answer a box pair got this step
+    // (answer as pairAnswer gave it, col as SolveColisions left it): what
+    // the pair's later contacts did to it is answered again, as a solver
+    // iterates its contacts, so that a box lying across two boxes is held
+    // by both at once rather than rocking from one to the other.
+    void RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);
@@ -338,29 +369,38 @@ public:
     // 1 when the object may be put to sleep: asleep and untouched, or slow,
     // supported and (PrepareRestingSurface over this step's resting points,
     // then GravityInRestingSurface) with its centre over its support. The
-    // manager's step puts bodies to sleep by their rest (FollowRest).
+    // manager's step puts movable bodies to sleep by their stillness
+    // (FollowSleep) instead.
     virtual int TestStop();
-    // Follows the body's rest at the end of each active step (restTime,
-    // settledTime, restSinks, restStill): it rests while it stays within
-    // kRestDrift and kRestTurn of each of its poses of the last kRestSteps
-    // steps. A resting body jitters: one on the floor or on another body
-    // touches it every other step, and one in a stack or a heap may buzz
-    // within a centimetre or two. A body acted on (RestartRest), carrying
-    // a force of its own (keptForce) or moving as set (MovesAsSet) starts
-    // again.
-    void FollowRest(float step);
+    // Follows the body's stillness at the end of each active step, from its
+    // mean pose over its last kSleepWindow steps: a resting body jitters
+    // (one on the floor or on another falls a step and is pushed out the
+    // next), and the mean of an even number of steps takes that out.
+    // sleepTime grows while that mean stays within kSleepSpeed x
+    // kTimeToSleep and kSleepSpin x kTimeToSleep (distance, angle turned)
+    // of where it was when sleepTime began: the body's mean speed and spin
+    // over the time to sleep are under the thresholds. It starts again when
+    // the mean leaves, or the body is acted on (acted: the host's force,
+    // speed or place, a force of its own, or moving as set), from the pose
+    // it has then.
+    void FollowSleep(float step, int acted);
     // Something acted on the body (a force, a speed or a place set): its
-    // rest starts again from where it is at the end of the step. A wake by
-    // the manager leaves its rest as it was when it went to sleep.
-    void RestartRest() { restTime = -1.0f; }
-    // 1 once it has rested kRestTime, and kActedRest since an acted body
-    // last pushed it (actedAgo): the manager may then put it to sleep where
-    // something holds it up.
-    int HasRested() const { return restTime >= kRestTime && actedAgo >= kActedRest ? 1 : 0; }
-    // 1 while it rests and does not sink: what it touches need not wake.
-    int AtRest() const { return restTime >= kRestTime && !restSinks ? 1 : 0; }
+    // stillness is measured again from where it is.
+    void RestartSleep()
+    {
+        sleepTime = 0.0f;
+        nRestTrail = 0;
+    }
+    // The speed of the body's fastest point for these speeds: the linear
+    // speed and the spin times its largest reach from its centre (Extent).
+    float MotionSpeed(const tVect3& linear, const tVect3& angular) const;
+    // The largest distance of a point of its shape from its centre.
+    float Extent() const;
+    // 1 once it has been still kTimeToSleep (less a millisecond, which the
+    // sum of its steps may fall short by): its group may sleep.
+    int Sleepy() const { return sleepTime >= kTimeToSleep - 0.001f ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
-    // nothing slows it, so however slowly it goes it is never at rest, and
+    // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
     int MovesAsSet() const
     {
@@ -370,27 +410,25 @@ public:
     void RestAt();
     // A sleeper's touches of this step. What holds it (a plane, a body under
     // it) takes the part of the touch that pushes into it. 1 when the rest
-    // wakes it: it sets it moving faster than kWakeSpeed or spinning faster
-    // than kWakeSpin, or moves it, with the touches since it slept, more
-    // than kWakeDrift from where it slept. Otherwise the sleeper keeps that
-    // move, as its speed would have made it for the step (Stop then zeroes
-    // the speed), so slow pushes add up and loads move nothing.
+    // wakes it: its motion speed (MotionSpeed) rises above kSleepSpeed, or
+    // the touches since it slept moved it more than kWakeDrift from where it
+    // slept. Otherwise the sleeper keeps that move, as its speed would have
+    // made it for the step (Stop then zeroes the speed), so slow pushes add
+    // up and loads move nothing.
     int TakeTouch(float step);
-    static constexpr float kRestTime = 0.05f;
-    static constexpr int kRestSteps = 5;   // kRestTime in steps of the manager
-    static constexpr float kActedRest = 0.4f;
-    static constexpr float kRestLong = 0.5f;
-    static constexpr float kRestDrift = 0.02f;
-    static constexpr float kRestTurn = 0.03f;
-    // Over its last kRestSteps - 1 steps, turning faster than kRestSpin
-    // (radians a second) is turning (restTurning).
-    static constexpr float kRestSpin = 0.035f;
-    // Over its last kRestSteps steps: sinking more than kSinkDrift, or a
-    // rolling body going on more than kStillDrift, is not resting.
-    static constexpr float kSinkDrift = 0.003f;
-    static constexpr float kStillDrift = 0.002f;
-    static constexpr float kWakeSpeed = 0.05f;
-    static constexpr float kWakeSpin = 1.0f;
+    // The thresholds of sleep. Still means a mean speed under 0.05 m/s
+    // (Box2D's sleep speed) and a mean spin under 0.035 rad/s (its 2
+    // degrees a second), over the time to sleep; a group sleeps once every
+    // member has been still 0.1 s, ODE's ten idle steps at our step (Box2D
+    // waits 0.5 s, PhysX 0.4 s, Bullet 2 s: each costs every resting body
+    // that long awake, which a wall of boxes built at rest and a thousand
+    // boxes dropped pay 5 to 20 times over). A touch wakes a sleeper once
+    // it moves it faster than kSleepSpeed (speed plus spin times reach) or
+    // by more than kWakeDrift in all.
+    static constexpr float kSleepSpeed = 0.05f;
+    static constexpr float kSleepSpin = 0.035f;
+    static constexpr float kTimeToSleep = 0.1f;
+    static constexpr int kSleepWindow = 4;
     static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).
     tVect3 Weight() const;
@@ -465,28 +503,21 @@ public:
     // forces, as the manager's step summed them; zero while frozen. A body
     // they act on is not at rest, however slowly it goes. Not saved.
     tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
-    // Its rest (FollowRest), not saved (a body loaded awake rests again
-    // from its loaded pose): the seconds it has rested, negative when it
-    // starts again at the end of the step; the seconds it has also stayed
-    // within kRestDrift and kRestTurn of restPlace and restTurn, the pose
-    // where that began (which then becomes its sleeping pose, RestAt); 1
-    // when it sank more than kSinkDrift over its last kRestSteps steps, 1
-    // when it moved at most kStillDrift over them, 1 when it turned faster
-    // than kRestSpin over them; and those steps' poses, the oldest at
-    // restTrailNext once all kRestSteps are held.
-    float restTime = -1.0f;
-    float settledTime = 0.0f;
+    // Its stillness (FollowSleep), not saved (a body loaded awake measures
+    // it again from its loaded pose): the seconds it has been still, the
+    // mean pose where that began, and its last kSleepWindow active steps'
+    // poses, the oldest at restTrailNext once all are held; the place it
+    // went to sleep in (RestAt), which its touches are measured from.
+    float sleepTime = 0.0f;
+    tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
+    m3x3 stillTurn;
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
-    m3x3 restTurn = m3x3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    int32_t restSinks = 0;
-    int32_t restStill = 0;
-    int32_t restTurning = 0;
     struct tRestPose
     {
         tVect3 position;
         m3x3 orientation;
     };
-    tRestPose restTrail[kRestSteps];
+    tRestPose restTrail[kSleepWindow];
     int32_t nRestTrail = 0;
     int32_t restTrailNext = 0;
     // 1 from the facade's ForceActivate (the host's forces, speeds, places,
@@ -498,9 +529,6 @@ public:
     // unused by that integration, and how a body is pulled would hang on
     // whether it stepped before or after its puller. Not saved.
     int32_t forcesSummed = 0;
-    // The seconds since a body something acts on last pushed it (large for
-    // one never pushed so). Not saved.
-    float actedAgo = 1.0f;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch
@@ -511,9 +539,7 @@ public:
     };
     tPhysTouch lastTouches[PHYS_MAX_CONTACTS];
     int32_t nLastTouches = 0;
-    // 1 when its stop test held in its last active step, and its level
-    // above the ground then. Not saved.
-    int32_t stoppedBefore = 0;
+    // Its level above the ground in its last active step. Not saved.
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated

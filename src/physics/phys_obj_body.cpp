@@ -15,6 +15,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         SolveColisionWithPlane(col, surfaceSpeed);
         return;
     }
+    pairAnswer = 0;
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
     int thisBlocked = 0, otherBlocked = 0;
@@ -32,6 +33,8 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
         return;
     }
+    if (SolveLeaningPair(other, col))
+        return;
     if (other->objType == PHYS_OBJ_MOVER)
     {
         col.normal = -col.normal;

@@ -130,67 +130,6 @@ float Turned(const m3x3& a, const m3x3& b)
     return std::sqrt(most);
 }
 
-} // namespace
-
-void cPhysObj::FollowRest(float step)
-{
-    // A body at rest stays where it is over the last kRestSteps steps,
-    // whatever it does within a step (one on the floor or on another body is
-    // held up by a contact every other step), and within kRestDrift and
-    // kRestTurn of where its rest began: one that slides or tips, however
-    // slowly, leaves that place. One its own forces push, or an immovable
-    // one moving as set, is not at rest.
-    if (restTime < 0.0f || VectLenSquared(keptForce) != 0.0f || MovesAsSet())
-        nRestTrail = 0;
-    const auto near = [this](const tVect3& p, const m3x3& turn) {
-        return VectLenSquared(position - p) <= kRestDrift * kRestDrift && Turned(orientation, turn) <= kRestTurn;
-    };
-    bool still = nRestTrail == kRestSteps;
-    for (int k = 0; k < nRestTrail && still; k++)
-        still = near(restTrail[k].position, restTrail[k].orientation);
-    // Whether it still turns, however slowly: a crate falling flat from an
-    // edge turns steadily to the end. Measured against its pose
-    // kRestSteps - 1 steps ago, in step with the jitter of a body held up
-    // every other step.
-    restTurning = nRestTrail == kRestSteps &&
-                          Turned(orientation, restTrail[(restTrailNext + 1) % kRestSteps].orientation) >
-                              kRestSpin * float(kRestSteps - 1) * step
-                      ? 1
-                      : 0;
-    // Steady motion, however slow, carries it along; jitter leaves it about
-    // where it was kRestSteps steps ago.
-    const tVect3 went = still ? position - restTrail[restTrailNext].position : nullVect;
-    restSinks = went.y < -kSinkDrift ? 1 : 0;
-    restStill = still && VectLenSquared(went) <= kStillDrift * kStillDrift ? 1 : 0;
-    if (!still)
-        restTime = settledTime = 0.0f;
-    else
-    {
-        restTime = restTime >= kRestTime ? restTime + step : kRestTime;
-        if (settledTime >= kRestTime && near(restPlace, restTurn))
-            settledTime += step;
-        else
-        {
-            settledTime = kRestTime;
-            RestAt();
-        }
-    }
-    tRestPose& oldest = restTrail[restTrailNext];
-    oldest.position = position;
-    oldest.orientation = orientation;
-    restTrailNext = (restTrailNext + 1) % kRestSteps;
-    if (nRestTrail < kRestSteps)
-        nRestTrail++;
-}
-
-void cPhysObj::RestAt()
-{
-    restPlace = position;
-    restTurn = orientation;
-}
-
-namespace {
-
 // Takes out of v what pushes into a support whose normal n points into the
 // body.
 void Held(tVect3& v, const tVect3& n)
@@ -201,6 +140,75 @@ void Held(tVect3& v, const tVect3& n)
 }
 
 } // namespace
+
+float cPhysObj::Extent() const
+{
+    const tVect3& d = dimensions;
+    switch (objType)
+    {
+    case PHYS_OBJ_SPHERE: return std::fabs(d.x);
+    case PHYS_OBJ_CYLINDER: return std::sqrt(d.x * d.x + d.y * d.y);
+    default: return VectLen(d);
+    }
+}
+
+float cPhysObj::MotionSpeed(const tVect3& linear, const tVect3& angular) const
+{
+    return VectLen(linear) + Extent() * VectLen(angular);
+}
+
+void cPhysObj::FollowSleep(float step, int acted)
+{
+    // Its stillness starts again from where it is: the trail is filled with
+    // that pose, so a body let go at rest is measured from its first step.
+    if (acted || nRestTrail == 0)
+    {
+        for (tRestPose& p : restTrail)
+            p = {position, orientation};
+        nRestTrail = kSleepWindow;
+        restTrailNext = 0;
+        sleepTime = 0.0f;
+    }
+    restTrail[restTrailNext] = {position, orientation};
+    restTrailNext = (restTrailNext + 1) % kSleepWindow;
+    // The mean pose of the window: the jitter of a resting body averages
+    // out.
+    tVect3 at = nullVect;
+    m3x3 turn;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            turn.m[r][c] = 0.0f;
+    for (const tRestPose& p : restTrail)
+    {
+        at += p.position;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                turn.m[r][c] += p.orientation.m[r][c];
+    }
+    const float scale = 1.0f / float(kSleepWindow);
+    at = scale * at;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            turn.m[r][c] *= scale;
+    // Still while that mean stays near where its stillness began: its mean
+    // speed and spin over the time to sleep under kSleepSpeed and
+    // kSleepSpin, so a body that creeps or turns, however slowly, is not.
+    const bool near = VectLen(at - stillPlace) <= kSleepSpeed * kTimeToSleep &&
+                      Turned(turn, stillTurn) <= kSleepSpin * kTimeToSleep;
+    if (sleepTime == 0.0f || !near)
+    {
+        stillPlace = at;
+        stillTurn = turn;
+        sleepTime = step;
+    }
+    else
+        sleepTime += step;
+}
+
+void cPhysObj::RestAt()
+{
+    restPlace = position;
+}
 
 int cPhysObj::TakeTouch(float step)
 {
@@ -218,8 +226,7 @@ int cPhysObj::TakeTouch(float step)
         }
     }
     const tVect3 to = savedState->position + move;
-    if (VectLenSquared(v) > kWakeSpeed * kWakeSpeed || VectLenSquared(angularSpeed) > kWakeSpin * kWakeSpin ||
-        VectLenSquared(to - restPlace) > kWakeDrift * kWakeDrift)
+    if (MotionSpeed(v, angularSpeed) > kSleepSpeed || VectLenSquared(to - restPlace) > kWakeDrift * kWakeDrift)
         return 1;
     position = to;
     return 0;

@@ -27,6 +27,19 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     return b.linearSpeed + (b.angularSpeed ^ r) + b.dt * pull;
 }
 
+// A box body's pose as the pair support reads it: its local box axes
+// turned as the shape's are.
+tBoxFrame FrameOf(const cPhysObj& b)
+{
+    tBoxFrame f;
+    f.centre = b.position;
+    f.half = b.dimensions;
+    const tVect3* local[3] = {&b.axisX, &b.axisY, &b.axisZ};
+    for (int r = 0; r < 3; ++r)
+        VectMul3x33(*local[r], b.auxBasis, f.axis[r]);
+    return f;
+}
+
 } // namespace
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
@@ -59,7 +72,21 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // not roll over its leading edge either; the body under it takes the
     // opposite friction on the same line, as the patch's pressure passes it
     // on.
-    const tVect3 p = SupportPointUnder(col, position, n);
+    // On a box it bears only where the faces touch, not on the whole patch
+    // the pair test's tolerance finds: tilted on a face, it turns about the
+    // edge that is down.
+    _tColision touching = col;
+    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX)
+        KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
+    tVect3 p = SupportPointUnder(touching, position, n);
+    // Its centre past the part of a box it touches, that part's pressure
+    // acts at its middle. A box across several boxes is held by all of
+    // them, their middles spanning its base (the nearest points of each
+    // would all lie close under its centre, and it would rock on them); one
+    // tipping over an edge touches only along that edge.
+    const tVect3 off = (p - position) - ((p - position) | n) * n;
+    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX && VectLenSquared(off) > 1e-8f)
+        p = touching.point;
     contactArm = p - position;
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
@@ -168,7 +195,93 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
         }
     }
     top->SolveRestingOn(under, underHeld, lying, nullVect);
+    pairAnswer = PHYS_PAIR_RESTING | (otherOnTop ? PHYS_PAIR_OTHER_ON_TOP : 0) | (underHeld ? PHYS_PAIR_UNDER_HELD : 0);
     return 1;
     GUARD_END;
     return 0;
+}
+
+namespace {
+
+// 1 when the host drives the body: what it pushes is not leaning on it.
+int Driven(const cPhysObj& b)
+{
+    return b.actedOn || VectLenSquared(b.keptForce) != 0.0f ? 1 : 0;
+}
+
+// 1 when no axis of the box is within 10 degrees of vertical.
+int Leans(const cPhysObj& b)
+{
+    const tBoxFrame f = FrameOf(b);
+    for (const tVect3& a : f.axis)
+        if (std::fabs(a.y) > PHYS_LEANING_TILT)
+            return 0;
+    return 1;
+}
+
+} // namespace
+
+int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
+{
+    GUARD_BEGIN("cPhysObj::SolveLeaningPair");
+    if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX || invMass == 0.0f || other->invMass == 0.0f)
+        return 0;
+    const tVect3 n = col.normal;   // from this body to the other
+    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven(*this) || Driven(*other))
+        return 0;
+    const tVect3 r1 = col.point - position;
+    const tVect3 r2 = col.point - other->position;
+    const tVect3 vrel = linearSpeed + (angularSpeed ^ r1) - other->linearSpeed - (other->angularSpeed ^ r2);
+    if (VectLenSquared(vrel) > PHYS_LEANING_SPEED * PHYS_LEANING_SPEED)
+        return 0;
+    const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
+                                     phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
+    m3x3 invK;
+    if (!phys_impulse::InvertCollisionMatrix(k, invK))
+        return 0;
+    const float vn = vrel | n;
+    if (vn <= 0.0f)
+        return 1;   // parting: nothing to answer
+    tVect3 j;
+    VectMul3x33(-vn * n, invK, j);
+    ApplyColisionImpulse(j, 0, r1, 0);
+    other->ApplyColisionImpulse(-j, 0, r2, 0);
+    const float mu = 0.5f * (frictionCoef + other->frictionCoef);
+    const float press = -(j | n);
+    if (mu <= 0.0f || press <= 0.0f)
+        return 1;
+    tVect3 slide = SpeedAfterStep(*this, col.point) - SpeedAfterStep(*other, col.point);
+    slide -= (slide | n) * n;
+    const float len = VectLen(slide);
+    if (len <= RESTING_STILL)
+        return 1;
+    const tVect3 t = slide / len;
+    tVect3 kt;
+    VectMul3x33(t, k, kt);
+    const float give = kt | t;
+    if (give <= 0.0f)
+        return 1;
+    const float stop = len / give;
+    const float most = mu * press;
+    const tVect3 f = -(stop < most ? stop : most) * t;
+    ApplyColisionImpulse(f, 1, r1, 0);
+    other->ApplyColisionImpulse(-f, 1, r2, 0);
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer)
+{
+    GUARD_BEGIN("cPhysObj::RepeatRestingPair");
+    if (!(answer & PHYS_PAIR_RESTING))
+        return;
+    const int otherOnTop = (answer & PHYS_PAIR_OTHER_ON_TOP) ? 1 : 0;
+    cPhysObj* top = otherOnTop ? other : this;
+    cPhysObj* under = otherOnTop ? this : other;
+    _tColision lying = col;
+    lying.normal = otherOnTop ? col.normal : -col.normal;
+    lying.depth = 0.0f;
+    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, lying, nullVect);
+    GUARD_END;
 }

@@ -282,6 +282,11 @@ void cPhysVehicle::ComputeForcesAndTorques()
     if ((control & VEH_WHINCH_HOOKED) && whinch)
         whinch->Update();
     cPhysObj& h = *physObj;
+    // Its engine pushes it as the host's hand would: while the accelerator
+    // is held it is never still, so it does not fall asleep before the
+    // pull has got it moving.
+    if ((control & VEH_ACCELERATING) && gearbox && gearbox->running)
+        h.actedOn = 1;
     tVect3 air, mech;
     ComputeAirDrag(air, h.linearSpeed);
     ComputeMechanicalDrag(mech, h.linearSpeed);

@@ -194,7 +194,7 @@ int cPhysicsObject::Load(cByteStream* s)
     colLOD = r.Uint(PHYS_REC_COL_LOD);
     if (b.flags & PHYS_STATE_ACTIVE)
         Wake();
-    b.RestartRest();
+    b.RestartSleep();
     b.SetInvInertia();
     b.flags |= PHYS_STATE_STOPPED | PHYS_STATE_COMMANDS_TAKEN;
     switch (b.objType)

@@ -219,7 +219,7 @@ void cPhysicsObject::ForceActivate()
 {
     Wake();
     physObj->actedOn = 1;
-    physObj->RestartRest();
+    physObj->RestartSleep();
 }
 
 void cPhysicsObject::Wake()
@@ -257,6 +257,9 @@ void cPhysicsObject::Start()
     physObj->ForceActivate();
     if (physManager)
     {
+        // A sleeper woken is still again only after kTimeToSleep awake.
+        if (!IsInActiveList())
+            physObj->sleepTime = 0.0f;
         physManager->AddActiveObject2List(this, 0);
         physManager->ActivateBodiesInContact(this);
     }

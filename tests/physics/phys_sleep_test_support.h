@@ -38,7 +38,15 @@ public:
     void DeactivateObjects() override
     {
         if (!keptAwake)
+        {
             cPhysManager::DeactivateObjects();
+            return;
+        }
+        // What the host did to a body lasts to the end of its step, as in
+        // the sleeping manager's.
+        for (int i = 0; i < objectSlots; ++i)
+            if (cPhysicsObject* o = objects[i])
+                o->physObj->actedOn = 0;
     }
     bool keptAwake = false;
 };

@@ -153,11 +153,14 @@ TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
         {"turned on top", {tVect3(0, 0.5f, 0), tVect3(0.2f, 1.501f, 0.1f)}, {0.0f, 0.6f}},
         {"column of four", {tVect3(0, 0.5f, 0), tVect3(0.2f, 1.501f, 0.1f), tVect3(0, 2.502f, 0.25f), tVect3(0.2f, 3.503f, 0.3f)},
          {0.0f, 0.3f, 0.7f, 0.2f}},
+        // Across two boxes, its centre over the gap between them: held by
+        // both at once, not rocking from one to the other.
+        {"bridging two", {tVect3(-0.55f, 0.5f, 0), tVect3(0.55f, 0.5f, 0), tVect3(0.05f, 1.501f, 0.1f)}, {0.0f, 0.0f, 0.2f}},
     };
     for (const auto& stack : stacks)
     {
         {
-        cWakefulManager m(6);
+        cWakefulManager m(8);
         m.keptAwake = true;
         std::vector<cPhysicsObject*> boxes;
         for (size_t k = 0; k < stack.at.size(); ++k)
@@ -179,7 +182,7 @@ TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
         {
             const cPhysObj& b = *boxes[k]->physObj;
             EXPECT_LT(VectLen(b.position - at[k]), 0.003f) << stack.what << " " << k;
-            EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + 0.5f + float(k), 0.02f) << stack.what << " " << k;
+            EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + std::floor(stack.at[k].y) + 0.5f, 0.02f) << stack.what << " " << k;
             EXPECT_GT(b.orientation.m[1][1], std::cos(0.01f)) << stack.what << " " << k;   // upright within 0.6 degrees
         }
         }

@@ -17,6 +17,16 @@ _tBox SupportTestBox(const tVect3& centre, const tVect3& half, float tilt = 0.0f
     return OrientedTestBox(centre, half, tilt, tVect3(0, 0, 1));
 }
 
+tBoxFrame FrameOf(const _tBox& b)
+{
+    tBoxFrame f;
+    f.centre = b.centre;
+    f.half = b.half;
+    for (int k = 0; k < 3; ++k)
+        f.axis[k] = tVect3(b.axes.m[k][0], b.axes.m[k][1], b.axes.m[k][2]);
+    return f;
+}
+
 TEST(BoxPairContactPoint, TheMiddleOfTheSharedPatch)
 {
     const tVect3 unit(0.5f, 0.5f, 0.5f);
@@ -68,6 +78,8 @@ TEST(BoxPairContactPoint, ARestingBoxBearsUnderItsCentreOrOnTheEdgeItTipsOver)
     const tVect3 unit(0.5f, 0.5f, 0.5f);
     const float tilt = 0.6f;
     const float c = std::cos(tilt), s = std::sin(tilt);
+    const float kTilt = 0.035f;
+    const float tc = std::cos(kTilt), ts = std::sin(kTilt);
     const _tBox cube = SupportTestBox(tVect3(0, 0, 0), unit);
     const struct
     {
@@ -90,6 +102,11 @@ TEST(BoxPairContactPoint, ARestingBoxBearsUnderItsCentreOrOnTheEdgeItTipsOver)
         // On one corner: that corner.
         {"on a corner", SupportTestBox(tVect3(0.2f, 0.485f + 0.5f * (c + s), 0.2f), unit, tilt),
          tVect3(0.2f + 0.5f * (s - c), 0.485f, 0.2f - 0.5f)},
+        // Tilted 2 degrees on the face, its low edge 5 mm in and its far
+        // side 3 cm clear: it bears on the edge that is down, not under its
+        // centre where the faces are 2 cm apart.
+        {"tilted on the face", SupportTestBox(tVect3(0.2f, 0.495f + 0.5f * (ts + tc), 0), unit, kTilt),
+         tVect3(0.2f - 0.5f * (tc - ts), 0.495f, 0)},
     };
     for (const auto& k : cases)
     {
@@ -97,7 +114,9 @@ TEST(BoxPairContactPoint, ARestingBoxBearsUnderItsCentreOrOnTheEdgeItTipsOver)
         ASSERT_EQ(BoxVsBox(cube, k.upper, cube.centre, k.upper.centre, col, 0), 1) << k.what;
         BoxPairSupport(cube, k.upper, col);
         SupportCentreAsPoint(col);
-        const tVect3 p = SupportPointUnder(col, k.upper.centre, col.normal);
+        const tVect3 up = col.normal.y < 0.0f ? -col.normal : col.normal;
+        KeepTouchingSupport(FrameOf(k.upper), FrameOf(cube), up, col);
+        const tVect3 p = SupportPointUnder(col, k.upper.centre, up);
         EXPECT_NEAR(p.x, k.point.x, 0.01f) << k.what;
         EXPECT_NEAR(p.y, k.point.y, 0.01f) << k.what;
         EXPECT_NEAR(p.z, k.point.z, 0.01f) << k.what;

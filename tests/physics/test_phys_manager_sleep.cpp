@@ -112,9 +112,8 @@ TEST_F(cPhysSleep, StacksSleepWithinASecondAndStayStacked)
         std::vector<cPhysicsObject*> boxes;
         for (const tStackBox& b : st.boxes)
             boxes.push_back(AddSlab(m, kOpenSpot + b.at, tVect3(0.5f, 0.5f, 0.5f), b.kg));
-        // Still for the time to sleep: the column after 0.7 s, the pyramid,
-        // whose top rocks a little, after about 1.3 s.
-        const float slept = SettleWithin(m, 2.0f);
+        // Each still for the time to sleep once settled: about 0.1 to 0.15 s.
+        const float slept = SettleWithin(m, 1.0f);
         if (getenv("PUSH_PRINT"))
             printf("%s asleep after %.2f s\n", st.what, slept);
         EXPECT_GE(slept, 0.0f) << st.what;
@@ -485,6 +484,38 @@ TEST_F(cPhysSleep, CratesLetGoTurnedSleepOnlyOnceTheyLieFlat)
         EXPECT_LT(VectLen(crate->physObj->position - slept), 0.02f) << c.height << " " << c.turn;
         }
         DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, AColumnStruckAtItsFootSleepsUprightAsKeptAwake)
+{
+    // The foot of a sleeping column of three is knocked aside at 1, 2 and
+    // 3 m/s: the column rocks and stands again. Each box sleeps leaning no
+    // more than a degree beyond the kept-awake run's lean, not held up
+    // mid-rock by a lower box that slept first.
+    for (const float speed : {1.0f, 2.0f, 3.0f})
+    {
+        float lean[2][3] = {};
+        for (int awake = 0; awake < 2; ++awake)
+        {
+            {
+            cWakefulManager m(8);
+            const std::vector<cPhysicsObject*> column = Column(m, 3);
+            ASSERT_GE(SettleWithin(m, 3.0f), 0.0f);
+            m.keptAwake = awake == 1;
+            column[0]->SetLinearSpeed(speed, 0, 0);
+            m.Update(kStep);
+            if (awake)
+                Run(m, 4.0f);
+            else
+                ASSERT_GE(SettleWithin(m, 4.0f), 0.0f) << speed;
+            for (int k = 0; k < 3; ++k)
+                lean[awake][k] = TiltDegrees(*column[size_t(k)]->physObj);
+            }
+            DropEntities();
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(lean[0][k], lean[1][k] + 1.0f) << speed << " m/s, box " << k;
     }
 }
 
