@@ -117,7 +117,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (under && !mate)
         surface -= (surface | n) * n;   // the plane holds it along n
     const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
-    if (invMass == 0.0f || (vn >= 0.0f && !acc))
+    // Parting with nothing given yet, there is nothing to take back.
+    if (invMass == 0.0f || (vn >= 0.0f && (!acc || acc->normal == 0.0f)))
         return;
     m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
     if (mate)
