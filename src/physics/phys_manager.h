@@ -25,7 +25,7 @@
 #include "math/box.h"
 #include "math/contact.h"
 #include "math/vector.h"
-#include "physics/phys_obj.h"
+#include "physics/phys_resting_impulse.h"
 
 class cBspModel;
 class cByteStream;

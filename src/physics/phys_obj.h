@@ -20,6 +20,7 @@
 #include "math/matrix.h"
 #include "math/vector.h"
 #include "physics/phys_basis.h"
+#include "physics/phys_resting_impulse.h"
 
 // Every bit of a physics object's flags, for the object physics and for the
 // parts that read them.
@@ -100,14 +101,6 @@ class cPhysObj;
 
 // A force: id = its place in its list, force in world axes, applPoint
 // relative to the centre of mass in world axes (zero: no torque).
-// The impulses a resting body pair's contact has received over this
-// step's passes: along the normal (never below 0) and the friction.
-struct tPhysRestingImpulse
-{
-    float normal;
-    tVect3 friction;
-};
-
 struct tPhysForce
 {
     int32_t id;
