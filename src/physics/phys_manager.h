@@ -25,6 +25,7 @@
 #include "math/box.h"
 #include "math/contact.h"
 #include "math/vector.h"
+#include "physics/phys_resting_impulse.h"
 
 class cBspModel;
 class cByteStream;
@@ -66,6 +67,8 @@ struct tPhysManagerColisionData
     // How the pair was answered (cPhysObj::pairAnswer), for the further
     // passes over resting pairs; set by the solve.
     int32_t answer;
+    // The resting answer's impulses over the passes (answer set).
+    tPhysRestingImpulse rest;
 };
 
 class cPhysManager

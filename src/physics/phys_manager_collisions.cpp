@@ -25,8 +25,10 @@
 namespace {
 
 // Passes over the resting box pairs in a step (Box2D iterates its contacts
-// eight times; the first pass is the answer itself).
-constexpr int kRestingPasses = 3;
+// eight times; the first pass is the answer itself). With each contact's
+// impulses kept over the passes, four measured best on heaps of boxes (3,
+// 6 and 8 left more of them late).
+constexpr int kRestingPasses = 4;
 
 // The pair rules count types 2 and 8 as movers.
 bool TestsAsMover(const cPhysicsObject& o)
@@ -437,7 +439,11 @@ void cPhysManager::SolveColisions()
             NotePairTouch(a, b, normal);
             TestIfTakeDamage(a, b, normal, d);
             a->physObj->pairAnswer = 0;
+            d.rest.normal = 0.0f;
+            d.rest.friction = tVect3(0.0f, 0.0f, 0.0f);
+            a->physObj->pairImpulse = &d.rest;
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
+            a->physObj->pairImpulse = nullptr;
             d.answer = a->physObj->pairAnswer;
             a->ActivateObject();
             b->ActivateObject();
@@ -464,7 +470,9 @@ void cPhysManager::SolveColisions()
         forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
     // Boxes lying on boxes are answered again, as a solver iterates its
     // contacts: one pass leaves a box across two boxes rocking from one to
-    // the other, each answer undoing part of the other's.
+    // the other, each answer undoing part of the other's. Each contact
+    // keeps its impulses' totals over the passes, so a later pass can take
+    // back the share an earlier one gave too much.
     for (int pass = 1; pass < kRestingPasses; ++pass)
         for (int i = 0; i < nColisionData; ++i)
         {
@@ -474,7 +482,7 @@ void cPhysManager::SolveColisions()
             cPhysicsObject* a = SlotObject(d.indexA);
             cPhysicsObject* b = SlotObject(d.indexB);
             if (a && b)
-                a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer);
+                a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
         }
     forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;

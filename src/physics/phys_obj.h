@@ -20,6 +20,7 @@
 #include "math/matrix.h"
 #include "math/vector.h"
 #include "physics/phys_basis.h"
+#include "physics/phys_resting_impulse.h"
 
 // Every bit of a physics object's flags, for the object physics and for the
 // parts that read them.
@@ -286,7 +287,15 @@ public:
     // its own speed and forces count in the slide; a held one is a surface
     // moving at its speed. On a box, one lying with its centre over the
     // patch keeps no rocking spin of its own.
-    void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed);
+    // With acc (a body pair's contact, answered over several passes), the
+    // normal impulse and the friction are those of a solver iterating its
+    // contacts: acc keeps their totals over this step's passes, each pass
+    // applies only the change, and the totals stay bounded (the normal
+    // one never pulls, the friction within frictionCoef times it). A later
+    // pass may so take back what an earlier one gave. Without acc (a
+    // wall's contact, answered once) the approach is cancelled outright.
+    void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
+                        tPhysRestingImpulse* acc = nullptr);
     // A box lying on another box (the pair's normal within 45 degrees of
     // up, a patch of three support points or more, an overlap of at most
     // PHYS_RESTING_OVERLAP when found; the blocked flags as
@@ -313,12 +322,16 @@ public:
     // other body lay on this one and PHYS_PAIR_UNDER_HELD when the lower one
     // was held by a plane. Read by the manager for its further passes.
     int32_t pairAnswer = 0;
+    // Where the resting answer of the body pair SolveColisions is given
+    // next keeps its impulses over the passes (set by the manager for its
+    // record of the pair; null: answered once).
+    tPhysRestingImpulse* pairImpulse = nullptr;
     // One further pass of the resting answer a box pair got this step
     // (answer as pairAnswer gave it, col as SolveColisions left it): what
     // the pair's later contacts did to it is answered again, as a solver
     // iterates its contacts, so that a box lying across two boxes is held
     // by both at once rather than rocking from one to the other.
-    void RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer);
+    void RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);

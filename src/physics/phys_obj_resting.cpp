@@ -62,7 +62,8 @@ void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
     GUARD_END;
 }
 
-void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed)
+void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
+                              tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingOn");
     const tVect3 n = col.normal;
@@ -116,21 +117,41 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (under && !mate)
         surface -= (surface | n) * n;   // the plane holds it along n
     const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
-    if (vn >= 0.0f || invMass == 0.0f)
+    // Parting with nothing given yet, there is nothing to take back.
+    if (invMass == 0.0f || (vn >= 0.0f && (!acc || acc->normal == 0.0f)))
         return;
     m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
     if (mate)
         k = phys_impulse::Add(k, phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld));
-    m3x3 invK;
-    if (!phys_impulse::InvertCollisionMatrix(k, invK))
-        return;
     tVect3 j;
-    VectMul3x33(-vn * n, invK, j);
+    if (!acc)
+    {
+        m3x3 invK;
+        if (!phys_impulse::InvertCollisionMatrix(k, invK))
+            return;
+        VectMul3x33(-vn * n, invK, j);
+    }
+    else
+    {
+        // The total along n cancels what approach remains and never pulls;
+        // this pass gives only its change.
+        tVect3 kn;
+        VectMul3x33(n, k, kn);
+        const float give = kn | n;
+        if (give <= 0.0f)
+            return;
+        const float total = std::fmax(acc->normal - vn / give, 0.0f);
+        j = (total - acc->normal) * n;
+        acc->normal = total;
+    }
     // A wall's contact is recorded as a plane's; a body pair's is not, as
     // no body contact deals damage.
-    ApplyColisionImpulse(j, 0, r, under ? 0 : 1);
-    if (mate)
-        mate->ApplyColisionImpulse(-j, 0, rb, 0);
+    if (VectLenSquared(j) != 0.0f)
+    {
+        ApplyColisionImpulse(j, 0, r, under ? 0 : 1);
+        if (mate)
+            mate->ApplyColisionImpulse(-j, 0, rb, 0);
+    }
     if (frictionCoef <= 0.0f)
         return;
 
@@ -140,20 +161,35 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                    (mate ? SpeedAfterStep(*mate, position + arm) : under ? under->linearSpeed + (under->angularSpeed ^ fb) : surfaceSpeed);
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
-    if (len <= RESTING_STILL)
+    tVect3 f = nullVect;   // this pass's friction, before the bound
+    if (len > RESTING_STILL)
+    {
+        const tVect3 t = slide / len;
+        m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
+        if (mate)
+            kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(mate->invMass, fb, mate->invInertiaWorld));
+        tVect3 kt;
+        VectMul3x33(t, kf, kt);
+        const float give = kt | t;   // slide speed per unit impulse along t
+        if (give > 0.0f)
+            f = -(len / give) * t;
+    }
+    // Coulomb's bound: on the total over the passes when kept, so a pass
+    // whose normal impulse was taken back gives back friction too.
+    const float most = frictionCoef * (acc ? acc->normal : VectLen(j));
+    if (acc)
+        f += acc->friction;
+    const float fl = VectLen(f);
+    if (fl > most)
+        f *= most / fl;
+    if (acc)
+    {
+        const tVect3 total = f;
+        f -= acc->friction;
+        acc->friction = total;
+    }
+    if (VectLenSquared(f) == 0.0f)
         return;
-    const tVect3 t = slide / len;
-    m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
-    if (mate)
-        kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(mate->invMass, fb, mate->invInertiaWorld));
-    tVect3 kt;
-    VectMul3x33(t, kf, kt);
-    const float give = kt | t;   // slide speed per unit impulse along t
-    if (give <= 0.0f)
-        return;
-    const float stop = len / give;
-    const float most = frictionCoef * VectLen(j);
-    const tVect3 f = -(stop < most ? stop : most) * t;
     ApplyColisionImpulse(f, 1, arm, under ? 0 : 1);
     if (mate)
         mate->ApplyColisionImpulse(-f, 1, fb, 0);
@@ -194,7 +230,7 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
             top->levelFromGround = under->levelFromGround + 1;
         }
     }
-    top->SolveRestingOn(under, underHeld, lying, nullVect);
+    top->SolveRestingOn(under, underHeld, lying, nullVect, pairImpulse);
     pairAnswer = PHYS_PAIR_RESTING | (otherOnTop ? PHYS_PAIR_OTHER_ON_TOP : 0) | (underHeld ? PHYS_PAIR_UNDER_HELD : 0);
     return 1;
     GUARD_END;
@@ -271,7 +307,7 @@ int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
     return 0;
 }
 
-void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer)
+void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::RepeatRestingPair");
     if (!(answer & PHYS_PAIR_RESTING))
@@ -282,6 +318,6 @@ void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int ans
     _tColision lying = col;
     lying.normal = otherOnTop ? col.normal : -col.normal;
     lying.depth = 0.0f;
-    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, lying, nullVect);
+    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, lying, nullVect, acc);
     GUARD_END;
 }

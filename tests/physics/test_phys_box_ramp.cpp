@@ -156,6 +156,17 @@ TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
         // Across two boxes, its centre over the gap between them: held by
         // both at once, not rocking from one to the other.
         {"bridging two", {tVect3(-0.55f, 0.5f, 0), tVect3(0.55f, 0.5f, 0), tVect3(0.05f, 1.501f, 0.1f)}, {0.0f, 0.0f, 0.2f}},
+        // Across the corners of four boxes, square or turned: each pass of
+        // contact answers must not undo what the others gave, or it rocks
+        // among them.
+        {"across four corners",
+         {tVect3(-0.65f, 0.5f, -0.65f), tVect3(0.65f, 0.5f, -0.65f), tVect3(-0.65f, 0.5f, 0.65f), tVect3(0.65f, 0.5f, 0.65f),
+          tVect3(0.05f, 1.501f, 0.05f)},
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"turned across four corners",
+         {tVect3(-0.7f, 0.5f, -0.7f), tVect3(0.7f, 0.5f, -0.7f), tVect3(-0.7f, 0.5f, 0.7f), tVect3(0.7f, 0.5f, 0.7f),
+          tVect3(0, 1.501f, 0)},
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.785f}},
     };
     for (const auto& stack : stacks)
     {

@@ -340,7 +340,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         // pushed boxes stepping in the order they were added or after the
         // pusher, as when the pusher wakes first.
         tPushRun awake;
-        std::vector<float> least, most;
+        std::vector<float> least, most, yGap;
         for (const bool pusherFirst : {false, true})
             for (const int late : {0, 4, 11})
             {
@@ -350,10 +350,13 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
                     awake = run;
                     least = most = run.travel;
                 }
+                yGap.resize(run.travel.size(), 1e9f);
                 for (size_t k = 0; k < run.travel.size() && k < least.size(); ++k)
                 {
                     least[k] = std::fmin(least[k], run.travel[k]);
                     most[k] = std::fmax(most[k], run.travel[k]);
+                    if (k < asleep.end.size())
+                        yGap[k] = std::fmin(yGap[k], std::fabs(asleep.end[k].y - run.end[k].y));
                 }
             }
         if (HasFatalFailure())
@@ -368,11 +371,14 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         for (size_t k = 0; k < n; ++k)
         {
             // As far as kept awake (within a fifth of that and 2 cm), and as
-            // high: fallen where it falls, held up where it is held (a box
-            // pushed by a box rides up its face by a few centimetres).
+            // high as one of the kept-awake starts: fallen where it falls,
+            // held up where it is held (a box pushed by a box rides up its
+            // face by a few centimetres). Where the starts themselves part,
+            // a box carried in some and fallen in others, either is as kept
+            // awake.
             EXPECT_GE(asleep.travel[k], least[k] - std::fmax(0.02f, 0.2f * least[k])) << row.what << ", box " << k;
             EXPECT_LE(asleep.travel[k], most[k] + std::fmax(0.02f, 0.2f * most[k])) << row.what << ", box " << k;
-            EXPECT_NEAR(asleep.end[k].y, awake.end[k].y, 0.2f) << row.what << ", box " << k;
+            EXPECT_LE(yGap[k], 0.2f) << row.what << ", box " << k << " ends at y " << asleep.end[k].y;
             pushed = std::fmax(pushed, most[k]);
         }
         EXPECT_GT(pushed, 0.04f) << row.what;   // the scene does push
