@@ -102,18 +102,19 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
     // Twelve seeds of each kind: every pile asleep whole by its time, and
     // the active box-steps of all twelve within a bound. A box sleeps once
     // its group has been still for the time to sleep: the walls, whose
-    // boxes settle for a few tenths of a second as built, take about 4,200
-    // in all (each asleep by 0.3 to 0.5 s). A heap's boxes go on sliding
-    // off one another and pushing those they lean on, and the last sleeps
-    // 4 to 16 s after the start: about 136,000 to 142,000. A pile whose
-    // resting boxes rattle, or wake their neighbours again and again, or
-    // that never sleeps, takes far more.
+    // boxes are let go up to about a centimetre and a half into their
+    // neighbours and are pushed apart for a few tenths of a second, take
+    // about 3,900 to 4,300 in all (each asleep by 0.17 to 0.45 s). A heap's
+    // boxes go on sliding off one another and pushing those they lean on,
+    // and the last sleeps 4 to 16 s after the start: about 136,000 to
+    // 142,000. A pile whose resting boxes rattle, or wake their neighbours
+    // again and again, or that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 3.0f, 6000}, {true, 20.0f, 180000}};
+    } kinds[] = {{false, 1.0f, 5000}, {true, 20.0f, 180000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
