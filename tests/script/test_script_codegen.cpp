@@ -509,6 +509,9 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
         {"a reference argument before a call", "r(m, g());", 0},
         {"a member before a global that changes only its locals", "h(m, lg(n)); t = m + ls(n);", 0},
         {"a member before a global that calls", "h(m, cg(n));", 1},
+        {"a switch$ selector before case bodies that assign or call", "switch$ (m) { case \"a\": t = \"b\"; case \"b\": g(); }", 1},
+        {"a switch$ selector before bodies that run nothing, a call's result as selector",
+         "switch$ (m) { case \"a\": break; default: break; } switch$ (s()) { case \"z\": n = 1; }", 0},
     };
     for (const tCase& c : cases)
     {
