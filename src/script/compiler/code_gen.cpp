@@ -254,27 +254,42 @@ bool CallsLeafGlobal(const cTreeNod* call)
     return callee && callee->m_nElemKind == ELEM_GLOBAL_FNC && function && ScrChangesOnlyItsLocals(function->m_pNode);
 }
 
-// Whether an assignment's target holds a number (an int, a float, a bool
-// or a vector), which frees no string when written.
-bool WritesNumber(const cTreeNod* assignment)
+// A plain string variable or value parameter a name denotes (its own
+// block, which only assigning that variable frees); null for anything
+// else (a member access, a reference parameter, a managed variable).
+const cGlDef* OwnString(const cTreeNod* name)
+{
+    const cGlDef* found = name && name->m_nKind == NODE_ID ? name->m_pFoundDef : nullptr;
+    if (!found || name->m_nResType != SCR_CTYPE_STRING)
+        return nullptr;
+    return found->m_nKind == cGlDef::KIND_VARIABLE || found->m_nKind == cGlDef::KIND_PARAMETER ? found : nullptr;
+}
+
+// Whether an assignment leaves the string of spared (a statement's
+// operand that must keep its block) alone: its target holds a number (an
+// int, a float, a bool or a vector), or spared and the target are two
+// different plain string variables. A null spared is left alone by none.
+bool Spares(const cTreeNod* assignment, const cTreeNod* spared)
 {
     const cTreeNod* target = assignment->m_pChild[0];
-    if (!target)
+    if (!spared || !target)
         return false;
     switch (ScrTypeAbs(target->m_nResType))
     {
     case SCR_CTYPE_INT: case SCR_CTYPE_FLOAT: case SCR_CTYPE_BOOL: case SCR_CTYPE_VECT2: case SCR_CTYPE_VECT3: return true;
-    default: return false;
+    default: break;
     }
+    const cGlDef* kept = OwnString(spared);
+    const cGlDef* written = OwnString(target);
+    return kept && written && kept != written;
 }
 
 // Whether node's code (its children's included) can run other code or
 // write a variable: a call of any kind (a script function, a native one
 // or a latent one that waits, during which other objects run) but a
 // global function that changes only its own locals, or an assignment of
-// any kind; with numbersToo false, one whose target holds a number does
-// not count (a statement's, which nothing reads a string of).
-bool RunsCode(const cTreeNod* node, bool numbersToo = true)
+// any kind but one that Spares spared.
+bool RunsCode(const cTreeNod* node, const cTreeNod* spared = nullptr)
 {
     std::vector<const cTreeNod*> pending{node};
     while (!pending.empty())
@@ -291,7 +306,7 @@ bool RunsCode(const cTreeNod* node, bool numbersToo = true)
         case NODE_SUB_ASSIGN: case NODE_MUL_ASSIGN: case NODE_DIV_ASSIGN: case NODE_MOD_ASSIGN:
         case NODE_AND_ASSIGN: case NODE_XOR_ASSIGN: case NODE_OR_ASSIGN: case NODE_SHL_ASSIGN:
         case NODE_SHR_ASSIGN:
-            if (numbersToo || !WritesNumber(at))
+            if (!Spares(at, spared))
                 return true;
             break;
         case NODE_SSCANF: case NODE_SETIDX: case NODE_INVALIDATE: case NODE_SETSTATE:
@@ -352,11 +367,12 @@ bool ReadsStringBeforeCode(const cTreeNod* node)
     case NODE_SWITCH_STR:
         // Every label is compared with the selector after the bodies before
         // it ran, and a body may assign the selector's variable (or call
-        // what does). A body that writes only numbers leaves it alone.
+        // what does). Bodies that write only numbers and other variables
+        // leave it alone.
         if (slot != 0)
             return false;
         for (const cTreeNod* entry = parent->m_pChild[1]; entry; entry = entry->m_pNext)
-            if (RunsCode(entry, false))
+            if (RunsCode(entry, node))
                 return true;
         return false;
     case NODE_ADD: case NODE_EQ: case NODE_SIMILAR: case NODE_NE: case NODE_GE: case NODE_LE: case NODE_LT:
