@@ -861,6 +861,13 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "    switch$ (m) { case \"oddx\": { m = \"z\"; o = \"evenx\"; Pause(0.5); Note(m); }"
          " case \"oddx\": Note(\"again\"); case \"evenx\": Note(\"e\"); } } }\n",
          {"S"}, {}, {"", "z again ", "e ", "", "z again ", "e "}},
+        {"format statements into a member and a managed member's string, a later value waiting meanwhile",
+         "class T extends cProbe { string name; int k; void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-t\"; } }\n"
+         "class S extends cProbe { T t<managed>; string name; string other; int n;\n"
+         "  int Slow(int j) latent { Pause(0.5); name = Tag(j) + \"-s\"; other = \"WRONG\"; return j; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 1) { name = \"first\"; other = \"x\";"
+         " sprintf(name, \"%d\", Slow(n)); Note(name); Note(other); sprintf(t.name, \"%d\", Slow(n + 1)); Note(t.name); } } }\n",
+         {"S"}, {}, {"", "1 WRONG ", "2 ", "", "", "", "4 WRONG ", "5 ", ""}},
         {"empty strings in members, locals, native results and arguments",
          "class E extends cProbe { int n; string m;\n"
          "  void Show(string a, string b) latent { Pause(0.5); Note(a); Note(b); Count(len(a) + len(b)); }\n"
