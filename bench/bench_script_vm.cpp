@@ -141,11 +141,21 @@ const char kArgsCallSource[] = "int sid(int j) { return j; }\n"
                                "int sargscall(int n) { string s; int i; int k; s = \"abc\"; k = 0;"
                                " for (i = 0; i < n; i++) k = k + sarglen2(s, sidn(i)); return k; }\n";
 
+// A switch$ whose matching case body assigns its selector's variable
+// before later labels are tested (the selector is copied for the switch),
+// and a format statement whose value calls a function that calls (its
+// destination goes by address).
+const char kSwitchSource[] = "int sswitch(int n) { string s; int i; int k; k = 0; for (i = 0; i < n; i++) { s = \"b\";"
+                             " switch$ (s) { case \"a\": k = k + 5; case \"b\": { s = \"c\"; k = k + 3; }"
+                             " case \"c\": k = k + 100; } } return k; }\n"
+                             "int sformat(int n) { string s; int i; int k; k = 0; for (i = 0; i < n; i++) { s = \"abcde\";"
+                             " sprintf(s, \"%d%d%d\", 1, 2, sidn(i)); k = k + len(left(s, 3)); } return k; }\n";
+
 std::string SourcePrograms()
 {
     return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
            ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource +
-           kArgsSource + kArgsCallSource;
+           kArgsSource + kArgsCallSource + kSwitchSource;
 }
 
 // A holder whose own function calls a method of its managed member.
@@ -496,6 +506,22 @@ void BM_VmArgsAfterCallFromSource(benchmark::State& state)
         Check(state, vm->Execute("sargscall", n) == 1 && vm->ReturnInt() == 3 * n);
 }
 
+void BM_VmSwitchFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sswitch", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
+void BM_VmFormatAfterCallFromSource(benchmark::State& state)
+{
+    cVMachine* vm = Machine();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+        Check(state, vm->Execute("sformat", n) == 1 && vm->ReturnInt() == 3 * n);
+}
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -523,12 +549,17 @@ void Register()
         ->Arg(loops)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaArgsAfterCall", BM_LuaArgsAfterCall)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmSwitchFromSource", BM_VmSwitchFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmFormatAfterCallFromSource", BM_VmFormatAfterCallFromSource)
+        ->Arg(loops)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
-// program fib, floats, statics, members, strings, append, args, argscall or managed), for callgrind.
+// program fib, floats, statics, members, strings, append, args, argscall,
+// managed or any source program by its name, sswitch and sformat among them), for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;

@@ -71,6 +71,15 @@ enum
     SCR_G6_HANDLERS = 2,
 };
 
+// SPRINTF's operand: the argument word count, with this bit when the
+// destination word is the address of the string variable rather than its
+// block, so the block is read only after the values' code has run (which
+// may assign the variable and free the block it held then).
+enum
+{
+    SCR_SPRINTF_BY_ADDRESS = 0x100,
+};
+
 // Code position the machine's instruction pointer holds while a state is idle.
 enum
 {

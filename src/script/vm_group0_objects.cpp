@@ -227,13 +227,17 @@ void Trace(cVMachine& vm)
 
 // The format statement: the destination is popped after the values; it is
 // written only when it is a live block of the string heap, at most its
-// length (the text it holds).
+// length (the text it holds). With SCR_SPRINTF_BY_ADDRESS the popped word
+// is the address of the string variable, whose block is read now, after
+// the values ran.
 void SPrintF(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain SPRINTF");
-    const uint32_t n = O::Operand(vm);
+    const uint32_t n = O::Operand(vm) & ~uint32_t(SCR_SPRINTF_BY_ADDRESS);
     uint32_t* area = PopIntoArea(vm, n, 2);
-    const uint32_t destination = O::Pop(vm);
+    uint32_t destination = O::Pop(vm);
+    if (O::Operand(vm) & SCR_SPRINTF_BY_ADDRESS)
+        destination = O::Word(destination);
     area[0] = destination;
     ScriptSpace& space = ScriptSpace::Get();
     const uint32_t block = space.BlockSize(destination);

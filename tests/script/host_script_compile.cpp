@@ -395,6 +395,37 @@ TEST_F(ScriptCompile, AStringArgumentKeepsItsTextForTheWholeCall)
          "  int G() { name = \"second\"; other = \"WRONG\"; return 7; }\n"
          "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\"; t.F(name, G()); Note(name); } }\n",
          {"S"}, {"first second ", "first second ", "first second ", "first second "}},
+        {"a switch$ selector whose variable a case body assigns, later labels, fall-through and default",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int G() { name = \"third\"; other = \"WRONG\"; return 1; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"first\"; other = \"x\";\n"
+         "    switch$ (name) { case \"first\": { name = \"other\"; other = \"WRONG\"; } case \"WRONG\": Note(\"2\");"
+         " case \"first\": Note(\"again\"); default: Note(\"d\"); }\n"
+         "    switch$ (name) { case \"other\": G(); case \"WRONG\": Note(\"3\"); case \"other\": Note(name); } Note(name); } }\n",
+         {"S"}, {"again d third third ", "again d third third ", "again d third third ", "again d third third "}},
+        {"nested switch$ statements, the inner body assigning both selectors' variables",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; name = \"third\"; other = \"WRONG\";\n"
+         "    switch$ (other) { case \"WRONG\": switch$ (name) { case \"third\": { other = \"y\"; name = \"other\"; other = \"WRONG\"; }"
+         " case \"third\": Note(\"in\"); } case \"WRONG\": Note(\"out\"); } Note(name); } }\n",
+         {"S"}, {"in out other ", "in out other ", "in out other ", "in out other "}},
+        {"a format statement's destination assigned by a later value's call: a member, a local, a reference",
+         "class S extends cProbe { string name; string other; int n;\n"
+         "  int G() { name = \"second\"; other = \"WRONG\"; return 7; }\n"
+         "  int H(string& s) { s = \"second\"; other = \"WRONG\"; return 8; }\n"
+         "  void P(string& d) { sprintf(d, \"%d\", G()); }\n"
+         "  void Update(float dt) { string l; if (n < 0) n = 0; n++; name = \"first\"; other = \"x\";"
+         " sprintf(name, \"%d\", G()); Note(name); Note(other);\n"
+         "    l = \"first\"; other = \"x\"; sprintf(l, \"%d%d\", H(l), 1); Note(l); Note(other);\n"
+         "    name = \"first\"; other = \"x\"; P(name); Note(name); Note(other); } }\n",
+         {"S"}, {"7 WRONG 81 WRONG 7 WRONG ", "7 WRONG 81 WRONG 7 WRONG ", "7 WRONG 81 WRONG 7 WRONG ",
+                 "7 WRONG 81 WRONG 7 WRONG "}},
+        {"a format statement into a managed member's string that a later value's call replaces",
+         "class T extends cProbe { string name; string other; int Set() { name = \"second\"; other = \"WRONG\"; return 7; } }\n"
+         "class S extends cProbe { T t<managed>; int n;\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; t.name = \"first\"; t.other = \"x\";"
+         " sprintf(t.name, \"%d\", t.Set()); Note(t.name); Note(t.other); } }\n",
+         {"S"}, {"7 WRONG ", "7 WRONG ", "7 WRONG ", "7 WRONG "}},
     };
     InitScript();
     for (const tCase& c : cases)
@@ -824,6 +855,19 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "    switch$ (m) { case \"oddx\": { Note(\"first\"); Pause(0.5); Note(\"second\"); }"
          " case \"oddx\" or \"evenx\": Note(\"d\"); } } }\n",
          {"S"}, {}, {"first ", "second d ", "d ", "first ", "second d ", "d "}},
+        {"a switch$ selector whose variable the case body assigns before a wait",
+         "class S extends cProbe { int n; string m; string o;\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; m = Pick(n) + \"x\"; o = \"y\";\n"
+         "    switch$ (m) { case \"oddx\": { m = \"z\"; o = \"evenx\"; Pause(0.5); Note(m); }"
+         " case \"oddx\": Note(\"again\"); case \"evenx\": Note(\"e\"); } } }\n",
+         {"S"}, {}, {"", "z again ", "e ", "", "z again ", "e "}},
+        {"format statements into a member and a managed member's string, a later value waiting meanwhile",
+         "class T extends cProbe { string name; int k; void Update(float dt) { if (k < 0) k = 0; k++; name = Tag(k) + \"-t\"; } }\n"
+         "class S extends cProbe { T t<managed>; string name; string other; int n;\n"
+         "  int Slow(int j) latent { Pause(0.5); name = Tag(j) + \"-s\"; other = \"WRONG\"; return j; }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 3 == 1) { name = \"first\"; other = \"x\";"
+         " sprintf(name, \"%d\", Slow(n)); Note(name); Note(other); sprintf(t.name, \"%d\", Slow(n + 1)); Note(t.name); } } }\n",
+         {"S"}, {}, {"", "1 WRONG ", "2 ", "", "", "", "4 WRONG ", "5 ", ""}},
         {"empty strings in members, locals, native results and arguments",
          "class E extends cProbe { int n; string m;\n"
          "  void Show(string a, string b) latent { Pause(0.5); Note(a); Note(b); Count(len(a) + len(b)); }\n"

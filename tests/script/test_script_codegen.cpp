@@ -509,6 +509,10 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
         {"a reference argument before a call", "r(m, g());", 0},
         {"a member before a global that changes only its locals", "h(m, lg(n)); t = m + ls(n);", 0},
         {"a member before a global that calls", "h(m, cg(n));", 1},
+        {"a switch$ selector before case bodies that assign it or call",
+         "switch$ (m) { case \"a\": m = \"b\"; } switch$ (m) { case \"b\": g(); } switch$ (o.t) { case \"b\": t = \"c\"; }", 3},
+        {"a switch$ selector before bodies that write only numbers and other strings, a call's result as selector",
+         "switch$ (m) { case \"a\": { n = 1; t = \"b\"; break; } default: break; } switch$ (s()) { case \"z\": m = \"a\"; }", 0},
     };
     for (const tCase& c : cases)
     {

@@ -254,12 +254,42 @@ bool CallsLeafGlobal(const cTreeNod* call)
     return callee && callee->m_nElemKind == ELEM_GLOBAL_FNC && function && ScrChangesOnlyItsLocals(function->m_pNode);
 }
 
+// A plain string variable or value parameter a name denotes (its own
+// block, which only assigning that variable frees); null for anything
+// else (a member access, a reference parameter, a managed variable).
+const cGlDef* OwnString(const cTreeNod* name)
+{
+    const cGlDef* found = name && name->m_nKind == NODE_ID ? name->m_pFoundDef : nullptr;
+    if (!found || name->m_nResType != SCR_CTYPE_STRING)
+        return nullptr;
+    return found->m_nKind == cGlDef::KIND_VARIABLE || found->m_nKind == cGlDef::KIND_PARAMETER ? found : nullptr;
+}
+
+// Whether an assignment leaves the string of spared (a statement's
+// operand that must keep its block) alone: its target holds a number (an
+// int, a float, a bool or a vector), or spared and the target are two
+// different plain string variables. A null spared is left alone by none.
+bool Spares(const cTreeNod* assignment, const cTreeNod* spared)
+{
+    const cTreeNod* target = assignment->m_pChild[0];
+    if (!spared || !target)
+        return false;
+    switch (ScrTypeAbs(target->m_nResType))
+    {
+    case SCR_CTYPE_INT: case SCR_CTYPE_FLOAT: case SCR_CTYPE_BOOL: case SCR_CTYPE_VECT2: case SCR_CTYPE_VECT3: return true;
+    default: break;
+    }
+    const cGlDef* kept = OwnString(spared);
+    const cGlDef* written = OwnString(target);
+    return kept && written && kept != written;
+}
+
 // Whether node's code (its children's included) can run other code or
 // write a variable: a call of any kind (a script function, a native one
 // or a latent one that waits, during which other objects run) but a
 // global function that changes only its own locals, or an assignment of
-// any kind.
-bool RunsCode(const cTreeNod* node)
+// any kind but one that Spares spared.
+bool RunsCode(const cTreeNod* node, const cTreeNod* spared = nullptr)
 {
     std::vector<const cTreeNod*> pending{node};
     while (!pending.empty())
@@ -275,7 +305,11 @@ bool RunsCode(const cTreeNod* node)
         case NODE_ASSIGN: case NODE_INC: case NODE_DEC: case NODE_ADD_ASSIGN:
         case NODE_SUB_ASSIGN: case NODE_MUL_ASSIGN: case NODE_DIV_ASSIGN: case NODE_MOD_ASSIGN:
         case NODE_AND_ASSIGN: case NODE_XOR_ASSIGN: case NODE_OR_ASSIGN: case NODE_SHL_ASSIGN:
-        case NODE_SHR_ASSIGN: case NODE_SSCANF: case NODE_SETIDX: case NODE_INVALIDATE: case NODE_SETSTATE:
+        case NODE_SHR_ASSIGN:
+            if (!Spares(at, spared))
+                return true;
+            break;
+        case NODE_SSCANF: case NODE_SETIDX: case NODE_INVALIDATE: case NODE_SETSTATE:
         case NODE_SETTARGET: return true;
         default: break;
         }
@@ -329,6 +363,18 @@ bool ReadsStringBeforeCode(const cTreeNod* node)
         if (node == parent->m_pChild[0])
             return false;
         break;
+    case NODE_SWITCH:
+    case NODE_SWITCH_STR:
+        // Every label is compared with the selector after the bodies before
+        // it ran, and a body may assign the selector's variable (or call
+        // what does). Bodies that write only numbers and other variables
+        // leave it alone.
+        if (slot != 0)
+            return false;
+        for (const cTreeNod* entry = parent->m_pChild[1]; entry; entry = entry->m_pNext)
+            if (RunsCode(entry, node))
+                return true;
+        return false;
     case NODE_ADD: case NODE_EQ: case NODE_SIMILAR: case NODE_NE: case NODE_GE: case NODE_LE: case NODE_LT:
     case NODE_GT: case NODE_LEFT: case NODE_MID: case NODE_RIGHT: case NODE_STRIN: case NODE_TRACE: break;
     default: return false;
@@ -340,6 +386,29 @@ bool ReadsStringBeforeCode(const cTreeNod* node)
         for (const cTreeNod* later = parent->m_pChild[i]; later; later = later->m_pNext)
             if (RunsCode(later))
                 return true;
+    return false;
+}
+
+// Whether a format statement's destination goes as the address of its
+// string variable (SCR_SPRINTF_BY_ADDRESS): a value after it can run code,
+// which may assign the variable and free the block it held when pushed
+// (the statement would then write into whichever string took that block).
+// Elsewhere it goes as its block, as before.
+bool FormatsByAddress(const cTreeNod* node)
+{
+    const cTreeNod* destination = node->m_pChild[0];
+    if (node->m_nKind != NODE_SPRINTF || !destination || destination->m_nResType != SCR_CTYPE_STRING)
+        return false;
+    if (destination->m_nKind != NODE_ID && destination->m_nKind != NODE_MEMBER)
+        return false;
+    switch (destination->m_nElemKind)
+    {
+    case ELEM_SCRIPT_VAR: case ELEM_PARAM: case ELEM_REF_PARAM: break;
+    default: return false;
+    }
+    for (const cTreeNod* later = destination->m_pNext; later; later = later->m_pNext)
+        if (RunsCode(later))
+            return true;
     return false;
 }
 
@@ -587,7 +656,11 @@ int ScrCodeStatement(cTreeNod* node)
     case NODE_RETURN: return CodeReturn(node);
     case NODE_DISCARD: return node->CreateSingleOP(0, G0::DROP.op, 0);
     case NODE_TRACE: return node->CreateOneOP(0, G0::TRACE.op, static_cast<uint32_t>(node->m_nIdx), 1);
-    case NODE_SPRINTF: return node->CreateOneOP(0, G0::SPRINTF.op, static_cast<uint32_t>(node->m_nIdx), 1);
+    case NODE_SPRINTF:
+    {
+        const uint32_t byAddress = FormatsByAddress(node) ? uint32_t(SCR_SPRINTF_BY_ADDRESS) : 0u;
+        return node->CreateOneOP(0, G0::SPRINTF.op, static_cast<uint32_t>(node->m_nIdx) | byAddress, 1);
+    }
     case NODE_SETSTATE:
     {
         const cGlDef* state = node->m_pFoundDef;
@@ -695,6 +768,8 @@ int cTreeNod::CompileRec()
 {
     GUARD_BEGIN("cTreeNod::CompileRec");
     int result = 1;
+    if (FormatsByAddress(this))
+        m_pChild[0]->m_nFlags |= NODEF_WRITTEN;
     for (int i = 0; i < CHILDREN; ++i)
     {
         cTreeNod* child = m_pChild[i];
