@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "bench_fx_replacing.h"
 #include "core/memory.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_model_common.h"
@@ -223,12 +224,7 @@ void BenchGSReplacingFrames(benchmark::State& state, int capacity, float rate)
     BenchGSKeys(fx->m_DebitKeys, &rate, &rate);
     fx->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
     fx->Init();
-    const float dt = 0.05f;
-    for (int f = 0; f < 100 && fx->m_nParticles < capacity; ++f)
-        fx->Update(dt);
-    for (auto _ : state)
-        fx->Update(dt);
-    state.counters["live"] = static_cast<double>(fx->m_nParticles);
+    BenchFramesOnceFull(state, fx, capacity);
     sdelete(fx);
 }
 
