@@ -474,53 +474,21 @@ void BM_VmMembersFromSource(benchmark::State& state)
                          vm->ReturnFloat() > 0.0f && vm->ReturnFloat() <= 1.0f);
 }
 
-void BM_VmStringsFromSource(benchmark::State& state)
+// The string programs each return 3 per run of their loop.
+void RunsThreeEach(benchmark::State& state, const char* function)
 {
     cVMachine* vm = Machine();
     const int n = int(state.range(0));
     for (auto _ : state)
-        Check(state, vm->Execute("sstrings", n) == 1 && vm->ReturnInt() == 3 * n);
+        Check(state, vm->Execute(function, n) == 1 && vm->ReturnInt() == 3 * n);
 }
 
-void BM_VmAppendFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sappend", n) == 1 && vm->ReturnInt() == 3 * n);
-}
-
-void BM_VmArgsFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sargs", n) == 1 && vm->ReturnInt() == 3 * n);
-}
-
-void BM_VmArgsAfterCallFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sargscall", n) == 1 && vm->ReturnInt() == 3 * n);
-}
-
-void BM_VmSwitchFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sswitch", n) == 1 && vm->ReturnInt() == 3 * n);
-}
-
-void BM_VmFormatAfterCallFromSource(benchmark::State& state)
-{
-    cVMachine* vm = Machine();
-    const int n = int(state.range(0));
-    for (auto _ : state)
-        Check(state, vm->Execute("sformat", n) == 1 && vm->ReturnInt() == 3 * n);
-}
+void BM_VmStringsFromSource(benchmark::State& state) { RunsThreeEach(state, "sstrings"); }
+void BM_VmAppendFromSource(benchmark::State& state) { RunsThreeEach(state, "sappend"); }
+void BM_VmArgsFromSource(benchmark::State& state) { RunsThreeEach(state, "sargs"); }
+void BM_VmArgsAfterCallFromSource(benchmark::State& state) { RunsThreeEach(state, "sargscall"); }
+void BM_VmSwitchFromSource(benchmark::State& state) { RunsThreeEach(state, "sswitch"); }
+void BM_VmFormatAfterCallFromSource(benchmark::State& state) { RunsThreeEach(state, "sformat"); }
 
 void Register()
 {

@@ -149,7 +149,13 @@ std::vector<std::string> FuzzSeeds()
     // Every value group (arithmetic, comparisons, assignments, built-ins).
     cXscCode v(false);
     ScrValueProgram(v, "values");
-    for (const cXscCode& code : {c, v})
+    // A string local copied on the stack (COPYS) and formatted into by
+    // address, as the compiler emits them before a value that runs code.
+    cXscCode f(false);
+    f.op(G0::NOP).op(G0::BLKIN).op(G0::NEWSL, 2).op(G4::ADRL, 2).op(G0::PUSHSTR, 2).op(G3::ADDAS);
+    f.op(G4::ADRL, 2).op(G0::PUSHSTR, 0).op(G0::PUSHK2, 3).op(G4::LDLS, 2).op(G0::COPYS);
+    f.op(G0::SPRINTF, SCR_SPRINTF_BY_ADDRESS | 4).op(G4::LDLI, 0).op(G0::RETV, 0);
+    for (const cXscCode& code : {c, v, f})
     {
         std::string bytes;
         for (const _tScrCod& record : code.Code())

@@ -314,6 +314,10 @@ void CopyTop(cVMachine& vm)
     if (!tScrValues::InHeap(given))
         return;
     ScriptSpace& space = ScriptSpace::Get();
+    // Every string the code pushes starts a live block; anything else in the
+    // heap is forged code, whose copy would read across blocks.
+    if (!space.BlockSize(given))
+        O::Fail("COPYS: 0x%08X is not a string of the script heap\n", given);
     const uint32_t copy = space.CopyString(given);
     try
     {

@@ -237,7 +237,13 @@ void SPrintF(cVMachine& vm)
     uint32_t* area = PopIntoArea(vm, n, 2);
     uint32_t destination = O::Pop(vm);
     if (O::Operand(vm) & SCR_SPRINTF_BY_ADDRESS)
+    {
+        // A variable's address names a word; an unaligned one would read a
+        // block address out of two neighbouring words.
+        if (destination & 3u)
+            O::Fail("SPRINTF: 0x%08X is not the address of a word\n", destination);
         destination = O::Word(destination);
+    }
     area[0] = destination;
     ScriptSpace& space = ScriptSpace::Get();
     const uint32_t block = space.BlockSize(destination);

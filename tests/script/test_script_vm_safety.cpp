@@ -42,6 +42,19 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     // round to the caller's word below the frame.
     c.label("ownsabove").op(G0::NOP).op(G0::OWNS, 40).op(G0::RET, 0);
     c.label("ownsbelow").op(G0::NOP).op(G0::OWNS, 0x3FFFFFFFu).op(G0::RET, 0);
+    // COPYS over a word in the heap that starts no block.
+    c.label("copysforged").op(G0::NOP).op(G0::PUSHK2, SCRIPT_HEAP_LOW + 8).op(G0::COPYS).op(G0::RET, 0);
+    // SPRINTF by address: the destination word's address is null, past the
+    // arena, outside the memory, or not a word's; the count is out of range.
+    for (const auto& [name, address] : {std::pair{"sprintfnull", 0u}, std::pair{"sprintftop", 0xFFFFFFFFu},
+                                        std::pair{"sprintfoutside", uint32_t(SCRIPT_ARENA_TOP)},
+                                        std::pair{"sprintfunaligned", uint32_t(SCRIPT_HEAP_LOW + 2)}})
+    {
+        c.label(name).op(G0::NOP).op(G0::PUSHK2, address).op(G0::PUSHSTR, 0).op(G0::PUSHK2, 1);
+        c.op(G0::SPRINTF, SCR_SPRINTF_BY_ADDRESS | 3).op(G0::RET, 0);
+    }
+    c.label("sprintfcount").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::SPRINTF, SCR_SPRINTF_BY_ADDRESS | 0xFEFFu);
+    c.op(G0::RET, 0);
     c.label("nested").op(G0::NOP).op(G0::ENTER).op(G0::PUSHK2, 0).op(G0::NEWOL, 1).op(G0::POPJMP);
     c.label("badinit").op(G0::NOP).op(G0::PUSHK2, 9999).op(G0::CALLC, 0);
     c.label("create").op(G0::PUSHK2, 0).op(G0::NEWOL, 0).op(G0::JMP, "end");
@@ -52,6 +65,7 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     c.label("loopend").op(G0::NOP).op(G0::CDROP).op(G0::CDROP).op(G0::CDROP).op(G0::CDROP).op(G0::SETSTATE, 0);
     c.op(G0::POPJMP);
     c.label("loopinit").op(G0::NOP).op(G0::PUSHK2, 0).op(G0::NEWNM, CORE_TEST).op(G0::POPJMP);
+    c.label("copysempty").op(G0::COPYS).op(G0::JMP, "end");
     c.label("end").op(G0::PUSHK2, 1);
     tXscClass target("Target");
     target.flags = cScrClass::FLAG_MANAGED;
@@ -71,11 +85,18 @@ TEST_F(ScriptSafety, BrokenCodeFailsTheCallAndLeavesTheMachineAsItWas)
     loops.states = {walk};
     m.classes = {target, bad, loops};
     const char* failing[] = {"forged", "class", "table", "unwritten", "deep", "xcall", "ldod", "head", "unlinked",
-                             "constant", "nested", "ownsabove", "ownsbelow"};
+                             "constant", "nested", "ownsabove", "ownsbelow", "copysforged", "sprintfnull",
+                             "sprintftop", "sprintfoutside", "sprintfunaligned", "sprintfcount"};
     for (const char* name : failing)
         m.globals.push_back(Global(name, c.at(name), 2));
+    m.strings = {"%d"};
     LoadModule(m);
     cState* own = OwnState();
+    // COPYS with nothing on the stack.
+    ASSERT_EQ(D().GetTop(), -1);
+    EXPECT_TRUE(RaisesEngineError([&] { m_vm->ExecuteFrom(c.at("copysempty")); }));
+    EXPECT_NE(LogText().find("COPYS: the stack is empty"), std::string::npos);
+    EXPECT_EQ(D().GetTop(), -1);
     // The reference at the machine state's base: to object 0, removed below;
     // word 1 a table id that names no table.
     for (int i = 0; i < 3; ++i)
