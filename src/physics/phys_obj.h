@@ -87,11 +87,11 @@ constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
 // 10 degrees); and the largest speed apart, m/s, at which a leaning pair
 // still takes the leaning answer (the stop test's speed).
 constexpr float PHYS_LEANING_TILT = 0.9848f;
+constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cPhysObj::pairAnswer's flags.
 constexpr int PHYS_PAIR_RESTING = 1;
 constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
 constexpr int PHYS_PAIR_UNDER_HELD = 4;
-constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
