@@ -40,6 +40,16 @@ tBoxFrame FrameOf(const cPhysObj& b)
     return f;
 }
 
+// A box pair's contact as the box on top takes it: the normal from the box
+// under it up into it, the two already apart.
+_tColision LyingContact(const _tColision& col, int otherOnTop)
+{
+    _tColision lying = col;
+    lying.normal = otherOnTop ? col.normal : -col.normal;
+    lying.depth = 0.0f;
+    return lying;
+}
+
 } // namespace
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
@@ -76,8 +86,9 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // On a box it bears only where the faces touch, not on the whole patch
     // the pair test's tolerance finds: tilted on a face, it turns about the
     // edge that is down.
+    const bool boxOnBox = under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX;
     _tColision touching = col;
-    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX)
+    if (boxOnBox)
         KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
     tVect3 p = SupportPointUnder(touching, position, n);
     // Its centre past the part of a box it touches, that part's pressure
@@ -86,7 +97,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // would all lie close under its centre, and it would rock on them); one
     // tipping over an edge touches only along that edge.
     const tVect3 off = (p - position) - ((p - position) | n) * n;
-    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX && VectLenSquared(off) > 1e-8f)
+    if (boxOnBox && VectLenSquared(off) > 1e-8f)
         p = touching.point;
     contactArm = p - position;
     Truncate5(contactArm, 5);
@@ -211,9 +222,7 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
     // under it: the plane answer stands.
     if ((otherOnTop ? otherBlocked : thisBlocked) || !lies)
         return 0;
-    _tColision lying = col;
-    lying.normal = otherOnTop ? col.normal : -col.normal;
-    lying.depth = 0.0f;
+    const _tColision lying = LyingContact(col, otherOnTop);
     col.depth = 0.0f;
     top->flags |= PHYS_STATE_COLLIDED;
     under->flags |= PHYS_STATE_COLLIDED;
@@ -315,9 +324,6 @@ void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int ans
     const int otherOnTop = (answer & PHYS_PAIR_OTHER_ON_TOP) ? 1 : 0;
     cPhysObj* top = otherOnTop ? other : this;
     cPhysObj* under = otherOnTop ? this : other;
-    _tColision lying = col;
-    lying.normal = otherOnTop ? col.normal : -col.normal;
-    lying.depth = 0.0f;
-    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, lying, nullVect, acc);
+    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, LyingContact(col, otherOnTop), nullVect, acc);
     GUARD_END;
 }
