@@ -13,8 +13,7 @@ bool InsideGrown(const _tBox& box, const tVect3& p, float grow)
     const tVect3 d = p - box.centre;
     for (int k = 0; k < 3; ++k)
     {
-        const tVect3 axis(box.axes.m[k][0], box.axes.m[k][1], box.axes.m[k][2]);
-        if (std::fabs(Dot(d, axis)) > box.half[k] + grow)
+        if (std::fabs(Dot(d, box.axes.Row(k))) > box.half[k] + grow)
             return false;
     }
     return true;
@@ -43,7 +42,7 @@ constexpr float kLyingNormalY = 0.70710677f;
 bool FaceAcross(const _tBox& box, const tVect3& n)
 {
     for (int k = 0; k < 3; ++k)
-        if (std::fabs(Dot(tVect3(box.axes.m[k][0], box.axes.m[k][1], box.axes.m[k][2]), n)) > kFlatOn)
+        if (std::fabs(Dot(box.axes.Row(k), n)) > kFlatOn)
             return true;
     return false;
 }
@@ -65,7 +64,7 @@ void AddEdgeCrossings(const _tBox& from, const _tBox& into, _tColision& col, int
         float t0 = 0.0f, t1 = 1.0f;
         for (int k = 0; k < 3 && t0 <= t1; ++k)
         {
-            const tVect3 axis(into.axes.m[k][0], into.axes.m[k][1], into.axes.m[k][2]);
+            const tVect3 axis = into.axes.Row(k);
             const float p = Dot(a - into.centre, axis), v = Dot(d, axis);
             const float lim = into.half[k] + BOX_SUPPORT_TOLERANCE;
             if (std::fabs(v) < 1e-9f)
@@ -229,8 +228,7 @@ float FaceHeight(const tBoxFrame& b, const tVect3& n, const tVect3& p, bool up)
     const float an = Dot(a, n);
     if (std::fabs(an) < 1e-6f)
         return 0.0f;
-    const float half = k == 0 ? b.half.x : k == 1 ? b.half.y : b.half.z;
-    return (half - Dot(a, p - b.centre)) / an;
+    return (b.half[k] - Dot(a, p - b.centre)) / an;
 }
 
 } // namespace
