@@ -223,7 +223,7 @@ void cPhysManager::PutRestingToSleep()
         if (!o)
             continue;
         cPhysObj& b = *o->physObj;
-        const int acted = b.actedOn || VectLenSquared(b.keptForce) != 0.0f || b.MovesAsSet() ? 1 : 0;
+        const int acted = b.Driven() || b.MovesAsSet() ? 1 : 0;
         m_sleepActed[size_t(i)] = uint8_t(acted);
         b.FollowSleep(PHYS_MANAGER_STEP, acted);
         b.actedOn = 0;

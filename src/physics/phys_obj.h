@@ -412,6 +412,9 @@ public:
     // 1 once it has been still kTimeToSleep (less a millisecond, which the
     // sum of its steps may fall short by): its group may sleep.
     int Sleepy() const { return sleepTime >= kTimeToSleep - 0.001f ? 1 : 0; }
+    // 1 when the host (actedOn) or a force of its own (keptForce) acts on
+    // it in this step: what it pushes is not merely leaning on it.
+    int Driven() const { return actedOn || VectLenSquared(keptForce) != 0.0f ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
     // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.

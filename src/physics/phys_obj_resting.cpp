@@ -248,12 +248,6 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
 
 namespace {
 
-// 1 when the host drives the body: what it pushes is not leaning on it.
-int Driven(const cPhysObj& b)
-{
-    return b.actedOn || VectLenSquared(b.keptForce) != 0.0f ? 1 : 0;
-}
-
 // 1 when no axis of the box is within 10 degrees of vertical.
 int Leans(const cPhysObj& b)
 {
@@ -272,7 +266,7 @@ int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
     if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX || invMass == 0.0f || other->invMass == 0.0f)
         return 0;
     const tVect3 n = col.normal;   // from this body to the other
-    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven(*this) || Driven(*other))
+    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven() || other->Driven())
         return 0;
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
