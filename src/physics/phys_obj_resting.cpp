@@ -131,9 +131,14 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Parting with nothing given yet, there is nothing to take back.
     if (invMass == 0.0f || (vn >= 0.0f && (!acc || acc->normal == 0.0f)))
         return;
-    m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
-    if (mate)
-        k = phys_impulse::Add(k, phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld));
+    // The speed apart per unit impulse at the arms of this box and of the
+    // body that answers with it.
+    const auto pairMatrix = [&](const tVect3& at, const tVect3& mateAt) {
+        const m3x3 own = phys_impulse::CollisionMatrix(invMass, at, invInertiaWorld);
+        return mate ? phys_impulse::Add(own, phys_impulse::CollisionMatrix(mate->invMass, mateAt, mate->invInertiaWorld))
+                    : own;
+    };
+    const m3x3 k = pairMatrix(r, rb);
     tVect3 j;
     if (!acc)
     {
@@ -176,9 +181,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (len > RESTING_STILL)
     {
         const tVect3 t = slide / len;
-        m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
-        if (mate)
-            kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(mate->invMass, fb, mate->invInertiaWorld));
+        const m3x3 kf = pairMatrix(arm, fb);
         tVect3 kt;
         VectMul3x33(t, kf, kt);
         const float give = kt | t;   // slide speed per unit impulse along t
