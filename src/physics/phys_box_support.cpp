@@ -218,17 +218,33 @@ int FaceAlong(const tBoxFrame& b, const tVect3& n, tVect3& axis)
     return k;
 }
 
-// How far along n from p the face of b across n on side `up` lies.
-float FaceHeight(const tBoxFrame& b, const tVect3& n, const tVect3& p, bool up)
+// The face of b across n on side `up`: its outward axis, the axis's part
+// along n and the face's distance from the centre. It is the same for every
+// point of a patch.
+struct tFaceAcross
 {
-    tVect3 a;
-    const int k = FaceAlong(b, n, a);
+    tVect3 centre, axis;
+    float along, half;
+};
+
+tFaceAcross FaceOn(const tBoxFrame& b, const tVect3& n, bool up)
+{
+    tFaceAcross f;
+    const int k = FaceAlong(b, n, f.axis);
     if (!up)
-        a = -a;
-    const float an = Dot(a, n);
-    if (std::fabs(an) < 1e-6f)
+        f.axis = -f.axis;
+    f.centre = b.centre;
+    f.along = Dot(f.axis, n);
+    f.half = b.half[k];
+    return f;
+}
+
+// How far along n from p the face lies.
+float FaceHeight(const tFaceAcross& f, const tVect3& p)
+{
+    if (std::fabs(f.along) < 1e-6f)
         return 0.0f;
-    return (b.half[k] - Dot(a, p - b.centre)) / an;
+    return (f.half - Dot(f.axis, p - f.centre)) / f.along;
 }
 
 } // namespace
@@ -238,11 +254,12 @@ void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVe
     const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
     if (count < 1)
         return;
+    const tFaceAcross low = FaceOn(top, n, false), high = FaceOn(under, n, true);
     float gap[COLISION_MAX_POINTS];
     float least = INFINITY;
     for (int i = 0; i < count; ++i)
     {
-        gap[i] = FaceHeight(top, n, col.points[i], false) - FaceHeight(under, n, col.points[i], true);
+        gap[i] = FaceHeight(low, col.points[i]) - FaceHeight(high, col.points[i]);
         least = std::min(least, gap[i]);
     }
     int kept = 0;
