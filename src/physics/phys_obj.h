@@ -517,12 +517,13 @@ public:
     // The forces that act on the body in every step without anything
     // adding them again: its permanent forces but the weight, and the user
     // forces, as the manager's step summed them; zero while frozen. A body
-    // they act on is not at rest, however slowly it goes. Not saved.
+    // they act on is never still, however slowly it goes. Not saved.
     tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
     // Its stillness (FollowSleep), not saved (a body loaded awake measures
     // it again from its loaded pose): the seconds it has been still, the
     // mean pose where that began, and its last kSleepWindow active steps'
-    // poses, the oldest at restTrailNext once all are held; the place it
+    // poses, the oldest at restTrailNext (nRestTrail 0 until its first step
+    // fills them all with its pose); the place it
     // went to sleep in (RestAt), which its touches are measured from.
     float sleepTime = 0.0f;
     tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
