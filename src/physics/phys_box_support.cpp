@@ -13,8 +13,7 @@ bool InsideGrown(const _tBox& box, const tVect3& p, float grow)
     const tVect3 d = p - box.centre;
     for (int k = 0; k < 3; ++k)
     {
-        const tVect3 axis(box.axes.m[k][0], box.axes.m[k][1], box.axes.m[k][2]);
-        if (std::fabs(Dot(d, axis)) > box.half[k] + grow)
+        if (std::fabs(Dot(d, box.axes.Row(k))) > box.half[k] + grow)
             return false;
     }
     return true;
@@ -43,7 +42,7 @@ constexpr float kLyingNormalY = 0.70710677f;
 bool FaceAcross(const _tBox& box, const tVect3& n)
 {
     for (int k = 0; k < 3; ++k)
-        if (std::fabs(Dot(tVect3(box.axes.m[k][0], box.axes.m[k][1], box.axes.m[k][2]), n)) > kFlatOn)
+        if (std::fabs(Dot(box.axes.Row(k), n)) > kFlatOn)
             return true;
     return false;
 }
@@ -65,7 +64,7 @@ void AddEdgeCrossings(const _tBox& from, const _tBox& into, _tColision& col, int
         float t0 = 0.0f, t1 = 1.0f;
         for (int k = 0; k < 3 && t0 <= t1; ++k)
         {
-            const tVect3 axis(into.axes.m[k][0], into.axes.m[k][1], into.axes.m[k][2]);
+            const tVect3 axis = into.axes.Row(k);
             const float p = Dot(a - into.centre, axis), v = Dot(d, axis);
             const float lim = into.half[k] + BOX_SUPPORT_TOLERANCE;
             if (std::fabs(v) < 1e-9f)
@@ -219,18 +218,33 @@ int FaceAlong(const tBoxFrame& b, const tVect3& n, tVect3& axis)
     return k;
 }
 
-// How far along n from p the face of b across n on side `up` lies.
-float FaceHeight(const tBoxFrame& b, const tVect3& n, const tVect3& p, bool up)
+// The face of b across n on side `up`: its outward axis, the axis's part
+// along n and the face's distance from the centre. It is the same for every
+// point of a patch.
+struct tFaceAcross
 {
-    tVect3 a;
-    const int k = FaceAlong(b, n, a);
+    tVect3 centre, axis;
+    float along, half;
+};
+
+tFaceAcross FaceOn(const tBoxFrame& b, const tVect3& n, bool up)
+{
+    tFaceAcross f;
+    const int k = FaceAlong(b, n, f.axis);
     if (!up)
-        a = -a;
-    const float an = Dot(a, n);
-    if (std::fabs(an) < 1e-6f)
+        f.axis = -f.axis;
+    f.centre = b.centre;
+    f.along = Dot(f.axis, n);
+    f.half = b.half[k];
+    return f;
+}
+
+// How far along n from p the face lies.
+float FaceHeight(const tFaceAcross& f, const tVect3& p)
+{
+    if (std::fabs(f.along) < 1e-6f)
         return 0.0f;
-    const float half = k == 0 ? b.half.x : k == 1 ? b.half.y : b.half.z;
-    return (half - Dot(a, p - b.centre)) / an;
+    return (f.half - Dot(f.axis, p - f.centre)) / f.along;
 }
 
 } // namespace
@@ -240,11 +254,12 @@ void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVe
     const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
     if (count < 1)
         return;
+    const tFaceAcross low = FaceOn(top, n, false), high = FaceOn(under, n, true);
     float gap[COLISION_MAX_POINTS];
     float least = INFINITY;
     for (int i = 0; i < count; ++i)
     {
-        gap[i] = FaceHeight(top, n, col.points[i], false) - FaceHeight(under, n, col.points[i], true);
+        gap[i] = FaceHeight(low, col.points[i]) - FaceHeight(high, col.points[i]);
         least = std::min(least, gap[i]);
     }
     int kept = 0;

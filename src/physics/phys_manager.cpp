@@ -279,8 +279,8 @@ void cPhysManager::ComputeForcesAndTorques()
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
         {
             o->ComputeForcesAndTorques();
-            // What keeps pushing it besides its weight, for its rest at the
-            // end of the step: its other permanent forces and user forces.
+            // What keeps pushing it besides its weight, for its stillness at
+            // the end of the step: its other permanent forces and user forces.
             cPhysObj& b = *o->physObj;
             b.keptForce = nullVect;
             if (b.flags & PHYS_STATE_FROZEN)

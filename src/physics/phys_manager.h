@@ -119,7 +119,7 @@ public:
     virtual void TestColisions();
     virtual void SolveColisions();
     // Each active object's forces and torques, and what keeps pushing it
-    // besides its weight (cPhysObj::keptForce, for its rest).
+    // besides its weight (cPhysObj::keptForce, for its stillness).
     virtual void ComputeForcesAndTorques();
     virtual void Integrate(float step);
     virtual void ActivateObjects();
@@ -301,8 +301,8 @@ private:
     // manager's scratch record gets the contact); 1 when they touch.
     int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
     // The end of DeactivateObjects (phys_manager_rest.cpp): the sleepers a
-    // touch did not wake, the objects asked to stop and the awake bodies
-    // that have rested stop, each recording what it touches.
+    // touch did not wake, the objects asked to stop and the groups of awake
+    // bodies that have all been still stop, each recording what it touches.
     void PutRestingToSleep();
     // Calls f(index, manager, normal) for each contact of b in this step
     // and, when b is awake, each of its last step that this one did not

@@ -2,7 +2,6 @@
 // tested and solved, the shape tests of a pair, the step's collision
 // records and their solving, and the impulse each object received.
 #include <cmath>
-#include <utility>
 #include <cstring>
 #include <utility>
 

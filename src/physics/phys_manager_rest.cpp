@@ -137,7 +137,8 @@ void cPhysManager::CollectSleepingIslands()
             m_island[size_t(ra)] = rb;
     };
     // Movable awake bodies that touched side by side in this step or the
-    // one before.
+    // one before. Each pair comes up from both sides (and from both steps):
+    // bodies already in one group need not be asked how they lie.
     for (int k = 0; k < n; ++k)
     {
         const int i = active->indices[k];
@@ -146,8 +147,8 @@ void cPhysManager::CollectSleepingIslands()
             continue;
         ForTouches(*o->physObj, [&](int index, int manager, const tVect3&) {
             const cPhysicsObject* p = PartnerOf(index, manager);
-            if (p && p != o && joins(p->physObj->objIndex) && !RestsOn(*o->physObj, *p->physObj) &&
-                !RestsOn(*p->physObj, *o->physObj))
+            if (p && p != o && joins(p->physObj->objIndex) && IslandOf(i) != IslandOf(p->physObj->objIndex) &&
+                !RestsOn(*o->physObj, *p->physObj) && !RestsOn(*p->physObj, *o->physObj))
                 unite(i, p->physObj->objIndex);
         });
     }
@@ -223,7 +224,7 @@ void cPhysManager::PutRestingToSleep()
         if (!o)
             continue;
         cPhysObj& b = *o->physObj;
-        const int acted = b.actedOn || VectLenSquared(b.keptForce) != 0.0f || b.MovesAsSet() ? 1 : 0;
+        const int acted = b.Driven() || b.MovesAsSet() ? 1 : 0;
         m_sleepActed[size_t(i)] = uint8_t(acted);
         b.FollowSleep(PHYS_MANAGER_STEP, acted);
         b.actedOn = 0;

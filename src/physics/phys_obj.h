@@ -87,11 +87,11 @@ constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
 // 10 degrees); and the largest speed apart, m/s, at which a leaning pair
 // still takes the leaning answer (the stop test's speed).
 constexpr float PHYS_LEANING_TILT = 0.9848f;
+constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cPhysObj::pairAnswer's flags.
 constexpr int PHYS_PAIR_RESTING = 1;
 constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
 constexpr int PHYS_PAIR_UNDER_HELD = 4;
-constexpr float PHYS_LEANING_SPEED = 0.5f;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
@@ -412,6 +412,9 @@ public:
     // 1 once it has been still kTimeToSleep (less a millisecond, which the
     // sum of its steps may fall short by): its group may sleep.
     int Sleepy() const { return sleepTime >= kTimeToSleep - 0.001f ? 1 : 0; }
+    // 1 when the host (actedOn) or a force of its own (keptForce) acts on
+    // it in this step: what it pushes is not merely leaning on it.
+    int Driven() const { return actedOn || VectLenSquared(keptForce) != 0.0f ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
     // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
@@ -514,12 +517,13 @@ public:
     // The forces that act on the body in every step without anything
     // adding them again: its permanent forces but the weight, and the user
     // forces, as the manager's step summed them; zero while frozen. A body
-    // they act on is not at rest, however slowly it goes. Not saved.
+    // they act on is never still, however slowly it goes. Not saved.
     tVect3 keptForce = tVect3(0.0f, 0.0f, 0.0f);
     // Its stillness (FollowSleep), not saved (a body loaded awake measures
     // it again from its loaded pose): the seconds it has been still, the
     // mean pose where that began, and its last kSleepWindow active steps'
-    // poses, the oldest at restTrailNext once all are held; the place it
+    // poses, the oldest at restTrailNext (nRestTrail 0 until its first step
+    // fills them all with its pose); the place it
     // went to sleep in (RestAt), which its touches are measured from.
     float sleepTime = 0.0f;
     tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);

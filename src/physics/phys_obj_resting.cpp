@@ -40,6 +40,16 @@ tBoxFrame FrameOf(const cPhysObj& b)
     return f;
 }
 
+// A box pair's contact as the box on top takes it: the normal from the box
+// under it up into it, the two already apart.
+_tColision LyingContact(const _tColision& col, int otherOnTop)
+{
+    _tColision lying = col;
+    lying.normal = otherOnTop ? col.normal : -col.normal;
+    lying.depth = 0.0f;
+    return lying;
+}
+
 } // namespace
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
@@ -76,8 +86,9 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // On a box it bears only where the faces touch, not on the whole patch
     // the pair test's tolerance finds: tilted on a face, it turns about the
     // edge that is down.
+    const bool boxOnBox = under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX;
     _tColision touching = col;
-    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX)
+    if (boxOnBox)
         KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
     tVect3 p = SupportPointUnder(touching, position, n);
     // Its centre past the part of a box it touches, that part's pressure
@@ -86,7 +97,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // would all lie close under its centre, and it would rock on them); one
     // tipping over an edge touches only along that edge.
     const tVect3 off = (p - position) - ((p - position) | n) * n;
-    if (under && under->objType == PHYS_OBJ_BOX && objType == PHYS_OBJ_BOX && VectLenSquared(off) > 1e-8f)
+    if (boxOnBox && VectLenSquared(off) > 1e-8f)
         p = touching.point;
     contactArm = p - position;
     Truncate5(contactArm, 5);
@@ -120,9 +131,14 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Parting with nothing given yet, there is nothing to take back.
     if (invMass == 0.0f || (vn >= 0.0f && (!acc || acc->normal == 0.0f)))
         return;
-    m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
-    if (mate)
-        k = phys_impulse::Add(k, phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld));
+    // The speed apart per unit impulse at the arms of this box and of the
+    // body that answers with it.
+    const auto pairMatrix = [&](const tVect3& at, const tVect3& mateAt) {
+        const m3x3 own = phys_impulse::CollisionMatrix(invMass, at, invInertiaWorld);
+        return mate ? phys_impulse::Add(own, phys_impulse::CollisionMatrix(mate->invMass, mateAt, mate->invInertiaWorld))
+                    : own;
+    };
+    const m3x3 k = pairMatrix(r, rb);
     tVect3 j;
     if (!acc)
     {
@@ -165,9 +181,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (len > RESTING_STILL)
     {
         const tVect3 t = slide / len;
-        m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
-        if (mate)
-            kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(mate->invMass, fb, mate->invInertiaWorld));
+        const m3x3 kf = pairMatrix(arm, fb);
         tVect3 kt;
         VectMul3x33(t, kf, kt);
         const float give = kt | t;   // slide speed per unit impulse along t
@@ -211,9 +225,7 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
     // under it: the plane answer stands.
     if ((otherOnTop ? otherBlocked : thisBlocked) || !lies)
         return 0;
-    _tColision lying = col;
-    lying.normal = otherOnTop ? col.normal : -col.normal;
-    lying.depth = 0.0f;
+    const _tColision lying = LyingContact(col, otherOnTop);
     col.depth = 0.0f;
     top->flags |= PHYS_STATE_COLLIDED;
     under->flags |= PHYS_STATE_COLLIDED;
@@ -239,12 +251,6 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
 
 namespace {
 
-// 1 when the host drives the body: what it pushes is not leaning on it.
-int Driven(const cPhysObj& b)
-{
-    return b.actedOn || VectLenSquared(b.keptForce) != 0.0f ? 1 : 0;
-}
-
 // 1 when no axis of the box is within 10 degrees of vertical.
 int Leans(const cPhysObj& b)
 {
@@ -263,7 +269,7 @@ int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
     if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX || invMass == 0.0f || other->invMass == 0.0f)
         return 0;
     const tVect3 n = col.normal;   // from this body to the other
-    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven(*this) || Driven(*other))
+    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven() || other->Driven())
         return 0;
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
@@ -315,9 +321,6 @@ void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int ans
     const int otherOnTop = (answer & PHYS_PAIR_OTHER_ON_TOP) ? 1 : 0;
     cPhysObj* top = otherOnTop ? other : this;
     cPhysObj* under = otherOnTop ? this : other;
-    _tColision lying = col;
-    lying.normal = otherOnTop ? col.normal : -col.normal;
-    lying.depth = 0.0f;
-    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, lying, nullVect, acc);
+    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, LyingContact(col, otherOnTop), nullVect, acc);
     GUARD_END;
 }
