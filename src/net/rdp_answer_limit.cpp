@@ -21,16 +21,17 @@ uint64_t Mix(uint64_t x)
 const uint32_t kAhead = RDP_ANSWER_WINDOW_MS;
 }   // namespace
 
-cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed)
-    : m_nSeed(Mix(seed)), m_nRound(2), m_nRoundStart(0), m_nAsking(0), m_nAskedBefore(0)
+cRdpAnswerLimit::cRdpAnswerLimit(uint64_t seed) : m_nSeed(Mix(seed))
 {
-    memset(m_sources, 0, sizeof(m_sources));
-    memset(m_connectionSources, 0, sizeof(m_connectionSources));
-    memset(m_addresses, 0, sizeof(m_addresses));
-    // Round 0 is two before the first: no record counts.
-    memset(m_askers, 0, sizeof(m_askers));
-    memset(&m_information, 0, sizeof(m_information));
-    memset(&m_connection, 0, sizeof(m_connection));
+    Clear(m_information);
+    Clear(m_connection);
+}
+
+void cRdpAnswerLimit::Clear(tPool& pool)
+{
+    memset(&pool, 0, sizeof(pool));
+    // Round 0 is two before the first: no asker's record counts.
+    pool.round = 2;
 }
 
 bool cRdpAnswerLimit::tSource::Live(uint32_t now) const
@@ -75,30 +76,35 @@ uint32_t cRdpAnswerLimit::Debt(uint32_t bytes, int shares)
     return std::max(part(1, RDP_ANSWERS_PER_WINDOW), part(bytes, RDP_ANSWER_BYTES_PER_WINDOW));
 }
 
-int cRdpAnswerLimit::Shares() const
+int cRdpAnswerLimit::tPool::Shares() const
 {
-    return std::min(std::max({m_nAsking, m_nAskedBefore, 1}), static_cast<int>(RDP_ANSWER_SHARES_MAX));
+    return std::min(std::max({asking, askedBefore, 1}), static_cast<int>(RDP_ANSWER_SHARES_MAX));
 }
 
-void cRdpAnswerLimit::Ask(uint32_t address, uint32_t now)
+int cRdpAnswerLimit::Shares(bool connection) const
 {
-    uint32_t since = now - m_nRoundStart;
+    return (connection ? m_connection : m_information).Shares();
+}
+
+void cRdpAnswerLimit::Ask(tPool& pool, uint32_t address, uint32_t now)
+{
+    uint32_t since = now - pool.roundStart;
     if (since >= static_cast<uint32_t>(RDP_ANSWER_WINDOW_MS))
     {
         // A round with nobody asking in between, or a clock moved back,
         // leaves nothing to carry over.
         bool next = since < 2u * RDP_ANSWER_WINDOW_MS;
-        m_nAskedBefore = next ? m_nAsking : 0;
-        m_nRound += next ? 1 : 2;
-        m_nRoundStart = next ? m_nRoundStart + RDP_ANSWER_WINDOW_MS : now;
-        m_nAsking = 0;
+        pool.askedBefore = next ? pool.asking : 0;
+        pool.round += next ? 1 : 2;
+        pool.roundStart = next ? pool.roundStart + RDP_ANSWER_WINDOW_MS : now;
+        pool.asking = 0;
     }
     // Another key again, so this table shares no collisions with the others.
-    tAsker* a = Find(m_askers, address, m_nSeed + 1, m_nRound);
-    if (a && a->round != m_nRound)
+    tAsker* a = Find(pool.askers, address, m_nSeed + 1, pool.round);
+    if (a && a->round != pool.round)
     {
-        a->round = m_nRound;
-        ++m_nAsking;
+        a->round = pool.round;
+        ++pool.asking;
     }
 }
 
@@ -168,55 +174,52 @@ void cRdpAnswerLimit::Stamp(tSource* s, uint32_t now)
         ++s->filled;
 }
 
-int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
+int cRdpAnswerLimit::AllowFrom(tPool& pool, uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
 {
-    m_information.Expire(now);
+    pool.budget.Expire(now);
     // Refused or not, the address asked: the others' shares shrink.
-    Ask(address, now);
-    if (!m_information.Room(bytes))
+    Ask(pool, address, now);
+    if (!pool.budget.Room(bytes))
         return 0;
     // Addresses hash apart from senders: another key, so no two tables
     // share a pattern of collisions.
-    tAddress* a = Find(m_addresses, address, ~m_nSeed, now);
+    tAddress* a = Find(pool.addresses, address, ~m_nSeed, now);
     if (!a)
         return 0;
     bool owes = a->Live(now);
     if (owes && a->paid - now > kAhead)
         return 0;
-    tSource* s = PortRoom(m_sources, (static_cast<uint64_t>(address) << 16) | port, now);
+    tSource* s = PortRoom(pool.sources, (static_cast<uint64_t>(address) << 16) | port, now);
     if (!s)
         return 0;
-    uint32_t debt = (owes ? a->part : 0) + Debt(bytes, Shares());
+    uint32_t debt = (owes ? a->part : 0) + Debt(bytes, pool.Shares());
     a->paid = (owes ? a->paid : now) + debt / RDP_ANSWER_DEBT_UNITS_PER_MS;
     a->part = static_cast<uint16_t>(debt % RDP_ANSWER_DEBT_UNITS_PER_MS);
     Stamp(s, now);
-    m_information.Add(now, bytes);
+    pool.budget.Add(now, bytes);
     return 1;
+}
+
+int cRdpAnswerLimit::Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
+{
+    return AllowFrom(m_information, address, port, bytes, now);
 }
 
 int cRdpAnswerLimit::AllowConnection(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now)
 {
-    m_connection.Expire(now);
-    if (!m_connection.Room(bytes))
-        return 0;
-    tSource* s = PortRoom(m_connectionSources, (static_cast<uint64_t>(address) << 16) | port, now);
-    if (!s)
-        return 0;
-    Stamp(s, now);
-    m_connection.Add(now, bytes);
-    return 1;
+    return AllowFrom(m_connection, address, port, bytes, now);
 }
 
 int cRdpAnswerLimit::WindowAnswers(uint32_t now, bool connection)
 {
-    tBudget& b = connection ? m_connection : m_information;
+    tBudget& b = (connection ? m_connection : m_information).budget;
     b.Expire(now);
     return b.count;
 }
 
 uint32_t cRdpAnswerLimit::WindowBytes(uint32_t now, bool connection)
 {
-    tBudget& b = connection ? m_connection : m_information;
+    tBudget& b = (connection ? m_connection : m_information).budget;
     b.Expire(now);
     return b.bytes;
 }

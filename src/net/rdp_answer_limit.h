@@ -13,9 +13,10 @@
 // nobody can take them all and starve the others (a search of a large
 // information block among them). Answers that make or keep a connection
 // (the handshake's, acknowledgements, resets) are small, no larger than
-// what asks for them, and have a budget of their own under the same limits
-// but no shares: what anyone asks for information, the player who searched
-// included, never holds back a connection.
+// what asks for them, and are shared the same way from a budget of their
+// own: what anyone asks for information, the player who searched included,
+// never holds back a connection, and however many ports one host connects
+// from, a player at another address has its share of the answers.
 #include <cstdint>
 
 enum
@@ -74,11 +75,11 @@ public:
     // Whether the sender at address and port (network order) may have an
     // answer of server information of bytes now; counts it when so.
     int Allow(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
-    // The same for an answer that makes or keeps a connection: the limits
-    // of the port and of the driver, from a budget of its own, and no share.
+    // The same for an answer that makes or keeps a connection, from a
+    // budget of its own, shared between the addresses that ask for one.
     int AllowConnection(uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
     // A new service pass begins.
-    void NewPass() { m_information.pass = m_connection.pass = 0; }
+    void NewPass() { m_information.budget.pass = m_connection.budget.pass = 0; }
 
     // Answers of information and their bytes within the window that ends
     // now; with connection set, connection answers.
@@ -86,8 +87,9 @@ public:
     uint32_t WindowBytes(uint32_t now, bool connection = false);
     // The shares the budget is divided into now: the addresses that asked
     // in this round of counting or the one before, whichever were more,
-    // from 1 to RDP_ANSWER_SHARES_MAX.
-    int Shares() const;
+    // from 1 to RDP_ANSWER_SHARES_MAX; with connection set, of the
+    // connection answers.
+    int Shares(bool connection = false) const;
 
 private:
     // What an answer of bytes puts its address in debt when the budget is
@@ -146,30 +148,40 @@ private:
         bool Room(uint32_t size) const;
         void Add(uint32_t now, uint32_t size);
     };
+    // One budget with the records that share it out: the senders answered,
+    // the addresses in debt and those that asked. The addresses that ask are
+    // counted afresh every window: the round of counting (its number, when
+    // it began, how many asked so far) and how many asked in the round
+    // before.
+    struct tPool
+    {
+        tBudget budget;
+        tSource sources[RDP_ANSWER_SLOTS];
+        tAddress addresses[RDP_ANSWER_SLOTS];
+        tAsker askers[RDP_ANSWER_SLOTS];
+        uint32_t round, roundStart;
+        int asking, askedBefore;
+        int Shares() const;
+    };
+    // Whether the sender may have an answer of bytes from pool; counts it
+    // when so.
+    int AllowFrom(tPool& pool, uint32_t address, uint16_t port, uint32_t bytes, uint32_t now);
     // Whether the sender of key may have another answer within the port's
     // limit, in table: its record, or null.
     tSource* PortRoom(tSource* table, uint64_t key, uint32_t now);
     // Counts an answer to the sender of record s.
     static void Stamp(tSource* s, uint32_t now);
-    // Counts address among those asking.
-    void Ask(uint32_t address, uint32_t now);
+    // Counts address among those asking pool.
+    void Ask(tPool& pool, uint32_t address, uint32_t now);
     // The record of key in table, or a free one for it; null when every
     // slot it may use is live with another key. now is the clock the
     // records live by.
     template <class tRecord>
     tRecord* Find(tRecord* table, uint64_t key, uint64_t seed, uint32_t now);
+    static void Clear(tPool& pool);
 
     uint64_t m_nSeed;
-    tSource m_sources[RDP_ANSWER_SLOTS];
-    tAddress m_addresses[RDP_ANSWER_SLOTS];
-    tAsker m_askers[RDP_ANSWER_SLOTS];
-    // The addresses that ask are counted afresh every window: the round of
-    // counting (its number, when it began, how many asked so far) and how
-    // many asked in the round before.
-    uint32_t m_nRound, m_nRoundStart;
-    int m_nAsking, m_nAskedBefore;
-    tBudget m_information, m_connection;
-    // The senders of connection answers, apart: a flood of requests for
+    // The senders of connection answers apart: a flood of requests for
     // information takes no record a connection needs.
-    tSource m_connectionSources[RDP_ANSWER_SLOTS];
+    tPool m_information, m_connection;
 };

@@ -17,15 +17,15 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nAckedNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     m_nBackedOff = m_nCreateTick;
-    for (uint32_t& r : m_acked)
-        r = 0;   // none: a peer numbers its segments from 2
+    m_nReoGrownAt = m_nReoCountedAt = m_nCreateTick;
+    memset(m_resentAcks, 0, sizeof(m_resentAcks));
     // Before anything sent: no segment has been overtaken yet.
     m_nAckedSent = m_nCreateTick - 1;
     m_nAckedSeq = 0;
@@ -290,12 +290,46 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 
 uint32_t cRdpDataChannel::ReorderWindow() const
 {
-    return m_nMinRtt / 4;
+    uint32_t base = m_nMinRtt / 4;
+    if (m_nReoMult <= 1)
+        return base;
+    uint32_t srtt = static_cast<uint32_t>(m_nSrtt8 / 8);
+    uint32_t step = std::max<uint32_t>({base, srtt / 8, 1u});
+    return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, m_nTimeout));
+}
+
+void cRdpDataChannel::Needless(uint32_t now)
+{
+    // The window holds for RDP_REORDER_PERSIST recoveries from any sign that
+    // it is too narrow. It widens once a round trip: the resends of one
+    // round trip were all decided on the window that was too narrow.
+    m_nReoPersist = RDP_REORDER_PERSIST;
+    m_nReoCountedAt = now;
+    if (m_nReoMult > 1 && now - m_nReoGrownAt < static_cast<uint32_t>(std::max<int32_t>(m_nSrtt8 / 8, 1)))
+        return;
+    if (m_nReoMult < RDP_REORDER_MULT_MAX)
+        ++m_nReoMult;
+    m_nReoGrownAt = now;
+}
+
+void cRdpDataChannel::Recovered(uint32_t now)
+{
+    if (m_nReoMult <= 1 || now - m_nReoCountedAt < static_cast<uint32_t>(std::max<int32_t>(m_nSrtt8 / 8, 1)))
+        return;
+    m_nReoCountedAt = now;
+    if (--m_nReoPersist <= 0)
+        m_nReoMult = 1;
 }
 
 int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) const
 {
     return m_nUnacked < RDP_MAX_IN_FLIGHT && segment->m_nSeq - oldest < static_cast<uint32_t>(RDP_ACK_WINDOW);
+}
+
+int cRdpDataChannel::HasTraffic() const
+{
+    return m_nState == RDP_CONNECTED &&
+           (m_nRelReceived || m_nUnrelReceived || m_nNextSeq > 2 || m_nNextUnrelSeq > 0);
 }
 
 void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
@@ -310,7 +344,6 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     ++m_nRelReceived;
     m_nRelBytesIn += length + 7;
-    bool fresh = false;
     EnterCriticalSection(&m_rxLock);
     if (s <= m_nInOrder)
     {
@@ -323,7 +356,7 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
         auto it = m_rxQueue.end();
         while (it != m_rxQueue.begin() && std::prev(it)->seq >= s)
             --it;
-        fresh = it == m_rxQueue.end() || it->seq != s;
+        bool fresh = it == m_rxQueue.end() || it->seq != s;
         if (!fresh)
             cDebugSystem::SafeFree(payload);
         else if (!HasRoom(m_rxQueue.size(), m_nRxBytes, length))
@@ -352,26 +385,10 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
-    // The acknowledgement, then those of the latest segments received, in
-    // case theirs were lost: a lost acknowledgement costs a resend and a
-    // place in flight for a round trip. Only numbers close behind the
-    // in-order one are repeated: the peer's oldest segment not acknowledged
-    // lies no further on than the first one missing here, so the low byte
-    // of a number repeated falls well inside the half of the
-    // acknowledgement window that names nothing in flight.
-    unsigned char ack[2 * (RDP_ACKS_AGAIN + 1)] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
-    int length = 2;
-    for (uint32_t r : m_acked)
-        if (r && r != s && r + RDP_ACK_WINDOW / 4 > m_nInOrder)
-        {
-            ack[length++] = SEG_ACK;
-            ack[length++] = static_cast<unsigned char>(r & 0xFF);
-        }
-    if (fresh)
-    {
-        m_acked[m_nAckedNext] = s;
-        m_nAckedNext = (m_nAckedNext + 1) % RDP_ACKS_AGAIN;
-    }
+    // One SEG_ACK of the number just received, duplicates included: a peer
+    // counts one place in flight free for each.
+    unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
+    const int length = 2;
     // A connection the game has not taken is answered as a stranger is.
     if ((m_nClaimed || !m_pDriver || m_pDriver->MayAnswer(m_remote, length, RDP_ANSWER_STRANGER)) &&
         SendTo(ack, length))
@@ -417,6 +434,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
     GUARD_BEGIN("cRdpDataChannel::Acknowledge");
     if (m_pSegList)
     {
+        uint32_t now = GetTickCount();
         EnterCriticalSection(&m_segLock);
         cSegmentList::iterator it = m_pSegList->Begin();
         cDataSegment* segment = it != m_pSegList->End() ? m_pSegList->Get() : nullptr;
@@ -424,6 +442,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
         // an empty list the oldest not acknowledged is the next to come.
         uint32_t oldest = segment ? segment->m_nSeq : m_nNextSeq;
         uint32_t ahead = static_cast<uint8_t>(low - static_cast<uint8_t>(oldest));
+        bool matched = false;
         if (segment && segment->m_nTxCount > 0 && ahead < static_cast<uint32_t>(RDP_ACK_WINDOW))
         {
             uint32_t named = segment->m_nSeq + ahead;
@@ -441,7 +460,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 // from another, and timing a resent segment from its first
                 // copy or its last makes the timeout run away or collapse.
                 bool timed = segment->m_nTxCount == 1 && !again;
-                uint32_t sample = GetTickCount() - segment->m_nFirstTx;
+                uint32_t sample = now - segment->m_nFirstTx;
                 if (timed)
                     RoundTrip(sample);
                 int32_t later = static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent);
@@ -452,18 +471,50 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                     if (timed)
                         m_nRackRtt = std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS);
                 }
+                if (segment->m_nTxCount > 1)
+                    ResentAcknowledged(segment, now);
                 // One in-flight place per acknowledged segment, so repeated
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
                     SetEvent(m_hSendWindow);
                 m_pSegList->Acknowleadge();
+                matched = true;
                 break;
             }
         }
+        if (!matched)
+            SecondAcknowledgement(low, now);
         LeaveCriticalSection(&m_segLock);
     }
     m_nLastRecv = GetTickCount();
     GUARD_END;
+}
+
+void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t now)
+{
+    // Sooner than any round trip after the resend: the first copy's.
+    if (m_nRttSamples && now - segment->m_nLastTx < m_nMinRtt)
+    {
+        Needless(now);
+        return;
+    }
+    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, false};
+    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
+    Recovered(now);
+}
+
+void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t now)
+{
+    // Only within a few round trips of the first: a byte names one number
+    // of RDP_ACK_WINDOW, and older ones may alias newer.
+    uint32_t within = std::max<uint32_t>(4 * m_nTimeout, 100);
+    for (tResentAck& r : m_resentAcks)
+        if (r.seq && !r.twice && (r.seq & 0xFF) == low && now - r.at <= within)
+        {
+            r.twice = true;
+            Needless(now);
+            return;
+        }
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)

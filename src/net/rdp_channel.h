@@ -54,10 +54,22 @@ enum
     // more than one segment in flight, and the bytes of the other half
     // (acknowledgements of segments already gone) name none.
     RDP_ACK_WINDOW = 128,
-    // Each acknowledgement repeats, in its datagram, those of this many
-    // segments received before it (as segments back to back, which the
-    // wire format allows).
-    RDP_ACKS_AGAIN = 3,
+    // The reorder window: a quarter of the shortest round trip, widened by
+    // a step for each round trip in which a resend proved needless, never
+    // past the retransmission timeout; it narrows back to a quarter after
+    // this many round trips that recovered a loss without another needless
+    // resend. The step is a quarter of the shortest round trip, or an
+    // eighth of the smoothed one where that is more (a path whose delay
+    // varies down to nothing has a shortest round trip near 0). The wait
+    // adds the window to the round trip of one segment, which on a path of
+    // wide jitter often lies far below the smoothed one: a window held to
+    // the smoothed round trip leaves a resend in five needless there.
+    RDP_REORDER_PERSIST = 16,
+    RDP_REORDER_MULT_MAX = 64,
+    // Resent segments acknowledged lately, kept so that a second
+    // acknowledgement of one (the peer acknowledges every copy it gets)
+    // shows that both copies arrived.
+    RDP_RESENT_KEPT = 16,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -94,8 +106,15 @@ public:
     // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
     // What an overtaken segment waits past that round trip before it counts
-    // as lost: a quarter of the shortest round trip measured.
+    // as lost: a quarter of the shortest round trip measured, wider while
+    // resends have proved needless (RDP_REORDER_PERSIST).
     uint32_t ReorderWindow() const;
+    // A resend proved needless: the path reorders further than the window.
+    // Widens it, once a round trip.
+    void Needless(uint32_t now);
+    // A resent segment was acknowledged as a needed resend: a loss
+    // recovered. Once a round trip, counts toward narrowing the window.
+    void Recovered(uint32_t now);
     // Whether a segment first sent no earlier than segment's last
     // transmission has been acknowledged: the path carried what followed
     // it, so segment (or its acknowledgement) was lost, and its wait ran
@@ -106,6 +125,9 @@ public:
     // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
     // RDP_ACK_WINDOW of oldest.
     int MayGoFirst(const cDataSegment* segment, uint32_t oldest) const;
+    // Whether the connection is complete and has carried data either way: a
+    // request to connect from its peer then starts a new connection.
+    int HasTraffic() const;
     // Takes ownership of payload.
     void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
@@ -123,6 +145,13 @@ public:
     // at the first segment never sent: its work is bounded by the segments
     // in flight, whatever the length of the queue.
     void Acknowledge(unsigned char low, bool again = false);
+    // A segment sent more than once has been acknowledged at now: a needless
+    // resend when the acknowledgement came sooner than any round trip after
+    // it, else a loss recovered, kept to tell a second acknowledgement.
+    void ResentAcknowledged(const cDataSegment* segment, uint32_t now);
+    // An acknowledgement that named nothing in flight: a second one of a
+    // resent segment shows both copies arrived, the resend needless.
+    void SecondAcknowledgement(unsigned char low, uint32_t now);
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
     // lost, and its resend is noted as a loss; any other resend is the
@@ -176,10 +205,6 @@ public:
     int m_nDuplicates, m_nResends, m_nQueued, m_nRelReceived, m_nUnrelSent, m_nUnrelReceived, m_nStale;
     int m_nRelBytesOut, m_nRelBytesIn, m_nUnrelBytesOut, m_nUnrelBytesIn;
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
-    // The latest segments received new, in a ring: each acknowledgement
-    // repeats theirs.
-    uint32_t m_acked[RDP_ACKS_AGAIN];
-    int m_nAckedNext;
     // The first transmission of the latest-sent segment acknowledged: the
     // path has carried a segment sent then (a resent one may have been
     // acknowledged for any of its copies, so its first counts).
@@ -190,6 +215,21 @@ public:
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;
+    // The reorder window's steps (1: none added), the round trips of
+    // recovery left before it narrows, and when it last changed or counted.
+    int m_nReoMult, m_nReoPersist;
+    uint32_t m_nReoGrownAt, m_nReoCountedAt;
+    // Resent segments acknowledged lately, in a ring: their sequence
+    // numbers (0: none, the first a peer sends is 2) and whether a second
+    // acknowledgement has been seen.
+    struct tResentAck
+    {
+        uint32_t seq;
+        uint32_t at;
+        bool twice;
+    };
+    tResentAck m_resentAcks[RDP_RESENT_KEPT];
+    int m_nResentNext;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // Handed out by Listen or made by a connect: the owner takes what it

@@ -473,6 +473,21 @@ void cRdpDriver::PacketDispatcher()
     GUARD_END;
 }
 
+void cRdpDriver::Restart(cRdpDataChannel* channel)
+{
+    if (channel->m_nClaimed)
+    {
+        // Its owner holds it and sees it gone; it leaves the list now, so
+        // that the peer's new segments find the new connection.
+        channel->m_nState = RDP_CLOSED;
+        channel->SignalBoth();
+        Drop(m_connected, channel);
+    }
+    else
+        sdelete(channel);   // never handed out: nobody else holds it
+    m_nNewConnection = WaitingCount() > 0;
+}
+
 void cRdpDriver::Unknown(const sockaddr_in& sender)
 {
     // The peer believes in a connection this side has forgotten (dropped
@@ -618,14 +633,24 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     {
         unsigned char answer[10] = {SEG_SYN_ACK, 1, 0, 0, 0, 0, 0, 0, 0, 0};
         PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
-        if (channel)
+        if (channel && channel->HasTraffic() && GetTickCount() - channel->m_nCreateTick <= RDP_RESTART_GUARD_MS)
+            return 9;   // most likely a copy of the first request, late
+        if (channel && !channel->HasTraffic())
         {
+            // A repeated request (its answer was lost): answered again.
             if (MayAnswer(sender, 10, AnswerKind(channel)) && !SendRaw(answer, 10, sender))
                 channel->m_nState = RDP_RESET;
             return 9;
         }
         if (!m_nListening || !MayAnswer(sender, 10, RDP_ANSWER_STRANGER))
             return 9;
+        if (channel)
+        {
+            // The peer has started again on the same port (it crashed, or
+            // its game made a new driver): its old connection is over, and
+            // the numbers of the new one would be taken for the old one's.
+            Restart(channel);
+        }
         ++m_nConnRequests;
         PutWireU32(answer + 2, 1);
         cRdpDataChannel* created = nullptr;

@@ -20,6 +20,11 @@ enum
     // Unfinished handshakes, and finished ones the game has not taken, are
     // given up after the closing wait.
     RDP_PENDING_TIMEOUT_MS = 15000,
+    // A connection request from the peer of a connection that has carried
+    // data starts a new connection, unless it comes this soon after the
+    // first: then it is taken for a late copy of the first and ignored (a
+    // peer that did start again asks again after its wait).
+    RDP_RESTART_GUARD_MS = 1000,
     RDP_MAX_SERVER_RECORDS = 256,
     // Receive work of one service pass: what is left waits in the socket
     // for the next pass (a full socket buffer drops the newest).
@@ -147,6 +152,10 @@ private:
     // completed and were not taken, RDP_PENDING_TIMEOUT_MS on; the latter
     // hear SEG_RST.
     void ExpirePending(uint32_t now);
+    // A connection request came from the address and port of channel, which
+    // has carried data: the channel is closed (its owner, if any, sees it
+    // disconnected) and leaves the driver's lists.
+    void Restart(cRdpDataChannel* channel);
     // A segment that needs a connection came from sender, which has no
     // channel: SEG_RST to it, under the limits for strangers.
     void Unknown(const sockaddr_in& sender);

@@ -74,11 +74,10 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
     sdelete(channel);
 }
 
-// An acknowledgement repeats, in its datagram, those of the three segments
-// received new before it, so that a lost one costs no resend; only numbers
-// close behind the in-order one, which can name nothing the peer still has
-// in flight.
-TEST_F(cUdpWireTest, AnAcknowledgementRepeatsThoseOfTheLatestSegmentsReceived)
+// Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
+// its own number, whatever arrived before it, duplicates and numbers behind
+// a gap included: a peer frees one place in flight for each.
+TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 {
     cRdpDriver server(33554432);
     cRawPeer peer;
@@ -95,27 +94,10 @@ TEST_F(cUdpWireTest, AnAcknowledgementRepeatsThoseOfTheLatestSegmentsReceived)
         PutWireU32(d.data() + 1, seq);
         peer.Send(d, m_port);
         server.RxTx();
-        return peer.Next();
+        return AllOf(peer);
     };
-    struct tStep
-    {
-        uint32_t seq;
-        tBytes ack;
-    } steps[] = {
-        {2, {3, 2}},
-        {4, {3, 4, 3, 2}},
-        {3, {3, 3, 3, 2, 3, 4}},
-        {3, {3, 3, 3, 2, 3, 4}},   // a duplicate: answered, not remembered
-        {5, {3, 5, 3, 2, 3, 4, 3, 3}},
-    };
-    for (const tStep& step : steps)
-        EXPECT_EQ(step.ack, data(step.seq)) << step.seq;
-    // 7 to 60 arrive before 6, which then moves the in-order number 55 on:
-    // its own number is not repeated after that.
-    for (uint32_t seq = 7; seq <= 60; ++seq)
-        data(seq);
-    EXPECT_EQ((tBytes{3, 6, 3, 60, 3, 58, 3, 59}), data(6));
-    EXPECT_EQ((tBytes{3, 61, 3, 60, 3, 59}), data(61));
+    for (uint32_t seq : {2u, 4u, 3u, 3u, 5u, 2u, 7u, 300u, 6u, 300u})
+        EXPECT_EQ((std::vector<tBytes>{{3, static_cast<unsigned char>(seq & 0xFF)}}), data(seq)) << seq;
     sdelete(channel);
 }
 

@@ -1,0 +1,497 @@
+// netrelay: a randomized check of the UDP driver through a relay.
+//
+// A client and a server of this build exchange numbered reliable messages
+// both ways through a relay on 127.0.0.1 that drops, duplicates, delays
+// with jitter, holds datagrams back (reordering), changes its delay and
+// goes dark for a while, each way on its own, with settings drawn from the
+// seed. Time is injected and moved forward a step at a time, so a run of
+// minutes of traffic takes a fraction of a second and a seed always draws
+// the same settings. Every message must arrive once and in order.
+//
+//   netrelay FIRST LAST          one line a seed, then a summary
+//   netrelay --figures SEEDS     the watched fixed mixes, over SEEDS seeds
+//   netrelay --compare OLD NEW   the lines of two builds side by side:
+//                                resends and latency of each seed, and the
+//                                seeds where either failed
+//
+// Build it against another tree (the same source) to compare the two.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "net/net_game_state.h"
+#include "net/rdp_channel.h"
+#include "net/rdp_driver.h"
+#include "platform/mm_timer.h"
+#include "platform/winsock.h"
+
+namespace
+{
+DWORD g_now = 1000;
+DWORD Now() { return g_now; }
+
+// One way of the relay.
+struct tWay
+{
+    int loss = 0, duplicate = 0, hold = 0;   // percent
+    uint32_t delay = 0, jitter = 0;          // ms: delay + [0, jitter]
+    uint32_t holdMs = 0;                     // a held datagram waits up to this much more
+    uint32_t changeAt = 0, newDelay = 0;     // the delay changes once
+    std::vector<std::pair<uint32_t, uint32_t>> outages;   // [from, to) ms: everything is dropped
+};
+
+struct tPlan
+{
+    tWay way[2];   // 0: client to server, 1: server to client
+    int perSecond = 62, maxSize = 64;
+    uint32_t step = 16, sendMs = 10000, limitMs = 180000;
+};
+
+// Draws settings from the seed: mostly moderate mixes, some hostile.
+tPlan Draw(unsigned seed)
+{
+    std::mt19937 r(seed);
+    auto pick = [&r](std::initializer_list<int> v) { return *(v.begin() + r() % v.size()); };
+    tPlan p;
+    bool hostile = r() % 5 == 0;
+    for (tWay& w : p.way)
+    {
+        w.loss = hostile ? pick({10, 20, 30, 40}) : pick({0, 0, 0, 1, 3, 5, 10, 20});
+        w.duplicate = pick({0, 0, 2, 10, hostile ? 30 : 5});
+        w.delay = static_cast<uint32_t>(pick({0, 2, 10, 20, 50, 100}));
+        w.jitter = static_cast<uint32_t>(pick({0, 0, 4, 20, 40, 90, 190}));
+        w.hold = pick({0, 0, 5, 20, hostile ? 50 : 10});
+        w.holdMs = static_cast<uint32_t>(pick({20, 50, 200, hostile ? 800 : 100}));
+        if (r() % 3 == 0)
+        {
+            w.changeAt = 1000 + r() % 9000;
+            w.newDelay = static_cast<uint32_t>(pick({0, 10, 50, 200, 400}));
+        }
+        for (int n = static_cast<int>(r() % (hostile ? 4 : 6)) / (hostile ? 1 : 3); n > 0; --n)
+        {
+            uint32_t from = 500 + r() % 9500;
+            w.outages.push_back({from, from + static_cast<uint32_t>(pick({200, 1000, 3000, hostile ? 12000 : 5000}))});
+        }
+    }
+    p.perSecond = pick({10, 30, 62, 62, 120});
+    p.maxSize = pick({16, 64, 300, 1400});
+    p.step = static_cast<uint32_t>(pick({1, 5, 16, 16, 33}));
+    return p;
+}
+
+// The fixed mixes whose figures are watched, by number: reordering without
+// loss through jitter of 20+-20, 50+-45 and 100+-95 ms each way, half the
+// datagrams held up to 200 ms, and a long run through 5% loss with jitter
+// of 0-4 ms.
+const int kFixedCases = 5;
+const char* const kFixedNames[kFixedCases] = {"jitter 20+-20", "jitter 50+-45", "jitter 100+-95",
+                                              "half held 0-200 ms", "5% loss, jitter 0-4, 120 s"};
+
+tPlan Fixed(int which, unsigned seed)
+{
+    tPlan p;
+    p.step = seed % 2 ? 16 : 1;
+    for (tWay& w : p.way)
+    {
+        switch (which)
+        {
+        case 0: w.jitter = 40; break;
+        case 1: w.delay = 5; w.jitter = 90; break;
+        case 2: w.delay = 5; w.jitter = 190; break;
+        case 3: w.hold = 50; w.holdMs = 200; break;
+        default: w.loss = 5; w.jitter = 4; p.sendMs = 120000; break;
+        }
+    }
+    return p;
+}
+
+struct tDatagram
+{
+    uint32_t due;
+    int way;
+    std::vector<char> bytes;
+};
+
+// Forwards between the client (which talks to the relay's front socket)
+// and the server (which the back socket talks to).
+class cRelay
+{
+public:
+    cRelay(const tPlan& plan, int serverPort, unsigned seed) : m_plan(plan), m_random(seed * 7919u + 1)
+    {
+        m_front = Bound(&m_frontPort);
+        m_back = Bound(nullptr);
+        memset(&m_server, 0, sizeof(m_server));
+        m_server.sin_family = AF_INET;
+        m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_server.sin_port = htons(static_cast<uint16_t>(serverPort));
+        memset(&m_client, 0, sizeof(m_client));
+    }
+    ~cRelay()
+    {
+        ::close(m_front);
+        ::close(m_back);
+    }
+    int FrontPort() const { return m_frontPort; }
+
+    // Reads what both ends sent, then passes on what is due.
+    void Pump(uint32_t elapsed)
+    {
+        char buf[70000];
+        for (int way = 0; way < 2; ++way)
+        {
+            for (;;)
+            {
+                sockaddr_in from;
+                socklen_t size = sizeof(from);
+                ssize_t got = ::recvfrom(way ? m_back : m_front, buf, sizeof(buf), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &size);
+                if (got < 0)
+                    break;
+                if (!way)
+                    m_client = from;
+                Take(way, std::vector<char>(buf, buf + got), elapsed);
+            }
+        }
+        std::stable_sort(m_queue.begin(), m_queue.end(),
+                         [](const tDatagram& a, const tDatagram& b) { return a.due < b.due; });
+        while (!m_queue.empty() && m_queue.front().due <= elapsed)
+        {
+            const tDatagram& d = m_queue.front();
+            const sockaddr_in& to = d.way ? m_client : m_server;
+            ::sendto(d.way ? m_front : m_back, d.bytes.data(), d.bytes.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            m_queue.pop_front();
+        }
+    }
+
+private:
+    static int Bound(int* port)
+    {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in self;
+        memset(&self, 0, sizeof(self));
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(self));
+        socklen_t size = sizeof(self);
+        getsockname(s, reinterpret_cast<sockaddr*>(&self), &size);
+        if (port)
+            *port = ntohs(self.sin_port);
+        int big = 1 << 20;
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+        return s;
+    }
+    int Percent() { return static_cast<int>(m_random() % 100); }
+    void Take(int way, const std::vector<char>& bytes, uint32_t elapsed)
+    {
+        const tWay& w = m_plan.way[way];
+        for (const auto& o : w.outages)
+            if (elapsed >= o.first && elapsed < o.second)
+                return;
+        if (Percent() < w.loss)
+            return;
+        int copies = Percent() < w.duplicate ? 2 : 1;
+        for (int c = 0; c < copies; ++c)
+        {
+            uint32_t delay = w.changeAt && elapsed >= w.changeAt ? w.newDelay : w.delay;
+            if (w.jitter)
+                delay += m_random() % (w.jitter + 1);
+            if (Percent() < w.hold)
+                delay += 1 + m_random() % w.holdMs;
+            m_queue.push_back(tDatagram{elapsed + delay, way, bytes});
+        }
+    }
+
+    tPlan m_plan;
+    std::mt19937 m_random;
+    int m_front, m_back, m_frontPort = 0;
+    sockaddr_in m_server, m_client;
+    std::deque<tDatagram> m_queue;
+};
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self;
+    memset(&self, 0, sizeof(self));
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(self));
+    socklen_t size = sizeof(self);
+    getsockname(s, reinterpret_cast<sockaddr*>(&self), &size);
+    ::close(s);
+    return ntohs(self.sin_port);
+}
+
+// Message i of one way: its number, its length and bytes that depend on both.
+std::vector<unsigned char> Message(int i, int way, int maxSize)
+{
+    size_t n = 4 + static_cast<size_t>((i * 2654435761u + way) % static_cast<unsigned>(maxSize));
+    std::vector<unsigned char> m(n);
+    memcpy(m.data(), &i, 4);
+    for (size_t j = 4; j < n; ++j)
+        m[j] = static_cast<unsigned char>(i * 31 + way * 7 + j);
+    return m;
+}
+
+struct tEnd
+{
+    cNetGameState state;
+    cLanDataChannel* channel = nullptr;
+    int received = 0;   // messages read from the other end, in order
+    bool bad = false;   // one came out of order, twice or corrupted
+    std::vector<uint32_t> queuedAt;
+};
+
+struct tResult
+{
+    bool connected = false, ok = false, reset = false, bad = false;
+    int total = 0, delivered = 0, resends = 0;
+    double meanLatency = 0;
+    uint32_t maxLatency = 0, doneMs = 0;
+};
+
+tResult Run(unsigned seed, int fixed = -1)
+{
+    tPlan plan = fixed < 0 ? Draw(seed) : Fixed(fixed, seed);
+    tResult res;
+    g_now = 1000 + seed;
+    SetTimeSource(&Now);
+    cRdpDriver::ResetSendRate();
+    int port = FreePort();
+    cRdpDriver server(33554432), client(33554432);
+    server.Listen(port, 4);
+    cRelay relay(plan, port, seed);
+    tEnd ends[2];   // 0: client, 1: server
+    const uint32_t start = g_now;
+    client.StartConnect("127.0.0.1", relay.FrontPort());
+    int total = static_cast<int>(uint64_t(plan.perSecond) * plan.sendMs / 1000);
+    res.total = 2 * total;
+    int queued[2] = {0, 0};
+    double latency = 0;
+    for (; g_now - start < plan.limitMs; g_now += plan.step)
+    {
+        uint32_t elapsed = g_now - start;
+        relay.Pump(elapsed);
+        if (!ends[0].channel && !client.UpdateConnectStatus(&ends[0].channel))
+            break;
+        if (ends[0].channel)
+            client.RxTx();
+        server.RxTx();
+        if (!ends[1].channel)
+            ends[1].channel = server.Listen(port, 4);
+        for (int e = 0; e < 2; ++e)
+        {
+            tEnd& end = ends[e];
+            if (!end.channel)
+                continue;
+            if (!end.state.MessageCount() && !end.queuedAt.size())
+            {
+                end.channel->SetSegList(&end.state);
+                end.channel->m_nKeepAlive = 1;
+                end.queuedAt.resize(static_cast<size_t>(total));
+            }
+            for (; queued[e] < total && uint64_t(queued[e]) * 1000 / plan.perSecond <= elapsed; ++queued[e])
+            {
+                std::vector<unsigned char> m = Message(queued[e], e, plan.maxSize);
+                end.state.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
+                end.queuedAt[static_cast<size_t>(queued[e])] = g_now;
+            }
+        }
+        for (int e = 0; e < 2; ++e)
+        {
+            tEnd& end = ends[e];
+            tEnd& other = ends[1 - e];
+            if (!end.channel)
+                continue;
+            end.state.TakeFrom(end.channel, nullptr);
+            int size = 0;
+            while (unsigned char* m = end.state.ReadCustomMessage(&size))
+            {
+                std::vector<unsigned char> expected = Message(end.received, 1 - e, plan.maxSize);
+                bool good = end.received < total && size == static_cast<int>(expected.size()) &&
+                            memcmp(m, expected.data(), expected.size()) == 0;
+                cNetGameState::ReleaseBuffer(m);
+                if (!good)
+                {
+                    end.bad = true;
+                    break;
+                }
+                uint32_t late = g_now - other.queuedAt[static_cast<size_t>(end.received)];
+                latency += late;
+                res.maxLatency = std::max(res.maxLatency, late);
+                ++end.received;
+                res.doneMs = elapsed;
+            }
+            if (end.channel->IsDisconnected())
+                res.reset = true;
+        }
+        res.connected = ends[0].channel && ends[1].channel;
+        if (ends[0].bad || ends[1].bad || res.reset ||
+            (res.connected && ends[0].received == total && ends[1].received == total))
+            break;
+    }
+    res.bad = ends[0].bad || ends[1].bad;
+    res.delivered = ends[0].received + ends[1].received;
+    res.meanLatency = res.delivered ? latency / res.delivered : 0;
+    res.ok = res.connected && !res.bad && !res.reset && res.delivered == res.total;
+    for (tEnd& end : ends)
+        if (end.channel)
+        {
+            int32_t resends = 0;
+            end.channel->QueryInfo(NETSTAT_RESENDS, &resends, 4);
+            if (getenv("NETRELAY_DEBUG"))
+            {
+                cRdpDataChannel* c = static_cast<cRdpDataChannel*>(end.channel);
+                fprintf(stderr, "mult %d window %u srtt %d min %u timeout %u resends %d\n", c->m_nReoMult, c->ReorderWindow(), c->m_nSrtt8 / 8, c->m_nMinRtt, c->m_nTimeout, resends);
+            }
+            res.resends += resends;
+            end.channel->SetSegList(nullptr);
+            sdelete(end.channel);
+        }
+    SetTimeSource(nullptr);
+    return res;
+}
+
+void Describe(unsigned seed, char* out, size_t size)
+{
+    tPlan p = Draw(seed);
+    int n = snprintf(out, size, "rate %d size %d step %u |", p.perSecond, p.maxSize, p.step);
+    for (const tWay& w : p.way)
+        n += snprintf(out + n, size - static_cast<size_t>(n), " loss %d dup %d delay %u+%u hold %d%%/%u change %u->%u out %zu |",
+                      w.loss, w.duplicate, w.delay, w.jitter, w.hold, w.holdMs, w.changeAt, w.newDelay,
+                      w.outages.size());
+}
+
+struct tLine
+{
+    bool ok;
+    double resends, mean;
+    unsigned maxLatency;
+};
+
+std::map<unsigned, tLine> ReadLines(const char* path)
+{
+    std::map<unsigned, tLine> lines;
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return lines;
+    char line[1024];
+    while (fgets(line, sizeof(line), f))
+    {
+        unsigned seed, maxLatency;
+        char status[16];
+        double resends, mean;
+        if (sscanf(line, "seed %u %15s %*d/%*d resends/msg %lf latency mean %lf max %u", &seed, status, &resends,
+                   &mean, &maxLatency) == 5)
+            lines[seed] = tLine{strcmp(status, "ok") == 0, resends, mean, maxLatency};
+    }
+    fclose(f);
+    return lines;
+}
+
+int Compare(const char* oldPath, const char* newPath)
+{
+    std::map<unsigned, tLine> before = ReadLines(oldPath), after = ReadLines(newPath);
+    int both = 0, oldFail = 0, newFail = 0, worseResends = 0, worseLatency = 0;
+    double sumR[2] = {0, 0}, sumM[2] = {0, 0};
+    for (const auto& a : after)
+    {
+        auto b = before.find(a.first);
+        if (b == before.end())
+            continue;
+        ++both;
+        oldFail += !b->second.ok;
+        newFail += !a.second.ok;
+        if (b->second.ok != a.second.ok)
+            printf("seed %u: before %s, now %s\n", a.first, b->second.ok ? "ok" : "FAILED", a.second.ok ? "ok" : "FAILED");
+        if (!b->second.ok || !a.second.ok)
+            continue;
+        sumR[0] += b->second.resends;
+        sumR[1] += a.second.resends;
+        sumM[0] += b->second.mean;
+        sumM[1] += a.second.mean;
+        if (a.second.resends > b->second.resends * 1.5 + 0.05)
+        {
+            ++worseResends;
+            printf("seed %u: resends %.2f -> %.2f a message\n", a.first, b->second.resends, a.second.resends);
+        }
+        if (a.second.mean > b->second.mean * 1.5 + 20)
+        {
+            ++worseLatency;
+            printf("seed %u: mean latency %.0f -> %.0f ms\n", a.first, b->second.mean, a.second.mean);
+        }
+    }
+    int okBoth = both - std::max(oldFail, newFail);
+    printf("%d seeds in both: failed before %d, now %d; where both delivered, mean of resends a message %.3f -> %.3f, "
+           "of mean latency %.1f -> %.1f ms; resends 1.5x worse on %d seeds, latency on %d\n",
+           both, oldFail, newFail, okBoth > 0 ? sumR[0] / okBoth : 0, okBoth > 0 ? sumR[1] / okBoth : 0,
+           okBoth > 0 ? sumM[0] / okBoth : 0, okBoth > 0 ? sumM[1] / okBoth : 0, worseResends, worseLatency);
+    return 0;
+}
+}   // namespace
+
+int Figures(unsigned seeds)
+{
+    for (int c = 0; c < kFixedCases; ++c)
+    {
+        double resends = 0, mean = 0;
+        int ok = 0;
+        uint32_t worst = 0;
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+        {
+            tResult r = Run(seed, c);
+            ok += r.ok;
+            resends += r.delivered ? double(r.resends) / r.delivered : 0;
+            mean += r.meanLatency;
+            worst = std::max(worst, r.maxLatency);
+        }
+        printf("%-28s %u seeds, %d delivered whole in order: resends a message %.3f, mean latency %.0f ms, max %u ms\n",
+               kFixedNames[c], seeds, ok, resends / seeds, mean / seeds, worst);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && strcmp(argv[1], "--figures") == 0)
+        return Figures(static_cast<unsigned>(atoi(argv[2])));
+    if (argc == 4 && strcmp(argv[1], "--compare") == 0)
+        return Compare(argv[2], argv[3]);
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --compare OLD NEW\n");
+        return 2;
+    }
+    unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
+    int failed = 0, runs = 0;
+    for (unsigned seed = first; seed <= last; ++seed)
+    {
+        tResult r = Run(seed);
+        char plan[600];
+        Describe(seed, plan, sizeof(plan));
+        const char* status = r.ok ? "ok" : !r.connected ? "NOCONNECT" : r.bad ? "DISORDER" : r.reset ? "RESET" : "SHORT";
+        printf("seed %u %s %d/%d resends/msg %.3f latency mean %.0f max %u done %.1f s | %s\n", seed, status,
+               r.delivered, r.total, r.delivered ? double(r.resends) / r.delivered : 0.0, r.meanLatency,
+               r.maxLatency, r.doneMs / 1000.0, plan);
+        fflush(stdout);
+        failed += !r.ok;
+        ++runs;
+    }
+    printf("%d seeds, %d failed\n", runs, failed);
+    return failed ? 1 : 0;
+}
