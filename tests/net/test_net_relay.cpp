@@ -55,6 +55,50 @@ TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayA
     }
 }
 
+// Reordering alone, either way: a resend is needless, and the reorder
+// window widens until few are made. Datagrams held hundreds deep bring
+// acknowledgements long after their segments left; one taken for a newer
+// segment's would leave that segment unsent for good.
+TEST_F(cRelayTest, ReorderingCostsFewResendsAndLateAcknowledgementsNameNothingNewer)
+{
+    struct tCase
+    {
+        const char* name;
+        int reorder, depth;
+        uint32_t sendMs;
+        double resends;   // a message, at most, over the seeds
+    } cases[] = {
+        // Held 20 deep is held some 160 ms on a path whose round trip is a
+        // pass: far past the retransmission timeout, which bounds the
+        // window, so resends stay.
+        {"20% reordered 20 deep", 20, 20, 10000, 0.6},
+        {"20% reordered 5 deep", 20, 5, 10000, 0.3},
+        {"3% held 600 deep", 3, 600, 30000, 0.2},
+        {"50% held 200 deep", 50, 200, 10000, 3.0},
+    };
+    for (const tCase& c : cases)
+    {
+        int delivered = 0, resends = 0;
+        for (unsigned seed = 1; seed <= 6; ++seed)
+        {
+            TearDown();
+            SetUp();
+            tRelayPlan plan;
+            plan.phases = {{0, Impair(seed * 101, 0, 0, c.reorder, c.depth)}};
+            plan.sendMs = c.sendMs;
+            plan.step = seed % 2 ? 16 : 1;
+            tRelayResult r = Relay(plan);
+            EXPECT_FALSE(r.reset) << c.name << " seed " << seed;
+            EXPECT_TRUE(r.inOrder) << c.name << " seed " << seed;
+            EXPECT_EQ(r.total, r.delivered) << c.name << " seed " << seed;
+            delivered += r.delivered;
+            resends += r.resends;
+        }
+        printf("%s: %.3f resends a message\n", c.name, delivered ? double(resends) / delivered : 0.0);
+        EXPECT_LE(double(resends), c.resends * delivered) << c.name;
+    }
+}
+
 // The measurement behind the bounds above, over the grid of mixes (minutes
 // of processor time: run by hand with --gtest_also_run_disabled_tests, in
 // this tree and beside a build of the tree before).

@@ -1,6 +1,8 @@
 // Two UDP drivers end to end over 127.0.0.1: messages under loss,
 // duplication and reordering, keep-alive, the client limit, server
 // information and the statistics.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "net_udp_fixture.h"
@@ -283,6 +285,97 @@ TEST_F(cUdpExchangeTest, SearchFindsAServerWhateverTheSizeOfItsInformation)
         EXPECT_EQ(size, info.nSize);
         EXPECT_EQ(0, memcmp(info.pData, block.data(), block.size())) << size << " bytes";
         ClearServerInfo(info);
+    }
+}
+
+
+// A client that crashed (its driver gone without a word) and comes back on
+// the same port joins as any player: the old connection is reset and the
+// game sees it gone, the new one is handed out, and what the new client
+// sends arrives in order, however long after the crash.
+TEST_F(cUdpExchangeTest, AClientBackOnItsPortAfterACrashStartsANewConnection)
+{
+    for (uint32_t after : {100u, 2000u, 20000u})
+    {
+        SCOPED_TRACE("back " + std::to_string(after) + " ms after the crash");
+        TearDown();
+        SetUp();
+        cRdpDriver server(33554432);
+        cLanDataChannel *oldServerSide = nullptr, *oldClientSide = nullptr;
+        auto first = std::make_unique<cRdpDriver>(33554432);
+        ASSERT_EQ(1, Handshake(server, *first, 4, &oldServerSide, &oldClientSide));
+        ASSERT_NE(nullptr, oldServerSide);
+        cNetGameState oldState, oldServerState;
+        oldClientSide->SetSegList(&oldState);
+        oldServerSide->SetSegList(&oldServerState);
+        for (int i = 0; i < 5; ++i)
+        {
+            std::vector<unsigned char> m = Numbered(i);
+            oldState.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
+        }
+        for (int pass = 0; pass < 20; ++pass, s_now += 16)
+        {
+            first->RxTx();
+            server.RxTx();
+        }
+        oldServerState.TakeFrom(oldServerSide, nullptr);
+        ASSERT_EQ(5, oldServerState.MessageCount());
+        sockaddr_in self;
+        socklen_t size = sizeof(self);
+        ASSERT_EQ(0, getsockname(first->m_socket, reinterpret_cast<sockaddr*>(&self), &size));
+        // The crash: the process is gone, its socket with it.
+        oldClientSide->SetSegList(nullptr);
+        sdelete(oldClientSide);
+        first.reset();
+        for (uint32_t quiet = 0; quiet < after; quiet += 16, s_now += 16)
+            server.RxTx();
+        cRdpDriver second(33554432);
+        ASSERT_EQ(1, second.StartConnect("127.0.0.1", m_port));
+        ASSERT_EQ(0, ::bind(second.m_socket, reinterpret_cast<sockaddr*>(&self), sizeof(self)));
+        cLanDataChannel *clientSide = nullptr, *serverSide = nullptr;
+        for (int pass = 0; pass < 1000 && !(clientSide && serverSide); ++pass, s_now += 16)
+        {
+            if (!clientSide)
+            {
+                ASSERT_EQ(1, second.UpdateConnectStatus(&clientSide));
+            }
+            server.RxTx();
+            if (!serverSide)
+                serverSide = server.Listen(m_port, 4);
+        }
+        ASSERT_NE(nullptr, clientSide);
+        ASSERT_NE(nullptr, serverSide);
+        EXPECT_NE(oldServerSide, serverSide);
+        EXPECT_EQ(1, oldServerSide->IsDisconnected());
+        cNetGameState state, serverState;
+        clientSide->SetSegList(&state);
+        serverSide->SetSegList(&serverState);
+        for (int i = 0; i < 8; ++i)
+        {
+            std::vector<unsigned char> m = Numbered(100 + i);
+            state.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
+        }
+        for (int pass = 0; pass < 40; ++pass, s_now += 16)
+        {
+            second.RxTx();
+            server.RxTx();
+        }
+        serverState.TakeFrom(serverSide, nullptr);
+        int read = 0, length = 0;
+        while (unsigned char* m = serverState.ReadCustomMessage(&length))
+        {
+            std::vector<unsigned char> expected = Numbered(100 + read++);
+            EXPECT_EQ(0, length == static_cast<int>(expected.size()) ? memcmp(m, expected.data(), expected.size()) : 1)
+                << "message " << read - 1;
+            cNetGameState::ReleaseBuffer(m);
+        }
+        EXPECT_EQ(8, read);
+        oldServerSide->SetSegList(nullptr);
+        serverSide->SetSegList(nullptr);
+        clientSide->SetSegList(nullptr);
+        sdelete(oldServerSide);
+        sdelete(serverSide);
+        sdelete(clientSide);
     }
 }
 

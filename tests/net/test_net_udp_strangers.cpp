@@ -453,6 +453,73 @@ TEST_F(cUdpStrangerTest, APlayerThatFoundTheServerJoinsItAtOnceBesideAnyAskers)
     }
 }
 
+// Connection answers are shared between addresses: one host asking from
+// many ports, however fast, leaves a player at another address its share,
+// and a crowd of drivers behind one address, beside it, joins too.
+TEST_F(cUdpStrangerTest, RequestsFromManyPortsOfOneAddressLeaveOthersTheirShare)
+{
+    struct tCase
+    {
+        int ports, perSecond, crowd;   // the flood's ports and rate per port; drivers behind the player's address
+    } cases[] = {{64, 5, 0}, {256, 10, 0}, {64, 2000 / 64, 0}, {64, 5, 16}};
+    const uint32_t step = 16;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.ports) + " ports at " + std::to_string(c.perSecond) + " a second, crowd of " +
+                     std::to_string(c.crowd));
+        cRdpDriver server(33554432);
+        ASSERT_EQ(nullptr, server.Listen(m_port, 128));
+        std::vector<std::unique_ptr<cRawPeerAt>> flood;
+        for (int i = 0; i < c.ports; ++i)
+            flood.push_back(std::make_unique<cRawPeerAt>("127.0.4.1"));
+        const tBytes syn{SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
+        const uint32_t start = s_now;
+        uint64_t sent = 0;
+        auto pass = [&]() {
+            // The flood's requests due by now, round the ports.
+            uint64_t due = uint64_t(s_now - start) * uint64_t(c.ports) * uint64_t(c.perSecond) / 1000;
+            for (; sent < due; ++sent)
+                flood[sent % flood.size()]->Send(syn, m_port);
+            for (auto& f : flood)
+                AllOf(*f);
+            server.RxTx();
+            while (cLanDataChannel* taken = server.Listen(m_port, 128))
+                taken->Close();
+            s_now += step;
+        };
+        // The flood has the answers to itself for two seconds first.
+        while (s_now - start < 2000)
+            pass();
+        for (int round = 0; round < 5; ++round)
+        {
+            std::vector<std::unique_ptr<cRdpDriver>> joiners;
+            for (int i = 0; i <= c.crowd; ++i)
+            {
+                joiners.push_back(std::make_unique<cRdpDriver>(33554432));
+                ASSERT_EQ(1, joiners.back()->StartConnect("127.0.0.1", m_port));
+            }
+            std::vector<cLanDataChannel*> sides(joiners.size(), nullptr);
+            const uint32_t from = s_now;
+            size_t joined = 0;
+            while (s_now - from <= 1200 && joined < joiners.size())
+            {
+                joined = 0;
+                for (size_t i = 0; i < joiners.size(); ++i)
+                {
+                    if (!sides[i])
+                        joiners[i]->UpdateConnectStatus(&sides[i]);
+                    joined += sides[i] != nullptr;
+                }
+                pass();
+            }
+            EXPECT_EQ(joiners.size(), joined) << "round " << round << " after " << s_now - from << " ms";
+            for (cLanDataChannel* side : sides)
+                if (side)
+                    sdelete(side);
+        }
+    }
+}
+
 // The search socket is not shared either: a second search at the same time
 // reads its answers on a port of its own.
 TEST_F(cUdpStrangerTest, ASecondSearchBesideAnOpenOneStillFindsTheServer)
