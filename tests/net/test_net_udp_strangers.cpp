@@ -475,11 +475,14 @@ TEST_F(cUdpStrangerTest, RequestsFromManyPortsOfOneAddressLeaveOthersTheirShare)
         const tBytes syn{SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
         const uint32_t start = s_now;
         uint64_t sent = 0;
-        auto pass = [&]() {
-            // The flood's requests due by now, round the ports.
+        // The flood's requests due by now, round the ports: sent before the
+        // joiners' in each pass, so they wait in the socket ahead of them.
+        auto flooding = [&]() {
             uint64_t due = uint64_t(s_now - start) * uint64_t(c.ports) * uint64_t(c.perSecond) / 1000;
             for (; sent < due; ++sent)
                 flood[sent % flood.size()]->Send(syn, m_port);
+        };
+        auto pass = [&]() {
             for (auto& f : flood)
                 AllOf(*f);
             server.RxTx();
@@ -489,7 +492,11 @@ TEST_F(cUdpStrangerTest, RequestsFromManyPortsOfOneAddressLeaveOthersTheirShare)
         };
         // The flood has the answers to itself for two seconds first.
         while (s_now - start < 2000)
+        {
+            flooding();
             pass();
+        }
+        uint32_t slowest = 0;
         for (int round = 0; round < 5; ++round)
         {
             std::vector<std::unique_ptr<cRdpDriver>> joiners;
@@ -504,6 +511,7 @@ TEST_F(cUdpStrangerTest, RequestsFromManyPortsOfOneAddressLeaveOthersTheirShare)
             while (s_now - from <= 1200 && joined < joiners.size())
             {
                 joined = 0;
+                flooding();
                 for (size_t i = 0; i < joiners.size(); ++i)
                 {
                     if (!sides[i])
@@ -513,10 +521,13 @@ TEST_F(cUdpStrangerTest, RequestsFromManyPortsOfOneAddressLeaveOthersTheirShare)
                 pass();
             }
             EXPECT_EQ(joiners.size(), joined) << "round " << round << " after " << s_now - from << " ms";
+            slowest = std::max(slowest, s_now - from);
             for (cLanDataChannel* side : sides)
                 if (side)
                     sdelete(side);
         }
+        printf("%d ports at %d a second, %d beside the player: all joined within %u ms\n", c.ports, c.perSecond,
+               c.crowd, slowest);
     }
 }
 
