@@ -117,6 +117,24 @@ tPlan Fixed(int which, unsigned seed)
     return p;
 }
 
+// A UDP socket bound to a port of 127.0.0.1 the system picks, with room
+// for a burst; the port through port.
+int BoundLoopback(int* port)
+{
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self;
+    memset(&self, 0, sizeof(self));
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(self));
+    socklen_t size = sizeof(self);
+    getsockname(s, reinterpret_cast<sockaddr*>(&self), &size);
+    *port = ntohs(self.sin_port);
+    int big = 1 << 20;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    return s;
+}
+
 struct tDatagram
 {
     uint32_t due;
@@ -131,8 +149,9 @@ class cRelay
 public:
     cRelay(const tPlan& plan, int serverPort, unsigned seed) : m_plan(plan), m_random(seed * 7919u + 1)
     {
-        m_front = Bound(&m_frontPort);
-        m_back = Bound(nullptr);
+        int backPort = 0;
+        m_front = BoundLoopback(&m_frontPort);
+        m_back = BoundLoopback(&backPort);
         memset(&m_server, 0, sizeof(m_server));
         m_server.sin_family = AF_INET;
         m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -178,22 +197,6 @@ public:
     }
 
 private:
-    static int Bound(int* port)
-    {
-        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in self;
-        memset(&self, 0, sizeof(self));
-        self.sin_family = AF_INET;
-        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(self));
-        socklen_t size = sizeof(self);
-        getsockname(s, reinterpret_cast<sockaddr*>(&self), &size);
-        if (port)
-            *port = ntohs(self.sin_port);
-        int big = 1 << 20;
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-        return s;
-    }
     int Percent() { return static_cast<int>(m_random() % 100); }
     void Take(int way, const std::vector<char>& bytes, uint32_t elapsed)
     {
@@ -224,16 +227,9 @@ private:
 
 int FreePort()
 {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in self;
-    memset(&self, 0, sizeof(self));
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(self));
-    socklen_t size = sizeof(self);
-    getsockname(s, reinterpret_cast<sockaddr*>(&self), &size);
-    ::close(s);
-    return ntohs(self.sin_port);
+    int port = 0;
+    ::close(BoundLoopback(&port));
+    return port;
 }
 
 // Message i of one way: its number, its length and bytes that depend on both.
