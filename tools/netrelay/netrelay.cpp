@@ -93,11 +93,12 @@ tPlan Draw(unsigned seed)
 
 // The fixed mixes whose figures are watched, by number: reordering without
 // loss through jitter of 20+-20, 50+-45 and 100+-95 ms each way, half the
-// datagrams held up to 200 ms, and a long run through 5% loss with jitter
-// of 0-4 ms.
-const int kFixedCases = 5;
+// datagrams held up to 200 ms, a long run through 5% loss with jitter of
+// 0-4 ms, and loss one way only.
+const int kFixedCases = 6;
 const char* const kFixedNames[kFixedCases] = {"jitter 20+-20", "jitter 50+-45", "jitter 100+-95",
-                                              "half held 0-200 ms", "5% loss, jitter 0-4, 120 s"};
+                                              "half held 0-200 ms", "5% loss, jitter 0-4, 120 s",
+                                              "20% loss server to client"};
 
 tPlan Fixed(int which, unsigned seed)
 {
@@ -111,9 +112,12 @@ tPlan Fixed(int which, unsigned seed)
         case 1: w.delay = 5; w.jitter = 90; break;
         case 2: w.delay = 5; w.jitter = 190; break;
         case 3: w.hold = 50; w.holdMs = 200; break;
-        default: w.loss = 5; w.jitter = 4; p.sendMs = 120000; break;
+        case 4: w.loss = 5; w.jitter = 4; p.sendMs = 120000; break;
+        default: break;
         }
     }
+    if (which == 5)
+        p.way[1].loss = 20;
     return p;
 }
 
@@ -349,11 +353,6 @@ tResult Run(unsigned seed, int fixed = -1)
         {
             int32_t resends = 0;
             end.channel->QueryInfo(NETSTAT_RESENDS, &resends, 4);
-            if (getenv("NETRELAY_DEBUG"))
-            {
-                cRdpDataChannel* c = static_cast<cRdpDataChannel*>(end.channel);
-                fprintf(stderr, "mult %d window %u srtt %d min %u timeout %u resends %d\n", c->m_nReoMult, c->ReorderWindow(), c->m_nSrtt8 / 8, c->m_nMinRtt, c->m_nTimeout, resends);
-            }
             res.resends += resends;
             end.channel->SetSegList(nullptr);
             sdelete(end.channel);
