@@ -279,9 +279,12 @@ void cPhysManager::ComputeForcesAndTorques()
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
         {
             o->ComputeForcesAndTorques();
+            cPhysObj& b = *o->physObj;
+            // What the host added since the contact answers.
+            b.hostForce = b.instForce - b.contactForce;
+            b.contactForce = nullVect;
             // What keeps pushing it besides its weight, for its stillness at
             // the end of the step: its other permanent forces and user forces.
-            cPhysObj& b = *o->physObj;
             b.keptForce = nullVect;
             if (b.flags & PHYS_STATE_FROZEN)
                 continue;

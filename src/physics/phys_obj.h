@@ -546,6 +546,13 @@ public:
     // unused by that integration, and how a body is pulled would hang on
     // whether it stepped before or after its puller. Not saved.
     int32_t forcesSummed = 0;
+    // The push the host keeps driving the body with, which the resting
+    // answers take as going on over the next step (the host acts between
+    // steps, after the answers): the instantaneous forces its last step
+    // summed beyond those its contacts' answers had queued for it
+    // (contactForce, as they left them). Not saved.
+    tVect3 contactForce = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch
