@@ -280,9 +280,13 @@ void cPhysManager::ComputeForcesAndTorques()
         {
             o->ComputeForcesAndTorques();
             cPhysObj& b = *o->physObj;
-            // What the host added since the contact answers.
+            // What the host added since the contact answers, and whether it
+            // holds the body's speed (set before this step and the last).
             b.hostForce = b.instForce - b.contactForce;
             b.contactForce = nullVect;
+            b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
+            b.hostSpeedSetBefore = b.hostSpeedSet;
+            b.hostSpeedSet = 0;
             // What keeps pushing it besides its weight, for its stillness at
             // the end of the step: its other permanent forces and user forces.
             b.keptForce = nullVect;

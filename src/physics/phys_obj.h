@@ -546,13 +546,20 @@ public:
     // unused by that integration, and how a body is pulled would hang on
     // whether it stepped before or after its puller. Not saved.
     int32_t forcesSummed = 0;
-    // The push the host keeps driving the body with, which the resting
-    // answers take as going on over the next step (the host acts between
-    // steps, after the answers): the instantaneous forces its last step
-    // summed beyond those its contacts' answers had queued for it
-    // (contactForce, as they left them). Not saved.
+    // What the host keeps driving the body with, which the resting answers
+    // take as going on over the next step (the host acts between steps,
+    // after the answers): the instantaneous forces its last step summed
+    // beyond those its contacts' answers had queued for it (contactForce,
+    // as they left them), and the speed the host set before each of its
+    // last two steps (heldSpeed, speedHeld 1): a body held at a speed is
+    // given it again. hostSpeedSet marks a setting since its last step.
+    // Not saved.
     tVect3 contactForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    int32_t hostSpeedSet = 0;
+    int32_t hostSpeedSetBefore = 0;
+    int32_t speedHeld = 0;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch

@@ -12,9 +12,10 @@ namespace {
 constexpr float RESTING_STILL = 1e-5f;
 
 // A body's speed at the world point p at the end of the next step: its speed
-// now and what the forces already known for that step add, the friction of
-// this step's other contacts among them, and the host's push, taken as
-// going on (the host adds it again only after this answer).
+// now, or the one the host holds it at, and what the forces already known
+// for that step add, the friction of this step's other contacts among
+// them, and the host's push. The host acts again only after this answer;
+// its push and its hold are taken as going on.
 tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
 {
     const tVect3 r = p - b.position;
@@ -25,7 +26,7 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     tVect3 turn;
     VectMul3x33(b.permTorque + b.instTorque, b.invInertiaWorld, turn);
     const tVect3 pull = b.invMass * (b.permForce + b.instForce + b.hostForce) + (turn ^ r);
-    return b.linearSpeed + (b.angularSpeed ^ r) + b.dt * pull;
+    return (b.speedHeld ? b.heldSpeed : b.linearSpeed) + (b.angularSpeed ^ r) + b.dt * pull;
 }
 
 // A box body's pose as the pair support reads it: its local box axes
@@ -182,8 +183,18 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // the turn, as the patch's pressure bears the top box's.
     cPhysObj* carrier = under && under->invMass != 0.0f && (mate || under->Driven()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
-    tVect3 slide = SpeedAfterStep(*this, position + arm) -
-                   (carrier ? SpeedAfterStep(*carrier, position + arm) : under ? under->linearSpeed + (under->angularSpeed ^ fb) : surfaceSpeed);
+    // What it lies on moves at: a free body where its friction acts, a
+    // held one as its centre does and its turn about n (what holds it
+    // stops it tipping: the turn its forces would give it about its base
+    // never comes), and a surface at the contact.
+    tVect3 carried = surfaceSpeed;
+    if (mate)
+        carried = SpeedAfterStep(*mate, position + arm);
+    else if (carrier)
+        carried = SpeedAfterStep(*carrier, carrier->position) + (((carrier->angularSpeed | n) * n) ^ rb);
+    else if (under)
+        carried = under->linearSpeed + (under->angularSpeed ^ rb);
+    tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     tVect3 f = nullVect;   // this pass's friction, before the bound

@@ -326,6 +326,8 @@ void cPhysicsObject::SetLinearSpeed(float x, float y, float z) { SetLinearSpeed(
 void cPhysicsObject::SetLinearSpeed(const tVect3& v)
 {
     physObj->SetLinearSpeed(v);
+    physObj->heldSpeed = v;
+    physObj->hostSpeedSet = 1;
     ForceActivate();
 }
 
