@@ -285,8 +285,11 @@ public:
     // that no plane holds (underHeld 0) takes the opposite impulses, the
     // normal one at the same point and the friction on the same line, and
     // its own speed and forces count in the slide; a held one is a surface
-    // moving at its speed. On a box, one lying with its centre over the
-    // patch keeps no rocking spin of its own.
+    // moving at its speed at the contact, unless the host drives it (it is
+    // pushed or held at a speed): then it takes the opposite friction
+    // through its centre and its centre's speed and forces over the next
+    // step count, the host's push and hold taken as going on. On a box, one
+    // lying with its centre over the patch keeps no rocking spin of its own.
     // With acc (a body pair's contact, answered over several passes), the
     // normal impulse and the friction are those of a solver iterating its
     // contacts: acc keeps their totals over this step's passes, each pass
