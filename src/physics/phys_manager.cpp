@@ -280,10 +280,10 @@ void cPhysManager::ComputeForcesAndTorques()
         {
             o->ComputeForcesAndTorques();
             cPhysObj& b = *o->physObj;
-            // What the host added since the contact answers, and whether it
-            // holds the body's speed (set before this step and the last).
-            b.hostForce = b.instForce - b.contactForce;
-            b.contactForce = nullVect;
+            // What the host pushed it with since its last step, and whether
+            // it holds its speed (set before this step and the last).
+            b.hostForce = b.hostPush;
+            b.hostPush = nullVect;
             b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
             b.hostSpeedSetBefore = b.hostSpeedSet;
             b.hostSpeedSet = 0;

@@ -483,15 +483,7 @@ void cPhysManager::SolveColisions()
             if (a && b)
                 a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
         }
-    forActive([](cPhysicsObject& o) {
-        cPhysObj& b = *o.physObj;
-        b.ResetLevelFromGround();
-        // The forces the answers queued for its next step, told apart from
-        // what the host adds before it.
-        b.contactForce = nullVect;
-        for (int i = 0; i < b.nInstForces; ++i)
-            b.contactForce += b.instForces[i].force;
-    });
+    forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;
     EmptyList(stuckList);
     RemoveExternalObjects();

@@ -551,13 +551,12 @@ public:
     int32_t forcesSummed = 0;
     // What the host keeps driving the body with, which the resting answers
     // take as going on over the next step (the host acts between steps,
-    // after the answers): the instantaneous forces its last step summed
-    // beyond those its contacts' answers had queued for it (contactForce,
-    // as they left them), and the speed the host set before each of its
-    // last two steps (heldSpeed, speedHeld 1): a body held at a speed is
-    // given it again. hostSpeedSet marks a setting since its last step.
-    // Not saved.
-    tVect3 contactForce = tVect3(0.0f, 0.0f, 0.0f);
+    // after the answers): the instantaneous forces the host added through
+    // the facade before its last step (hostForce; hostPush gathers them
+    // until the step), and the speed the host set before each of its last
+    // two steps (heldSpeed, speedHeld 1): a body held at a speed is given it
+    // again. hostSpeedSet marks a setting since its last step. Not saved.
+    tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);
     int32_t hostSpeedSet = 0;

@@ -183,17 +183,17 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // the turn, as the patch's pressure bears the top box's.
     cPhysObj* carrier = under && under->invMass != 0.0f && (mate || under->Driven()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
-    // What it lies on moves at: a free body where its friction acts, a
-    // held one as its centre does and its turn about n (what holds it
-    // stops it tipping: the turn its forces would give it about its base
-    // never comes), and a surface at the contact.
+    // What it lies on moves at where its friction acts: a free body's
+    // speed over the next step, a driven held one's as its centre goes
+    // with its turn about n (what holds it stops it tipping: the turn its
+    // forces would give it about its base never comes), a surface's now.
     tVect3 carried = surfaceSpeed;
     if (mate)
         carried = SpeedAfterStep(*mate, position + arm);
     else if (carrier)
         carried = SpeedAfterStep(*carrier, carrier->position) + (((carrier->angularSpeed | n) * n) ^ rb);
     else if (under)
-        carried = under->linearSpeed + (under->angularSpeed ^ rb);
+        carried = under->linearSpeed + (under->angularSpeed ^ fb);
     tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
