@@ -279,9 +279,16 @@ void cPhysManager::ComputeForcesAndTorques()
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
         {
             o->ComputeForcesAndTorques();
+            cPhysObj& b = *o->physObj;
+            // What the host pushed it with since its last step, and whether
+            // it holds its speed (set before this step and the last).
+            b.hostForce = b.hostPush;
+            b.hostPush = nullVect;
+            b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
+            b.hostSpeedSetBefore = b.hostSpeedSet;
+            b.hostSpeedSet = 0;
             // What keeps pushing it besides its weight, for its stillness at
             // the end of the step: its other permanent forces and user forces.
-            cPhysObj& b = *o->physObj;
             b.keptForce = nullVect;
             if (b.flags & PHYS_STATE_FROZEN)
                 continue;

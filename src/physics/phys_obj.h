@@ -285,8 +285,11 @@ public:
     // that no plane holds (underHeld 0) takes the opposite impulses, the
     // normal one at the same point and the friction on the same line, and
     // its own speed and forces count in the slide; a held one is a surface
-    // moving at its speed. On a box, one lying with its centre over the
-    // patch keeps no rocking spin of its own.
+    // moving at its speed at the contact, unless the host drives it (it is
+    // pushed or held at a speed): then it takes the opposite friction
+    // through its centre and its centre's speed and forces over the next
+    // step count, the host's push and hold taken as going on. On a box, one
+    // lying with its centre over the patch keeps no rocking spin of its own.
     // With acc (a body pair's contact, answered over several passes), the
     // normal impulse and the friction are those of a solver iterating its
     // contacts: acc keeps their totals over this step's passes, each pass
@@ -546,6 +549,19 @@ public:
     // unused by that integration, and how a body is pulled would hang on
     // whether it stepped before or after its puller. Not saved.
     int32_t forcesSummed = 0;
+    // What the host keeps driving the body with, which the resting answers
+    // take as going on over the next step (the host acts between steps,
+    // after the answers): the instantaneous forces the host added through
+    // the facade before its last step (hostForce; hostPush gathers them
+    // until the step), and the speed the host set before each of its last
+    // two steps (heldSpeed, speedHeld 1): a body held at a speed is given it
+    // again. hostSpeedSet marks a setting since its last step. Not saved.
+    tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);
+    int32_t hostSpeedSet = 0;
+    int32_t hostSpeedSetBefore = 0;
+    int32_t speedHeld = 0;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch

@@ -12,8 +12,10 @@ namespace {
 constexpr float RESTING_STILL = 1e-5f;
 
 // A body's speed at the world point p at the end of the next step: its speed
-// now and what the forces already known for that step add, the friction of
-// this step's other contacts among them.
+// now, or the one the host holds it at, and what the forces already known
+// for that step add, the friction of this step's other contacts among
+// them, and the host's push. The host acts again only after this answer;
+// its push and its hold are taken as going on.
 tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
 {
     const tVect3 r = p - b.position;
@@ -23,8 +25,8 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     b.ComputeTotalMomentumOfInstantaneousForces(nullVect);
     tVect3 turn;
     VectMul3x33(b.permTorque + b.instTorque, b.invInertiaWorld, turn);
-    const tVect3 pull = b.invMass * (b.permForce + b.instForce) + (turn ^ r);
-    return b.linearSpeed + (b.angularSpeed ^ r) + b.dt * pull;
+    const tVect3 pull = b.invMass * (b.permForce + b.instForce + b.hostForce) + (turn ^ r);
+    return (b.speedHeld ? b.heldSpeed : b.linearSpeed) + (b.angularSpeed ^ r) + b.dt * pull;
 }
 
 // A box body's pose as the pair support reads it: its local box axes
@@ -173,15 +175,35 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
 
     // The slide where it acts at the end of the next step. The friction acts
     // over that step, as against a plane, and stops it there when it can.
-    tVect3 slide = SpeedAfterStep(*this, position + arm) -
-                   (mate ? SpeedAfterStep(*mate, position + arm) : under ? under->linearSpeed + (under->angularSpeed ^ fb) : surfaceSpeed);
+    // A movable body under it that the host drives slides across n even
+    // when a plane holds it along n: it takes the opposite friction, and its
+    // own speed and forces over that step count in the slide (taken as a
+    // still surface, a pushed box drew what lay on it back against its
+    // push). A held one takes it through its centre: what holds it bears
+    // the turn, as the patch's pressure bears the top box's.
+    cPhysObj* carrier = under && under->invMass != 0.0f && (mate || under->Driven()) ? under : nullptr;
+    const tVect3 carrierArm = mate ? fb : nullVect;
+    // What it lies on moves at where its friction acts: a free body's
+    // speed over the next step, a driven held one's as its centre goes
+    // with its turn about n (what holds it stops it tipping: the turn its
+    // forces would give it about its base never comes), a surface's now.
+    tVect3 carried = surfaceSpeed;
+    if (mate)
+        carried = SpeedAfterStep(*mate, position + arm);
+    else if (carrier)
+        carried = SpeedAfterStep(*carrier, carrier->position) + (((carrier->angularSpeed | n) * n) ^ rb);
+    else if (under)
+        carried = under->linearSpeed + (under->angularSpeed ^ fb);
+    tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     tVect3 f = nullVect;   // this pass's friction, before the bound
     if (len > RESTING_STILL)
     {
         const tVect3 t = slide / len;
-        const m3x3 kf = pairMatrix(arm, fb);
+        m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
+        if (carrier)
+            kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(carrier->invMass, carrierArm, carrier->invInertiaWorld));
         tVect3 kt;
         VectMul3x33(t, kf, kt);
         const float give = kt | t;   // slide speed per unit impulse along t
@@ -205,8 +227,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (VectLenSquared(f) == 0.0f)
         return;
     ApplyColisionImpulse(f, 1, arm, under ? 0 : 1);
-    if (mate)
-        mate->ApplyColisionImpulse(-f, 1, fb, 0);
+    if (carrier)
+        carrier->ApplyColisionImpulse(-f, 1, carrierArm, 0);
     GUARD_END;
 }
 

@@ -201,21 +201,39 @@ int cPhysicsObject::OnGroundState(unsigned int n)
 
 // ---------------------------------------------------------------- forces
 
+namespace {
+
+// The host's pushes since the body's last step, apart from what its
+// contacts queue: the resting answers take them as going on.
+void NoteHostForces(cPhysObj& b, int before)
+{
+    for (int i = before; i < b.nInstForces; ++i)
+        b.hostPush += b.instForces[i].force;
+}
+
+}
+
 void cPhysicsObject::AddInstForceLocal(const tVect3& f)
 {
+    const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f);
+    NoteHostForces(*physObj, before);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForceLocal(const tVect3& f, const tVect3& p)
 {
+    const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f, p);
+    NoteHostForces(*physObj, before);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForce(const tVect3& f, int activate)
 {
+    const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, activate);
+    NoteHostForces(*physObj, before);
     if (activate)
         ForceActivate();
 }
@@ -224,20 +242,26 @@ void cPhysicsObject::AddInstForce(const tVect3& f)
 {
     if (VectLen(f) < 0.02f)
         return;
+    const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f);
+    NoteHostForces(*physObj, before);
     ForceActivate();
 }
 
 void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p, int activate)
 {
+    const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p, activate);
+    NoteHostForces(*physObj, before);
     if (activate)
         ForceActivate();
 }
 
 void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p)
 {
+    const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p);
+    NoteHostForces(*physObj, before);
     ForceActivate();
 }
 
@@ -326,6 +350,8 @@ void cPhysicsObject::SetLinearSpeed(float x, float y, float z) { SetLinearSpeed(
 void cPhysicsObject::SetLinearSpeed(const tVect3& v)
 {
     physObj->SetLinearSpeed(v);
+    physObj->heldSpeed = v;
+    physObj->hostSpeedSet = 1;
     ForceActivate();
 }
 

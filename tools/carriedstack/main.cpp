@@ -1,0 +1,265 @@
+// carriedstack [first seed] [seeds]: random stacks on random carriers in
+// the generated "onebox" level. Each seed draws a carrier (a slab of 20 to
+// 100 kg, floor friction 0.1 like a sled or 0.7), a column of one to three
+// boxes lying on it (1 to 30 kg, friction 0.3 to 0.9, a few centimetres
+// off centre) and a drive along a random level direction: a host force
+// every step (100 to 1500 N, the facade taking a tenth of what it is
+// given), or a speed of 0.5 to 4 m/s the host sets from rest and holds.
+// Each scene settles a second, is driven 2 s, and runs with the manager
+// putting bodies to sleep and kept awake.
+//
+// Per box, its travel along the drive beside the carrier's:
+//   against  it went more than 2 cm the other way while the carrier went
+//            forward (friction pulled it back against its carrier);
+//   ahead    it went more than 3 cm farther than the carrier;
+//   slip     a single box on a sled held from rest at v (where the
+//            carrier keeps its speed): its slip back beside v^2 / (2 mu g);
+//            off by a quarter and a centimetre counts.
+// A box no longer on the carrier's top at the end (slipped off it) is
+// left out: the floor moved it last.
+// Prints one line per flagged run and the counts; exit status 0.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/memory.h"
+#include "entity/obj_entity.h"
+#include "physics/phys_bridge.h"
+#include "physics/phys_list.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_world_params.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace {
+
+constexpr float kStep = 0.01f;
+const tVect3 kSpot(160.0f, 64.0f, 160.0f);   // open floor of the room
+
+// An entity that carries a physics object through the level's leaves (the
+// pair search finds partners by entity).
+class cCarryEntity : public cObjEntity
+{
+public:
+    explicit cCarryEntity(cPhysicsObject* o)
+    {
+        SetPhysObj(o);
+        o->SetEntity(this);
+    }
+    ~cCarryEntity() override { m_pPhysObj = nullptr; }
+    void Destroy() override {}
+};
+
+// A manager whose step can be told to put nothing to sleep.
+class cCarryManager : public cPhysManager
+{
+public:
+    cCarryManager() : cPhysManager(8, 0) {}
+    void DeactivateObjects() override
+    {
+        if (!keptAwake)
+        {
+            cPhysManager::DeactivateObjects();
+            return;
+        }
+        for (int i = 0; i < objectSlots; ++i)
+            if (cPhysicsObject* o = objects[i])
+                o->physObj->actedOn = 0;
+    }
+    bool keptAwake = false;
+};
+
+// The runtime's classic generator, for seeds of our own.
+struct tRand
+{
+    unsigned s;
+    float Unit()
+    {
+        s = s * 214013u + 2531011u;
+        return float((s >> 16) & 0x7FFF) / 32767.0f;
+    }
+    float In(float a, float b) { return a + (b - a) * Unit(); }
+};
+
+struct tScene
+{
+    tVect3 carrierHalf;
+    float carrierKg, floorFriction;
+    int n;
+    float half[3], kg[3], friction[3], offX[3], offZ[3];
+    bool hold;
+    float amount;   // force (host units) or speed
+    tVect3 dir;
+};
+
+tScene Draw(unsigned seed)
+{
+    tRand r{seed * 2654435761u + 12345u};
+    tScene s;
+    s.carrierHalf = tVect3(r.In(1.0f, 2.0f), r.In(0.25f, 0.6f), r.In(1.0f, 1.5f));
+    s.carrierKg = r.In(20.0f, 100.0f);
+    s.floorFriction = r.Unit() < 0.5f ? 0.1f : 0.7f;
+    s.n = 1 + int(r.Unit() * 2.999f);
+    for (int i = 0; i < s.n; ++i)
+    {
+        s.half[i] = r.In(0.25f, 0.5f);
+        s.kg[i] = r.In(1.0f, 30.0f);
+        s.friction[i] = r.In(0.3f, 0.9f);
+        s.offX[i] = r.In(-0.05f, 0.05f);
+        s.offZ[i] = r.In(-0.05f, 0.05f);
+    }
+    s.hold = r.Unit() < 0.5f;
+    s.amount = s.hold ? r.In(0.5f, 4.0f) : r.In(1000.0f, 15000.0f);
+    const float a = r.In(0.0f, 6.2831853f);
+    s.dir = tVect3(std::cos(a), 0.0f, std::sin(a));
+    return s;
+}
+
+struct tRun
+{
+    float carrier = 0.0f;
+    float box[3] = {};
+    bool on[3] = {};   // still lying on the carrier's top at the end
+};
+
+cBspTree* Level()
+{
+    static cBspTree* level = [] {
+        cBspTree* t = new cBspTree;
+        tWorldGenOptions options;
+        options.terrain = 17;
+        WorldGenBuild(*t, "onebox", nullptr, options);
+        return t;
+    }();
+    return level;
+}
+
+tRun Run(const tScene& s, bool keptAwake)
+{
+    tRun out;
+    PhysWorldInit(0);
+    g_bsp = Level();
+    std::vector<std::unique_ptr<cCarryEntity>> entities;
+    std::vector<cPhysicsObject*> bodies;
+    {
+        std::unique_ptr<cCarryManager, void (*)(cCarryManager*)> m(snew<cCarryManager>(),
+                                                                   [](cCarryManager* p) { quietsdelete(p); });
+        m->keptAwake = keptAwake;
+        const auto add = [&](const tVect3& at, const tVect3& h, float kg, float mu) {
+            cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
+            o->SetPosition(at);
+            o->TestAllColisions();
+            o->SetFrictionCoef(mu);
+            entities.push_back(std::make_unique<cCarryEntity>(o));
+            m->AddObject(o, h.x, h.y, h.z);
+            m->AddObject2ForceActivate(o);
+            m->ActivateObjects();
+            bodies.push_back(o);
+            return o;
+        };
+        cPhysicsObject* carrier = add(kSpot + tVect3(0, s.carrierHalf.y, 0), s.carrierHalf, s.carrierKg, s.floorFriction);
+        float y = 2.0f * s.carrierHalf.y;
+        for (int i = 0; i < s.n; ++i)
+        {
+            add(kSpot + tVect3(s.offX[i], y + s.half[i], s.offZ[i]), tVect3(s.half[i], s.half[i], s.half[i]), s.kg[i],
+                s.friction[i]);
+            y += 2.0f * s.half[i] - 0.005f;
+        }
+        for (int i = 0; i < 100; ++i)
+            m->Update(kStep);
+        std::vector<tVect3> start;
+        for (cPhysicsObject* b : bodies)
+            start.push_back(b->physObj->position);
+        for (int i = 0; i < 200; ++i)
+        {
+            if (s.hold)
+            {
+                const tVect3 v = s.amount * s.dir;
+                carrier->SetLinearSpeed(v.x, carrier->physObj->linearSpeed.y, v.z);
+            }
+            else
+                carrier->AddInstForce(s.amount * s.dir);
+            m->Update(kStep);
+        }
+        out.carrier = Dot(carrier->physObj->position - start[0], s.dir);
+        const float topFace = carrier->physObj->position.y + s.carrierHalf.y;
+        for (int i = 0; i < s.n; ++i)
+        {
+            const cPhysObj& b = *bodies[size_t(i) + 1]->physObj;
+            out.box[i] = Dot(b.position - start[size_t(i) + 1], s.dir);
+            out.on[i] = b.position.y > topFace && std::fabs(Dot(b.position - carrier->physObj->position, s.dir)) <
+                                                         std::fmax(s.carrierHalf.x, s.carrierHalf.z) + 0.5f;
+        }
+        for (auto& e : entities)
+            Level()->ClearEntity(e.get());
+    }
+    entities.clear();
+    if (g_pPhysBridge)
+    {
+        cPhysBridge* b = g_pPhysBridge;
+        g_pPhysBridge = nullptr;
+        sdelete(b);
+    }
+    cPhysManager::countManIndex = -1;
+    g_bsp = nullptr;
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const unsigned first = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1u;
+    const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 200u;
+    int against = 0, ahead = 0, slipOff = 0, slipRuns = 0, runs = 0;
+    double slipErr = 0.0;
+    for (unsigned seed = first; seed < first + count; ++seed)
+    {
+        const tScene s = Draw(seed);
+        const float mu = s.friction[0];
+        for (const bool awake : {true, false})
+        {
+            const tRun r = Run(s, awake);
+            ++runs;
+            for (int i = 0; i < s.n; ++i)
+            {
+                if (!r.on[i])
+                    continue;   // fell off: the floor moved it last
+                if (r.carrier > 0.01f && r.box[i] < -0.02f)
+                {
+                    ++against;
+                    std::printf("seed %u %s: box %d went %+.3f against a carrier going %+.3f (%s %.2f)\n", seed,
+                                awake ? "awake" : "asleep", i, r.box[i], r.carrier, s.hold ? "hold" : "push", s.amount);
+                }
+                if (r.box[i] > r.carrier + 0.03f)
+                {
+                    ++ahead;
+                    std::printf("seed %u %s: box %d went %+.3f ahead of a carrier going %+.3f (%s %.2f)\n", seed,
+                                awake ? "awake" : "asleep", i, r.box[i], r.carrier, s.hold ? "hold" : "push", s.amount);
+                }
+            }
+            if (s.hold && s.n == 1 && r.on[0] && s.floorFriction < 0.5f && std::fabs(r.carrier - 2.0f * s.amount) < 0.1f * s.amount)
+            {
+                const float expect = s.amount * s.amount / (2.0f * mu * 9.81f);
+                const float slip = r.carrier - r.box[0];
+                ++slipRuns;
+                slipErr += std::fabs(slip / expect - 1.0f);
+                if (std::fabs(slip - expect) > 0.25f * expect + 0.01f)
+                {
+                    ++slipOff;
+                    std::printf("seed %u %s: slip %.3f, Coulomb %.3f (hold %.2f, mu %.2f, %d boxes)\n", seed,
+                                awake ? "awake" : "asleep", slip, expect, s.amount, mu, s.n);
+                }
+            }
+        }
+    }
+    std::printf("%d runs: %d boxes against the carrier, %d ahead of it; slip off by a quarter in %d of %d held "
+                "sled runs (mean error %.0f%%)\n",
+                runs, against, ahead, slipOff, slipRuns, slipRuns ? 100.0 * slipErr / slipRuns : 0.0);
+    return 0;
+}
