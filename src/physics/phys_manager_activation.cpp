@@ -161,7 +161,12 @@ void cPhysManager::ActivateAllObjects()
         cPhysicsObject* o = objects[i];
         if (!o)
             continue;
+        // Its records are cleared with their counts: a sleeper's contacts
+        // are rebuilt from its bodies in contact, and cleared records
+        // counted still would come back as planes with no normal that no
+        // step confirms or removes.
         o->physObj->ResetColisionInfo();
+        o->physObj->RemoveContacts();
         o->physObj->ResetColisionParameters();
         o->Wake();
         o->physObj->ForgetBodiesInContact();
@@ -282,7 +287,9 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
             p->Wake();
         }
     }
-    if (b.bodiesInContactLost)
+    // Bodies its full list could not hold, and those that recorded it awake
+    // (it keeps no records then), recorded it on their side.
+    if (b.bodiesInContactLost || InList(activeList, o))
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);

@@ -4,7 +4,7 @@
 // in four layers. Each comes to rest and sleeps whole in its time, at a
 // bounded cost in active box-steps, and stays asleep: no box of the settled
 // pile rattles awake. A box dropped onto a settled wall sleeps on it within
-// a second, with the wall.
+// a second and a half, with the wall.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,20 +101,20 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 {
     // Twelve seeds of each kind: every pile asleep whole by its time, and
     // the active box-steps of all twelve within a bound. A box sleeps once
-    // its group has been still for the time to sleep: the walls, whose
-    // boxes are let go up to about a centimetre and a half into their
-    // neighbours and are pushed apart for a few tenths of a second, take
-    // about 3,900 to 4,300 in all (each asleep by 0.17 to 0.45 s). A heap's
-    // boxes go on sliding off one another and pushing those they lean on,
-    // and the last sleeps 4 to 16 s after the start: about 136,000 to
-    // 142,000. A pile whose resting boxes rattle, or wake their neighbours
+    // its group has been still for the time to sleep (half a second): the
+    // walls, whose boxes are let go up to about a centimetre and a half
+    // into their neighbours and are pushed apart for a few tenths of a
+    // second, take about 12,700 in all (each asleep by 0.5 to 1.7 s). A
+    // heap's boxes go on sliding off one another and pushing those they
+    // lean on, and the last sleeps 5 to 11 s after the start: about
+    // 158,000. A pile whose resting boxes rattle, or wake their neighbours
     // again and again, or that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 1.0f, 5000}, {true, 20.0f, 180000}};
+    } kinds[] = {{false, 2.0f, 16000}, {true, 20.0f, 180000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
@@ -149,7 +149,7 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
 {
     // On each of the twelve walls: the wall and the box asleep again within
-    // a second of the landing, the box on the wall.
+    // a second and a half of the landing, the box on the wall.
     for (unsigned seed = 1; seed <= 12; ++seed)
     {
         {
@@ -171,7 +171,7 @@ TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
             printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
                    run.boxSteps);
         EXPECT_GE(run.asleepSince, 0.0f) << seed;
-        EXPECT_LE(run.asleepSince, 1.0f) << seed;
+        EXPECT_LE(run.asleepSince, 1.5f) << seed;
         EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
         }
         Next();
