@@ -126,9 +126,9 @@ public:
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
     // corners. A sleeper touched in the step by an awake movable body, or
-    // by an immovable one acted on or moving, wakes with what it touches;
+    // by an immovable one that moves, wakes with what it touches;
     // so do the sleepers resting on or leaning against an immovable body
-    // that is acted on or moves. The awake movable bodies that touch one
+    // that moves or is put elsewhere. The awake movable bodies that touch one
     // another sleep together once all have been still for
     // cPhysObj::kTimeToSleep (cPhysObj::FollowSleep). A queued immovable
     // sleeper whose stop test holds, and an object asked to stop, stop.
@@ -354,11 +354,11 @@ private:
     // Notes the pair a, b that SolveColisions is about to solve.
     void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
     // 1 when the object in the slot is awake and was acted on in this step:
-    // by the host (a force, a speed, a place), by a force of its own, or,
-    // immovable, moving as set (cPhysObj::MovesAsSet).
+    // by the host (a force, a speed, a place) or by a force of its own, or,
+    // immovable, when it moved (cPhysObj::MovesAsSet, or put elsewhere).
     int ActedOn(int slot) const;
     // 1 when the touches of this step wake the sleeper o: an awake movable
-    // body touched it, or an immovable one acted on or moving, or the touch
+    // body touched it, or an immovable one that moves, or the touch
     // sets it moving (cPhysObj::TakeTouch, which otherwise keeps the
     // touch's small move).
     int WokenByTouch(cPhysicsObject* o);
@@ -368,8 +368,8 @@ private:
     int IslandOf(int slot);
     // Lists for stopping every awake body whose group (the movable awake
     // bodies it touches, and theirs) has all been still long enough, is not
-    // forced awake, and touches no immovable body that is acted on or not
-    // still, nor a sleeper about to wake.
+    // forced awake, and touches no immovable body that moves, nor a sleeper
+    // about to wake.
     void CollectSleepingIslands();
     // Kept between steps so a step allocates nothing once they have grown:
     // the pairs solved in this step and the one before, and per slot, the

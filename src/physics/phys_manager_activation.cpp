@@ -234,14 +234,18 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
     if (!o || !o->physObj || o->physObj->managerId != manIndex)
         return;
     cPhysObj& b = *o->physObj;
-    for (int k = 0; k < b.nBodiesInContact; ++k)
+    // An immovable body woken does not move what it holds: those that
+    // recorded it wake when it moves or goes (PutRestingToSleep,
+    // UpdateBodiesInContact), and a host setting a held lift's speed to
+    // nothing each frame leaves its load asleep.
+    for (int k = 0; k < b.nBodiesInContact && b.invMass != 0.0f; ++k)
     {
         cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
             p->Wake();
     }
     // Bodies its full list could not hold recorded it on their side.
-    if (b.bodiesInContactLost)
+    if (b.bodiesInContactLost && b.invMass != 0.0f)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
             if (!InList(activeList, p) && !InList(toActivateList, p))
                 p->Wake();

@@ -10,13 +10,15 @@
 // contact pushes them out, the next step's fall brings them back), so the
 // groups join the bodies that touched in this step or the one before.
 //
-// A sleeper that an awake movable body touches wakes and joins its group,
-// as a contact beginning between an awake and a sleeping body wakes that
-// island; so does one touched by an immovable body acted on or moving, and
-// a sleeper resting on or leaning against an immovable body that the host
-// moves or acts on. A sleeper woken (by a touch, the host, or its support
-// waking or going) wakes what it recorded as touching it as it starts, and
-// so its whole sleeping group.
+// A sleeper that an awake movable body touches while moving wakes and joins
+// its group, as a contact beginning between an awake and a sleeping body
+// wakes that island; so does one touched by an immovable body that moves,
+// and a sleeper resting on or leaning against an immovable body that moves
+// or is put elsewhere. A sleeper woken (by a touch, the host, or its
+// support waking or going) wakes what it recorded as touching it as it
+// starts, and so its whole sleeping group. An awake neighbour that has been
+// still a while only leans on a sleeper; the two record each other when its
+// group sleeps.
 #include <cmath>
 
 #include "core/guard.h"
@@ -78,7 +80,7 @@ int cPhysManager::WokenByTouch(cPhysicsObject* o)
         cPhysicsObject* p = woken ? nullptr : SlotObject(other);
         // An awake body that touches it while moving joins it to its group,
         // as a contact beginning between an awake and a sleeping body does
-        // in an island; so does an immovable one that is acted on or moves
+        // in an island; so does an immovable one that moves
         // (a lift). One that has been still a while only leans on it: the
         // jitter of a resting neighbour leaves it asleep, and the two
         // record each other when the neighbour's group sleeps.
@@ -150,7 +152,8 @@ void cPhysManager::CollectSleepingIslands()
     }
     // A group stays awake while a member has not been still long enough, is
     // forced awake, touches an immovable body that moves or a sleeper about
-    // to wake.
+    // to wake. (An immovable body that the host holds where it is, setting
+    // its speed to nothing, keeps nothing awake.)
     for (int k = 0; k < n; ++k)
     {
         const int i = active->indices[k];
@@ -163,7 +166,7 @@ void cPhysManager::CollectSleepingIslands()
             if (!p || p == o)
                 return;
             if (InList(activeList, p))
-                awake = p->physObj->invMass == 0.0f && (ActedOn(p->physObj->objIndex) || !p->physObj->Sleepy());
+                awake = p->physObj->invMass == 0.0f && ActedOn(p->physObj->objIndex);
             else
                 awake = !InList(stoppingList, p) && (InList(toActivateList, p) || InList(toForceActivateList, p));
         });
@@ -189,8 +192,8 @@ void cPhysManager::PutRestingToSleep()
         m_sleepActed.resize(size_t(maxObjects));
     }
     // Each awake body's stillness, and whether the host or its own forces
-    // acted on it in this step (an immovable body moving as set acts on
-    // what it touches every step).
+    // acted on it in this step (an immovable body moving acts on what it
+    // touches every step).
     const int nActive = active ? active->count : 0;
     for (int k = 0; k < nActive; ++k)
     {
@@ -199,7 +202,11 @@ void cPhysManager::PutRestingToSleep()
         if (!o)
             continue;
         cPhysObj& b = *o->physObj;
-        const int acted = b.Driven() || b.MovesAsSet() ? 1 : 0;
+        // An immovable body is acted on only when it moves, by its speed
+        // or by the host's hand: a host holding a lift still by setting
+        // its speed to nothing each frame leaves its load to sleep.
+        const int acted = b.invMass == 0.0f ? (b.MovesAsSet() || !(b.position == b.savedState->position) ? 1 : 0)
+                                            : (b.Driven() ? 1 : 0);
         m_sleepActed[size_t(i)] = uint8_t(acted);
         if (acted && b.invMass == 0.0f)
             WakeRecordersOf(o);

@@ -21,15 +21,6 @@ namespace {
 
 using namespace phys_sleep_test;
 
-// The largest change of a body axis between two orientations, in degrees.
-float TurnedDegrees(const m3x3& a, const m3x3& b)
-{
-    float most = 0.0f;
-    for (int r = 0; r < 3; ++r)
-        most = std::max(most, VectLen(a.Row(r) - b.Row(r)));
-    return 2.0f * std::asin(std::min(1.0f, 0.5f * most)) * 57.29578f;
-}
-
 struct tPose
 {
     tVect3 position;
@@ -58,20 +49,6 @@ void ExpectSamePoses(const std::vector<tPose>& slept, const std::vector<tPose>& 
 
 class cPhysSleepSettle : public cPhysSleep
 {
-protected:
-    // A mover of mass 0 that keeps its speed and passes through the level.
-    cPhysicsObject* AddLift(cPhysManager& m, const tVect3& p, const tVect3& h)
-    {
-        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
-        o->SetPosition(p);
-        o->TestAllColisions();
-        o->DontTestBspColisions();
-        o->IgnoreBspColisions();
-        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
-        Carry(o);
-        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
-        return o;
-    }
 };
 
 TEST_F(cPhysSleepSettle, APyramidWithABottomBoxTakenAwayEndsAsKeptAwake)
@@ -113,33 +90,44 @@ TEST_F(cPhysSleepSettle, APyramidWithABottomBoxTakenAwayEndsAsKeptAwake)
 
 TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)
 {
-    // Held still for 3 s (its load sleeps on it), then driven down.
+    // The host holds it still for 3 s (its load sleeps on it), then drives
+    // it down, setting its speed every frame or once.
     for (float speed : {0.3f, 1.0f})
-    {
-        std::vector<tPose> ends[2];
-        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+        for (bool everyFrame : {true, false})
         {
+            std::vector<tPose> ends[2];
+            for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
             {
-            cWakefulManager m(4);
-            m.keptAwake = keptAwake != 0;
-            cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 3.0f, 0), tVect3(1.5f, 0.1f, 1.5f));
-            cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0, 3.61f, 0));
-            Run(m, 3.0f);
-            if (!keptAwake)
-            {
-                ASSERT_FALSE(crate->IsInActiveList()) << speed;
+                {
+                cWakefulManager m(4);
+                m.keptAwake = keptAwake != 0;
+                cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 3.0f, 0), tVect3(1.5f, 0.1f, 1.5f));
+                cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0, 3.61f, 0));
+                for (int i = 0; i * kStep < 3.0f; ++i)
+                {
+                    if (everyFrame)
+                        lift->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+                    m.Update(kStep);
+                }
+                if (!keptAwake)
+                {
+                    ASSERT_FALSE(crate->IsInActiveList()) << speed;
+                }
+                for (int i = 0; i * kStep < 2.0f / speed; ++i)
+                {
+                    if (everyFrame || i == 0)
+                        lift->SetLinearSpeed(0.0f, -speed, 0.0f);
+                    m.Update(kStep);
+                }
+                // Ridden down with the lift, on it.
+                EXPECT_NEAR(crate->physObj->position.y - lift->physObj->position.y, 0.6f, 0.03f)
+                    << speed << (everyFrame ? " every frame" : " once") << (keptAwake ? ", kept awake" : "");
+                ends[keptAwake] = Poses({crate});
+                }
+                DropEntities();
             }
-            lift->SetLinearSpeed(0.0f, -speed, 0.0f);
-            Run(m, 2.0f / speed);
-            // Ridden down with the lift, on it.
-            EXPECT_NEAR(crate->physObj->position.y - lift->physObj->position.y, 0.6f, 0.03f)
-                << speed << (keptAwake ? " kept awake" : "");
-            ends[keptAwake] = Poses({crate});
-            }
-            DropEntities();
+            ExpectSamePoses(ends[0], ends[1], everyFrame ? "set every frame" : "set once");
         }
-        ExpectSamePoses(ends[0], ends[1], speed < 0.5f ? "0.3 m/s" : "1 m/s");
-    }
 }
 
 TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
@@ -206,7 +194,7 @@ TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
 TEST_F(cPhysSleepSettle, AWallsEndBoxBalancedOverAnEdgeStandsWhenAllAreWoken)
 {
     // A row of four boxes on an immovable block, the last one's centre
-    // 0.1 m inside the block's edge: asleep, then every object woken by the
+    // 3 cm inside the block's edge: asleep, then every object woken by the
     // host, it stands as it does kept awake.
     cWakefulManager m(8);
     const tVect3 h(2.0f, 0.5f, 2.0f);
@@ -217,7 +205,7 @@ TEST_F(cPhysSleepSettle, AWallsEndBoxBalancedOverAnEdgeStandsWhenAllAreWoken)
     ASSERT_EQ(m.AddObject(ledge, h.x, h.y, h.z), 1);
     std::vector<cPhysicsObject*> row;
     for (int k = 0; k < 4; ++k)
-        row.push_back(AddBox(m, kOpenSpot + tVect3(1.9f - 1.002f * float(3 - k), 1.5f, 0)));
+        row.push_back(AddBox(m, kOpenSpot + tVect3(1.97f - 1.002f * float(3 - k), 1.5f, 0)));
     Run(m, 3.0f);
     ASSERT_FALSE(row.back()->IsInActiveList());
     const tVect3 at = row.back()->physObj->position;

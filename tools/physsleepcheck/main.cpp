@@ -24,6 +24,7 @@
 #include "core/memory.h"
 #include "entity/obj_entity.h"
 #include "math/box.h"
+#include "phys_kept_awake.h"
 #include "phys_vehicle_test_support.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
@@ -34,6 +35,9 @@
 #include "physics/physics_object.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
+
+using phys_sleep_test::cWakefulManager;
+using phys_sleep_test::TurnedDegrees;
 
 namespace {
 
@@ -68,26 +72,6 @@ public:
     }
     ~cCheckEntity() override { m_pPhysObj = nullptr; }
     void Destroy() override {}
-};
-
-// The manager, with sleeping or kept awake: what the host did to a body
-// lasts to the end of its step, as in the sleeping manager's.
-class cCheckManager : public cPhysManager
-{
-public:
-    explicit cCheckManager(int slots) : cPhysManager(slots, 0) {}
-    void DeactivateObjects() override
-    {
-        if (!keptAwake)
-        {
-            cPhysManager::DeactivateObjects();
-            return;
-        }
-        for (int i = 0; i < objectSlots; ++i)
-            if (cPhysicsObject* o = objects[i])
-                o->physObj->actedOn = 0;
-    }
-    bool keptAwake = false;
 };
 
 struct tRand
@@ -135,7 +119,7 @@ public:
         cPhysManager::countManIndex = -1;
         PhysWorldInit(0);
         g_bsp = Level();
-        man.reset(snew<cCheckManager>(64));
+        man.reset(snew<cWakefulManager>(64));
         man->keptAwake = keptAwake;
     }
     ~cScene()
@@ -251,7 +235,7 @@ public:
     }
     int Active() const { return man->activeList->impl->count; }
 
-    std::unique_ptr<cCheckManager, void (*)(cCheckManager*)> man{nullptr, [](cCheckManager* m) { quietsdelete(m); }};
+    std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> man{nullptr, [](cWakefulManager* m) { quietsdelete(m); }};
     std::vector<std::unique_ptr<cCheckEntity>> entities;
     std::vector<tBody> bodies;
     std::vector<tAct> acts;
@@ -376,14 +360,6 @@ void Draw(cScene& s, unsigned seed, std::string& what)
             break;
         }
     }
-}
-
-float TurnedDegrees(const m3x3& a, const m3x3& b)
-{
-    float most = 0.0f;
-    for (int r = 0; r < 3; ++r)
-        most = std::max(most, VectLen(a.Row(r) - b.Row(r)));
-    return 2.0f * std::asin(std::min(1.0f, 0.5f * most)) * 57.29578f;
 }
 
 struct tEnd
