@@ -6,8 +6,9 @@
 // its default sleeping.
 //
 // Drop: the boxes fall from 1 m and the run is 300 steps (landing, coming
-// to rest and, for the manager, going to sleep at once; Bullet's boxes
-// sleep 2 s after they come to rest, in the last half-second of the run).
+// to rest and, for the manager, going to sleep half a second later;
+// Bullet's boxes sleep 2 s after they come to rest, in the last
+// half-second of the run).
 // The Awake pair keeps every object awake: the manager puts none to sleep
 // (its step's deactivation skipped), Bullet's bodies have deactivation
 // disabled.

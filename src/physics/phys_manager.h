@@ -308,14 +308,10 @@ private:
     // meet again (cPhysObj::lastTouches).
     template <class F>
     void ForTouches(const cPhysObj& b, F f) const;
-    // A pair of objects solved in a step: their slots, the contact normal
-    // from a towards b, and how fast a closed on b along it before the
-    // pair was solved.
+    // A pair of objects solved in a step: their slots.
     struct tPhysPairTouch
     {
         int32_t a, b;
-        tVect3 normal;
-        float closing;
         int32_t nextA, nextB;   // the next pair of a, of b; -1 none
     };
     // The pairs of one step, with each slot's list of them.
@@ -352,7 +348,7 @@ private:
         }
     };
     // Notes the pair a, b that SolveColisions is about to solve.
-    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
+    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b);
     // 1 when the object in the slot is awake and was acted on in this step:
     // by the host (a force, a speed, a place) or by a force of its own, or,
     // immovable, when it moved (cPhysObj::MovesAsSet, or put elsewhere).
@@ -372,11 +368,9 @@ private:
     // about to wake.
     void CollectSleepingIslands();
     // Kept between steps so a step allocates nothing once they have grown:
-    // the pairs solved in this step and the one before, and per slot, the
-    // group links, whether a group stays awake, and whether the body was
-    // acted on in this step.
+    // the pairs solved in this step, and per slot, the group links, whether
+    // a group stays awake, and whether the body was acted on in this step.
     tPhysPairTouches m_pairTouches;
-    tPhysPairTouches m_lastPairTouches;
     std::vector<int32_t> m_island;
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;

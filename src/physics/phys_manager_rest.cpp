@@ -5,8 +5,8 @@
 // been still (cPhysObj::FollowSleep), and the movable awake bodies that touch
 // one another form groups that sleep together once every member has been
 // still for cPhysObj::kTimeToSleep. Immovable bodies join no group, as a
-// static body joins no island; one acted on or not still (a lift) keeps what
-// it touches awake. Resting bodies touch what holds them every other step (a
+// static body joins no island; one that moves (a lift) keeps what it
+// touches awake. Resting bodies touch what holds them every other step (a
 // contact pushes them out, the next step's fall brings them back), so the
 // groups join the bodies that touched in this step or the one before.
 //
@@ -57,11 +57,9 @@ void cPhysManager::ForTouches(const cPhysObj& b, F f) const
     }
 }
 
-void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal)
+void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b)
 {
-    const cPhysObj& pa = *a->physObj;
-    const cPhysObj& pb = *b->physObj;
-    m_pairTouches.Add({pa.objIndex, pb.objIndex, normal, (pa.linearSpeed - pb.linearSpeed) | normal, -1, -1}, maxObjects);
+    m_pairTouches.Add({a->physObj->objIndex, b->physObj->objIndex, -1, -1}, maxObjects);
 }
 
 int cPhysManager::ActedOn(int slot) const
@@ -94,8 +92,8 @@ int cPhysManager::WokenByTouch(cPhysicsObject* o)
 
 void cPhysManager::WakeRecordersOf(cPhysicsObject* o)
 {
-    // The sleepers that rest on or lean against it: it is moved or acted
-    // on, so they go with it. Those it recorded itself are woken when it
+    // The sleepers that rest on or lean against it: it moves or was put
+    // elsewhere, so they go with it. Those it recorded itself are woken when it
     // starts (ActivateBodiesInContact); an awake body keeps no records, so
     // they are found from their side.
     for (int i = 0; cPhysicsObject* p = NextRecorderOf(*o->physObj, i);)
