@@ -6,8 +6,9 @@
 // its default sleeping.
 //
 // Drop: the boxes fall from 1 m and the run is 300 steps (landing, coming
-// to rest and, for the manager, going to sleep at once; Bullet's boxes
-// sleep 2 s after they come to rest, in the last half-second of the run).
+// to rest and, for the manager, going to sleep half a second later;
+// Bullet's boxes sleep 2 s after they come to rest, in the last
+// half-second of the run).
 // The Awake pair keeps every object awake: the manager puts none to sleep
 // (its step's deactivation skipped), Bullet's bodies have deactivation
 // disabled.
@@ -30,7 +31,7 @@
 // layers, 1.4 m apart, for 20 s. A box dropped 1 m onto each settled wall.
 // Counters: body_steps, the steps of all boxes while active; wakes, a box
 // going from asleep to active; asleep_3s, boxes asleep at 3 s (mean of the
-// seeds); late, seeds not all asleep by 10 s; mean_s and worst_s, when all
+// seeds); late, seeds not all asleep by 10 s (walls) or 20 s (heaps); mean_s and worst_s, when all
 // were asleep for good (for the dropped box, from its landing; the mean of
 // the seeds where they were, 99 for one where they never were); tilted,
 // boxes asleep at the end tilted more than 2 degrees off lying flat (all
@@ -352,12 +353,12 @@ struct tPileStats
     long bodySteps = 0;
     int wakes = 0;
     int asleepAt3 = 0;
-    bool allAt10 = false;
+    bool allInTime = false;    // all asleep at the bound
     float allAsleep = -1.0f;   // since when all are asleep for good, -1 never
     int tilted = 0;
 };
 
-tPileStats RunPile(cPileScene& p, float seconds)
+tPileStats RunPile(cPileScene& p, float seconds, int boundSteps = 1000)
 {
     tPileStats s;
     std::vector<int> was(p.boxes.size(), 1);
@@ -379,8 +380,8 @@ tPileStats RunPile(cPileScene& p, float seconds)
             s.allAsleep = float(i) * PHYS_MANAGER_STEP;
         if (i == 300)
             s.asleepAt3 = int(p.boxes.size()) - active;
-        if (i == 1000)
-            s.allAt10 = active == 0;
+        if (i == boundSteps)
+            s.allInTime = active == 0;
     }
     for (cPhysicsObject* b : p.boxes)
     {
@@ -430,12 +431,12 @@ void BM_ManagerPiles(benchmark::State& state)
                 s = RunPile(p, 5.0f);
             }
             else
-                s = RunPile(p, kind == 1 ? 20.0f : 10.0f);
+                s = RunPile(p, kind == 1 ? 20.0f : 10.0f, kind == 1 ? 2000 : 1000);
             sum.bodySteps += s.bodySteps;
             sum.wakes += s.wakes;
             sum.tilted += s.tilted;
             sum.asleepAt3 += s.asleepAt3;
-            late += kind != 2 && !s.allAt10 ? 1 : 0;
+            late += kind != 2 && !s.allInTime ? 1 : 0;
             if (s.allAsleep >= 0.0f)
             {
                 asleepSum += s.allAsleep;

@@ -125,14 +125,13 @@ public:
     virtual void ActivateObjects();
     virtual void Prepare2DeactivateObjects();
     // The end of a step: players corrected against moving planes and
-    // corners. A sleeper touched in the step wakes when what it rests on
-    // is acted on, a body acted on closes in on it other than by resting on
-    // it, or the touch sets it moving (cPhysObj::TakeTouch); a body moving
-    // on it or the jitter of a resting neighbour leaves it asleep. The awake
-    // bodies that touch one another side by side sleep together once all
-    // have been still for cPhysObj::kTimeToSleep (cPhysObj::FollowSleep),
-    // and not before what they rest on. A queued immovable sleeper whose
-    // stop test holds, and an object asked to stop, stop.
+    // corners. A sleeper touched in the step by an awake movable body, or
+    // by an immovable one that moves, wakes with what it touches;
+    // so do the sleepers resting on or leaning against an immovable body
+    // that moves or is put elsewhere. The awake movable bodies that touch one
+    // another sleep together once all have been still for
+    // cPhysObj::kTimeToSleep (cPhysObj::FollowSleep). A queued immovable
+    // sleeper whose stop test holds, and an object asked to stop, stop.
     virtual void DeactivateObjects();
     virtual void ComputeConstraints();
     virtual void DumpReport(int) {}
@@ -309,14 +308,10 @@ private:
     // meet again (cPhysObj::lastTouches).
     template <class F>
     void ForTouches(const cPhysObj& b, F f) const;
-    // A pair of objects solved in a step: their slots, the contact normal
-    // from a towards b, and how fast a closed on b along it before the
-    // pair was solved.
+    // A pair of objects solved in a step: their slots.
     struct tPhysPairTouch
     {
         int32_t a, b;
-        tVect3 normal;
-        float closing;
         int32_t nextA, nextB;   // the next pair of a, of b; -1 none
     };
     // The pairs of one step, with each slot's list of them.
@@ -352,33 +347,30 @@ private:
             }
         }
     };
-    // 1 when b rests on p (a touch of this step or the one before says so).
-    int RestsOn(const cPhysObj& b, const cPhysObj& p) const;
     // Notes the pair a, b that SolveColisions is about to solve.
-    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal);
+    void NotePairTouch(cPhysicsObject* a, cPhysicsObject* b);
     // 1 when the object in the slot is awake and was acted on in this step:
-    // by the host (a force, a speed, a place), by a force of its own, or,
-    // immovable, moving as set (cPhysObj::MovesAsSet).
+    // by the host (a force, a speed, a place) or by a force of its own, or,
+    // immovable, when it moved (cPhysObj::MovesAsSet, or put elsewhere).
     int ActedOn(int slot) const;
-    // 1 when the touches of this step wake the sleeper o: what it rests on
-    // is acted on, a body acted on closes in on it other than by resting on
-    // it, or the touch sets it moving (cPhysObj::TakeTouch, which otherwise
-    // keeps the touch's small move).
+    // 1 when the touches of this step wake the sleeper o: an awake movable
+    // body touched it, or an immovable one that moves, or the touch
+    // sets it moving (cPhysObj::TakeTouch, which otherwise keeps the
+    // touch's small move).
     int WokenByTouch(cPhysicsObject* o);
+    // Wakes the sleepers that recorded o as touching them.
+    void WakeRecordersOf(cPhysicsObject* o);
     // The group of the slot (its root in m_island).
     int IslandOf(int slot);
     // Lists for stopping every awake body whose group (the movable awake
-    // bodies it touches other than by resting on one another, and theirs)
-    // has all been still long enough, is not forced awake, touches no
-    // immovable body that is acted on or not still, nor a sleeper about to
-    // wake, and rests on no awake body whose group does not stop with it.
+    // bodies it touches, and theirs) has all been still long enough, is not
+    // forced awake, and touches no immovable body that moves, nor a sleeper
+    // about to wake.
     void CollectSleepingIslands();
     // Kept between steps so a step allocates nothing once they have grown:
-    // the pairs solved in this step and the one before, and per slot, the
-    // group links, whether a group stays awake, and whether the body was
-    // acted on in this step.
+    // the pairs solved in this step, and per slot, the group links, whether
+    // a group stays awake, and whether the body was acted on in this step.
     tPhysPairTouches m_pairTouches;
-    tPhysPairTouches m_lastPairTouches;
     std::vector<int32_t> m_island;
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;

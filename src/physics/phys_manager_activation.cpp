@@ -161,7 +161,12 @@ void cPhysManager::ActivateAllObjects()
         cPhysicsObject* o = objects[i];
         if (!o)
             continue;
+        // Its records are cleared with their counts: a sleeper's contacts
+        // are rebuilt from its bodies in contact, and cleared records
+        // counted still would come back as planes with no normal that no
+        // step confirms or removes.
         o->physObj->ResetColisionInfo();
+        o->physObj->RemoveContacts();
         o->physObj->ResetColisionParameters();
         o->Wake();
         o->physObj->ForgetBodiesInContact();
@@ -229,14 +234,18 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
     if (!o || !o->physObj || o->physObj->managerId != manIndex)
         return;
     cPhysObj& b = *o->physObj;
-    for (int k = 0; k < b.nBodiesInContact; ++k)
+    // An immovable body woken does not move what it holds: those that
+    // recorded it wake when it moves or goes (PutRestingToSleep,
+    // UpdateBodiesInContact), and a host setting a held lift's speed to
+    // nothing each frame leaves its load asleep.
+    for (int k = 0; k < b.nBodiesInContact && b.invMass != 0.0f; ++k)
     {
         cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
             p->Wake();
     }
     // Bodies its full list could not hold recorded it on their side.
-    if (b.bodiesInContactLost)
+    if (b.bodiesInContactLost && b.invMass != 0.0f)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
             if (!InList(activeList, p) && !InList(toActivateList, p))
                 p->Wake();
@@ -282,7 +291,9 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* o)
             p->Wake();
         }
     }
-    if (b.bodiesInContactLost)
+    // Bodies its full list could not hold, and those that recorded it awake
+    // (it keeps no records then), recorded it on their side.
+    if (b.bodiesInContactLost || InList(activeList, o))
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)
         {
             p->physObj->RemoveBodyFromContact(&b, nullVect);

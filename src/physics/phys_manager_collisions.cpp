@@ -404,7 +404,6 @@ void cPhysManager::SolveColisions()
                 fn(*o);
     };
     forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
-    std::swap(m_lastPairTouches, m_pairTouches);
     m_pairTouches.Clear();
     bool planesReset = false;
     for (int i = 0; i < nColisionData; ++i)
@@ -435,7 +434,7 @@ void cPhysManager::SolveColisions()
             a->physObj->ResetColisionImpulses();
             b->physObj->ResetColisionImpulses();
             tVect3 normal = col.normal;
-            NotePairTouch(a, b, normal);
+            NotePairTouch(a, b);
             TestIfTakeDamage(a, b, normal, d);
             a->physObj->pairAnswer = 0;
             d.rest.normal = 0.0f;

@@ -3,29 +3,36 @@
 //
 // Island sleeping, as Box2D does it: each awake body follows how long it has
 // been still (cPhysObj::FollowSleep), and the movable awake bodies that touch
-// one another side by side form groups that sleep together once every member
-// has been still for cPhysObj::kTimeToSleep. A body waits for what it rests
-// on, which may sleep before it: a support held still by its sleep gives
-// what it carries a steadier floor. Immovable bodies join no group, as a static body
-// joins no island; one acted on or not still (a lift) keeps what it touches
-// awake. Resting bodies touch what holds them every other step (a contact
-// pushes them out, the next step's fall brings them back), so the groups
-// join the bodies that touched in this step or the one before.
+// one another form groups that sleep together once every member has been
+// still for cPhysObj::kTimeToSleep. Immovable bodies join no group, as a
+// static body joins no island; one that moves (a lift) keeps what it
+// touches awake. Resting bodies touch what holds them every other step (a
+// contact pushes them out, the next step's fall brings them back), so the
+// groups join the bodies that touched in this step or the one before.
 //
-// A sleeper is not woken by every awake body that touches it: one moving on
-// it (a ball rolled about on a platform, a player walking across it) leaves
-// it and what it carries asleep, as long as the touch does not set it
-// moving. It wakes, with its group, when the touch sets it moving or has
-// moved it more than a few millimetres (cPhysObj::TakeTouch), when a body
-// acted on (by the host or its own force) closes in on it other than by
-// resting on it, or when what it rests on is acted on; a support that wakes
-// wakes what rests on it as it starts.
+// A sleeper that an awake movable body touches while moving wakes and joins
+// its group, as a contact beginning between an awake and a sleeping body
+// wakes that island; so does one touched by an immovable body that moves,
+// and a sleeper resting on or leaning against an immovable body that moves
+// or is put elsewhere. A sleeper woken (by a touch, the host, or its
+// support waking or going) wakes what it recorded as touching it as it
+// starts, and so its whole sleeping group. An awake neighbour that has been
+// still a while only leans on a sleeper; the two record each other when its
+// group sleeps.
 #include <cmath>
 
 #include "core/guard.h"
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
 #include "physics/physics_object.h"
+
+namespace {
+
+// How long an awake body must have been still before its touch no longer
+// counts as a moving body's: a few of its stillness windows.
+constexpr float kLeaningStill = 0.1f;
+
+} // namespace
 
 template <class F>
 void cPhysManager::ForTouches(const cPhysObj& b, F f) const
@@ -50,31 +57,9 @@ void cPhysManager::ForTouches(const cPhysObj& b, F f) const
     }
 }
 
-int cPhysManager::RestsOn(const cPhysObj& b, const cPhysObj& p) const
+void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b)
 {
-    // Either side may say it: the push a body takes from what it rests on
-    // points up, while the one below may record its push turned aside by
-    // the floor that holds it. The pairs solved say it for both.
-    int on = 0;
-    ForTouches(b, [&](int index, int manager, const tVect3& n) {
-        on = on || (index == p.objIndex && manager == p.managerId && PhysIsFloor(n));
-    });
-    ForTouches(p, [&](int index, int manager, const tVect3& n) {
-        on = on || (index == b.objIndex && manager == b.managerId && PhysIsFloor(-n));
-    });
-    for (const tPhysPairTouches* touches : {&m_pairTouches, &m_lastPairTouches})
-        touches->ForSlot(b.objIndex, [&](const tPhysPairTouch& t) {
-            on = on || (t.a == p.objIndex && t.b == b.objIndex && PhysIsFloor(t.normal)) ||
-                 (t.a == b.objIndex && t.b == p.objIndex && PhysIsFloor(-t.normal));
-        });
-    return on;
-}
-
-void cPhysManager::NotePairTouch(cPhysicsObject* a, cPhysicsObject* b, const tVect3& normal)
-{
-    const cPhysObj& pa = *a->physObj;
-    const cPhysObj& pb = *b->physObj;
-    m_pairTouches.Add({pa.objIndex, pb.objIndex, normal, (pa.linearSpeed - pb.linearSpeed) | normal, -1, -1}, maxObjects);
+    m_pairTouches.Add({a->physObj->objIndex, b->physObj->objIndex, -1, -1}, maxObjects);
 }
 
 int cPhysManager::ActedOn(int slot) const
@@ -90,17 +75,30 @@ int cPhysManager::WokenByTouch(cPhysicsObject* o)
     int woken = 0;
     m_pairTouches.ForSlot(self, [&](const tPhysPairTouch& t) {
         const int other = t.a == self ? t.b : t.a;
-        if (woken || !ActedOn(other))
-            return;
-        // The normal from the sleeper towards the other body.
-        const tVect3 out = t.a == self ? t.normal : -t.normal;
-        // What it rests on is moved: it goes with it. A body driven into
-        // it, other than by resting on it, pushes it.
-        woken = PhysIsFloor(-out) || (!PhysIsFloor(out) && t.closing > 0.0f);
+        cPhysicsObject* p = woken ? nullptr : SlotObject(other);
+        // An awake body that touches it while moving joins it to its group,
+        // as a contact beginning between an awake and a sleeping body does
+        // in an island; so does an immovable one that moves
+        // (a lift). One that has been still a while only leans on it: the
+        // jitter of a resting neighbour leaves it asleep, and the two
+        // record each other when the neighbour's group sleeps.
+        woken = p && p != o && InList(activeList, p) &&
+                (ActedOn(other) || (p->physObj->invMass != 0.0f && !p->physObj->StillFor(kLeaningStill)));
     });
     if (woken)
         return 1;
     return b.TakeTouch(PHYS_MANAGER_STEP);
+}
+
+void cPhysManager::WakeRecordersOf(cPhysicsObject* o)
+{
+    // The sleepers that rest on or lean against it: it moves or was put
+    // elsewhere, so they go with it. Those it recorded itself are woken when it
+    // starts (ActivateBodiesInContact); an awake body keeps no records, so
+    // they are found from their side.
+    for (int i = 0; cPhysicsObject* p = NextRecorderOf(*o->physObj, i);)
+        if (!InList(activeList, p))
+            p->Wake();
 }
 
 int cPhysManager::IslandOf(int slot)
@@ -136,9 +134,8 @@ void cPhysManager::CollectSleepingIslands()
         if (ra != rb)
             m_island[size_t(ra)] = rb;
     };
-    // Movable awake bodies that touched side by side in this step or the
-    // one before. Each pair comes up from both sides (and from both steps):
-    // bodies already in one group need not be asked how they lie.
+    // Movable awake bodies that touched in this step or the one before,
+    // side by side or one on the other.
     for (int k = 0; k < n; ++k)
     {
         const int i = active->indices[k];
@@ -147,14 +144,14 @@ void cPhysManager::CollectSleepingIslands()
             continue;
         ForTouches(*o->physObj, [&](int index, int manager, const tVect3&) {
             const cPhysicsObject* p = PartnerOf(index, manager);
-            if (p && p != o && joins(p->physObj->objIndex) && IslandOf(i) != IslandOf(p->physObj->objIndex) &&
-                !RestsOn(*o->physObj, *p->physObj) && !RestsOn(*p->physObj, *o->physObj))
+            if (p && p != o && joins(p->physObj->objIndex))
                 unite(i, p->physObj->objIndex);
         });
     }
     // A group stays awake while a member has not been still long enough, is
     // forced awake, touches an immovable body that moves or a sleeper about
-    // to wake.
+    // to wake. (An immovable body that the host holds where it is, setting
+    // its speed to nothing, keeps nothing awake.)
     for (int k = 0; k < n; ++k)
     {
         const int i = active->indices[k];
@@ -167,33 +164,12 @@ void cPhysManager::CollectSleepingIslands()
             if (!p || p == o)
                 return;
             if (InList(activeList, p))
-                awake = p->physObj->invMass == 0.0f && (ActedOn(p->physObj->objIndex) || !p->physObj->Sleepy());
+                awake = p->physObj->invMass == 0.0f && ActedOn(p->physObj->objIndex);
             else
                 awake = !InList(stoppingList, p) && (InList(toActivateList, p) || InList(toForceActivateList, p));
         });
         if (awake)
             m_islandAwake[size_t(IslandOf(i))] = 1;
-    }
-    // What rests on an awake group waits for it: a support sleeps before
-    // or with what it holds, so that each records the other.
-    for (bool more = true; more;)
-    {
-        more = false;
-        for (int k = 0; k < n; ++k)
-        {
-            const int i = active->indices[k];
-            const cPhysicsObject* o = SlotObject(i);
-            if (!o || m_islandAwake[size_t(IslandOf(i))])
-                continue;
-            bool waits = false;
-            ForTouches(*o->physObj, [&](int index, int manager, const tVect3&) {
-                const cPhysicsObject* p = waits ? nullptr : PartnerOf(index, manager);
-                waits = p && p != o && joins(p->physObj->objIndex) &&
-                        m_islandAwake[size_t(IslandOf(p->physObj->objIndex))] && RestsOn(*o->physObj, *p->physObj);
-            });
-            if (waits)
-                m_islandAwake[size_t(IslandOf(i))] = more = true;
-        }
     }
     for (int k = 0; k < n; ++k)
     {
@@ -214,8 +190,8 @@ void cPhysManager::PutRestingToSleep()
         m_sleepActed.resize(size_t(maxObjects));
     }
     // Each awake body's stillness, and whether the host or its own forces
-    // acted on it in this step (an immovable body moving as set acts on
-    // what it touches every step).
+    // acted on it in this step (an immovable body moving acts on what it
+    // touches every step).
     const int nActive = active ? active->count : 0;
     for (int k = 0; k < nActive; ++k)
     {
@@ -224,8 +200,14 @@ void cPhysManager::PutRestingToSleep()
         if (!o)
             continue;
         cPhysObj& b = *o->physObj;
-        const int acted = b.Driven() || b.MovesAsSet() ? 1 : 0;
+        // An immovable body is acted on only when it moves, by its speed
+        // or by the host's hand: a host holding a lift still by setting
+        // its speed to nothing each frame leaves its load to sleep.
+        const int acted = b.invMass == 0.0f ? (b.MovesAsSet() || !(b.position == b.savedState->position) ? 1 : 0)
+                                            : (b.Driven() ? 1 : 0);
         m_sleepActed[size_t(i)] = uint8_t(acted);
+        if (acted && b.invMass == 0.0f)
+            WakeRecordersOf(o);
         b.FollowSleep(PHYS_MANAGER_STEP, acted);
         b.actedOn = 0;
     }
@@ -284,6 +266,14 @@ void cPhysManager::PutRestingToSleep()
                 !InList(activeList, p) && !InList(toActivateList, p) && !InList(toForceActivateList, p);
             if (!stops && !asleep)
             {
+                // An awake immovable body that holds it keeps no records:
+                // the sleeper's own wakes it when the body is acted on,
+                // moves or goes (WakeRecordersOf).
+                if (p->physObj->invMass == 0.0f && o->physObj->invMass != 0.0f)
+                {
+                    b.AddBodyInContact(p->physObj, -normal);
+                    return;
+                }
                 if (wasAsleep || still)
                     return;
                 JoinList(wakeList, o);

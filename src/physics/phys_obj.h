@@ -414,7 +414,9 @@ public:
     float Extent() const;
     // 1 once it has been still kTimeToSleep (less a millisecond, which the
     // sum of its steps may fall short by): its group may sleep.
-    int Sleepy() const { return sleepTime >= kTimeToSleep - 0.001f ? 1 : 0; }
+    int Sleepy() const { return StillFor(kTimeToSleep); }
+    // 1 once it has been still for the seconds given.
+    int StillFor(float seconds) const { return sleepTime >= seconds - 0.001f ? 1 : 0; }
     // 1 when the host (actedOn) or a force of its own (keptForce) acts on
     // it in this step: what it pushes is not merely leaning on it.
     int Driven() const { return actedOn || VectLenSquared(keptForce) != 0.0f ? 1 : 0; }
@@ -435,18 +437,22 @@ public:
     // made it for the step (Stop then zeroes the speed), so slow pushes add
     // up and loads move nothing.
     int TakeTouch(float step);
-    // The thresholds of sleep. Still means a mean speed under 0.05 m/s
-    // (Box2D's sleep speed) and a mean spin under 0.035 rad/s (its 2
-    // degrees a second), over the time to sleep; a group sleeps once every
-    // member has been still 0.1 s, ODE's ten idle steps at our step (Box2D
-    // waits 0.5 s, PhysX 0.4 s, Bullet 2 s: each costs every resting body
-    // that long awake, which a wall of boxes built at rest and a thousand
-    // boxes dropped pay 5 to 20 times over). A touch wakes a sleeper once
-    // it moves it faster than kSleepSpeed (speed plus spin times reach) or
-    // by more than kWakeDrift in all.
+    // The thresholds of sleep, Box2D's: still means a mean speed under
+    // 0.05 m/s (its sleep threshold, as its later versions have it) and a
+    // mean spin under 2 degrees a second (b2_angularSleepTolerance), and a
+    // group sleeps once every member has been still for 0.5 s
+    // (b2_timeToSleep), long enough that a body at the bottom of a bounce
+    // or at the slow start of a tip is never taken for one at rest. (Its
+    // older 0.01 m/s is below the step-to-step jitter of a resting body
+    // here, whose mean over the window wanders more than 5 mm in 0.5 s in a
+    // wall or a heap: walls then sleep after 2 s and more, and heaps not
+    // all within 20 s.) A touch that does not come
+    // from an awake body (the jitter of a sleeper's own records) wakes a
+    // sleeper once it moves it faster than kSleepSpeed (speed plus spin
+    // times reach) or by more than kWakeDrift in all.
     static constexpr float kSleepSpeed = 0.05f;
     static constexpr float kSleepSpin = 0.035f;
-    static constexpr float kTimeToSleep = 0.1f;
+    static constexpr float kTimeToSleep = 0.5f;
     static constexpr int kSleepWindow = 4;
     static constexpr float kWakeDrift = 0.005f;
     // The permanent force weightForceId (zero without one).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/byte_stream.h"
+#include "phys_kept_awake.h"
 #include "phys_level_test_support.h"
 
 namespace phys_sleep_test {
@@ -29,31 +30,22 @@ struct tSupportCase
     bool reload;
 };
 
-// A manager whose step can be told to put nothing to sleep: the reference a
-// sleeping run is held to.
-class cWakefulManager : public cPhysManager
-{
-public:
-    explicit cWakefulManager(int slots) : cPhysManager(slots, 0) {}
-    void DeactivateObjects() override
-    {
-        if (!keptAwake)
-        {
-            cPhysManager::DeactivateObjects();
-            return;
-        }
-        // What the host did to a body lasts to the end of its step, as in
-        // the sleeping manager's.
-        for (int i = 0; i < objectSlots; ++i)
-            if (cPhysicsObject* o = objects[i])
-                o->physObj->actedOn = 0;
-    }
-    bool keptAwake = false;
-};
-
 class cPhysSleep : public phys_level_test::cPhysLevelTest
 {
 protected:
+    // A mover of mass 0 that keeps its speed and passes through the level.
+    cPhysicsObject* AddLift(cPhysManager& m, const tVect3& p, const tVect3& h)
+    {
+        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
+        o->SetPosition(p);
+        o->TestAllColisions();
+        o->DontTestBspColisions();
+        o->IgnoreBspColisions();
+        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
+        Carry(o);
+        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
+        return o;
+    }
     // Steps until no object is active or the time runs out: the seconds
     // taken, or a negative number when some object is still awake.
     static float SettleWithin(cPhysManager& m, float seconds)

@@ -285,7 +285,7 @@ TEST_F(cPhysManagerFrame, PinnedRunIsRepeatable)
     const phys_obj_test::tDigest a = run();
     const phys_obj_test::tDigest b = run();
     EXPECT_EQ(a.bytes, b.bytes);
-    EXPECT_EQ(a.h, 0xb557cec234e6ed26ull) << std::hex << a.h;
+    EXPECT_EQ(a.h, 0x79591ba420185753ull) << std::hex << a.h;
 }
 
 }

@@ -346,9 +346,10 @@ TEST_F(cPhysManagerLevel, BoxesLandOnTheWorld)
     for (int i = 0; i < 500; ++i)
         m.Update(0.01f);
     EXPECT_GE(floorContacts, 3);
-    // Once landed each box sleeps: no step tests it against the floor again.
+    // Once landed each box sleeps, half a second after it comes to rest:
+    // no step tests it against the floor again.
     EXPECT_EQ(steps, 500);
-    EXPECT_LT(lastContact, 100);
+    EXPECT_LT(lastContact, 150);
     EXPECT_EQ(m.activeList->impl->count, 0);
     // What they rest on is the map's floor, not one of its walls.
     tRayHitInfo under = {};

@@ -84,19 +84,6 @@ protected:
         EXPECT_EQ(m.AddObject(o, 0.4f, 0.9f, 0.4f), 1);
         return o;
     }
-    // A mover of mass 0 that keeps its speed and passes through the level.
-    cPhysicsObject* AddLift(cPhysManager& m, const tVect3& p, const tVect3& h)
-    {
-        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
-        o->SetPosition(p);
-        o->TestAllColisions();
-        o->DontTestBspColisions();
-        o->IgnoreBspColisions();
-        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
-        Carry(o);
-        EXPECT_EQ(m.AddObject(o, h.x, h.y, h.z), 1);
-        return o;
-    }
     // An immovable block, 1 m high and 4 m across, centred on x = z = 0.
     cPhysicsObject* AddLedge(cPhysManager& m)
     {

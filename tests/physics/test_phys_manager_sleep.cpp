@@ -4,9 +4,10 @@
 // a force, a speed, Start and a removed or moved support wake them, before
 // a save and after its load; a block saved with sleepers loads them asleep
 // and saves again unchanged; boxes of any mass land anywhere on a heavy
-// sleeping platform (one loaded asleep too) and sleep on it without waking
-// it, and more of them than a body's contact records hold all fall when it
-// goes; spheres and cylinders land on the level, sleep and roll down a
+// sleeping platform (one loaded asleep too) and sleep on it with it, not
+// moving it, and more of them than a body's contact records hold all fall
+// when it goes; a body moving on the platform moves it and its load no more
+// than kept awake; spheres and cylinders land on the level, sleep and roll down a
 // slope; a car let go above the ground settles on its springs as low as
 // kept awake before it sleeps, and its accelerator and its winch wake it.
 #include <gtest/gtest.h>
@@ -321,7 +322,8 @@ TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
         cPhysicsObject* box = AddSlab(m, spot, tVect3(0.25f, 0.25f, 0.25f), c.kg);
         box->SetOrientation(tVect3(0, c.yaw, 0));
         box->SetLinearSpeed(c.slide, 0, 0);
-        // It lands and sleeps, and the platform holds it without waking.
+        // It lands and sleeps, and the platform, which it wakes as it lands
+        // (its group joins the box's), holds it without moving.
         bool platformWoke = false;
         int slept = -1;
         for (int i = 0; i < 300 && slept < 0; ++i)
@@ -333,7 +335,7 @@ TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
         }
         ASSERT_GE(slept, 0) << c.where << ": " << box->physObj->position.y - kPlatformTop << " above, at "
                             << VectLen(box->physObj->linearSpeed) << " m/s";
-        EXPECT_FALSE(platformWoke) << c.where;
+        EXPECT_TRUE(platformWoke) << c.where;
         // On it, not inside it (a box sliding to a stop may come to rest
         // tipped by a few degrees).
         EXPECT_GT(box->physObj->position.y, kPlatformTop + 0.25f - 0.002f) << c.where;
@@ -508,7 +510,7 @@ TEST_F(cPhysSleep, AColumnStruckAtItsFootSleepsUprightAsKeptAwake)
             if (awake)
                 Run(m, 4.0f);
             else
-                ASSERT_GE(SettleWithin(m, 4.0f), 0.0f) << speed;
+                ASSERT_GE(SettleWithin(m, 6.0f), 0.0f) << speed;
             for (int k = 0; k < 3; ++k)
                 lean[awake][k] = TiltDegrees(*column[size_t(k)]->physObj);
             }
@@ -519,12 +521,12 @@ TEST_F(cPhysSleep, AColumnStruckAtItsFootSleepsUprightAsKeptAwake)
     }
 }
 
-TEST_F(cPhysSleep, ABodyMovingOnASleepingPlatformLeavesItAndItsLoadAsleep)
+TEST_F(cPhysSleep, ABodyMovingOnASleepingPlatformMovesItAndItsLoadNoMoreThanKeptAwake)
 {
     // A 1,000 kg platform with a crate at each corner, asleep; then a ball
-    // rolled about on it, or a crate pushed to and fro, for 4 s. Kept awake
-    // the platform moves a few millimetres: it stays asleep (awake at most
-    // a tenth of the steps) and its crates sleep on.
+    // rolled about on it, or a crate pushed to and fro, for 4 s. The rider
+    // wakes the platform and its crates, as a body touching an island does;
+    // they move no more than they do kept awake (a few millimetres).
     const struct
     {
         const char* what;
@@ -532,46 +534,56 @@ TEST_F(cPhysSleep, ABodyMovingOnASleepingPlatformLeavesItAndItsLoadAsleep)
     } riders[] = {{"a ball rolled about", true}, {"a crate pushed to and fro", false}};
     for (const auto& r : riders)
     {
+        float moved[2][5] = {};
+        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
         {
-        cPhysManager m(8, 0);
-        cPhysicsObject* platform = AddSlab(m, kOpenSpot + tVect3(0, 0.2f, 0), tVect3(3.0f, 0.2f, 3.0f), 1000.0f);
-        std::vector<cPhysicsObject*> crates;
-        for (int i = 0; i < 4; ++i)
-            crates.push_back(AddSlab(m, kOpenSpot + tVect3(i < 2 ? -2.2f : 2.2f, 0.901f, (i & 1) ? -2.2f : 2.2f),
-                                     tVect3(0.5f, 0.5f, 0.5f), 10.0f));
-        ASSERT_GE(SettleWithin(m, 3.0f), 0.0f) << r.what;
-        cPhysicsObject* rider = nullptr;
-        if (r.ball)
-        {
-            rider = snew<cPhysicsObject>(20.0f, 0.3f, 0);
-            rider->SetPosition(kOpenSpot + tVect3(0, 0.71f, 0));
-            rider->TestAllColisions();
-            Carry(rider);
-            ASSERT_EQ(m.AddObject(rider, 0.3f, 0.0f, 0.0f), 1);
-        }
-        else
-            rider = AddSlab(m, kOpenSpot + tVect3(0, 0.901f, 0), tVect3(0.4f, 0.4f, 0.4f), 10.0f);
-        const tVect3 start = rider->physObj->position;
-        int platformAwake = 0, cratesAwake = 0;
-        float went = 0.0f;
-        for (int i = 0; i < 400; ++i)
-        {
-            const float dir = (i / 100) % 2 ? -1.0f : 1.0f;
+            {
+            cWakefulManager m(8);
+            std::vector<cPhysicsObject*> held = {
+                AddSlab(m, kOpenSpot + tVect3(0, 0.2f, 0), tVect3(3.0f, 0.2f, 3.0f), 1000.0f)};
+            for (int i = 0; i < 4; ++i)
+                held.push_back(AddSlab(m, kOpenSpot + tVect3(i < 2 ? -2.2f : 2.2f, 0.901f, (i & 1) ? -2.2f : 2.2f),
+                                       tVect3(0.5f, 0.5f, 0.5f), 10.0f));
+            ASSERT_GE(SettleWithin(m, 3.0f), 0.0f) << r.what;
+            if (keptAwake)
+            {
+                m.keptAwake = true;
+                m.ActivateAllObjects();
+            }
+            std::vector<tVect3> start;
+            for (cPhysicsObject* h : held)
+                start.push_back(h->physObj->position);
+            cPhysicsObject* rider = nullptr;
             if (r.ball)
-                rider->SetLinearSpeed(1.0f * dir, rider->physObj->linearSpeed.y, 0.5f * dir);
+            {
+                rider = snew<cPhysicsObject>(20.0f, 0.3f, 0);
+                rider->SetPosition(kOpenSpot + tVect3(0, 0.71f, 0));
+                rider->TestAllColisions();
+                Carry(rider);
+                ASSERT_EQ(m.AddObject(rider, 0.3f, 0.0f, 0.0f), 1);
+            }
             else
-                rider->AddInstForce(tVect3(900.0f * dir, 0, 0));
-            m.Update(kStep);
-            platformAwake += platform->IsInActiveList();
-            for (cPhysicsObject* c : crates)
-                cratesAwake += c->IsInActiveList();
-            went = std::max(went, VectLen(rider->physObj->position - start));
+                rider = AddSlab(m, kOpenSpot + tVect3(0, 0.901f, 0), tVect3(0.4f, 0.4f, 0.4f), 10.0f);
+            const tVect3 from = rider->physObj->position;
+            float went = 0.0f;
+            for (int i = 0; i < 400; ++i)
+            {
+                const float dir = (i / 100) % 2 ? -1.0f : 1.0f;
+                if (r.ball)
+                    rider->SetLinearSpeed(1.0f * dir, rider->physObj->linearSpeed.y, 0.5f * dir);
+                else
+                    rider->AddInstForce(tVect3(900.0f * dir, 0, 0));
+                m.Update(kStep);
+                went = std::max(went, VectLen(rider->physObj->position - from));
+            }
+            EXPECT_GT(went, 0.3f) << r.what;   // it does move about on the platform
+            for (size_t k = 0; k < held.size(); ++k)
+                moved[keptAwake][k] = VectLen(held[k]->physObj->position - start[k]);
+            }
+            DropEntities();
         }
-        EXPECT_GT(went, 0.3f) << r.what;   // it does move about on the platform
-        EXPECT_LT(platformAwake, 40) << r.what;
-        EXPECT_EQ(cratesAwake, 0) << r.what;
-        }
-        DropEntities();
+        for (int k = 0; k < 5; ++k)
+            EXPECT_LE(moved[0][k], moved[1][k] + 0.002f) << r.what << ", body " << k;
     }
 }
 

@@ -40,9 +40,10 @@ std::vector<std::unique_ptr<cDemoPhysEntity>> g_entities;
 cPhysManager* g_pCrates = nullptr;
 int g_nResting = 0, g_nStack = 0, g_nFloating = 0, g_nSlider = 0, g_nThrown = 0;
 int g_nUpdates = 0;
-// The frame whose update reports how many crates sleep (5 s at 60 frames a
-// second: the drop, the stack and the throw have settled).
-constexpr int kSleepReportFrame = 300;
+// The frame whose update reports how many crates sleep (6.7 s at 60 frames
+// a second: the drop, the stack and the throw have settled, and half a
+// second still has put them to sleep).
+constexpr int kSleepReportFrame = 400;
 
 // Crates held by the manager and not in its active list.
 int Asleep(cPhysManager& m)

@@ -1,0 +1,309 @@
+// Sleeping never changes where a body ends up: each scene runs sleeping and
+// with the manager kept awake (its step puts nothing to sleep), and the
+// bodies end within 2 cm and a degree of the kept-awake run, or as far
+// within a fifth. A car let go from several heights, a pyramid of three
+// with a bottom box taken away, a lift that goes down from under its load,
+// a column pushed slowly at its top and at its foot, the end box of a row
+// balanced over an edge when the host wakes every object, a parked car
+// woken to drive and a crate dropped on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "phys_sleep_test_support.h"
+#include "phys_vehicle_level_test_support.h"
+
+namespace {
+
+using namespace phys_sleep_test;
+
+struct tPose
+{
+    tVect3 position;
+    m3x3 orientation;
+};
+
+std::vector<tPose> Poses(const std::vector<cPhysicsObject*>& bodies)
+{
+    std::vector<tPose> out;
+    for (cPhysicsObject* b : bodies)
+        out.push_back({b->physObj->position, b->physObj->orientation});
+    return out;
+}
+
+// Each body within 2 cm and a degree of the kept-awake run.
+void ExpectSamePoses(const std::vector<tPose>& slept, const std::vector<tPose>& awake, const char* what)
+{
+    ASSERT_EQ(slept.size(), awake.size());
+    for (size_t k = 0; k < slept.size(); ++k)
+    {
+        const tVect3 d = slept[k].position - awake[k].position;
+        EXPECT_LT(VectLen(d), 0.02f) << what << ": body " << k << " off by " << d.x << " " << d.y << " " << d.z;
+        EXPECT_LT(TurnedDegrees(slept[k].orientation, awake[k].orientation), 1.0f) << what << ": body " << k;
+    }
+}
+
+class cPhysSleepSettle : public cPhysSleep
+{
+};
+
+TEST_F(cPhysSleepSettle, APyramidWithABottomBoxTakenAwayEndsAsKeptAwake)
+{
+    // Two boxes side by side with a box across them, asleep: taken away,
+    // one leaves the top box over the other's edge, its centre past it, and
+    // it tips off onto the floor. From the same start, kept awake from the
+    // moment the box goes (what it wakes stays awake).
+    for (const tSupportCase& c : {tSupportCase{"removed", true, false}, tSupportCase{"moved away", false, false},
+                                  tSupportCase{"removed after a load", true, true},
+                                  tSupportCase{"moved away after a load", false, true}})
+    {
+        std::vector<tPose> ends[2];
+        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+        {
+            {
+            cWakefulManager m(8);
+            Scene(m, 8, c.reload, [this](cPhysManager& s) {
+                AddBox(s, kOpenSpot + tVect3(-0.55f, 0.5f, 0));
+                AddBox(s, kOpenSpot + tVect3(0.55f, 0.5f, 0));
+                AddBox(s, kOpenSpot + tVect3(0.0f, 1.5f, 0));
+                Run(s, 3.0f);
+                ASSERT_EQ(ActiveCount(s), 0);
+            });
+            ASSERT_FALSE(HasFatalFailure()) << c.how;
+            m.keptAwake = keptAwake != 0;
+            cPhysicsObject* top = m.objects[2];
+            TakeAway(m, m.objects[0], c, kOpenSpot + tVect3(0, 0.5f, 4.0f));
+            Run(m, 5.0f);
+            ends[keptAwake] = Poses({top, m.objects[1]});
+            // Off the remaining box: it tipped and fell.
+            EXPECT_LT(top->physObj->position.y, kFloorY + 1.2f) << c.how << (keptAwake ? " kept awake" : "");
+            }
+            DropEntities();
+        }
+        ExpectSamePoses(ends[0], ends[1], c.how);
+    }
+}
+
+TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)
+{
+    // The host holds it still for 3 s (its load sleeps on it), then drives
+    // it down, setting its speed every frame or once.
+    for (float speed : {0.3f, 1.0f})
+        for (bool everyFrame : {true, false})
+        {
+            std::vector<tPose> ends[2];
+            for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+            {
+                {
+                cWakefulManager m(4);
+                m.keptAwake = keptAwake != 0;
+                cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 3.0f, 0), tVect3(1.5f, 0.1f, 1.5f));
+                cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0, 3.61f, 0));
+                for (int i = 0; i * kStep < 3.0f; ++i)
+                {
+                    if (everyFrame)
+                        lift->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+                    m.Update(kStep);
+                }
+                if (!keptAwake)
+                {
+                    ASSERT_FALSE(crate->IsInActiveList()) << speed;
+                }
+                for (int i = 0; i * kStep < 2.0f / speed; ++i)
+                {
+                    if (everyFrame || i == 0)
+                        lift->SetLinearSpeed(0.0f, -speed, 0.0f);
+                    m.Update(kStep);
+                }
+                // Ridden down with the lift, on it.
+                EXPECT_NEAR(crate->physObj->position.y - lift->physObj->position.y, 0.6f, 0.03f)
+                    << speed << (everyFrame ? " every frame" : " once") << (keptAwake ? ", kept awake" : "");
+                ends[keptAwake] = Poses({crate});
+                }
+                DropEntities();
+            }
+            ExpectSamePoses(ends[0], ends[1], everyFrame ? "set every frame" : "set once");
+        }
+}
+
+TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
+{
+    // A column of 3 asleep; a body held at a slow speed pushes its top box
+    // or its foot for 4 s: as kept awake, every box woken from the start.
+    struct tRow
+    {
+        int box;        // the box pushed
+        float speed;
+    };
+    for (const tRow& r : {tRow{2, 0.02f}, tRow{2, 0.05f}, tRow{0, 0.02f}, tRow{0, 0.05f}})
+    {
+        std::vector<float> travel[2], heights[2];
+        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+        {
+            {
+            cWakefulManager m(8);
+            std::vector<cPhysicsObject*> column = Column(m, 3);
+            Run(m, 3.0f);
+            ASSERT_EQ(ActiveCount(m), 0);
+            const tVect3 at = column[size_t(r.box)]->physObj->position;
+            // A lift 0.6 m across at the box's middle, 1 cm clear of its side.
+            cPhysicsObject* pusher = AddLift(m, at + tVect3(-0.81f, 0, 0), tVect3(0.3f, 0.3f, 0.3f));
+            if (keptAwake)
+            {
+                m.keptAwake = true;
+                m.ActivateAllObjects();
+            }
+            std::vector<tVect3> start;
+            for (cPhysicsObject* b : column)
+                start.push_back(b->physObj->position);
+            for (int i = 0; i * kStep < 4.0f; ++i)
+            {
+                pusher->SetLinearSpeed(r.speed, 0.0f, 0.0f);
+                m.Update(kStep);
+            }
+            for (size_t k = 0; k < column.size(); ++k)
+            {
+                travel[keptAwake].push_back(VectLen(column[k]->physObj->position - start[k]));
+                heights[keptAwake].push_back(column[k]->physObj->position.y - start[k].y);
+            }
+            }
+            DropEntities();
+        }
+        if (getenv("PUSH_PRINT"))
+            printf("box %d at %.2f: slept %.4f %.4f %.4f, kept awake %.4f %.4f %.4f\n", r.box, r.speed, travel[0][0],
+                   travel[0][1], travel[0][2], travel[1][0], travel[1][1], travel[1][2]);
+        // The pushed box goes as far as kept awake, within a fifth; pushed
+        // at its top, the column stands as kept awake (pushed at its foot
+        // by a body that nothing stops, it topples, chaotically).
+        const size_t b = size_t(r.box);
+        EXPECT_NEAR(travel[0][b], travel[1][b], std::max(0.2f * travel[1][b], 0.005f))
+            << "box " << r.box << " pushed at " << r.speed;
+        EXPECT_GT(travel[0][b], 0.5f * r.speed * 4.0f) << "box " << r.box << " pushed at " << r.speed;
+        for (size_t k = 0; k < heights[0].size(); ++k)
+            if (r.box == 2)
+            {
+                EXPECT_NEAR(heights[0][k], heights[1][k], 0.02f) << "box " << r.box << " pushed at " << r.speed << ": box " << k;
+            }
+    }
+}
+
+TEST_F(cPhysSleepSettle, AWallsEndBoxBalancedOverAnEdgeStandsWhenAllAreWoken)
+{
+    // A row of four boxes on an immovable block, the last one's centre
+    // 3 cm inside the block's edge: asleep, then every object woken by the
+    // host, it stands as it does kept awake.
+    cWakefulManager m(8);
+    const tVect3 h(2.0f, 0.5f, 2.0f);
+    cPhysicsObject* ledge = snew<cPhysicsObject>(0.0f, h.x, h.y, h.z, 0);
+    ledge->SetPosition(kOpenSpot + tVect3(0, h.y, 0));
+    ledge->TestAllColisions();
+    Carry(ledge);
+    ASSERT_EQ(m.AddObject(ledge, h.x, h.y, h.z), 1);
+    std::vector<cPhysicsObject*> row;
+    for (int k = 0; k < 4; ++k)
+        row.push_back(AddBox(m, kOpenSpot + tVect3(1.97f - 1.002f * float(3 - k), 1.5f, 0)));
+    Run(m, 3.0f);
+    ASSERT_FALSE(row.back()->IsInActiveList());
+    const tVect3 at = row.back()->physObj->position;
+    m.ActivateAllObjects();
+    Run(m, 3.0f);
+    EXPECT_LT(VectLen(row.back()->physObj->position - at), 0.01f);
+    m.keptAwake = true;
+    m.ActivateAllObjects();
+    Run(m, 3.0f);
+    EXPECT_LT(VectLen(row.back()->physObj->position - at), 0.01f);
+}
+
+// ---------------------------------------------------------------- cars
+
+class cPhysSleepSettleCar : public phys_vehicle_test::cVehicleLevelTest
+{
+protected:
+    static void Run(cPhysManager& m, float seconds) { Step(m, int(seconds / kStep + 0.5f)); }
+};
+
+TEST_F(cPhysSleepSettleCar, ACarLetGoFromAnyHeightSleepsWhereItSettlesKeptAwake)
+{
+    // It bounces on its springs and sleeps only once it has settled: as
+    // high and as level as kept awake (which creeps a centimetre or two
+    // sideways in the 5 s).
+    for (float height : {0.5f, 1.0f, 1.5f, 2.5f})
+    {
+        tPose ends[2];
+        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake != 0;
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, height, 0));
+            Run(m, 5.0f);
+            if (!keptAwake)
+            {
+                EXPECT_FALSE(car->IsInActiveList()) << height;
+            }
+            ends[keptAwake] = {car->physObj->position, car->physObj->orientation};
+            }
+            DropEntities();
+        }
+        EXPECT_NEAR(ends[0].position.y, ends[1].position.y, 0.02f) << height;
+        EXPECT_LT(TurnedDegrees(ends[0].orientation, ends[1].orientation), 1.0f) << height;
+        EXPECT_LT(VectLen(ends[0].position - ends[1].position), 0.03f) << height;
+    }
+}
+
+TEST_F(cPhysSleepSettleCar, AParkedCarWokenDrivesAsKeptAwakeAndWakesUnderADroppedCrate)
+{
+    float driven[2] = {0.0f, 0.0f};
+    for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Run(m, 3.0f);
+        ASSERT_FALSE(car->IsInActiveList());
+        if (keptAwake)
+        {
+            m.keptAwake = true;
+            m.ActivateAllObjects();
+        }
+        const tVect3 parked = car->physObj->position;
+        for (int i = 0; i * kStep < 2.0f; ++i)
+        {
+            car->PressAcceleration(1.0f);
+            m.Update(kStep);
+        }
+        driven[keptAwake] = VectLen(car->physObj->position - parked);
+        }
+        DropEntities();
+    }
+    EXPECT_NEAR(driven[0], driven[1], 0.2f * driven[1]);
+    EXPECT_GT(driven[1], 1.0f);
+
+    // A crate dropped on the parked car wakes it (the crate lands on it)
+    // and stays on it.
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+    Run(m, 3.0f);
+    ASSERT_FALSE(car->IsInActiveList());
+    cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+    crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
+    crate->TestAllColisions();
+    Carry(crate);
+    ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
+    m.AddObject2ForceActivate(crate);
+    m.ActivateObjects();
+    bool carWoke = false;
+    for (int i = 0; i * kStep < 3.0f; ++i)
+    {
+        m.Update(kStep);
+        carWoke = carWoke || car->IsInActiveList();
+    }
+    EXPECT_TRUE(carWoke);
+    EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+}
+
+} // namespace
