@@ -33,10 +33,13 @@
 #include "physics/phys_world_params.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
+#include "phys_kept_awake.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
 namespace {
+
+using phys_sleep_test::cWakefulManager;
 
 constexpr float kStep = 0.01f;
 const tVect3 kSpot(160.0f, 64.0f, 160.0f);   // open floor of the room
@@ -53,25 +56,6 @@ public:
     }
     ~cCarryEntity() override { m_pPhysObj = nullptr; }
     void Destroy() override {}
-};
-
-// A manager whose step can be told to put nothing to sleep.
-class cCarryManager : public cPhysManager
-{
-public:
-    cCarryManager() : cPhysManager(8, 0) {}
-    void DeactivateObjects() override
-    {
-        if (!keptAwake)
-        {
-            cPhysManager::DeactivateObjects();
-            return;
-        }
-        for (int i = 0; i < objectSlots; ++i)
-            if (cPhysicsObject* o = objects[i])
-                o->physObj->actedOn = 0;
-    }
-    bool keptAwake = false;
 };
 
 // The runtime's classic generator, for seeds of our own.
@@ -147,8 +131,8 @@ tRun Run(const tScene& s, bool keptAwake)
     std::vector<std::unique_ptr<cCarryEntity>> entities;
     std::vector<cPhysicsObject*> bodies;
     {
-        std::unique_ptr<cCarryManager, void (*)(cCarryManager*)> m(snew<cCarryManager>(),
-                                                                   [](cCarryManager* p) { quietsdelete(p); });
+        std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> m(snew<cWakefulManager>(8),
+                                                                     [](cWakefulManager* p) { quietsdelete(p); });
         m->keptAwake = keptAwake;
         const auto add = [&](const tVect3& at, const tVect3& h, float kg, float mu) {
             cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
