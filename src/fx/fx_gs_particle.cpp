@@ -216,7 +216,10 @@ void cFXGS::PoolClose()
 
 void cFXGS::PoolCompact()
 {
-    if (!m_pPool)
+    for (int& from : m_nPoolFrom)
+        from = 0;
+    // Without holes (no take since the last close-up) nothing moves.
+    if (!m_pPool || m_nPoolEnd == m_nPool)
         return;
     int kept = 0;
     for (int i = 0; i < m_nPoolEnd; ++i)
@@ -225,8 +228,6 @@ void cFXGS::PoolCompact()
     for (int i = kept; i < m_nPoolEnd; ++i)
         m_pPool[i] = nullptr;
     m_nPoolEnd = kept;
-    for (int& from : m_nPoolFrom)
-        from = 0;
 }
 
 void cFXGS::FXRemoveModel(cModel* model)

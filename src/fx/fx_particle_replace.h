@@ -153,6 +153,9 @@ public:
     int Count() const { return m_pCount[1]; }
     // -1 when every place is empty.
     int Oldest() const;
+    // The oldest by age alone (Oldest without the rule for a first place
+    // whose age is not a number); -1 when every place is empty.
+    int Top() const { return m_nPlaces ? m_pWin[1] : -1; }
     // The place of the n-th filled place (0-based); n < Count().
     int Nth(int n) const;
     float Age(int place) const { return m_pAge[place]; }

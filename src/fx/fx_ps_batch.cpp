@@ -168,7 +168,7 @@ void cFXPS::PlanBatch(int count, float span)
                 if (span == 0.0f && odd == 0)
                     oldest = 0;
                 else
-                    v = m_Victims.Oldest();
+                    v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();   // places 0 .. C - 1 are filled
             }
             if (oldest && rising && v == C - 1 && place[v] >= C)
             {
@@ -185,10 +185,11 @@ void cFXPS::PlanBatch(int count, float span)
             const int last = C - 1;
             if (oldest)
             {
+                // The last place's particle moves into the hole; the newborn
+                // takes the last place (below).
                 odd -= !(m_Victims.Age(v) == 0.0f);
                 if (v != last)
                     m_Victims.Set(v, v, m_Victims.Age(last));
-                m_Victims.Set(last, -1, 0.0f);
             }
             place[v] = place[last];
             live = last;
