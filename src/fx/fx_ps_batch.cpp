@@ -157,18 +157,53 @@ void cFXPS::PlanBatch(int count, float span)
     {
         if (live == C)
         {
+            if (!oldest && mode != 2)
+            {
+                // The first place goes each time and the last place's
+                // particle moves into it: the places between stay, and the
+                // last two births end in the first and the last place.
+                const int left = count - k;
+                if (place[0] >= C)
+                    m_Plan.Release(place[0] - C);
+                if (C > 1 && left > 1 && place[C - 1] >= C)
+                    m_Plan.Release(place[C - 1] - C);
+                if (C == 1)
+                {
+                    s = draws.Skip(s, left - 1);
+                    place[0] = C + m_Plan.Take(count - 1, s);
+                }
+                else if (left == 1)
+                {
+                    place[0] = place[C - 1];
+                    place[C - 1] = C + m_Plan.Take(k, s);
+                }
+                else
+                {
+                    s = draws.Skip(s, left - 2);
+                    place[0] = C + m_Plan.Take(count - 2, s);
+                    s = draws.Skip(s, 1);
+                    place[C - 1] = C + m_Plan.Take(count - 1, s);
+                }
+                s = draws.Skip(s, 1);
+                break;
+            }
             int v = 0;
             if (mode == 2)
             {
                 s = one(s);
                 v = FXRandValue(s) % C;
             }
-            else if (oldest)
+            else
             {
                 if (span == 0.0f && odd == 0)
+                {
+                    // Every age is equal: the oldest rule takes the first place from now on.
                     oldest = 0;
-                else
-                    v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();   // places 0 .. C - 1 are filled
+                    --k;
+                    continue;
+                }
+                // Places 0 .. C - 1 are filled: the first is place 0.
+                v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
             }
             if (oldest && rising && v == C - 1 && place[v] >= C)
             {
