@@ -106,8 +106,6 @@ int cFXGS::Init()
     const int replaces = m_nGenerator != 0;
     m_Victims.Reserve(replaces ? 2 * m_nMaxParticles : 0);
     quietsfree(m_pOrdered);
-    if (replaces)
-        m_pOrdered = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
     m_Plan.Reserve(replaces ? m_nMaxParticles : 0);
     ModsInit();
     SendCmd(FXCMD_RESET);
@@ -302,8 +300,13 @@ void cFXGS::GenerateParticles(int n, float span)
             // several go through the tree (without names a birth only
             // removes, and the batch's next births find room).
             if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
-                m_Victims.Places() >= 2 * m_nParticles && m_pOrdered)
+                m_Victims.Places() >= 2 * m_nParticles)
             {
+                // Only a batch that is not planned (modifiers or the world
+                // take part in its births) needs it: made at its first need.
+                if (!m_pOrdered)
+                    m_pOrdered = static_cast<tParticleGS*>(
+                        cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(m_nMaxParticles)));
                 ReplaceParticles(i, births, parts, span);
                 return;
             }

@@ -201,9 +201,10 @@ private:
     // Needs m_Victims and m_pOrdered.
     void ReplaceParticles(int i, int births, int parts, float span);
 
-    // The places of a batch of many replacements (made by Init for twice
-    // the capacity under a rule that replaces), room for the records it
-    // puts in order, and the births of a planned batch.
+    // The places of a batch of replacements (made by Init for twice the
+    // capacity under a rule that replaces), room for the records it puts in
+    // order (made at the first batch that is not planned), and the births
+    // of a planned batch.
     cFXVictimTree m_Victims;
     tParticleGS* m_pOrdered;
     cFXBatchPlan m_Plan;

@@ -27,8 +27,11 @@ int cFXGS::PlansBatch(int n) const
 {
     if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1 || m_bColision)
         return 0;
+    // Any batch of two replacements or more: a plan keeps the records in
+    // place and puts them in order once (a birth a later one replaces is
+    // never made).
     const int64_t capacity = m_nMaxParticles;
-    if (capacity < 1 || n - (capacity - m_nParticles) <= capacity)
+    if (capacity < 1 || n - (capacity - m_nParticles) < 2)
         return 0;
     for (int i = 0; i < m_nMods; ++i)
         if (m_pMods[i] && (m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR)))
