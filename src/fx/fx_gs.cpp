@@ -101,12 +101,13 @@ int cFXGS::Init()
     m_nPoolMax = m_nMaxParticles;
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * 2 * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * 2 * records);
-    // Only a rule that replaces needs the places of its batches (a rule
-    // set after Init replaces birth by birth).
+    // Only a rule that replaces needs the places of its batches, and only
+    // the oldest and random rules their tree (a rule set after Init makes
+    // them at its first batch).
     const int replaces = m_nGenerator != 0;
-    m_Victims.Reserve(replaces ? 2 * m_nMaxParticles : 0);
+    m_Victims.Reserve(m_nGenerator == 1 || m_nGenerator == 2 ? 2 * m_nMaxParticles : 0);
     quietsfree(m_pOrdered);
-    m_Plan.Reserve(replaces ? m_nMaxParticles : 0);
+    m_Plan.Reserve(replaces ? m_nMaxParticles : 0, 1);
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -300,7 +301,7 @@ void cFXGS::GenerateParticles(int n, float span)
             // several go through the tree (without names a birth only
             // removes, and the batch's next births find room).
             if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
-                m_Victims.Places() >= 2 * m_nParticles)
+                (m_Victims.Places() >= 2 * m_nParticles || m_Victims.Reserve(2 * m_nMaxParticles)))
             {
                 // Only a batch that is not planned (modifiers or the world
                 // take part in its births) needs it: made at its first need.

@@ -44,7 +44,7 @@ void cFXGS::PlanBatch(int n, float span)
     GUARD_BEGIN("cFXGS::PlanBatch");
     const int C = m_nMaxParticles, mode = m_nGenerator;
     const int ranked = mode == 1 || mode == 2;
-    m_Plan.Reserve(C);
+    m_Plan.Reserve(C, 1);
     if (ranked && m_Victims.Places() < 2 * C)
         m_Victims.Reserve(2 * C);
 

@@ -205,10 +205,10 @@ void cFXBatchPlan::Free()
     m_nCapacity = m_nFree = 0;
 }
 
-int cFXBatchPlan::Reserve(int capacity)
+int cFXBatchPlan::Reserve(int capacity, int models)
 {
     GUARD_BEGIN("cFXBatchPlan::Reserve");
-    if (capacity == m_nCapacity)
+    if (capacity == m_nCapacity && (!models || m_pModel))
         return capacity > 0;
     Free();
     if (capacity < 1)
@@ -220,7 +220,8 @@ int cFXBatchPlan::Reserve(int capacity)
     m_pBirth = block + n;
     m_pState = reinterpret_cast<uint32_t*>(block + n + slots);
     m_pFree = block + n + 2 * slots;
-    m_pModel = static_cast<void**>(cDebugSystem::SafeMalloc(slots * sizeof(void*)));
+    if (models)
+        m_pModel = static_cast<void**>(cDebugSystem::SafeMalloc(slots * sizeof(void*)));
     m_nCapacity = capacity;
     Reset();
     return 1;
@@ -240,6 +241,7 @@ int cFXBatchPlan::Take(int k, uint32_t state)
     const int slot = m_pFree[--m_nFree];
     m_pBirth[slot] = k;
     m_pState[slot] = state;
-    m_pModel[slot] = nullptr;
+    if (m_pModel)
+        m_pModel[slot] = nullptr;
     return slot;
 }

@@ -68,8 +68,9 @@ public:
     cFXBatchPlan(const cFXBatchPlan&) = delete;
     cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
 
-    // Room for a container of `capacity`; 0 (and no room) when capacity < 1.
-    int Reserve(int capacity);
+    // Room for a container of `capacity` (with a model per slot when
+    // `models`); 0 (and no room) when capacity < 1.
+    int Reserve(int capacity, int models);
     void Free();
     int Capacity() const { return m_nCapacity; }
     // Every slot free.
@@ -82,7 +83,7 @@ public:
     int* m_pPlace;       // per place of the container: what it holds
     int* m_pBirth;       // per slot
     uint32_t* m_pState;  // per slot
-    void** m_pModel;     // per slot
+    void** m_pModel;     // per slot, when reserved with models
 
 private:
     int m_nCapacity;

@@ -99,7 +99,7 @@ int cFXPS::Init()
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
     // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
     m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
-    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0);
+    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);

@@ -70,7 +70,7 @@ void cFXPS::PlanBatch(int count, float span)
 {
     GUARD_BEGIN("cFXPS::PlanBatch");
     const int C = m_nMaxParticles, mode = m_nGenerator;
-    m_Plan.Reserve(C);
+    m_Plan.Reserve(C, 0);
     if (mode == 1 && m_Victims.Places() < C)
         m_Victims.Reserve(C);
 
