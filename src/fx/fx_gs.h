@@ -187,8 +187,10 @@ private:
     // Removes every particle whose age reached its life, in one pass that
     // keeps the order of the others.
     void RemoveDead();
-    // As cFXPS's planned batches (PlansBatch, PlanBatch), with the pool's
-    // takes and returns of every birth made in order.
+    // As cFXPS's planned batches (PlansBatch, PlanBatch), for any batch of
+    // two replacements or more (the records stay in place and are put in
+    // order once), with the pool's takes and returns of every birth made
+    // in order; not with world collision or modifiers in births.
     int PlansBatch(int n) const;
     void PlanBatch(int n, float span);
     // Deletes particle i; the later records move down.

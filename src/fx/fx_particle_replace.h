@@ -3,13 +3,15 @@
 // rate emission), however large the script's numbers are.
 //
 // A batch of more replacements than its container holds (a long frame, a
-// burst past the container) is planned before it is built: the victims are
-// picked on the places alone, the generator is moved on past the draws of
-// each birth that a later birth of the batch replaces (tFXRandJump,
-// cFXBatchPlan), and only the births left in the container are made, each
-// from the generator state its birth had. The container ends as the plain
-// rule leaves it; the births it skipped made no record, posed no model and
-// grew no box.
+// burst past the container; for model particles any batch of two or more)
+// is planned before it is built: the victims are picked on the places
+// alone, the generator is moved on past the draws of each birth that a
+// later birth of the batch replaces (tFXRandJump, cFXBatchPlan), and only
+// the births left in the container are made, each from the generator state
+// its birth had. The container, its model pool and the generator end as the
+// plain rule leaves them; the births it skipped made no record, posed no
+// model and grew no box. A batch in which modifiers or the world take part
+// in births is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
 // that a new one can be born, by the system's generator mode:
@@ -124,9 +126,9 @@ int FXReplacedParticle(const P* particles, int count, int mode, AgeOf age)
 // carry the order (a removal empties a place, a birth takes the next one),
 // which Compact renumbers when the places run out.
 //
-// Reserve allocates (the effects call it at Init, the sprites once more at
-// their first batch when the oldest rule was set after Init); the rest
-// allocates nothing.
+// Reserve allocates (the effects call it at Init under a rule that needs
+// it, once more at the first batch when the rule was set after Init); the
+// rest allocates nothing.
 class cFXVictimTree
 {
 public:
