@@ -12,11 +12,7 @@
 // Each unusual frame runs on a container made and filled outside the timing.
 #include <benchmark/benchmark.h>
 
-#include "core/memory.h"
-#include "fx/fx_gs.h"
-#include "fx/fx_model_common.h"
-#include "fx/fx_ps.h"
-#include "model/model.h"
+#include "fx_frame_hash.h"
 
 namespace {
 
@@ -26,35 +22,13 @@ const float kBenchFrame = 1.0f / 60.0f;
 const float kBenchLong[] = {0.1f, 1.0f, 5.0f, 8.7f};
 const int kBenchBurst = 524280;
 
-// Plain model instances named after the request.
-class cBenchLongSource : public cFXModelSource
-{
-public:
-    cModel* Get(const char* name) override
-    {
-        cModel* m = snew<cModel>();
-        m->SetName(name);
-        return m;
-    }
-    void Remove(cModel* model) override { quietsdelete(model); }
-    int Precache(const char*) override { return 1; }
-};
-
 struct tBenchLongScope
 {
     tBenchLongScope() : saved(g_pFXModelSource) { g_pFXModelSource = &source; }
     ~tBenchLongScope() { g_pFXModelSource = saved; }
-    cBenchLongSource source;
+    cFXNamedModelSource source;
     cFXModelSource* saved;
 };
-
-template <int W>
-void BenchLongKeys(cKeyArrayEx<W>& keys, const float* a, const float* b)
-{
-    keys.Init(2);
-    keys.AddKey(0.0f, a);
-    keys.AddKey(1.0f, b);
-}
 
 // A full container at `rate`, by `rule`: a first burst of the container
 // spread over `span` s, then one ordinary frame.
@@ -74,11 +48,11 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
         fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
         fx->m_vGForce = tVect3(0.0f, -2.0f, 0.0f);
-        BenchLongKeys(fx->m_kLife, lives, lives);
+        FXHashTrack(fx->m_kLife, lives, lives);
         if (rate > 0.0f)
-            BenchLongKeys(fx->m_kDebit, &rate, &rate);
-        BenchLongKeys(fx->m_kSize, &size0, &size1);
-        BenchLongKeys(fx->m_kColor, c0, c1);
+            FXHashTrack(fx->m_kDebit, &rate, &rate);
+        FXHashTrack(fx->m_kSize, &size0, &size1);
+        FXHashTrack(fx->m_kColor, c0, c1);
         out = fx;
     }
     else
@@ -96,12 +70,12 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         fx->m_vGForce = tVect3(0.0f, -2.0f, 0.0f);
         fx->m_nRotation = FXGS_ROT_ALL;
         fx->m_vAVelParams = tVect3(90.0f, 1.0f, 5.0f);
-        BenchLongKeys(fx->m_LifeKeys, lives, lives);
+        FXHashTrack(fx->m_LifeKeys, lives, lives);
         if (rate > 0.0f)
-            BenchLongKeys(fx->m_DebitKeys, &rate, &rate);
+            FXHashTrack(fx->m_DebitKeys, &rate, &rate);
         const float s0[3] = {0.5f, 0.5f, 0.5f}, s1[3] = {2.0f, 1.0f, 2.0f};
-        BenchLongKeys(fx->m_SizeKeys, s0, s1);
-        BenchLongKeys(fx->m_ColorKeys, c0, c1);
+        FXHashTrack(fx->m_SizeKeys, s0, s1);
+        FXHashTrack(fx->m_ColorKeys, c0, c1);
         out = fx;
     }
     out->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
@@ -115,21 +89,14 @@ int BenchLive(cFXBase* fx)
     return *fx->GetNParticles();
 }
 
-// Arms the next update's burst of n.
+// Arms the next update's burst of n, all born at once.
 void BenchArmBurst(cFXBase* fx, int n)
 {
     if (cFXPS* ps = dynamic_cast<cFXPS*>(fx))
-    {
-        ps->m_nBurstMin = ps->m_nBurstMax = n;
         ps->m_fBurstSpan = 0.0f;
-        ps->m_bBurstPending = 1;
-    }
     else if (cFXGS* gs = dynamic_cast<cFXGS*>(fx))
-    {
-        gs->m_nBurstMin = gs->m_nBurstMax = n;
         gs->m_fBurstTime = 0.0f;
-        gs->m_nFlags |= FXGS_BURST_DUE;
-    }
+    FXScenarioBurst(fx, n);
 }
 
 // One frame of dt on a container made by `make` for each iteration.

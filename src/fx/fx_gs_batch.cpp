@@ -9,19 +9,8 @@
 #include "core/guard.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_particle_replace.h"
-#include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
-
-namespace {
-
-// The draws FXRandom(a, b) takes.
-int FXGSDraws(float a, float b)
-{
-    return b - a == 0.0f ? 0 : 1;
-}
-
-}   // namespace
 
 int cFXGS::PlansBatch(int n) const
 {
@@ -33,9 +22,8 @@ int cFXGS::PlansBatch(int n) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || n - (capacity - m_nParticles) < 2)
         return 0;
-    for (int i = 0; i < m_nMods; ++i)
-        if (m_pMods[i] && (m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR)))
-            return 0;
+    if (ModsInBirths())
+        return 0;
     return 1;
 }
 
@@ -54,15 +42,15 @@ void cFXGS::PlanBatch(int n, float span)
     int64_t draws = 0;
     const tVect3 h = m_vShapeBox * 0.5f;
     if (m_nShape == 0)
-        draws += FXGSDraws(-h.x, h.x) + FXGSDraws(-h.y, h.y) + FXGSDraws(-h.z, h.z);
+        draws += FXRandomDraws(-h.x, h.x) + FXRandomDraws(-h.y, h.y) + FXRandomDraws(-h.z, h.z);
     else if (m_nShape == 1)
-        draws += FXGSDraws(0.0f, m_fShapeRadiusRand) + 2;
+        draws += FXRandomDraws(0.0f, m_fShapeRadiusRand) + 2;
     if (m_nVelType == 0)
-        draws += FXGSDraws(-m_vVelBoxRand.x, m_vVelBoxRand.x) + FXGSDraws(-m_vVelBoxRand.y, m_vVelBoxRand.y) +
-                 FXGSDraws(-m_vVelBoxRand.z, m_vVelBoxRand.z);
+        draws += FXRandomDraws(-m_vVelBoxRand.x, m_vVelBoxRand.x) + FXRandomDraws(-m_vVelBoxRand.y, m_vVelBoxRand.y) +
+                 FXRandomDraws(-m_vVelBoxRand.z, m_vVelBoxRand.z);
     else if (m_nVelType == 1)
-        draws += FXGSDraws(0.0f, m_fVelCone[0] * 0.5f) + 1 + FXGSDraws(m_fVelCone[1], m_fVelCone[2]);
-    draws += FXGSDraws(-m_vAVelParams.x, m_vAVelParams.x) + 3;
+        draws += FXRandomDraws(0.0f, m_fVelCone[0] * 0.5f) + 1 + FXRandomDraws(m_fVelCone[1], m_fVelCone[2]);
+    draws += FXRandomDraws(-m_vAVelParams.x, m_vAVelParams.x) + 3;
     if (m_nRotation == FXGS_ROT_ALL)
         draws += 3;
     else
@@ -70,11 +58,11 @@ void cFXGS::PlanBatch(int n, float span)
     float range[2] = {1.0f, 1.0f};
     if (!m_ScaleKeys.Get(t, range))
         range[0] = range[1] = 1.0f;
-    draws += FXGSDraws(range[0], range[1]);
+    draws += FXRandomDraws(range[0], range[1]);
     range[0] = range[1] = 0.0f;
     if (!m_LifeKeys.Get(t, range))
         range[0] = range[1] = 0.0f;
-    draws += FXGSDraws(range[0], range[1]);
+    draws += FXRandomDraws(range[0], range[1]);
     draws += 12;
     const int named = !(m_nFlags & FXGS_NO_MODEL);
     const tFXRandJump birth = tFXRandJump::Draws(static_cast<uint64_t>(draws + named));

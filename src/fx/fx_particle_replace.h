@@ -52,6 +52,11 @@ struct tFXRandJump
     static tFXRandJump Draws(uint64_t n);
     uint32_t operator()(uint32_t state) const { return state * mul + add; }
 };
+// The draws FXRandom(a, b) takes: none when b - a is exactly 0.
+inline int FXRandomDraws(float a, float b)
+{
+    return b - a == 0.0f ? 0 : 1;
+}
 // The value the draw that left `state` returned.
 inline int FXRandValue(uint32_t state)
 {

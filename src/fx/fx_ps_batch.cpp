@@ -11,16 +11,9 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
-#include "fx/mod_base.h"
 #include "platform/crt.h"
 
 namespace {
-
-// The draws FXRandom(a, b) takes.
-int FXPSDraws(float a, float b)
-{
-    return b - a == 0.0f ? 0 : 1;
-}
 
 // The draws of one birth: a fixed run, then, when its colour is drawn
 // around keys read at a random position, one draw for the position and as
@@ -60,9 +53,8 @@ int cFXPS::PlansBatch(int count) const
         return 0;
     if (m_nColisionType && fxManager && fxManager->m_pBsp)
         return 0;   // a bounce draws its jitter
-    for (int i = 0; i < m_nMods; ++i)
-        if (m_pMods[i] && (m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR)))
-            return 0;
+    if (ModsInBirths())
+        return 0;
     return 1;
 }
 
@@ -79,26 +71,26 @@ void cFXPS::PlanBatch(int count, float span)
     int64_t fixed = 0;
     const tVect3 h = m_vShapeBox * 0.5f;
     if (m_nShapeType == 0)
-        fixed += FXPSDraws(-h.x, h.x) + FXPSDraws(-h.y, h.y) + FXPSDraws(-h.z, h.z);
+        fixed += FXRandomDraws(-h.x, h.x) + FXRandomDraws(-h.y, h.y) + FXRandomDraws(-h.z, h.z);
     else if (m_nShapeType == 1)
-        fixed += FXPSDraws(0.0f, m_fSphereSpread) + 2;
+        fixed += FXRandomDraws(0.0f, m_fSphereSpread) + 2;
     else if (m_nShapeType == 2)
         fixed += 1;
     if (m_nVelType == 0)
-        fixed += FXPSDraws(-m_vVelBoxSpread.x, m_vVelBoxSpread.x) + FXPSDraws(-m_vVelBoxSpread.y, m_vVelBoxSpread.y) +
-                 FXPSDraws(-m_vVelBoxSpread.z, m_vVelBoxSpread.z);
+        fixed += FXRandomDraws(-m_vVelBoxSpread.x, m_vVelBoxSpread.x) + FXRandomDraws(-m_vVelBoxSpread.y, m_vVelBoxSpread.y) +
+                 FXRandomDraws(-m_vVelBoxSpread.z, m_vVelBoxSpread.z);
     else if (m_nVelType == 1)
-        fixed += FXPSDraws(0.0f, m_fConeAngle * 0.5f) + 1 + FXPSDraws(m_fConeMin, m_fConeMax);
+        fixed += FXRandomDraws(0.0f, m_fConeAngle * 0.5f) + 1 + FXRandomDraws(m_fConeMin, m_fConeMax);
     if (m_bRandomRot)
-        fixed += FXPSDraws(m_fRotMin, m_fRotMax);
+        fixed += FXRandomDraws(m_fRotMin, m_fRotMax);
     for (int bit = 0; bit < 3; ++bit)
         fixed += (m_nFlip >> bit) & 1;
     float range[2] = {1.0f, 1.0f};
     m_kScale.Get(age, range);
-    fixed += FXPSDraws(range[0], range[1]);
+    fixed += FXRandomDraws(range[0], range[1]);
     range[0] = range[1] = 0.0f;
     m_kLife.Get(age, range);
-    fixed += FXPSDraws(range[0], range[1]);
+    fixed += FXRandomDraws(range[0], range[1]);
     fixed += 16;
     tFXPSBirthDraws draws = {};
     draws.table = nullptr;
@@ -115,9 +107,9 @@ void cFXPS::PlanBatch(int count, float span)
             m_kColor.Get(static_cast<float>(r) / 32767.0f, c);
             int n = 0;
             if (rgbAround)
-                n += FXPSDraws(-c[0], c[0]) + FXPSDraws(-c[1], c[1]) + FXPSDraws(-c[2], c[2]);
+                n += FXRandomDraws(-c[0], c[0]) + FXRandomDraws(-c[1], c[1]) + FXRandomDraws(-c[2], c[2]);
             if (alphaAround)
-                n += FXPSDraws(-c[3], c[3]);
+                n += FXRandomDraws(-c[3], c[3]);
             m_pColorDraws[r] = static_cast<uint8_t>(n);
         }
         draws.table = m_pColorDraws;

@@ -10,9 +10,24 @@
 
 #include "core/memory.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_model_common.h"
 #include "fx/fx_ps.h"
 #include "model/model.h"
 #include "platform/crt.h"
+
+// Plain model instances named after the request.
+class cFXNamedModelSource : public cFXModelSource
+{
+public:
+    cModel* Get(const char* name) override
+    {
+        cModel* m = snew<cModel>();
+        m->SetName(name);
+        return m;
+    }
+    void Remove(cModel* model) override { quietsdelete(model); }
+    int Precache(const char*) override { return 1; }
+};
 
 struct tFXScenario
 {
@@ -50,6 +65,14 @@ struct tFXFrameHash
     {
         s = s ? s : "-";
         Bytes(s, strlen(s) + 1);
+    }
+    // Any effect of the two kinds.
+    void Frame(const cFXBase* fx)
+    {
+        if (const cFXGS* gs = dynamic_cast<const cFXGS*>(fx))
+            Frame(gs);
+        else if (const cFXPS* ps = dynamic_cast<const cFXPS*>(fx))
+            Frame(ps);
     }
     void Frame(const cFXPS* fx)
     {
@@ -155,17 +178,15 @@ inline cFXBase* FXScenarioEffect(const tFXScenario& c)
 }
 
 // Arms a burst of n for the next update.
-inline void FXScenarioBurst(cFXBase* fx, int models, int n)
+inline void FXScenarioBurst(cFXBase* fx, int n)
 {
-    if (!models)
+    if (cFXPS* ps = dynamic_cast<cFXPS*>(fx))
     {
-        cFXPS* ps = static_cast<cFXPS*>(fx);
         ps->m_nBurstMin = ps->m_nBurstMax = n;
         ps->m_bBurstPending = 1;
     }
-    else
+    else if (cFXGS* gs = dynamic_cast<cFXGS*>(fx))
     {
-        cFXGS* gs = static_cast<cFXGS*>(fx);
         gs->m_nBurstMin = gs->m_nBurstMax = n;
         gs->m_nFlags |= FXGS_BURST_DUE;
     }
@@ -182,15 +203,12 @@ inline uint64_t FXScenarioHash(const tFXScenario& c)
     for (int f = 0; f < 5; ++f)
     {
         if (f == 2 && c.burst)
-            FXScenarioBurst(fx, c.models, c.burst);
+            FXScenarioBurst(fx, c.burst);
         if (f == 3 && c.refill)
-            FXScenarioBurst(fx, c.models, c.capacity);
+            FXScenarioBurst(fx, c.capacity);
         fx->m_vPos += tVect3(0.02f, 0.0f, 0.01f);
         fx->Update(f == 2 ? c.unusual : ordinary);
-        if (c.models)
-            h.Frame(static_cast<const cFXGS*>(fx));
-        else
-            h.Frame(static_cast<const cFXPS*>(fx));
+        h.Frame(fx);
         h.Add(crt_rand());
     }
     sdelete(fx);

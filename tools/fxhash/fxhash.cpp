@@ -20,66 +20,11 @@
 #include <random>
 #include <string>
 
-#include "core/memory.h"
-#include "fx/fx_gs.h"
-#include "fx/fx_model_common.h"
-#include "fx/fx_ps.h"
-#include "model/model.h"
-#include "platform/crt.h"
+#include "fx_frame_hash.h"
 
 extern int g_nFXPlainBatches __attribute__((weak));
 
 namespace {
-
-// Plain model instances named after the request.
-class cHashModelSource : public cFXModelSource
-{
-public:
-    cModel* Get(const char* name) override
-    {
-        cModel* m = snew<cModel>();
-        m->SetName(name);
-        return m;
-    }
-    void Remove(cModel* model) override { quietsdelete(model); }
-    int Precache(const char*) override { return 1; }
-};
-
-struct tHash
-{
-    uint64_t h = 1469598103934665603ull;
-    void Bytes(const void* p, size_t n)
-    {
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    template <class T>
-    void Add(const T& v)
-    {
-        Bytes(&v, sizeof(T));
-    }
-    void Vec(const tVect3& v)
-    {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-    }
-    void Text(const char* s)
-    {
-        if (!s)
-            s = "-";
-        Bytes(s, strlen(s) + 1);
-    }
-};
-
-template <int W>
-void Track(cKeyArrayEx<W>& keys, const float* a, const float* b)
-{
-    keys.Init(2);
-    keys.AddKey(0.0f, a);
-    keys.AddKey(1.0f, b);
-}
 
 struct tSettings
 {
@@ -155,15 +100,15 @@ cFXPS* MakeSprites(const tSettings& s)
     fx->m_nFlip = 5;
     fx->m_nColorUse = static_cast<uint8_t>(s.colorUse);
     const float life0[2] = {s.lifeMin, s.lifeMax}, life1[2] = {s.lifeMin, s.lifeMax * 2.0f};
-    Track(fx->m_kLife, life0, life1);
+    FXHashTrack(fx->m_kLife, life0, life1);
     if (s.rate > 0.0f)
-        Track(fx->m_kDebit, &s.rate, &s.rate);
+        FXHashTrack(fx->m_kDebit, &s.rate, &s.rate);
     const float size0 = 0.5f, size1 = 2.0f;
-    Track(fx->m_kSize, &size0, &size1);
+    FXHashTrack(fx->m_kSize, &size0, &size1);
     // Keys with channels of 0 in part of the track: the draws of a colour
     // around the keys depend on where the keys are read.
     const float c0[4] = {1.0f, 0.0f, 0.5f, 1.0f}, c1[4] = {0.0f, 0.5f, 0.0f, 0.0f};
-    Track(fx->m_kColor, c0, c1);
+    FXHashTrack(fx->m_kColor, c0, c1);
     fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
     fx->Init();
     return fx;
@@ -195,65 +140,21 @@ cFXGS* MakeModels(const tSettings& s)
     fx->m_nRotation = s.rotation;
     fx->m_vAVelParams = tVect3(s.rotation ? 90.0f : 0.0f, 1.0f, 5.0f);
     const float life0[2] = {s.lifeMin, s.lifeMax}, life1[2] = {s.lifeMin, s.lifeMax * 2.0f};
-    Track(fx->m_LifeKeys, life0, life1);
+    FXHashTrack(fx->m_LifeKeys, life0, life1);
     if (s.rate > 0.0f)
-        Track(fx->m_DebitKeys, &s.rate, &s.rate);
+        FXHashTrack(fx->m_DebitKeys, &s.rate, &s.rate);
     const float scale0[2] = {1.0f, 1.0f}, scale1[2] = {0.5f, 2.0f};
-    Track(fx->m_ScaleKeys, scale0, scale1);
+    FXHashTrack(fx->m_ScaleKeys, scale0, scale1);
     const float size0[3] = {0.5f, 0.5f, 0.5f}, size1[3] = {2.0f, 1.0f, 2.0f};
-    Track(fx->m_SizeKeys, size0, size1);
+    FXHashTrack(fx->m_SizeKeys, size0, size1);
     fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
     fx->Init();
     return fx;
 }
 
-void HashFrame(tHash& h, const cFXPS* fx)
+void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash, double* total, double* worst)
 {
-    h.Add(fx->m_nParticles);
-    for (int i = 0; i < fx->m_nParticles; ++i)
-    {
-        const tParticlePS& p = fx->m_pParticles[i];
-        h.Vec(p.pos);
-        h.Vec(p.vel);
-        h.Add(p.size);
-        h.Add(p.time);
-        h.Add(p.life);
-        h.Add(p.scale);
-        h.Add(p.rot);
-        h.Add(p.flip);
-        h.Add(p.color);
-        h.Vec(p.oldPos);
-    }
-}
-
-void HashFrame(tHash& h, const cFXGS* fx)
-{
-    h.Add(fx->m_nParticles);
-    for (int i = 0; i < fx->m_nParticles; ++i)
-    {
-        const tParticleGS& p = fx->m_pParticles[i];
-        h.Vec(p.pos);
-        h.Vec(p.angles);
-        h.Vec(p.vel);
-        h.Vec(p.spin);
-        h.Vec(p.size);
-        h.Add(p.age);
-        h.Add(p.life);
-        h.Add(p.scale);
-        h.Text(p.model ? p.model->GetName() : nullptr);
-        h.Add(p.rest);
-        h.Add(p.color);
-        h.Vec(p.oldPos);
-    }
-    h.Add(fx->m_nPool);
-    for (int i = 0; i < fx->m_nPool; ++i)
-        h.Text(fx->m_pPool[i] ? fx->m_pPool[i]->GetName() : nullptr);
-}
-
-template <class FX>
-void Run(FX* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash, double* total, double* worst)
-{
-    tHash h;
+    tFXFrameHash h;
     *total = *worst = 0.0;
     for (int f = 0; f < s.frames; ++f)
     {
@@ -272,10 +173,10 @@ void Run(FX* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash
         *total += ms;
         if (ms > *worst)
             *worst = ms;
-        HashFrame(h, fx);
+        h.Frame(fx);
         h.Add(crt_rand());
         if (frames)
-            printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), fx->m_nParticles,
+            printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), *fx->GetNParticles(),
                    h.h);
     }
     *hash = h.h;
@@ -309,7 +210,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    cHashModelSource source;
+    cFXNamedModelSource source;
     cFXModelSource* saved = g_pFXModelSource;
     g_pFXModelSource = &source;
     for (int e = first; e < first + count; ++e)
@@ -319,18 +220,9 @@ int main(int argc, char** argv)
         crt_srand(static_cast<unsigned>(e));
         uint64_t hash = 0;
         double total = 0.0, worst = 0.0;
-        if (s.models)
-        {
-            cFXGS* fx = MakeModels(s);
-            Run(fx, s, g, frames, &hash, &total, &worst);
-            sdelete(fx);
-        }
-        else
-        {
-            cFXPS* fx = MakeSprites(s);
-            Run(fx, s, g, frames, &hash, &total, &worst);
-            sdelete(fx);
-        }
+        cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s);
+        Run(fx, s, g, frames, &hash, &total, &worst);
+        sdelete(fx);
         printf("%d %016" PRIx64 " %s frames %d | %.2f ms, worst frame %.2f ms\n", e, hash, s.text.c_str(), s.frames,
                total, worst);
         fflush(stdout);
