@@ -3,8 +3,8 @@
 // lengths up to long frames and bursts far past the container) run frame by
 // frame. After each frame the particle records (models by name), the model
 // pool in order and the generator's next draw go into a hash; a line per
-// effect gives its settings, the hash of all its frames and the time its
-// updates took. Two builds (or one with `-plain`, batch planning off) give
+// effect gives its settings, the hash of all its frames, the time its
+// updates took and about the largest batch a frame asked for. Two builds (or one with `-plain`, batch planning off) give
 // the same lines exactly where their particles agree.
 //
 //   fxhash [-plain] [-first N] [-count N] [-frames]
@@ -152,10 +152,20 @@ cFXGS* MakeModels(const tSettings& s)
     return fx;
 }
 
-void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash, double* total, double* worst)
+// The emission reference time of either kind.
+float EmitTime(const cFXBase* fx)
+{
+    if (const cFXGS* gs = dynamic_cast<const cFXGS*>(fx))
+        return gs->m_fEmitTime;
+    return static_cast<const cFXPS*>(fx)->m_fGenTime;
+}
+
+void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash, double* total, double* worst,
+         double* asked)
 {
     tFXFrameHash h;
     *total = *worst = 0.0;
+    *asked = s.burstMax;
     for (int f = 0; f < s.frames; ++f)
     {
         float dt = 1.0f / 60.0f;
@@ -167,10 +177,15 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
         fx->m_vPos += tVect3(0.01f, 0.0f, 0.02f);
         if (g() % 25u == 0)
             fx->m_vRot += tVect3(0.0f, 15.0f, 0.0f);
+        const float since = EmitTime(fx);
         const auto t0 = std::chrono::steady_clock::now();
         fx->Update(dt);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         *total += ms;
+        // About the births the frame's rate asked for (a burst: its maximum).
+        const double want = static_cast<double>(fx->m_fTime - since) * s.rate;
+        if (want > *asked)
+            *asked = want;
         if (ms > *worst)
             *worst = ms;
         h.Frame(fx);
@@ -219,12 +234,12 @@ int main(int argc, char** argv)
         const tSettings s = Draw(g);
         crt_srand(static_cast<unsigned>(e));
         uint64_t hash = 0;
-        double total = 0.0, worst = 0.0;
+        double total = 0.0, worst = 0.0, asked = 0.0;
         cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s);
-        Run(fx, s, g, frames, &hash, &total, &worst);
+        Run(fx, s, g, frames, &hash, &total, &worst, &asked);
         sdelete(fx);
-        printf("%d %016" PRIx64 " %s frames %d | %.2f ms, worst frame %.2f ms\n", e, hash, s.text.c_str(), s.frames,
-               total, worst);
+        printf("%d %016" PRIx64 " %s frames %d | %.2f ms, worst frame %.2f ms | batch up to %.0f\n", e, hash,
+               s.text.c_str(), s.frames, total, worst, asked);
         fflush(stdout);
     }
     g_pFXModelSource = saved;
