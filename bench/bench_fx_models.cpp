@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_fx_replacing.h"
+#include "fx_frame_hash.h"
 #include "core/memory.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_model_common.h"
@@ -24,20 +25,6 @@ namespace {
 
 const int kBenchGSParticles = 500;
 const float kBenchGSDt = 0.016f;
-
-// Plain model instances named after the request.
-class cBenchGSSource : public cFXModelSource
-{
-public:
-    cModel* Get(const char* name) override
-    {
-        cModel* m = snew<cModel>();
-        m->SetName(name);
-        return m;
-    }
-    void Remove(cModel* model) override { quietsdelete(model); }
-    int Precache(const char*) override { return 1; }
-};
 
 struct tBenchGSScope
 {
@@ -56,7 +43,7 @@ struct tBenchGSScope
         sdelete(r);
     }
     cRenderNULL* r;
-    cBenchGSSource source;
+    cFXNamedModelSource source;
     cFXModelSource* saved;
 };
 

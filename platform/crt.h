@@ -7,6 +7,8 @@
 #define RAND_MAX_CLASSIC 0x7FFF
 int crt_rand();
 void crt_srand(unsigned int seed);
+// The generator's whole state (crt_srand(crt_rand_state()) changes nothing).
+unsigned int crt_rand_state();
 
 // Usable size of a heap block (the runtime's block-size query).
 size_t _msize(void* block);

@@ -22,6 +22,11 @@ void crt_srand(unsigned int seed)
     g_randState = seed;
 }
 
+unsigned int crt_rand_state()
+{
+    return g_randState;
+}
+
 size_t _msize(void* block)
 {
     return block ? malloc_usable_size(block) : 0;

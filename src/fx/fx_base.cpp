@@ -365,6 +365,14 @@ int cFXBase::ModsColision(int particle)
     return 0;
 }
 
+int cFXBase::ModsInBirths() const
+{
+    for (int i = 0; i < m_nMods; ++i)
+        if (m_pMods[i] && (m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR)))
+            return 1;
+    return 0;
+}
+
 int cFXBase::ModsGenerate(int particle, float fraction)
 {
     for (int i = 0; i < m_nMods; ++i)

@@ -40,7 +40,7 @@ cFXGS::cFXGS()
       m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
       m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
       m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr),
-      m_pOrdered(nullptr)
+      m_pOrdered(nullptr), m_nPoolOpen(0), m_nPoolEnd(0), m_nPoolFrom()
 {
     m_nClassID = CLASSID_CFXGS;
 }
@@ -99,11 +99,15 @@ int cFXGS::Init()
     m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * records);
     m_nPoolMax = m_nMaxParticles;
-    m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * records));
-    memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * records);
-    m_Victims.Reserve(2 * m_nMaxParticles);
+    m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * 2 * records));
+    memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * 2 * records);
+    // Only a rule that replaces needs the places of its batches, and only
+    // the oldest and random rules their tree (a rule set after Init makes
+    // them at its first batch).
+    const int replaces = m_nGenerator != 0;
+    m_Victims.Reserve(m_nGenerator == 1 || m_nGenerator == 2 ? 2 * m_nMaxParticles : 0);
     quietsfree(m_pOrdered);
-    m_pOrdered = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
+    m_Plan.Reserve(replaces ? m_nMaxParticles : 0, 1);
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -131,7 +135,29 @@ void cFXGS::Destroy()
     quietsfree(m_pPool);
     m_Victims.Free();
     quietsfree(m_pOrdered);
+    m_Plan.Free();
     GUARD_END;
+}
+
+void cFXGS::RemoveDead()
+{
+    int kept = 0;
+    for (int i = 0; i < m_nParticles; ++i)
+    {
+        tParticleGS& p = m_pParticles[i];
+        if (p.life <= p.age)
+        {
+            DeleteParticle(p);
+            continue;
+        }
+        if (kept != i)
+            m_pParticles[kept] = p;
+        ++kept;
+    }
+    // The vacated records keep no model another record holds.
+    for (int i = kept; i < m_nParticles; ++i)
+        m_pParticles[i].model = nullptr;
+    m_nParticles = kept;
 }
 
 void cFXGS::ClearParticles()
@@ -205,6 +231,7 @@ int cFXGS::Update(float dt)
 
     m_Bound = tAABB(m_nSpace == 1 ? tVect3(0.0f, 0.0f, 0.0f) : m_vPos, 0.01f);
     m_fOldTime = dt;
+    tFXGSPoolScope pool(this);
 
     if (m_nStatus == FXSTATUS_PLAYING && (m_nFlags & FXGS_BURST_DUE) && m_nBurstMax > 0)
     {
@@ -220,13 +247,7 @@ int cFXGS::Update(float dt)
         UpdateOneParticle(i, dt);
     if (m_nStatus == FXSTATUS_PLAYING && !FXModsEmit(this, m_nParticles, dt))
         AutoGenerate(dt);
-    for (int i = 0; i < m_nParticles;)
-    {
-        if (m_pParticles[i].life <= m_pParticles[i].age)
-            RemoveParticle(i);
-        else
-            ++i;
-    }
+    RemoveDead();
     return ParticleUpdateEnd(dt, m_nParticles, m_nSpace == 1);
     GUARD_END;
 }
@@ -265,8 +286,13 @@ void cFXGS::GenerateParticles(int n, float span)
         return;
     if (n > FX_MAX_BATCH)
         n = FX_MAX_BATCH;
-    const tFXBatch batch = FXBatchPlan(n, m_nMaxParticles, m_nParticles, m_nGenerator);
-    const int births = batch.births, parts = batch.parts;
+    tFXGSPoolScope pool(this);
+    if (PlansBatch(n))
+    {
+        PlanBatch(n, span);
+        return;
+    }
+    const int births = n, parts = n;
     for (int i = 0; i < births; ++i)
     {
         if (m_nParticles >= m_nMaxParticles)
@@ -275,8 +301,13 @@ void cFXGS::GenerateParticles(int n, float span)
             // several go through the tree (without names a birth only
             // removes, and the batch's next births find room).
             if (births - i > 1 && m_nGenerator != 0 && m_nModels > 0 && m_nParticles == m_nMaxParticles &&
-                m_Victims.Places() >= 2 * m_nParticles && m_pOrdered)
+                (m_Victims.Places() >= 2 * m_nParticles || m_Victims.Reserve(2 * m_nMaxParticles)))
             {
+                // Only a batch that is not planned (modifiers or the world
+                // take part in its births) needs it: made at its first need.
+                if (!m_pOrdered)
+                    m_pOrdered = static_cast<tParticleGS*>(
+                        cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(m_nMaxParticles)));
                 ReplaceParticles(i, births, parts, span);
                 return;
             }
@@ -352,7 +383,12 @@ void cFXGS::ReplaceParticles(int i, int births, int parts, float span)
 
 void cFXGS::GenerateOneParticle(int index, float f)
 {
-    GUARD_BEGIN("cFXGS::GenerateOneParticle");
+    FillParticle(index, f, 0, nullptr);
+}
+
+void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+{
+    GUARD_BEGIN("cFXGS::FillParticle");
     tParticleGS& p = m_pParticles[index];
     const float t = RunFraction();
 
@@ -459,14 +495,15 @@ void cFXGS::GenerateOneParticle(int index, float f)
             rgb[(call - 6) / 2] = static_cast<uint32_t>(r * 255.0f);
     }
 
-    // 10. Model: a replaced particle's goes back to the pool first.
-    if (p.model && index < m_nParticles)
+    // 10. Model: a replaced particle's goes back to the pool first (a
+    // planned birth's model was taken when the plan reached it).
+    if (p.model && index < m_nParticles && !planned)
         FXRemoveModel(p.model);
     p.model = nullptr;
     if (m_nModels > 0 && !(m_nFlags & FXGS_NO_MODEL))
     {
         const char* name = m_szModels[crt_rand() % m_nModels];
-        p.model = FXGetModel(name);
+        p.model = planned ? model : FXGetModel(name);
         if (p.model && m_szAnim && p.model->GetPartCount() != 0)
         {
             cModelPart* part = p.model->GetPart(0);

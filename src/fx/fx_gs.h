@@ -165,11 +165,34 @@ public:
     int m_nLighting;
 
     // ---- model pool ---------------------------------------------------------------------------
+    // Between calls its m_nPool models are m_pPool[0 .. m_nPool - 1] in the
+    // order they came back. Inside an update (and a batch) a take leaves a
+    // hole and the pool is closed up once at the end, so that taking
+    // models does not shift the pool each time (m_pPool has room for twice
+    // m_nPoolMax: returns go after the holes).
     int m_nPool;
     int m_nPoolMax;
     cModel** m_pPool;
 
 private:
+    friend struct tFXGSPoolScope;
+    // The pool's takes leave holes until the scope that opened it ends.
+    void PoolOpen();
+    void PoolClose();
+    // Closes up the holes (the order kept); the takes' search starts anew.
+    void PoolCompact();
+    // Fills record index as GenerateOneParticle does, the model taken by
+    // the plan of its batch in place of the pool (`planned`).
+    void FillParticle(int index, float f, int planned, cModel* model);
+    // Removes every particle whose age reached its life, in one pass that
+    // keeps the order of the others.
+    void RemoveDead();
+    // As cFXPS's planned batches (PlansBatch, PlanBatch), for any batch of
+    // two replacements or more (the records stay in place and are put in
+    // order once), with the pool's takes and returns of every birth made
+    // in order; not with world collision or modifiers in births.
+    int PlansBatch(int n) const;
+    void PlanBatch(int n, float span);
     // Deletes particle i; the later records move down.
     void RemoveParticle(int i);
     // Deletes every live particle (count 0).
@@ -180,8 +203,37 @@ private:
     // Needs m_Victims and m_pOrdered.
     void ReplaceParticles(int i, int births, int parts, float span);
 
-    // The places of a batch of many replacements (made by Init for twice
-    // the capacity), and room for the records it puts in order.
+    // The places of a batch of replacements (made by Init for twice the
+    // capacity under a rule that replaces), room for the records it puts in
+    // order (made at the first batch that is not planned), and the births
+    // of a planned batch.
     cFXVictimTree m_Victims;
     tParticleGS* m_pOrdered;
+    cFXBatchPlan m_Plan;
+    // The pool while open: its end (holes included), and per model name
+    // the first entry that may still be of that name.
+    int m_nPoolOpen;
+    int m_nPoolEnd;
+    int m_nPoolFrom[FXGS_MAX_MODELS];
+};
+
+// Opens the pool of a model particle system for the scope, unless it is
+// open already (then the scope that opened it closes it).
+struct tFXGSPoolScope
+{
+    explicit tFXGSPoolScope(cFXGS* fx) : m_pFX(fx), m_bOpened(!fx->m_nPoolOpen)
+    {
+        if (m_bOpened)
+            fx->PoolOpen();
+    }
+    ~tFXGSPoolScope()
+    {
+        if (m_bOpened)
+            m_pFX->PoolClose();
+    }
+    tFXGSPoolScope(const tFXGSPoolScope&) = delete;
+    tFXGSPoolScope& operator=(const tFXGSPoolScope&) = delete;
+
+    cFXGS* m_pFX;
+    int m_bOpened;
 };

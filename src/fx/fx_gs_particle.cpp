@@ -200,11 +200,48 @@ void cFXGS::DeleteParticle(tParticleGS& p)
     p.model = nullptr;
 }
 
+void cFXGS::PoolOpen()
+{
+    m_nPoolOpen = 1;
+    m_nPoolEnd = m_nPool;
+    for (int& from : m_nPoolFrom)
+        from = 0;
+}
+
+void cFXGS::PoolClose()
+{
+    PoolCompact();
+    m_nPoolOpen = 0;
+}
+
+void cFXGS::PoolCompact()
+{
+    for (int& from : m_nPoolFrom)
+        from = 0;
+    // Without holes (no take since the last close-up) nothing moves.
+    if (!m_pPool || m_nPoolEnd == m_nPool)
+        return;
+    int kept = 0;
+    for (int i = 0; i < m_nPoolEnd; ++i)
+        if (m_pPool[i])
+            m_pPool[kept++] = m_pPool[i];
+    for (int i = kept; i < m_nPoolEnd; ++i)
+        m_pPool[i] = nullptr;
+    m_nPoolEnd = kept;
+}
+
 void cFXGS::FXRemoveModel(cModel* model)
 {
     GUARD_BEGIN("cFXGS::FXRemoveModel");
+    tFXGSPoolScope pool(this);
     if (m_pPool && m_nPool < m_nPoolMax)
-        m_pPool[m_nPool++] = model;
+    {
+        // Room for twice the pool's models (Init): a close-up leaves room.
+        if (m_nPoolEnd >= 2 * m_nPoolMax)
+            PoolCompact();
+        m_pPool[m_nPoolEnd++] = model;
+        ++m_nPool;
+    }
     else
         g_pFXModelSource->Remove(model);
     GUARD_END;
@@ -213,21 +250,31 @@ void cFXGS::FXRemoveModel(cModel* model)
 cModel* cFXGS::FXGetModel(const char* name)
 {
     GUARD_BEGIN("cFXGS::FXGetModel");
+    tFXGSPoolScope pool(this);
     if (m_pPool && name)
     {
-        for (int i = 0; i < m_nPool; ++i)
+        // A name of the list searches on from its last take: no model of
+        // that name lies before it.
+        int slot = -1;
+        for (int i = 0; i < FXGS_MAX_MODELS && slot < 0; ++i)
+            if (m_szModels[i] == name)
+                slot = i;
+        for (int i = slot >= 0 ? m_nPoolFrom[slot] : 0; i < m_nPoolEnd; ++i)
         {
-            const char* pooled = m_pPool[i]->GetName();
+            cModel* model = m_pPool[i];
+            const char* pooled = model ? model->GetName() : nullptr;
             // Byte for byte: a name differing in letter case is another model.
             if (pooled && strcmp(pooled, name) == 0)
             {
-                cModel* model = m_pPool[i];
-                for (int k = i; k + 1 < m_nPool; ++k)
-                    m_pPool[k] = m_pPool[k + 1];
-                m_pPool[--m_nPool] = nullptr;
+                m_pPool[i] = nullptr;
+                --m_nPool;
+                if (slot >= 0)
+                    m_nPoolFrom[slot] = i + 1;
                 return model;
             }
         }
+        if (slot >= 0)
+            m_nPoolFrom[slot] = m_nPoolEnd;
     }
     return g_pFXModelSource->Get(name);
     GUARD_END;

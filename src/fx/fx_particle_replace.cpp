@@ -105,6 +105,19 @@ void cFXVictimTree::Set(int place, int record, float age)
         Refresh(node);
 }
 
+void cFXVictimTree::Mark(int place, int record)
+{
+    const int filled = record >= 0;
+    m_pRecord[place] = record;
+    int node = m_nPlaces + place;
+    const int delta = filled - m_pCount[node];
+    m_pWin[node] = filled ? place : -1;
+    if (delta == 0)
+        return;
+    for (; node >= 1; node /= 2)
+        m_pCount[node] += delta;
+}
+
 int cFXVictimTree::Oldest() const
 {
     if (m_nPlaces == 0 || Count() == 0)
@@ -149,4 +162,86 @@ int cFXVictimTree::Compact()
     for (int node = m_nPlaces - 1; node >= 1; --node)
         Refresh(node);
     return count;
+}
+
+int g_nFXPlainBatches = 0;
+
+tFXRandJump tFXRandJump::Draws(uint64_t n)
+{
+    // Powers of one affine map commute: square the step, keep the bits of n.
+    tFXRandJump out = {1u, 0u};
+    tFXRandJump step = {214013u, 2531011u};
+    while (n)
+    {
+        if (n & 1u)
+            out = {out.mul * step.mul, out.add * step.mul + step.add};
+        step = {step.mul * step.mul, step.add * step.mul + step.add};
+        n >>= 1;
+    }
+    return out;
+}
+
+cFXBatchPlan::cFXBatchPlan()
+    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_nCapacity(0), m_pFree(nullptr),
+      m_nFree(0)
+{
+}
+
+cFXBatchPlan::~cFXBatchPlan()
+{
+    Free();
+}
+
+void cFXBatchPlan::Free()
+{
+    // One block holds the four index arrays; m_pPlace is its start.
+    if (m_pPlace)
+        cDebugSystem::SafeFree(m_pPlace);
+    if (m_pModel)
+        cDebugSystem::SafeFree(m_pModel);
+    m_pPlace = m_pBirth = m_pFree = nullptr;
+    m_pState = nullptr;
+    m_pModel = nullptr;
+    m_nCapacity = m_nFree = 0;
+}
+
+int cFXBatchPlan::Reserve(int capacity, int models)
+{
+    GUARD_BEGIN("cFXBatchPlan::Reserve");
+    if (capacity == m_nCapacity && (!models || m_pModel))
+        return capacity > 0;
+    Free();
+    if (capacity < 1)
+        return 0;
+    const size_t n = static_cast<size_t>(capacity);
+    const size_t slots = n + 1;
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc((n + 3 * slots) * sizeof(int)));
+    m_pPlace = block;
+    m_pBirth = block + n;
+    m_pState = reinterpret_cast<uint32_t*>(block + n + slots);
+    m_pFree = block + n + 2 * slots;
+    if (models)
+        m_pModel = static_cast<void**>(cDebugSystem::SafeMalloc(slots * sizeof(void*)));
+    m_nCapacity = capacity;
+    Reset();
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+void cFXBatchPlan::Reset()
+{
+    m_nFree = 0;
+    for (int s = m_nCapacity; s >= 0; --s)
+        m_pFree[m_nFree++] = s;
+}
+
+int cFXBatchPlan::Take(int k, uint32_t state)
+{
+    const int slot = m_pFree[--m_nFree];
+    m_pBirth[slot] = k;
+    m_pState[slot] = state;
+    if (m_pModel)
+        m_pModel[slot] = nullptr;
+    return slot;
 }

@@ -2,15 +2,16 @@
 // How a particle container takes one emission batch (a burst or a frame's
 // rate emission), however large the script's numbers are.
 //
-// FXBatchPlan: how a batch of `wanted` births runs in a container of
-// `capacity` places holding `live` particles under generator `mode`: its
-// births, born at fractions k / parts along the batch. Every batch an
-// effect can mean (up to FX_BATCH_CONTAINERS times its container, or up to
-// FX_BATCH_EXACT births) makes all of them, each replacing by the
-// container's rule. A batch beyond both (a runaway rate) fills the free
-// places and replaces at most FX_BATCH_CAPPED particles, its births spread
-// along the whole batch (a container that replaces nothing fills as the
-// rule does: the rest of the batch is dropped anyway).
+// A batch of more replacements than its container holds (a long frame, a
+// burst past the container; for model particles any batch of two or more)
+// is planned before it is built: the victims are picked on the places
+// alone, the generator is moved on past the draws of each birth that a
+// later birth of the batch replaces (tFXRandJump, cFXBatchPlan), and only
+// the births left in the container are made, each from the generator state
+// its birth had. The container, its model pool and the generator end as the
+// plain rule leaves them; the births it skipped made no record, posed no
+// model and grew no box. A batch in which modifiers or the world take part
+// in births is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
 // that a new one can be born, by the system's generator mode:
@@ -22,46 +23,80 @@
 // and must be at least 1 for modes other than 0. It reads every particle in
 // the oldest mode: a batch of many replacements uses cFXVictimTree.
 //
-//   const tFXBatch batch = FXBatchPlan(count, m_nMaxParticles, m_nParticles, m_nGenerator);
-//   for (int k = 0; k < batch.births; ++k)
+//   for (int k = 0; k < count; ++k)
 //   {
 //       const int victim = FXReplacedParticle(m_pParticles, m_nParticles, m_nGenerator,
 //                                             [](const tParticlePS& p) { return p.time; });
 //       if (victim < 0) return;
 //       RemoveParticle(victim);
-//       ... the birth at fraction k / batch.parts
+//       ... the birth at fraction k / count
 #include <cstdint>
 
 #include "core/guard.h"
 #include "platform/crt.h"
 
 // The most particles one emission batch asks for (a runaway rate from a
-// script still converts to an int).
+// script still converts to an int, and the births a plan skips still cost
+// their draws).
 const int FX_MAX_BATCH = 1 << 20;
-// Batches up to this many times their container, or up to this many
-// births, follow the replacement rule birth by birth.
-const int FX_BATCH_CONTAINERS = 8;
-const int FX_BATCH_EXACT = 4096;
-// The replacements of a larger batch.
-const int FX_BATCH_CAPPED = 1024;
 
-struct tFXBatch
+// 1 turns the planning of batches off: every birth is made, each replacing
+// by the rule (the reference of the planned batches).
+extern int g_nFXPlainBatches;
+
+// The classic generator moved on by n draws at once: state * mul + add.
+struct tFXRandJump
 {
-    int births;
-    int parts;
+    uint32_t mul;
+    uint32_t add;
+    static tFXRandJump Draws(uint64_t n);
+    uint32_t operator()(uint32_t state) const { return state * mul + add; }
 };
-
-inline tFXBatch FXBatchPlan(int wanted, int capacity, int live, int mode)
+// The draws FXRandom(a, b) takes: none when b - a is exactly 0.
+inline int FXRandomDraws(float a, float b)
 {
-    if (wanted <= FX_BATCH_EXACT || wanted <= static_cast<int64_t>(capacity) * FX_BATCH_CONTAINERS)
-        return {wanted, wanted};
-    const int64_t room = capacity > live ? capacity - live : 0;
-    const int64_t births = room + FX_BATCH_CAPPED;
-    if (mode == 0)
-        return {births < wanted ? static_cast<int>(births) : wanted, wanted};
-    const int made = births < capacity ? static_cast<int>(births) : (capacity > 0 ? capacity : 0);
-    return {made, made};
+    return b - a == 0.0f ? 0 : 1;
 }
+// The value the draw that left `state` returned.
+inline int FXRandValue(uint32_t state)
+{
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// The births of a planned batch that hold a place: per birth slot the
+// birth's number, the generator state at its first draw and (model
+// particles) its model; places name a slot as capacity + slot, a record
+// of the container as its index.
+class cFXBatchPlan
+{
+public:
+    cFXBatchPlan();
+    ~cFXBatchPlan();
+    cFXBatchPlan(const cFXBatchPlan&) = delete;
+    cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
+
+    // Room for a container of `capacity` (with a model per slot when
+    // `models`); 0 (and no room) when capacity < 1.
+    int Reserve(int capacity, int models);
+    void Free();
+    int Capacity() const { return m_nCapacity; }
+    // Every slot free.
+    void Reset();
+    // A free slot for birth k at generator state `state` (one is always
+    // free: a container holds at most capacity births and one arriving).
+    int Take(int k, uint32_t state);
+    void Release(int slot) { m_pFree[m_nFree++] = slot; }
+
+    int* m_pPlace;       // per place of the container: what it holds
+    int* m_pBirth;       // per slot
+    uint32_t* m_pState;  // per slot
+    void** m_pModel;     // per slot, when reserved with models
+
+private:
+    int m_nCapacity;
+    int* m_pFree;
+    int m_nFree;
+};
 
 template <class P, class AgeOf>
 int FXReplacedParticle(const P* particles, int count, int mode, AgeOf age)
@@ -96,9 +131,9 @@ int FXReplacedParticle(const P* particles, int count, int mode, AgeOf age)
 // carry the order (a removal empties a place, a birth takes the next one),
 // which Compact renumbers when the places run out.
 //
-// Reserve allocates (the effects call it at Init, the sprites once more at
-// their first batch when the oldest rule was set after Init); the rest
-// allocates nothing.
+// Reserve allocates (the effects call it at Init under a rule that needs
+// it, once more at the first batch when the rule was set after Init); the
+// rest allocates nothing.
 class cFXVictimTree
 {
 public:
@@ -118,12 +153,20 @@ public:
     void Build(int count, const void* ages, int stride);
     // Place `place` holds `record` of age `age`, or is empty for record -1.
     void Set(int place, int record, float age);
+    // Set without the ages: only Nth, Count and Record stay true (Oldest
+    // does again after Build or Compact); for the rules that never ask for
+    // the oldest.
+    void Mark(int place, int record);
     int Record(int place) const { return m_pRecord[place]; }
     int Count() const { return m_pCount[1]; }
     // -1 when every place is empty.
     int Oldest() const;
+    // The oldest by age alone (Oldest without the rule for a first place
+    // whose age is not a number); -1 when every place is empty.
+    int Top() const { return m_nPlaces ? m_pWin[1] : -1; }
     // The place of the n-th filled place (0-based); n < Count().
     int Nth(int n) const;
+    float Age(int place) const { return m_pAge[place]; }
     // Moves the filled places to 0 .. Count() - 1 in order; the count.
     int Compact();
 

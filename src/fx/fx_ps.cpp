@@ -67,7 +67,7 @@ cFXPS::cFXPS()
       m_fConeAngle(0.0f), m_fConeMin(0.0f), m_fConeMax(0.0f), m_fConeOffset(0.0f), m_fVelInherit(0.0f),
       m_bRandomRot(0), m_fRotMin(0.0f), m_fRotMax(0.0f), m_nFlip(0), m_BaseColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_nColorUse(3), m_bSizeLoop(0), m_bColorLoop(0), m_nLighting(0), m_bAnimLoop(1), m_bAnimByAge(0),
-      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader()
+      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pColorDraws(nullptr)
 {
     m_nClassID = CLASSID_CFXPS;
 }
@@ -99,6 +99,7 @@ int cFXPS::Init()
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
     // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
     m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
+    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);
@@ -119,6 +120,10 @@ void cFXPS::Destroy()
     m_pParticles = nullptr;
     m_nParticles = 0;
     m_Victims.Free();
+    m_Plan.Free();
+    if (m_pColorDraws)
+        cDebugSystem::SafeFree(m_pColorDraws);
+    m_pColorDraws = nullptr;
     GUARD_END;
 }
 
@@ -289,16 +294,19 @@ void cFXPS::GenerateParticles(int count, float span)
         return;
     if (count > FX_MAX_BATCH)
         count = FX_MAX_BATCH;
-    const tFXBatch batch = FXBatchPlan(count, m_nMaxParticles, m_nParticles, m_nGenerator);
-    const int births = batch.births, parts = batch.parts;
+    if (PlansBatch(count))
+    {
+        PlanBatch(count, span);
+        return;
+    }
     // The oldest rule reads the whole container for each replacement; a
     // batch of several takes them from the tree, which mirrors the array.
     int tree = 0;
-    for (int k = 0; k < births; ++k)
+    for (int k = 0; k < count; ++k)
     {
         if (m_nParticles >= m_nMaxParticles)
         {
-            if (!tree && m_nGenerator == 1 && births - k > 1 && m_nParticles >= 1 &&
+            if (!tree && m_nGenerator == 1 && count - k > 1 && m_nParticles >= 1 &&
                 (m_Victims.Places() >= m_nParticles || m_Victims.Reserve(m_nParticles)))
             {
                 m_Victims.Build(m_nParticles, &m_pParticles[0].time, sizeof(tParticlePS));
@@ -318,7 +326,7 @@ void cFXPS::GenerateParticles(int count, float span)
                 m_Victims.Set(m_nParticles, -1, 0.0f);
             }
         }
-        const float fraction = static_cast<float>(k) / static_cast<float>(parts);
+        const float fraction = static_cast<float>(k) / static_cast<float>(count);
         const int index = m_nParticles;
         const int made = ModsGenerate(index, fraction);
         if (made == -2)

@@ -205,6 +205,22 @@ protected:
     // The oldest rule of a batch of many replacements (made by Init for
     // the capacity when the rule is the oldest, else at the first need).
     cFXVictimTree m_Victims;
+
+private:
+    // 1 when a batch of count births is planned (PlanBatch): more
+    // replacements than places, by a rule that replaces, in this class
+    // (not a kind whose births share state), with no modifier taking part
+    // in births and no world to collide with.
+    int PlansBatch(int count) const;
+    // The batch of count births over span, only its surviving births made.
+    void PlanBatch(int count, float span);
+
+    // The places and births of a planned batch (made by Init for a rule
+    // that replaces, else at the first need), and the draws a birth's
+    // colour takes for each value of its random key position (made at the
+    // first batch whose colour draws depend on it).
+    cFXBatchPlan m_Plan;
+    uint8_t* m_pColorDraws;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

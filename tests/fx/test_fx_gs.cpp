@@ -279,15 +279,15 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
     {
         const char* body;
         int count;
-        bool boundedReplacing = false;   // full: a second frame replaces only a few
+        bool replacing = false;   // full: a second frame replaces every particle
     } const cases[] = {
         {"GSBurst(3, 3, 0)\nGSLife(0, 9, 9)", 0},                          // no model names: nothing
         {"GSModels(\"crate\")\nGSBurst(5, 2, 0)\nGSLife(0, 9, 9)", 5},     // maximum below minimum: the minimum
         {"GSModels(\"crate\")\nGSBurst(3, 3, 0)", 0},                      // no life keys: dead at once
         {"GSModels(\"crate\")\nGSParticles(0)\nGSGenerator(2, 0)\nGSBurst(3, 3, 0)\nGSLife(0, 9, 9)", 0},
         {"GSModels(\"crate\")\nGSParticles(-3)\nGSGenerator(1, 0)\nGSDebit(0, 50)\nGSLife(0, 9, 9)", 0},
-        // A runaway rate in the largest system, by every rule: the frame
-        // replaces a bounded number, not a million (each moves the records behind it)
+        // A runaway rate in the largest system, by every rule: the frame's
+        // million births leave only newborns, at the cost of a container's worth
         {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(1, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)",
          65535, true},
         {"GSModels(\"crate\")\nGSParticles(65535)\nGSGenerator(2, 0)\nGSDebit(0, 1e30)\nGSLife(0, 9, 9)",
@@ -301,7 +301,7 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
         cFXGS* fx = GS(c.body);
         fx->Update(0.5f);
         EXPECT_EQ(fx->m_nParticles, c.count) << c.body;
-        if (c.boundedReplacing)
+        if (c.replacing)
         {
             fx->Update(0.5f);
             ASSERT_EQ(fx->m_nParticles, c.count) << c.body;
@@ -309,8 +309,7 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
             int born = 0;
             for (int i = 0; i < fx->m_nParticles; ++i)
                 born += fx->m_pParticles[i].age < 0.25f;
-            EXPECT_GT(born, 0) << c.body;
-            EXPECT_LE(born, FX_BATCH_CAPPED) << c.body;
+            EXPECT_EQ(born, c.count) << c.body;
         }
     }
     EXPECT_EQ(static_cast<cFXGS*>(m_effects.back())->m_pParticles[0].model, nullptr);

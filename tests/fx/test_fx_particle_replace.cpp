@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fx/fx_particle_replace.h"
+#include "fx_frame_hash.h"
 #include "fx_gs_test_support.h"
 #include "platform/crt.h"
 
@@ -90,6 +91,22 @@ int FirstDifference(const FX* a, const FX* b)
     return a->m_nParticles == b->m_nParticles ? -1 : a->m_nParticles;
 }
 
+// The model pools hold the same models (by name) in the same order.
+bool SamePool(const cFXPS*, const cFXPS*)
+{
+    return true;
+}
+
+bool SamePool(const cFXGS* a, const cFXGS* b)
+{
+    if (a->m_nPool != b->m_nPool)
+        return false;
+    for (int i = 0; i < a->m_nPool; ++i)
+        if (strcmp(a->m_pPool[i]->GetName(), b->m_pPool[i]->GetName()) != 0)
+            return false;
+    return true;
+}
+
 // Particles born in the frame just run: age (sprite time) within the frame.
 int Newborns(const cFXPS* fx, float dt)
 {
@@ -166,6 +183,7 @@ public:
             PlainBatch(plain, count, span);
             EXPECT_EQ(crt_rand(), draw) << body;   // the same draws
             EXPECT_EQ(FirstDifference(fx, plain), -1) << body << "\nbatch " << batch;
+            EXPECT_TRUE(SamePool(fx, plain)) << body << "\nbatch " << batch;
         }
     }
 };
@@ -232,6 +250,13 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
         {"@Particles(50)\n@Debit(0, 2000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.05f},
         {"@Particles(64)\n@Burst(64, 64, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 100, 0.0f},
         {"@Particles(50)\n@Debit(0, 1000)\n@Life(0, 9, 9)", 3, 1, 0.05f, 400, 2.0f},
+        // Far past the container (beyond 8 containers and 4,096 births):
+        // births spread over the batch, all of one age, and ages falling
+        // along the batch (a burst over a negative span).
+        {"@Particles(300)\n@Burst(300, 300, 1)\n@Life(0, 9, 9)", 3, 1, 0.05f, 5000, 0.05f},
+        {"@Particles(300)\n@Burst(300, 300, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 5000, 0.0f},
+        {"@Particles(300)\n@Burst(300, 300, 1)\n@Life(0, 9, 9)", 3, 1, 0.05f, 5000, -1.0f},
+        {"@Particles(1)\n@Burst(1, 1, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 4100, 0.5f},
     };
     const std::string look = "PSVelBox(0, 1, 0, 1, 1, 1)\nPSColorUse(16)\nPSColor(0, 1, 0.5, 0.2, 1)\n";
     const std::string shape = "GSModels(\"crate\", \"plank\", \"rock\")\nGSVelBox(0, 1, 0, 1, 1, 1)\n";
@@ -248,4 +273,47 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
                 Compare<cFXGS>(&cFXReplaceTest::Models, Kind(c.body, "GS") + "\nGS" + rule + ", 0)\n" + shape,
                                c.frames, c.dt, c.count, c.span);
         }
+}
+
+TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)
+{
+    // Each hash is what the effects made before batches were planned, for
+    // batches the birth-by-birth build made exactly: every particle record,
+    // the model pool and the next draw after each frame.
+    struct
+    {
+        tFXScenario scenario;
+        uint64_t hash;
+    } const cases[] = {
+        // A long frame (10,000 births into 2,000 places) by each rule.
+        {{0, 1, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0x51d3045a8943c17full},
+        {{0, 2, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0x07c188b4f418af3full},
+        {{0, 3, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0x1cfbf55239dee10cull},
+        {{1, 1, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0xe09f619747aeedaeull},
+        {{1, 2, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0xf1e40c1acc6c4099ull},
+        {{1, 3, 2000, 20000.0f, 1e6f, 0.5f, 0, 0}, 0x5b888d9cc4b76210ull},
+        // A burst of 12,000 at once (every newborn of one age).
+        {{0, 1, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0xdb2a319ab27a8e1aull},
+        {{0, 2, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0x26c1994076a9b97dull},
+        {{0, 3, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0xb067d69a29bf948dull},
+        {{1, 1, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0x29a45ea565c75e0dull},
+        {{1, 2, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0x69469dd77de6852bull},
+        {{1, 3, 2000, 0.0f, 1e6f, 1.0f / 60.0f, 12000, 0}, 0x29a45ea565c75e0dull},
+        // A whole container of model particles dying in one frame, then
+        // refilled from the pool by a burst.
+        {{1, 0, 3000, 0.0f, 1.0f, 1.0f, 0, 1}, 0x84d082c292ab34f4ull},
+        {{1, 1, 3000, 0.0f, 1.0f, 1.0f, 0, 1}, 0x84d082c292ab34f4ull},
+    };
+    for (const auto& c : cases)
+    {
+        const tFXScenario& s = c.scenario;
+        EXPECT_EQ(FXScenarioHash(s), c.hash) << (s.models ? "models" : "sprites") << " rule " << s.rule << " places "
+                                             << s.capacity << " burst " << s.burst;
+    }
+    // The whole container died at once and came back from the pool: the
+    // refill made new models only for names the pool ran short of (3,000
+    // for the first burst, 44 for the refill).
+    const size_t made = m_source.m_gets.size();
+    FXScenarioHash({1, 0, 3000, 0.0f, 1.0f, 1.0f, 0, 1});
+    EXPECT_EQ(m_source.m_gets.size() - made, 3044u);
 }

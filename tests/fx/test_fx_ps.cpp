@@ -131,7 +131,7 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         const char* body;
         int frames;
         int expected;
-        bool boundedReplacing = false;   // the last frame replaced only a few of a full container
+        int born = -1;   // newborns of the last frame in a full container (-1: not counted)
     } const cases[] = {
         {"PSBurst(2, 2, 0)\nPSDebit(0, 10)", 1, 0},          // no life keys: retired when born
         {"PSBurst(5, 5, 0)\nPSLife(0, 9, 9)", 3, 5},         // no rate keys: bursts only
@@ -142,11 +142,13 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         {"PSParticles(0)\nPSGenerator(1)\nPSBurst(2, 2, 0)\nPSDebit(0, 10)\nPSLife(0, 9, 9)", 2, 0},
         {"PSParticles(0)\nPSGenerator(2)\nPSBurst(2, 2, 0)\nPSDebit(0, 10)\nPSLife(0, 9, 9)", 2, 0},
         {"PSDebit(0, 1e30)\nPSParticles(4)\nPSGenerator(2)\nPSLife(0, 9, 9)", 1, 4},   // a runaway rate
-        // ... in the largest container, by every rule: each frame replaces
-        // a bounded number, not a million (each search of the oldest reads them all)
-        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(1)\nPSLife(0, 9, 9)", 2, 65535, true},
-        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(2)\nPSLife(0, 9, 9)", 2, 65535},
-        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(3)\nPSLife(0, 9, 9)", 2, 65535},
+        // ... in the largest container, by every rule: a frame's million
+        // births, at the cost of a container's worth, leave the newborns of
+        // the rule: every place; the places a draw of 0 .. 32767 reaches and
+        // the last; the first and the last (the others are never picked)
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(1)\nPSLife(0, 9, 9)", 2, 65535, 65535},
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(2)\nPSLife(0, 9, 9)", 2, 65535, 32769},
+        {"PSDebit(0, 1e30)\nPSParticles(65535)\nPSGenerator(3)\nPSLife(0, 9, 9)", 2, 65535, 2},
     };
     for (const auto& c : cases)
     {
@@ -154,13 +156,12 @@ TEST_F(cFXPSRunTest, EmissionEdgeCases)
         for (int f = 0; f < c.frames; ++f)
             fx->Update(0.15f);
         EXPECT_EQ(fx->m_nParticles, c.expected) << c.body;
-        if (c.boundedReplacing)
+        if (c.born >= 0)
         {
             // Born in the last frame: time about 0 (the others have aged a frame).
             const std::vector<float> t = Times(fx);
             const long born = std::count_if(t.begin(), t.end(), [](float time) { return time < 0.075f; });
-            EXPECT_GT(born, 0) << c.body;
-            EXPECT_LE(born, FX_BATCH_CAPPED) << c.body;
+            EXPECT_EQ(born, c.born) << c.body;
         }
         if (c.expected == 0)
         {

@@ -1,0 +1,194 @@
+// Particle frames far from ordinary, beside the ordinary frame of the same
+// container and rule: sprites (kind 0) and model particles (kind 1) in a
+// full container of 65,535 places at 60,000 a second, by each full-container
+// rule (0 replaces nothing, 1 the oldest, 2 a random one, 3 the first):
+//   Ordinary   a frame of 1/60 s (1,000 births);
+//   Long       one frame of 0.1 / 1 / 5 / 8.7 s (6,000 to 522,000 births);
+//   Burst      a frame with a burst of 524,280;
+// and a full container of 65,535 model particles of one life:
+//   ModelsDie     the frame in which all of them die;
+//   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
+//   ModelsStill   a frame of the same container with no birth or death.
+// Each unusual frame runs on a container made and filled outside the timing.
+#include <benchmark/benchmark.h>
+
+#include "fx_frame_hash.h"
+
+namespace {
+
+const int kBenchPlaces = 65535;
+const float kBenchRate = 60000.0f;
+const float kBenchFrame = 1.0f / 60.0f;
+const float kBenchLong[] = {0.1f, 1.0f, 5.0f, 8.7f};
+const int kBenchBurst = 524280;
+
+struct tBenchLongScope
+{
+    tBenchLongScope() : saved(g_pFXModelSource) { g_pFXModelSource = &source; }
+    ~tBenchLongScope() { g_pFXModelSource = saved; }
+    cFXNamedModelSource source;
+    cFXModelSource* saved;
+};
+
+// A full container at `rate`, by `rule`: a first burst of the container
+// spread over `span` s, then one ordinary frame.
+cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, float span = kBenchPlaces / kBenchRate)
+{
+    const float lives[2] = {life, life};
+    const float size0 = 0.5f, size1 = 2.0f;
+    const float c0[4] = {1.0f, 0.8f, 0.2f, 1.0f}, c1[4] = {0.2f, 0.2f, 0.2f, 0.0f};
+    cFXBase* out;
+    if (kind == 0)
+    {
+        cFXPS* fx = snew<cFXPS>();
+        fx->m_nMaxParticles = kBenchPlaces;
+        fx->m_nGenerator = static_cast<uint8_t>(rule);
+        fx->m_nBurstMin = fx->m_nBurstMax = kBenchPlaces;
+        fx->m_fBurstSpan = span;
+        fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
+        fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
+        fx->m_vGForce = tVect3(0.0f, -2.0f, 0.0f);
+        FXHashTrack(fx->m_kLife, lives, lives);
+        if (rate > 0.0f)
+            FXHashTrack(fx->m_kDebit, &rate, &rate);
+        FXHashTrack(fx->m_kSize, &size0, &size1);
+        FXHashTrack(fx->m_kColor, c0, c1);
+        out = fx;
+    }
+    else
+    {
+        cFXGS* fx = snew<cFXGS>();
+        fx->m_nMaxParticles = kBenchPlaces;
+        fx->m_nGenerator = rule;
+        fx->m_nBurstMin = fx->m_nBurstMax = kBenchPlaces;
+        fx->m_fBurstTime = span;
+        fx->SetModelName(0, "box");
+        fx->SetModelName(1, "plank");
+        fx->m_nModels = 2;
+        fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
+        fx->m_vVelBoxRand = tVect3(3.0f, 3.0f, 3.0f);
+        fx->m_vGForce = tVect3(0.0f, -2.0f, 0.0f);
+        fx->m_nRotation = FXGS_ROT_ALL;
+        fx->m_vAVelParams = tVect3(90.0f, 1.0f, 5.0f);
+        FXHashTrack(fx->m_LifeKeys, lives, lives);
+        if (rate > 0.0f)
+            FXHashTrack(fx->m_DebitKeys, &rate, &rate);
+        const float s0[3] = {0.5f, 0.5f, 0.5f}, s1[3] = {2.0f, 1.0f, 2.0f};
+        FXHashTrack(fx->m_SizeKeys, s0, s1);
+        FXHashTrack(fx->m_ColorKeys, c0, c1);
+        out = fx;
+    }
+    out->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
+    out->Init();
+    out->Update(kBenchFrame);
+    return out;
+}
+
+int BenchLive(cFXBase* fx)
+{
+    return *fx->GetNParticles();
+}
+
+// Arms the next update's burst of n, all born at once.
+void BenchArmBurst(cFXBase* fx, int n)
+{
+    if (cFXPS* ps = dynamic_cast<cFXPS*>(fx))
+        ps->m_fBurstSpan = 0.0f;
+    else if (cFXGS* gs = dynamic_cast<cFXGS*>(fx))
+        gs->m_fBurstTime = 0.0f;
+    FXScenarioBurst(fx, n);
+}
+
+// One frame of dt on a container made by `make` for each iteration.
+template <class Make>
+void BenchOneFrame(benchmark::State& state, Make make, float dt)
+{
+    tBenchLongScope scope;
+    int live = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        cFXBase* fx = make();
+        state.ResumeTiming();
+        fx->Update(dt);
+        state.PauseTiming();
+        live = BenchLive(fx);
+        sdelete(fx);
+        state.ResumeTiming();
+    }
+    state.counters["live"] = live;
+}
+
+void BM_FXOrdinary(benchmark::State& state)
+{
+    tBenchLongScope scope;
+    cFXBase* fx = BenchLongFull(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1e6f);
+    for (auto _ : state)
+        fx->Update(kBenchFrame);
+    state.counters["live"] = BenchLive(fx);
+    sdelete(fx);
+}
+BENCHMARK(BM_FXOrdinary)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+void BM_FXLong(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), rule = static_cast<int>(state.range(1));
+    BenchOneFrame(state, [&] { return BenchLongFull(kind, rule, 1e6f); }, kBenchLong[state.range(2)]);
+}
+BENCHMARK(BM_FXLong)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FXBurst(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), rule = static_cast<int>(state.range(1));
+    BenchOneFrame(state,
+                  [&] {
+                      cFXBase* fx = BenchLongFull(kind, rule, 1e6f);
+                      BenchArmBurst(fx, kBenchBurst);
+                      return fx;
+                  },
+                  kBenchFrame);
+}
+BENCHMARK(BM_FXBurst)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A full container of model particles born together with one life of 1 s, no rate.
+cFXBase* BenchModelsOfOneLife()
+{
+    return BenchLongFull(1, 0, 1.0f, 0.0f, 0.0f);
+}
+
+void BM_FXModelsDie(benchmark::State& state)
+{
+    BenchOneFrame(state, BenchModelsOfOneLife, 1.0f);
+}
+BENCHMARK(BM_FXModelsDie)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FXModelsRefill(benchmark::State& state)
+{
+    BenchOneFrame(state,
+                  [] {
+                      cFXBase* fx = BenchModelsOfOneLife();
+                      fx->Update(1.0f);
+                      BenchArmBurst(fx, kBenchPlaces);
+                      return fx;
+                  },
+                  kBenchFrame);
+}
+BENCHMARK(BM_FXModelsRefill)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FXModelsStill(benchmark::State& state)
+{
+    tBenchLongScope scope;
+    cFXBase* fx = BenchModelsOfOneLife();
+    for (auto _ : state)
+        fx->Update(0.0f);
+    state.counters["live"] = BenchLive(fx);
+    sdelete(fx);
+}
+BENCHMARK(BM_FXModelsStill)->Unit(benchmark::kMillisecond);
+
+}   // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,253 @@
+// The particle system's planned batches: a batch of more replacements than
+// its container holds picks every victim on the places alone and makes only
+// the births still in the container at its end, each from the generator
+// state its birth had, so the container and the generator end as the
+// birth-by-birth rule leaves them.
+#include <cmath>
+#include <cstring>
+
+#include "core/debug_system.h"
+#include "core/guard.h"
+#include "fx/fx_manager.h"
+#include "fx/fx_particle_replace.h"
+#include "fx/fx_ps.h"
+#include "platform/crt.h"
+
+namespace {
+
+// The draws of one birth: a fixed run, then, when its colour is drawn
+// around keys read at a random position, one draw for the position and as
+// many as the keys there ask (`table` per value of that draw).
+struct tFXPSBirthDraws
+{
+    tFXRandJump all;        // the whole birth when `table` is null
+    tFXRandJump fixed;      // up to the key position's draw
+    tFXRandJump extra[5];   // 0 .. 4 further draws
+    const uint8_t* table;
+
+    int64_t count;          // the draws of a whole birth when `table` is null
+
+    uint32_t Skip(uint32_t s, int64_t births) const
+    {
+        if (!table)
+            return births == 1 ? all(s)
+                               : tFXRandJump::Draws(static_cast<uint64_t>(births) * static_cast<uint64_t>(count))(s);
+        for (int64_t b = 0; b < births; ++b)
+        {
+            s = fixed(s);
+            s = s * 214013u + 2531011u;
+            s = extra[table[FXRandValue(s)]](s);
+        }
+        return s;
+    }
+};
+
+}   // namespace
+
+int cFXPS::PlansBatch(int count) const
+{
+    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nClassID != CLASSID_CFXPS)
+        return 0;
+    const int64_t capacity = m_nMaxParticles;
+    if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
+        return 0;
+    if (m_nColisionType && fxManager && fxManager->m_pBsp)
+        return 0;   // a bounce draws its jitter
+    if (ModsInBirths())
+        return 0;
+    return 1;
+}
+
+void cFXPS::PlanBatch(int count, float span)
+{
+    GUARD_BEGIN("cFXPS::PlanBatch");
+    const int C = m_nMaxParticles, mode = m_nGenerator;
+    m_Plan.Reserve(C, 0);
+    if (mode == 1 && m_Victims.Places() < C)
+        m_Victims.Reserve(C);
+
+    // The draws of one birth, in GenerateOneParticle's order.
+    const float age = AgeFraction();
+    int64_t fixed = 0;
+    const tVect3 h = m_vShapeBox * 0.5f;
+    if (m_nShapeType == 0)
+        fixed += FXRandomDraws(-h.x, h.x) + FXRandomDraws(-h.y, h.y) + FXRandomDraws(-h.z, h.z);
+    else if (m_nShapeType == 1)
+        fixed += FXRandomDraws(0.0f, m_fSphereSpread) + 2;
+    else if (m_nShapeType == 2)
+        fixed += 1;
+    if (m_nVelType == 0)
+        fixed += FXRandomDraws(-m_vVelBoxSpread.x, m_vVelBoxSpread.x) + FXRandomDraws(-m_vVelBoxSpread.y, m_vVelBoxSpread.y) +
+                 FXRandomDraws(-m_vVelBoxSpread.z, m_vVelBoxSpread.z);
+    else if (m_nVelType == 1)
+        fixed += FXRandomDraws(0.0f, m_fConeAngle * 0.5f) + 1 + FXRandomDraws(m_fConeMin, m_fConeMax);
+    if (m_bRandomRot)
+        fixed += FXRandomDraws(m_fRotMin, m_fRotMax);
+    for (int bit = 0; bit < 3; ++bit)
+        fixed += (m_nFlip >> bit) & 1;
+    float range[2] = {1.0f, 1.0f};
+    m_kScale.Get(age, range);
+    fixed += FXRandomDraws(range[0], range[1]);
+    range[0] = range[1] = 0.0f;
+    m_kLife.Get(age, range);
+    fixed += FXRandomDraws(range[0], range[1]);
+    fixed += 16;
+    tFXPSBirthDraws draws = {};
+    draws.table = nullptr;
+    const int rgbAround = !(m_nColorUse & 0x04) && (m_nColorUse & 0x10);
+    const int alphaAround = !(m_nColorUse & 0x08) && (m_nColorUse & 0x20);
+    if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
+    {
+        // The keys at the drawn position decide how many draws follow.
+        if (!m_pColorDraws)
+            m_pColorDraws = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(RAND_MAX_CLASSIC + 1));
+        for (int r = 0; r <= RAND_MAX_CLASSIC; ++r)
+        {
+            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            m_kColor.Get(static_cast<float>(r) / 32767.0f, c);
+            int n = 0;
+            if (rgbAround)
+                n += FXRandomDraws(-c[0], c[0]) + FXRandomDraws(-c[1], c[1]) + FXRandomDraws(-c[2], c[2]);
+            if (alphaAround)
+                n += FXRandomDraws(-c[3], c[3]);
+            m_pColorDraws[r] = static_cast<uint8_t>(n);
+        }
+        draws.table = m_pColorDraws;
+        draws.fixed = tFXRandJump::Draws(static_cast<uint64_t>(fixed));
+        for (int n = 0; n < 5; ++n)
+            draws.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
+    }
+    else
+    {
+        draws.count = fixed + ((m_nColorUse & 0x3C) ? 1 : 0);
+        draws.all = tFXRandJump::Draws(static_cast<uint64_t>(draws.count));
+    }
+    const tFXRandJump one = tFXRandJump::Draws(1);
+
+    // The places: records 0 .. live - 1, births as C + slot. The last
+    // place of a full container holds the newest birth.
+    m_Plan.Reset();
+    int* place = m_Plan.m_pPlace;
+    int live = m_nParticles;
+    for (int i = 0; i < live; ++i)
+        place[i] = i;
+    uint32_t s = crt_rand_state();
+    // The oldest rule reads the tree; the rules of the first place take place 0.
+    int oldest = mode == 1;
+    // Places whose age is not 0: with a batch span of 0 every birth is 0,
+    // and once every place is, the oldest rule takes the first place.
+    int odd = 0;
+    if (oldest)
+    {
+        m_Victims.Build(live, &m_pParticles[0].time, sizeof(tParticlePS));
+        for (int i = 0; i < live; ++i)
+            odd += !(m_pParticles[i].time == 0.0f);
+    }
+    // The births' ages f * span never fall along the batch.
+    const int rising = span >= 0.0f && std::isfinite(span);
+    for (int k = 0; k < count; ++k)
+    {
+        if (live == C)
+        {
+            if (!oldest && mode != 2)
+            {
+                // The first place goes each time and the last place's
+                // particle moves into it: the places between stay, and the
+                // last two births end in the first and the last place.
+                const int left = count - k;
+                if (place[0] >= C)
+                    m_Plan.Release(place[0] - C);
+                if (C > 1 && left > 1 && place[C - 1] >= C)
+                    m_Plan.Release(place[C - 1] - C);
+                if (C == 1)
+                {
+                    s = draws.Skip(s, left - 1);
+                    place[0] = C + m_Plan.Take(count - 1, s);
+                }
+                else if (left == 1)
+                {
+                    place[0] = place[C - 1];
+                    place[C - 1] = C + m_Plan.Take(k, s);
+                }
+                else
+                {
+                    s = draws.Skip(s, left - 2);
+                    place[0] = C + m_Plan.Take(count - 2, s);
+                    s = draws.Skip(s, 1);
+                    place[C - 1] = C + m_Plan.Take(count - 1, s);
+                }
+                s = draws.Skip(s, 1);
+                break;
+            }
+            int v = 0;
+            if (mode == 2)
+            {
+                s = one(s);
+                v = FXRandValue(s) % C;
+            }
+            else
+            {
+                if (span == 0.0f && odd == 0)
+                {
+                    // Every age is equal: the oldest rule takes the first place from now on.
+                    oldest = 0;
+                    --k;
+                    continue;
+                }
+                // Places 0 .. C - 1 are filled: the first is place 0.
+                v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
+            }
+            if (oldest && rising && v == C - 1 && place[v] >= C)
+            {
+                // The newest birth is the oldest particle: each later birth
+                // replaces the one before it, and only the last is left.
+                m_Plan.Release(place[v] - C);
+                s = draws.Skip(s, count - 1 - k);
+                place[v] = C + m_Plan.Take(count - 1, s);
+                s = draws.Skip(s, 1);
+                break;
+            }
+            if (place[v] >= C)
+                m_Plan.Release(place[v] - C);
+            const int last = C - 1;
+            if (oldest)
+            {
+                // The last place's particle moves into the hole; the newborn
+                // takes the last place (below).
+                odd -= !(m_Victims.Age(v) == 0.0f);
+                if (v != last)
+                    m_Victims.Set(v, v, m_Victims.Age(last));
+            }
+            place[v] = place[last];
+            live = last;
+        }
+        place[live] = C + m_Plan.Take(k, s);
+        s = draws.Skip(s, 1);
+        if (oldest)
+        {
+            const float a = static_cast<float>(k) / static_cast<float>(count) * span;
+            m_Victims.Set(live, live, a);
+            odd += !(a == 0.0f);
+        }
+        ++live;
+    }
+
+    // The records left move down into their places (a record only ever
+    // moves down), then the births left are made where they ended.
+    for (int i = 0; i < live; ++i)
+        if (place[i] < C && place[i] != i)
+            m_pParticles[i] = m_pParticles[place[i]];
+    m_nParticles = live;
+    for (int i = 0; i < live; ++i)
+    {
+        if (place[i] < C)
+            continue;
+        const int slot = place[i] - C;
+        crt_srand(m_Plan.m_pState[slot]);
+        const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(count);
+        GenerateOneParticle(i, f);
+        UpdateOneParticle(i, f * span);
+    }
+    crt_srand(s);
+    GUARD_END;
+}

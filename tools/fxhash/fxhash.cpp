@@ -1,0 +1,247 @@
+// fxhash: random particle effects (sprites and model particles; every
+// full-container rule; containers of 1 to 65,535; rates, bursts and frame
+// lengths up to long frames and bursts far past the container) run frame by
+// frame. After each frame the particle records (models by name), the model
+// pool in order and the generator's next draw go into a hash; a line per
+// effect gives its settings, the hash of all its frames, the time its
+// updates took and about the largest batch a frame asked for. Two builds (or one with `-plain`, batch planning off) give
+// the same lines exactly where their particles agree.
+//
+//   fxhash [-plain] [-first N] [-count N] [-frames]
+//
+// Built against another tree, only names both trees have are used: the
+// planning switch is looked up weakly.
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "fx_frame_hash.h"
+
+extern int g_nFXPlainBatches __attribute__((weak));
+
+namespace {
+
+struct tSettings
+{
+    int models;   // 1: model particles
+    int rule, capacity, burstMin, burstMax;
+    float rate, burstSpan, lifeMin, lifeMax;
+    int shape, velType, colorUse, rotation;
+    int frames;
+    std::string text;
+};
+
+const int kCapacities[] = {1, 2, 3, 7, 16, 64, 500, 2048, 10000, 65535};
+const float kRates[] = {0.0f, 5.0f, 100.0f, 2000.0f, 60000.0f, 1e6f};
+const float kLongFrames[] = {0.1f, 1.0f, 5.0f, 8.7f};
+
+tSettings Draw(std::mt19937& g)
+{
+    auto pick = [&g](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
+    tSettings s;
+    s.models = pick(2);
+    const int rules[] = {0, 1, 1, 2, 2, 3, 5};
+    s.rule = rules[pick(7)];
+    s.capacity = kCapacities[pick(10)];
+    s.rate = kRates[pick(6)];
+    s.burstMin = s.burstMax = 0;
+    s.burstSpan = 0.0f;
+    if (pick(3) == 0)
+    {
+        const int sizes[] = {1, s.capacity / 2, s.capacity, 3 * s.capacity, 8 * s.capacity + 1, 524280};
+        s.burstMax = sizes[pick(6)];
+        s.burstMin = pick(2) ? s.burstMax : s.burstMax / 2;
+        const float spans[] = {0.0f, 0.0f, 1.0f, 2.0f, -1.0f};
+        s.burstSpan = spans[pick(5)];
+    }
+    const float lives[] = {0.05f, 0.5f, 2.0f, 20.0f, 1e6f};
+    s.lifeMin = lives[pick(5)];
+    s.lifeMax = pick(2) ? s.lifeMin : s.lifeMin * 3.0f;
+    s.shape = pick(4);
+    s.velType = pick(3);
+    const int uses[] = {3, 3, 0x13, 0x23, 0x3F, 0x0F, 0x33};
+    s.colorUse = uses[pick(7)];
+    const int rotations[] = {0, 1, 0x6, 0x10};
+    s.rotation = rotations[pick(4)];
+    s.frames = 10 + pick(30);
+    char text[256];
+    snprintf(text, sizeof(text), "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d",
+             s.models ? "models" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate), s.burstMin,
+             s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
+             static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation);
+    s.text = text;
+    return s;
+}
+
+cFXPS* MakeSprites(const tSettings& s)
+{
+    cFXPS* fx = snew<cFXPS>();
+    fx->m_nMaxParticles = s.capacity;
+    fx->m_nGenerator = static_cast<uint8_t>(s.rule);
+    fx->m_nBurstMin = s.burstMin;
+    fx->m_nBurstMax = s.burstMax;
+    fx->m_fBurstSpan = s.burstSpan;
+    fx->m_nShapeType = static_cast<uint8_t>(s.shape);
+    fx->m_vShapeBox = tVect3(2.0f, 0.0f, 1.0f);
+    fx->m_fSphereRadius = 1.0f;
+    fx->m_fSphereSpread = 0.5f;
+    fx->m_nVelType = static_cast<uint8_t>(s.velType);
+    fx->m_vVelBox = tVect3(0.0f, 1.0f, 0.0f);
+    fx->m_vVelBoxSpread = tVect3(1.0f, 0.0f, 1.0f);
+    fx->m_fConeAngle = 30.0f;
+    fx->m_fConeMin = 1.0f;
+    fx->m_fConeMax = 2.0f;
+    fx->m_vGForce = tVect3(0.0f, -1.0f, 0.0f);
+    fx->m_nFlip = 5;
+    fx->m_nColorUse = static_cast<uint8_t>(s.colorUse);
+    const float life0[2] = {s.lifeMin, s.lifeMax}, life1[2] = {s.lifeMin, s.lifeMax * 2.0f};
+    FXHashTrack(fx->m_kLife, life0, life1);
+    if (s.rate > 0.0f)
+        FXHashTrack(fx->m_kDebit, &s.rate, &s.rate);
+    const float size0 = 0.5f, size1 = 2.0f;
+    FXHashTrack(fx->m_kSize, &size0, &size1);
+    // Keys with channels of 0 in part of the track: the draws of a colour
+    // around the keys depend on where the keys are read.
+    const float c0[4] = {1.0f, 0.0f, 0.5f, 1.0f}, c1[4] = {0.0f, 0.5f, 0.0f, 0.0f};
+    FXHashTrack(fx->m_kColor, c0, c1);
+    fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
+    fx->Init();
+    return fx;
+}
+
+cFXGS* MakeModels(const tSettings& s)
+{
+    cFXGS* fx = snew<cFXGS>();
+    fx->m_nMaxParticles = s.capacity;
+    fx->m_nGenerator = s.rule;
+    fx->m_nBurstMin = s.burstMin;
+    fx->m_nBurstMax = s.burstMax;
+    fx->m_fBurstTime = s.burstSpan;
+    fx->SetModelName(0, "crate");
+    fx->SetModelName(1, "plank");
+    fx->SetModelName(2, "rock");
+    fx->m_nModels = 3;
+    fx->m_nShape = s.shape;
+    fx->m_vShapeBox = tVect3(2.0f, 0.0f, 1.0f);
+    fx->m_fShapeRadius = 1.0f;
+    fx->m_fShapeRadiusRand = 0.5f;
+    fx->m_nVelType = s.velType;
+    fx->m_vVelBox = tVect3(0.0f, 1.0f, 0.0f);
+    fx->m_vVelBoxRand = tVect3(1.0f, 0.0f, 1.0f);
+    fx->m_fVelCone[0] = 30.0f;
+    fx->m_fVelCone[1] = 1.0f;
+    fx->m_fVelCone[2] = 2.0f;
+    fx->m_vGForce = tVect3(0.0f, -1.0f, 0.0f);
+    fx->m_nRotation = s.rotation;
+    fx->m_vAVelParams = tVect3(s.rotation ? 90.0f : 0.0f, 1.0f, 5.0f);
+    const float life0[2] = {s.lifeMin, s.lifeMax}, life1[2] = {s.lifeMin, s.lifeMax * 2.0f};
+    FXHashTrack(fx->m_LifeKeys, life0, life1);
+    if (s.rate > 0.0f)
+        FXHashTrack(fx->m_DebitKeys, &s.rate, &s.rate);
+    const float scale0[2] = {1.0f, 1.0f}, scale1[2] = {0.5f, 2.0f};
+    FXHashTrack(fx->m_ScaleKeys, scale0, scale1);
+    const float size0[3] = {0.5f, 0.5f, 0.5f}, size1[3] = {2.0f, 1.0f, 2.0f};
+    FXHashTrack(fx->m_SizeKeys, size0, size1);
+    fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
+    fx->Init();
+    return fx;
+}
+
+// The emission reference time of either kind.
+float EmitTime(const cFXBase* fx)
+{
+    if (const cFXGS* gs = dynamic_cast<const cFXGS*>(fx))
+        return gs->m_fEmitTime;
+    return static_cast<const cFXPS*>(fx)->m_fGenTime;
+}
+
+void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t* hash, double* total, double* worst,
+         double* asked)
+{
+    tFXFrameHash h;
+    *total = *worst = 0.0;
+    *asked = s.burstMax;
+    for (int f = 0; f < s.frames; ++f)
+    {
+        float dt = 1.0f / 60.0f;
+        const unsigned r = g() % 10u;
+        if (r == 0)
+            dt = kLongFrames[g() % 4u];
+        else if (r == 1)
+            dt = 0.0f;
+        fx->m_vPos += tVect3(0.01f, 0.0f, 0.02f);
+        if (g() % 25u == 0)
+            fx->m_vRot += tVect3(0.0f, 15.0f, 0.0f);
+        const float since = EmitTime(fx);
+        const auto t0 = std::chrono::steady_clock::now();
+        fx->Update(dt);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        *total += ms;
+        // About the births the frame's rate asked for (a burst: its maximum).
+        const double want = static_cast<double>(fx->m_fTime - since) * s.rate;
+        if (want > *asked)
+            *asked = want;
+        if (ms > *worst)
+            *worst = ms;
+        h.Frame(fx);
+        h.Add(crt_rand());
+        if (frames)
+            printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), *fx->GetNParticles(),
+                   h.h);
+    }
+    *hash = h.h;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    int first = 0, count = 100, frames = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!strcmp(argv[i], "-plain"))
+        {
+            if (!&g_nFXPlainBatches)
+            {
+                fprintf(stderr, "fxhash: this build has no batch planning to turn off\n");
+                return 1;
+            }
+            g_nFXPlainBatches = 1;
+        }
+        else if (!strcmp(argv[i], "-first") && i + 1 < argc)
+            first = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "-count") && i + 1 < argc)
+            count = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "-frames"))
+            frames = 1;
+        else
+        {
+            fprintf(stderr, "usage: fxhash [-plain] [-first N] [-count N] [-frames]\n");
+            return 2;
+        }
+    }
+    cFXNamedModelSource source;
+    cFXModelSource* saved = g_pFXModelSource;
+    g_pFXModelSource = &source;
+    for (int e = first; e < first + count; ++e)
+    {
+        std::mt19937 g(static_cast<unsigned>(e) * 2654435761u + 7u);
+        const tSettings s = Draw(g);
+        crt_srand(static_cast<unsigned>(e));
+        uint64_t hash = 0;
+        double total = 0.0, worst = 0.0, asked = 0.0;
+        cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s);
+        Run(fx, s, g, frames, &hash, &total, &worst, &asked);
+        sdelete(fx);
+        printf("%d %016" PRIx64 " %s frames %d | %.2f ms, worst frame %.2f ms | batch up to %.0f\n", e, hash,
+               s.text.c_str(), s.frames, total, worst, asked);
+        fflush(stdout);
+    }
+    g_pFXModelSource = saved;
+    return 0;
+}
