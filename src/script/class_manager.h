@@ -39,6 +39,16 @@ class ScrRef;
 struct tVarHandle;
 struct _tSaveClass;
 
+enum : uint32_t
+{
+    // Set in every code stamp (cClassManager::CodeStamp) and in no table
+    // id: word 1 of a saved script instance's memory holds one or the
+    // other.
+    SCR_CODE_STAMP_MARK = 0x80000000u,
+};
+// The memory word of a saved script instance that holds its stamp.
+constexpr int SCR_CODE_STAMP_WORD = 1;
+
 // The registry list: registry index -> record (null for a freed index). It
 // has cList's fields, but its block and the list object itself come from
 // the plain process heap: classes register while the module is being
@@ -372,9 +382,16 @@ protected:
     // (class_manager_resume.cpp): the object's size in the block
     // (savedWords) is its class's, and a suspended call resumes right after
     // a native call inside a function whose frame fits below the saved
-    // memory top. 1; 0 with the reason on SCRIPT ("Saved script state: ...
-    // the code changed") when the save was made with other code.
-    int ResumeFits(cObjRecord* record, int savedWords);
+    // memory top, in a class whose code stamp is savedStamp (what word 1 of
+    // the saved memory holds). 1; 0 with the reason on SCRIPT ("Saved script
+    // state: ... the code changed") when the save was made with other code
+    // or, for a waiting object, carries no stamp.
+    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp);
+    // The stamp of script class classIndex's code as loaded now: a hash of
+    // its tables and of every function they reach (its script bases' too),
+    // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
+    // place of word 1 of a script instance's memory.
+    uint32_t CodeStamp(int classIndex) const;
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.
