@@ -18,6 +18,8 @@
 // per-frame driving, the export pass and saving complete the class.
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/class.h"
 #include "core/list.h"
@@ -48,6 +50,12 @@ enum : uint32_t
 };
 // The memory word of a saved script instance that holds its stamp.
 constexpr int SCR_CODE_STAMP_WORD = 1;
+
+// The stamps one save or load has worked out: {class index, stamp}.
+struct tScrCodeStamps
+{
+    std::vector<std::pair<int, uint32_t>> known;
+};
 
 // The registry list: registry index -> record (null for a freed index). It
 // has cList's fields, but its block and the list object itself come from
@@ -385,13 +393,14 @@ protected:
     // memory top, in a class whose code stamp is savedStamp (what word 1 of
     // the saved memory holds). 1; 0 with the reason on SCRIPT ("Saved script
     // state: ... the code changed") when the save was made with other code
-    // or, for a waiting object, carries no stamp.
-    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp);
+    // or, for a waiting object, carries no stamp. Stamps come from known.
+    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known);
     // The stamp of script class classIndex's code as loaded now: a hash of
     // its tables and of every function they reach (its script bases' too),
     // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
-    // place of word 1 of a script instance's memory.
-    uint32_t CodeStamp(int classIndex) const;
+    // place of word 1 of a script instance's memory. Found in known, or
+    // worked out and added there.
+    uint32_t CodeStamp(int classIndex, tScrCodeStamps* known) const;
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.

@@ -121,9 +121,12 @@ int Changed(const cObjRecord* record, const char* what, int a, int b)
 
 }   // namespace
 
-uint32_t cClassManager::CodeStamp(int classIndex) const
+uint32_t cClassManager::CodeStamp(int classIndex, tScrCodeStamps* known) const
 {
     GUARD_BEGIN("cClassManager::CodeStamp");
+    for (const auto& stamp : known->known)
+        if (stamp.first == classIndex)
+            return stamp.second;
     tStampHash hash;
     const cScrClass* cls = m_pVM ? m_pVM->GetClass(classIndex) : nullptr;
     // The class and its script bases, the walk bounded by the class count.
@@ -180,11 +183,12 @@ uint32_t cClassManager::CodeStamp(int classIndex) const
             }
         }
     }
+    known->known.emplace_back(classIndex, hash.value | SCR_CODE_STAMP_MARK);
     return hash.value | SCR_CODE_STAMP_MARK;
     GUARD_END;
 }
 
-int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp)
+int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known)
 {
     GUARD_BEGIN("cClassManager::ResumeFits");
     if (!record || record->IsNative() || !m_pVM)
@@ -216,7 +220,7 @@ int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t saved
         return Changed(record, "frame that does not fit its function", static_cast<int>(frameStart), function.frame);
     // A block saved before stamps existed cannot name its code: its frames
     // may return anywhere in code compiled since, so it is refused too.
-    const uint32_t stamp = CodeStamp(record->m_nScrClass);
+    const uint32_t stamp = CodeStamp(record->m_nScrClass, known);
     if (!(savedStamp & SCR_CODE_STAMP_MARK))
         return Changed(record, "wait saved without a code stamp", static_cast<int>(savedStamp),
                        static_cast<int>(stamp));

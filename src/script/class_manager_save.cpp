@@ -27,7 +27,6 @@
 // constants the same indices and positions as the saved words expect.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "core/guard.h"
@@ -220,14 +219,7 @@ int cClassManager::Save(cByteStream& stream)
         return 0;
     std::vector<int32_t> remap(static_cast<size_t>(length), -1);
     // Each class's stamp is worked out once per save.
-    std::vector<std::pair<int, uint32_t>> stamps;
-    const auto stampOf = [&](int classIndex) {
-        for (const auto& known : stamps)
-            if (known.first == classIndex)
-                return known.second;
-        stamps.emplace_back(classIndex, CodeStamp(classIndex));
-        return stamps.back().second;
-    };
+    tScrCodeStamps stamps;
     int written = 0;
     for (int i = 0; i < length; ++i)
     {
@@ -250,7 +242,7 @@ int cClassManager::Save(cByteStream& stream)
         if (record->IsNative() && object && !object->Save(stream))
             return 0;
         {
-            const cStampedWord stamped(record, record->IsNative() ? 0u : stampOf(record->m_nScrClass));
+            const cStampedWord stamped(record, record->IsNative() ? 0u : CodeStamp(record->m_nScrClass, &stamps));
             if (!record->m_pState->Save(&stream))
                 return 0;
         }
@@ -338,6 +330,7 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
 {
     GUARD_BEGIN("cClassManager::LoadObjects");
     char name[CLASS_NAME_MAX + 1];
+    tScrCodeStamps stamps;
     for (int block = 0; block < saved; ++block)
     {
         int32_t header[5];
@@ -401,7 +394,7 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
         // and temporaries: the saved frames take those words back whole.
         made->m_pState->ClearAbove(made->m_nMemSize);
         const uint32_t stamp = PeekMemoryWord(stream, SCR_CODE_STAMP_WORD);
-        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4], stamp))
+        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4], stamp, &stamps))
             return 0;
     }
     int32_t* remap = static_cast<int32_t*>(cDebugSystem::SafeMalloc(length > 0 ? length * 4 : 4));
