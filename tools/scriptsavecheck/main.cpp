@@ -1,5 +1,5 @@
-// scriptsavecheck [seeds] [first seed] [--verbose]: a randomized check of
-// saved script games against the unsaved run.
+// scriptsavecheck [seeds] [first seed] [--verbose] [--keep DIR | --from DIR]:
+// a randomized check of saved script games against the unsaved run.
 //
 // Programs: a gathered set (the save programs of the script tests, written
 // against the same native probe) and `seeds` generated ones (a chain of
@@ -17,7 +17,9 @@
 //     for generated programs, of a random function) that only prints: the
 //     continuation must print what the edited program's own unsaved run
 //     prints from that frame on, or the load be refused by name.
-// Save points where an object waits are counted apart ("waiting").
+// Save points where an object waits are counted apart ("waiting"). With
+// --keep one build writes its blocks to a folder; with --from another build
+// loads those blocks in place of its own (the same programs and frames).
 // Exit code 0 when nothing was wrong, 1 otherwise.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -515,8 +517,20 @@ struct tTotals
     tTally same, edited;
 };
 
+// --keep DIR: every block saved is written there; --from DIR: the block
+// loaded at each save point is the one read from there (saved by another
+// build of the same tool), when there is one.
+std::string g_keep, g_from;
+int g_programIndex = 0;
+
+std::string BlockPath(const std::string& dir, int at)
+{
+    return dir + "/" + std::to_string(g_programIndex) + "_" + std::to_string(at) + ".sav";
+}
+
 void Check(const tProgram& program, tTotals& totals)
 {
+    ++g_programIndex;
     std::vector<std::string> unsaved;
     std::vector<std::vector<std::string>> editedRuns;
     try
@@ -563,6 +577,15 @@ void Check(const tProgram& program, tTotals& totals)
         {
             continue;
         }
+        if (!g_keep.empty() && !block.empty())
+            std::ofstream(BlockPath(g_keep, at), std::ios::binary) << block;
+        if (!g_from.empty())
+        {
+            std::ifstream in(BlockPath(g_from, at), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            block = in ? text.str() : std::string();
+        }
         if (block.empty())
             continue;
         ++totals.points;
@@ -600,6 +623,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--verbose")
             g_verbose = true;
+        else if ((arg == "--keep" || arg == "--from") && i + 1 < argc)
+            (arg == "--keep" ? g_keep : g_from) = argv[++i];
         else if (positional++ == 0)
             seeds = atoi(argv[i]);
         else
