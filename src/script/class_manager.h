@@ -341,6 +341,12 @@ public:
     // bound afterwards. 1, or 0 (logged) for a block that is damaged,
     // truncated, does not fit or was made with other code (ResumeFits).
     virtual int Load(cByteStream& stream);
+    // The stamp of script class classIndex's code as loaded now: a hash of
+    // its tables and of every function they reach (its script bases' too),
+    // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
+    // place of word 1 of a script instance's memory. Found in known, or
+    // worked out and added there.
+    uint32_t CodeStamp(int classIndex, tScrCodeStamps* known) const;
     // 1 while Load constructs objects: script constructors then create no
     // managed members (their saved blocks bring them back).
     int IsLoading() const { return m_nLoading; }
@@ -392,15 +398,11 @@ protected:
     // a native call inside a function whose frame fits below the saved
     // memory top, in a class whose code stamp is savedStamp (what word 1 of
     // the saved memory holds). 1; 0 with the reason on SCRIPT ("Saved script
-    // state: ... the code changed") when the save was made with other code
-    // or, for a waiting object, carries no stamp. Stamps come from known.
+    // state: ... the code changed") when the save was made with other code.
+    // A waiting object saved without a stamp (before stamps existed) goes
+    // on only where every frame under its wait returns to a member call.
+    // Stamps come from known.
     int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known);
-    // The stamp of script class classIndex's code as loaded now: a hash of
-    // its tables and of every function they reach (its script bases' too),
-    // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
-    // place of word 1 of a script instance's memory. Found in known, or
-    // worked out and added there.
-    uint32_t CodeStamp(int classIndex, tScrCodeStamps* known) const;
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.

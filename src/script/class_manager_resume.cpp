@@ -2,16 +2,17 @@
 // state holds code positions (where a suspended call resumes, the return
 // positions of every frame under it on the call stack) and a memory laid
 // out by the compiler. The call stack's words carry no kind, so its frames
-// cannot be told apart; instead a waiting object's block names the code it
+// can be found only by their look; instead a waiting object's block names
+// the code it
 // was made with: word 1 of its saved memory (the table id in force, which
 // a load never reads back: the header's state gives it) holds the stamp of
-// its class's code, a hash of every function its tables reach (class,
-// hooks, states; inherited entries included), each from its start to the
-// next function's, with its position, and of the tables themselves. Any
+// its class's code, a hash of every function its tables and its script
+// bases' tables reach (class, hooks, states; inherited and overridden
+// entries included), each from its start to the next function's or
+// module's, with its position, and of the tables themselves. Any
 // function of the class moved or changed, and so any frame that can be on
 // its stack, changes the stamp. Bit 31 is always set, which no table id
-// has: a block whose word 1 lacks it was saved before stamps existed
-// (see ResumeFits).
+// has: a block whose word 1 lacks it was saved before stamps existed.
 //
 // Checked on load, in this order, each refusal logged as "the code changed
 // since the save":
@@ -20,7 +21,9 @@
 //     object (the only instruction a script waits in), inside the code;
 //   - the function that holds that position has a frame that fits between
 //     the saved frame pointer and the saved memory top;
-//   - the saved stamp is the class's stamp now.
+//   - the saved stamp is the class's stamp now; a block saved before
+//     stamps existed instead has every frame under the waiting one return
+//     to a member call, down to the hook's entry (FramesReturnToCalls).
 #include <algorithm>
 #include <vector>
 
@@ -116,6 +119,60 @@ int Changed(const cObjRecord* record, const char* what, int a, int b)
     const char* name = record->m_pScrClass && record->m_pScrClass->m_szName ? record->m_pScrClass->m_szName : "";
     cDebugSystem::SendToLog(CH_SCRIPT, "Saved script state: %s of %s (%d, %d): the code changed since the save\n", what,
                             name, a, b);
+    return 0;
+}
+
+// For a block saved before stamps: the frames under the waiting one, found
+// from its frame start down the call stack. Each member call left the
+// caller's frame pointer, its record count and the memory top its callee's
+// frame starts after, then the position of the call instruction itself
+// (where the return goes on); the hook's entry left position 0 there.
+// 1 when every frame returns to a member call and the chain ends at the
+// entry; 0 otherwise, with *bad the offending position (-1 for a chain that
+// breaks). What it cannot tell: code that moved by a stretch that lands on
+// another member call.
+int FramesReturnToCalls(const cVMachine& vm, const cState& state, int64_t frame, int* bad)
+{
+    const cVMStack& memory = state.Memory();
+    const cVMStack& stack = state.CallStack();
+    const uint32_t* words = stack.GetData();
+    const _tScrCod* code = vm.GetCode();
+    const int64_t length = vm.GetCodeLen();
+    const auto returnsToCall = [&](uint32_t position) {
+        if (position == 0 || int64_t(position) >= length || !code)
+            return position == 0;
+        const tScrOp op{code[position].m_nGroup, code[position].m_nOp};
+        return op == G0::CALLT || op == G0::CALLC;
+    };
+    *bad = -1;
+    for (int top = stack.GetTop(); words && top >= 3;)
+    {
+        // The highest mark whose memory top is the word before the frame
+        // and whose return word is a call (or the entry).
+        int p = top - 1;
+        while (p >= 2 && !(int64_t(static_cast<int32_t>(words[p])) == frame - 1 && returnsToCall(words[p + 1])))
+            --p;
+        if (p < 2)
+        {
+            // The return word the frame's own mark holds, when it has one.
+            for (int q = top - 1; q >= 2; --q)
+                if (int64_t(static_cast<int32_t>(words[q])) == frame - 1)
+                {
+                    *bad = static_cast<int>(words[q + 1]);
+                    break;
+                }
+            return 0;
+        }
+        if (words[p + 1] == 0)
+            return 1;
+        const uint32_t callerFP = words[p - 2];
+        if (callerFP < memory.GetAddr())
+            return 0;
+        frame = (int64_t(callerFP) - memory.GetAddr()) / 4;
+        if (frame > memory.GetTop() + 1)
+            return 0;
+        top = p - 3;
+    }
     return 0;
 }
 
@@ -218,12 +275,16 @@ int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t saved
     const int64_t frameStart = state->m_nSavedFP ? (int64_t(state->m_nSavedFP) - memory.GetAddr()) / 4 : -1;
     if (frameStart < 0 || frameStart - 1 + function.frame > memory.GetTop())
         return Changed(record, "frame that does not fit its function", static_cast<int>(frameStart), function.frame);
-    // A block saved before stamps existed cannot name its code: its frames
-    // may return anywhere in code compiled since, so it is refused too.
-    const uint32_t stamp = CodeStamp(record->m_nScrClass, known);
+    // A block saved before stamps existed cannot name its code: it goes on
+    // only where every frame under the waiting one returns to a member call.
     if (!(savedStamp & SCR_CODE_STAMP_MARK))
-        return Changed(record, "wait saved without a code stamp", static_cast<int>(savedStamp),
-                       static_cast<int>(stamp));
+    {
+        int bad = -1;
+        if (!FramesReturnToCalls(*m_pVM, *state, frameStart, &bad))
+            return Changed(record, "return position of a wait saved without a code stamp", bad, length);
+        return 1;
+    }
+    const uint32_t stamp = CodeStamp(record->m_nScrClass, known);
     if (savedStamp != stamp)
         return Changed(record, "code stamp", static_cast<int>(savedStamp), static_cast<int>(stamp));
     return 1;

@@ -19,6 +19,7 @@
 #include "script/obj_record.h"
 #include "script/script_space.h"
 #include "script/script_startup.h"
+#include "script/script_words.h"
 #include "script/vm.h"
 #include "test_script_support.h"
 
@@ -155,7 +156,8 @@ protected:
 // Saved after every frame of the run: the same source goes on as the
 // unsaved run from that frame; a source with a statement added at the top
 // of Update refuses every block taken while Inner waits (its return
-// position under it moved), and loads the others.
+// position under it moved), and loads the others. A block as saved before
+// blocks named their code does the same.
 TEST_F(ScriptSaveCode, AWaitLoadsOnlyIntoTheCodeItWasSavedWith)
 {
     const int frames = 7;
@@ -181,15 +183,36 @@ TEST_F(ScriptSaveCode, AWaitLoadsOnlyIntoTheCodeItWasSavedWith)
         logged = LogText().size();
         const int loaded = LoadInto(edited, block);
         const std::string log = LogText().substr(logged);
-        if (waiting)
+        if (!waiting)
         {
-            EXPECT_EQ(loaded, 0) << "saved after frame " << at << "\n" << log;
-            EXPECT_NE(log.find("Saved script state: code stamp of W ("), std::string::npos) << log;
-            EXPECT_NE(log.find("): the code changed since the save\n"), std::string::npos) << log;
-            ++refused;
-        }
-        else
             EXPECT_EQ(loaded, 1) << "saved after frame " << at << "\n" << log;
+            continue;
+        }
+        EXPECT_EQ(loaded, 0) << "saved after frame " << at << "\n" << log;
+        EXPECT_NE(log.find("Saved script state: code stamp of W ("), std::string::npos) << log;
+        EXPECT_NE(log.find("): the code changed since the save\n"), std::string::npos) << log;
+        ++refused;
+
+        // As saved before stamps: the table id in the stamp's place. It
+        // goes on in the same source and is refused by the edited one,
+        // whose return position under Inner is no call any more.
+        Start(kWalker);
+        tScrCodeStamps known;
+        const int cls = g_pVM->GetClassID("W");
+        const uint32_t stamp = g_pClassManager->CodeStamp(cls, &known), table = ScriptTableId(cls, -1);
+        std::string unstamped = block;
+        const size_t word = unstamped.find(std::string(reinterpret_cast<const char*>(&stamp), 4));
+        ASSERT_NE(word, std::string::npos);
+        unstamped.replace(word, 4, std::string(reinterpret_cast<const char*>(&table), 4));
+        logged = LogText().size();
+        ASSERT_EQ(LoadInto(kWalker, unstamped), 1) << "saved after frame " << at << "\n" << LogText().substr(logged);
+        EXPECT_EQ(Run(frames - at), std::vector<std::string>(unsaved.begin() + at, unsaved.end()))
+            << "saved after frame " << at;
+        logged = LogText().size();
+        EXPECT_EQ(LoadInto(edited, unstamped), 0) << "saved after frame " << at;
+        EXPECT_NE(LogText().substr(logged).find("return position of a wait saved without a code stamp of W ("),
+                  std::string::npos)
+            << LogText().substr(logged);
     }
     EXPECT_EQ(refused, 4);
 }
