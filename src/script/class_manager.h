@@ -18,6 +18,8 @@
 // per-frame driving, the export pass and saving complete the class.
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/class.h"
 #include "core/list.h"
@@ -38,6 +40,22 @@ struct tScrLoadedStrings;
 class ScrRef;
 struct tVarHandle;
 struct _tSaveClass;
+
+enum : uint32_t
+{
+    // Set in every code stamp (cClassManager::CodeStamp) and in no table
+    // id: word 1 of a saved script instance's memory holds one or the
+    // other.
+    SCR_CODE_STAMP_MARK = 0x80000000u,
+};
+// The memory word of a saved script instance that holds its stamp.
+constexpr int SCR_CODE_STAMP_WORD = 1;
+
+// The stamps one save or load has worked out: {class index, stamp}.
+struct tScrCodeStamps
+{
+    std::vector<std::pair<int, uint32_t>> known;
+};
 
 // The registry list: registry index -> record (null for a freed index). It
 // has cList's fields, but its block and the list object itself come from
@@ -323,6 +341,12 @@ public:
     // bound afterwards. 1, or 0 (logged) for a block that is damaged,
     // truncated, does not fit or was made with other code (ResumeFits).
     virtual int Load(cByteStream& stream);
+    // The stamp of script class classIndex's code as loaded now: a hash of
+    // its tables and of every function they reach (its script bases' too),
+    // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
+    // place of word 1 of a script instance's memory. Found in known, or
+    // worked out and added there.
+    uint32_t CodeStamp(int classIndex, tScrCodeStamps* known) const;
     // 1 while Load constructs objects: script constructors then create no
     // managed members (their saved blocks bring them back).
     int IsLoading() const { return m_nLoading; }
@@ -372,9 +396,13 @@ protected:
     // (class_manager_resume.cpp): the object's size in the block
     // (savedWords) is its class's, and a suspended call resumes right after
     // a native call inside a function whose frame fits below the saved
-    // memory top. 1; 0 with the reason on SCRIPT ("Saved script state: ...
-    // the code changed") when the save was made with other code.
-    int ResumeFits(cObjRecord* record, int savedWords);
+    // memory top, in a class whose code stamp is savedStamp (what word 1 of
+    // the saved memory holds). 1; 0 with the reason on SCRIPT ("Saved script
+    // state: ... the code changed") when the save was made with other code.
+    // A waiting object saved without a stamp (before stamps existed) goes
+    // on only where every frame under its wait returns to a member call.
+    // Stamps come from known.
+    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known);
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.

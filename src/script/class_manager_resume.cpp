@@ -1,20 +1,30 @@
 // Whether a loaded script object can go on in the code now loaded. A saved
-// state holds code positions (where a suspended call resumes, return
-// positions on its call stack) and a memory laid out by the compiler, but
-// nothing that names the code it was made with: a save made before a
-// recompile would resume at another instruction. What the block can tell
-// is checked, and a save that cannot have been made with this code is
-// refused:
+// state holds code positions (where a suspended call resumes, the return
+// positions of every frame under it on the call stack) and a memory laid
+// out by the compiler. The call stack's words carry no kind, so its frames
+// can be found only by their look; instead a waiting object's block names
+// the code it
+// was made with: word 1 of its saved memory (the table id in force, which
+// a load never reads back: the header's state gives it) holds the stamp of
+// its class's code, a hash of every function its tables and its script
+// bases' tables reach (class, hooks, states; inherited and overridden
+// entries included), each from its start to the next function's or
+// module's, with its position, and of the tables themselves. Any
+// function of the class moved or changed, and so any frame that can be on
+// its stack, changes the stamp. Bit 31 is always set, which no table id
+// has: a block whose word 1 lacks it was saved before stamps existed.
+//
+// Checked on load, in this order, each refusal logged as "the code changed
+// since the save":
 //   - the object's size in words is its class's now;
 //   - a suspended call resumes right after a native call on the running
 //     object (the only instruction a script waits in), inside the code;
 //   - the function that holds that position has a frame that fits between
-//     the saved frame pointer and the saved memory top.
-// What it cannot tell: a change that keeps the class's size and leaves a
-// native call at the resume position inside a function of no larger frame
-// (a changed constant or expression of the same length, code moved by a
-// multiple that lands on another native call); nor the call stack's words
-// (return positions, block marks), which carry no kind.
+//     the saved frame pointer and the saved memory top;
+//   - the saved stamp is the class's stamp now; a block saved before
+//     stamps existed instead has every frame under the waiting one return
+//     to a member call, down to the hook's entry (FramesReturnToCalls).
+#include <algorithm>
 #include <vector>
 
 #include "core/guard.h"
@@ -42,36 +52,67 @@ void AddEntries(std::vector<tStart>& starts, const tScrTableEntry* table, int co
             starts.push_back({table[i].m_nAddress, table[i].m_nFrame});
 }
 
-// The function holding position: the nearest start at or before it (the
-// smallest frame among starts at the same place); frame -1 for none.
-tStart FunctionAt(const cVMachine& vm, int position)
+// The entries of every table of one class: its own, its hooks, and each
+// state's.
+void AddClassEntries(std::vector<tStart>& starts, const cScrClass* cls)
+{
+    AddEntries(starts, cls->m_pTable, cls->m_nTableCount);
+    AddEntries(starts, cls->m_pHooks, cls->m_nHookCount);
+    for (int s = 0; cls->m_pStates && s < cls->m_pStates->GetCount(); ++s)
+        if (const cStaClass* state = (*cls->m_pStates)[s])
+        {
+            AddEntries(starts, state->m_pTable, state->m_nTableCount);
+            AddEntries(starts, state->m_pHooks, state->m_nHookCount);
+        }
+}
+
+// Every function start of the machine: all classes' tables and the global
+// functions.
+std::vector<tStart> AllStarts(const cVMachine& vm)
 {
     std::vector<tStart> starts;
     for (int c = 0; c < vm.GetNrClasses(); ++c)
-    {
-        const cScrClass* cls = vm.GetClass(c);
-        if (!cls)
-            continue;
-        AddEntries(starts, cls->m_pTable, cls->m_nTableCount);
-        AddEntries(starts, cls->m_pHooks, cls->m_nHookCount);
-        for (int s = 0; cls->m_pStates && s < cls->m_pStates->GetCount(); ++s)
-            if (const cStaClass* state = (*cls->m_pStates)[s])
-            {
-                AddEntries(starts, state->m_pTable, state->m_nTableCount);
-                AddEntries(starts, state->m_pHooks, state->m_nHookCount);
-            }
-    }
+        if (const cScrClass* cls = vm.GetClass(c))
+            AddClassEntries(starts, cls);
     for (int g = 0; g < vm.GetNrGlFncs(); ++g)
         if (const cFncClass* function = vm.GetGlFnc(g))
             if (function->m_nSlot >= 0)
                 starts.push_back({function->m_nSlot, function->m_nArgSize / 4});
+    return starts;
+}
+
+// The function holding position: the nearest start at or before it (the
+// smallest frame among starts at the same place); frame -1 for none.
+tStart FunctionAt(const cVMachine& vm, int position)
+{
     tStart found = {-1, -1};
-    for (const tStart& start : starts)
+    for (const tStart& start : AllStarts(vm))
         if (start.position <= position && start.frame >= 0 &&
             (start.position > found.position || (start.position == found.position && start.frame < found.frame)))
             found = start;
     return found;
 }
+
+// 32-bit FNV-1a, word by word in little-endian byte order.
+struct tStampHash
+{
+    uint32_t value = 2166136261u;
+    void Byte(uint8_t b) { value = (value ^ b) * 16777619u; }
+    void Word(uint32_t w)
+    {
+        for (int b = 0; b < 4; ++b)
+            Byte(static_cast<uint8_t>(w >> (8 * b)));
+    }
+    void Entries(const tScrTableEntry* table, int count)
+    {
+        Word(static_cast<uint32_t>(count));
+        for (int i = 0; table && i < count; ++i)
+        {
+            Word(static_cast<uint32_t>(table[i].m_nAddress));
+            Word(static_cast<uint32_t>(table[i].m_nFrame));
+        }
+    }
+};
 
 int Changed(const cObjRecord* record, const char* what, int a, int b)
 {
@@ -81,9 +122,130 @@ int Changed(const cObjRecord* record, const char* what, int a, int b)
     return 0;
 }
 
+// For a block saved before stamps: the frames under the waiting one, found
+// from its frame start down the call stack. Each member call left the
+// caller's frame pointer, its record count and the memory top its callee's
+// frame starts after, then the position of the call instruction itself
+// (where the return goes on); the hook's entry left position 0 there.
+// 1 when every frame returns to a member call and the chain ends at the
+// entry; 0 otherwise, with *bad the offending position (-1 for a chain that
+// breaks). What it cannot tell: code that moved by a stretch that lands on
+// another member call.
+int FramesReturnToCalls(const cVMachine& vm, const cState& state, int64_t frame, int* bad)
+{
+    const cVMStack& memory = state.Memory();
+    const cVMStack& stack = state.CallStack();
+    const uint32_t* words = stack.GetData();
+    const _tScrCod* code = vm.GetCode();
+    const int64_t length = vm.GetCodeLen();
+    const auto returnsToCall = [&](uint32_t position) {
+        if (position == 0 || int64_t(position) >= length || !code)
+            return position == 0;
+        const tScrOp op{code[position].m_nGroup, code[position].m_nOp};
+        return op == G0::CALLT || op == G0::CALLC;
+    };
+    *bad = -1;
+    for (int top = stack.GetTop(); words && top >= 3;)
+    {
+        // The highest mark whose memory top is the word before the frame
+        // and whose return word is a call (or the entry).
+        int p = top - 1;
+        while (p >= 2 && !(int64_t(static_cast<int32_t>(words[p])) == frame - 1 && returnsToCall(words[p + 1])))
+            --p;
+        if (p < 2)
+        {
+            // The return word the frame's own mark holds, when it has one.
+            for (int q = top - 1; q >= 2; --q)
+                if (int64_t(static_cast<int32_t>(words[q])) == frame - 1)
+                {
+                    *bad = static_cast<int>(words[q + 1]);
+                    break;
+                }
+            return 0;
+        }
+        if (words[p + 1] == 0)
+            return 1;
+        const uint32_t callerFP = words[p - 2];
+        if (callerFP < memory.GetAddr())
+            return 0;
+        frame = (int64_t(callerFP) - memory.GetAddr()) / 4;
+        if (frame > memory.GetTop() + 1)
+            return 0;
+        top = p - 3;
+    }
+    return 0;
+}
+
 }   // namespace
 
-int cClassManager::ResumeFits(cObjRecord* record, int savedWords)
+uint32_t cClassManager::CodeStamp(int classIndex, tScrCodeStamps* known) const
+{
+    GUARD_BEGIN("cClassManager::CodeStamp");
+    for (const auto& stamp : known->known)
+        if (stamp.first == classIndex)
+            return stamp.second;
+    tStampHash hash;
+    const cScrClass* cls = m_pVM ? m_pVM->GetClass(classIndex) : nullptr;
+    // The class and its script bases, the walk bounded by the class count.
+    std::vector<int32_t> own;
+    for (int steps = 0; cls && steps <= m_pVM->GetNrClasses(); ++steps)
+    {
+        std::vector<tStart> entries;
+        AddClassEntries(entries, cls);
+        for (const tStart& entry : entries)
+            own.push_back(entry.position);
+        hash.Entries(cls->m_pTable, cls->m_nTableCount);
+        hash.Entries(cls->m_pHooks, cls->m_nHookCount);
+        for (int s = 0; cls->m_pStates && s < cls->m_pStates->GetCount(); ++s)
+            if (const cStaClass* state = (*cls->m_pStates)[s])
+            {
+                hash.Entries(state->m_pTable, state->m_nTableCount);
+                hash.Entries(state->m_pHooks, state->m_nHookCount);
+            }
+        if (cls->m_nNativeBaseFlag || !cls->m_szBaseName)
+            break;
+        cls = m_pVM->GetClass(m_pVM->GetClassID(cls->m_szBaseName));
+    }
+    if (!own.empty())
+    {
+        std::vector<int32_t> ends;
+        for (const tStart& start : AllStarts(*m_pVM))
+            ends.push_back(start.position);
+        const int length = m_pVM->GetCodeLen();
+        ends.push_back(length);
+        // Every module's code begins with the fixed head (NOP, SRETSTOP,
+        // ...): the last function of a module ends there, however many
+        // modules were loaded after it.
+        const _tScrCod* head = m_pVM->GetCode();
+        for (int i = 1; head && i < length; ++i)
+            if (tScrOp{head[i].m_nGroup, head[i].m_nOp} == G0::SRETSTOP)
+                ends.push_back(i - 1);
+        std::sort(ends.begin(), ends.end());
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        const _tScrCod* code = m_pVM->GetCode();
+        for (const int32_t start : own)
+        {
+            // To the next function's start (or the code's end).
+            if (start >= length)
+                continue;
+            const int32_t end = *std::upper_bound(ends.begin(), ends.end(), start);
+            hash.Word(static_cast<uint32_t>(start));
+            hash.Word(static_cast<uint32_t>(end));
+            for (int32_t i = start; code && i < end && i < length; ++i)
+            {
+                hash.Word(code[i].m_nOperand);
+                hash.Byte(code[i].m_nGroup);
+                hash.Byte(code[i].m_nOp);
+            }
+        }
+    }
+    known->known.emplace_back(classIndex, hash.value | SCR_CODE_STAMP_MARK);
+    return hash.value | SCR_CODE_STAMP_MARK;
+    GUARD_END;
+}
+
+int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known)
 {
     GUARD_BEGIN("cClassManager::ResumeFits");
     if (!record || record->IsNative() || !m_pVM)
@@ -113,6 +275,18 @@ int cClassManager::ResumeFits(cObjRecord* record, int savedWords)
     const int64_t frameStart = state->m_nSavedFP ? (int64_t(state->m_nSavedFP) - memory.GetAddr()) / 4 : -1;
     if (frameStart < 0 || frameStart - 1 + function.frame > memory.GetTop())
         return Changed(record, "frame that does not fit its function", static_cast<int>(frameStart), function.frame);
+    // A block saved before stamps existed cannot name its code: it goes on
+    // only where every frame under the waiting one returns to a member call.
+    if (!(savedStamp & SCR_CODE_STAMP_MARK))
+    {
+        int bad = -1;
+        if (!FramesReturnToCalls(*m_pVM, *state, frameStart, &bad))
+            return Changed(record, "return position of a wait saved without a code stamp", bad, length);
+        return 1;
+    }
+    const uint32_t stamp = CodeStamp(record->m_nScrClass, known);
+    if (savedStamp != stamp)
+        return Changed(record, "code stamp", static_cast<int>(savedStamp), static_cast<int>(stamp));
     return 1;
     GUARD_END;
 }

@@ -16,6 +16,9 @@
 // A script instance's memory words must be its class's now, and a waiting
 // one must resume where the code now loaded can (class_manager_resume.cpp):
 // a save made with other code is refused rather than resumed elsewhere.
+// For that, word 1 of a script instance's saved memory holds its class's
+// code stamp in place of the table id in force (which a load never reads
+// back: the header's state gives it): the layout stays as it was.
 //
 // Each object goes back to the state slot it was saved from (the third
 // header word): the words of its memory (frame and base addresses,
@@ -91,6 +94,56 @@ int GetName(cByteStream& stream, char* name, int max)
     return 0;
 }
 
+// Word word of the memory in the state block that starts at the stream's
+// position, or 0 when the block has no such word; the position is left
+// where it was.
+uint32_t PeekMemoryWord(cByteStream& stream, int word)
+{
+    const unsigned start = stream.GetCurPos();
+    int32_t header[6];
+    uint32_t value = 0;
+    int ok = 1;
+    for (int w = 0; w < 6 && ok; ++w)
+        ok = GetI32(stream, &header[w]);
+    if (ok && header[0] >= word && ScrStreamBytesLeft(stream) >= uint64_t(word + 1) * 4u)
+    {
+        stream.SetCurPos(stream.GetCurPos() + static_cast<unsigned>(word) * 32u);
+        int32_t read = 0;
+        if (GetI32(stream, &read))
+            value = static_cast<uint32_t>(read);
+    }
+    stream.SetCurPos(start);
+    return value;
+}
+
+// While it lives, word 1 of a script instance's memory holds the class's
+// code stamp (for the state's Save); then its own value again.
+class cStampedWord
+{
+public:
+    cStampedWord(cObjRecord* record, uint32_t stamp) : m_pMemory(nullptr), m_nWas(0)
+    {
+        cVMStack& memory = record->m_pState->Memory();
+        if (record->IsNative() || record->m_nMemSize <= SCR_CODE_STAMP_WORD ||
+            memory.GetTop() < static_cast<int>(SCR_CODE_STAMP_WORD))
+            return;
+        m_pMemory = &memory;
+        m_nWas = memory.Word(SCR_CODE_STAMP_WORD);
+        memory.SetWord(SCR_CODE_STAMP_WORD, stamp);
+    }
+    ~cStampedWord()
+    {
+        if (m_pMemory)
+            m_pMemory->SetWord(SCR_CODE_STAMP_WORD, m_nWas);
+    }
+    cStampedWord(const cStampedWord&) = delete;
+    cStampedWord& operator=(const cStampedWord&) = delete;
+
+private:
+    cVMStack* m_pMemory;
+    uint32_t m_nWas;
+};
+
 // Drops every pending link of a load.
 void DropPendingLinks()
 {
@@ -165,6 +218,8 @@ int cClassManager::Save(cByteStream& stream)
     if (!PutI32(stream, saved) || !PutI32(stream, length))
         return 0;
     std::vector<int32_t> remap(static_cast<size_t>(length), -1);
+    // Each class's stamp is worked out once per save.
+    tScrCodeStamps stamps;
     int written = 0;
     for (int i = 0; i < length; ++i)
     {
@@ -186,8 +241,11 @@ int cClassManager::Save(cByteStream& stream)
             return 0;
         if (record->IsNative() && object && !object->Save(stream))
             return 0;
-        if (!record->m_pState->Save(&stream))
-            return 0;
+        {
+            const cStampedWord stamped(record, record->IsNative() ? 0u : CodeStamp(record->m_nScrClass, &stamps));
+            if (!record->m_pState->Save(&stream))
+                return 0;
+        }
         remap[static_cast<size_t>(i)] = written++;
     }
     for (int i = 0; i < length; ++i)
@@ -272,6 +330,7 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
 {
     GUARD_BEGIN("cClassManager::LoadObjects");
     char name[CLASS_NAME_MAX + 1];
+    tScrCodeStamps stamps;
     for (int block = 0; block < saved; ++block)
     {
         int32_t header[5];
@@ -334,7 +393,8 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
         // Above the object's own words the constructor left only its frames
         // and temporaries: the saved frames take those words back whole.
         made->m_pState->ClearAbove(made->m_nMemSize);
-        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4]))
+        const uint32_t stamp = PeekMemoryWord(stream, SCR_CODE_STAMP_WORD);
+        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4], stamp, &stamps))
             return 0;
     }
     int32_t* remap = static_cast<int32_t*>(cDebugSystem::SafeMalloc(length > 0 ? length * 4 : 4));
