@@ -874,6 +874,12 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "  void Update(float dt) { string l; if (n < 0) { n = 0; m = \"\"; } n++; l = \"\"; Count(len(m));"
          " Show(Blank(n), l); Note(l); Count(len(l)); } }\n",
          {"E"}, {}, {"0 ", "  0  0 ", "0 ", "  0  0 ", "0 "}},
+        {"an empty constant argument held across a wait, read, and assigned after it",
+         "class E extends cProbe { int n;\n"
+         "  void Show(string s, string c) latent { Note(s + \"<\"); Pause(0.5); Note(s + \">\"); Note(c); Count(len(c)); }\n"
+         "  void Mark(string c) latent { Pause(0.5); Note(c); Count(len(c)); c = c + \"!\"; Note(c); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 1) Show(Blank(n), \"\"); else Mark(\"\"); } }\n",
+         {"E"}, {}, {"< ", ">  0 ", "", " 0 ! ", "< ", ">  0 "}},
         {"a latent native on a managed member from the holder's first Update",
          "class Sub extends cProbe { int k; void Update(float dt) { if (k < 0) k = 0; k++; Count(k + 50); } }\n"
          "class H extends cProbe { int n; Sub s<managed>;\n"

@@ -281,24 +281,51 @@ bool ScrChangesOnlyItsLocals(const cTreeNod* function)
 
 namespace {
 
-// Whether nothing can free or change a string the caller passed while the
-// function runs, so its string arguments need no copy of their own: it
-// changes no string but its own locals' (above) and returns no string
-// (the result is never the caller's own block).
-bool KeepsCallersStrings(const cTreeNod* function)
+// Whether the function can assign its string parameter, or write into
+// its block: the parameter as an assignment's target, as a format
+// statement's destination (written in place) or passed by reference.
+bool WritesParameter(const cTreeNod* function, const cGlDef* parameter)
 {
-    return function && function->m_nBix != SCR_CTYPE_STRING && ScrChangesOnlyItsLocals(function);
+    std::vector<const cTreeNod*> pending;
+    if (function && function->m_pChild[1])
+        pending.push_back(function->m_pChild[1]);
+    while (!pending.empty())
+    {
+        const cTreeNod* list = pending.back();
+        pending.pop_back();
+        for (const cTreeNod* node = list; node; node = node->m_pNext)
+        {
+            const cTreeNod* target = node->m_pChild[0];
+            if (node->m_nKind == NODE_ID && node->m_pFoundDef == parameter && (node->m_nFlags & NODEF_WRITTEN))
+                return true;
+            switch (node->m_nKind)
+            {
+            case NODE_ASSIGN: case NODE_ADD_ASSIGN: case NODE_SPRINTF: case NODE_SSCANF:
+                if (target && target->m_nKind == NODE_ID && target->m_pFoundDef == parameter)
+                    return true;
+                break;
+            default: break;
+            }
+            for (const cTreeNod* child : node->m_pChild)
+                if (child)
+                    pending.push_back(child);
+        }
+    }
+    return false;
 }
 
-// A string argument is the frame's own copy from the function's start
-// (OWNS): the string the caller passed may be assigned, and its block
-// freed and taken by another string, while the function runs or waits;
-// unless the function can change no string but its own locals' (above).
+// A string argument is read as the caller passed it: the caller keeps its
+// text for the whole call, copying at the call what the callee could lose
+// (a member, a string reached through a reference; code_gen.cpp). Only a
+// parameter the function assigns (or writes into) is made the frame's own
+// copy from the function's start (OWNS): its record owns what the
+// assignment stores and frees, never the caller's block, and a save
+// brings it back with the frame.
 int CodeParameter(cTreeNod* node)
 {
     const cGlDef* parameter = node->m_pDef;
     if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter ||
-        KeepsCallersStrings(node->m_pParent))
+        !WritesParameter(node->m_pParent, parameter))
         return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
     tScrChain chain;
     chain.Add(ScrEmit(node, G0::NOP0, DeclaredType(node))).Add(ScrEmit(node, G0::OWNS, ScrWords(parameter->m_nOffset)));
