@@ -608,11 +608,13 @@ void Register()
     benchmark::RegisterBenchmark("BM_VmArgConstantFromSource", BM_VmArgConstantFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmArgTemporaryFromSource", BM_VmArgTemporaryFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VmArgMemberFromSource", BM_VmArgMemberFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    // The joined strings of 8,000 levels (up to 8,000 bytes each, a heap run
+    // of whole pages past 4 KB) do not fit the script heap; those of 7,000
+    // do, when each level's temporary is handed down uncopied.
     for (int depth : {500, 2000, 5000, 8000})
-    {
         benchmark::RegisterBenchmark("BM_VmDeepArgFromSource", BM_VmDeepArgFromSource)->Arg(depth)->Unit(benchmark::kMicrosecond);
+    for (int depth : {500, 2000, 5000, 7000})
         benchmark::RegisterBenchmark("BM_VmDeepJoinFromSource", BM_VmDeepJoinFromSource)->Arg(depth)->Unit(benchmark::kMicrosecond);
-    }
     benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
