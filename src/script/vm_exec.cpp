@@ -692,8 +692,8 @@ int cVMachine::Loop(const tScrDispatch& table)
         }
         l_COPYS:
         {
-            // The handler's steps on a string block on top of this memory
-            // (an empty stack, or a heap word that starts no block, goes
+            // The handler's steps on a string of the heap on top of this
+            // memory (an empty stack, or a heap word in no live block, goes
             // to the handler, which raises what it must).
             sync();
             const uint32_t given = top >= 0 ? w[top] : 0u;
@@ -702,14 +702,14 @@ int cVMachine::Loop(const tScrDispatch& table)
                 next = at + 1u;
                 SCR_NEXT();
             }
-            if (top < 0 || !gc || !space.BlockSize(given))
+            const uint32_t copy = top >= 0 && gc ? space.CopyBlockText(given) : 0u;
+            if (!copy)
             {
                 m_nOperand = op->k;
                 m_pDecoded[at](*this);
                 next = at + 1u;
                 SCR_NEXT();
             }
-            const uint32_t copy = space.CopyString(given);
             const tGCLink link = {copy, nullptr, top, SCR_GC_STRING_BLOCK};
             try
             {

@@ -484,8 +484,9 @@ TEST_F(ScriptCodeGen, AStringParameterIsCopiedOnlyWhenTheFunctionWritesIt)
 // only when the callee could lose it: a member, another object's string or
 // one reached through a reference, unless the callee is a global function
 // that changes only its locals; the caller's own local or value parameter
-// only beside a string passed by reference. Constants and the caller's
-// temporaries go as they are.
+// only beside a string passed by reference; an address within a string
+// (right, caps, mid) always. Constants and the caller's temporaries go as
+// they are.
 TEST_F(ScriptCodeGen, AStringArgumentIsCopiedOnlyWhereTheCalleeCouldLoseIt)
 {
     struct tCase
@@ -498,9 +499,10 @@ TEST_F(ScriptCodeGen, AStringArgumentIsCopiedOnlyWhereTheCalleeCouldLoseIt)
         {"a member to a member function and to a global that calls", "h(m, 1); cg(m);", 2},
         {"another object's member, in its own call too", "h(o.t, 1); o.h(m, 2);", 2},
         {"a reference parameter", "h(q, 1);", 1},
-        {"a member under right and caps, in a conditional's branch", "h(right(m, 1), 1); h(caps(m), 2); h(n > 1 ? m : l, 3);", 3},
+        {"a member in a conditional's branch", "h(n > 1 ? m : l, 3);", 1},
+        {"right, caps and mid of any string (an address within it)", "h(right(m, 1), 1); h(caps(l), 2); h(mid(p, 1), 3);", 3},
         {"a member to a global that changes only its locals", "lg(m);", 0},
-        {"the caller's local and value parameter", "h(l, 1); h(p, 2); h(right(l, 1), 3); h(n > 1 ? l : p, 4);", 0},
+        {"the caller's local and value parameter", "h(l, 1); h(p, 2); h(n > 1 ? l : p, 4);", 0},
         {"constants, a call's result, a join and left", "h(\"c\", 1); h(s(), 2); h(m + \"x\", 3); h(left(m, 2), 4);", 0},
         {"the local beside a string passed by reference", "h3(l, l);", 1},
         {"the local and the parameter before an argument that passes them by reference", "h(l, rr(l)); h(p, rr(p));", 2},

@@ -450,10 +450,9 @@ bool InSlot(const cTreeNod* parent, const cTreeNod* child, int slot)
 }
 
 // The call of a script function that takes node's string as an argument:
-// node is the argument, or the string operand of a built-in whose result
-// points into that string (caps, right, mid), or a branch of a
-// conditional, that is. Null for anything else (a native call reads its
-// arguments before anything else runs, or copies them).
+// node is the argument or a branch of a conditional that is. Null for
+// anything else (a native call reads its arguments before anything else
+// runs, or copies them).
 const cTreeNod* ScriptCallTaking(const cTreeNod* node)
 {
     for (const cTreeNod* at = node; at->m_pParent; at = at->m_pParent)
@@ -468,10 +467,6 @@ const cTreeNod* ScriptCallTaking(const cTreeNod* node)
             const int callee = parent->m_pChild[0] ? parent->m_pChild[0]->m_nElemKind : 0;
             return callee == ELEM_GLOBAL_FNC || callee == ELEM_SCRIPT_MEMBER_FNC ? parent : nullptr;
         }
-        case NODE_CAPS: case NODE_RIGHT: case NODE_MID:
-            if (!InSlot(parent, at, 0))
-                return nullptr;
-            break;
         case NODE_COND:
             if (InSlot(parent, at, 0))
                 return nullptr;
@@ -498,7 +493,9 @@ bool PassesStringByReference(const cTreeNod* call)
 // during its waits) can assign and so free: a member (its own object's or
 // another's), a string reached through a reference or an exported static,
 // an assignment's result (its target's string); or the caller's own
-// string when the same call also passes a string by reference. The
+// string when the same call also passes a string by reference; or an
+// address within another string (right, caps, mid), which a save during
+// the callee's wait would not bring back (it restores blocks). The
 // callee reads its arguments as they were passed, without a copy of its
 // own (it copies only an argument it assigns itself), so such a string is
 // copied for the caller's scope as it is pushed (COPYS), and the call's
@@ -516,7 +513,7 @@ bool CalleeCouldLose(const cTreeNod* node)
     switch (node->m_nKind)
     {
     case NODE_ID: case NODE_ID_INDEX: case NODE_MEMBER: case NODE_MEMBER_INDEX: case NODE_ASSIGN:
-    case NODE_ADD_ASSIGN: break;
+    case NODE_ADD_ASSIGN: case NODE_CAPS: case NODE_RIGHT: case NODE_MID: break;
     default: return false;
     }
     // A global function that changes only its own locals can lose nothing
