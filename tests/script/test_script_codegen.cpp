@@ -468,6 +468,7 @@ TEST_F(ScriptCodeGen, AStringParameterIsCopiedOnlyWhenTheFunctionWritesIt)
         {"the argument appended to", "int f(string s) { s += \"x\"; return 1; }", 1},
         {"the argument passed by reference", "int f(string s) { w(s); return 1; }", 1},
         {"the argument as a format's destination", "int f(string s) { sprintf(s, \"%d\", 1); return 1; }", 1},
+        {"the argument upper-cased (in place)", "int f(string s) { return len(caps(s)); }", 1},
         {"the second of two string parameters assigned", "int f(string s, string t) { t = \"x\"; return len(s); }", 1},
     };
     for (const tCase& c : cases)
@@ -507,6 +508,7 @@ TEST_F(ScriptCodeGen, AStringArgumentIsCopiedOnlyWhereTheCalleeCouldLoseIt)
         {"the local beside a string passed by reference", "h3(l, l);", 1},
         {"the local and the parameter before an argument that passes them by reference", "h(l, rr(l)); h(p, rr(p));", 2},
         {"the local and the parameter before arguments that call", "h(l, g()); h(p, cg(l));", 0},
+        {"the local before an argument that upper-cases it in place", "h(l, len(caps(l)));", 1},
     };
     for (const tCase& c : cases)
     {

@@ -340,33 +340,6 @@ const cGlDef* PrivateString(const cTreeNod* name)
     return nullptr;
 }
 
-// Whether node's code (its children's included) can assign the variable
-// or hand it on to be written: an assignment of any kind to it, or the
-// variable passed by reference or as a format statement's destination.
-bool WritesVariable(const cTreeNod* node, const cGlDef* variable)
-{
-    std::vector<const cTreeNod*> pending{node};
-    while (!pending.empty())
-    {
-        const cTreeNod* at = pending.back();
-        pending.pop_back();
-        if (at->m_nKind == NODE_ID && at->m_pFoundDef == variable && (at->m_nFlags & NODEF_WRITTEN))
-            return true;
-        switch (at->m_nKind)
-        {
-        case NODE_ASSIGN: case NODE_ADD_ASSIGN: case NODE_SPRINTF: case NODE_SSCANF:
-            if (at->m_pChild[0] && at->m_pChild[0]->m_nKind == NODE_ID && at->m_pChild[0]->m_pFoundDef == variable)
-                return true;
-            break;
-        default: break;
-        }
-        for (const cTreeNod* child : at->m_pChild)
-            for (; child; child = child->m_pNext)
-                pending.push_back(child);
-    }
-    return false;
-}
-
 // Whether node is an operand whose string its parent reads only after the
 // code of a later operand has run, and that code could free the block the
 // operand's word names: the operand reads a string variable (a constant,
@@ -429,7 +402,7 @@ bool ReadsStringBeforeCode(const cTreeNod* node)
     default: return false;
     }
     const cGlDef* own = PrivateString(node);
-    const auto frees = [own](const cTreeNod* later) { return own ? WritesVariable(later, own) : RunsCode(later); };
+    const auto frees = [own](const cTreeNod* later) { return own ? ScrWritesString(later, own) : RunsCode(later); };
     for (const cTreeNod* later = node->m_pNext; later; later = later->m_pNext)
         if (frees(later))
             return true;

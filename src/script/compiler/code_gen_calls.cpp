@@ -281,32 +281,21 @@ bool ScrChangesOnlyItsLocals(const cTreeNod* function)
 
 namespace {
 
-// Whether the function can assign its string parameter, or write into
-// its block: the parameter as an assignment's target, as a format
-// statement's destination (written in place) or passed by reference.
-bool WritesParameter(const cTreeNod* function, const cGlDef* parameter)
+// Whether node's list (children included) names the variable.
+bool Mentions(const cTreeNod* list, const cGlDef* variable)
 {
     std::vector<const cTreeNod*> pending;
-    if (function && function->m_pChild[1])
-        pending.push_back(function->m_pChild[1]);
+    if (list)
+        pending.push_back(list);
     while (!pending.empty())
     {
-        const cTreeNod* list = pending.back();
+        const cTreeNod* at = pending.back();
         pending.pop_back();
-        for (const cTreeNod* node = list; node; node = node->m_pNext)
+        for (; at; at = at->m_pNext)
         {
-            const cTreeNod* target = node->m_pChild[0];
-            if (node->m_nKind == NODE_ID && node->m_pFoundDef == parameter && (node->m_nFlags & NODEF_WRITTEN))
+            if (at->m_nKind == NODE_ID && at->m_pFoundDef == variable)
                 return true;
-            switch (node->m_nKind)
-            {
-            case NODE_ASSIGN: case NODE_ADD_ASSIGN: case NODE_SPRINTF: case NODE_SSCANF:
-                if (target && target->m_nKind == NODE_ID && target->m_pFoundDef == parameter)
-                    return true;
-                break;
-            default: break;
-            }
-            for (const cTreeNod* child : node->m_pChild)
+            for (const cTreeNod* child : at->m_pChild)
                 if (child)
                     pending.push_back(child);
         }
@@ -324,8 +313,9 @@ bool WritesParameter(const cTreeNod* function, const cGlDef* parameter)
 int CodeParameter(cTreeNod* node)
 {
     const cGlDef* parameter = node->m_pDef;
-    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter ||
-        !WritesParameter(node->m_pParent, parameter))
+    const cTreeNod* function = node->m_pParent;
+    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter || !function ||
+        !function->m_pChild[1] || !ScrWritesString(function->m_pChild[1], parameter))
         return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
     tScrChain chain;
     chain.Add(ScrEmit(node, G0::NOP0, DeclaredType(node))).Add(ScrEmit(node, G0::OWNS, ScrWords(parameter->m_nOffset)));
@@ -334,6 +324,38 @@ int CodeParameter(cTreeNod* node)
 }
 
 }   // namespace
+
+bool ScrWritesString(const cTreeNod* node, const cGlDef* variable)
+{
+    std::vector<const cTreeNod*> pending{node};
+    while (!pending.empty())
+    {
+        const cTreeNod* at = pending.back();
+        pending.pop_back();
+        for (; at; at = at->m_pNext)
+        {
+            const cTreeNod* target = at->m_pChild[0];
+            if (at->m_nKind == NODE_ID && at->m_pFoundDef == variable && (at->m_nFlags & NODEF_WRITTEN))
+                return true;
+            switch (at->m_nKind)
+            {
+            case NODE_ASSIGN: case NODE_ADD_ASSIGN: case NODE_SPRINTF: case NODE_SSCANF:
+                if (target && target->m_nKind == NODE_ID && target->m_pFoundDef == variable)
+                    return true;
+                break;
+            case NODE_CAPS:
+                if (Mentions(target, variable))
+                    return true;
+                break;
+            default: break;
+            }
+            for (const cTreeNod* child : at->m_pChild)
+                if (child)
+                    pending.push_back(child);
+        }
+    }
+    return false;
+}
 
 int ScrCodeCall(cTreeNod* node)
 {
