@@ -6,7 +6,10 @@
 // CallScriptGlobal; Lua runs equivalent source loaded with luaL_loadstring
 // (no standard libraries). A sixth program, from source only, calls a script
 // function with a string argument in a loop (each call's argument is the
-// callee's own copy). Sizes are short (fib(25), 100,000 iterations,
+// callee's own copy); more, from source only, pass each kind of string
+// argument (a local, a constant, a joined temporary, a member) to a callee
+// that calls, and pass a string down 500 to 8,000 levels of recursion,
+// as it is and joined with a character at each level. Sizes are short (fib(25), 100,000 iterations,
 // 10,000 appends) unless TARVIK_BENCH_FULL is set (fib(30), 10,000,000
 // iterations). "--once <vm|lua> <program> <n>" runs one program once and
 // exits (for callgrind: instructions per run and per script instruction).
@@ -41,6 +44,7 @@
 #include "script/class_register.h"
 #include "script/native_call.h"
 #include "script/script_view.h"
+#include "script/state.h"
 #include "script/vm.h"
 #include "script/xsc_reader.h"
 #include "script_export_writer.h"
@@ -151,11 +155,29 @@ const char kSwitchSource[] = "int sswitch(int n) { string s; int i; int k; k = 0
                              "int sformat(int n) { string s; int i; int k; k = 0; for (i = 0; i < n; i++) { s = \"abcde\";"
                              " sprintf(s, \"%d%d%d\", 1, 2, sidn(i)); k = k + len(left(s, 3)); } return k; }\n";
 
+// The kinds of string argument, each passed in a loop to a callee that
+// makes a call itself (snlen): the caller's own local, a constant and a
+// joined temporary. The member kind is BStrings' below.
+const char kArgKindsSource[] = "int snlen(string a) { return sid(len(a)); }\n"
+                               "int snonleaf(int n) { string s; int i; int k; s = \"abc\"; k = 0;"
+                               " for (i = 0; i < n; i++) k = k + snlen(s); return k; }\n"
+                               "int sconst(int n) { int i; int k; k = 0; for (i = 0; i < n; i++) k = k + snlen(\"abc\"); return k; }\n"
+                               "int stemp(int n) { string s; int i; int k; s = \"ab\"; k = 0;"
+                               " for (i = 0; i < n; i++) k = k + snlen(s + \"c\"); return k; }\n";
+
+// Recursion with a string argument: the same string passed down n levels,
+// and one joined with a character at every level (a temporary of each
+// caller's). Each gives the length of the string at the bottom.
+const char kDeepSource[] = "int sdeep(string s, int n) { if (n > 0) return sdeep(s, n - 1); return len(s); }\n"
+                           "int sdeepjoin(string s, int n) { if (n > 0) return sdeepjoin(s + \"x\", n - 1); return len(s); }\n"
+                           "int sdeeprun(int n) { string s; s = \"abc\"; return sdeep(s, n); }\n"
+                           "int sdeepjoinrun(int n) { string s; s = \"\"; return sdeepjoin(s, n); }\n";
+
 std::string SourcePrograms()
 {
     return ScrFibSource("sfib") + ScrFloatsSource("sfloats") + ScrStaticsSource("sstatics", "Sink") +
            ScrMembersSource("smembers", "cBenchVm", "Scale") + ScrStringsSource("sstrings") + kAppendSource +
-           kArgsSource + kArgsCallSource + kSwitchSource;
+           kArgsSource + kArgsCallSource + kSwitchSource + kArgKindsSource + kDeepSource;
 }
 
 // A holder whose own function calls a method of its managed member.
@@ -166,9 +188,16 @@ const char kManagedSource[] = "class BAcc extends cBaseClass\n{\n"
                               "class BHolder extends cBaseClass\n{\n"
                               "  BAcc m<managed>;\n"
                               "  int Run(int count) { int i; m.n = 0; for (i = 0; i < count; i++) m.Add(1); return m.n; }\n"
+                              "}\n"
+                              // A member string passed to a callee that calls.
+                              "class BStrings extends cBaseClass\n{\n"
+                              "  string name;\n"
+                              "  int Run(int count) { int i; int k; name = \"abc\"; k = 0;"
+                              " for (i = 0; i < count; i++) k = k + snlen(name); return k; }\n"
                               "}\n";
 
-// One machine with the programs loaded (deep enough stacks for fib(30)).
+// One machine with the programs loaded (deep enough stacks for fib(30) and
+// the recursion programs).
 cVMachine* Machine()
 {
     static cVMachine* machine = [] {
@@ -180,7 +209,7 @@ cVMachine* Machine()
         cBaseClass::s_ExportStaticFunction(SCR_FN(&cBenchVm::Sink),
                                            cExportKey::ExportFnc("Sink", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
                                            SCR_CHANNEL_PUBLIC);
-        cVMachine* vm = snew<cVMachine>(4096, 4096);
+        cVMachine* vm = snew<cVMachine>(1 << 16, 1 << 17);   // 8,000 levels of recursion
         g_pClassManager = snew<cClassManager>();
         g_pClassManager->SetVM(vm);
         vm->SetClassManager(g_pClassManager);
@@ -211,27 +240,36 @@ cVMachine* Machine()
     return machine;
 }
 
-// The holder object and its Run function, made once.
+// An object of a benchmark class and its Run function, made once per class.
 struct tHolder
 {
     int index = -1;
     cFncHandle* run = nullptr;
 };
 
+tHolder MakeHolder(const char* className)
+{
+    Machine();
+    tHolder h;
+    h.index = g_pClassManager->CreateInstance(className, 1, nullptr);
+    h.run = h.index >= 0 ? g_pClassManager->GetFunctionHandle(h.index, "Run") : nullptr;
+    if (!h.run)
+    {
+        fprintf(stderr, "the %s object was not made\n", className);
+        exit(1);
+    }
+    return h;
+}
+
 const tHolder& Holder()
 {
-    static const tHolder holder = [] {
-        Machine();
-        tHolder h;
-        h.index = g_pClassManager->CreateInstance("BHolder", 1, nullptr);
-        h.run = h.index >= 0 ? g_pClassManager->GetFunctionHandle(h.index, "Run") : nullptr;
-        if (!h.run)
-        {
-            fprintf(stderr, "the managed-member holder was not made\n");
-            exit(1);
-        }
-        return h;
-    }();
+    static const tHolder holder = MakeHolder("BHolder");
+    return holder;
+}
+
+const tHolder& StringsHolder()
+{
+    static const tHolder holder = MakeHolder("BStrings");
     return holder;
 }
 
@@ -490,6 +528,50 @@ void BM_VmArgsAfterCallFromSource(benchmark::State& state) { RunsThreeEach(state
 void BM_VmSwitchFromSource(benchmark::State& state) { RunsThreeEach(state, "sswitch"); }
 void BM_VmFormatAfterCallFromSource(benchmark::State& state) { RunsThreeEach(state, "sformat"); }
 
+void BM_VmArgNonLeafFromSource(benchmark::State& state) { RunsThreeEach(state, "snonleaf"); }
+void BM_VmArgConstantFromSource(benchmark::State& state) { RunsThreeEach(state, "sconst"); }
+void BM_VmArgTemporaryFromSource(benchmark::State& state) { RunsThreeEach(state, "stemp"); }
+
+void BM_VmArgMemberFromSource(benchmark::State& state)
+{
+    const tHolder& holder = StringsHolder();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+    {
+        g_pClassManager->ExecuteByClass(holder.run, holder.index, n);
+        Check(state, g_pVM->ReturnInt() == 3 * n);
+    }
+}
+
+// One call that recurses range(0) levels, each on a new state as the
+// machine makes its own (its record list as small as a new one's: what a
+// list keeps from an earlier run is not this run's cost); the time per
+// level is the counter "level" (flat over the depths when the cost per
+// level is).
+void RunsDeep(benchmark::State& state, const char* function, int bottom)
+{
+    cVMachine* vm = Machine();
+    cState* own = vm->GetCurrentState();
+    const int n = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        cState* fresh = cState::GetState(1, 1 << 16, 1 << 17, 4, 1);
+        vm->SetCurrentState(fresh);
+        state.ResumeTiming();
+        Check(state, vm->Execute(function, n) == 1 && vm->ReturnInt() == (bottom < 0 ? n : bottom));
+        state.PauseTiming();
+        vm->SetCurrentState(own);
+        fresh->Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["level"] =
+        benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_VmDeepArgFromSource(benchmark::State& state) { RunsDeep(state, "sdeeprun", 3); }
+void BM_VmDeepJoinFromSource(benchmark::State& state) { RunsDeep(state, "sdeepjoinrun", -1); }
+
 void Register()
 {
     const int fib = FibSize(), loops = Loops();
@@ -521,13 +603,27 @@ void Register()
     benchmark::RegisterBenchmark("BM_VmFormatAfterCallFromSource", BM_VmFormatAfterCallFromSource)
         ->Arg(loops)
         ->Unit(benchmark::kMillisecond);
+    // The kinds of string argument to a callee that calls (snlen).
+    benchmark::RegisterBenchmark("BM_VmArgNonLeafFromSource", BM_VmArgNonLeafFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmArgConstantFromSource", BM_VmArgConstantFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmArgTemporaryFromSource", BM_VmArgTemporaryFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_VmArgMemberFromSource", BM_VmArgMemberFromSource)->Arg(loops)->Unit(benchmark::kMillisecond);
+    // The joined strings of 8,000 levels (up to 8,000 bytes each, a heap run
+    // of whole pages past 4 KB) do not fit the script heap; those of 7,000
+    // do, when each level's temporary is handed down uncopied.
+    for (int depth : {500, 2000, 5000, 8000})
+        benchmark::RegisterBenchmark("BM_VmDeepArgFromSource", BM_VmDeepArgFromSource)->Arg(depth)->Unit(benchmark::kMicrosecond);
+    for (int depth : {500, 2000, 5000, 7000})
+        benchmark::RegisterBenchmark("BM_VmDeepJoinFromSource", BM_VmDeepJoinFromSource)->Arg(depth)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_VmManagedMember", BM_VmManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LuaManagedMember", BM_LuaManagedMember)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // "--once <side> <program> <n>": one run of one program (side vm or lua;
 // program fib, floats, statics, members, strings, append, args, argscall,
-// managed or any source program by its name, sswitch and sformat among them), for callgrind.
+// managed, argmember (BStrings) or any source program by its name, sswitch,
+// sformat, snonleaf, sconst, stemp, sdeeprun and sdeepjoinrun among them),
+// for callgrind.
 int Once(const char* side, const std::string& program, int n)
 {
     const bool vm = strcmp(side, "vm") == 0;
@@ -536,9 +632,9 @@ int Once(const char* side, const std::string& program, int n)
     if (vm)
     {
         cVMachine* machine = Machine();
-        if (program == "managed")
+        if (program == "managed" || program == "argmember")
         {
-            const tHolder& holder = Holder();
+            const tHolder& holder = program == "managed" ? Holder() : StringsHolder();
             g_pClassManager->ExecuteByClass(holder.run, holder.index, n);
             result = machine->ReturnInt();
         }

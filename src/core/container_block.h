@@ -32,10 +32,11 @@ T* GrowBlock(T* block, int oldSize, int newSize)
 
 // The capacity after one growth step: capacity + step, or more when that is
 // too small for the slots the caller is about to use (a step of 0, an index
-// far beyond the end).
+// far beyond the end). A negative step -k grows geometrically: the capacity
+// doubles, by k slots at least, so n appends copy O(n) slots in all.
 inline int GrownCapacity(int capacity, int step, int needed)
 {
-    int size = capacity + step;
+    int size = step >= 0 ? capacity + step : capacity + (capacity > -step ? capacity : -step);
     return size < needed ? needed : size;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // cList<T>: the engine's growable array. A block of elements that grows by
-// a fixed step (never by doubling) when it is full and never shrinks.
+// a fixed step when it is full and never shrinks; a negative step -k makes
+// it double instead (by k slots at least), for lists that grow without
+// bound one element at a time.
 //
 // Elements handed in are stored with T's assignment; growth, the shifting
 // InsertAt and Remove move elements bitwise. T is therefore a pointer, an
@@ -29,7 +31,8 @@ class cList
 {
 public:
     // Allocates the block for capacity elements (0 is allowed: the first
-    // insertion grows); grow is the number of slots added at each growth.
+    // insertion grows); grow is the number of slots added at each growth
+    // (-k: the capacity doubles, by k slots at least).
     cList(int capacity, int grow);
     // Releases the block (destroying every slot's element for class types).
     virtual ~cList();
@@ -79,7 +82,7 @@ public:
     const T* GetData() const { return m_pData; }
 
     int m_nLast;      // index of the last element, -1 when empty
-    int m_nGrow;      // slots added at each growth
+    int m_nGrow;      // slots added at each growth (-k: doubling, by k at least)
     int m_nMaxSize;   // capacity in slots
     T* m_pData;       // the element block
 

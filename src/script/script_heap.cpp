@@ -292,6 +292,28 @@ uint32_t cScriptHeap::BlockSize(uint32_t address) const
     GUARD_END;
 }
 
+uint32_t cScriptHeap::BlockStart(uint32_t address) const
+{
+    GUARD_BEGIN("cScriptHeap::BlockStart");
+    const uint32_t offset = address - SCRIPT_HEAP_LOW;
+    if (offset >= SCRIPT_HEAP_TOP - SCRIPT_HEAP_LOW)
+        return 0;
+    uint32_t p = offset >> 16;
+    while (p > 0 && m_pPages[p].kind == PAGE_RUN_TAIL)
+        --p;
+    const tPage& page = m_pPages[p];
+    if (page.kind == PAGE_RUN)
+        return offset - p * PAGE_BYTES < page.run * PAGE_BYTES ? PageAddress(p) : 0;
+    if (page.kind >= kClasses)
+        return 0;
+    const uint32_t size = kClassSize[page.kind];
+    const uint32_t block = (offset & (PAGE_BYTES - 1)) / size;
+    if (block >= Capacity(page.kind) || !((Bits(p)[block >> 6] >> (block & 63)) & 1))
+        return 0;
+    return PageAddress(p) + block * size;
+    GUARD_END;
+}
+
 int cScriptHeap::Check() const
 {
     GUARD_BEGIN("cScriptHeap::Check");

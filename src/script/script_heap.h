@@ -40,6 +40,9 @@ public:
     int Free(uint32_t address);
     // Usable bytes of the live block starting at address; 0 when none does.
     uint32_t BlockSize(uint32_t address) const;
+    // The start of the live block that address lies in (its start or
+    // within it); 0 when it lies in none.
+    uint32_t BlockStart(uint32_t address) const;
     // Walks every page and list: 1 when the bookkeeping agrees with itself,
     // else logs the first disagreement on SCRIPT and gives 0.
     int Check() const;

@@ -165,6 +165,18 @@ uint32_t ScriptSpace::CopyString(uint32_t address)
     GUARD_END;
 }
 
+uint32_t ScriptSpace::CopyBlockText(uint32_t address)
+{
+    GUARD_BEGIN("ScriptSpace::CopyBlockText");
+    const uint32_t start = m_heap.BlockStart(address);
+    if (!start)
+        return 0;
+    const uint32_t room = start + m_heap.BlockSize(start) - address;
+    const char* text = static_cast<const char*>(ReadPtr(address, room));
+    return NewString(text, static_cast<uint32_t>(strnlen(text, room)));
+    GUARD_END;
+}
+
 uint32_t ScriptSpace::NewString(const char* text, uint32_t length)
 {
     GUARD_BEGIN("ScriptSpace::NewString");

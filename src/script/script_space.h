@@ -203,6 +203,10 @@ public:
     // reads it (a fault when unreadable or unterminated): one scan, one
     // block of the text's own size, one move.
     uint32_t CopyString(uint32_t address);
+    // A heap copy of the text at address, which lies in a live block of the
+    // heap (at its start or within it, as right() leaves it): up to its NUL
+    // or the block's end, never past. 0 when address lies in no live block.
+    uint32_t CopyBlockText(uint32_t address);
     uint32_t BlockSize(uint32_t address) const { return m_heap.BlockSize(address); }
     int CheckHeap() const { return m_heap.Check(); }
     const cScriptHeap& Heap() const { return m_heap; }

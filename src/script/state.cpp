@@ -58,7 +58,7 @@ cState::cState(int owned, int memoryWords, int stackWords, int gcCapacity, int g
       m_nSavedIP(SCR_IP_NONE), m_nSavedBP(0), m_nSavedFP(0), m_nOwned(owned)
 {
     GUARD_BEGIN("cState::cState");
-    m_pGC = snew<cList<tGCLink>>(gcCapacity, gcGrowth);
+    m_pGC = snew<cList<tGCLink>>(gcCapacity, -(gcGrowth > 0 ? gcGrowth : 1));
     uint32_t* words = m_memory.GetData();
     for (int i = 0; i < m_memory.GetCapacity(); ++i)
         words[i] = SCRIPT_UNWRITTEN;
@@ -392,8 +392,9 @@ int cState::Load(cByteStream* stream, tScrLoadedStrings* shared)
         case SCR_GC_STRING_BLOCK:
         {
             // A saved empty string is "" again when its word held a heap
-            // block, null when it held null (both save as length 0).
-            const bool block = held && ScriptInHeap(saved[index]);
+            // block or (a string word) a constant, null when it held null
+            // (all save as length 0).
+            const bool block = held && (ScriptInHeap(saved[index]) || (kind == SCR_GC_STRING_WORD && saved[index]));
             if (length > 0 || block)
             {
                 const uint32_t text = ReadString(stream, length);

@@ -75,7 +75,10 @@ public:
     // owned non-zero: one of the machine's own states (memory from the
     // machine's slot range). Memory of memoryWords words filled with
     // 0xFCFCFCFC, a call stack of stackWords zeroed words, a garbage-collector
-    // list of gcCapacity records growing by gcGrowth; frame and base pointer
+    // list of gcCapacity records that doubles when full, by gcGrowth records
+    // at least (a record per string or object of every open frame: deep
+    // recursion appends thousands, and a fixed step would copy the whole
+    // list at each one); frame and base pointer
     // the memory's start (0 without memory); both instruction pointers idle.
     cState(int owned, int memoryWords, int stackWords, int gcCapacity, int gcGrowth);
     // Releases every record (ScrReleaseGCLink), then the list, the memory

@@ -114,6 +114,7 @@ enum tScrForm : uint16_t
     ADDOF,    // BP + operand words
     SETOFL,   // FP + operand words
     OWNS,     // a string argument made the frame's own
+    COPYS,    // the string on top made a copy its scope owns
     SCR_BINARY(SCR_FORM_NAME)
     // fused
     SCR_ARITH(SCR_FORM_K)
@@ -150,7 +151,7 @@ tScrForm PlainForm(const _tScrCod& code)
         {G0::LEAVE, LEAVE},  {G0::BLKIN, BLKIN},    {G0::BLKOUT, BLKOUT},    {G0::FRAME, FRAME},
         {G0::PUSHRET, PUSHRET}, {G0::CALLG, CALLG}, {G0::POPJMP, POPJMP},    {G0::RETV, RETV},
         {G0::RET, RET},      {G0::PUSHOF, PUSHOF},  {G0::POPOF, POPOF},      {G0::ADDOF, ADDOF},
-        {G0::SETOFL, SETOFL}, {G0::OWNS, OWNS},
+        {G0::SETOFL, SETOFL}, {G0::OWNS, OWNS},  {G0::COPYS, COPYS},
         {G1::ADDI, ADDI},    {G1::SUBI, SUBI},      {G1::MULI, MULI},        {G1::ADDF, ADDF},
         {G1::SUBF, SUBF},    {G1::MULF, MULF},      {G1::DIVF, DIVF},        {G2::EQI, EQI},
         {G2::NEI, NEI},      {G2::GEI, GEI},        {G2::LEI, LEI},          {G2::LTI, LTI},
@@ -326,6 +327,7 @@ int cVMachine::Loop(const tScrDispatch& table)
     &&l_out, &&l_NOP, &&l_JMP, &&l_JZ, &&l_JNZ, &&l_PUSHK, &&l_DROP, &&l_ADRL, &&l_ADRM2, &&l_LDL, &&l_LDM2, \
         &&l_SET, &&l_INC, &&l_DEC, &&l_ENTER, &&l_LEAVE, &&l_BLKIN, &&l_BLKOUT, &&l_FRAME, &&l_PUSHRET,        \
         &&l_CALLG, &&l_POPJMP, &&l_RETV, &&l_RET, &&l_PUSHOF, &&l_POPOF, &&l_ADDOF, &&l_SETOFL, &&l_OWNS,     \
+        &&l_COPYS,                                                                                              \
         SCR_BINARY(SCR_LABEL)
             static const void* const labels[SCR_FAST_FORMS] = {
                 SCR_PLAIN_LABELS SCR_ARITH(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_K) SCR_COMPARE(SCR_LABEL_JZ)
@@ -685,6 +687,40 @@ int cVMachine::Loop(const tScrDispatch& table)
                 throw;
             }
             *word = copy;
+            next = at + 1u;
+            SCR_NEXT();
+        }
+        l_COPYS:
+        {
+            // The handler's steps on a string of the heap on top of this
+            // memory (an empty stack, or a heap word in no live block, goes
+            // to the handler, which raises what it must).
+            sync();
+            const uint32_t given = top >= 0 ? w[top] : 0u;
+            if (top >= 0 && !ScriptInHeap(given))
+            {
+                next = at + 1u;
+                SCR_NEXT();
+            }
+            const uint32_t copy = top >= 0 && gc ? space.CopyBlockText(given) : 0u;
+            if (!copy)
+            {
+                m_nOperand = op->k;
+                m_pDecoded[at](*this);
+                next = at + 1u;
+                SCR_NEXT();
+            }
+            const tGCLink link = {copy, nullptr, top, SCR_GC_STRING_BLOCK};
+            try
+            {
+                gc->Add(&link);
+            }
+            catch (...)
+            {
+                space.Free(copy);
+                throw;
+            }
+            w[top] = copy;
             next = at + 1u;
             SCR_NEXT();
         }

@@ -300,8 +300,12 @@ void OwnString(cVMachine& vm)
 // code: that code may assign the variable, freeing the block the stack
 // word still names (and the next string may take it) before the call or
 // the operator reads it; a wait there may let another object do the same,
-// and a save keeps the copy through its record. A constant or null is
-// left as it is.
+// and a save keeps the copy through its record. It also puts it after a
+// string argument of a script function that the callee could lose (a
+// member ...) or that points into another string (right, caps, mid: a
+// save during the callee's wait brings blocks back, not addresses within
+// them). A constant or null is left as it is; a heap word must lie in a
+// live block, and the text is copied up to its end at most.
 void CopyTop(cVMachine& vm)
 {
     GUARD_BEGIN("cVMachine::SysMain COPYS");
@@ -314,11 +318,11 @@ void CopyTop(cVMachine& vm)
     if (!tScrValues::InHeap(given))
         return;
     ScriptSpace& space = ScriptSpace::Get();
-    // Every string the code pushes starts a live block; anything else in the
-    // heap is forged code, whose copy would read across blocks.
-    if (!space.BlockSize(given))
+    // Every string the code pushes lies in a live block; anything else in
+    // the heap is forged code, whose copy would read across blocks.
+    const uint32_t copy = space.CopyBlockText(given);
+    if (!copy)
         O::Fail("COPYS: 0x%08X is not a string of the script heap\n", given);
-    const uint32_t copy = space.CopyString(given);
     try
     {
         state.AddGCLink(copy, nullptr, top, SCR_GC_STRING_BLOCK);

@@ -874,6 +874,18 @@ TEST_F(ScriptCompile, SavedAfterEveryFrameWithTheHeapShiftedGoesOnAsTheUnsavedRu
          "  void Update(float dt) { string l; if (n < 0) { n = 0; m = \"\"; } n++; l = \"\"; Count(len(m));"
          " Show(Blank(n), l); Note(l); Count(len(l)); } }\n",
          {"E"}, {}, {"0 ", "  0  0 ", "0 ", "  0  0 ", "0 "}},
+        {"an empty constant argument held across a wait, read, and assigned after it",
+         "class E extends cProbe { int n;\n"
+         "  void Show(string s, string c) latent { Note(s + \"<\"); Pause(0.5); Note(s + \">\"); Note(c); Count(len(c)); }\n"
+         "  void Mark(string c) latent { Pause(0.5); Note(c); Count(len(c)); c = c + \"!\"; Note(c); }\n"
+         "  void Update(float dt) { if (n < 0) n = 0; n++; if (n % 2 == 1) Show(Blank(n), \"\"); else Mark(\"\"); } }\n",
+         {"E"}, {}, {"< ", ">  0 ", "", " 0 ! ", "< ", ">  0 "}},
+        {"right and caps of a member and a local passed to a latent function across a wait",
+         "class E extends cProbe { int n; string m;\n"
+         "  void Show(string a, string b) latent { Pause(0.5); Note(a); Note(b); }\n"
+         "  void Update(float dt) { string l; if (n < 0) n = 0; n++; m = Tag(n) + \"-m\"; l = \"x-\" + Tag(n);"
+         " Show(right(m, 4), caps(l)); } }\n",
+         {"E"}, {}, {"", "dd-m X-ODD ", "", "en-m X-EVEN ", ""}},
         {"a latent native on a managed member from the holder's first Update",
          "class Sub extends cProbe { int k; void Update(float dt) { if (k < 0) k = 0; k++; Count(k + 50); } }\n"
          "class H extends cProbe { int n; Sub s<managed>;\n"

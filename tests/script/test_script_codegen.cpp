@@ -18,24 +18,23 @@ const tGolden kStatements[] = {
     // A loop whose runs join strings leaves and enters its block between
     // runs (the loops without, below, keep one block for all runs).
     {"while joining strings", "void f(int n, string s) { while (n > 0) n = n - len(s + \"x\"); }\n", "4: 0/50 NOP\n"
-     "5: 0/23 OWNS 1\n"
-     "6: 0/53 BLKIN\n"
-     "7: 4/39 LDL2I 0\n"
-     "8: 0/7 PUSHK2 0\n"
-     "9: 2/54 GTI\n"
-     "10: 0/2 JZ L21\n"
-     "11: 4/1 ADRL 0\n"
-     "12: 4/39 LDL2I 0\n"
-     "13: 4/43 LDL2S 1\n"
-     "14: 0/69 PUSHSTR 0\n"
-     "15: 1/11 ADDS\n"
-     "16: 5/15 LEN\n"
-     "17: 1/16 SUBI\n"
-     "18: 3/0 SETI\n"
-     "19: 0/54 BLKOUT\n"
-     "20: 0/1 JMP L6\n"
-     "21: 0/54 BLKOUT\n"
-     "22: 0/59 POPJMP\n"},
+     "5: 0/53 BLKIN\n"
+     "6: 4/39 LDL2I 0\n"
+     "7: 0/7 PUSHK2 0\n"
+     "8: 2/54 GTI\n"
+     "9: 0/2 JZ L20\n"
+     "10: 4/1 ADRL 0\n"
+     "11: 4/39 LDL2I 0\n"
+     "12: 4/43 LDL2S 1\n"
+     "13: 0/69 PUSHSTR 0\n"
+     "14: 1/11 ADDS\n"
+     "15: 5/15 LEN\n"
+     "16: 1/16 SUBI\n"
+     "17: 3/0 SETI\n"
+     "18: 0/54 BLKOUT\n"
+     "19: 0/1 JMP L5\n"
+     "20: 0/54 BLKOUT\n"
+     "21: 0/59 POPJMP\n"},
     {"for joining strings", "void f(int n, string s) { int i; for (i = 0; i < n; i++) s = s + \"x\"; }\n", "4: 0/50 NOP\n"
      "5: 0/23 OWNS 1\n"
      "6: 4/1 ADRL 2\n"
@@ -59,24 +58,23 @@ const tGolden kStatements[] = {
      "24: 0/54 BLKOUT\n"
      "25: 0/59 POPJMP\n"},
     {"do joining strings", "void f(int n, string s) { do n--; while (s + \"x\" != \"y\" && n > 0); }\n", "4: 0/50 NOP\n"
-     "5: 0/23 OWNS 1\n"
-     "6: 0/53 BLKIN\n"
-     "7: 4/1 ADRL 0\n"
-     "8: 1/1 DEC\n"
-     "9: 4/43 LDL2S 1\n"
-     "10: 0/69 PUSHSTR 0\n"
-     "11: 1/11 ADDS\n"
-     "12: 0/69 PUSHSTR 1\n"
-     "13: 2/22 NES\n"
-     "14: 4/39 LDL2I 0\n"
-     "15: 0/7 PUSHK2 0\n"
-     "16: 2/54 GTI\n"
-     "17: 2/65 LAND\n"
-     "18: 0/2 JZ L21\n"
-     "19: 0/54 BLKOUT\n"
-     "20: 0/1 JMP L6\n"
-     "21: 0/54 BLKOUT\n"
-     "22: 0/59 POPJMP\n"},
+     "5: 0/53 BLKIN\n"
+     "6: 4/1 ADRL 0\n"
+     "7: 1/1 DEC\n"
+     "8: 4/43 LDL2S 1\n"
+     "9: 0/69 PUSHSTR 0\n"
+     "10: 1/11 ADDS\n"
+     "11: 0/69 PUSHSTR 1\n"
+     "12: 2/22 NES\n"
+     "13: 4/39 LDL2I 0\n"
+     "14: 0/7 PUSHK2 0\n"
+     "15: 2/54 GTI\n"
+     "16: 2/65 LAND\n"
+     "17: 0/2 JZ L20\n"
+     "18: 0/54 BLKOUT\n"
+     "19: 0/1 JMP L5\n"
+     "20: 0/54 BLKOUT\n"
+     "21: 0/59 POPJMP\n"},
     {"if", "void f(int a) { int x; if (a > 0) x = 1; }\n", "4: 0/50 NOP\n"
      "5: 4/39 LDL2I 0\n"
      "6: 0/7 PUSHK2 0\n"
@@ -258,24 +256,23 @@ const tGolden kStatements[] = {
      "35: 0/59 POPJMP\n"},
     {"switch$ with string and character labels",
      "void f(string s) { int x; switch$ (s) { case \"a\" or 'b': x = 1; } }\n", "4: 0/50 NOP\n"
-     "5: 0/23 OWNS 0\n"
-     "6: 0/53 BLKIN\n"
-     "7: 4/43 LDL2S 0\n"
-     "8: 0/70 VTOC\n"
-     "9: 0/71 CTOV\n"
-     "10: 0/69 PUSHSTR 0\n"
-     "11: 2/4 EQS\n"
-     "12: 0/71 CTOV\n"
-     "13: 0/69 PUSHSTR 1\n"
-     "14: 2/4 EQS\n"
-     "15: 2/64 LOR\n"
-     "16: 0/2 JZ L20\n"
-     "17: 4/1 ADRL 1\n"
-     "18: 0/7 PUSHK2 1\n"
-     "19: 3/0 SETI\n"
-     "20: 0/72 CDROP\n"
-     "21: 0/54 BLKOUT\n"
-     "22: 0/59 POPJMP\n"},
+     "5: 0/53 BLKIN\n"
+     "6: 4/43 LDL2S 0\n"
+     "7: 0/70 VTOC\n"
+     "8: 0/71 CTOV\n"
+     "9: 0/69 PUSHSTR 0\n"
+     "10: 2/4 EQS\n"
+     "11: 0/71 CTOV\n"
+     "12: 0/69 PUSHSTR 1\n"
+     "13: 2/4 EQS\n"
+     "14: 2/64 LOR\n"
+     "15: 0/2 JZ L19\n"
+     "16: 4/1 ADRL 1\n"
+     "17: 0/7 PUSHK2 1\n"
+     "18: 3/0 SETI\n"
+     "19: 0/72 CDROP\n"
+     "20: 0/54 BLKOUT\n"
+     "21: 0/59 POPJMP\n"},
     {"float switch with int labels", "void f(float v) { int x; switch (v) { case 1: x = 1; } }\n", "4: 0/50 NOP\n"
      "5: 0/53 BLKIN\n"
      "6: 4/40 LDL2F 0\n"
@@ -445,10 +442,10 @@ TEST_F(ScriptCodeGen, StatementsAndExpressions)
     }
 }
 
-// A string parameter gets its own copy (OWNS) unless the function can change
-// no string but its own locals': a call, a wait, an object made, any target
-// other than a local or a string result keeps the copy.
-TEST_F(ScriptCodeGen, AStringParameterIsCopiedUnlessTheFunctionChangesOnlyItsLocals)
+// A string parameter is made the frame's own copy (OWNS) only when the
+// function assigns it or writes into it: the caller keeps every argument's
+// text for the call, whatever else the function changes or calls.
+TEST_F(ScriptCodeGen, AStringParameterIsCopiedOnlyWhenTheFunctionWritesIt)
 {
     struct tCase
     {
@@ -460,27 +457,70 @@ TEST_F(ScriptCodeGen, AStringParameterIsCopiedUnlessTheFunctionChangesOnlyItsLoc
         {"locals, operators and loops only",
          "int f(string s, int n) { string l; int k; l = s + \"x\"; k = len(l); k++; k += len(s) * n;"
          " while (k < 9) k = k * 2; if (k > 2) return k; return s == l ? 1 : 0; }", 0},
-        {"a member read", "int f(string s) { return len(s) + n; }", 0},
-        {"a member assigned", "int f(string s) { m = \"x\"; return len(s); }", 1},
-        {"another object's member assigned", "int f(string s) { o.n = 1; return len(s); }", 1},
-        {"a script call", "int f(string s) { return len(s) + g(); }", 1},
-        {"a native call", "int f(string s) { Move(1); return len(s); }", 1},
+        {"a member assigned, another object's member assigned",
+         "int f(string s) { m = \"x\"; o.n = 1; return len(s); }", 0},
+        {"a script call, a native call, a local object", "int f(string s) { B b; Move(1); return len(s) + g(); }", 0},
+        {"a string result, a string switch", "string f(string s) { switch$ (s) { case \"a\": m = s; } return s; }", 0},
+        {"a latent function", "int f(string s) latent { return len(s); }", 0},
+        {"an int parameter and a reference parameter assigned",
+         "int f(string s, int k, string& r) { k = 1; r = \"x\"; return len(s); }", 0},
         {"the argument assigned", "int f(string s) { s = \"x\"; return 1; }", 1},
-        {"another string parameter assigned", "int f(string s, string t) { t = \"x\"; return len(s); }", 2},
-        {"an int parameter assigned", "int f(string s, int k) { k = 1; return len(s); }", 1},
-        {"a reference parameter assigned", "int f(string s, string& r) { r = \"x\"; return len(s); }", 1},
-        {"a string result", "string f(string s) { return s; }", 1},
-        {"a latent function", "int f(string s) latent { return len(s); }", 1},
-        {"a local object", "int f(string s) { B b; return len(s); }", 1},
-        {"a string switch", "int f(string s) { int x; switch$ (s) { case \"a\": x = 1; } return x; }", 1},
+        {"the argument appended to", "int f(string s) { s += \"x\"; return 1; }", 1},
+        {"the argument passed by reference", "int f(string s) { w(s); return 1; }", 1},
+        {"the argument as a format's destination", "int f(string s) { sprintf(s, \"%d\", 1); return 1; }", 1},
+        {"the argument upper-cased (in place)", "int f(string s) { return len(caps(s)); }", 1},
+        {"the second of two string parameters assigned", "int f(string s, string t) { t = \"x\"; return len(s); }", 1},
     };
     for (const tCase& c : cases)
     {
         const std::string source = std::string("class A extends cTestBase { int n; string m; A o<managed>;\n"
-                                               "  int g() { return 1; }\n  ") +
+                                               "  int g() { return 1; }\n  void w(string& a) { a = \"y\"; }\n  ") +
                                    c.function + " }\nclass B { int q; }\n";
         std::string code;
         EXPECT_EQ(CountInAf(source, "OWNS", &code), int(c.copies)) << c.what << "\n" << code;
+    }
+}
+
+// A string argument of a script function is copied as it is pushed (COPYS)
+// only when the callee could lose it: a member, another object's string or
+// one reached through a reference, unless the callee is a global function
+// that changes only its locals; the caller's own local or value parameter
+// only beside a string passed by reference; an address within a string
+// (right, caps, mid) always. Constants and the caller's temporaries go as
+// they are.
+TEST_F(ScriptCodeGen, AStringArgumentIsCopiedOnlyWhereTheCalleeCouldLoseIt)
+{
+    struct tCase
+    {
+        const char* what;
+        const char* body;   // of member void f(string p, string& q) of class A, with a local l
+        int copies;
+    };
+    const tCase cases[] = {
+        {"a member to a member function and to a global that calls", "h(m, 1); cg(m);", 2},
+        {"another object's member, in its own call too", "h(o.t, 1); o.h(m, 2);", 2},
+        {"a reference parameter", "h(q, 1);", 1},
+        {"a member in a conditional's branch", "h(n > 1 ? m : l, 3);", 1},
+        {"right, caps and mid of any string (an address within it)", "h(right(m, 1), 1); h(caps(l), 2); h(mid(p, 1), 3);", 3},
+        {"a member to a global that changes only its locals", "lg(m);", 0},
+        {"the caller's local and value parameter", "h(l, 1); h(p, 2); h(n > 1 ? l : p, 4);", 0},
+        {"constants, a call's result, a join and left", "h(\"c\", 1); h(s(), 2); h(m + \"x\", 3); h(left(m, 2), 4);", 0},
+        {"the local beside a string passed by reference", "h3(l, l);", 1},
+        {"the local and the parameter before an argument that passes them by reference", "h(l, rr(l)); h(p, rr(p));", 2},
+        {"the local and the parameter before arguments that call", "h(l, g()); h(p, cg(l));", 0},
+        {"the local before an argument that upper-cases it in place", "h(l, len(caps(l)));", 1},
+    };
+    for (const tCase& c : cases)
+    {
+        const std::string source =
+            std::string("class A extends cTestBase { int n; string m; string t; A o<managed>;\n"
+                        "  int g() { m = \"x\"; return 1; }\n  string s() { m = \"y\"; return \"z\"; }\n"
+                        "  void h(string a, int k) { Move(k); }\n  void h3(string a, string& b) { b = \"w\"; }\n"
+                        "  int rr(string& a) { a = \"v\"; return 1; }\n  void f(string p, string& q) { string l; l = \"k\"; ") +
+            c.body +
+            " } }\nint lg(string x) { int y; y = len(x) * 2; return y; }\nint cg(string x) { return lg(x); }\n";
+        std::string code;
+        EXPECT_EQ(CountInAf(source, "COPYS", &code), int(c.copies)) << c.what << "\n" << code;
     }
 }
 
@@ -497,7 +537,9 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
     };
     const tCase cases[] = {
         {"a member before a call", "h(m, g());", 1},
-        {"a member before a call on another object", "o.h(m, o.g());", 1},
+        {"a member before a call on another object", "o.hm(m, o.g());", 1},
+        {"the caller's own local before a call (the call cannot reach it)", "string l; l = m; h(l, g()); t = l + s();", 0},
+        {"the caller's own local before an argument that passes it by reference", "string l; l = m; h(l, rw(l));", 1},
         {"a member before a call nested in an operator", "h(m, 1 + g());", 1},
         {"a conditional's string before a call", "h(n > 1 ? m : t, g());", 1},
         {"the left of a join and of a comparison before a call", "t = m + s(); n = m == s() ? 1 : 0;", 2},
@@ -519,11 +561,14 @@ TEST_F(ScriptCodeGen, AStringOperandIsCopiedOnlyBeforeALaterOperandThatRunsCode)
         const std::string source =
             std::string("class A extends cTestBase { int n; string m; string t; A o<managed>;\n"
                         "  int g() { m = \"x\"; return 1; }\n  string s() { m = \"y\"; return \"z\"; }\n"
-                        "  void h(string a, int k) { Move(k); }\n  void h2(int k, string a) { Move(k); }\n"
-                        "  void r(string& a, int k) { Move(k); }\n  void f() { ") +
+                        "  void hm(string a, int k) { Move(k); }\n"
+                        "  void r(string& a, int k) { Move(k); }\n  int rw(string& a) { a = \"q\"; return 1; }\n  void f() { ") +
             c.body +
             " } }\nint lg(int x) { int y; y = x * 2; return y; }\nstring ls(int x) { if (x > 1) return \"a\"; return \"b\"; }\n"
-            "int cg(int x) { return lg(x); }\n";
+            "int cg(int x) { return lg(x); }\n"
+            // Globals that change only their locals: the argument is not
+            // copied for the callee's sake, only for the later operand's.
+            "int h(string a, int k) { int y; y = k; return y; }\nint h2(int k, string a) { int y; y = k; return y; }\n";
         std::string code;
         EXPECT_EQ(CountInAf(source, "COPYS", &code), int(c.copies)) << c.what << "\n" << code;
     }

@@ -76,7 +76,12 @@ TEST_F(ScriptState, ANewStateIsUnwrittenAndIdle)
     EXPECT_EQ(state->m_nSavedFP, 0u);
     EXPECT_EQ(state->m_nOwned, 0);
     EXPECT_EQ(state->GC()->m_nMaxSize, 4);
-    EXPECT_EQ(state->GC()->m_nGrow, 1);
+    // The list doubles when full (by the growth of 1 at least): 100 records
+    // take 4 -> 8 -> ... -> 128 slots.
+    for (int i = 0; i < 100; ++i)
+        state->AddGCLink(0, nullptr, 0, SCR_GC_REFERENCE);
+    EXPECT_EQ(state->GC()->m_nMaxSize, 128);
+    state->GC()->Reset();
 
     // Locate and ReLocate turn the registers into indices and back.
     state->m_nFP = memory.GetAddr() + 40;

@@ -320,14 +320,36 @@ bool RunsCode(const cTreeNod* node, const cTreeNod* spared = nullptr)
     return false;
 }
 
+// The caller's own string that a name denotes: a plain string local of
+// the function the name is in, or one of its value parameters (its own
+// copy, or a string its caller keeps for the whole call). Only the
+// function's own code can assign it or free its block: nothing else
+// reaches the words of a running frame (a wait parks them; a call runs
+// above them). Null for anything else (a member, a reference parameter,
+// an exported static, a member access).
+const cGlDef* PrivateString(const cTreeNod* name)
+{
+    const cGlDef* found = name && name->m_nKind == NODE_ID ? name->m_pFoundDef : nullptr;
+    if (!found || name->m_nResType != SCR_CTYPE_STRING || (found->m_nFlags & cGlDef::FLAG_MEMBER) ||
+        (found->m_nKind != cGlDef::KIND_VARIABLE && found->m_nKind != cGlDef::KIND_PARAMETER) || !found->m_pNode)
+        return nullptr;
+    const cTreeNod* function = ScrEnclosingFunction(name);
+    for (const cTreeNod* up = found->m_pNode->m_pParent; up && function; up = up->m_pParent)
+        if (up == function)
+            return found;
+    return nullptr;
+}
+
 // Whether node is an operand whose string its parent reads only after the
 // code of a later operand has run, and that code could free the block the
 // operand's word names: the operand reads a string variable (a constant,
 // a call's result and a joined string are owned by the scope and nobody
 // else frees them; an operand passed by reference is an address), and a
-// later operand of the same call, operator or built-in can run code. Its
-// value is then copied for the scope as it is pushed (COPYS), so
-// F(name, G()) passes the text name had, whatever G assigns to name.
+// later operand of the same call, operator or built-in can run code (for
+// the caller's own string: code that assigns that very variable, since
+// nothing else reaches it). Its value is then copied for the scope as it
+// is pushed (COPYS), so F(name, G()) passes the text name had, whatever G
+// assigns to name.
 bool ReadsStringBeforeCode(const cTreeNod* node)
 {
     const cTreeNod* parent = node->m_pParent;
@@ -379,14 +401,100 @@ bool ReadsStringBeforeCode(const cTreeNod* node)
     case NODE_GT: case NODE_LEFT: case NODE_MID: case NODE_RIGHT: case NODE_STRIN: case NODE_TRACE: break;
     default: return false;
     }
+    const cGlDef* own = PrivateString(node);
+    const auto frees = [own](const cTreeNod* later) { return own ? ScrWritesString(later, own) : RunsCode(later); };
     for (const cTreeNod* later = node->m_pNext; later; later = later->m_pNext)
-        if (RunsCode(later))
+        if (frees(later))
             return true;
     for (int i = slot + 1; i <= last; ++i)
         for (const cTreeNod* later = parent->m_pChild[i]; later; later = later->m_pNext)
-            if (RunsCode(later))
+            if (frees(later))
                 return true;
     return false;
+}
+
+// Whether child is in the list of parent's child slot.
+bool InSlot(const cTreeNod* parent, const cTreeNod* child, int slot)
+{
+    for (const cTreeNod* at = parent->m_pChild[slot]; at; at = at->m_pNext)
+        if (at == child)
+            return true;
+    return false;
+}
+
+// The call of a script function that takes node's string as an argument:
+// node is the argument or a branch of a conditional that is. Null for
+// anything else (a native call reads its arguments before anything else
+// runs, or copies them).
+const cTreeNod* ScriptCallTaking(const cTreeNod* node)
+{
+    for (const cTreeNod* at = node; at->m_pParent; at = at->m_pParent)
+    {
+        const cTreeNod* parent = at->m_pParent;
+        switch (parent->m_nKind)
+        {
+        case NODE_CALL:
+        {
+            if (!InSlot(parent, at, 1))
+                return nullptr;
+            const int callee = parent->m_pChild[0] ? parent->m_pChild[0]->m_nElemKind : 0;
+            return callee == ELEM_GLOBAL_FNC || callee == ELEM_SCRIPT_MEMBER_FNC ? parent : nullptr;
+        }
+        case NODE_COND:
+            if (InSlot(parent, at, 0))
+                return nullptr;
+            break;
+        default: return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a call passes any string by reference (the callee may assign
+// it, freeing the block another argument names when both are one
+// variable).
+bool PassesStringByReference(const cTreeNod* call)
+{
+    for (const cTreeNod* argument = call->m_pChild[1]; argument; argument = argument->m_pNext)
+        if ((argument->m_nFlags & NODEF_WRITTEN) && argument->m_nResType == SCR_CTYPE_STRING)
+            return true;
+    return false;
+}
+
+// Whether node is a string that a script function it is passed to could
+// lose while it runs: one the callee (or what it calls, or another object
+// during its waits) can assign and so free: a member (its own object's or
+// another's), a string reached through a reference or an exported static,
+// an assignment's result (its target's string); or the caller's own
+// string when the same call also passes a string by reference; or an
+// address within another string (right, caps, mid), which a save during
+// the callee's wait would not bring back (it restores blocks). The
+// callee reads its arguments as they were passed, without a copy of its
+// own (it copies only an argument it assigns itself), so such a string is
+// copied for the caller's scope as it is pushed (COPYS), and the call's
+// LEAVE, after the callee returns, releases the copy. A constant is
+// nobody's to free, and a temporary the caller made (a joined string, a
+// call's result, left, mid) lives in the caller's scope until that LEAVE:
+// both are handed over as they are, as is the caller's own plain local or
+// value parameter (nothing but the caller's code reaches it, and that code
+// waits for the call); and so is any string passed to a global function
+// that changes only its own locals.
+bool CalleeCouldLose(const cTreeNod* node)
+{
+    if (node->m_nResType != SCR_CTYPE_STRING || (node->m_nFlags & NODEF_WRITTEN))
+        return false;
+    switch (node->m_nKind)
+    {
+    case NODE_ID: case NODE_ID_INDEX: case NODE_MEMBER: case NODE_MEMBER_INDEX: case NODE_ASSIGN:
+    case NODE_ADD_ASSIGN: case NODE_CAPS: case NODE_RIGHT: case NODE_MID: break;
+    default: return false;
+    }
+    // A global function that changes only its own locals can lose nothing
+    // (a member function may run a derived class's override instead).
+    const cTreeNod* call = ScriptCallTaking(node);
+    if (!call || CallsLeafGlobal(call))
+        return false;
+    return !PrivateString(node) || PassesStringByReference(call);
 }
 
 // Whether a format statement's destination goes as the address of its
@@ -814,7 +922,7 @@ int cTreeNod::CompileRec()
         done = ScrReport(this, -52, -1);   // a kind without code
     if (done > 0)
         done = ScrConvertValue(this);
-    if (done > 0 && ReadsStringBeforeCode(this))
+    if (done > 0 && (ReadsStringBeforeCode(this) || CalleeCouldLose(this)))
     {
         CodeAfter(this, G0::COPYS);
         // The copy is the scope's: a script call's LEAVE releases it; under

@@ -281,24 +281,41 @@ bool ScrChangesOnlyItsLocals(const cTreeNod* function)
 
 namespace {
 
-// Whether nothing can free or change a string the caller passed while the
-// function runs, so its string arguments need no copy of their own: it
-// changes no string but its own locals' (above) and returns no string
-// (the result is never the caller's own block).
-bool KeepsCallersStrings(const cTreeNod* function)
+// Whether node's list (children included) names the variable.
+bool Mentions(const cTreeNod* list, const cGlDef* variable)
 {
-    return function && function->m_nBix != SCR_CTYPE_STRING && ScrChangesOnlyItsLocals(function);
+    std::vector<const cTreeNod*> pending;
+    if (list)
+        pending.push_back(list);
+    while (!pending.empty())
+    {
+        const cTreeNod* at = pending.back();
+        pending.pop_back();
+        for (; at; at = at->m_pNext)
+        {
+            if (at->m_nKind == NODE_ID && at->m_pFoundDef == variable)
+                return true;
+            for (const cTreeNod* child : at->m_pChild)
+                if (child)
+                    pending.push_back(child);
+        }
+    }
+    return false;
 }
 
-// A string argument is the frame's own copy from the function's start
-// (OWNS): the string the caller passed may be assigned, and its block
-// freed and taken by another string, while the function runs or waits;
-// unless the function can change no string but its own locals' (above).
+// A string argument is read as the caller passed it: the caller keeps its
+// text for the whole call, copying at the call what the callee could lose
+// (a member, a string reached through a reference; code_gen.cpp). Only a
+// parameter the function assigns (or writes into) is made the frame's own
+// copy from the function's start (OWNS): its record owns what the
+// assignment stores and frees, never the caller's block, and a save
+// brings it back with the frame.
 int CodeParameter(cTreeNod* node)
 {
     const cGlDef* parameter = node->m_pDef;
-    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter ||
-        KeepsCallersStrings(node->m_pParent))
+    const cTreeNod* function = node->m_pParent;
+    if (node->m_nBix != SCR_CTYPE_STRING || node->m_nType == SCR_CTYPE_CLASS_TYPED || !parameter || !function ||
+        !function->m_pChild[1] || !ScrWritesString(function->m_pChild[1], parameter))
         return node->CreateSingleOP(0, G0::NOP0.op, DeclaredType(node));
     tScrChain chain;
     chain.Add(ScrEmit(node, G0::NOP0, DeclaredType(node))).Add(ScrEmit(node, G0::OWNS, ScrWords(parameter->m_nOffset)));
@@ -307,6 +324,38 @@ int CodeParameter(cTreeNod* node)
 }
 
 }   // namespace
+
+bool ScrWritesString(const cTreeNod* node, const cGlDef* variable)
+{
+    std::vector<const cTreeNod*> pending{node};
+    while (!pending.empty())
+    {
+        const cTreeNod* at = pending.back();
+        pending.pop_back();
+        for (; at; at = at->m_pNext)
+        {
+            const cTreeNod* target = at->m_pChild[0];
+            if (at->m_nKind == NODE_ID && at->m_pFoundDef == variable && (at->m_nFlags & NODEF_WRITTEN))
+                return true;
+            switch (at->m_nKind)
+            {
+            case NODE_ASSIGN: case NODE_ADD_ASSIGN: case NODE_SPRINTF: case NODE_SSCANF:
+                if (target && target->m_nKind == NODE_ID && target->m_pFoundDef == variable)
+                    return true;
+                break;
+            case NODE_CAPS:
+                if (Mentions(target, variable))
+                    return true;
+                break;
+            default: break;
+            }
+            for (const cTreeNod* child : at->m_pChild)
+                if (child)
+                    pending.push_back(child);
+        }
+    }
+    return false;
+}
 
 int ScrCodeCall(cTreeNod* node)
 {

@@ -94,6 +94,11 @@ tScrCallee ScrSplitCallee(const cTreeNod* callee);
 // its own locals': it calls nothing, makes no object, cannot wait and
 // assigns only locals declared in its body.
 bool ScrChangesOnlyItsLocals(const cTreeNod* function);
+// Whether node's code writes the string variable (a local or parameter) or
+// its block: an assignment of any kind to it, the variable passed by
+// reference or as a format statement's destination, or caps() of an
+// operand that names it (caps upper-cases its string in place).
+bool ScrWritesString(const cTreeNod* node, const cGlDef* variable);
 
 // Code of the node kinds by family (code_gen_*.cpp): 1, 0 when the kind is
 // not the family's, or a negative result.
