@@ -17,13 +17,16 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nNeedlessRun(0),
+      m_bLateTimer(false), m_late{0, 0, 0},
+      m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     m_nBackedOff = m_nCreateTick;
+    m_nFullAt = m_nCreateTick - 100000;
     m_nReoGrownAt = m_nReoCountedAt = m_nCreateTick;
     memset(m_resentAcks, 0, sizeof(m_resentAcks));
     // Before anything sent: no segment has been overtaken yet.
@@ -483,7 +486,7 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
             }
         }
         if (!matched)
-            SecondAcknowledgement(low, now);
+            SecondAcknowledgement(low, oldest, now);
         LeaveCriticalSection(&m_segLock);
     }
     m_nLastRecv = GetTickCount();
@@ -496,25 +499,57 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
     if (m_nRttSamples && now - segment->m_nLastTx < m_nMinRtt)
     {
         Needless(now);
+        NeedlessResolved();
+        // Kept as seen twice, so that the resend's acknowledgement to come
+        // is known for one.
+        KeepResent(segment, now, true);
+        // Sent twice, the acknowledgement is the first copy's: its round trip.
+        if (segment->m_nTxCount == 2)
+            SpuriousTimeout(now - segment->m_nFirstTx);
         return;
     }
-    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, false};
-    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
+    KeepResent(segment, now, false);
     Recovered(now);
 }
 
-void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t now)
+void cRdpDataChannel::KeepResent(const cDataSegment* segment, uint32_t now, bool twice)
 {
-    // Only within a few round trips of the first: a byte names one number
-    // of RDP_ACK_WINDOW, and older ones may alias newer.
-    uint32_t within = std::max<uint32_t>(4 * m_nTimeout, 100);
+    // The entry it replaces was acknowledged once only: a loss recovered.
+    const tResentAck& replaced = m_resentAcks[m_nResentNext];
+    if (replaced.seq && !replaced.twice)
+        m_nNeedlessRun = 0;
+    m_resentAcks[m_nResentNext] =
+        tResentAck{segment->m_nSeq, now, segment->m_nFirstTx, segment->m_nTxCount == 2, twice};
+    m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
+}
+
+void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t oldest, uint32_t now)
+{
+    // Only within a few round trips of the first (a late first copy may
+    // come long after the resend's), and while no newer number with the
+    // same byte can have been sent: a byte names one number of
+    // RDP_ACK_WINDOW, and older ones may alias newer.
+    uint32_t within = std::max<uint32_t>(4 * m_nTimeout, 500);
     for (tResentAck& r : m_resentAcks)
-        if (r.seq && !r.twice && (r.seq & 0xFF) == low && now - r.at <= within)
+        if (r.seq && !r.twice && (r.seq & 0xFF) == low && now - r.at <= within &&
+            static_cast<int32_t>(oldest - r.seq) <= RDP_ACK_WINDOW)
         {
             r.twice = true;
             Needless(now);
+            NeedlessResolved();
+            // Of two copies, the later acknowledgement is most likely the
+            // first copy's.
+            if (r.once)
+                SpuriousTimeout(now - r.sent);
             return;
         }
+    // Not an acknowledgement of a resent segment: the path duplicates
+    // datagrams (or held this one far longer than kept), and a second
+    // acknowledgement may answer a copy made on the way.
+    for (const tResentAck& r : m_resentAcks)
+        if (r.seq && (r.seq & 0xFF) == low && now - r.at <= within)
+            return;
+    m_nNeedlessRun = 0;
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
@@ -522,6 +557,19 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
     uint32_t now = GetTickCount();
     if (++m_nUnacked >= 50)
         ResetEvent(m_hSendWindow);
+    if (m_nUnacked >= RDP_MAX_IN_FLIGHT)
+    {
+        m_nFullAt = now;
+        // Late copies waited for hold the places the traffic needs: the
+        // timer goes back to what it was before it learned them.
+        if (m_bLateTimer)
+        {
+            m_bLateTimer = false;
+            m_nSrtt8 = m_late.srtt8;
+            m_nRttVar4 = m_late.rttVar4;
+            m_nTimeout = m_late.timeout;
+        }
+    }
     ++segment->m_nTxCount;
     segment->m_nFirstTx = segment->m_nLastTx = now;
     ++m_pDriver->m_nSent;
@@ -553,6 +601,39 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
                                                           RDP_MAX_BACKOFF_MS));
     m_nBackoff = 0;
     m_nSampledAt = GetTickCount();
+}
+
+void cRdpDataChannel::SpuriousTimeout(uint32_t sample)
+{
+    uint32_t now = GetTickCount();
+    // Within the timeout the reorder window answers it. A path that loses
+    // segments (a resend among the last ones was needed) makes the second
+    // acknowledgement ambiguous: it may answer a duplicate or a late resend,
+    // and taking the resend's round trip for the first copy's would ratchet
+    // the timeout up a wait at a time. On a path that fills the flight,
+    // waiting longer for late copies would hold the places its traffic
+    // needs: the resends carry it there.
+    if (!m_nRttSamples || sample <= m_nTimeout || m_nNeedlessRun < RDP_RESENT_KEPT ||
+        now - m_nFullAt < 4 * static_cast<uint64_t>(sample))
+        return;
+    if (!m_bLateTimer)
+    {
+        m_bLateTimer = true;
+        m_late = tTimer{m_nSrtt8, m_nRttVar4, m_nTimeout};
+    }
+    int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS));
+    m_nSrtt8 = r * 8;
+    m_nRttVar4 = r * 2;
+    int32_t timeout = r + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS);
+    m_nTimeout = static_cast<uint32_t>(std::min<int32_t>(timeout, RDP_MAX_BACKOFF_MS));
+    m_nBackoff = 0;
+    m_nSampledAt = now;
+}
+
+void cRdpDataChannel::NeedlessResolved()
+{
+    if (m_nNeedlessRun < RDP_RESENT_KEPT)
+        ++m_nNeedlessRun;
 }
 
 int cRdpDataChannel::BacksOff(const cDataSegment* segment, uint32_t now) const

@@ -150,8 +150,26 @@ public:
     // it, else a loss recovered, kept to tell a second acknowledgement.
     void ResentAcknowledged(const cDataSegment* segment, uint32_t now);
     // An acknowledgement that named nothing in flight: a second one of a
-    // resent segment shows both copies arrived, the resend needless.
-    void SecondAcknowledgement(unsigned char low, uint32_t now);
+    // resent segment shows both copies arrived, the resend needless. Only
+    // while oldest, the oldest segment not acknowledged, lies within
+    // RDP_ACK_WINDOW of it: no number since with the same byte has been sent.
+    void SecondAcknowledgement(unsigned char low, uint32_t oldest, uint32_t now);
+    // A resend proved needless, and the first copy came back sample ms
+    // after it went out. Past the timeout, the timeout fired too soon for
+    // the path: the timer starts again from that round trip (the smoothed
+    // one set to it, the deviation to half of it) and the back-off ends, so
+    // the next copy as late is waited for, and timed. Only while the last
+    // RDP_RESENT_KEPT resends resolved all proved needless (and no
+    // duplicate of a segment sent once came in since), and the flight
+    // has not been full within four such round trips; once it fills, the
+    // timer is set back to what it was before (SentFirst). Karn's rule
+    // still holds for every other resent segment.
+    void SpuriousTimeout(uint32_t sample);
+    // Keeps a resent segment acknowledged at now, to tell a second
+    // acknowledgement of it (twice: the first copy's is already in).
+    void KeepResent(const cDataSegment* segment, uint32_t now, bool twice);
+    // Counts a needless resend toward the run SpuriousTimeout asks for.
+    void NeedlessResolved();
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
     // lost, and its resend is noted as a loss; any other resend is the
@@ -220,16 +238,33 @@ public:
     int m_nReoMult, m_nReoPersist;
     uint32_t m_nReoGrownAt, m_nReoCountedAt;
     // Resent segments acknowledged lately, in a ring: their sequence
-    // numbers (0: none, the first a peer sends is 2) and whether a second
-    // acknowledgement has been seen.
+    // numbers (0: none, the first a peer sends is 2), when they were first
+    // sent and acknowledged, and whether a second acknowledgement has been
+    // seen.
     struct tResentAck
     {
         uint32_t seq;
         uint32_t at;
+        uint32_t sent;   // its first transmission
+        bool once;       // resent once: two copies
         bool twice;
     };
     tResentAck m_resentAcks[RDP_RESENT_KEPT];
     int m_nResentNext;
+    // Resends proved needless since one was last found needed (a kept
+    // entry replaced before a second acknowledgement), up to
+    // RDP_RESENT_KEPT; and when the flight was last full.
+    int m_nNeedlessRun;
+    uint32_t m_nFullAt;
+    // Whether the timer has learned late copies since the flight was last
+    // full, and what it was before.
+    struct tTimer
+    {
+        int32_t srtt8, rttVar4;
+        uint32_t timeout;
+    };
+    bool m_bLateTimer;
+    tTimer m_late;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // Handed out by Listen or made by a connect: the owner takes what it

@@ -69,10 +69,10 @@ TEST_F(cRelayTest, ReorderingCostsFewResendsAndLateAcknowledgementsNameNothingNe
         double resends;   // a message, at most, over the seeds
     } cases[] = {
         // Held 20 deep is held some 160 ms on a path whose round trip is a
-        // pass: far past the retransmission timeout, which bounds the
-        // window, so resends stay.
-        {"20% reordered 20 deep", 20, 20, 10000, 0.6},
-        {"20% reordered 5 deep", 20, 5, 10000, 0.3},
+        // pass: far past the retransmission timeout, until a resend proves
+        // needless and the timer learns the late copy's round trip.
+        {"20% reordered 20 deep", 20, 20, 10000, 0.15},
+        {"20% reordered 5 deep", 20, 5, 10000, 0.15},
         {"3% held 600 deep", 3, 600, 30000, 0.2},
         {"50% held 200 deep", 50, 200, 10000, 3.0},
     };
