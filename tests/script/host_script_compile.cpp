@@ -29,6 +29,7 @@
 #include "script/script_startup.h"
 #include "script/script_words.h"
 #include "script/vm.h"
+#include "script_probe_natives.h"
 #include "test_script_support.h"
 
 namespace {
@@ -39,37 +40,7 @@ struct tProbeView
     tScrField<int> m_nHits;   // 40
 };
 
-std::vector<std::string> g_told;
-
-void ProbeNote(const char* text)
-{
-    g_told.push_back(text ? text : "(null)");
-}
-
-void ProbeCount(int n)
-{
-    g_told.push_back(std::to_string(n));
-}
-
-// A native taking a string and, after it, an int.
-void ProbeBoth(const char* text, int n)
-{
-    g_told.push_back(std::string(text ? text : "(null)") + std::to_string(n));
-}
-
-// A native string result: a new heap string the calling scope owns.
-const char* ProbeTag(int n)
-{
-    static std::string tag;
-    tag = n % 2 == 0 ? "even" : "odd";
-    return tag.c_str();
-}
-
-// An empty native string result.
-const char* ProbeBlank(int)
-{
-    return "";
-}
+using namespace script_probe;
 
 // A latent static: the object at index waits a second.
 void ProbeHold(int index);

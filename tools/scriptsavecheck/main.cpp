@@ -47,37 +47,11 @@
 #include "script/script_space.h"
 #include "script/script_startup.h"
 #include "script/vm.h"
+#include "script_probe_natives.h"
 
 namespace {
 
-std::vector<std::string> g_told;
-
-void ProbeNote(const char* text)
-{
-    g_told.push_back(text ? text : "(null)");
-}
-
-void ProbeCount(int n)
-{
-    g_told.push_back(std::to_string(n));
-}
-
-void ProbeBoth(const char* text, int n)
-{
-    g_told.push_back(std::string(text ? text : "(null)") + std::to_string(n));
-}
-
-const char* ProbeTag(int n)
-{
-    static std::string tag;
-    tag = n % 2 == 0 ? "even" : "odd";
-    return tag.c_str();
-}
-
-const char* ProbeBlank(int)
-{
-    return "";
-}
+using namespace script_probe;
 
 struct tProbeView
 {
