@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "entity/obj_entity.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
 #include "physics/phys_manager.h"
@@ -34,6 +33,7 @@
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "phys_kept_awake.h"
+#include "phys_level_entity.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
 
@@ -44,19 +44,7 @@ using phys_sleep_test::cWakefulManager;
 constexpr float kStep = 0.01f;
 const tVect3 kSpot(160.0f, 64.0f, 160.0f);   // open floor of the room
 
-// An entity that carries a physics object through the level's leaves (the
-// pair search finds partners by entity).
-class cCarryEntity : public cObjEntity
-{
-public:
-    explicit cCarryEntity(cPhysicsObject* o)
-    {
-        SetPhysObj(o);
-        o->SetEntity(this);
-    }
-    ~cCarryEntity() override { m_pPhysObj = nullptr; }
-    void Destroy() override {}
-};
+using phys_sleep_test::cLevelEntity;
 
 // The runtime's classic generator, for seeds of our own.
 struct tRand
@@ -128,7 +116,7 @@ tRun Run(const tScene& s, bool keptAwake)
     tRun out;
     PhysWorldInit(0);
     g_bsp = Level();
-    std::vector<std::unique_ptr<cCarryEntity>> entities;
+    std::vector<std::unique_ptr<cLevelEntity>> entities;
     std::vector<cPhysicsObject*> bodies;
     {
         std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> m(snew<cWakefulManager>(8),
@@ -139,7 +127,7 @@ tRun Run(const tScene& s, bool keptAwake)
             o->SetPosition(at);
             o->TestAllColisions();
             o->SetFrictionCoef(mu);
-            entities.push_back(std::make_unique<cCarryEntity>(o));
+            entities.push_back(std::make_unique<cLevelEntity>(o));
             m->AddObject(o, h.x, h.y, h.z);
             m->AddObject2ForceActivate(o);
             m->ActivateObjects();

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "entity/obj_entity.h"
 #include "math/box.h"
 #include "phys_kept_awake.h"
+#include "phys_level_entity.h"
 #include "phys_vehicle_test_support.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
@@ -60,19 +60,7 @@ cBspTree* Level()
     return level;
 }
 
-// An entity that carries a physics object (the pair search finds partners
-// by entity).
-class cCheckEntity : public cObjEntity
-{
-public:
-    explicit cCheckEntity(cPhysicsObject* o)
-    {
-        SetPhysObj(o);
-        o->SetEntity(this);
-    }
-    ~cCheckEntity() override { m_pPhysObj = nullptr; }
-    void Destroy() override {}
-};
+using phys_sleep_test::cLevelEntity;
 
 struct tRand
 {
@@ -133,7 +121,7 @@ public:
     int Add(cPhysicsObject* o, const char* kind, float a, float b, float c)
     {
         o->TestAllColisions();
-        entities.push_back(std::make_unique<cCheckEntity>(o));
+        entities.push_back(std::make_unique<cLevelEntity>(o));
         man->AddObject(o, a, b, c);
         man->AddObject2ForceActivate(o);
         man->ActivateObjects();
@@ -177,7 +165,7 @@ public:
         o->DontTestBspColisions();
         o->IgnoreBspColisions();
         o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
-        entities.push_back(std::make_unique<cCheckEntity>(o));
+        entities.push_back(std::make_unique<cLevelEntity>(o));
         man->AddObject(o, 1.2f, 0.1f, 1.2f);
         bodies.push_back({"lift", o});
         return int(bodies.size()) - 1;
@@ -236,7 +224,7 @@ public:
     int Active() const { return man->activeList->impl->count; }
 
     std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> man{nullptr, [](cWakefulManager* m) { quietsdelete(m); }};
-    std::vector<std::unique_ptr<cCheckEntity>> entities;
+    std::vector<std::unique_ptr<cLevelEntity>> entities;
     std::vector<tBody> bodies;
     std::vector<tAct> acts;
 };
