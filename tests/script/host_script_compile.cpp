@@ -59,17 +59,7 @@ public:
         table->m_nObjSize = sizeof(tProbeView);
         table->SetBaseName("cBaseClass");
         s_ExportVar(table, "cProbe", "m_nHits", offsetof(tProbeView, m_nHits), SCR_TYPE_INT);
-        s_ExportStaticFunction(SCR_FN(&ProbeNote), cExportKey::ExportFnc("Note", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, -1),
-                               SCR_CHANNEL_PUBLIC);
-        s_ExportStaticFunction(SCR_FN(&ProbeCount), cExportKey::ExportFnc("Count", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
-                               SCR_CHANNEL_PUBLIC);
-        s_ExportStaticFunction(SCR_FN(&ProbeBoth),
-                               cExportKey::ExportFnc("Both", 0, SCR_TYPE_VOID, -1, SCR_TYPE_STRING, SCR_TYPE_INT, -1),
-                               SCR_CHANNEL_PUBLIC);
-        s_ExportStaticFunction(SCR_FN(&ProbeTag), cExportKey::ExportFnc("Tag", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1),
-                               SCR_CHANNEL_PUBLIC);
-        s_ExportStaticFunction(SCR_FN(&ProbeBlank),
-                               cExportKey::ExportFnc("Blank", 0, SCR_TYPE_STRING, -1, SCR_TYPE_INT, -1), SCR_CHANNEL_PUBLIC);
+        ExportProbeNatives();
         s_ExportStaticFunction(SCR_FN(&ProbeHold), cExportKey::ExportFnc("Hold", 1, SCR_TYPE_VOID, -1, SCR_TYPE_INT, -1),
                                SCR_CHANNEL_PUBLIC);
         return table;
