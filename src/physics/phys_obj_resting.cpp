@@ -187,9 +187,12 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->Driven()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
-    // speed over the next step, a driven held one's as its centre goes
-    // with its turn about n (what holds it stops it tipping: the turn its
-    // forces would give it about its base never comes), a surface's now.
+    // speed over the next step; one a plane or the host holds as its
+    // centre goes over that step, with its turn about n. What holds it
+    // stops it rocking or tipping: the turn about its base that its forces
+    // or this step's answers give it never comes (followed, a box pushed
+    // from the side drew what lay on it back by its rocking). A surface's
+    // speed now.
     tVect3 carried = surfaceSpeed;
     if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);

@@ -12,9 +12,11 @@
 //   against  it went more than 2 cm the other way while the carrier went
 //            forward (friction pulled it back against its carrier);
 //   ahead    it went more than 3 cm farther than the carrier;
-//   slip     a single box on a sled held from rest at v (where the
+//   slip     a single box on a carrier held from rest at v (where the
 //            carrier keeps its speed): its slip back beside v^2 / (2 mu g);
-//            off by a quarter and a centimetre counts.
+//            off by a quarter and a centimetre counts;
+//   apart    its travel beside the carrier's, sleeping, differs from the
+//            kept-awake run's by more than a fifth and 5 cm.
 // A box no longer on the carrier's top at the end (slipped off it) is
 // left out: the floor moved it last.
 // Prints one line per flagged run and the counts; exit status 0.
@@ -243,10 +245,14 @@ int Table()
         for (const bool awake : {true, false})
         {
             const tRun r = Run(s, awake);
-            std::printf("%-14s %-6s %+8.3f %+8.3f", name, awake ? "awake" : "asleep", r.carrier, r.box[0]);
-            if (s.n != 1)
-                std::printf(" %+8.3f", r.box[1]);
+            std::printf("%-14s %-6s %+8.3f", name, awake ? "awake" : "asleep", r.carrier);
+            if (s.n == 0)
+                std::printf(" %17s", "");
+            else if (s.n == 2)
+                std::printf(" %+8.3f %+8.3f", r.box[0], r.box[1]);
             else
+                std::printf(" %+8.3f", r.box[0]);
+            if (s.n == 1)
                 std::printf(" slip %.3f Coulomb %.3f", r.carrier - r.box[0],
                             s.amount * s.amount / (2.0f * s.friction[0] * 9.81f));
             std::printf(" %5.1f\n", r.tilt);
@@ -295,16 +301,30 @@ int main(int argc, char** argv)
     }
     const unsigned first = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1u;
     const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 200u;
-    int against = 0, ahead = 0, slipOff = 0, slipRuns = 0, runs = 0;
+    int against = 0, ahead = 0, slipOff = 0, slipRuns = 0, runs = 0, apart = 0;
     double slipErr = 0.0;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         const tScene s = Draw(seed);
         const float mu = s.friction[0];
+        tRun keptAwake;
         for (const bool awake : {true, false})
         {
             const tRun r = Run(s, awake);
             ++runs;
+            if (awake)
+                keptAwake = r;
+            else
+                for (int i = 0; i < s.n; ++i)
+                {
+                    const float a = keptAwake.box[i] - keptAwake.carrier, b = r.box[i] - r.carrier;
+                    if (r.on[i] && keptAwake.on[i] && std::fabs(a - b) > std::fmax(0.05f, 0.2f * std::fabs(a)))
+                    {
+                        ++apart;
+                        std::printf("seed %u: box %d asleep %+.3f beside its carrier, kept awake %+.3f (%s %.2f)\n", seed,
+                                    i, b, a, s.hold ? "hold" : "push", s.amount);
+                    }
+                }
             for (int i = 0; i < s.n; ++i)
             {
                 if (!r.on[i])
@@ -322,7 +342,7 @@ int main(int argc, char** argv)
                                 awake ? "awake" : "asleep", i, r.box[i], r.carrier, s.hold ? "hold" : "push", s.amount);
                 }
             }
-            if (s.hold && s.n == 1 && r.on[0] && s.floorFriction < 0.5f && std::fabs(r.carrier - 2.0f * s.amount) < 0.1f * s.amount)
+            if (s.hold && s.n == 1 && r.on[0] && std::fabs(r.carrier - 2.0f * s.amount) < 0.1f * s.amount)
             {
                 const float expect = s.amount * s.amount / (2.0f * mu * 9.81f);
                 const float slip = r.carrier - r.box[0];
@@ -338,7 +358,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d runs: %d boxes against the carrier, %d ahead of it; slip off by a quarter in %d of %d held "
-                "sled runs (mean error %.0f%%)\n",
-                runs, against, ahead, slipOff, slipRuns, slipRuns ? 100.0 * slipErr / slipRuns : 0.0);
+                "runs (mean error %.0f%%); %d boxes asleep apart from kept awake\n",
+                runs, against, ahead, slipOff, slipRuns, slipRuns ? 100.0 * slipErr / slipRuns : 0.0, apart);
     return 0;
 }
