@@ -42,8 +42,10 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     const tVect3 vt = vrel - vn * n;
     ApplyColisionImpulse(j, 0, r, 1);
 
+    // A body the host holds at a speed goes at it: what holds it bears the
+    // friction (and its turn), as a kinematic body's contacts never slow it.
     const float slide = VectLen(vt);
-    if (slide > 0.001f && frictionCoef > 0.0f)
+    if (slide > 0.001f && frictionCoef > 0.0f && !speedHeld)
     {
         const tVect3 t = vt / slide;
         tVect3 f;
@@ -129,8 +131,11 @@ void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, 
                                       const tVect3& vt, int& stopped)
 {
     GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
+    // The factor holds a slow slide still. A body the host pushes or holds
+    // in this step slides on at its own coefficient: held back by seven
+    // times it, a box pushed along tipped over its leading edge.
     float mu = frictionCoef;
-    if (VectLenSquared(vt) < 1.0f)
+    if (VectLenSquared(vt) < 1.0f && !speedHeld && VectLenSquared(hostForce) == 0.0f)
         mu *= staticFrictionFactor;
     FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
     GUARD_END;

@@ -181,19 +181,23 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // still surface, a pushed box drew what lay on it back against its
     // push). A held one takes it through its centre: what holds it bears
     // the turn, as the patch's pressure bears the top box's.
-    cPhysObj* carrier = under && under->invMass != 0.0f && (mate || under->Driven()) ? under : nullptr;
+    // One the host holds at a speed goes at it, as the floor's friction
+    // leaves it (a kinematic body): it takes none back.
+    const int kinematic = under && under->speedHeld;
+    cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->Driven()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
-    // speed over the next step, a driven held one's as its centre goes
-    // with its turn about n (what holds it stops it tipping: the turn its
-    // forces would give it about its base never comes), a surface's now.
+    // speed over the next step; one a plane or the host holds as its
+    // centre goes over that step, with its turn about n. What holds it
+    // stops it rocking or tipping: the turn about its base that its forces
+    // or this step's answers give it never comes (followed, a box pushed
+    // from the side drew what lay on it back by its rocking). A surface's
+    // speed now.
     tVect3 carried = surfaceSpeed;
-    if (mate)
+    if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);
-    else if (carrier)
-        carried = SpeedAfterStep(*carrier, carrier->position) + (((carrier->angularSpeed | n) * n) ^ rb);
     else if (under)
-        carried = under->linearSpeed + (under->angularSpeed ^ fb);
+        carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);

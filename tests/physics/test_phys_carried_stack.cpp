@@ -75,20 +75,28 @@ TEST_F(cPhysCarriedStack, AStackOnAPushedBoxGoesItsWayNeverAgainstItNorAheadOfIt
 
 TEST_F(cPhysCarriedStack, AStackOnABoxHeldAtASpeedSlipsBackByWhatItsFrictionGives)
 {
-    // A sled (floor friction 0.1) set going from rest at v and held there:
-    // the boxes, friction 0.7, gain v at 0.7 g, slipping back on it by
-    // v^2 / (2 * 0.7 g) (0.29 m at 2 m/s, 1.17 m at 4 m/s), and then ride it.
+    // A box set going from rest at v and held there goes at v, whatever its
+    // floor (a sled of friction 0.1, or 0.7, where it tipped over its
+    // leading edge and threw its stack ahead). The boxes, friction 0.7,
+    // gain v at 0.7 g, slipping back on it by v^2 / (2 * 0.7 g) (0.02 m at
+    // 0.5 m/s, 0.29 m at 2 m/s, 1.17 m at 4 m/s), and then ride it.
+    const struct
+    {
+        float v, floor;
+    } rows[] = {{0.5f, 0.7f}, {2.0f, 0.1f}, {4.0f, 0.1f}};
     for (const bool awake : {true, false})
-        for (const float v : {2.0f, 4.0f})
+        for (const auto& row : rows)
         {
+            const float v = row.v;
             const tCarried r = Run(
-                awake, 2.0f, [v](cPhysicsObject* c) { c->SetLinearSpeed(v, c->physObj->linearSpeed.y, 0); }, 0.1f);
+                awake, 2.0f, [v](cPhysicsObject* c) { c->SetLinearSpeed(v, c->physObj->linearSpeed.y, 0); }, row.floor);
             if (HasFatalFailure())
                 return;
             const float slip = v * v / (2.0f * 0.7f * 9.81f);
-            EXPECT_NEAR(r.carrier, 2.0f * v, 0.1f * v) << v << " " << awake;
-            EXPECT_NEAR(r.carrier - r.middle, slip, 0.2f * slip) << v << " " << awake;
-            EXPECT_NEAR(r.carrier - r.top, slip, 0.2f * slip) << v << " " << awake;
+            const float within = std::fmax(0.2f * slip, 0.02f);
+            EXPECT_NEAR(r.carrier, 2.0f * v, 0.05f * v) << v << " " << awake;
+            EXPECT_NEAR(r.carrier - r.middle, slip, within) << v << " " << awake;
+            EXPECT_NEAR(r.carrier - r.top, slip, within) << v << " " << awake;
         }
 }
 
