@@ -8,6 +8,10 @@
 
 namespace {
 
+// A plane contact this close to the pair's normal holds the body along it
+// (as the pair's push rule reads its planes).
+constexpr float PHYS_BLOCKED_DOT = 0.95f;
+
 // Slides slower than this (m/s, over the next step) need no friction.
 constexpr float RESTING_STILL = 1e-5f;
 
@@ -27,6 +31,37 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     VectMul3x33(b.permTorque + b.instTorque, b.invInertiaWorld, turn);
     const tVect3 pull = b.invMass * (b.permForce + b.instForce + b.hostForce) + (turn ^ r);
     return (b.speedHeld ? b.heldSpeed : b.linearSpeed) + (b.angularSpeed ^ r) + b.dt * pull;
+}
+
+// A vehicle's hull held on its bump stops is held only against being pushed
+// into them (along their normal p), and its springs may lift it off them:
+// what lies on it presses it back, with at most the impulse press along n
+// it gives here at its point at, which stops that rise (the stops take the
+// rest of the weight). The weight lay on it through the step just taken,
+// so the way it rose in that step is taken back with the speed, as the top
+// is already pushed clear of it.
+void PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
+{
+    if (press <= 0.0f)
+        return;
+    tVect3 p = n;
+    float most = PHYS_BLOCKED_DOT;
+    for (int i = 0; i < b.nContacts; ++i)
+        if (b.contacts[i].otherIndex == -1 && (b.contacts[i].normal | n) > most)
+        {
+            most = b.contacts[i].normal | n;
+            p = b.contacts[i].normal;
+        }
+    const float rise = (b.linearSpeed + (b.angularSpeed ^ at)) | p;
+    tVect3 kp;
+    VectMul3x33(p, phys_impulse::CollisionMatrix(b.invMass, at, b.invInertiaWorld), kp);
+    const float give = kp | p;   // speed along p per unit impulse at at
+    if (rise <= 0.0f || give <= 0.0f)
+        return;
+    const tVect3 v = b.linearSpeed, w = b.angularSpeed;
+    b.ApplyColisionImpulse(-std::fmin(rise / give, press * (n | p)) * p, 0, at, 0);
+    b.position += b.dt * (b.linearSpeed - v);
+    b.Rotate(b.dt * (b.angularSpeed - w));
 }
 
 // A box body's pose as the pair support reads it: its local box axes
@@ -109,6 +144,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // surface sliding at its own speed (a box pushed along the floor carries
     // what lies on it), and a wall moves at surfaceSpeed.
     cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
+    // A vehicle's hull held on its bump stops (PressHeldHull).
+    const bool hull = under && !mate && under->invMass != 0.0f && under->objType == PHYS_OBJ_VEHICLE;
     const tVect3 rb = under ? position + r - under->position : nullVect;
     const tVect3 fb = under ? position + arm - under->position : nullVect;
     if (!under)
@@ -169,6 +206,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         ApplyColisionImpulse(j, 0, r, under ? 0 : 1);
         if (mate)
             mate->ApplyColisionImpulse(-j, 0, rb, 0);
+        else if (hull)
+            PressHeldHull(*under, rb, n, j | n);
     }
     if (frictionCoef <= 0.0f)
         return;
@@ -239,13 +278,14 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
 int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* other, _tColision& col, float overlap)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingPair");
-    if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX)
-        return 0;
     // col.normal points from this body to the other: the one it points
     // up to lies on the other.
     const int otherOnTop = col.normal.y >= 0.0f ? 1 : 0;
     cPhysObj* top = otherOnTop ? other : this;
     cPhysObj* under = otherOnTop ? this : other;
+    // A box lies on a box, or on a vehicle's hull as a crate on a car.
+    if (top->objType != PHYS_OBJ_BOX || (under->objType != PHYS_OBJ_BOX && under->objType != PHYS_OBJ_VEHICLE))
+        return 0;
     const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && top->RestsOn(col, overlap);
     // Held by a plane, the top body cannot be pushed down into the one
     // under it: the plane answer stands.

@@ -122,6 +122,23 @@ public:
     virtual void TestCollisions();
     using cPhysicsObject::SolveColisions;
     virtual tVect3 SolveColisions(cPhysicsObject* other, _tColision& col, tVect3& surfaceSpeed);
+    // The manager's answer to a contact: a suspension's bump-stop record is
+    // answered by SolveBumpStop, anything else as the physics object does.
+    tVect3 SolveColisions(cPhysicsObject* other, _tColision& col, const tVect3& surfaceSpeed) override;
+    // The suspension whose bump-stop record col is (its point the mount
+    // point the record was made at), or -1.
+    int BumpStopOf(const _tColision& col) const;
+    // A bump stop bears the hull through its wheel, as the ground bears the
+    // wheel: the approach along the ground's normal is stopped at the mount
+    // point with a push along that normal only, with no rub along the
+    // ground and no rebound.
+    void SolveBumpStop(unsigned i, _tColision& col);
+    // The tyres' rolling resistance while the vehicle coasts: the load its
+    // wheels bear (N) times the tyre's coefficient, times the body's static
+    // friction factor below 1 m/s as the body's friction is, against the
+    // hull's roll along the ground (ground: the sum of the wheels' ground
+    // normals), and no more than stops that roll in the step.
+    void ApplyRollingResistance(const tVect3& ground, float load);
     // Wheels, suspensions, winch, gearbox and differentials for the wheel
     // count; earlier ones are freed.
     virtual void Create();

@@ -51,6 +51,11 @@ public:
     virtual float GetRadius() { return radius; }
     // The anti-lock state machine of one step (sliding: the tyre lost grip).
     void UpdateABS(int sliding);
+    // The normal of the ground the wheel stands on, which bears the hull
+    // through it (the spring's push and the bump stop's hold), or
+    // contactNormal when no ground was hit since the wheel was made or
+    // loaded.
+    tVect3 GroundNormal() const;
 
     float radius = 0.5f;
     float grip = 3.0f;
@@ -114,6 +119,9 @@ public:
     _tColision bumpColision{};
     int32_t colisionPending = 0;
     float length = 0;
+    // The push its bump stop gave the hull over the last step (N), read and
+    // cleared by the next force pass; not part of the record.
+    float bumpLoad = 0;
 };
 
 // The engine and its gearbox.

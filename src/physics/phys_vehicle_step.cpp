@@ -5,6 +5,7 @@
 
 #include "core/guard.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_obj_impulse.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "world/bsp_tree.h"
@@ -12,6 +13,10 @@
 namespace {
 
 constexpr float kVehDegToRad = 0.017453292f;
+
+// A tyre's rolling resistance on firm ground: the force against its roll
+// per unit of its load.
+constexpr float VEH_ROLLING_RESISTANCE = 0.015f;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
@@ -336,6 +341,8 @@ void cPhysVehicle::ComputeForcesAndTorques()
         }
     }
     assists &= uint8_t(~VEH_ETC_ON);
+    float rollingLoad = 0;
+    tVect3 rollingGround(0, 0, 0);
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
     {
         cPhysWheel& w = *wheels[i];
@@ -350,7 +357,18 @@ void cPhysVehicle::ComputeForcesAndTorques()
                 continue;
             s.ComputeForce();
             const tVect3& n = w.contactNormal;
+            const int before = h.nInstForces;
             AddInstForce(n * (n | s.force), s.mountPos - h.position, 0);
+            // The wheel bears what its spring pushes (in the body's own
+            // units, as the body took it) and what its bump stop held.
+            float load = s.bumpLoad;
+            if (h.nInstForces > before)
+                load += VectLen(h.instForces[h.nInstForces - 1].force);
+            if (!(control & (VEH_ACCELERATING | VEH_BRAKING)) && !((control & VEH_HAND_BRAKE) && i >= 2))
+            {
+                rollingLoad += load;
+                rollingGround += w.GroundNormal();
+            }
             const tVect3 axis = (w.flags & WHEEL_SPINNING) ? right * ((i & 1) ? 1.0f : -1.0f)
                                                            : VehRow(w.physObj->orientation, 0);
             const float side = axis | s.mountSpeed;
@@ -372,11 +390,13 @@ void cPhysVehicle::ComputeForcesAndTorques()
             AddInstForce(f, lever, 0);
             AddInstForce(traction[i], lever, 0);
         }
+        suspensions[i]->bumpLoad = 0;
         // Creep removal.
         const float c = right | h.linearSpeed;
         if (c > -0.2f && c < 0.2f)
             h.linearSpeed -= right * (c / float(nWheels));
     }
+    ApplyRollingResistance(rollingGround, rollingLoad);
     bool releasing = false;
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
         releasing = releasing || (wheels[i]->flags & WHEEL_ABS_RELEASE);
@@ -384,6 +404,34 @@ void cPhysVehicle::ComputeForcesAndTorques()
     AdjustWheelsSpeed();
     cPhysicsObject::ComputeForcesAndTorques();
     GUARD_END;
+}
+
+void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
+{
+    cPhysObj& h = *physObj;
+    const float gl = VectLen(ground);
+    if (load <= 0.0f || gl < 1e-6f || h.dt <= 0.0f || h.invMass <= 0.0f)
+        return;
+    const tVect3 g = ground / gl;
+    tVect3 roll = HullAxis(2);
+    roll -= (roll | g) * g;
+    const float len = VectLen(roll);
+    if (len < 1e-6f)
+        return;
+    roll = roll / len;
+    // The roll at the end of the step, with the forces known for it (its
+    // weight and springs on a slope or pitched, the drags).
+    h.ComputeTotalResultantOfPermanentForces();
+    h.ComputeTotalResultantOfInstantaneousForces();
+    const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
+    if (v == 0.0f)
+        return;
+    float mu = VEH_ROLLING_RESISTANCE;
+    if (v * v < 1.0f)
+        mu *= h.staticFrictionFactor;
+    // No more than stops that roll.
+    const float f = std::fmin(mu * load, std::fabs(v) / (h.invMass * h.dt));
+    h.AddInstForce(roll * (v > 0.0f ? -f : f), 0);
 }
 
 // ---- motion -----------------------------------------------------------------
@@ -561,6 +609,11 @@ void cPhysVehicle::TestCollisions()
             {
                 d->sourceIndex = m->nColisionData - 1;
                 d->sourceKind = 2;
+                // Resting on the stop within its slop, the hull has nothing
+                // to be pushed out of: it stays where the step leaves it,
+                // pressed down by what lies on it or lifting off.
+                if (copy.depth <= 0.0f)
+                    d->separation = 0.0f;
             }
         }
         s.TestCollisions();
@@ -578,6 +631,56 @@ tVect3 cPhysVehicle::SolveColisions(cPhysicsObject* other, _tColision& col, tVec
     if (HullFrozen())
         return tVect3(0, 0, 0);
     return cPhysicsObject::SolveColisions(other, col, surfaceSpeed);
+}
+
+tVect3 cPhysVehicle::SolveColisions(cPhysicsObject* other, _tColision& col, const tVect3& surfaceSpeed)
+{
+    const int bump = other || HullFrozen() || col.depth < 0.0f || VectLenSquared(col.normal) < 0.04f ? -1 : BumpStopOf(col);
+    if (bump < 0)
+        return cPhysicsObject::SolveColisions(other, col, surfaceSpeed);
+    SolveBumpStop(unsigned(bump), col);
+    return col.depth * col.normal;
+}
+
+int cPhysVehicle::BumpStopOf(const _tColision& col) const
+{
+    for (unsigned i = 0; suspensions && wheels && i < nWheels; ++i)
+    {
+        const _tColision& b = suspensions[i]->bumpColision;
+        if ((wheels[i]->flags & WHEEL_INTACT) && col.nPoints == 1 && col.point.x == b.point.x &&
+            col.point.y == b.point.y && col.point.z == b.point.z && (col.normal | b.normal) > 0.999f)
+            return int(i);
+    }
+    return -1;
+}
+
+void cPhysVehicle::SolveBumpStop(unsigned i, _tColision& col)
+{
+    GUARD_BEGIN("cPhysVehicle::SolveBumpStop");
+    cPhysObj& h = *physObj;
+    const tVect3 n = col.normal;
+    h.flags |= PHYS_STATE_COLLIDED;
+    h.GetOutOfColisionWithPlane(col, tVect3(0, 0, 0));
+    if (n.y > PHYS_GROUND_NORMAL_Y)
+    {
+        h.levelFromGround = 0;
+        h.touchedPlane = 1;
+    }
+    h.contactArm = col.point - h.position;
+    cPhysObj::Truncate5(h.contactArm, 5);
+    const tVect3 r = h.contactArm;
+    const float vn = (h.linearSpeed + (h.angularSpeed ^ r)) | n;
+    if (vn >= 0.0f || h.invMass == 0.0f)
+        return;
+    tVect3 kn;
+    VectMul3x33(n, phys_impulse::CollisionMatrix(h.invMass, r, h.invInertiaWorld), kn);
+    const float give = kn | n;   // speed along n per unit impulse at r
+    if (give <= 0.0f)
+        return;
+    h.ApplyColisionImpulse((-vn / give) * n, 0, r, 1);
+    if (h.dt > 0.0f)
+        suspensions[i]->bumpLoad += -vn / give / h.dt;
+    GUARD_END;
 }
 
 // ---- the winch ------------------------------------------------------------------

@@ -14,6 +14,9 @@
 
 namespace {
 
+// How far above its bump stop a spring still rests on it (m).
+constexpr float BUMP_SLOP = 0.005f;
+
 tVect3 VehHullUp(const cPhysVehicle* v)
 {
     const m3x3& o = v->physObj->orientation;
@@ -36,6 +39,11 @@ void cPhysWheel::SnapToGround()
     if (!(flags & WHEEL_ON_GROUND) || !owner)
         return;
     physObj->position = contactPoint + VehHullUp(owner) * (radius - 0.1f);
+}
+
+tVect3 cPhysWheel::GroundNormal() const
+{
+    return hit && hit->type != RAYHIT_NONE && VectLenSquared(hit->normal) > 0.5f ? hit->normal : contactNormal;
 }
 
 int cPhysWheel::TestCollisions()
@@ -142,16 +150,24 @@ void cPhysSuspension::ComputeForce()
     const float l = VectLen(springVector);
     const tVect3 u = l > 0.0f ? springVector * (1.0f / l) : tVect3(0, 0, 0);
     length = l;
-    if (l < bumpLength)
+    // The hull rests on its bump stop while the spring is within a slop of
+    // it, as a contact is kept within a slop of touching: a hull carrying
+    // more than its springs can bear stays held there rather than being
+    // pushed off and falling back every few steps. Only the part past the
+    // stop is pushed out.
+    if (l < bumpLength + BUMP_SLOP)
     {
-        force = tVect3(0, 0, 0);
-        const tVect3 n = wheel ? wheel->contactNormal : tVect3(0, 1, 0);
+        const tVect3 n = wheel ? wheel->GroundNormal() : tVect3(0, 1, 0);
         bumpColision.point = mountPos;
         bumpColision.normal = n;
-        bumpColision.depth = 0.25f * (bumpLength - l);
+        bumpColision.depth = l < bumpLength ? 0.25f * (bumpLength - l) : 0.0f;
         bumpColision.nPoints = 1;
         bumpColision.reference = -n;
         colisionPending = 1;
+    }
+    if (l < bumpLength)
+    {
+        force = tVect3(0, 0, 0);
         length = bumpLength;
     }
     else if (l > maxLength)
