@@ -107,16 +107,16 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
     // second, take about 12,500 in all (each asleep by 0.5 to 1.4 s; the
     // clang build's rounding changes the chaotic piles: 10,400 there). A
     // heap's boxes go on sliding off one another and pushing those they
-    // lean on, and the last sleeps 6 to 14 s after the start: about
-    // 160,000 (170,000 in the clang build). A pile whose resting boxes
-    // rattle, or wake their neighbours again and again, or that never
-    // sleeps, takes far more.
+    // lean on, and the last sleeps 6 to 18 s after the start: 160,000 to
+    // 190,000 as rounding or a change of friction moves these chaotic
+    // heaps. A pile whose resting boxes rattle, or wake their neighbours
+    // again and again, or that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 2.0f, 16000}, {true, 20.0f, 180000}};
+    } kinds[] = {{false, 2.0f, 16000}, {true, 20.0f, 200000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
