@@ -1,5 +1,7 @@
 // cPhysManager: construction, Init, Destroy, the fixed-step frame and the
 // loops over objects and joints of one step (phys_manager.h).
+#include <algorithm>
+
 #include "core/guard.h"
 #include "core/memory.h"
 #include "physics/phys_bridge.h"
@@ -259,6 +261,36 @@ int cPhysManager::Update(float dt)
     return n > 0 ? 1 : 0;
     GUARD_END;
     return 0;
+}
+
+void cPhysManager::OrderPairRecords(int first)
+{
+    GUARD_BEGIN("cPhysManager::OrderPairRecords");
+    const int n = nColisionData - first;
+    if (first < 0 || n < 2 || !colisionData)
+        return;
+    tPhysManagerColisionData* records = colisionData + first;
+    bool ordered = true;
+    for (int k = 1; k < n && ordered; ++k)
+        ordered = records[k - 1].indexA < records[k].indexA ||
+                  (records[k - 1].indexA == records[k].indexA && records[k - 1].indexB <= records[k].indexB);
+    if (ordered)
+        return;
+    m_pairOrder.resize(size_t(n));
+    for (int k = 0; k < n; ++k)
+        m_pairOrder[size_t(k)] = k;
+    std::sort(m_pairOrder.begin(), m_pairOrder.end(), [records](int32_t x, int32_t y) {
+        const tPhysManagerColisionData &a = records[x], &b = records[y];
+        if (a.indexA != b.indexA)
+            return a.indexA < b.indexA;
+        if (a.indexB != b.indexB)
+            return a.indexB < b.indexB;
+        return x < y;
+    });
+    m_pairCopies.assign(records, records + n);
+    for (int k = 0; k < n; ++k)
+        records[k] = m_pairCopies[size_t(m_pairOrder[size_t(k)])];
+    GUARD_END;
 }
 
 cPhysicsObject* cPhysManager::SlotObject(int i) const

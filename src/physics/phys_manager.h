@@ -210,6 +210,13 @@ public:
     void ComputeTotaImpulseReceived();
     // The newest record of the current step, or null when there is none.
     tPhysManagerColisionData* GetLastCollisionData();
+    // Puts the pair records from the one numbered first on in the order of
+    // their slots (the lower slot of a pair first, then the higher), each
+    // pair's records as they came: the pairs are answered one after the
+    // other, each from where the last left its bodies, so the order the
+    // pair search met them in (which follows the order the bodies woke in)
+    // must not change the answer.
+    void OrderPairRecords(int first);
     void SetObjEntity(int i, cObjEntity* e);
     void SetObjEntity(cPhysicsObject* o, cObjEntity* e);
 
@@ -364,8 +371,9 @@ private:
     int IslandOf(int slot);
     // Lists for stopping every awake body whose group (the movable awake
     // bodies it touches, and theirs) has all been still long enough, is not
-    // forced awake, and touches no immovable body that moves, nor a sleeper
-    // about to wake.
+    // forced awake, has no member falling (moving, touching nothing in
+    // this step or the one before), and touches no immovable
+    // body that moves, nor a sleeper about to wake.
     void CollectSleepingIslands();
     // Kept between steps so a step allocates nothing once they have grown:
     // the pairs solved in this step, and per slot, the group links, whether
@@ -374,6 +382,9 @@ private:
     std::vector<int32_t> m_island;
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;
+    // OrderPairRecords' order and copies, kept for the same reason.
+    std::vector<int32_t> m_pairOrder;
+    std::vector<tPhysManagerColisionData> m_pairCopies;
 };
 
 // The fixed step of every manager.

@@ -235,7 +235,7 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
         return;
     cPhysObj& b = *o->physObj;
     // An immovable body woken does not move what it holds: those that
-    // recorded it wake when it moves or goes (PutRestingToSleep,
+    // recorded it wake when it moves or goes (below, PutRestingToSleep,
     // UpdateBodiesInContact), and a host setting a held lift's speed to
     // nothing each frame leaves its load asleep.
     for (int k = 0; k < b.nBodiesInContact && b.invMass != 0.0f; ++k)
@@ -244,6 +244,11 @@ void cPhysManager::ActivateBodiesInContact(cPhysicsObject* o)
         if (p && !InList(activeList, p) && !InList(toActivateList, p))
             p->Wake();
     }
+    // One the host sets going or puts elsewhere carries what rests on it
+    // from this step on, as it would carry it awake: a load woken only at
+    // the step's end would stay a step behind.
+    if (b.invMass == 0.0f && (b.MovesAsSet() || (b.savedState && !(b.position == b.savedState->position))))
+        WakeRecordersOf(o);
     // Bodies its full list could not hold recorded it on their side.
     if (b.bodiesInContactLost && b.invMass != 0.0f)
         for (int i = 0; cPhysicsObject* p = NextRecorderOf(b, i);)

@@ -158,7 +158,15 @@ void cPhysManager::CollectSleepingIslands()
         cPhysicsObject* o = SlotObject(i);
         if (!o)
             continue;
-        bool awake = !o->physObj->Sleepy() || InList(toForceActivateList, o);
+        // A body that touched nothing in this step or the one before (a
+        // resting body touches what holds it every other step) and moves
+        // faster than kSleepSpeed is falling: one that crept and is now left
+        // by a lift going down under it does not sleep in the air. (A car
+        // stands on its wheels, touching nothing.)
+        const cPhysObj& b = *o->physObj;
+        const bool inAir = b.invMass != 0.0f && b.nContacts == 0 && b.nLastTouches == 0 &&
+                           VectLen(b.linearSpeed) > cPhysObj::kSleepSpeed;
+        bool awake = !b.Sleepy() || InList(toForceActivateList, o) || inAir;
         ForTouches(*o->physObj, [&](int index, int manager, const tVect3&) {
             cPhysicsObject* p = awake ? nullptr : PartnerOf(index, manager);
             if (!p || p == o)

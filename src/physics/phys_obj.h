@@ -431,11 +431,14 @@ public:
     void RestAt();
     // A sleeper's touches of this step. What holds it (a plane, a body under
     // it) takes the part of the touch that pushes into it. 1 when the rest
-    // wakes it: its motion speed (MotionSpeed) rises above kSleepSpeed, or
-    // the touches since it slept moved it more than kWakeDrift from where it
-    // slept. Otherwise the sleeper keeps that move, as its speed would have
-    // made it for the step (Stop then zeroes the speed), so slow pushes add
-    // up and loads move nothing.
+    // wakes it: its speed rises above kSleepSpeed, or the touches since it
+    // slept moved it, or turned it (times its reach, Extent), more than
+    // kWakeDrift from how it slept. Otherwise the sleeper keeps that move,
+    // as its speed would have made it for the step (Stop then zeroes the
+    // speed), so slow pushes add up and loads move nothing. A spin is
+    // judged by the turn it adds up to, not by one step's: a sleeper beside
+    // a resting body that rocks a step this way and the next that way
+    // turns nowhere, while one turned steadily, however slowly, wakes.
     int TakeTouch(float step);
     // The thresholds of sleep, Box2D's: still means a mean speed under
     // 0.05 m/s (its sleep threshold, as its later versions have it) and a
@@ -448,8 +451,8 @@ public:
     // wall or a heap: walls then sleep after 2 s and more, and heaps not
     // all within 20 s.) A touch that does not come
     // from an awake body (the jitter of a sleeper's own records) wakes a
-    // sleeper once it moves it faster than kSleepSpeed (speed plus spin
-    // times reach) or by more than kWakeDrift in all.
+    // sleeper once it moves it faster than kSleepSpeed or, its turn times
+    // its reach counted in, by more than kWakeDrift in all.
     static constexpr float kSleepSpeed = 0.05f;
     static constexpr float kSleepSpin = 0.035f;
     static constexpr float kTimeToSleep = 0.5f;
@@ -533,11 +536,13 @@ public:
     // mean pose where that began, and its last kSleepWindow active steps'
     // poses, the oldest at restTrailNext (nRestTrail 0 until its first step
     // fills them all with its pose); the place it
-    // went to sleep in (RestAt), which its touches are measured from.
+    // went to sleep in (RestAt), which its touches are measured from, and
+    // the turn its touches have given it since (angle times axis).
     float sleepTime = 0.0f;
     tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
     m3x3 stillTurn;
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 restTurn = tVect3(0.0f, 0.0f, 0.0f);
     struct tRestPose
     {
         tVect3 position;

@@ -208,6 +208,7 @@ void cPhysObj::FollowSleep(float step, int acted)
 void cPhysObj::RestAt()
 {
     restPlace = position;
+    restTurn = nullVect;
 }
 
 int cPhysObj::TakeTouch(float step)
@@ -226,9 +227,11 @@ int cPhysObj::TakeTouch(float step)
         }
     }
     const tVect3 to = savedState->position + move;
-    if (MotionSpeed(v, angularSpeed) > kSleepSpeed || VectLenSquared(to - restPlace) > kWakeDrift * kWakeDrift)
+    const tVect3 turn = restTurn + step * angularSpeed;
+    if (VectLen(v) > kSleepSpeed || VectLen(to - restPlace) + Extent() * VectLen(turn) > kWakeDrift)
         return 1;
     position = to;
+    restTurn = turn;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "physics/phys_pair_search.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/guard.h"
 #include "entity/obj_entity.h"
@@ -272,6 +273,11 @@ void PairTest(cPhysManager& m, cPhysicsObject* a, cPhysicsObject* b)
     if (InList(a->objList2, b) || InList(b->objList2, a))
         return;
     JoinList(a->objList2, b);
+    // The pair is answered with its lower slot first, whichever of the two
+    // met the other: which bodies are awake, and in what order they woke,
+    // must not change how a pair is answered.
+    if (b->physObj->objIndex < a->physObj->objIndex)
+        std::swap(a, b);
     tPairSide sa, sb;
     PairSetUp(m, a, sa);
     PairSetUp(m, b, sb);
@@ -311,6 +317,7 @@ void AskBsp(cPhysManager* manager, cBspTree* world)
     if (!manager || !manager->objects || !world)
         return;
     cPhysManager& m = *manager;
+    const int first = m.nColisionData;
     cPhysListBase* active = ListOf(m.activeList);
     auto activeObject = [&](int k) -> cPhysicsObject* {
         const int i = active->indices[k];
@@ -349,5 +356,6 @@ void AskBsp(cPhysManager* manager, cBspTree* world)
                 PairTest(m, a, b);
             }
     }
+    m.OrderPairRecords(first);
     GUARD_END;
 }

@@ -4,7 +4,7 @@
 // in four layers. Each comes to rest and sleeps whole in its time, at a
 // bounded cost in active box-steps, and stays asleep: no box of the settled
 // pile rattles awake. A box dropped onto a settled wall sleeps on it with
-// the wall, within a second on the mean.
+// the wall, each within a second and a half.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -104,19 +104,19 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
     // its group has been still for the time to sleep (half a second): the
     // walls, whose boxes are let go up to about a centimetre and a half
     // into their neighbours and are pushed apart for a few tenths of a
-    // second, take about 12,700 in all (each asleep by 0.5 to 1.7 s; the
-    // clang build's rounding changes the chaotic piles, and two take 2.1
-    // and 2.7 s there). A
+    // second, take about 12,500 in all (each asleep by 0.5 to 1.4 s; the
+    // clang build's rounding changes the chaotic piles: 10,400 there). A
     // heap's boxes go on sliding off one another and pushing those they
-    // lean on, and the last sleeps 5 to 11 s after the start: about
-    // 158,000. A pile whose resting boxes rattle, or wake their neighbours
+    // lean on, and the last sleeps 6 to 18 s after the start: 160,000 to
+    // 190,000 as rounding or a change of friction moves these chaotic
+    // heaps. A pile whose resting boxes rattle, or wake their neighbours
     // again and again, or that never sleeps, takes far more.
     const struct
     {
         bool heap;
         float within;
         long steps;
-    } kinds[] = {{false, 3.0f, 16000}, {true, 20.0f, 180000}};
+    } kinds[] = {{false, 2.0f, 16000}, {true, 20.0f, 200000}};
     for (const auto& k : kinds)
     {
         long steps = 0;
@@ -151,10 +151,12 @@ TEST_F(cPhysPiles, WallsAndHeapsSettleAndSleepWhole)
 TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
 {
     // On each of the twelve walls: the wall and the box asleep again, the
-    // box on the wall; within a second of the landing on the mean of the
-    // twelve, and each within 2.5 s (a box that lands across two columns
-    // rocks on them for a second or more: 0.7 to 1.35 s in the g++ build,
-    // one wall 2.15 s in the clang build's rounding).
+    // box on the wall; each within 1.5 s of the landing, and within a
+    // second on the mean of the twelve (0.55 to 0.65 s in the g++ build,
+    // 0.55 to 1.1 s in the clang build's rounding: a box that lands across
+    // two columns rocks on them a while). A resting column beside one that
+    // rocks, or a box that comes to rest against a sleeping one, waking it
+    // again and again would keep a wall awake for seconds.
     float sum = 0.0f;
     for (unsigned seed = 1; seed <= 12; ++seed)
     {
@@ -177,7 +179,7 @@ TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
             printf("wall %u with a box dropped on it: asleep since %.2f s, %ld box-steps\n", seed, run.asleepSince,
                    run.boxSteps);
         EXPECT_GE(run.asleepSince, 0.0f) << seed;
-        EXPECT_LE(run.asleepSince, 2.5f) << seed;
+        EXPECT_LE(run.asleepSince, 1.5f) << seed;
         sum += run.asleepSince;
         EXPECT_GT(box->physObj->position.y, kFloorY + 3.0f) << seed;   // on the wall
         }

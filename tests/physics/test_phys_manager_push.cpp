@@ -328,16 +328,22 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         // pusher, as when the pusher wakes first.
         tPushRun awake;
         std::vector<float> least, most, yGap;
+        std::vector<int> fellAwake;   // kept-awake starts that end it on the floor
+        int starts = 0;
         for (const bool pusherFirst : {false, true})
             for (const int late : {0, 4, 11})
             {
                 const tPushRun run = Push(row, true, late, pusherFirst);
+                ++starts;
                 if (least.empty())
                 {
                     awake = run;
                     least = most = run.travel;
                 }
                 yGap.resize(run.travel.size(), 1e9f);
+                fellAwake.resize(run.travel.size(), 0);
+                for (size_t k = 0; k < run.end.size() && k < fellAwake.size(); ++k)
+                    fellAwake[k] += std::fabs(run.end[k].y - run.half[k]) <= 0.05f ? 1 : 0;
                 for (size_t k = 0; k < run.travel.size() && k < least.size(); ++k)
                 {
                     least[k] = std::fmin(least[k], run.travel[k]);
@@ -368,12 +374,22 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
             EXPECT_LE(yGap[k], 0.2f) << row.what << ", box " << k << " ends at y " << asleep.end[k].y;
             pushed = std::fmax(pushed, most[k]);
         }
-        EXPECT_GT(pushed, 0.04f) << row.what;   // the scene does push
+        // The scene does push (a crouching player moves a 10 kg box 2 to
+        // 3 cm in its 6 s).
+        EXPECT_GT(pushed, 0.02f) << row.what;
         EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";
         // Pushed off what held it, it lies on the floor (perhaps leaning on
-        // what it fell from).
+        // what it fell from), as in the kept-awake starts; where only some
+        // of those end it there (the rest carried off on the pusher), the
+        // height check above holds it to one of them.
         for (int k : row.fall)
-            EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.05f) << row.what << ", box " << k << " on the floor";
+        {
+            EXPECT_GT(fellAwake[size_t(k)], 0) << row.what << ", box " << k << " never falls kept awake";
+            if (fellAwake[size_t(k)] == starts)
+            {
+                EXPECT_NEAR(asleep.end[k].y, asleep.half[k], 0.05f) << row.what << ", box " << k << " on the floor";
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // woken to drive and a crate dropped on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,85 @@ TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)
         }
 }
 
+TEST_F(cPhysSleepSettle, ALiftSetGoingCarriesItsSleepingLoadFromItsFirstStep)
+{
+    // A crate asleep on a lift the host held still; the lift set going
+    // aside or down once: the crate goes with it from the lift's first step
+    // as it does kept awake, not a step behind. And set going down after
+    // the crate has lain still on it for nearly the time to sleep, awake,
+    // the crate falling after it does not sleep in the air.
+    const struct
+    {
+        tVect3 speed;
+        float stillFor;   // seconds held before, the crate let go 1 cm above
+        bool keptAwake;   // whether the other run is kept awake
+    } rows[] = {{tVect3(0.8f, 0, 0), 3.0f, true},
+                {tVect3(0, -0.6f, 0), 3.0f, true},
+                {tVect3(0, -0.6f, 0), 0.45f, false}};
+    for (const auto& r : rows)
+    {
+        std::vector<tPose> ends[2];
+        float gap[2] = {0.0f, 0.0f};
+        for (int run = 0; run < 2; ++run)
+        {
+            {
+            cWakefulManager m(4);
+            cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 3.0f, 0), tVect3(1.5f, 0.1f, 1.5f));
+            cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0, 3.61f, 0));
+            m.AddObject2ForceActivate(crate);
+            m.ActivateObjects();
+            m.keptAwake = run == 1 && r.keptAwake;
+            for (int i = 0; i * kStep < r.stillFor; ++i)
+            {
+                lift->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+                m.Update(kStep);
+            }
+            EXPECT_EQ(crate->IsInActiveList(), r.stillFor < cPhysObj::kTimeToSleep || m.keptAwake ? 1 : 0);
+            lift->SetLinearSpeed(r.speed.x, r.speed.y, r.speed.z);
+            for (int i = 0; i < 10; ++i)
+                m.Update(kStep);
+            ends[run] = Poses({crate});
+            Run(m, 0.6f);
+            gap[run] = crate->physObj->position.y - lift->physObj->position.y;
+            }
+            DropEntities();
+        }
+        const tVect3 d = ends[0][0].position - ends[1][0].position;
+        EXPECT_LT(VectLen(d), 0.001f) << r.speed.x << " " << r.speed.y << ": off by " << d.x << " " << d.y << " " << d.z;
+        // Ridden on the lift.
+        EXPECT_NEAR(gap[0], 0.6f, 0.03f) << r.speed.x << " " << r.speed.y << " held " << r.stillFor;
+    }
+}
+
+TEST_F(cPhysSleepSettle, TheOrderBodiesWakeInChangesNoAnswer)
+{
+    // A column of three with a fourth box across the top one's edge, asleep,
+    // then all woken by the host, in the order they were added and the other
+    // way: the pairs are answered the same, so every pose after 2 s is the
+    // same to the bit.
+    std::vector<tPose> ends[2];
+    for (int reverse = 0; reverse < 2; ++reverse)
+    {
+        {
+        cPhysManager m(8, 0);
+        std::vector<cPhysicsObject*> boxes = Column(m, 3);
+        boxes.push_back(AddBox(m, kOpenSpot + tVect3(0.6f, 3.5f, 0.2f)));
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+        for (size_t k = 0; k < boxes.size(); ++k)
+            boxes[reverse ? boxes.size() - 1 - k : k]->ForceActivate();
+        Run(m, 2.0f);
+        ends[reverse] = Poses(boxes);
+        }
+        DropEntities();
+    }
+    for (size_t k = 0; k < ends[0].size(); ++k)
+    {
+        EXPECT_EQ(ends[0][k].position, ends[1][k].position) << "box " << k;
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(ends[0][k].orientation.Row(r), ends[1][k].orientation.Row(r)) << "box " << k;
+    }
+}
+
 TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
 {
     // A column of 3 asleep; a body held at a slow speed pushes its top box
@@ -141,9 +221,13 @@ TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
     };
     for (const tRow& r : {tRow{2, 0.02f}, tRow{2, 0.05f}, tRow{0, 0.02f}, tRow{0, 0.05f}})
     {
-        std::vector<float> travel[2], heights[2];
-        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+        // Run 0 sleeping; runs 1 to 3 kept awake, the push starting 0, 4 and
+        // 11 steps after all are woken (a resting body's jitter is in
+        // another phase at each).
+        std::vector<float> travel[4], heights[4];
+        for (int run = 0; run < 4; ++run)
         {
+            const int late = run == 2 ? 4 : run == 3 ? 11 : 0;
             {
             cWakefulManager m(8);
             std::vector<cPhysicsObject*> column = Column(m, 3);
@@ -152,10 +236,12 @@ TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
             const tVect3 at = column[size_t(r.box)]->physObj->position;
             // A lift 0.6 m across at the box's middle, 1 cm clear of its side.
             cPhysicsObject* pusher = AddLift(m, at + tVect3(-0.81f, 0, 0), tVect3(0.3f, 0.3f, 0.3f));
-            if (keptAwake)
+            if (run > 0)
             {
                 m.keptAwake = true;
                 m.ActivateAllObjects();
+                for (int i = 0; i < late; ++i)
+                    m.Update(kStep);
             }
             std::vector<tVect3> start;
             for (cPhysicsObject* b : column)
@@ -167,21 +253,29 @@ TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
             }
             for (size_t k = 0; k < column.size(); ++k)
             {
-                travel[keptAwake].push_back(VectLen(column[k]->physObj->position - start[k]));
-                heights[keptAwake].push_back(column[k]->physObj->position.y - start[k].y);
+                travel[run].push_back(VectLen(column[k]->physObj->position - start[k]));
+                heights[run].push_back(column[k]->physObj->position.y - start[k].y);
             }
             }
             DropEntities();
         }
         if (getenv("PUSH_PRINT"))
-            printf("box %d at %.2f: slept %.4f %.4f %.4f, kept awake %.4f %.4f %.4f\n", r.box, r.speed, travel[0][0],
-                   travel[0][1], travel[0][2], travel[1][0], travel[1][1], travel[1][2]);
-        // The pushed box goes as far as kept awake, within a fifth; pushed
-        // at its top, the column stands as kept awake (pushed at its foot
-        // by a body that nothing stops, it topples, chaotically).
+            for (int run = 0; run < 4; ++run)
+                printf("box %d at %.2f, %s: %.4f %.4f %.4f\n", r.box, r.speed, run ? "kept awake" : "slept",
+                       travel[run][0], travel[run][1], travel[run][2]);
+        // The pushed box goes as far as kept awake, within a fifth of the
+        // nearest and farthest of the starts; pushed at its top, the column
+        // stands as kept awake (pushed at its foot by a body that nothing
+        // stops, it topples, chaotically: each start topples it its own way).
         const size_t b = size_t(r.box);
-        EXPECT_NEAR(travel[0][b], travel[1][b], std::max(0.2f * travel[1][b], 0.005f))
-            << "box " << r.box << " pushed at " << r.speed;
+        float least = travel[1][b], most = travel[1][b];
+        for (int run = 2; run < 4; ++run)
+        {
+            least = std::min(least, travel[run][b]);
+            most = std::max(most, travel[run][b]);
+        }
+        EXPECT_GE(travel[0][b], least - std::max(0.2f * least, 0.005f)) << "box " << r.box << " pushed at " << r.speed;
+        EXPECT_LE(travel[0][b], most + std::max(0.2f * most, 0.005f)) << "box " << r.box << " pushed at " << r.speed;
         EXPECT_GT(travel[0][b], 0.5f * r.speed * 4.0f) << "box " << r.box << " pushed at " << r.speed;
         for (size_t k = 0; k < heights[0].size(); ++k)
             if (r.box == 2)

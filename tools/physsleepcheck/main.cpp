@@ -5,7 +5,8 @@
 // sleeping, and kept awake (its step puts nothing to sleep). Every body
 // that has come to rest in the kept-awake run (under 5 cm/s and 0.05
 // rad/s at the end) and ends more than 2 cm or a degree from it in the
-// sleeping run is listed, with the body-steps each run took.
+// sleeping run is listed, with the body-steps each run took, and counted by
+// its kind.
 //
 //   physsleepcheck [first seed] [seeds] [-v] [-t body]
 //
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -425,6 +427,7 @@ int main(int argc, char** argv)
         return 0;
     }
     long compared = 0, differ = 0, seedsDiffer = 0, stepsSlept = 0, stepsAwake = 0;
+    std::vector<std::pair<std::string, long>> byKind;   // those that end elsewhere, by kind
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         const tRun slept = RunScene(seed, false);
@@ -447,6 +450,12 @@ int main(int argc, char** argv)
                 continue;
             ++differ;
             any = true;
+            auto kind = std::find_if(byKind.begin(), byKind.end(),
+                                     [&](const std::pair<std::string, long>& e) { return e.first == awake.kinds[k]; });
+            if (kind == byKind.end())
+                byKind.push_back({awake.kinds[k], 1});
+            else
+                ++kind->second;
             std::printf("seed %u body %zu (%s): %.3f m, %.2f deg from kept awake [%s]\n", seed, k, awake.kinds[k], far,
                         turned, slept.what.c_str());
         }
@@ -456,5 +465,8 @@ int main(int argc, char** argv)
                 "sleeping, %ld kept awake (%.2f)\n",
                 first, first + count - 1, compared, differ, seedsDiffer, stepsSlept, stepsAwake,
                 stepsAwake ? double(stepsSlept) / double(stepsAwake) : 0.0);
+    std::sort(byKind.begin(), byKind.end());
+    for (const auto& e : byKind)
+        std::printf("  %s: %ld\n", e.first.c_str(), e.second);
     return 0;
 }
