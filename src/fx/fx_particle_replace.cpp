@@ -141,6 +141,27 @@ int cFXVictimTree::Nth(int n) const
     return node - m_nPlaces;
 }
 
+int cFXVictimTree::TakeNth(int n)
+{
+    int node = 1;
+    while (node < m_nPlaces)
+    {
+        --m_pCount[node];
+        node *= 2;
+        if (n >= m_pCount[node])
+        {
+            n -= m_pCount[node];
+            ++node;
+        }
+    }
+    m_pCount[node] = 0;
+    m_pWin[node] = -1;
+    const int place = node - m_nPlaces;
+    const int record = m_pRecord[place];
+    m_pRecord[place] = -1;
+    return record;
+}
+
 int cFXVictimTree::Compact()
 {
     int count = 0;
@@ -221,7 +242,7 @@ int cFXBatchPlan::Reserve(int capacity, int models)
     m_pState = reinterpret_cast<uint32_t*>(block + n + slots);
     m_pFree = block + n + 2 * slots;
     if (models)
-        m_pModel = static_cast<void**>(cDebugSystem::SafeMalloc(slots * sizeof(void*)));
+        m_pModel = static_cast<int*>(cDebugSystem::SafeMalloc(slots * sizeof(int)));
     m_nCapacity = capacity;
     Reset();
     return 1;
@@ -242,6 +263,6 @@ int cFXBatchPlan::Take(int k, uint32_t state)
     m_pBirth[slot] = k;
     m_pState[slot] = state;
     if (m_pModel)
-        m_pModel[slot] = nullptr;
+        m_pModel[slot] = -1;
     return slot;
 }

@@ -35,6 +35,10 @@
 #include "core/guard.h"
 #include "platform/crt.h"
 
+// The largest container whose planned batches under the random rule keep
+// its order in a plain list.
+const int FX_LISTED_PLACES = 32;
+
 // The most particles one emission batch asks for (a runaway rate from a
 // script still converts to an int, and the births a plan skips still cost
 // their draws).
@@ -65,7 +69,7 @@ inline int FXRandValue(uint32_t state)
 
 // The births of a planned batch that hold a place: per birth slot the
 // birth's number, the generator state at its first draw and (model
-// particles) its model; places name a slot as capacity + slot, a record
+// particles) its model's handle; places name a slot as capacity + slot, a record
 // of the container as its index.
 class cFXBatchPlan
 {
@@ -90,7 +94,8 @@ public:
     int* m_pPlace;       // per place of the container: what it holds
     int* m_pBirth;       // per slot
     uint32_t* m_pState;  // per slot
-    void** m_pModel;     // per slot, when reserved with models
+    int* m_pModel;       // per slot, when reserved with models: its model's
+                         // handle in the batch's pool (-1: none)
 
 private:
     int m_nCapacity;
@@ -166,6 +171,9 @@ public:
     int Top() const { return m_nPlaces ? m_pWin[1] : -1; }
     // The place of the n-th filled place (0-based); n < Count().
     int Nth(int n) const;
+    // Empties the n-th filled place as Nth finds it (as Mark(place, -1));
+    // the record it held.
+    int TakeNth(int n);
     float Age(int place) const { return m_pAge[place]; }
     // Moves the filled places to 0 .. Count() - 1 in order; the count.
     int Compact();
