@@ -108,6 +108,7 @@ int cFXGS::Init()
     m_Victims.Reserve(m_nGenerator == 1 || m_nGenerator == 2 ? 2 * m_nMaxParticles : 0);
     quietsfree(m_pOrdered);
     m_Plan.Reserve(replaces ? m_nMaxParticles : 0, 1);
+    m_Ranks.Reserve(m_nGenerator == 2 && m_nMaxParticles > FX_LISTED_PLACES ? 2 * m_nMaxParticles : 0);
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -134,6 +135,7 @@ void cFXGS::Destroy()
     m_nPool = 0;
     quietsfree(m_pPool);
     m_Victims.Free();
+    m_Ranks.Free();
     quietsfree(m_pOrdered);
     m_Plan.Free();
     GUARD_END;

@@ -84,11 +84,20 @@ struct tFXGSPoolPlan
     void Free();
 
     int m_nSlots, m_nPool;
-    // Handles: the model (null: one to make when kept), the list index it
-    // is made by, its class; the free ones.
+    // A handle is an index here and the model's class (Index, Class): per
+    // index the model (null: one to make when kept) and the list index it
+    // is made by; the free indices.
+    static int Index(int handle) { return handle >> 4; }
+    static int Class(int handle) { return handle & 15; }
+    int Handle(cModel* model, int name, int cls)
+    {
+        const int at = m_pFree[--m_nFree];
+        m_pModel[at] = model;
+        m_pName[at] = name;
+        return at << 4 | cls;
+    }
     cModel** m_pModel;
     int* m_pName;
-    int* m_pClass;
     int* m_pFree;
     int m_nFree;
     // The models returned by the batch, in order: handle (-1: taken again)
@@ -265,6 +274,9 @@ private:
     tParticleGS* m_pOrdered;
     cFXBatchPlan m_Plan;
     tFXGSPoolPlan m_PoolPlan;
+    // The order of a planned batch under the random rule (Init makes it for
+    // twice the capacity under that rule, but for a small container).
+    cFXRankList m_Ranks;
     // The pool while open: its end (holes included), and per model name
     // the first entry that may still be of that name.
     int m_nPoolOpen;

@@ -37,10 +37,14 @@ void cFXGS::PlanBatch(int n, float span)
     // A small container under the random rule keeps its order in a list
     // (a removal moves the few after it down) rather than in the tree.
     const int listed = mode == 2 && C <= FX_LISTED_PLACES;
-    const int ranked = (mode == 1 || mode == 2) && !listed;
+    // The oldest rule picks on the tree, a larger random one on the ranks.
+    const int ranked = mode == 1;
+    const int spread = mode == 2 && !listed;
     m_Plan.Reserve(C, 1);
     if (ranked && m_Victims.Places() < 2 * C)
         m_Victims.Reserve(2 * C);
+    if (spread && m_Ranks.Places() < 2 * C)
+        m_Ranks.Reserve(2 * C);
 
     // The draws of one birth, in FillParticle's order; the model's name is
     // the last.
@@ -105,7 +109,7 @@ void cFXGS::PlanBatch(int n, float span)
     m_Plan.Reset();
     int* ring = m_Plan.m_pPlace;
     int head = 0, live = m_nParticles, next = live, newest = -1;
-    int first = !ranked && !listed;
+    int first = !ranked && !listed && !spread;
     int odd = 0;   // places whose age is not 0 (see cFXPS::PlanBatch)
     if (ranked)
     {
@@ -113,6 +117,8 @@ void cFXGS::PlanBatch(int n, float span)
         for (int i = 0; i < live; ++i)
             odd += !(m_pParticles[i].age == 0.0f);
     }
+    else if (spread)
+        m_Ranks.Build(live);
     else
         for (int i = 0; i < live; ++i)
             ring[i] = i;
@@ -147,7 +153,16 @@ void cFXGS::PlanBatch(int n, float span)
             {
                 // The victim's place is emptied as it is found.
                 s = one(s);
-                leave(m_Victims.TakeNth(FXRandValue(s) % C));
+                int handle;
+                const int id = m_Ranks.TakeNth(FXRandValue(s) % C, &handle);
+                if (id < C)
+                    leave(id);
+                else
+                {
+                    // The model's handle came with the place.
+                    PoolPlanReturn(handle);
+                    m_Plan.Release(id - C);
+                }
             }
             else
             {
@@ -177,15 +192,18 @@ void cFXGS::PlanBatch(int n, float span)
             const int at = head + live;
             ring[at >= C ? at - C : at] = id;
         }
+        else if (spread)
+        {
+            if (next == m_Ranks.Places())
+                next = m_Ranks.Compact();
+            m_Ranks.Fill(next++, id, m_Plan.m_pModel[id - C]);
+        }
         else
         {
             if (next == m_Victims.Places())
                 next = m_Victims.Compact();
             const float a = static_cast<float>(k) / static_cast<float>(n) * span;
-            if (mode == 2)
-                m_Victims.Mark(next, id);
-            else
-                m_Victims.Set(next, id, a);
+            m_Victims.Set(next, id, a);
             odd += !(a == 0.0f);
             newest = next++;
         }
@@ -195,11 +213,11 @@ void cFXGS::PlanBatch(int n, float span)
     // The order the batch left: the records left first, in their order, move
     // down; then the births left are made after them, in birth order.
     int count = live;
-    if (ranked && !first)
+    if ((ranked && !first) || spread)
     {
-        count = m_Victims.Compact();
+        count = ranked ? m_Victims.Compact() : m_Ranks.Compact();
         for (int i = 0; i < count; ++i)
-            ring[i] = m_Victims.Record(i);
+            ring[i] = ranked ? m_Victims.Record(i) : m_Ranks.Record(i);
         head = 0;
     }
     int kept = 0;
@@ -232,7 +250,7 @@ void cFXGS::PlanBatch(int n, float span)
 }
 
 tFXGSPoolPlan::tFXGSPoolPlan()
-    : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pClass(nullptr), m_pFree(nullptr), m_nFree(0),
+    : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pFree(nullptr), m_nFree(0),
       m_pEntry(nullptr), m_pNext(nullptr), m_nEntries(0), m_nHead(), m_nTail(), m_nClassOf(), m_nMade()
 {
 }
@@ -250,7 +268,7 @@ void tFXGSPoolPlan::Free()
     if (m_pModel)
         cDebugSystem::SafeFree(m_pModel);
     m_pModel = nullptr;
-    m_pName = m_pClass = m_pFree = m_pEntry = m_pNext = nullptr;
+    m_pName = m_pFree = m_pEntry = m_pNext = nullptr;
     m_nSlots = m_nPool = m_nFree = m_nEntries = 0;
 }
 
@@ -264,12 +282,11 @@ void tFXGSPoolPlan::Reserve(int slots, int pool)
     // Room for the pool's returns twice over (a small pool more, so that it
     // is not closed up every few births).
     const size_t entries = 2 * static_cast<size_t>(pool) + 64;
-    int* block = static_cast<int*>(cDebugSystem::SafeMalloc((3 * handles + 2 * entries) * sizeof(int)));
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc((2 * handles + 2 * entries) * sizeof(int)));
     m_pName = block;
-    m_pClass = block + handles;
-    m_pFree = block + 2 * handles;
-    m_pEntry = block + 3 * handles;
-    m_pNext = block + 3 * handles + entries;
+    m_pFree = block + handles;
+    m_pEntry = block + 2 * handles;
+    m_pNext = block + 2 * handles + entries;
     m_pModel = static_cast<cModel**>(cDebugSystem::SafeMalloc(handles * sizeof(cModel*)));
     m_nSlots = slots;
     m_nPool = pool;
@@ -370,11 +387,7 @@ int cFXGS::PoolPlanTake(int name)
         if (made < 0)
             return -1;
     }
-    const int handle = p.m_pFree[--p.m_nFree];
-    p.m_pModel[handle] = model;
-    p.m_pName[handle] = name;
-    p.m_pClass[handle] = made;
-    return handle;
+    return p.Handle(model, name, made);
 }
 
 void cFXGS::PoolPlanCompact()
@@ -388,7 +401,7 @@ void cFXGS::PoolPlanCompact()
         const int handle = p.m_pEntry[e];
         if (handle < 0)
             continue;
-        const int c = p.m_pClass[handle];
+        const int c = tFXGSPoolPlan::Class(handle);
         p.m_pEntry[kept] = handle;
         p.m_pNext[kept] = -1;
         if (p.m_nTail[c] >= 0)
@@ -411,7 +424,7 @@ void cFXGS::PoolPlanReturn(int handle)
         if (p.m_nEntries == 2 * p.m_nPool + 64)
             PoolPlanCompact();
         const int e = p.m_nEntries++;
-        const int c = p.m_pClass[handle];
+        const int c = tFXGSPoolPlan::Class(handle);
         p.m_pEntry[e] = handle;
         p.m_pNext[e] = -1;
         if (p.m_nTail[c] >= 0)
@@ -424,9 +437,10 @@ void cFXGS::PoolPlanReturn(int handle)
     }
     // The pool is full: the model goes back to the source (one never made
     // is simply dropped).
-    if (p.m_pModel[handle])
-        g_pFXModelSource->Remove(p.m_pModel[handle]);
-    p.m_pFree[p.m_nFree++] = handle;
+    const int at = tFXGSPoolPlan::Index(handle);
+    if (p.m_pModel[at])
+        g_pFXModelSource->Remove(p.m_pModel[at]);
+    p.m_pFree[p.m_nFree++] = at;
 }
 
 void cFXGS::PoolPlanReturnModel(cModel* model)
@@ -438,12 +452,7 @@ void cFXGS::PoolPlanReturnModel(cModel* model)
         g_pFXModelSource->Remove(model);
         return;
     }
-    tFXGSPoolPlan& p = m_PoolPlan;
-    const int handle = p.m_pFree[--p.m_nFree];
-    p.m_pModel[handle] = model;
-    p.m_pName[handle] = -1;
-    p.m_pClass[handle] = PoolPlanClass(model);
-    PoolPlanReturn(handle);
+    PoolPlanReturn(m_PoolPlan.Handle(model, -1, PoolPlanClass(model)));
 }
 
 cModel* cFXGS::PoolPlanModel(int handle)
@@ -451,10 +460,11 @@ cModel* cFXGS::PoolPlanModel(int handle)
     if (handle < 0)
         return nullptr;
     tFXGSPoolPlan& p = m_PoolPlan;
-    cModel* model = p.m_pModel[handle];
+    const int at = tFXGSPoolPlan::Index(handle);
+    cModel* model = p.m_pModel[at];
     if (!model)
-        model = g_pFXModelSource->Get(m_szModels[p.m_pName[handle]]);
-    p.m_pFree[p.m_nFree++] = handle;
+        model = g_pFXModelSource->Get(m_szModels[p.m_pName[at]]);
+    p.m_pFree[p.m_nFree++] = at;
     return model;
 }
 

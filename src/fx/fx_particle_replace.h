@@ -171,9 +171,6 @@ public:
     int Top() const { return m_nPlaces ? m_pWin[1] : -1; }
     // The place of the n-th filled place (0-based); n < Count().
     int Nth(int n) const;
-    // Empties the n-th filled place as Nth finds it (as Mark(place, -1));
-    // the record it held.
-    int TakeNth(int n);
     float Age(int place) const { return m_pAge[place]; }
     // Moves the filled places to 0 .. Count() - 1 in order; the count.
     int Compact();
@@ -188,4 +185,46 @@ private:
     int* m_pCount;      // 2 x places nodes: filled places below
     int* m_pRecord;     // per place: record or -1
     float* m_pAge;      // per place
+};
+
+// cFXRankList: the places of a container under the random rule, each empty
+// or holding a record, in order: a bit per place in 64-place words and a
+// count tree over the words (small enough to stay in the cache), so that the
+// n-th filled place is found in a few steps of one small array and one word.
+// Reserve allocates; the rest allocates nothing.
+class cFXRankList
+{
+public:
+    cFXRankList();
+    ~cFXRankList();
+    cFXRankList(const cFXRankList&) = delete;
+    cFXRankList& operator=(const cFXRankList&) = delete;
+
+    // Room for at least `places` places; 0 (and no room) when places < 1.
+    int Reserve(int places);
+    void Free();
+    int Places() const { return m_nWords * 64; }
+    // Places 0 .. count - 1 hold records 0 .. count - 1 (tags -1), the
+    // others are empty. count <= Places().
+    void Build(int count);
+    // Fills the empty place `place` with `record` and a tag kept beside it
+    // (read with the record, so that a removal needs no other look-up).
+    void Fill(int place, int record, int tag);
+    // Empties the n-th filled place (0-based, n < Count()); its record and tag.
+    int TakeNth(int n, int* tag);
+    int Record(int place) const { return m_pRecord[2 * place]; }
+    int Count() const { return m_nWords ? m_pCount[1] : 0; }
+    // Moves the filled places to 0 .. Count() - 1 in order; the count.
+    int Compact();
+
+private:
+    // Places 0 .. count - 1 filled, the others empty (records kept).
+    void FillFirst(int count);
+    // Every count from the words' bits.
+    void Rebuild();
+
+    int m_nWords;        // a power of two
+    int* m_pCount;       // 2 x words nodes: filled places below
+    uint64_t* m_pBits;   // per word
+    int* m_pRecord;      // per place: record and tag
 };
