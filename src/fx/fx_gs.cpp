@@ -109,6 +109,10 @@ int cFXGS::Init()
     quietsfree(m_pOrdered);
     m_Plan.Reserve(replaces ? m_nMaxParticles : 0, 1);
     m_Ranks.Reserve(m_nGenerator == 2 && m_nMaxParticles > FX_LISTED_PLACES ? 2 * m_nMaxParticles : 0);
+    if (replaces)
+        m_PoolPlan.Reserve(m_nMaxParticles + 1, m_nPoolMax);
+    else
+        m_PoolPlan.Free();
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -136,6 +140,7 @@ void cFXGS::Destroy()
     quietsfree(m_pPool);
     m_Victims.Free();
     m_Ranks.Free();
+    m_PoolPlan.Free();
     quietsfree(m_pOrdered);
     m_Plan.Free();
     GUARD_END;

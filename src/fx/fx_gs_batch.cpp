@@ -1,9 +1,12 @@
 // The model particle system's planned batches: a batch of more
 // replacements than its container holds picks every victim on the places
-// alone, gives each birth its model and each victim's model back to the
-// pool in the order the birth-by-birth rule does, and makes only the
-// births still in the container at its end, each from the generator state
-// its birth had.
+// alone (the oldest rule on the tree, the random rule on the rank list or,
+// in a small container, a plain list), gives each birth its model and each
+// victim's model back to the pool in the order the birth-by-birth rule
+// does, and makes only the births still in the container at its end, each
+// from the generator state its birth had. The pool's takes and returns of
+// the batch run on handles (tFXGSPoolPlan), a few steps each; the models
+// are written back, and the ones never made made, once at its end.
 #include <cmath>
 #include <cstring>
 
@@ -295,7 +298,7 @@ void tFXGSPoolPlan::Reserve(int slots, int pool)
 void cFXGS::PoolPlanBegin()
 {
     tFXGSPoolPlan& p = m_PoolPlan;
-    p.Reserve(m_nMaxParticles + 1, m_nPoolMax > 0 ? m_nPoolMax : 0);
+    p.Reserve(m_nMaxParticles + 1, m_nPoolMax);
     const int handles = p.m_nSlots + p.m_nPool + 2;
     p.m_nFree = 0;
     for (int h = handles - 1; h >= 0; --h)

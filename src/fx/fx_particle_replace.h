@@ -10,7 +10,7 @@
 // the births left in the container are made, each from the generator state
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
-// model and grew no box. A batch in which modifiers or the world take part
+// model and grew no box, and a model that only they held is never made. A batch in which modifiers or the world take part
 // in births is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so

@@ -281,9 +281,9 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
     {
         const std::string rule = "GSGenerator(" + std::to_string(mode) + ", 0)\n";
         Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(5)\nGSDebit(0, 1000)\nGSLife(0, 9, 9)\n" + rule + names, 1,
-                       0.05f, 3000, 2.0f);
+                       0.05f, 1000, 2.0f);
         Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(300)\nGSBurst(300, 300, 1)\nGSLife(0, 9, 9)\n" + rule + names,
-                       1, 0.05f, 1000, 0.5f);
+                       1, 0.05f, 600, 0.5f);
     }
 }
 

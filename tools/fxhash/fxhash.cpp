@@ -1,7 +1,8 @@
 // fxhash: random particle effects (sprites and model particles; every
 // full-container rule; containers of 1 to 65,535; rates, bursts and frame
-// lengths up to long frames and bursts far past the container) run frame by
-// frame. After each frame the particle records (models by name), the model
+// lengths up to long frames and bursts far past the container; model lists
+// with names twice, in another letter case, made as nothing or as another
+// listed name, changed under the pool) run frame by frame. After each frame the particle records (models by name), the model
 // pool in order and the generator's next draw go into a hash; a line per
 // effect gives its settings, the hash of all its frames, the time its
 // updates took and about the largest batch a frame asked for. Two builds (or one with `-plain`, batch planning off) give
