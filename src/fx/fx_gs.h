@@ -86,12 +86,12 @@ struct tFXGSPoolPlan
     int m_nSlots, m_nPool;
     // A handle is an index here and the model's class (Index, Class): per
     // index the model (null: one to make when kept) and the list index it
-    // is made by; the free indices.
+    // is made by; the indices given back, and the first never used.
     static int Index(int handle) { return handle >> 4; }
     static int Class(int handle) { return handle & 15; }
     int Handle(cModel* model, int name, int cls)
     {
-        const int at = m_pFree[--m_nFree];
+        const int at = m_nFree ? m_pFree[--m_nFree] : m_nFresh++;
         m_pModel[at] = model;
         m_pName[at] = name;
         return at << 4 | cls;
@@ -100,11 +100,24 @@ struct tFXGSPoolPlan
     int* m_pName;
     int* m_pFree;
     int m_nFree;
+    int m_nFresh;
     // The models returned by the batch, in order: handle (-1: taken again)
     // and the next entry of the same class; each class's first and last.
     int* m_pEntry;
     int* m_pNext;
     int m_nEntries;
+    // Entry e holds handle, the last of its class.
+    void Append(int e, int handle)
+    {
+        const int c = Class(handle);
+        m_pEntry[e] = handle;
+        m_pNext[e] = -1;
+        if (m_nTail[c] >= 0)
+            m_pNext[m_nTail[c]] = e;
+        else
+            m_nHead[c] = e;
+        m_nTail[c] = e;
+    }
     int m_nHead[FXGS_MAX_MODELS + 1];
     int m_nTail[FXGS_MAX_MODELS + 1];
     // Per list index: its class, and the class of the models the source

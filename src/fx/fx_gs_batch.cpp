@@ -253,7 +253,7 @@ void cFXGS::PlanBatch(int n, float span)
 }
 
 tFXGSPoolPlan::tFXGSPoolPlan()
-    : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pFree(nullptr), m_nFree(0),
+    : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pFree(nullptr), m_nFree(0), m_nFresh(0),
       m_pEntry(nullptr), m_pNext(nullptr), m_nEntries(0), m_nHead(), m_nTail(), m_nClassOf(), m_nMade()
 {
 }
@@ -272,7 +272,7 @@ void tFXGSPoolPlan::Free()
         cDebugSystem::SafeFree(m_pModel);
     m_pModel = nullptr;
     m_pName = m_pFree = m_pEntry = m_pNext = nullptr;
-    m_nSlots = m_nPool = m_nFree = m_nEntries = 0;
+    m_nSlots = m_nPool = m_nFree = m_nFresh = m_nEntries = 0;
 }
 
 void tFXGSPoolPlan::Reserve(int slots, int pool)
@@ -291,6 +291,9 @@ void tFXGSPoolPlan::Reserve(int slots, int pool)
     m_pEntry = block + 2 * handles;
     m_pNext = block + 2 * handles + entries;
     m_pModel = static_cast<cModel**>(cDebugSystem::SafeMalloc(handles * sizeof(cModel*)));
+    // Written once here, so that the first batch finds its memory in place.
+    memset(block, 0, (2 * handles + 2 * entries) * sizeof(int));
+    memset(static_cast<void*>(m_pModel), 0, handles * sizeof(cModel*));
     m_nSlots = slots;
     m_nPool = pool;
 }
@@ -299,10 +302,7 @@ void cFXGS::PoolPlanBegin()
 {
     tFXGSPoolPlan& p = m_PoolPlan;
     p.Reserve(m_nMaxParticles + 1, m_nPoolMax);
-    const int handles = p.m_nSlots + p.m_nPool + 2;
-    p.m_nFree = 0;
-    for (int h = handles - 1; h >= 0; --h)
-        p.m_pFree[p.m_nFree++] = h;
+    p.m_nFree = p.m_nFresh = 0;
     p.m_nEntries = 0;
     for (int c = 0; c <= FXGS_MAX_MODELS; ++c)
         p.m_nHead[c] = p.m_nTail[c] = -1;
@@ -328,7 +328,7 @@ int cFXGS::PoolPlanClass(const cModel* model) const
     const char* name = model->GetName();
     if (name)
         for (int i = 0; i < m_nModels && i < FXGS_MAX_MODELS; ++i)
-            if (m_szModels[i] && strcmp(m_szModels[i], name) == 0)
+            if (m_szModels[i] && m_szModels[i][0] == name[0] && strcmp(m_szModels[i], name) == 0)
                 return m_PoolPlan.m_nClassOf[i];
     return FXGS_MAX_MODELS;
 }
@@ -404,15 +404,7 @@ void cFXGS::PoolPlanCompact()
         const int handle = p.m_pEntry[e];
         if (handle < 0)
             continue;
-        const int c = tFXGSPoolPlan::Class(handle);
-        p.m_pEntry[kept] = handle;
-        p.m_pNext[kept] = -1;
-        if (p.m_nTail[c] >= 0)
-            p.m_pNext[p.m_nTail[c]] = kept;
-        else
-            p.m_nHead[c] = kept;
-        p.m_nTail[c] = kept;
-        ++kept;
+        p.Append(kept++, handle);
     }
     p.m_nEntries = kept;
 }
@@ -426,15 +418,7 @@ void cFXGS::PoolPlanReturn(int handle)
     {
         if (p.m_nEntries == 2 * p.m_nPool + 64)
             PoolPlanCompact();
-        const int e = p.m_nEntries++;
-        const int c = tFXGSPoolPlan::Class(handle);
-        p.m_pEntry[e] = handle;
-        p.m_pNext[e] = -1;
-        if (p.m_nTail[c] >= 0)
-            p.m_pNext[p.m_nTail[c]] = e;
-        else
-            p.m_nHead[c] = e;
-        p.m_nTail[c] = e;
+        p.Append(p.m_nEntries++, handle);
         ++m_nPool;
         return;
     }

@@ -300,6 +300,7 @@ int cFXRankList::Reserve(int places)
     m_pCount = static_cast<int*>(cDebugSystem::SafeMalloc(2 * w * sizeof(int)));
     m_pBits = static_cast<uint64_t*>(cDebugSystem::SafeMalloc(w * sizeof(uint64_t)));
     m_pRecord = static_cast<int*>(cDebugSystem::SafeMalloc(2 * 64 * w * sizeof(int)));
+    memset(m_pRecord, 0, 2 * 64 * w * sizeof(int));
     m_nWords = words;
     Build(0);
     return 1;
