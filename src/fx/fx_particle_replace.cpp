@@ -347,16 +347,16 @@ void cFXRankList::Fill(int place, int record, int tag)
 
 int cFXRankList::TakeNth(int n, int* tag)
 {
+    // Without branches: each step goes either way at random.
     int node = 1;
     while (node < m_nWords)
     {
         --m_pCount[node];
         node *= 2;
-        if (n >= m_pCount[node])
-        {
-            n -= m_pCount[node];
-            ++node;
-        }
+        const int c = m_pCount[node];
+        const int right = n >= c;
+        n -= c & -right;
+        node += right;
     }
     --m_pCount[node];
     const int word = node - m_nWords;
@@ -367,14 +367,10 @@ int cFXRankList::TakeNth(int n, int* tag)
     {
         const uint64_t low = bits & ((1ull << width) - 1);
         const int c = FXSetBits(low);
-        if (n >= c)
-        {
-            n -= c;
-            bits >>= width;
-            at += width;
-        }
-        else
-            bits = low;
+        const int right = n >= c;
+        n -= c & -right;
+        bits = right ? bits >> width : low;
+        at += width & -right;
     }
     const int place = word * 64 + at;
     m_pBits[word] &= ~(1ull << at);
