@@ -5,6 +5,10 @@
 //   Ordinary   a frame of 1/60 s (1,000 births);
 //   Long       one frame of 0.1 / 1 / 5 / 8.7 s (6,000 to 522,000 births);
 //   Burst      a frame with a burst of 524,280;
+//   Runaway    an ordinary frame at a rate of 10^9 a second (the batch
+//              ceiling of 2^20 births);
+//   Tiny       a container of 7 places at 60,000 a second: an ordinary
+//              frame (0) and one of 8.7 s (1);
 // and a full container of 65,535 model particles of one life:
 //   ModelsDie     the frame in which all of them die;
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
@@ -32,7 +36,8 @@ struct tBenchLongScope
 
 // A full container at `rate`, by `rule`: a first burst of the container
 // spread over `span` s, then one ordinary frame.
-cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, float span = kBenchPlaces / kBenchRate)
+cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, float span = kBenchPlaces / kBenchRate,
+                       int places = kBenchPlaces)
 {
     const float lives[2] = {life, life};
     const float size0 = 0.5f, size1 = 2.0f;
@@ -41,9 +46,9 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     if (kind == 0)
     {
         cFXPS* fx = snew<cFXPS>();
-        fx->m_nMaxParticles = kBenchPlaces;
+        fx->m_nMaxParticles = places;
         fx->m_nGenerator = static_cast<uint8_t>(rule);
-        fx->m_nBurstMin = fx->m_nBurstMax = kBenchPlaces;
+        fx->m_nBurstMin = fx->m_nBurstMax = places;
         fx->m_fBurstSpan = span;
         fx->m_vShapeBox = tVect3(20.0f, 20.0f, 20.0f);
         fx->m_vVelBoxSpread = tVect3(3.0f, 3.0f, 3.0f);
@@ -58,9 +63,9 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     else
     {
         cFXGS* fx = snew<cFXGS>();
-        fx->m_nMaxParticles = kBenchPlaces;
+        fx->m_nMaxParticles = places;
         fx->m_nGenerator = rule;
-        fx->m_nBurstMin = fx->m_nBurstMax = kBenchPlaces;
+        fx->m_nBurstMin = fx->m_nBurstMax = places;
         fx->m_fBurstTime = span;
         fx->SetModelName(0, "box");
         fx->SetModelName(1, "plank");
@@ -152,6 +157,23 @@ void BM_FXBurst(benchmark::State& state)
                   kBenchFrame);
 }
 BENCHMARK(BM_FXBurst)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FXRunaway(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), rule = static_cast<int>(state.range(1));
+    const float rate = 1e9f;
+    BenchOneFrame(state, [&] { return BenchLongFull(kind, rule, 1e6f, rate, kBenchPlaces / rate); }, kBenchFrame);
+}
+BENCHMARK(BM_FXRunaway)->ArgsProduct({{0, 1}, {1, 2, 3}})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FXTiny(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), rule = static_cast<int>(state.range(1));
+    const int places = 7;
+    BenchOneFrame(state, [&] { return BenchLongFull(kind, rule, 1e6f, kBenchRate, places / kBenchRate, places); },
+                  state.range(2) ? 8.7f : kBenchFrame);
+}
+BENCHMARK(BM_FXTiny)->ArgsProduct({{0, 1}, {1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A full container of model particles born together with one life of 1 s, no rate.
 cFXBase* BenchModelsOfOneLife()

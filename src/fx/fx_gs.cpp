@@ -108,6 +108,11 @@ int cFXGS::Init()
     m_Victims.Reserve(m_nGenerator == 1 || m_nGenerator == 2 ? 2 * m_nMaxParticles : 0);
     quietsfree(m_pOrdered);
     m_Plan.Reserve(replaces ? m_nMaxParticles : 0, 1);
+    m_Ranks.Reserve(m_nGenerator == 2 && m_nMaxParticles > FX_LISTED_PLACES ? 2 * m_nMaxParticles : 0);
+    if (replaces)
+        m_PoolPlan.Reserve(m_nMaxParticles + 1, m_nPoolMax);
+    else
+        m_PoolPlan.Free();
     ModsInit();
     SendCmd(FXCMD_RESET);
     return 0;
@@ -134,6 +139,8 @@ void cFXGS::Destroy()
     m_nPool = 0;
     quietsfree(m_pPool);
     m_Victims.Free();
+    m_Ranks.Free();
+    m_PoolPlan.Free();
     quietsfree(m_pOrdered);
     m_Plan.Free();
     GUARD_END;

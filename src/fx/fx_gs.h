@@ -64,6 +64,68 @@ m3x3 FXGSFrame(const tVect3& v);
 // rot turned so that its z axis follows the unit direction d; the angles of the result.
 tVect3 FXGSOrientAlong(const m3x3& rot, const tVect3& d, m3x3* turned);
 
+// The model pool as a planned batch runs it. A take finds the first pooled
+// model of its name and a return goes to the end, so the pool behaves as one
+// queue per name under a common cap: the models a batch passes through it
+// are handles here, in a queue per name class (the list's names that are
+// equal byte for byte; class FXGS_MAX_MODELS: any other name), and only the
+// models still held when the batch ends are written back. A model the batch
+// makes and gives up again (a birth it skips, a pool that was full) is never
+// made: a handle without a model stands for it until it is kept.
+struct tFXGSPoolPlan
+{
+    tFXGSPoolPlan();
+    ~tFXGSPoolPlan();
+    tFXGSPoolPlan(const tFXGSPoolPlan&) = delete;
+    tFXGSPoolPlan& operator=(const tFXGSPoolPlan&) = delete;
+
+    // Room for `slots` births held and a pool of `pool` models.
+    void Reserve(int slots, int pool);
+    void Free();
+
+    int m_nSlots, m_nPool;
+    // A handle is an index here and the model's class (Index, Class): per
+    // index the model (null: one to make when kept) and the list index it
+    // is made by; the indices given back, and the first never used.
+    static int Index(int handle) { return handle >> 4; }
+    static int Class(int handle) { return handle & 15; }
+    int Handle(cModel* model, int name, int cls)
+    {
+        const int at = m_nFree ? m_pFree[--m_nFree] : m_nFresh++;
+        m_pModel[at] = model;
+        m_pName[at] = name;
+        return at << 4 | cls;
+    }
+    cModel** m_pModel;
+    int* m_pName;
+    int* m_pFree;
+    int m_nFree;
+    int m_nFresh;
+    // The models returned by the batch, in order: handle (-1: taken again)
+    // and the next entry of the same class; each class's first and last.
+    int* m_pEntry;
+    int* m_pNext;
+    int m_nEntries;
+    // Entry e holds handle, the last of its class.
+    void Append(int e, int handle)
+    {
+        const int c = Class(handle);
+        m_pEntry[e] = handle;
+        m_pNext[e] = -1;
+        if (m_nTail[c] >= 0)
+            m_pNext[m_nTail[c]] = e;
+        else
+            m_nHead[c] = e;
+        m_nTail[c] = e;
+    }
+    int m_nHead[FXGS_MAX_MODELS + 1];
+    int m_nTail[FXGS_MAX_MODELS + 1];
+    // Per list index: its class, and the class of the models the source
+    // makes for it (-2 not known yet, -1 none: the source makes no model).
+    int m_nClassOf[FXGS_MAX_MODELS];
+    int m_nMade[FXGS_MAX_MODELS];
+};
+
 class cFXGS : public cFXBase
 {
 public:
@@ -193,6 +255,20 @@ private:
     // in order; not with world collision or modifiers in births.
     int PlansBatch(int n) const;
     void PlanBatch(int n, float span);
+    // The pool of a planned batch (m_PoolPlan): set up from the pool as it
+    // is; a take by list index and a return (handle or a record's model) as
+    // FXGetModel and FXRemoveModel do; a handle's model (made when it was
+    // not); the pool written back with the models still returned.
+    void PoolPlanBegin();
+    int PoolPlanTake(int name);
+    void PoolPlanReturn(int handle);
+    void PoolPlanReturnModel(cModel* model);
+    cModel* PoolPlanModel(int handle);
+    void PoolPlanEnd();
+    // The class of a model by its name.
+    int PoolPlanClass(const cModel* model) const;
+    // Drops the returns taken again, keeping the order.
+    void PoolPlanCompact();
     // Deletes particle i; the later records move down.
     void RemoveParticle(int i);
     // Deletes every live particle (count 0).
@@ -210,6 +286,10 @@ private:
     cFXVictimTree m_Victims;
     tParticleGS* m_pOrdered;
     cFXBatchPlan m_Plan;
+    tFXGSPoolPlan m_PoolPlan;
+    // The order of a planned batch under the random rule (Init makes it for
+    // twice the capacity under that rule, but for a small container).
+    cFXRankList m_Ranks;
     // The pool while open: its end (holes included), and per model name
     // the first entry that may still be of that name.
     int m_nPoolOpen;

@@ -1,13 +1,19 @@
 // The model particle system's planned batches: a batch of more
 // replacements than its container holds picks every victim on the places
-// alone, gives each birth its model and each victim's model back to the
-// pool in the order the birth-by-birth rule does, and makes only the
-// births still in the container at its end, each from the generator state
-// its birth had.
+// alone (the oldest rule on the tree, the random rule on the rank list or,
+// in a small container, a plain list), gives each birth its model and each
+// victim's model back to the pool in the order the birth-by-birth rule
+// does, and makes only the births still in the container at its end, each
+// from the generator state its birth had. The pool's takes and returns of
+// the batch run on handles (tFXGSPoolPlan), a few steps each; the models
+// are written back, and the ones never made made, once at its end.
 #include <cmath>
+#include <cstring>
 
+#include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
 #include "model/model.h"
 #include "platform/crt.h"
@@ -31,10 +37,17 @@ void cFXGS::PlanBatch(int n, float span)
 {
     GUARD_BEGIN("cFXGS::PlanBatch");
     const int C = m_nMaxParticles, mode = m_nGenerator;
-    const int ranked = mode == 1 || mode == 2;
+    // A small container under the random rule keeps its order in a list
+    // (a removal moves the few after it down) rather than in the tree.
+    const int listed = mode == 2 && C <= FX_LISTED_PLACES;
+    // The oldest rule picks on the tree, a larger random one on the ranks.
+    const int ranked = mode == 1;
+    const int spread = mode == 2 && !listed;
     m_Plan.Reserve(C, 1);
     if (ranked && m_Victims.Places() < 2 * C)
         m_Victims.Reserve(2 * C);
+    if (spread && m_Ranks.Places() < 2 * C)
+        m_Ranks.Reserve(2 * C);
 
     // The draws of one birth, in FillParticle's order; the model's name is
     // the last.
@@ -69,30 +82,29 @@ void cFXGS::PlanBatch(int n, float span)
     const tFXRandJump toName = tFXRandJump::Draws(static_cast<uint64_t>(draws + 1));
     const tFXRandJump one = tFXRandJump::Draws(1);
     uint32_t s = crt_rand_state();
+    PoolPlanBegin();
 
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
         if (named)
-            m_Plan.m_pModel[slot] = FXGetModel(m_szModels[FXRandValue(toName(s)) % m_nModels]);
+            m_Plan.m_pModel[slot] = PoolPlanTake(FXRandValue(toName(s)) % m_nModels);
         s = birth(s);
         return C + slot;
     };
     // What a place held leaves: its model back to the pool.
     auto leave = [&](int id) {
-        cModel* model;
         if (id < C)
         {
-            model = m_pParticles[id].model;
+            cModel* model = m_pParticles[id].model;
             m_pParticles[id].model = nullptr;
+            PoolPlanReturnModel(model);
         }
         else
         {
-            model = static_cast<cModel*>(m_Plan.m_pModel[id - C]);
+            PoolPlanReturn(m_Plan.m_pModel[id - C]);
             m_Plan.Release(id - C);
         }
-        if (model)
-            FXRemoveModel(model);
     };
 
     // The order of the container: places of the tree under the ranked
@@ -100,7 +112,7 @@ void cFXGS::PlanBatch(int n, float span)
     m_Plan.Reset();
     int* ring = m_Plan.m_pPlace;
     int head = 0, live = m_nParticles, next = live, newest = -1;
-    int first = !ranked;
+    int first = !ranked && !listed && !spread;
     int odd = 0;   // places whose age is not 0 (see cFXPS::PlanBatch)
     if (ranked)
     {
@@ -108,6 +120,8 @@ void cFXGS::PlanBatch(int n, float span)
         for (int i = 0; i < live; ++i)
             odd += !(m_pParticles[i].age == 0.0f);
     }
+    else if (spread)
+        m_Ranks.Build(live);
     else
         for (int i = 0; i < live; ++i)
             ring[i] = i;
@@ -116,7 +130,7 @@ void cFXGS::PlanBatch(int n, float span)
     {
         if (live == C)
         {
-            if (!first && mode == 1 && span == 0.0f && odd == 0)
+            if (ranked && !first && mode == 1 && span == 0.0f && odd == 0)
             {
                 // Every age is equal: the oldest rule takes the first from now on.
                 const int count = m_Victims.Compact();
@@ -130,16 +144,32 @@ void cFXGS::PlanBatch(int n, float span)
                 leave(ring[head]);
                 head = head + 1 == C ? 0 : head + 1;
             }
+            else if (listed)
+            {
+                s = one(s);
+                const int r = FXRandValue(s) % C;
+                leave(ring[r]);
+                for (int i = r + 1; i < C; ++i)
+                    ring[i - 1] = ring[i];
+            }
+            else if (mode == 2)
+            {
+                // The victim's place is emptied as it is found.
+                s = one(s);
+                int handle;
+                const int id = m_Ranks.TakeNth(FXRandValue(s) % C, &handle);
+                if (id < C)
+                    leave(id);
+                else
+                {
+                    // The model's handle came with the place.
+                    PoolPlanReturn(handle);
+                    m_Plan.Release(id - C);
+                }
+            }
             else
             {
-                int place;
-                if (mode == 2)
-                {
-                    s = one(s);
-                    place = m_Victims.Nth(FXRandValue(s) % C);
-                }
-                else
-                    place = m_Victims.Oldest();
+                const int place = m_Victims.Oldest();
                 if (mode == 1 && rising && place == newest)
                 {
                     // The newest birth is the oldest particle: each later
@@ -155,28 +185,28 @@ void cFXGS::PlanBatch(int n, float span)
                 }
                 odd -= !(m_Victims.Age(place) == 0.0f);
                 leave(m_Victims.Record(place));
-                if (mode == 2)
-                    m_Victims.Mark(place, -1);
-                else
-                    m_Victims.Set(place, -1, 0.0f);
+                m_Victims.Set(place, -1, 0.0f);
             }
             --live;
         }
         const int id = born(k);
-        if (first)
+        if (first || listed)
         {
             const int at = head + live;
             ring[at >= C ? at - C : at] = id;
+        }
+        else if (spread)
+        {
+            if (next == m_Ranks.Places())
+                next = m_Ranks.Compact();
+            m_Ranks.Fill(next++, id, m_Plan.m_pModel[id - C]);
         }
         else
         {
             if (next == m_Victims.Places())
                 next = m_Victims.Compact();
             const float a = static_cast<float>(k) / static_cast<float>(n) * span;
-            if (mode == 2)
-                m_Victims.Mark(next, id);
-            else
-                m_Victims.Set(next, id, a);
+            m_Victims.Set(next, id, a);
             odd += !(a == 0.0f);
             newest = next++;
         }
@@ -186,11 +216,11 @@ void cFXGS::PlanBatch(int n, float span)
     // The order the batch left: the records left first, in their order, move
     // down; then the births left are made after them, in birth order.
     int count = live;
-    if (!first)
+    if ((ranked && !first) || spread)
     {
-        count = m_Victims.Compact();
+        count = ranked ? m_Victims.Compact() : m_Ranks.Compact();
         for (int i = 0; i < count; ++i)
-            ring[i] = m_Victims.Record(i);
+            ring[i] = ranked ? m_Victims.Record(i) : m_Ranks.Record(i);
         head = 0;
     }
     int kept = 0;
@@ -213,10 +243,233 @@ void cFXGS::PlanBatch(int n, float span)
         crt_srand(m_Plan.m_pState[slot]);
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(n);
         const int index = m_nParticles;
-        FillParticle(index, f, 1, static_cast<cModel*>(m_Plan.m_pModel[slot]));
+        FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
         UpdateOneParticle(index, f * span);
         ++m_nParticles;
     }
+    PoolPlanEnd();
     crt_srand(s);
     GUARD_END;
+}
+
+tFXGSPoolPlan::tFXGSPoolPlan()
+    : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pFree(nullptr), m_nFree(0), m_nFresh(0),
+      m_pEntry(nullptr), m_pNext(nullptr), m_nEntries(0), m_nHead(), m_nTail(), m_nClassOf(), m_nMade()
+{
+}
+
+tFXGSPoolPlan::~tFXGSPoolPlan()
+{
+    Free();
+}
+
+void tFXGSPoolPlan::Free()
+{
+    // One block holds the int arrays; m_pName is its start.
+    if (m_pName)
+        cDebugSystem::SafeFree(m_pName);
+    if (m_pModel)
+        cDebugSystem::SafeFree(m_pModel);
+    m_pModel = nullptr;
+    m_pName = m_pFree = m_pEntry = m_pNext = nullptr;
+    m_nSlots = m_nPool = m_nFree = m_nFresh = m_nEntries = 0;
+}
+
+void tFXGSPoolPlan::Reserve(int slots, int pool)
+{
+    if (m_pName && slots == m_nSlots && pool == m_nPool)
+        return;
+    Free();
+    // Handles: every slot's model, the pool's returns and one on its way.
+    const size_t handles = static_cast<size_t>(slots) + static_cast<size_t>(pool) + 2;
+    // Room for the pool's returns twice over (a small pool more, so that it
+    // is not closed up every few births).
+    const size_t entries = 2 * static_cast<size_t>(pool) + 64;
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc((2 * handles + 2 * entries) * sizeof(int)));
+    m_pName = block;
+    m_pFree = block + handles;
+    m_pEntry = block + 2 * handles;
+    m_pNext = block + 2 * handles + entries;
+    m_pModel = static_cast<cModel**>(cDebugSystem::SafeMalloc(handles * sizeof(cModel*)));
+    // Written once here, so that the first batch finds its memory in place.
+    memset(block, 0, (2 * handles + 2 * entries) * sizeof(int));
+    memset(static_cast<void*>(m_pModel), 0, handles * sizeof(cModel*));
+    m_nSlots = slots;
+    m_nPool = pool;
+}
+
+void cFXGS::PoolPlanBegin()
+{
+    tFXGSPoolPlan& p = m_PoolPlan;
+    p.Reserve(m_nMaxParticles + 1, m_nPoolMax);
+    p.m_nFree = p.m_nFresh = 0;
+    p.m_nEntries = 0;
+    for (int c = 0; c <= FXGS_MAX_MODELS; ++c)
+        p.m_nHead[c] = p.m_nTail[c] = -1;
+    for (int i = 0; i < FXGS_MAX_MODELS; ++i)
+    {
+        p.m_nMade[i] = -2;
+        // A list index without a name never finds a pooled model.
+        p.m_nClassOf[i] = -1;
+        if (i >= m_nModels || !m_szModels[i])
+            continue;
+        p.m_nClassOf[i] = i;
+        for (int j = 0; j < i; ++j)
+            if (m_szModels[j] && strcmp(m_szModels[j], m_szModels[i]) == 0)
+            {
+                p.m_nClassOf[i] = p.m_nClassOf[j];
+                break;
+            }
+    }
+}
+
+int cFXGS::PoolPlanClass(const cModel* model) const
+{
+    const char* name = model->GetName();
+    if (name)
+        for (int i = 0; i < m_nModels && i < FXGS_MAX_MODELS; ++i)
+            if (m_szModels[i] && m_szModels[i][0] == name[0] && strcmp(m_szModels[i], name) == 0)
+                return m_PoolPlan.m_nClassOf[i];
+    return FXGS_MAX_MODELS;
+}
+
+int cFXGS::PoolPlanTake(int name)
+{
+    tFXGSPoolPlan& p = m_PoolPlan;
+    const char* text = m_szModels[name];
+    const int cls = p.m_nClassOf[name];
+    cModel* model = nullptr;
+    if (m_pPool && cls >= 0)
+    {
+        // The pool as the batch found it comes first, searched as
+        // FXGetModel does (nothing is added to it before the batch ends);
+        // then the batch's own returns of that class, first come first.
+        int slot = 0;
+        while (slot < FXGS_MAX_MODELS - 1 && m_szModels[slot] != text)
+            ++slot;
+        for (int i = m_nPoolFrom[slot]; i < m_nPoolEnd && !model; ++i)
+        {
+            const char* pooled = m_pPool[i] ? m_pPool[i]->GetName() : nullptr;
+            if (pooled && strcmp(pooled, text) == 0)
+            {
+                model = m_pPool[i];
+                m_pPool[i] = nullptr;
+                m_nPoolFrom[slot] = i + 1;
+            }
+        }
+        if (model)
+            --m_nPool;
+        else
+        {
+            m_nPoolFrom[slot] = m_nPoolEnd;
+            const int e = p.m_nHead[cls];
+            if (e >= 0)
+            {
+                const int handle = p.m_pEntry[e];
+                p.m_pEntry[e] = -1;
+                p.m_nHead[cls] = p.m_pNext[e];
+                if (p.m_nHead[cls] < 0)
+                    p.m_nTail[cls] = -1;
+                --m_nPool;
+                return handle;
+            }
+        }
+    }
+    int made = cls;
+    if (!model)
+    {
+        // A new model: the first of each name is made now, to learn its
+        // class (or that the source makes none); the later ones only when
+        // they are kept.
+        if (p.m_nMade[name] == -2)
+        {
+            model = g_pFXModelSource->Get(text);
+            p.m_nMade[name] = model ? PoolPlanClass(model) : -1;
+        }
+        made = p.m_nMade[name];
+        if (made < 0)
+            return -1;
+    }
+    return p.Handle(model, name, made);
+}
+
+void cFXGS::PoolPlanCompact()
+{
+    tFXGSPoolPlan& p = m_PoolPlan;
+    for (int c = 0; c <= FXGS_MAX_MODELS; ++c)
+        p.m_nHead[c] = p.m_nTail[c] = -1;
+    int kept = 0;
+    for (int e = 0; e < p.m_nEntries; ++e)
+    {
+        const int handle = p.m_pEntry[e];
+        if (handle < 0)
+            continue;
+        p.Append(kept++, handle);
+    }
+    p.m_nEntries = kept;
+}
+
+void cFXGS::PoolPlanReturn(int handle)
+{
+    if (handle < 0)
+        return;
+    tFXGSPoolPlan& p = m_PoolPlan;
+    if (m_pPool && m_nPool < m_nPoolMax)
+    {
+        if (p.m_nEntries == 2 * p.m_nPool + 64)
+            PoolPlanCompact();
+        p.Append(p.m_nEntries++, handle);
+        ++m_nPool;
+        return;
+    }
+    // The pool is full: the model goes back to the source (one never made
+    // is simply dropped).
+    const int at = tFXGSPoolPlan::Index(handle);
+    if (p.m_pModel[at])
+        g_pFXModelSource->Remove(p.m_pModel[at]);
+    p.m_pFree[p.m_nFree++] = at;
+}
+
+void cFXGS::PoolPlanReturnModel(cModel* model)
+{
+    if (!model)
+        return;
+    if (!(m_pPool && m_nPool < m_nPoolMax))
+    {
+        g_pFXModelSource->Remove(model);
+        return;
+    }
+    PoolPlanReturn(m_PoolPlan.Handle(model, -1, PoolPlanClass(model)));
+}
+
+cModel* cFXGS::PoolPlanModel(int handle)
+{
+    if (handle < 0)
+        return nullptr;
+    tFXGSPoolPlan& p = m_PoolPlan;
+    const int at = tFXGSPoolPlan::Index(handle);
+    cModel* model = p.m_pModel[at];
+    if (!model)
+        model = g_pFXModelSource->Get(m_szModels[p.m_pName[at]]);
+    p.m_pFree[p.m_nFree++] = at;
+    return model;
+}
+
+void cFXGS::PoolPlanEnd()
+{
+    tFXGSPoolPlan& p = m_PoolPlan;
+    PoolPlanCompact();
+    if (!m_pPool)
+        return;
+    if (m_nPoolEnd + p.m_nEntries > 2 * m_nPoolMax)
+        PoolCompact();
+    for (int e = 0; e < p.m_nEntries; ++e)
+    {
+        cModel* model = PoolPlanModel(p.m_pEntry[e]);
+        if (model)
+            m_pPool[m_nPoolEnd++] = model;
+        else
+            --m_nPool;
+    }
+    p.m_nEntries = 0;
 }

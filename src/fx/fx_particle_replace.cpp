@@ -221,7 +221,7 @@ int cFXBatchPlan::Reserve(int capacity, int models)
     m_pState = reinterpret_cast<uint32_t*>(block + n + slots);
     m_pFree = block + n + 2 * slots;
     if (models)
-        m_pModel = static_cast<void**>(cDebugSystem::SafeMalloc(slots * sizeof(void*)));
+        m_pModel = static_cast<int*>(cDebugSystem::SafeMalloc(slots * sizeof(int)));
     m_nCapacity = capacity;
     Reset();
     return 1;
@@ -242,6 +242,153 @@ int cFXBatchPlan::Take(int k, uint32_t state)
     m_pBirth[slot] = k;
     m_pState[slot] = state;
     if (m_pModel)
-        m_pModel[slot] = nullptr;
+        m_pModel[slot] = -1;
     return slot;
+}
+
+namespace {
+
+// The set bits of a word (inline: a build for any x86-64 has no such
+// instruction to call on).
+inline int FXSetBits(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+}   // namespace
+
+cFXRankList::cFXRankList() : m_nWords(0), m_pCount(nullptr), m_pBits(nullptr), m_pRecord(nullptr)
+{
+}
+
+cFXRankList::~cFXRankList()
+{
+    Free();
+}
+
+void cFXRankList::Free()
+{
+    if (m_pCount)
+        cDebugSystem::SafeFree(m_pCount);
+    if (m_pBits)
+        cDebugSystem::SafeFree(m_pBits);
+    if (m_pRecord)
+        cDebugSystem::SafeFree(m_pRecord);
+    m_pCount = m_pRecord = nullptr;
+    m_pBits = nullptr;
+    m_nWords = 0;
+}
+
+int cFXRankList::Reserve(int places)
+{
+    GUARD_BEGIN("cFXRankList::Reserve");
+    if (places < 1)
+    {
+        Free();
+        return 0;
+    }
+    int words = 1;
+    while (words * 64 < places)
+        words *= 2;
+    if (words == m_nWords)
+        return 1;
+    Free();
+    const size_t w = static_cast<size_t>(words);
+    m_pCount = static_cast<int*>(cDebugSystem::SafeMalloc(2 * w * sizeof(int)));
+    m_pBits = static_cast<uint64_t*>(cDebugSystem::SafeMalloc(w * sizeof(uint64_t)));
+    m_pRecord = static_cast<int*>(cDebugSystem::SafeMalloc(2 * 64 * w * sizeof(int)));
+    memset(m_pRecord, 0, 2 * 64 * w * sizeof(int));
+    m_nWords = words;
+    Build(0);
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
+void cFXRankList::Rebuild()
+{
+    for (int i = 0; i < m_nWords; ++i)
+        m_pCount[m_nWords + i] = FXSetBits(m_pBits[i]);
+    for (int node = m_nWords - 1; node >= 1; --node)
+        m_pCount[node] = m_pCount[2 * node] + m_pCount[2 * node + 1];
+}
+
+void cFXRankList::Build(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        m_pRecord[2 * i] = i;
+        m_pRecord[2 * i + 1] = -1;
+    }
+    FillFirst(count);
+}
+
+void cFXRankList::FillFirst(int count)
+{
+    for (int i = 0; i < m_nWords; ++i)
+    {
+        const int filled = count - 64 * i;
+        m_pBits[i] = filled >= 64 ? ~0ull : filled <= 0 ? 0ull : (1ull << filled) - 1;
+    }
+    Rebuild();
+}
+
+void cFXRankList::Fill(int place, int record, int tag)
+{
+    m_pRecord[2 * place] = record;
+    m_pRecord[2 * place + 1] = tag;
+    m_pBits[place >> 6] |= 1ull << (place & 63);
+    for (int node = m_nWords + (place >> 6); node >= 1; node /= 2)
+        ++m_pCount[node];
+}
+
+int cFXRankList::TakeNth(int n, int* tag)
+{
+    // Without branches: each step goes either way at random.
+    int node = 1;
+    while (node < m_nWords)
+    {
+        --m_pCount[node];
+        node *= 2;
+        const int c = m_pCount[node];
+        const int right = n >= c;
+        n -= c & -right;
+        node += right;
+    }
+    --m_pCount[node];
+    const int word = node - m_nWords;
+    // The n-th set bit of the word: halve the word by its counts.
+    uint64_t bits = m_pBits[word];
+    int at = 0;
+    for (int width = 32; width >= 1; width /= 2)
+    {
+        const uint64_t low = bits & ((1ull << width) - 1);
+        const int c = FXSetBits(low);
+        const int right = n >= c;
+        n -= c & -right;
+        bits = right ? bits >> width : low;
+        at += width & -right;
+    }
+    const int place = word * 64 + at;
+    m_pBits[word] &= ~(1ull << at);
+    *tag = m_pRecord[2 * place + 1];
+    return m_pRecord[2 * place];
+}
+
+int cFXRankList::Compact()
+{
+    int count = 0;
+    for (int i = 0; i < m_nWords; ++i)
+        for (uint64_t bits = m_pBits[i]; bits; bits &= bits - 1)
+        {
+            const int place = i * 64 + __builtin_ctzll(bits);
+            m_pRecord[2 * count] = m_pRecord[2 * place];
+            m_pRecord[2 * count + 1] = m_pRecord[2 * place + 1];
+            ++count;
+        }
+    FillFirst(count);
+    return count;
 }

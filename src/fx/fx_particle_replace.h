@@ -10,7 +10,7 @@
 // the births left in the container are made, each from the generator state
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
-// model and grew no box. A batch in which modifiers or the world take part
+// model and grew no box, and a model that only they held is never made. A batch in which modifiers or the world take part
 // in births is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
@@ -34,6 +34,10 @@
 
 #include "core/guard.h"
 #include "platform/crt.h"
+
+// The largest container whose planned batches under the random rule keep
+// its order in a plain list.
+const int FX_LISTED_PLACES = 32;
 
 // The most particles one emission batch asks for (a runaway rate from a
 // script still converts to an int, and the births a plan skips still cost
@@ -65,7 +69,7 @@ inline int FXRandValue(uint32_t state)
 
 // The births of a planned batch that hold a place: per birth slot the
 // birth's number, the generator state at its first draw and (model
-// particles) its model; places name a slot as capacity + slot, a record
+// particles) its model's handle; places name a slot as capacity + slot, a record
 // of the container as its index.
 class cFXBatchPlan
 {
@@ -90,7 +94,8 @@ public:
     int* m_pPlace;       // per place of the container: what it holds
     int* m_pBirth;       // per slot
     uint32_t* m_pState;  // per slot
-    void** m_pModel;     // per slot, when reserved with models
+    int* m_pModel;       // per slot, when reserved with models: its model's
+                         // handle in the batch's pool (-1: none)
 
 private:
     int m_nCapacity;
@@ -180,4 +185,46 @@ private:
     int* m_pCount;      // 2 x places nodes: filled places below
     int* m_pRecord;     // per place: record or -1
     float* m_pAge;      // per place
+};
+
+// cFXRankList: the places of a container under the random rule, each empty
+// or holding a record, in order: a bit per place in 64-place words and a
+// count tree over the words (small enough to stay in the cache), so that the
+// n-th filled place is found in a few steps of one small array and one word.
+// Reserve allocates; the rest allocates nothing.
+class cFXRankList
+{
+public:
+    cFXRankList();
+    ~cFXRankList();
+    cFXRankList(const cFXRankList&) = delete;
+    cFXRankList& operator=(const cFXRankList&) = delete;
+
+    // Room for at least `places` places; 0 (and no room) when places < 1.
+    int Reserve(int places);
+    void Free();
+    int Places() const { return m_nWords * 64; }
+    // Places 0 .. count - 1 hold records 0 .. count - 1 (tags -1), the
+    // others are empty. count <= Places().
+    void Build(int count);
+    // Fills the empty place `place` with `record` and a tag kept beside it
+    // (read with the record, so that a removal needs no other look-up).
+    void Fill(int place, int record, int tag);
+    // Empties the n-th filled place (0-based, n < Count()); its record and tag.
+    int TakeNth(int n, int* tag);
+    int Record(int place) const { return m_pRecord[2 * place]; }
+    int Count() const { return m_nWords ? m_pCount[1] : 0; }
+    // Moves the filled places to 0 .. Count() - 1 in order; the count.
+    int Compact();
+
+private:
+    // Places 0 .. count - 1 filled, the others empty (records kept).
+    void FillFirst(int count);
+    // Every count from the words' bits.
+    void Rebuild();
+
+    int m_nWords;        // a power of two
+    int* m_pCount;       // 2 x words nodes: filled places below
+    uint64_t* m_pBits;   // per word
+    int* m_pRecord;      // per place: record and tag
 };

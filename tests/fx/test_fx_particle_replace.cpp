@@ -77,7 +77,7 @@ bool Same(const tParticleGS& a, const tParticleGS& b)
 {
     return Bits(a.pos, b.pos) && Bits(a.angles, b.angles) && Bits(a.vel, b.vel) && Bits(a.spin, b.spin) &&
            Bits(a.size, b.size) && Bits(a.age, b.age) && Bits(a.life, b.life) && Bits(a.scale, b.scale) &&
-           a.model && b.model && strcmp(a.model->GetName(), b.model->GetName()) == 0 && a.rest == b.rest &&
+           (a.model ? b.model && strcmp(a.model->GetName(), b.model->GetName()) == 0 : !b.model) && a.rest == b.rest &&
            a.color == b.color && Bits(a.oldPos, b.oldPos);
 }
 
@@ -273,6 +273,18 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
                 Compare<cFXGS>(&cFXReplaceTest::Models, Kind(c.body, "GS") + "\nGS" + rule + ", 0)\n" + shape,
                                c.frames, c.dt, c.count, c.span);
         }
+    // Model lists the pool tells apart byte for byte: a name twice, once in
+    // another letter case, one the source makes no model for; a small pool
+    // that fills, and one kept short by a container far larger.
+    const std::string names = "GSModels(\"crate\", \"Crate\", \"missing\", \"crate\")\nGSVelBox(0, 1, 0, 1, 1, 1)\n";
+    for (int mode = 1; mode <= 3; ++mode)
+    {
+        const std::string rule = "GSGenerator(" + std::to_string(mode) + ", 0)\n";
+        Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(5)\nGSDebit(0, 1000)\nGSLife(0, 9, 9)\n" + rule + names, 1,
+                       0.05f, 1000, 2.0f);
+        Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(300)\nGSBurst(300, 300, 1)\nGSLife(0, 9, 9)\n" + rule + names,
+                       1, 0.05f, 600, 0.5f);
+    }
 }
 
 TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)

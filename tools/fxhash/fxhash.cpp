@@ -1,7 +1,8 @@
 // fxhash: random particle effects (sprites and model particles; every
 // full-container rule; containers of 1 to 65,535; rates, bursts and frame
-// lengths up to long frames and bursts far past the container) run frame by
-// frame. After each frame the particle records (models by name), the model
+// lengths up to long frames and bursts far past the container; model lists
+// with names twice, in another letter case, made as nothing or as another
+// listed name, changed under the pool) run frame by frame. After each frame the particle records (models by name), the model
 // pool in order and the generator's next draw go into a hash; a line per
 // effect gives its settings, the hash of all its frames, the time its
 // updates took and about the largest batch a frame asked for. Two builds (or one with `-plain`, batch planning off) give
@@ -32,8 +33,28 @@ struct tSettings
     int rule, capacity, burstMin, burstMax;
     float rate, burstSpan, lifeMin, lifeMax;
     int shape, velType, colorUse, rotation;
+    int names;   // the model list: kFXNameLists
     int frames;
     std::string text;
+};
+
+// Model lists: plain; names equal byte for byte and in letter case only;
+// a name the source makes nothing for ("ghost") and one whose models carry
+// another listed name ("alias" makes "rock").
+const char* const kNameLists[][4] = {{"crate", "plank", "rock", nullptr},
+                                     {"crate", "Crate", "crate", "plank"},
+                                     {"rock", "alias", "ghost", "plank"}};
+
+// Models named after the request, but for the two names above.
+class cHostileModelSource : public cFXNamedModelSource
+{
+public:
+    cModel* Get(const char* name) override
+    {
+        if (name && !strcmp(name, "ghost"))
+            return nullptr;
+        return cFXNamedModelSource::Get(name && !strcmp(name, "alias") ? "rock" : name);
+    }
 };
 
 const int kCapacities[] = {1, 2, 3, 7, 16, 64, 500, 2048, 10000, 65535};
@@ -69,11 +90,13 @@ tSettings Draw(std::mt19937& g)
     const int rotations[] = {0, 1, 0x6, 0x10};
     s.rotation = rotations[pick(4)];
     s.frames = 10 + pick(30);
+    s.names = pick(3);
     char text[256];
-    snprintf(text, sizeof(text), "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d",
+    snprintf(text, sizeof(text),
+             "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d",
              s.models ? "models" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate), s.burstMin,
              s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
-             static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation);
+             static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names);
     s.text = text;
     return s;
 }
@@ -122,10 +145,10 @@ cFXGS* MakeModels(const tSettings& s)
     fx->m_nBurstMin = s.burstMin;
     fx->m_nBurstMax = s.burstMax;
     fx->m_fBurstTime = s.burstSpan;
-    fx->SetModelName(0, "crate");
-    fx->SetModelName(1, "plank");
-    fx->SetModelName(2, "rock");
-    fx->m_nModels = 3;
+    int names = 0;
+    for (; names < 4 && kNameLists[s.names][names]; ++names)
+        fx->SetModelName(names, kNameLists[s.names][names]);
+    fx->m_nModels = names;
     fx->m_nShape = s.shape;
     fx->m_vShapeBox = tVect3(2.0f, 0.0f, 1.0f);
     fx->m_fShapeRadius = 1.0f;
@@ -177,6 +200,16 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
         fx->m_vPos += tVect3(0.01f, 0.0f, 0.02f);
         if (g() % 25u == 0)
             fx->m_vRot += tVect3(0.0f, 15.0f, 0.0f);
+        // Now and then the list changes under the pool (its models of the
+        // old name are found no more), or births go without models.
+        if (cFXGS* gs = dynamic_cast<cFXGS*>(fx))
+        {
+            const unsigned change = g() % 40u;
+            if (change == 0)
+                gs->SetModelName(0, g() % 2u ? "beam" : kNameLists[s.names][0]);
+            else if (change == 1)
+                gs->m_nFlags ^= FXGS_NO_MODEL;
+        }
         const float since = EmitTime(fx);
         const auto t0 = std::chrono::steady_clock::now();
         fx->Update(dt);
@@ -225,7 +258,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    cFXNamedModelSource source;
+    cHostileModelSource source;
     cFXModelSource* saved = g_pFXModelSource;
     g_pFXModelSource = &source;
     for (int e = first; e < first + count; ++e)
