@@ -6,6 +6,23 @@
 #include "physics/phys_obj_impulse.h"
 #include "physics/phys_world_params.h"
 
+namespace {
+
+// 1 when a is a box the host holds at a speed (its floor's friction leaves
+// it, as a kinematic body's contacts do) and b is a free body beside it (n
+// the contact normal): a meets b as a kinematic body too. Two held bodies
+// meet as free ones; one lying on a held box is answered by the resting
+// rules.
+int KinematicAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
+{
+    return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
+                   std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y
+               ? 1
+               : 0;
+}
+
+} // namespace
+
 void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::SolveColisions");
@@ -41,30 +58,51 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         other->SolveColisions(this, col, surfaceSpeed);
         return;
     }
-    ApplyPenalty(n, 0);
-    other->ApplyPenalty(n, 0);
-    linearSpeed *= 0.95f;
-    other->linearSpeed *= 0.95f;
+    // A body the host holds at a speed meets what it touches as a kinematic
+    // body: the contact is solved as if its mass and inertia were infinite,
+    // and it keeps its speed and spin. Shared as between two free bodies,
+    // the held speed came to what it pushed halved for one step, the
+    // pushed body's floor stopped it and the two sank into one another.
+    const int thisFree = !KinematicAgainst(*this, *other, n);
+    const int otherFree = !KinematicAgainst(*other, *this, n);
+    if (thisFree)
+    {
+        ApplyPenalty(n, 0);
+        linearSpeed *= 0.95f;
+    }
+    if (otherFree)
+    {
+        other->ApplyPenalty(n, 0);
+        other->linearSpeed *= 0.95f;
+    }
     const tVect3 vrel = va - vb;
+    const float im1 = thisFree ? invMass : 0.0f;
+    const float im2 = otherFree ? other->invMass : 0.0f;
     // Two immovable bodies have no collision matrix to invert.
     m3x3 invK;
-    if (invMass != 0.0f || other->invMass != 0.0f)
+    if (im1 != 0.0f || im2 != 0.0f)
     {
-        const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
-                                         phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
+        const m3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const m3x3 k = phys_impulse::Add(
+            phys_impulse::CollisionMatrix(im1, r1, thisFree ? invInertiaWorld : zero),
+            phys_impulse::CollisionMatrix(im2, r2, otherFree ? other->invInertiaWorld : zero));
         if (phys_impulse::InvertCollisionMatrix(k, invK))
         {
             tVect3 j;
             VectMul3x33(-(vrel | n) * n, invK, j);
-            ApplyColisionImpulse(j, 0, r1, 0);
-            other->ApplyColisionImpulse(-j, 0, r2, 0);
+            if (thisFree)
+                ApplyColisionImpulse(j, 0, r1, 0);
+            if (otherFree)
+                other->ApplyColisionImpulse(-j, 0, r2, 0);
         }
     }
     const tVect3 vt = vrel - (vrel | n) * n;
     if (VectLen(vt) <= 0.001f)
     {
-        ApplyPenalty(n, 1);
-        other->ApplyPenalty(n, 1);
+        if (thisFree)
+            ApplyPenalty(n, 1);
+        if (otherFree)
+            other->ApplyPenalty(n, 1);
     }
     GUARD_END;
 }
@@ -124,7 +162,18 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     tVect3 a = s1 - n - s2;
     tVect3 b = n + s1 - s2;
-    if (std::fabs(a | b) > 0.95f)
+    // A held body is not pushed back: what it meets gives way alone.
+    if (KinematicAgainst(*this, *other, n))
+    {
+        b *= 2.0f;
+        a = nullVect;
+    }
+    else if (KinematicAgainst(*other, *this, n))
+    {
+        a *= 2.0f;
+        b = nullVect;
+    }
+    else if (std::fabs(a | b) > 0.95f)
     {
         // The push goes to the bodies in the share of their approach.
         const float v1 = linearSpeed | n;

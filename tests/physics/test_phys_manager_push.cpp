@@ -14,7 +14,8 @@
 // reference is the range of kept-awake runs whose push starts a few steps
 // later, in either order. The pushed boxes go as far as that range (within
 // a fifth and 2 cm) and end as high as kept awake, none ends inside
-// another, and those pushed off what held them fall.
+// another, and those pushed off what held them fall. A box held at a speed
+// moves the box it meets as a body of infinite mass would: at its speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,6 +321,19 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
          },
          {}},
     };
+    // A box held at a speed carries the box it meets at that speed (its
+    // travel less the gap, within a tenth), asleep or kept awake.
+    struct tCarried
+    {
+        const char* what;
+        float travel;
+    };
+    const tCarried carried[] = {
+        {"a box held at 0.05 m/s", 0.05f * 6.0f - 0.01f}, {"a box held at 0.1 m/s", 0.1f * 6.0f - 0.01f},
+        {"a box held at 0.2 m/s", 0.2f * 6.0f - 0.01f},   {"a box held at 0.75 m/s", 0.75f * 3.0f - 0.3f},
+        {"a box held at 0.9 m/s", 0.9f * 3.0f - 0.3f},
+        {"a box held at 0.1 m/s pushing one with a box on it", 0.1f * 6.0f - 0.01f},
+    };
     for (const tPush& row : rows)
     {
         const tPushRun asleep = Push(row, false);
@@ -377,6 +391,12 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
         // The scene does push (a crouching player moves a 10 kg box 2 to
         // 3 cm in its 6 s).
         EXPECT_GT(pushed, 0.02f) << row.what;
+        for (const tCarried& c : carried)
+            if (std::string(c.what) == row.what)
+            {
+                EXPECT_GE(least[0], 0.9f * c.travel) << row.what << ", kept awake";
+                EXPECT_GE(asleep.travel[0], 0.9f * c.travel) << row.what << ", sleeping";
+            }
         EXPECT_EQ(asleep.overlaps, "") << row.what << ": inside one another";
         // Pushed off what held it, it lies on the floor (perhaps leaning on
         // what it fell from), as in the kept-awake starts; where only some
