@@ -309,30 +309,33 @@ void cPhysManager::ComputeForcesAndTorques()
     cPhysListBase* l = ListOf(activeList);
     for (int k = 0; l && k < l->count; ++k)
         if (cPhysicsObject* o = SlotObject(l->indices[k]))
-        {
-            o->ComputeForcesAndTorques();
-            cPhysObj& b = *o->physObj;
-            // What the host pushed it with since its last step, and whether
-            // it holds its speed (set before this step and the last).
-            b.hostForce = b.hostPush;
-            b.hostPush = nullVect;
-            b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
-            b.hostSpeedSetBefore = b.hostSpeedSet;
-            b.hostSpeedSet = 0;
-            // What keeps pushing it besides its weight, for its stillness at
-            // the end of the step: its other permanent forces and user forces.
-            b.keptForce = nullVect;
-            if (b.flags & PHYS_STATE_FROZEN)
-                continue;
-            b.forcesSummed = 1;
-            // The user forces are what the total holds beyond both lists,
-            // rounding left out.
-            tVect3 user = b.force - b.instForce - b.permForce;
-            if (VectLenSquared(user) <= 1e-8f * (VectLenSquared(b.instForce) + VectLenSquared(b.permForce)))
-                user = nullVect;
-            b.keptForce = b.permForce - b.Weight() + user;
-        }
+            ForcesOf(*o);
     GUARD_END;
+}
+
+void cPhysManager::ForcesOf(cPhysicsObject& o)
+{
+    o.ComputeForcesAndTorques();
+    cPhysObj& b = *o.physObj;
+    // What the host pushed it with since its last step, and whether it
+    // holds its speed (set before this step and the last).
+    b.hostForce = b.hostPush;
+    b.hostPush = nullVect;
+    b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
+    b.hostSpeedSetBefore = b.hostSpeedSet;
+    b.hostSpeedSet = 0;
+    // What keeps pushing it besides its weight, for its stillness at the
+    // end of the step: its other permanent forces and user forces.
+    b.keptForce = nullVect;
+    if (b.flags & PHYS_STATE_FROZEN)
+        return;
+    b.forcesSummed = 1;
+    // The user forces are what the total holds beyond both lists, rounding
+    // left out.
+    tVect3 user = b.force - b.instForce - b.permForce;
+    if (VectLenSquared(user) <= 1e-8f * (VectLenSquared(b.instForce) + VectLenSquared(b.permForce)))
+        user = nullVect;
+    b.keptForce = b.permForce - b.Weight() + user;
 }
 
 void cPhysManager::Integrate(float step)

@@ -365,6 +365,24 @@ private:
     // sets it moving (cPhysObj::TakeTouch, which otherwise keeps the
     // touch's small move).
     int WokenByTouch(cPhysicsObject* o);
+    // 1 when p, touching a sleeper, wakes it: p is awake and moving (acted
+    // on in this step, or movable and not still a while).
+    int MovingToucher(cPhysicsObject* p, int acted) const;
+    // Whether the host or the body's own forces act on it in this step;
+    // for an immovable body, whether it moves.
+    static int Acts(const cPhysObj& b);
+    // After the step's pairs are found: the sleepers a moving body touches
+    // start at once, with their sleeping groups, and their own pairs are
+    // found, so that they take part in this step's answers.
+    void WakeTouchedSleepers();
+    // 1 for a box, cylinder or sphere that no joint holds: its step is its
+    // forces and its move alone.
+    bool StepsAlone(const cPhysicsObject& o) const;
+    // One object's part of ComputeForcesAndTorques.
+    void ForcesOf(cPhysicsObject& o);
+    // Starts o and, from their records, the sleepers of its group that
+    // are not awake; how many started.
+    int StartGroupNow(cPhysicsObject* o);
     // Wakes the sleepers that recorded o as touching them.
     void WakeRecordersOf(cPhysicsObject* o);
     // The group of the slot (its root in m_island).
@@ -382,6 +400,7 @@ private:
     std::vector<int32_t> m_island;
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;
+    std::vector<cPhysicsObject*> m_startNow;
     // OrderPairRecords' order and copies, kept for the same reason.
     std::vector<int32_t> m_pairOrder;
     std::vector<tPhysManagerColisionData> m_pairCopies;

@@ -213,7 +213,10 @@ void cPhysManager::TestColisions()
         nColisionData = 0;
         stepCounter = 0;
         if (!noTestObjectToObject)
+        {
             AskBsp(this, g_bsp);
+            WakeTouchedSleepers();
+        }
         if (!noTestObjectToPlane)
             for (int k = 0; l && k < l->count; ++k)
                 if (cPhysicsObject* o = SlotObject(l->indices[k]))

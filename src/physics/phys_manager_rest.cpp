@@ -22,9 +22,12 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "physics/phys_constraint.h"
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
+#include "physics/phys_pair_search.h"
 #include "physics/physics_object.h"
+#include "world/bsp_tree.h"
 
 namespace {
 
@@ -68,6 +71,101 @@ int cPhysManager::ActedOn(int slot) const
     return o && InList(activeList, o) && m_sleepActed[size_t(slot)];
 }
 
+int cPhysManager::MovingToucher(cPhysicsObject* p, int acted) const
+{
+    // An awake body that touches a sleeper while moving joins it to its
+    // group, as a contact beginning between an awake and a sleeping body
+    // does in an island; so does an immovable one that moves (a lift). One
+    // that has been still a while only leans on it: the jitter of a resting
+    // neighbour leaves it asleep, and the two record each other when the
+    // neighbour's group sleeps.
+    return p && InList(activeList, p) && (acted || (p->physObj->invMass != 0.0f && !p->physObj->StillFor(kLeaningStill)));
+}
+
+void cPhysManager::WakeTouchedSleepers()
+{
+    // Before the step's contacts are answered, as a contact beginning wakes
+    // an island before its solve: the sleepers a moving body meets start
+    // now, with their sleeping groups, and take part in this step's answers
+    // with every contact they have (the floor under them too), as they
+    // would kept awake. A sleeper that starts only in the next step meets
+    // the push a step late, from wherever its resting jitter left it.
+    int woken = 0;
+    const int n = nColisionData;
+    for (int i = 0; i < n; ++i)
+    {
+        const tPhysManagerColisionData& d = colisionData[i];
+        if (d.kind != 0)
+            continue;
+        cPhysicsObject* side[2] = {SlotObject(d.indexA), SlotObject(d.indexB)};
+        for (int k = 0; k < 2; ++k)
+        {
+            cPhysicsObject* s = side[k];
+            cPhysicsObject* p = side[1 - k];
+            if (!s || !p || s == p || InList(activeList, s) || s->physObj->invMass == 0.0f ||
+                s->physObj->managerId != manIndex || !MovingToucher(p, Acts(*p->physObj)))
+                continue;
+            woken += StartGroupNow(s);
+        }
+    }
+    if (!woken)
+        return;
+    // Their pairs: those met already are not tested again.
+    AskBsp(this, g_bsp);
+    OrderPairRecords(0);
+}
+
+int cPhysManager::StartGroupNow(cPhysicsObject* o)
+{
+    int started = 0;
+    m_startNow.clear();
+    m_startNow.push_back(o);
+    while (!m_startNow.empty())
+    {
+        cPhysicsObject* s = m_startNow.back();
+        m_startNow.pop_back();
+        if (InList(activeList, s))
+            continue;
+        cPhysObj& b = *s->physObj;
+        for (int k = 0; k < b.nBodiesInContact; ++k)
+        {
+            cPhysicsObject* p = PartnerOf(b.bodiesInContact[k].index, b.bodiesInContact[k].manager);
+            if (p && p != s && p->physObj->invMass != 0.0f && !InList(activeList, p))
+                m_startNow.push_back(p);
+        }
+        s->Start();
+        if (cPhysListBase* l = ListOf(toActivateList))
+            l->RemoveObjectFromList(s);
+        if (cPhysListBase* l = ListOf(toForceActivateList))
+            l->RemoveObjectFromList(s);
+        // The step it takes part in moves it as it moves the others: its
+        // forces, then its move. A body whose step is more than that (a
+        // car, whose forces follow its wheels' last tests; one a joint
+        // holds) sits this part of the step out, as it did asleep.
+        if (StepsAlone(*s))
+        {
+            ForcesOf(*s);
+            s->Integrate(PHYS_MANAGER_STEP);
+            b.forcesSummed = 0;
+            Flush(s);
+        }
+        ++started;
+    }
+    return started;
+}
+
+bool cPhysManager::StepsAlone(const cPhysicsObject& o) const
+{
+    const int kind = int(o.objType);
+    if (kind != PHYS_OBJ_BOX && kind != PHYS_OBJ_CYLINDER && kind != PHYS_OBJ_SPHERE)
+        return false;
+    for (int i = 0; i < jointSlots; ++i)
+        if (joints[i] && joints[i]->constraint &&
+            (joints[i]->constraint->body1 == &o || joints[i]->constraint->body2 == &o))
+            return false;
+    return true;
+}
+
 int cPhysManager::WokenByTouch(cPhysicsObject* o)
 {
     cPhysObj& b = *o->physObj;
@@ -76,18 +174,21 @@ int cPhysManager::WokenByTouch(cPhysicsObject* o)
     m_pairTouches.ForSlot(self, [&](const tPhysPairTouch& t) {
         const int other = t.a == self ? t.b : t.a;
         cPhysicsObject* p = woken ? nullptr : SlotObject(other);
-        // An awake body that touches it while moving joins it to its group,
-        // as a contact beginning between an awake and a sleeping body does
-        // in an island; so does an immovable one that moves
-        // (a lift). One that has been still a while only leans on it: the
-        // jitter of a resting neighbour leaves it asleep, and the two
-        // record each other when the neighbour's group sleeps.
-        woken = p && p != o && InList(activeList, p) &&
-                (ActedOn(other) || (p->physObj->invMass != 0.0f && !p->physObj->StillFor(kLeaningStill)));
+        woken = p && p != o && MovingToucher(p, ActedOn(other));
     });
     if (woken)
         return 1;
     return b.TakeTouch(PHYS_MANAGER_STEP);
+}
+
+int cPhysManager::Acts(const cPhysObj& b)
+{
+    // An immovable body is acted on only when it moves, by its speed or by
+    // the host's hand: a host holding a lift still by setting its speed to
+    // nothing each frame leaves its load to sleep.
+    if (b.invMass == 0.0f)
+        return b.MovesAsSet() || !(b.position == b.savedState->position) ? 1 : 0;
+    return b.Driven() ? 1 : 0;
 }
 
 void cPhysManager::WakeRecordersOf(cPhysicsObject* o)
@@ -208,11 +309,7 @@ void cPhysManager::PutRestingToSleep()
         if (!o)
             continue;
         cPhysObj& b = *o->physObj;
-        // An immovable body is acted on only when it moves, by its speed
-        // or by the host's hand: a host holding a lift still by setting
-        // its speed to nothing each frame leaves its load to sleep.
-        const int acted = b.invMass == 0.0f ? (b.MovesAsSet() || !(b.position == b.savedState->position) ? 1 : 0)
-                                            : (b.Driven() ? 1 : 0);
+        const int acted = Acts(b);
         m_sleepActed[size_t(i)] = uint8_t(acted);
         if (acted && b.invMass == 0.0f)
             WakeRecordersOf(o);
