@@ -26,6 +26,19 @@ protected:
         m.ActivateObjects();
         return car;
     }
+    // A 10 kg crate of 0.6 m let go height metres over the car's hull
+    // centre, awake in the manager: ten times the hull's mass.
+    cPhysicsObject* DropCrateOn(cPhysManager& m, const cPhysVehicle* car, float height)
+    {
+        cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + tVect3(0, height, 0));
+        crate->TestAllColisions();
+        Carry(crate);
+        EXPECT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
+        m.AddObject2ForceActivate(crate);
+        m.ActivateObjects();
+        return crate;
+    }
     static void Step(cPhysManager& m, int n)
     {
         for (int k = 0; k < n; ++k)

@@ -36,13 +36,7 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         m.keptAwake = keptAwake != 0;
         // Ten times the hull's mass, let go 1.5 m over the hull's centre;
         // 3.5 s after.
-        cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
-        crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
-        crate->TestAllColisions();
-        Carry(crate);
-        ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
-        m.AddObject2ForceActivate(crate);
-        m.ActivateObjects();
+        cPhysicsObject* crate = DropCrateOn(m, car, 1.5f);
         float asleep = -1.0f;
         for (int i = 1; i <= 350; ++i)
         {

@@ -383,13 +383,7 @@ TEST_F(cPhysSleepSettleCar, AParkedCarWokenDrivesAsKeptAwakeAndWakesUnderADroppe
     cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
     Run(m, 3.0f);
     ASSERT_FALSE(car->IsInActiveList());
-    cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
-    crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
-    crate->TestAllColisions();
-    Carry(crate);
-    ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
-    m.AddObject2ForceActivate(crate);
-    m.ActivateObjects();
+    cPhysicsObject* crate = DropCrateOn(m, car, 1.5f);
     bool carWoke = false;
     for (int i = 0; i * kStep < 3.0f; ++i)
     {
