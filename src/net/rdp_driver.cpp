@@ -121,13 +121,19 @@ void cRdpDriver::Drop(std::vector<cRdpDataChannel*>& list, cRdpDataChannel* chan
 
 cRdpDataChannel* cRdpDriver::FindChannel(const sockaddr_in& sender)
 {
-    for (cRdpDataChannel* c : m_connected)
-        if (SameSender(c->m_remote, sender))
-            return c;
-    for (cRdpDataChannel* c : m_pending)
-        if (SameSender(c->m_remote, sender))
-            return c;
-    return nullptr;
+    // A connection this side closed lingers to answer its peer with SEG_RST;
+    // a new connection from the same port goes before it.
+    cRdpDataChannel* closing = nullptr;
+    for (const std::vector<cRdpDataChannel*>* list : {&m_connected, &m_pending})
+        for (cRdpDataChannel* c : *list)
+            if (SameSender(c->m_remote, sender))
+            {
+                if (c->m_nState != RDP_CLOSING)
+                    return c;
+                if (!closing)
+                    closing = c;
+            }
+    return closing;
 }
 
 int cRdpDriver::IsThisHost(uint32_t address)
@@ -498,6 +504,13 @@ void cRdpDriver::Unknown(const sockaddr_in& sender)
         SendRaw(&rst, 1, sender);
 }
 
+void cRdpDriver::ClosedAnswer(cRdpDataChannel* channel)
+{
+    unsigned char rst = SEG_RST;
+    SendRaw(&rst, 1, channel->m_remote);
+    channel->m_nCloseTick = GetTickCount();
+}
+
 void cRdpDriver::ExpirePending(uint32_t now)
 {
     for (size_t i = 0; i < m_pending.size();)
@@ -612,11 +625,16 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     int type = bytes[0];
     if (channel && type != SEG_SERVERINFO_REQUEST && type != SEG_SERVERINFO)
     {
-        if (channel->m_nState == RDP_CLOSING)
+        // A request for a connection from the port of one this side has
+        // closed is a new connection's (the peer's host gave the port to a
+        // new socket, or its game connects again): it is taken like any
+        // other, beside the closed one, or the new peer would be told of the
+        // old connection's end for as long as that lingers.
+        bool request = type == SEG_SYN && length >= 9 && m_nListening &&
+                       !(m_nIgnoreRemotes && !IsThisHost(sender.sin_addr.s_addr));
+        if (channel->m_nState == RDP_CLOSING && !request)
         {
-            unsigned char rst = SEG_RST;
-            SendRaw(&rst, 1, sender);
-            channel->m_nCloseTick = GetTickCount();
+            ClosedAnswer(channel);
             return length;
         }
         if (channel->m_nState == RDP_CLOSED || channel->m_nState == RDP_RESET)
@@ -635,7 +653,9 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
         if (channel && channel->HasTraffic() && GetTickCount() - channel->m_nCreateTick <= RDP_RESTART_GUARD_MS)
             return 9;   // most likely a copy of the first request, late
-        if (channel && !channel->HasTraffic())
+        // A closed connection lingers beside the new one, if taken.
+        bool closed = channel && channel->m_nState == RDP_CLOSING;
+        if (channel && !closed && !channel->HasTraffic())
         {
             // A repeated request (its answer was lost): answered again.
             if (MayAnswer(sender, 10, AnswerKind(channel)) && !SendRaw(answer, 10, sender))
@@ -643,8 +663,12 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
             return 9;
         }
         if (!m_nListening || !MayAnswer(sender, 10, RDP_ANSWER_STRANGER))
+        {
+            if (closed)
+                ClosedAnswer(channel);   // not taken: it meets the closed connection
             return 9;
-        if (channel)
+        }
+        if (channel && !closed)
         {
             // The peer has started again on the same port (it crashed, or
             // its game made a new driver): its old connection is over, and

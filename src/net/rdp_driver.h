@@ -152,6 +152,9 @@ private:
     // completed and were not taken, RDP_PENDING_TIMEOUT_MS on; the latter
     // hear SEG_RST.
     void ExpirePending(uint32_t now);
+    // A segment came to channel, which this side has closed: SEG_RST again,
+    // and the channel lingers on from now.
+    void ClosedAnswer(cRdpDataChannel* channel);
     // A connection request came from the address and port of channel, which
     // has carried data: the channel is closed (its owner, if any, sees it
     // disconnected) and leaves the driver's lists.

@@ -62,6 +62,20 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
     peer.Send({6, 1, 0, 0, 0}, m_port);
     server.RxTx();
     EXPECT_EQ((tBytes{5}), peer.Next());
+    // A connection request from its port is a new connection's (the port
+    // went to a new socket): answered and taken, and the peer's segments
+    // reach it.
+    peer.Send(handshake[0].send, m_port);
+    server.RxTx();
+    EXPECT_EQ(handshake[0].expect, peer.Next());
+    peer.Send(handshake[1].send, m_port);
+    server.RxTx();
+    cLanDataChannel* again = server.Listen(m_port, 4);
+    EXPECT_NE(nullptr, again);
+    EXPECT_NE(channel, again);
+    peer.Send({6, 1, 0, 0, 0}, m_port);
+    server.RxTx();
+    EXPECT_EQ((tBytes{7, 1}), peer.Next());
     // The connecting side's SEG_SYN and the search request.
     cRdpDriver client(33554432);
     ASSERT_EQ(1, client.StartConnect("127.0.0.1", peer.Port()));
@@ -72,6 +86,8 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
     ASSERT_EQ(1, searcher.RequestServerList(peer.Port(), "127.0.0.1"));
     EXPECT_EQ((tBytes{10}), peer.Next());
     sdelete(channel);
+    if (again)
+        sdelete(again);
 }
 
 // Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
