@@ -34,6 +34,7 @@ class cFncHandle;
 class cEmptyHeap;
 class cExportKey;
 class cObjRecord;
+class cState;
 class cStrHash;
 class cVMachine;
 struct tScrLoadedStrings;
@@ -51,10 +52,16 @@ enum : uint32_t
 // The memory word of a saved script instance that holds its stamp.
 constexpr int SCR_CODE_STAMP_WORD = 1;
 
-// The stamps one save or load has worked out: {class index, stamp}.
+// What saves and loads work out from the program loaded
+// (cVMachine::GetProgramId) and keep while it stays loaded: every function
+// start with its frame words, sorted; the positions a function's code can
+// end at, sorted; each class's code stamp once asked for (0 until then).
 struct tScrCodeStamps
 {
-    std::vector<std::pair<int, uint32_t>> known;
+    uint64_t program = 0;
+    std::vector<std::pair<int32_t, int32_t>> starts;
+    std::vector<int32_t> ends;
+    std::vector<uint32_t> stamps;
 };
 
 // The registry list: registry index -> record (null for a freed index). It
@@ -344,9 +351,18 @@ public:
     // The stamp of script class classIndex's code as loaded now: a hash of
     // its tables and of every function they reach (its script bases' too),
     // positions included, with SCR_CODE_STAMP_MARK set. What Save writes in
-    // place of word 1 of a script instance's memory. Found in known, or
-    // worked out and added there.
-    uint32_t CodeStamp(int classIndex, tScrCodeStamps* known) const;
+    // place of word 1 of a script instance's memory (folded with the texts
+    // its frames hold, HeldConstantsStamp). Worked out once for the program
+    // loaded and kept.
+    uint32_t CodeStamp(int classIndex);
+    // stamp folded with the text of every string constant a word of state's
+    // memory from word from on holds (the frames and temporaries of a wait:
+    // an argument or a call's result that no record owns), with the word's
+    // index; words a string record names save their own text and are left
+    // out. stamp itself (SCR_CODE_STAMP_MARK kept) when no word holds one.
+    // The text of a constant the code does not cover can change with an
+    // edit elsewhere; a wait holding it then resumes in no other text.
+    static uint32_t HeldConstantsStamp(uint32_t stamp, const cState& state, int from);
     // 1 while Load constructs objects: script constructors then create no
     // managed members (their saved blocks bring them back).
     int IsLoading() const { return m_nLoading; }
@@ -401,8 +417,9 @@ protected:
     // state: ... the code changed") when the save was made with other code.
     // A waiting object saved without a stamp (before stamps existed) goes
     // on only where every frame under its wait returns to a member call.
-    // Stamps come from known.
-    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known);
+    int ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp);
+    // The kept code facts, worked out again when the program changed.
+    const tScrCodeStamps& CodeFacts();
 
     // Stores record at the smallest free index (or appends it); the index
     // goes into the record and into words 2 and 4 of the object's memory.
@@ -416,6 +433,7 @@ protected:
     int* m_pRemap;                    // saved index -> new index after a load (SafeMalloc)
     int m_nRemapLen;
     cVMachine* m_pVM;
+    tScrCodeStamps m_code;            // CodeFacts
     uint32_t m_args[10];              // arguments of the execute and set-value operations
     uint32_t m_nScratch;
     const char* m_argText[10];        // the host text of a string argument; null for a plain word

@@ -11,8 +11,18 @@
 // entries included), each from its start to the next function's or
 // module's, with its position, and of the tables themselves. Any
 // function of the class moved or changed, and so any frame that can be on
-// its stack, changes the stamp. Bit 31 is always set, which no table id
-// has: a block whose word 1 lacks it was saved before stamps existed.
+// its stack, changes the stamp. A wait can also hold a string constant of
+// code the stamp does not cover (a global function's or another class's
+// result passed to a latent function that keeps it as it is): the saved
+// stamp is folded with the text of every constant its frames hold, so an
+// edit that moves another text under that address refuses the save
+// instead of resuming with that text (HeldConstantsStamp). Bit 31 is
+// always set, which no table id has: a block whose word 1 lacks it was
+// saved before stamps existed.
+//
+// The function starts, their ends and each class's stamp are worked out
+// once for the program loaded (CodeFacts) and kept until it changes: a save
+// of many objects costs a look-up per object.
 //
 // Checked on load, in this order, each refusal logged as "the code changed
 // since the save":
@@ -25,6 +35,9 @@
 //     stamps existed instead has every frame under the waiting one return
 //     to a member call, down to the hook's entry (FramesReturnToCalls).
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "core/guard.h"
@@ -32,6 +45,8 @@
 #include "script/class_manager.h"
 #include "script/obj_record.h"
 #include "script/opcodes.h"
+#include "script/script_space.h"
+#include "script/script_words.h"
 #include "script/script_tables.h"
 #include "script/state.h"
 #include "script/vm.h"
@@ -83,14 +98,15 @@ std::vector<tStart> AllStarts(const cVMachine& vm)
 
 // The function holding position: the nearest start at or before it (the
 // smallest frame among starts at the same place); frame -1 for none.
-tStart FunctionAt(const cVMachine& vm, int position)
+tStart FunctionAt(const tScrCodeStamps& code, int position)
 {
-    tStart found = {-1, -1};
-    for (const tStart& start : AllStarts(vm))
-        if (start.position <= position && start.frame >= 0 &&
-            (start.position > found.position || (start.position == found.position && start.frame < found.frame)))
-            found = start;
-    return found;
+    // starts is sorted by position, then frame, and holds no negative frame.
+    const auto after = std::upper_bound(code.starts.begin(), code.starts.end(), std::make_pair(position, INT32_MAX));
+    if (after == code.starts.begin())
+        return {-1, -1};
+    const int32_t at = std::prev(after)->first;
+    const auto first = std::lower_bound(code.starts.begin(), after, std::make_pair(at, INT32_MIN));
+    return {first->first, first->second};
 }
 
 // 32-bit FNV-1a, word by word in little-endian byte order.
@@ -178,12 +194,48 @@ int FramesReturnToCalls(const cVMachine& vm, const cState& state, int64_t frame,
 
 }   // namespace
 
-uint32_t cClassManager::CodeStamp(int classIndex, tScrCodeStamps* known) const
+const tScrCodeStamps& cClassManager::CodeFacts()
+{
+    GUARD_BEGIN("cClassManager::CodeFacts");
+    const uint64_t program = m_pVM ? m_pVM->GetProgramId() : 0;
+    if (m_code.program == program && program)
+        return m_code;
+    m_code = tScrCodeStamps();
+    m_code.program = program;
+    if (!m_pVM)
+        return m_code;
+    const std::vector<tStart> starts = AllStarts(*m_pVM);
+    m_code.starts.reserve(starts.size());
+    m_code.ends.reserve(starts.size() + 1);
+    for (const tStart& start : starts)
+    {
+        if (start.frame >= 0)
+            m_code.starts.emplace_back(start.position, start.frame);
+        m_code.ends.push_back(start.position);
+    }
+    const int length = m_pVM->GetCodeLen();
+    m_code.ends.push_back(length);
+    // Every module's code begins with the fixed head (NOP, SRETSTOP, ...):
+    // the last function of a module ends there, however many modules were
+    // loaded after it.
+    const _tScrCod* head = m_pVM->GetCode();
+    for (int i = 1; head && i < length; ++i)
+        if (tScrOp{head[i].m_nGroup, head[i].m_nOp} == G0::SRETSTOP)
+            m_code.ends.push_back(i - 1);
+    std::sort(m_code.starts.begin(), m_code.starts.end());
+    std::sort(m_code.ends.begin(), m_code.ends.end());
+    m_code.stamps.assign(static_cast<size_t>(std::max(0, m_pVM->GetNrClasses())), 0u);
+    return m_code;
+    GUARD_END;
+}
+
+uint32_t cClassManager::CodeStamp(int classIndex)
 {
     GUARD_BEGIN("cClassManager::CodeStamp");
-    for (const auto& stamp : known->known)
-        if (stamp.first == classIndex)
-            return stamp.second;
+    const tScrCodeStamps& facts = CodeFacts();
+    const bool kept = classIndex >= 0 && size_t(classIndex) < facts.stamps.size();
+    if (kept && facts.stamps[size_t(classIndex)])
+        return facts.stamps[size_t(classIndex)];
     tStampHash hash;
     const cScrClass* cls = m_pVM ? m_pVM->GetClass(classIndex) : nullptr;
     // The class and its script bases, the walk bounded by the class count.
@@ -206,46 +258,83 @@ uint32_t cClassManager::CodeStamp(int classIndex, tScrCodeStamps* known) const
             break;
         cls = m_pVM->GetClass(m_pVM->GetClassID(cls->m_szBaseName));
     }
-    if (!own.empty())
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    const int length = m_pVM ? m_pVM->GetCodeLen() : 0;
+    const _tScrCod* code = m_pVM ? m_pVM->GetCode() : nullptr;
+    for (const int32_t start : own)
     {
-        std::vector<int32_t> ends;
-        for (const tStart& start : AllStarts(*m_pVM))
-            ends.push_back(start.position);
-        const int length = m_pVM->GetCodeLen();
-        ends.push_back(length);
-        // Every module's code begins with the fixed head (NOP, SRETSTOP,
-        // ...): the last function of a module ends there, however many
-        // modules were loaded after it.
-        const _tScrCod* head = m_pVM->GetCode();
-        for (int i = 1; head && i < length; ++i)
-            if (tScrOp{head[i].m_nGroup, head[i].m_nOp} == G0::SRETSTOP)
-                ends.push_back(i - 1);
-        std::sort(ends.begin(), ends.end());
-        std::sort(own.begin(), own.end());
-        own.erase(std::unique(own.begin(), own.end()), own.end());
-        const _tScrCod* code = m_pVM->GetCode();
-        for (const int32_t start : own)
+        // To the next function's start (or the code's end).
+        if (start >= length)
+            continue;
+        const int32_t end = *std::upper_bound(facts.ends.begin(), facts.ends.end(), start);
+        hash.Word(static_cast<uint32_t>(start));
+        hash.Word(static_cast<uint32_t>(end));
+        for (int32_t i = start; code && i < end && i < length; ++i)
         {
-            // To the next function's start (or the code's end).
-            if (start >= length)
-                continue;
-            const int32_t end = *std::upper_bound(ends.begin(), ends.end(), start);
-            hash.Word(static_cast<uint32_t>(start));
-            hash.Word(static_cast<uint32_t>(end));
-            for (int32_t i = start; code && i < end && i < length; ++i)
-            {
-                hash.Word(code[i].m_nOperand);
-                hash.Byte(code[i].m_nGroup);
-                hash.Byte(code[i].m_nOp);
-            }
+            hash.Word(code[i].m_nOperand);
+            hash.Byte(code[i].m_nGroup);
+            hash.Byte(code[i].m_nOp);
         }
     }
-    known->known.emplace_back(classIndex, hash.value | SCR_CODE_STAMP_MARK);
+    const uint32_t stamp = hash.value | SCR_CODE_STAMP_MARK;
+    if (kept)
+        m_code.stamps[size_t(classIndex)] = stamp;
+    return stamp;
+    GUARD_END;
+}
+
+uint32_t cClassManager::HeldConstantsStamp(uint32_t stamp, const cState& state, int from)
+{
+    GUARD_BEGIN("cClassManager::HeldConstantsStamp");
+    const cVMStack& memory = state.Memory();
+    const int top = memory.GetTop();
+    if (from < 0 || from > top)
+        return stamp;
+    const auto isConstant = [](uint32_t word) { return word - SCRIPT_CONST_LOW < SCRIPT_CONST_TOP - SCRIPT_CONST_LOW; };
+    int held = 0;
+    for (int i = from; i <= top && !held; ++i)
+        held = isConstant(memory.Word(i));
+    if (!held)
+        return stamp;
+    // Words whose record saves their text.
+    std::vector<uint8_t> named(static_cast<size_t>(top - from + 1), 0);
+    const cList<tGCLink>* records = state.GC();
+    for (int r = 0; records && r < records->GetCount(); ++r)
+    {
+        const tGCLink& link = (*records)[r];
+        if ((link.m_nKind == SCR_GC_STRING_WORD || link.m_nKind == SCR_GC_STRING_BLOCK) && link.m_nIndex >= from &&
+            link.m_nIndex <= top)
+            named[size_t(link.m_nIndex - from)] = 1;
+    }
+    ScriptSpace& space = ScriptSpace::Get();
+    const uint32_t constants = space.ConstantsTop();
+    tStampHash hash;
+    hash.value = stamp;
+    for (int i = from; i <= top; ++i)
+    {
+        const uint32_t word = memory.Word(i);
+        if (!isConstant(word) || named[size_t(i - from)])
+            continue;
+        hash.Word(static_cast<uint32_t>(i));
+        // Past the constants loaded (an int that looks like an address, or
+        // a constant of code no longer there): its place, no text.
+        if (word >= constants)
+        {
+            hash.Word(0xFFFFFFFFu);
+            continue;
+        }
+        uint32_t length = 0;
+        const char* text = space.CStr(word, &length);
+        hash.Word(length);
+        for (uint32_t b = 0; b < length; ++b)
+            hash.Byte(static_cast<uint8_t>(text[b]));
+    }
     return hash.value | SCR_CODE_STAMP_MARK;
     GUARD_END;
 }
 
-int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp, tScrCodeStamps* known)
+int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t savedStamp)
 {
     GUARD_BEGIN("cClassManager::ResumeFits");
     if (!record || record->IsNative() || !m_pVM)
@@ -267,7 +356,7 @@ int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t saved
         return Changed(record, "resume position past the code", position, length);
     if (m_pVM->GetCode()[position - 1].m_nGroup != G6::NATIVE.group)
         return Changed(record, "resume position after no native call", position, m_pVM->GetCode()[position - 1].m_nGroup);
-    const tStart function = FunctionAt(*m_pVM, position);
+    const tStart function = FunctionAt(CodeFacts(), position);
     if (function.frame < 0)
         return Changed(record, "resume position in no function", position, length);
     // The frame's words lie after the word before the frame pointer.
@@ -284,7 +373,7 @@ int cClassManager::ResumeFits(cObjRecord* record, int savedWords, uint32_t saved
             return Changed(record, "return position of a wait saved without a code stamp", bad, length);
         return 1;
     }
-    const uint32_t stamp = CodeStamp(record->m_nScrClass, known);
+    const uint32_t stamp = HeldConstantsStamp(CodeStamp(record->m_nScrClass), *state, record->m_nMemSize);
     if (savedStamp != stamp)
         return Changed(record, "code stamp", static_cast<int>(savedStamp), static_cast<int>(stamp));
     return 1;

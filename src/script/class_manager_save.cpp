@@ -218,8 +218,6 @@ int cClassManager::Save(cByteStream& stream)
     if (!PutI32(stream, saved) || !PutI32(stream, length))
         return 0;
     std::vector<int32_t> remap(static_cast<size_t>(length), -1);
-    // Each class's stamp is worked out once per save.
-    tScrCodeStamps stamps;
     int written = 0;
     for (int i = 0; i < length; ++i)
     {
@@ -242,7 +240,11 @@ int cClassManager::Save(cByteStream& stream)
         if (record->IsNative() && object && !object->Save(stream))
             return 0;
         {
-            const cStampedWord stamped(record, record->IsNative() ? 0u : CodeStamp(record->m_nScrClass, &stamps));
+            const uint32_t stamp =
+                record->IsNative()
+                    ? 0u
+                    : HeldConstantsStamp(CodeStamp(record->m_nScrClass), *record->m_pState, record->m_nMemSize);
+            const cStampedWord stamped(record, stamp);
             if (!record->m_pState->Save(&stream))
                 return 0;
         }
@@ -330,7 +332,6 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
 {
     GUARD_BEGIN("cClassManager::LoadObjects");
     char name[CLASS_NAME_MAX + 1];
-    tScrCodeStamps stamps;
     for (int block = 0; block < saved; ++block)
     {
         int32_t header[5];
@@ -394,7 +395,7 @@ int cClassManager::LoadObjects(cByteStream& stream, int saved, int length, tScrL
         // and temporaries: the saved frames take those words back whole.
         made->m_pState->ClearAbove(made->m_nMemSize);
         const uint32_t stamp = PeekMemoryWord(stream, SCR_CODE_STAMP_WORD);
-        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4], stamp, &stamps))
+        if (!made->m_pState->Load(&stream, strings) || !ResumeFits(made, header[4], stamp))
             return 0;
     }
     int32_t* remap = static_cast<int32_t*>(cDebugSystem::SafeMalloc(length > 0 ? length * 4 : 4));

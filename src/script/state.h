@@ -165,6 +165,7 @@ public:
     cVMStack& CallStack() { return m_stack; }
     const cVMStack& CallStack() const { return m_stack; }
     cList<tGCLink>* GC() { return m_pGC; }
+    const cList<tGCLink>* GC() const { return m_pGC; }
 
     cVMStack m_memory;       // arena slot run
     cVMStack m_stack;        // host block

@@ -48,7 +48,7 @@ void DropFrom(T** items, int& count, int mark, cStrHash* hash)
 cVMachine::cVMachine(int memoryWords, int stackWords)
     : m_pClasses(nullptr), m_nClasses(0), m_nClassSlots(0), m_pClassHash(nullptr), m_pClassManager(nullptr),
       m_pCurrent(nullptr), m_pStates(nullptr), m_nMemWords(memoryWords), m_nStackWords(stackWords),
-      m_pGlFncs(nullptr), m_nGlFncs(0), m_nGlFncSlots(0), m_pGlFncHash(nullptr), m_pCode(nullptr), m_nCodeLen(0), m_pDecoded(nullptr), m_pFast(nullptr), m_nDecoded(0),
+      m_pGlFncs(nullptr), m_nGlFncs(0), m_nGlFncSlots(0), m_pGlFncHash(nullptr), m_pCode(nullptr), m_nCodeLen(0), m_pDecoded(nullptr), m_pFast(nullptr), m_nDecoded(0), m_nProgram(0),
       m_pStrings(nullptr), m_pDeps(nullptr), m_pScriptFiles(nullptr), m_pClassFiles(nullptr), m_pProjects(nullptr),
       m_nStrBase(0), m_nCodeBase(0), m_nClassBase(0), m_nGlFncBase(0), m_pRelocs(nullptr), m_pLinks(nullptr),
       m_pCompiler(nullptr), m_linked{}, m_nOperand(0), m_nCodeWord(0), m_aTemp{}, m_aArgsA{}, m_aArgsB{},
@@ -68,6 +68,7 @@ cVMachine::cVMachine(int memoryWords, int stackWords)
         throw;
     }
     TakeMark(m_linked);
+    ProgramChanged();
     GUARD_END;
 }
 
@@ -131,6 +132,7 @@ void cVMachine::DestroyAll()
     DeleteTable(m_pGlFncs, m_nGlFncs, m_nGlFncSlots, m_pGlFncHash);
     quietsfree(m_pCode);
     m_nCodeLen = 0;
+    ProgramChanged();
     quietsfree(m_pDecoded);
     quietsfree(m_pFast);
     m_nDecoded = 0;
@@ -182,6 +184,16 @@ void cVMachine::TakeMark(tScrLoadMark& mark) const
     GUARD_END;
 }
 
+void cVMachine::ProgramChanged()
+{
+    GUARD_BEGIN("cVMachine::ProgramChanged");
+    // Shared by every machine: a machine made where another was freed must
+    // not take its number.
+    static uint64_t s_nPrograms = 0;
+    m_nProgram = ++s_nPrograms;
+    GUARD_END;
+}
+
 void cVMachine::Rollback(const tScrLoadMark& mark)
 {
     GUARD_BEGIN("cVMachine::Rollback");
@@ -190,6 +202,7 @@ void cVMachine::Rollback(const tScrLoadMark& mark)
     if (m_nCodeLen > mark.m_nCode)
         m_nCodeLen = mark.m_nCode;
     m_nDecoded = 0;
+    ProgramChanged();
     if (m_pStrings)
         m_pStrings->Cut(mark.m_nStrings);
     if (m_pDeps)
@@ -230,6 +243,7 @@ int cVMachine::AddClass(cScrClass* scriptClass)
     }
     m_pClassHash->Add(scriptClass->m_szName, m_nClasses);
     m_pClasses[m_nClasses] = scriptClass;
+    ProgramChanged();
     return m_nClasses++;
     GUARD_END;
 }

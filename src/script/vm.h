@@ -328,6 +328,11 @@ public:
 
     int GetCodeLen() const { return m_nCodeLen; }
     const _tScrCod* GetCode() const { return m_pCode; }
+    // Names the program loaded now: a number no other program of any machine
+    // of the process had, taken anew whenever code, classes, global functions
+    // or tables change (a load, a link pass, a rollback, an unload). What is
+    // worked out from the code is kept while it stays the same.
+    uint64_t GetProgramId() const { return m_nProgram; }
     int GetNrGlFncs() const { return m_nGlFncs; }
     cFncClass* GetGlFnc(int index) const
     {
@@ -390,6 +395,8 @@ protected:
     void TakeMark(tScrLoadMark& mark) const;
     // Drops everything appended after mark.
     void Rollback(const tScrLoadMark& mark);
+    // Takes a new program id (GetProgramId).
+    void ProgramChanged();
     // The machine's own state and state stack, made and released.
     void CreateStates();
     void ReleaseStates();
@@ -428,6 +435,7 @@ protected:
     // call otherwise.
     struct tScrFastOp* m_pFast;
     int m_nDecoded;
+    uint64_t m_nProgram;             // GetProgramId
     cStrTable* m_pStrings;           // string constants of every module, load order
     cStrTable* m_pDeps;              // include names of every module
     cStrTable* m_pScriptFiles;       // class-information reader only

@@ -88,6 +88,7 @@ void BindHooks(tScrTableEntry* hooks, int count, const tScrTableEntry* table, in
 int cVMachine::Relocate()
 {
     GUARD_BEGIN("cVMachine::Relocate");
+    ProgramChanged();
     const int codeCount = m_nCodeLen - m_nCodeBase;
     const int classCount = m_nClasses - m_nClassBase;
     const int stringCount = (m_pStrings ? m_pStrings->GetCount() : 0) - m_nStrBase;
@@ -161,6 +162,7 @@ int cVMachine::Relocate()
 int cVMachine::Relink(int firstClass)
 {
     GUARD_BEGIN("cVMachine::Relink");
+    ProgramChanged();
     if (firstClass < 0)
         firstClass = 0;
     // Fills the entries of the new classes and their states that wait for
@@ -291,6 +293,8 @@ int cVMachine::Relink(int firstClass)
         return 0;
     }
     TakeMark(m_linked);
+    // The tables were filled since the id was taken.
+    ProgramChanged();
     return 1;
     GUARD_END;
 }

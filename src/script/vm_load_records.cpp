@@ -363,6 +363,7 @@ int cVMachine::LoadGlFnc(cXscReader& in)
         return 1;
     if (!in.Need(int64_t(count) * (4 + XSC_FNC_RECORD)))
         return 0;
+    ProgramChanged();
     if (m_nGlFncs + count > m_nGlFncSlots)
     {
         const int slots = m_nGlFncs + count;
@@ -443,6 +444,7 @@ int cVMachine::LoadCod(cXscReader& in)
         return 0;
     const int length = m_nCodeLen + count;
     m_nDecoded = 0;
+    ProgramChanged();
     m_pCode = static_cast<_tScrCod*>(cDebugSystem::SafeRealloc(size_t(length) * sizeof(_tScrCod), m_pCode));
     if (!in.Bytes(m_pCode + m_nCodeLen, int64_t(count) * XSC_CODE_RECORD))
         return 0;

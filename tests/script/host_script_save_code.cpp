@@ -197,9 +197,8 @@ TEST_F(ScriptSaveCode, AWaitLoadsOnlyIntoTheCodeItWasSavedWith)
         // goes on in the same source and is refused by the edited one,
         // whose return position under Inner is no call any more.
         Start(kWalker);
-        tScrCodeStamps known;
         const int cls = g_pVM->GetClassID("W");
-        const uint32_t stamp = g_pClassManager->CodeStamp(cls, &known), table = ScriptTableId(cls, -1);
+        const uint32_t stamp = g_pClassManager->CodeStamp(cls), table = ScriptTableId(cls, -1);
         std::string unstamped = block;
         const size_t word = unstamped.find(std::string(reinterpret_cast<const char*>(&stamp), 4));
         ASSERT_NE(word, std::string::npos);

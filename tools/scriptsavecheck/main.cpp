@@ -4,7 +4,9 @@
 // Programs: a gathered set (the save programs of the script tests, written
 // against the same native probe) and `seeds` generated ones (a chain of
 // latent member functions, each calling the next under loops, string
-// locals and arguments, in a random source order, some under a state).
+// locals and arguments, in a random source order, some under a state; the
+// string passed down a join or a constant returned by a global function or
+// a member of another class, before or after the waiting class in the file).
 // Each program runs for its frames unsaved; then, for every frame, it is
 // run to that frame, saved, and loaded after a restart with the first
 // blocks of every small size class of the string heap taken (no loaded
@@ -14,7 +16,9 @@
 //     with "the code changed since the save" is "refused"; anything else
 //     (another text, a raise, another refusal) is "wrong";
 //   - into the source edited by a statement at the top of an Update (or,
-//     for generated programs, of a random function) that only prints: the
+//     for generated programs, of a random function, of each function and
+//     class member outside the waiting class, or a new function before or
+//     after it) that only prints: the
 //     continuation must print what the edited program's own unsaved run
 //     prints from that frame on, or the load be refused by name.
 // Save points where an object waits are counted apart ("waiting"). With
@@ -398,8 +402,42 @@ std::vector<tProgram> Gathered()
     return programs;
 }
 
+// Code outside the waiting class whose string constants a wait can hold: a
+// global function and a class with a member that returns them, one pair
+// before the class in the file (index 0), one after it (index 1).
+std::string Outside(int at)
+{
+    const std::string k = at ? "A" : "B";
+    return "string K" + k + "(int n) { if (n % 2 == 0) return \"k" + k + "-even\"; return \"k" + k + "-odd\"; }\n" +
+           "class C" + k + " extends cProbe { int j; string Said(int n) { if (n % 3 == 0) return \"c" + k +
+           "-three\"; return \"c" + k + "-other\"; } }\n";
+}
+
+// The edits outside the waiting class: a printed constant at the top of each
+// function of Outside (before and after the class), and a new function
+// holding a constant before and after the class.
+std::vector<std::string> OutsideEdits(const std::string& source)
+{
+    std::vector<std::string> edits;
+    for (const char* header : {"string KB(", "string KA("})
+        edits.push_back(InsertAtTop(source, header, 0, "Note(\"new\");"));
+    for (int at = 0; at < 2; ++at)
+        edits.push_back(InsertAtTop(source, "string Said(", at, "Note(\"new\");"));
+    const std::string extra = "string Extra() { Note(\"extra\"); return \"x\"; }\n";
+    // Right before the class and right after it (before the code after it).
+    for (const char* at : {"class G ", "string KA("})
+    {
+        const size_t where = source.find(at);
+        if (where != std::string::npos)
+            edits.push_back(source.substr(0, where) + extra + source.substr(where));
+    }
+    return edits;
+}
+
 // A generated program: Update calls F0, each Fi calls Fi+1 (under a loop, a
-// string local or argument, an if), the last one waits.
+// string local or argument, an if), the last one waits. The string passed
+// down is a join, or a constant of code outside the class (Outside), which
+// the functions may pass on as it is.
 tProgram Generated(uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -407,6 +445,9 @@ tProgram Generated(uint32_t seed)
     const int depth = 1 + pick(4);
     const bool strings = pick(2) == 0;
     const bool state = pick(3) == 0;
+    // 0: a join; 1, 2: the global function before or after the class; 3, 4:
+    // the member of the class before or after it.
+    const int from = strings ? pick(5) : 0;
     std::vector<std::string> functions;
     for (int i = 0; i < depth; ++i)
     {
@@ -433,7 +474,9 @@ tProgram Generated(uint32_t seed)
         if (i + 1 < depth)
         {
             const std::string next = "F" + std::to_string(i + 1);
-            const std::string args = strings ? "(k + 1, t + \"" + std::to_string(i) + "\")" : "(k + 1)";
+            const std::string args = !strings ? "(k + 1)"
+                                     : pick(2)  ? "(k + 1, t)"
+                                                : "(k + 1, t + \"" + std::to_string(i) + "\")";
             switch (pick(4))
             {
             case 0:
@@ -454,10 +497,12 @@ tProgram Generated(uint32_t seed)
     // Callers and callees in any order in the source.
     for (size_t i = functions.size(); i > 1; --i)
         std::swap(functions[i - 1], functions[static_cast<size_t>(pick(static_cast<int>(i)))]);
-    const std::string first = strings ? "F0(n, Tag(n) + \"-a\");" : "F0(n);";
-    const std::string update = "if (n < 0) n = 0; n++; " + std::string(pick(2) ? "Count(n); " : "") + first +
+    const char* const passed[] = {"Tag(n) + \"-a\"", "KB(n)", "KA(n)", "o.Said(n)", "o.Said(n)"};
+    const std::string first = strings ? "F0(n, " + std::string(passed[from]) + ");" : "F0(n);";
+    const std::string local = from == 3 ? "CB o; " : from == 4 ? "CA o; " : "";
+    const std::string update = local + "if (n < 0) n = 0; n++; " + std::string(pick(2) ? "Count(n); " : "") + first +
                                (pick(2) ? " Note(\"done\");" : "");
-    std::string source = "class G extends cProbe { int n;\n";
+    std::string source = Outside(0) + "class G extends cProbe { int n;\n";
     for (const std::string& f : functions)
         source += f;
     if (state)
@@ -466,8 +511,11 @@ tProgram Generated(uint32_t seed)
                   update + " } }\n}\n";
     else
         source += "  void Update(float dt) { " + update + " }\n}\n";
+    source += Outside(1);
     tProgram p{"generated " + std::to_string(seed), source, {"G"}, 10, {}};
     p.edits = UpdateEdits(source);
+    for (const std::string& edit : OutsideEdits(source))
+        p.edits.push_back(edit);
     // And the top of one of the functions.
     p.edits.push_back(InsertAtTop(source, "void F" + std::to_string(pick(depth)) + "(", 0, "Note(\"edit\");"));
     return p;
@@ -521,7 +569,11 @@ void Check(const tProgram& program, tTotals& totals)
     {
         ++totals.skipped;
         if (g_verbose)
-            fprintf(g_out, "SKIPPED %s: raised unsaved\n", program.name.c_str());
+        {
+            const std::string log = LogFrom(0);
+            fprintf(g_out, "SKIPPED %s: raised unsaved\n%s\n%s\n", program.name.c_str(), program.source.c_str(),
+                    log.substr(log.size() > 600 ? log.size() - 600 : 0).c_str());
+        }
         return;
     }
     ++totals.programs;
