@@ -216,4 +216,65 @@ TEST_F(ScriptSaveCode, AWaitLoadsOnlyIntoTheCodeItWasSavedWith)
     EXPECT_EQ(refused, 4);
 }
 
+// A wait that holds a string constant of code outside its class (a global
+// function's or another class's result, passed to a latent function that
+// keeps it as it is): a source whose edit there puts another text at that
+// constant's place resumes as its own unsaved run or refuses the block,
+// never with the other text.
+TEST_F(ScriptSaveCode, AWaitHoldingAConstantOfCodeOutsideItsClassResumesExactlyOrIsRefused)
+{
+    struct tCase
+    {
+        const char* name;
+        const char* call;      // in Update
+        const char* outside;   // after the class
+        const char* at;        // the edit goes before this text
+    };
+    const tCase cases[] = {
+        {"a global function after the class", "Show(K());", "string K() { return \"kk\"; }\n", "return \"kk\""},
+        {"a member of a class after it", "C c; Show(c.K());",
+         "class C extends cKeeper { int j; string K() { return \"kk\"; } }\n", "return \"kk\""},
+    };
+    const int frames = 9;
+    for (const tCase& c : cases)
+    {
+        const std::string source = std::string("class W extends cKeeper\n{\n    int n;\n"
+                                               "    void Show(string a) latent { Note(a); Pause(1.0); Note(a); }\n"
+                                               "    void Update(float dt) { ") +
+                                   c.call + " }\n}\n" + c.outside;
+        std::string edited = source;
+        edited.insert(edited.find(c.at), "Note(\"new\"); ");
+        Start(edited);
+        const std::vector<std::string> editedRun = Run(frames);
+        Start(source);
+        const std::vector<std::string> unsaved = Run(frames);
+        ASSERT_EQ(unsaved, (std::vector<std::string>{"kk ", "", "kk ", "kk ", "", "kk ", "kk ", "", "kk "})) << c.name;
+        ASSERT_EQ(editedRun[0], "new kk ") << c.name;
+        int refused = 0;
+        for (int at = 1; at < frames; ++at)
+        {
+            Start(source);
+            Run(at);
+            const bool waiting = g_pClassManager->GetObjectA(0)->ResolveObject()->IsLatent() != 0;
+            const std::string block = Saved();
+            ASSERT_EQ(LoadInto(source, block), 1) << c.name << ", saved after frame " << at;
+            EXPECT_EQ(Run(frames - at), std::vector<std::string>(unsaved.begin() + at, unsaved.end()))
+                << c.name << ", saved after frame " << at;
+
+            const size_t logged = LogText().size();
+            if (LoadInto(edited, block) != 1)
+            {
+                EXPECT_TRUE(waiting) << c.name << ", saved after frame " << at;
+                EXPECT_NE(LogText().substr(logged).find("the code changed since the save"), std::string::npos)
+                    << LogText().substr(logged);
+                ++refused;
+                continue;
+            }
+            EXPECT_EQ(Run(frames - at), std::vector<std::string>(editedRun.begin() + at, editedRun.end()))
+                << c.name << ", saved after frame " << at;
+        }
+        EXPECT_GT(refused, 0) << c.name;
+    }
+}
+
 }   // namespace
