@@ -297,14 +297,16 @@ uint32_t cClassManager::HeldConstantsStamp(uint32_t stamp, const cState& state, 
         held = isConstant(memory.Word(i));
     if (!held)
         return stamp;
-    // Words whose record saves their text.
+    // Words whose record saves their text and gives them a block of it on
+    // load. A scope's block (kind 2) names a word only while it holds the
+    // block, never a constant: the word it was pushed to may hold one now,
+    // which the load leaves as it is.
     std::vector<uint8_t> named(static_cast<size_t>(top - from + 1), 0);
     const cList<tGCLink>* records = state.GC();
     for (int r = 0; records && r < records->GetCount(); ++r)
     {
         const tGCLink& link = (*records)[r];
-        if ((link.m_nKind == SCR_GC_STRING_WORD || link.m_nKind == SCR_GC_STRING_BLOCK) && link.m_nIndex >= from &&
-            link.m_nIndex <= top)
+        if (link.m_nKind == SCR_GC_STRING_WORD && link.m_nIndex >= from && link.m_nIndex <= top)
             named[size_t(link.m_nIndex - from)] = 1;
     }
     ScriptSpace& space = ScriptSpace::Get();
