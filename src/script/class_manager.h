@@ -358,8 +358,9 @@ public:
     // stamp folded with the text of every string constant a word of state's
     // memory from word from on holds (the frames and temporaries of a wait:
     // an argument or a call's result that no record owns), with the word's
-    // index; words a string record names save their own text and are left
-    // out. stamp itself (SCR_CODE_STAMP_MARK kept) when no word holds one.
+    // index; a word a string-word record names is left out (the save keeps
+    // its text, the load gives it a block of it). stamp itself
+    // (SCR_CODE_STAMP_MARK kept) when no word holds a constant.
     // The text of a constant the code does not cover can change with an
     // edit elsewhere; a wait holding it then resumes in no other text.
     static uint32_t HeldConstantsStamp(uint32_t stamp, const cState& state, int from);

@@ -17,8 +17,10 @@
 // one must resume where the code now loaded can (class_manager_resume.cpp):
 // a save made with other code is refused rather than resumed elsewhere.
 // For that, word 1 of a script instance's saved memory holds its class's
-// code stamp in place of the table id in force (which a load never reads
-// back: the header's state gives it): the layout stays as it was.
+// code stamp, folded with the text of every string constant its frames
+// hold (HeldConstantsStamp), in place of the table id in force (which a
+// load never reads back: the header's state gives it): the layout stays as
+// it was.
 //
 // Each object goes back to the state slot it was saved from (the third
 // header word): the words of its memory (frame and base addresses,
