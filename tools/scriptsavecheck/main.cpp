@@ -97,6 +97,7 @@ struct tProgram
     std::vector<std::string> create;    // classes, in creation order
     int frames;
     std::vector<std::string> edits;     // the same source edited
+    size_t outside = SIZE_MAX;          // edits from here on are outside the waiting class
 };
 
 // ---- the host ------------------------------------------------------------------
@@ -514,6 +515,7 @@ tProgram Generated(uint32_t seed)
     source += Outside(1);
     tProgram p{"generated " + std::to_string(seed), source, {"G"}, 10, {}};
     p.edits = UpdateEdits(source);
+    p.outside = p.edits.size();
     for (const std::string& edit : OutsideEdits(source))
         p.edits.push_back(edit);
     // And the top of one of the functions.
@@ -526,7 +528,7 @@ tProgram Generated(uint32_t seed)
 struct tTotals
 {
     int programs = 0, skipped = 0, points = 0, waiting = 0;
-    tTally same, edited;
+    tTally same, edited, outside;   // outside: the edits of code outside the waiting class (among edited)
 };
 
 // --keep DIR: every block saved is written there; --from DIR: the block
@@ -613,7 +615,10 @@ void Check(const tProgram& program, tTotals& totals)
             if (editedRuns[e].empty())
                 continue;
             const std::vector<std::string> editedRest(editedRuns[e].begin() + at, editedRuns[e].end());
-            totals.edited.Add(Resume(program, program.edits[e], block, editedRest, "edited source", at), waiting);
+            const int outcome = Resume(program, program.edits[e], block, editedRest, "edited source", at);
+            totals.edited.Add(outcome, waiting);
+            if (e >= program.outside)
+                totals.outside.Add(outcome, waiting);
         }
     }
 }
@@ -690,6 +695,7 @@ int main(int argc, char** argv)
            totals.points, totals.waiting);
     Print("same source", totals.same);
     Print("edited source", totals.edited);
+    Print(" of it outside", totals.outside);
     const std::string clean = "rm -rf '" + g_dir + "'";
     if (system(clean.c_str()) != 0)
         fprintf(stderr, "scriptsavecheck: %s left behind\n", g_dir.c_str());
