@@ -18,6 +18,7 @@
 // per-frame driving, the export pass and saving complete the class.
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,13 +56,17 @@ constexpr int SCR_CODE_STAMP_WORD = 1;
 // What saves and loads work out from the program loaded
 // (cVMachine::GetProgramId) and keep while it stays loaded: every function
 // start with its frame words, sorted; the positions a function's code can
-// end at, sorted; each class's code stamp once asked for (0 until then).
+// end at, sorted; each class's code stamp once asked for (0 until then);
+// the hash of each string constant's text once a waiting frame held it
+// (constant address -> hash), so a save whose words all name one long
+// constant hashes its text once, not once a word.
 struct tScrCodeStamps
 {
     uint64_t program = 0;
     std::vector<std::pair<int32_t, int32_t>> starts;
     std::vector<int32_t> ends;
     std::vector<uint32_t> stamps;
+    std::unordered_map<uint32_t, uint32_t> texts;
 };
 
 // The registry list: registry index -> record (null for a freed index). It
@@ -363,7 +368,7 @@ public:
     // (SCR_CODE_STAMP_MARK kept) when no word holds a constant.
     // The text of a constant the code does not cover can change with an
     // edit elsewhere; a wait holding it then resumes in no other text.
-    static uint32_t HeldConstantsStamp(uint32_t stamp, const cState& state, int from);
+    uint32_t HeldConstantsStamp(uint32_t stamp, const cState& state, int from);
     // 1 while Load constructs objects: script constructors then create no
     // managed members (their saved blocks bring them back).
     int IsLoading() const { return m_nLoading; }

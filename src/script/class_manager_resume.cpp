@@ -311,6 +311,10 @@ uint32_t cClassManager::HeldConstantsStamp(uint32_t stamp, const cState& state, 
     }
     ScriptSpace& space = ScriptSpace::Get();
     const uint32_t constants = space.ConstantsTop();
+    // Kept with the program's other facts: each text is hashed once while
+    // the program stays loaded, whatever a save's words point at.
+    CodeFacts();
+    std::unordered_map<uint32_t, uint32_t>& texts = m_code.texts;
     tStampHash hash;
     hash.value = stamp;
     for (int i = from; i <= top; ++i)
@@ -326,11 +330,18 @@ uint32_t cClassManager::HeldConstantsStamp(uint32_t stamp, const cState& state, 
             hash.Word(0xFFFFFFFFu);
             continue;
         }
-        uint32_t length = 0;
-        const char* text = space.CStr(word, &length);
-        hash.Word(length);
-        for (uint32_t b = 0; b < length; ++b)
-            hash.Byte(static_cast<uint8_t>(text[b]));
+        auto known = texts.find(word);
+        if (known == texts.end())
+        {
+            uint32_t length = 0;
+            const char* text = space.CStr(word, &length);
+            tStampHash of;
+            of.Word(length);
+            for (uint32_t b = 0; b < length; ++b)
+                of.Byte(static_cast<uint8_t>(text[b]));
+            known = texts.emplace(word, of.value).first;
+        }
+        hash.Word(known->second);
     }
     return hash.value | SCR_CODE_STAMP_MARK;
     GUARD_END;
