@@ -18,7 +18,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nNeedlessRun(0),
-      m_bLateTimer(false), m_late{0, 0, 0},
+      m_bLateTimer(false), m_late{0, 0, 0}, m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
@@ -58,6 +58,7 @@ cRdpDataChannel::~cRdpDataChannel()
     }
     NetFreeQueue(m_rxQueue);
     NetFreeQueue(m_unrelQueue);
+    NetFreeQueue(m_begun);
     CloseHandle(m_hDataReady);
     CloseHandle(m_hSendWindow);
     DeleteCriticalSection(&m_segLock);
@@ -329,13 +330,54 @@ int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) co
     return m_nUnacked < RDP_MAX_IN_FLIGHT && segment->m_nSeq - oldest < static_cast<uint32_t>(RDP_ACK_WINDOW);
 }
 
-int cRdpDataChannel::HasTraffic() const
+void cRdpDataChannel::Asked(uint32_t peerInit, uint32_t peerValue)
 {
-    return m_nState == RDP_CONNECTED &&
-           (m_nRelReceived || m_nUnrelReceived || m_nNextSeq > 2 || m_nNextUnrelSeq > 0);
+    // Each request renews the watch; what came since an older one stays.
+    m_bAsked = true;
+    m_nAskedAt = GetTickCount();
+    m_nAskedInit = peerInit;
+    m_nAskedValue = peerValue;
 }
 
-void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
+int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int length)
+{
+    GUARD_BEGIN("cRdpDataChannel::BeganAgain");
+    if (!m_bAsked)
+        return 0;
+    if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS))
+    {
+        m_bAsked = false;
+        NetFreeQueue(m_begun);
+        return 0;
+    }
+    // A new connection's first flight, numbered from 2, that this one took
+    // long ago: its own data would come after its in-order number.
+    if (s < 2 || s > m_nInOrder || s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT))
+        return 0;
+    for (const tRx& kept : m_begun)
+        if (kept.seq == s)
+            return 0;
+    unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(length ? static_cast<size_t>(length) : 1));
+    if (length)
+        memcpy(block, payload, static_cast<size_t>(length));
+    m_begun.push_back(tRx{s, length, block});
+    // A connection that took fewer than that many numbers can be begun
+    // again with no more than it took.
+    return m_begun.size() >= std::min<size_t>(RDP_BEGUN_NUMBERS, m_nInOrder - 1) ? 1 : 0;
+    GUARD_END;
+}
+
+void cRdpDataChannel::PassBegun(cRdpDataChannel* fresh)
+{
+    GUARD_BEGIN("cRdpDataChannel::PassBegun");
+    m_bAsked = false;
+    for (const tRx& kept : m_begun)
+        fresh->ReceiveReliable(kept.seq, kept.length, kept.data, false);
+    m_begun.clear();
+    GUARD_END;
+}
+
+void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload, bool answer)
 {
     GUARD_BEGIN("cRdpDataChannel::ReceiveReliable");
     // Far ahead of what has arrived in order: dropped unanswered, so the
@@ -388,6 +430,8 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
+    if (!answer)
+        return;
     // One SEG_ACK of the number just received, duplicates included: a peer
     // counts one place in flight free for each.
     unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};

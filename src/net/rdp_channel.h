@@ -70,6 +70,9 @@ enum
     // acknowledgement of one (the peer acknowledges every copy it gets)
     // shows that both copies arrived.
     RDP_RESENT_KEPT = 16,
+    // Numbers from the start that show a peer which asked to connect again
+    // began a new connection.
+    RDP_BEGUN_NUMBERS = 3,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -125,11 +128,24 @@ public:
     // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
     // RDP_ACK_WINDOW of oldest.
     int MayGoFirst(const cDataSegment* segment, uint32_t oldest) const;
-    // Whether the connection is complete and has carried data either way: a
-    // request to connect from its peer then starts a new connection.
-    int HasTraffic() const;
-    // Takes ownership of payload.
-    void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload);
+    // A request to connect came from the peer of this live connection: it
+    // is answered as a repeat, and for RDP_PENDING_TIMEOUT_MS the peer's
+    // data numbered from the start is watched (BeganAgain). A copy of the
+    // first request, however late, changes nothing else.
+    void Asked(uint32_t peerInit, uint32_t peerValue);
+    // Whether data segment s, with its payload, shows that the peer began
+    // a new connection since it asked: s lies in the first flight of a new
+    // connection and was taken here long ago. Keeps a copy of the payload
+    // (for the new connection) and answers 1 once segments of
+    // RDP_BEGUN_NUMBERS numbers from the start have come (fewer when the
+    // connection has taken fewer), since one late copy, or two, of this
+    // connection's own first segments must not end it.
+    int BeganAgain(uint32_t s, const unsigned char* payload, int length);
+    // Hands the copies BeganAgain kept to fresh, the peer's new connection,
+    // as if received there (already acknowledged here).
+    void PassBegun(cRdpDataChannel* fresh);
+    // Takes ownership of payload. answer: send its SEG_ACK.
+    void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload, bool answer = true);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
     // payloads to make room (counted as stale), so an owner that stops
     // reading for a while loses old positions, not the connection.
@@ -267,6 +283,11 @@ public:
     tTimer m_late;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
+    // The peer asked to connect again (Asked): when, with the values of its
+    // request, and the segments numbered from the start that came since.
+    bool m_bAsked;
+    uint32_t m_nAskedAt, m_nAskedInit, m_nAskedValue;
+    std::list<tNetRx> m_begun;
     // Handed out by Listen or made by a connect: the owner takes what it
     // receives.
     int m_nClaimed;
