@@ -344,16 +344,19 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     GUARD_BEGIN("cRdpDataChannel::BeganAgain");
     if (!m_bAsked)
         return 0;
-    if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS))
+    // A new connection's first flight, numbered from 2, that this one took
+    // long ago (a whole acknowledgement window on: no peer of it can still
+    // be waiting for those), and nothing else since the request: a peer that
+    // goes on with this connection sends data after its in-order number,
+    // and that ends the watch at once, whatever copies of its first
+    // segments come late.
+    if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS) || s < 2 ||
+        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s || m_nInOrder - s < RDP_ACK_WINDOW)
     {
         m_bAsked = false;
         NetFreeQueue(m_begun);
         return 0;
     }
-    // A new connection's first flight, numbered from 2, that this one took
-    // long ago: its own data would come after its in-order number.
-    if (s < 2 || s > m_nInOrder || s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT))
-        return 0;
     for (const tRx& kept : m_begun)
         if (kept.seq == s)
             return 0;
@@ -361,9 +364,7 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     if (length)
         memcpy(block, payload, static_cast<size_t>(length));
     m_begun.push_back(tRx{s, length, block});
-    // A connection that took fewer than that many numbers can be begun
-    // again with no more than it took.
-    return m_begun.size() >= std::min<size_t>(RDP_BEGUN_NUMBERS, m_nInOrder - 1) ? 1 : 0;
+    return m_begun.size() >= RDP_BEGUN_NUMBERS ? 1 : 0;
     GUARD_END;
 }
 

@@ -135,11 +135,13 @@ public:
     void Asked(uint32_t peerInit, uint32_t peerValue);
     // Whether data segment s, with its payload, shows that the peer began
     // a new connection since it asked: s lies in the first flight of a new
-    // connection and was taken here long ago. Keeps a copy of the payload
-    // (for the new connection) and answers 1 once segments of
-    // RDP_BEGUN_NUMBERS numbers from the start have come (fewer when the
-    // connection has taken fewer), since one late copy, or two, of this
-    // connection's own first segments must not end it.
+    // connection and this one took it a whole RDP_ACK_WINDOW ago, as it
+    // took all the data since the request (any other data ends the watch).
+    // Keeps a copy of the payload (for the new connection) and answers 1
+    // once segments of RDP_BEGUN_NUMBERS numbers from the start have come:
+    // one late copy, or two, of this connection's own first segments must
+    // not end it. A peer that began again on a connection that took fewer
+    // numbers is taken for the old one (as a repeated request always was).
     int BeganAgain(uint32_t s, const unsigned char* payload, int length);
     // Hands the copies BeganAgain kept to fresh, the peer's new connection,
     // as if received there (already acknowledged here).

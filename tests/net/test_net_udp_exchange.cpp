@@ -337,9 +337,9 @@ TEST_F(cUdpExchangeTest, ARequestFromTheClientsPortIsANewConnectionOnlyWhenItsDa
         ASSERT_EQ(0, getsockname(first->m_socket, reinterpret_cast<sockaddr*>(&self), &size));
         to = self;
         to.sin_port = htons(static_cast<uint16_t>(m_port));
-        // 62 messages a second each way; a crash after the first 5 the
+        // 62 messages a second each way; a crash after the first 200 the
         // client sends, a copy of the request at c.at with the run going on.
-        const int total = c.crash ? 5 : 62 * 12;
+        const int total = c.crash ? 200 : 62 * 12;
         int sent = 0, readByServer = 0, readByClient = 0;
         const uint32_t start = s_now;
         bool copied = false;
