@@ -14,11 +14,11 @@
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
       m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nMinRtt(0), m_nRackRtt(0), m_nBackoff(0),
-      m_nHighestSeq(1),
+      m_nTailSeq(0), m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nNeedlessRun(0),
-      m_bLateTimer(false), m_late{0, 0, 0}, m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
+      m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
@@ -26,7 +26,6 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     m_nBackedOff = m_nCreateTick;
-    m_nFullAt = m_nCreateTick - 100000;
     m_nReoGrownAt = m_nReoCountedAt = m_nCreateTick;
     memset(m_resentAcks, 0, sizeof(m_resentAcks));
     // Before anything sent: no segment has been overtaken yet.
@@ -286,6 +285,17 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
         // for a copy merely reordered.
         return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, m_nRackRtt + ReorderWindow()) : m_nTimeout;
     }
+    uint32_t wait = TimeoutWait();
+    // The tail of the flight: nothing sent after it can show it lost, so it
+    // is probed two smoothed round trips on (never sooner than the timeout
+    // itself would send it), when that comes before the backed-off timeout.
+    if (segment->m_nSeq == m_nTailSeq && segment->m_nTxCount == 1 && m_nRttSamples)
+        wait = std::min<uint32_t>(wait, std::max<uint32_t>(static_cast<uint32_t>(m_nSrtt8 / 4), m_nTimeout));
+    return wait;
+}
+
+uint32_t cRdpDataChannel::TimeoutWait() const
+{
     if (!m_nBackoff)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
@@ -297,9 +307,11 @@ uint32_t cRdpDataChannel::ReorderWindow() const
     uint32_t base = m_nMinRtt / 4;
     if (m_nReoMult <= 1)
         return base;
+    // Never past the smoothed round trip: a copy held longer than that is
+    // resent, and its first copy, when it comes, changes nothing else.
     uint32_t srtt = static_cast<uint32_t>(m_nSrtt8 / 8);
     uint32_t step = std::max<uint32_t>({base, srtt / 8, 1u});
-    return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, m_nTimeout));
+    return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, srtt));
 }
 
 void cRdpDataChannel::Needless(uint32_t now)
@@ -544,13 +556,9 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
     if (m_nRttSamples && now - segment->m_nLastTx < m_nMinRtt)
     {
         Needless(now);
-        NeedlessResolved();
         // Kept as seen twice, so that the resend's acknowledgement to come
         // is known for one.
         KeepResent(segment, now, true);
-        // Sent twice, the acknowledgement is the first copy's: its round trip.
-        if (segment->m_nTxCount == 2)
-            SpuriousTimeout(now - segment->m_nFirstTx);
         return;
     }
     KeepResent(segment, now, false);
@@ -559,12 +567,7 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
 
 void cRdpDataChannel::KeepResent(const cDataSegment* segment, uint32_t now, bool twice)
 {
-    // The entry it replaces was acknowledged once only: a loss recovered.
-    const tResentAck& replaced = m_resentAcks[m_nResentNext];
-    if (replaced.seq && !replaced.twice)
-        m_nNeedlessRun = 0;
-    m_resentAcks[m_nResentNext] =
-        tResentAck{segment->m_nSeq, now, segment->m_nFirstTx, segment->m_nTxCount == 2, twice};
+    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, twice};
     m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
 }
 
@@ -581,20 +584,8 @@ void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t oldest, 
         {
             r.twice = true;
             Needless(now);
-            NeedlessResolved();
-            // Of two copies, the later acknowledgement is most likely the
-            // first copy's.
-            if (r.once)
-                SpuriousTimeout(now - r.sent);
             return;
         }
-    // Not an acknowledgement of a resent segment: the path duplicates
-    // datagrams (or held this one far longer than kept), and a second
-    // acknowledgement may answer a copy made on the way.
-    for (const tResentAck& r : m_resentAcks)
-        if (r.seq && (r.seq & 0xFF) == low && now - r.at <= within)
-            return;
-    m_nNeedlessRun = 0;
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
@@ -602,21 +593,9 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
     uint32_t now = GetTickCount();
     if (++m_nUnacked >= 50)
         ResetEvent(m_hSendWindow);
-    if (m_nUnacked >= RDP_MAX_IN_FLIGHT)
-    {
-        m_nFullAt = now;
-        // Late copies waited for hold the places the traffic needs: the
-        // timer goes back to what it was before it learned them.
-        if (m_bLateTimer)
-        {
-            m_bLateTimer = false;
-            m_nSrtt8 = m_late.srtt8;
-            m_nRttVar4 = m_late.rttVar4;
-            m_nTimeout = m_late.timeout;
-        }
-    }
     ++segment->m_nTxCount;
     segment->m_nFirstTx = segment->m_nLastTx = now;
+    m_nTailSeq = segment->m_nSeq;
     ++m_pDriver->m_nSent;
     m_nRelBytesOut += segment->GetSize();
     m_nLastSend = now;
@@ -648,42 +627,12 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
     m_nSampledAt = GetTickCount();
 }
 
-void cRdpDataChannel::SpuriousTimeout(uint32_t sample)
-{
-    uint32_t now = GetTickCount();
-    // Within the timeout the reorder window answers it. A path that loses
-    // segments (a resend among the last ones was needed) makes the second
-    // acknowledgement ambiguous: it may answer a duplicate or a late resend,
-    // and taking the resend's round trip for the first copy's would ratchet
-    // the timeout up a wait at a time. On a path that fills the flight,
-    // waiting longer for late copies would hold the places its traffic
-    // needs: the resends carry it there.
-    if (!m_nRttSamples || sample <= m_nTimeout || m_nNeedlessRun < RDP_RESENT_KEPT ||
-        now - m_nFullAt < 4 * static_cast<uint64_t>(sample))
-        return;
-    if (!m_bLateTimer)
-    {
-        m_bLateTimer = true;
-        m_late = tTimer{m_nSrtt8, m_nRttVar4, m_nTimeout};
-    }
-    int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS));
-    m_nSrtt8 = r * 8;
-    m_nRttVar4 = r * 2;
-    int32_t timeout = r + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS);
-    m_nTimeout = static_cast<uint32_t>(std::min<int32_t>(timeout, RDP_MAX_BACKOFF_MS));
-    m_nBackoff = 0;
-    m_nSampledAt = now;
-}
-
-void cRdpDataChannel::NeedlessResolved()
-{
-    if (m_nNeedlessRun < RDP_RESENT_KEPT)
-        ++m_nNeedlessRun;
-}
-
 int cRdpDataChannel::BacksOff(const cDataSegment* segment, uint32_t now) const
 {
-    uint32_t wait = RetransmitWait(segment);
+    uint32_t wait = TimeoutWait();
+    // A probe of the flight's tail is no expiry.
+    if (now - segment->m_nLastTx <= wait)
+        return 0;
     // One timer: segments whose waits began before the latest back-off
     // expire under the wait it doubled, and a wait at the ceiling stays.
     if ((m_nBackoff && static_cast<int32_t>(segment->m_nLastTx - m_nBackedOff) < 0) ||

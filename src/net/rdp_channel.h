@@ -56,14 +56,11 @@ enum
     RDP_ACK_WINDOW = 128,
     // The reorder window: a quarter of the shortest round trip, widened by
     // a step for each round trip in which a resend proved needless, never
-    // past the retransmission timeout; it narrows back to a quarter after
-    // this many round trips that recovered a loss without another needless
+    // past the smoothed round trip; it narrows back to a quarter after this
+    // many round trips that recovered a loss without another needless
     // resend. The step is a quarter of the shortest round trip, or an
     // eighth of the smoothed one where that is more (a path whose delay
-    // varies down to nothing has a shortest round trip near 0). The wait
-    // adds the window to the round trip of one segment, which on a path of
-    // wide jitter often lies far below the smoothed one: a window held to
-    // the smoothed round trip leaves a resend in five needless there.
+    // varies down to nothing has a shortest round trip near 0).
     RDP_REORDER_PERSIST = 16,
     RDP_REORDER_MULT_MAX = 64,
     // Resent segments acknowledged lately, kept so that a second
@@ -106,8 +103,14 @@ public:
     // segment in flight, as one timer would be. A segment overtaken was
     // lost: it waits the round trip of the latest-sent segment acknowledged
     // and the reorder window, no longer than the timeout, so that a copy
-    // merely reordered is not sent again at once.
+    // merely reordered is not sent again at once. The tail of the flight
+    // (the segment sent first most lately, sent once), which nothing sent
+    // after it can show lost, is probed after two smoothed round trips (or
+    // the timeout, if longer) when that comes before the backed-off timeout.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // The retransmission timeout, doubled for each back-off in force, never
+    // past RDP_MAX_BACKOFF_MS.
+    uint32_t TimeoutWait() const;
     // What an overtaken segment waits past that round trip before it counts
     // as lost: a quarter of the shortest round trip measured, wider while
     // resends have proved needless (RDP_REORDER_PERSIST).
@@ -172,22 +175,9 @@ public:
     // while oldest, the oldest segment not acknowledged, lies within
     // RDP_ACK_WINDOW of it: no number since with the same byte has been sent.
     void SecondAcknowledgement(unsigned char low, uint32_t oldest, uint32_t now);
-    // A resend proved needless, and the first copy came back sample ms
-    // after it went out. Past the timeout, the timeout fired too soon for
-    // the path: the timer starts again from that round trip (the smoothed
-    // one set to it, the deviation to half of it) and the back-off ends, so
-    // the next copy as late is waited for, and timed. Only while the last
-    // RDP_RESENT_KEPT resends resolved all proved needless (and no
-    // duplicate of a segment sent once came in since), and the flight
-    // has not been full within four such round trips; once it fills, the
-    // timer is set back to what it was before (SentFirst). Karn's rule
-    // still holds for every other resent segment.
-    void SpuriousTimeout(uint32_t sample);
     // Keeps a resent segment acknowledged at now, to tell a second
     // acknowledgement of it (twice: the first copy's is already in).
     void KeepResent(const cDataSegment* segment, uint32_t now, bool twice);
-    // Counts a needless resend toward the run SpuriousTimeout asks for.
-    void NeedlessResolved();
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
     // lost, and its resend is noted as a loss; any other resend is the
@@ -234,6 +224,8 @@ public:
     // is no new expiry.
     int m_nBackoff;
     uint32_t m_nBackedOff;
+    // The segment sent first most lately: the tail of the flight.
+    uint32_t m_nTailSeq;
     uint32_t m_nHighestSeq;
     uint32_t m_nLastUnrelSeq;
     uint32_t m_nNextUnrelSeq;
@@ -243,7 +235,9 @@ public:
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
     // The first transmission of the latest-sent segment acknowledged: the
     // path has carried a segment sent then (a resent one may have been
-    // acknowledged for any of its copies, so its first counts).
+    // acknowledged for any of its copies, so its first counts: a late ack
+    // of the first copy taken for the resend's would make every segment
+    // sent before the resend lost whenever the path slows).
     uint32_t m_nAckedSent;
     // Its sequence number: of segments first sent in the same millisecond,
     // the higher number went out later.
@@ -263,26 +257,10 @@ public:
     {
         uint32_t seq;
         uint32_t at;
-        uint32_t sent;   // its first transmission
-        bool once;       // resent once: two copies
         bool twice;
     };
     tResentAck m_resentAcks[RDP_RESENT_KEPT];
     int m_nResentNext;
-    // Resends proved needless since one was last found needed (a kept
-    // entry replaced before a second acknowledgement), up to
-    // RDP_RESENT_KEPT; and when the flight was last full.
-    int m_nNeedlessRun;
-    uint32_t m_nFullAt;
-    // Whether the timer has learned late copies since the flight was last
-    // full, and what it was before.
-    struct tTimer
-    {
-        int32_t srtt8, rttVar4;
-        uint32_t timeout;
-    };
-    bool m_bLateTimer;
-    tTimer m_late;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
     // The peer asked to connect again (Asked): when, with the values of its

@@ -13,7 +13,8 @@
 //   netrelay FIRST LAST          one line a seed, then a summary
 //   netrelay --figures SEEDS [CASE]
 //                                the watched fixed mixes (or one of them),
-//                                over SEEDS seeds
+//                                over SEEDS seeds (each seed's figures too
+//                                with NETRELAY_SEEDS set)
 //   netrelay --compare OLD NEW   the lines of two builds side by side:
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
@@ -451,6 +452,9 @@ tResult Run(unsigned seed, int fixed = -1)
             if (end.channel->IsDisconnected())
                 res.reset = true;
         }
+        // The path takes what the ends sent in this pass at once: only the
+        // ends, not the network, run a step at a time.
+        relay.Pump(elapsed);
         res.connected = ends[0].channel && ends[1].channel;
         if (ends[0].bad || ends[1].bad || res.reset || res.ghost ||
             (res.connected && ends[0].received == total && ends[1].received == total))
@@ -555,6 +559,7 @@ int Compare(const char* oldPath, const char* newPath)
 
 int Figures(unsigned seeds, int only)
 {
+    const bool perSeed = getenv("NETRELAY_SEEDS") != nullptr;
     for (int c = 0; c < kFixedCases; ++c)
     {
         if (only >= 0 && c != only)
@@ -565,6 +570,10 @@ int Figures(unsigned seeds, int only)
         for (unsigned seed = 1; seed <= seeds; ++seed)
         {
             tResult r = Run(seed, c);
+            if (perSeed)
+                printf("   seed %u step %u: %s, resends a message %.3f, latency mean %.0f ms, done %.1f s\n", seed,
+                       seed % 2 ? 16u : 1u, r.ok ? "whole" : "SHORT", r.delivered ? double(r.resends) / r.delivered : 0,
+                       r.meanLatency, r.doneMs / 1000.0);
             ok += r.ok;
             resends += r.delivered ? double(r.resends) / r.delivered : 0;
             mean += r.meanLatency;
