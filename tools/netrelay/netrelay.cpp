@@ -165,6 +165,10 @@ const tFixed kFixed[] = {
     {"hook: half held 50 deep", [](tPlan& p) { Hook(p, 0, 0, 50, 50); }},
     {"hook: half held 100 deep", [](tPlan& p) { Hook(p, 0, 0, 50, 100); }},
     {"hook: 10% copies, 10% held 400 deep", [](tPlan& p) { Hook(p, 0, 10, 10, 400); }},
+    {"hook: 3% held 600 deep, 30 s", [](tPlan& p) {
+         Hook(p, 0, 0, 3, 600);
+         p.sendMs = 30000;
+     }},
     {"40% loss at 20 ms", [](tPlan& p) { Both(p, [](tWay& w) { w.loss = 40; w.delay = 20; }); }},
     {"30% loss, 2.5 s stall", [](tPlan& p) {
          Both(p, [](tWay& w) { w.loss = 30; w.delay = 20; w.outages.push_back({5000, 7500}); });
