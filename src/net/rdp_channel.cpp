@@ -14,7 +14,7 @@
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
       m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nMinRtt(0), m_nRackRtt(0), m_nBackoff(0),
-      m_nTailSeq(0), m_nHighestSeq(1),
+      m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
@@ -285,13 +285,7 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
         // for a copy merely reordered.
         return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, m_nRackRtt + ReorderWindow()) : m_nTimeout;
     }
-    uint32_t wait = TimeoutWait();
-    // The tail of the flight: nothing sent after it can show it lost, so it
-    // is probed two smoothed round trips on (never sooner than the timeout
-    // itself would send it), when that comes before the backed-off timeout.
-    if (segment->m_nSeq == m_nTailSeq && segment->m_nTxCount == 1 && m_nRttSamples)
-        wait = std::min<uint32_t>(wait, std::max<uint32_t>(static_cast<uint32_t>(m_nSrtt8 / 4), m_nTimeout));
-    return wait;
+    return TimeoutWait();
 }
 
 uint32_t cRdpDataChannel::TimeoutWait() const
@@ -595,7 +589,6 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
         ResetEvent(m_hSendWindow);
     ++segment->m_nTxCount;
     segment->m_nFirstTx = segment->m_nLastTx = now;
-    m_nTailSeq = segment->m_nSeq;
     ++m_pDriver->m_nSent;
     m_nRelBytesOut += segment->GetSize();
     m_nLastSend = now;
@@ -630,9 +623,6 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
 int cRdpDataChannel::BacksOff(const cDataSegment* segment, uint32_t now) const
 {
     uint32_t wait = TimeoutWait();
-    // A probe of the flight's tail is no expiry.
-    if (now - segment->m_nLastTx <= wait)
-        return 0;
     // One timer: segments whose waits began before the latest back-off
     // expire under the wait it doubled, and a wait at the ceiling stays.
     if ((m_nBackoff && static_cast<int32_t>(segment->m_nLastTx - m_nBackedOff) < 0) ||

@@ -103,10 +103,7 @@ public:
     // segment in flight, as one timer would be. A segment overtaken was
     // lost: it waits the round trip of the latest-sent segment acknowledged
     // and the reorder window, no longer than the timeout, so that a copy
-    // merely reordered is not sent again at once. The tail of the flight
-    // (the segment sent first most lately, sent once), which nothing sent
-    // after it can show lost, is probed after two smoothed round trips (or
-    // the timeout, if longer) when that comes before the backed-off timeout.
+    // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
     // The retransmission timeout, doubled for each back-off in force, never
     // past RDP_MAX_BACKOFF_MS.
@@ -224,8 +221,6 @@ public:
     // is no new expiry.
     int m_nBackoff;
     uint32_t m_nBackedOff;
-    // The segment sent first most lately: the tail of the flight.
-    uint32_t m_nTailSeq;
     uint32_t m_nHighestSeq;
     uint32_t m_nLastUnrelSeq;
     uint32_t m_nNextUnrelSeq;
