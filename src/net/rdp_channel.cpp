@@ -17,8 +17,8 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0), m_nNeedlessRun(0),
-      m_bLateTimer(false), m_late{0, 0, 0},
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
+      m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
@@ -26,7 +26,6 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
     m_nBackedOff = m_nCreateTick;
-    m_nFullAt = m_nCreateTick - 100000;
     m_nReoGrownAt = m_nReoCountedAt = m_nCreateTick;
     memset(m_resentAcks, 0, sizeof(m_resentAcks));
     // Before anything sent: no segment has been overtaken yet.
@@ -58,6 +57,7 @@ cRdpDataChannel::~cRdpDataChannel()
     }
     NetFreeQueue(m_rxQueue);
     NetFreeQueue(m_unrelQueue);
+    NetFreeQueue(m_begun);
     CloseHandle(m_hDataReady);
     CloseHandle(m_hSendWindow);
     DeleteCriticalSection(&m_segLock);
@@ -285,6 +285,11 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
         // for a copy merely reordered.
         return m_nRttSamples ? std::min<uint32_t>(m_nTimeout, m_nRackRtt + ReorderWindow()) : m_nTimeout;
     }
+    return TimeoutWait();
+}
+
+uint32_t cRdpDataChannel::TimeoutWait() const
+{
     if (!m_nBackoff)
         return m_nTimeout;
     uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
@@ -296,9 +301,11 @@ uint32_t cRdpDataChannel::ReorderWindow() const
     uint32_t base = m_nMinRtt / 4;
     if (m_nReoMult <= 1)
         return base;
+    // Never past the smoothed round trip: a copy held longer than that is
+    // resent, and its first copy, when it comes, changes nothing else.
     uint32_t srtt = static_cast<uint32_t>(m_nSrtt8 / 8);
     uint32_t step = std::max<uint32_t>({base, srtt / 8, 1u});
-    return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, m_nTimeout));
+    return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, srtt));
 }
 
 void cRdpDataChannel::Needless(uint32_t now)
@@ -329,13 +336,55 @@ int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) co
     return m_nUnacked < RDP_MAX_IN_FLIGHT && segment->m_nSeq - oldest < static_cast<uint32_t>(RDP_ACK_WINDOW);
 }
 
-int cRdpDataChannel::HasTraffic() const
+void cRdpDataChannel::Asked(uint32_t peerInit, uint32_t peerValue)
 {
-    return m_nState == RDP_CONNECTED &&
-           (m_nRelReceived || m_nUnrelReceived || m_nNextSeq > 2 || m_nNextUnrelSeq > 0);
+    // Each request renews the watch; what came since an older one stays.
+    m_bAsked = true;
+    m_nAskedAt = GetTickCount();
+    m_nAskedInit = peerInit;
+    m_nAskedValue = peerValue;
 }
 
-void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload)
+int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int length)
+{
+    GUARD_BEGIN("cRdpDataChannel::BeganAgain");
+    if (!m_bAsked)
+        return 0;
+    // A new connection's first flight, numbered from 2, that this one took
+    // long ago (a whole acknowledgement window on: no peer of it can still
+    // be waiting for those), and nothing else since the request: a peer that
+    // goes on with this connection sends data after its in-order number,
+    // and that ends the watch at once, whatever copies of its first
+    // segments come late.
+    if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS) || s < 2 ||
+        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s || m_nInOrder - s < RDP_ACK_WINDOW)
+    {
+        m_bAsked = false;
+        NetFreeQueue(m_begun);
+        return 0;
+    }
+    for (const tRx& kept : m_begun)
+        if (kept.seq == s)
+            return 0;
+    unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(length ? static_cast<size_t>(length) : 1));
+    if (length)
+        memcpy(block, payload, static_cast<size_t>(length));
+    m_begun.push_back(tRx{s, length, block});
+    return m_begun.size() >= RDP_BEGUN_NUMBERS ? 1 : 0;
+    GUARD_END;
+}
+
+void cRdpDataChannel::PassBegun(cRdpDataChannel* fresh)
+{
+    GUARD_BEGIN("cRdpDataChannel::PassBegun");
+    m_bAsked = false;
+    for (const tRx& kept : m_begun)
+        fresh->ReceiveReliable(kept.seq, kept.length, kept.data, false);
+    m_begun.clear();
+    GUARD_END;
+}
+
+void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* payload, bool answer)
 {
     GUARD_BEGIN("cRdpDataChannel::ReceiveReliable");
     // Far ahead of what has arrived in order: dropped unanswered, so the
@@ -388,6 +437,8 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     }
     LeaveCriticalSection(&m_rxLock);
     m_nLastRecv = GetTickCount();
+    if (!answer)
+        return;
     // One SEG_ACK of the number just received, duplicates included: a peer
     // counts one place in flight free for each.
     unsigned char ack[2] = {SEG_ACK, static_cast<unsigned char>(s & 0xFF)};
@@ -499,13 +550,9 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
     if (m_nRttSamples && now - segment->m_nLastTx < m_nMinRtt)
     {
         Needless(now);
-        NeedlessResolved();
         // Kept as seen twice, so that the resend's acknowledgement to come
         // is known for one.
         KeepResent(segment, now, true);
-        // Sent twice, the acknowledgement is the first copy's: its round trip.
-        if (segment->m_nTxCount == 2)
-            SpuriousTimeout(now - segment->m_nFirstTx);
         return;
     }
     KeepResent(segment, now, false);
@@ -514,12 +561,7 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
 
 void cRdpDataChannel::KeepResent(const cDataSegment* segment, uint32_t now, bool twice)
 {
-    // The entry it replaces was acknowledged once only: a loss recovered.
-    const tResentAck& replaced = m_resentAcks[m_nResentNext];
-    if (replaced.seq && !replaced.twice)
-        m_nNeedlessRun = 0;
-    m_resentAcks[m_nResentNext] =
-        tResentAck{segment->m_nSeq, now, segment->m_nFirstTx, segment->m_nTxCount == 2, twice};
+    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, twice};
     m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
 }
 
@@ -536,20 +578,8 @@ void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t oldest, 
         {
             r.twice = true;
             Needless(now);
-            NeedlessResolved();
-            // Of two copies, the later acknowledgement is most likely the
-            // first copy's.
-            if (r.once)
-                SpuriousTimeout(now - r.sent);
             return;
         }
-    // Not an acknowledgement of a resent segment: the path duplicates
-    // datagrams (or held this one far longer than kept), and a second
-    // acknowledgement may answer a copy made on the way.
-    for (const tResentAck& r : m_resentAcks)
-        if (r.seq && (r.seq & 0xFF) == low && now - r.at <= within)
-            return;
-    m_nNeedlessRun = 0;
 }
 
 void cRdpDataChannel::SentFirst(cDataSegment* segment)
@@ -557,19 +587,6 @@ void cRdpDataChannel::SentFirst(cDataSegment* segment)
     uint32_t now = GetTickCount();
     if (++m_nUnacked >= 50)
         ResetEvent(m_hSendWindow);
-    if (m_nUnacked >= RDP_MAX_IN_FLIGHT)
-    {
-        m_nFullAt = now;
-        // Late copies waited for hold the places the traffic needs: the
-        // timer goes back to what it was before it learned them.
-        if (m_bLateTimer)
-        {
-            m_bLateTimer = false;
-            m_nSrtt8 = m_late.srtt8;
-            m_nRttVar4 = m_late.rttVar4;
-            m_nTimeout = m_late.timeout;
-        }
-    }
     ++segment->m_nTxCount;
     segment->m_nFirstTx = segment->m_nLastTx = now;
     ++m_pDriver->m_nSent;
@@ -603,42 +620,9 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
     m_nSampledAt = GetTickCount();
 }
 
-void cRdpDataChannel::SpuriousTimeout(uint32_t sample)
-{
-    uint32_t now = GetTickCount();
-    // Within the timeout the reorder window answers it. A path that loses
-    // segments (a resend among the last ones was needed) makes the second
-    // acknowledgement ambiguous: it may answer a duplicate or a late resend,
-    // and taking the resend's round trip for the first copy's would ratchet
-    // the timeout up a wait at a time. On a path that fills the flight,
-    // waiting longer for late copies would hold the places its traffic
-    // needs: the resends carry it there.
-    if (!m_nRttSamples || sample <= m_nTimeout || m_nNeedlessRun < RDP_RESENT_KEPT ||
-        now - m_nFullAt < 4 * static_cast<uint64_t>(sample))
-        return;
-    if (!m_bLateTimer)
-    {
-        m_bLateTimer = true;
-        m_late = tTimer{m_nSrtt8, m_nRttVar4, m_nTimeout};
-    }
-    int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS));
-    m_nSrtt8 = r * 8;
-    m_nRttVar4 = r * 2;
-    int32_t timeout = r + std::max<int32_t>(m_nRttVar4, RDP_MIN_TIMEOUT_MARGIN_MS);
-    m_nTimeout = static_cast<uint32_t>(std::min<int32_t>(timeout, RDP_MAX_BACKOFF_MS));
-    m_nBackoff = 0;
-    m_nSampledAt = now;
-}
-
-void cRdpDataChannel::NeedlessResolved()
-{
-    if (m_nNeedlessRun < RDP_RESENT_KEPT)
-        ++m_nNeedlessRun;
-}
-
 int cRdpDataChannel::BacksOff(const cDataSegment* segment, uint32_t now) const
 {
-    uint32_t wait = RetransmitWait(segment);
+    uint32_t wait = TimeoutWait();
     // One timer: segments whose waits began before the latest back-off
     // expire under the wait it doubled, and a wait at the ceiling stays.
     if ((m_nBackoff && static_cast<int32_t>(segment->m_nLastTx - m_nBackedOff) < 0) ||

@@ -56,20 +56,20 @@ enum
     RDP_ACK_WINDOW = 128,
     // The reorder window: a quarter of the shortest round trip, widened by
     // a step for each round trip in which a resend proved needless, never
-    // past the retransmission timeout; it narrows back to a quarter after
-    // this many round trips that recovered a loss without another needless
+    // past the smoothed round trip; it narrows back to a quarter after this
+    // many round trips that recovered a loss without another needless
     // resend. The step is a quarter of the shortest round trip, or an
     // eighth of the smoothed one where that is more (a path whose delay
-    // varies down to nothing has a shortest round trip near 0). The wait
-    // adds the window to the round trip of one segment, which on a path of
-    // wide jitter often lies far below the smoothed one: a window held to
-    // the smoothed round trip leaves a resend in five needless there.
+    // varies down to nothing has a shortest round trip near 0).
     RDP_REORDER_PERSIST = 16,
     RDP_REORDER_MULT_MAX = 64,
     // Resent segments acknowledged lately, kept so that a second
     // acknowledgement of one (the peer acknowledges every copy it gets)
     // shows that both copies arrived.
     RDP_RESENT_KEPT = 16,
+    // Numbers from the start that show a peer which asked to connect again
+    // began a new connection.
+    RDP_BEGUN_NUMBERS = 3,
 };
 
 class cRdpDataChannel : public cLanDataChannel
@@ -105,6 +105,9 @@ public:
     // and the reorder window, no longer than the timeout, so that a copy
     // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // The retransmission timeout, doubled for each back-off in force, never
+    // past RDP_MAX_BACKOFF_MS.
+    uint32_t TimeoutWait() const;
     // What an overtaken segment waits past that round trip before it counts
     // as lost: a quarter of the shortest round trip measured, wider while
     // resends have proved needless (RDP_REORDER_PERSIST).
@@ -125,11 +128,26 @@ public:
     // RDP_MAX_IN_FLIGHT segments are in flight and it lies within
     // RDP_ACK_WINDOW of oldest.
     int MayGoFirst(const cDataSegment* segment, uint32_t oldest) const;
-    // Whether the connection is complete and has carried data either way: a
-    // request to connect from its peer then starts a new connection.
-    int HasTraffic() const;
-    // Takes ownership of payload.
-    void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload);
+    // A request to connect came from the peer of this live connection: it
+    // is answered as a repeat, and for RDP_PENDING_TIMEOUT_MS the peer's
+    // data numbered from the start is watched (BeganAgain). A copy of the
+    // first request, however late, changes nothing else.
+    void Asked(uint32_t peerInit, uint32_t peerValue);
+    // Whether data segment s, with its payload, shows that the peer began
+    // a new connection since it asked: s lies in the first flight of a new
+    // connection and this one took it a whole RDP_ACK_WINDOW ago, as it
+    // took all the data since the request (any other data ends the watch).
+    // Keeps a copy of the payload (for the new connection) and answers 1
+    // once segments of RDP_BEGUN_NUMBERS numbers from the start have come:
+    // one late copy, or two, of this connection's own first segments must
+    // not end it. A peer that began again on a connection that took fewer
+    // numbers is taken for the old one (as a repeated request always was).
+    int BeganAgain(uint32_t s, const unsigned char* payload, int length);
+    // Hands the copies BeganAgain kept to fresh, the peer's new connection,
+    // as if received there (already acknowledged here).
+    void PassBegun(cRdpDataChannel* fresh);
+    // Takes ownership of payload. answer: send its SEG_ACK.
+    void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload, bool answer = true);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
     // payloads to make room (counted as stale), so an owner that stops
     // reading for a while loses old positions, not the connection.
@@ -154,22 +172,9 @@ public:
     // while oldest, the oldest segment not acknowledged, lies within
     // RDP_ACK_WINDOW of it: no number since with the same byte has been sent.
     void SecondAcknowledgement(unsigned char low, uint32_t oldest, uint32_t now);
-    // A resend proved needless, and the first copy came back sample ms
-    // after it went out. Past the timeout, the timeout fired too soon for
-    // the path: the timer starts again from that round trip (the smoothed
-    // one set to it, the deviation to half of it) and the back-off ends, so
-    // the next copy as late is waited for, and timed. Only while the last
-    // RDP_RESENT_KEPT resends resolved all proved needless (and no
-    // duplicate of a segment sent once came in since), and the flight
-    // has not been full within four such round trips; once it fills, the
-    // timer is set back to what it was before (SentFirst). Karn's rule
-    // still holds for every other resent segment.
-    void SpuriousTimeout(uint32_t sample);
     // Keeps a resent segment acknowledged at now, to tell a second
     // acknowledgement of it (twice: the first copy's is already in).
     void KeepResent(const cDataSegment* segment, uint32_t now, bool twice);
-    // Counts a needless resend toward the run SpuriousTimeout asks for.
-    void NeedlessResolved();
     void SentFirst(cDataSegment* segment);
     // A resend after the segment's wait ran out. A segment overtaken was
     // lost, and its resend is noted as a loss; any other resend is the
@@ -225,7 +230,9 @@ public:
     uint32_t m_nLastSend, m_nLastRecv, m_nCloseTick, m_nCreateTick;
     // The first transmission of the latest-sent segment acknowledged: the
     // path has carried a segment sent then (a resent one may have been
-    // acknowledged for any of its copies, so its first counts).
+    // acknowledged for any of its copies, so its first counts: a late ack
+    // of the first copy taken for the resend's would make every segment
+    // sent before the resend lost whenever the path slows).
     uint32_t m_nAckedSent;
     // Its sequence number: of segments first sent in the same millisecond,
     // the higher number went out later.
@@ -245,28 +252,17 @@ public:
     {
         uint32_t seq;
         uint32_t at;
-        uint32_t sent;   // its first transmission
-        bool once;       // resent once: two copies
         bool twice;
     };
     tResentAck m_resentAcks[RDP_RESENT_KEPT];
     int m_nResentNext;
-    // Resends proved needless since one was last found needed (a kept
-    // entry replaced before a second acknowledgement), up to
-    // RDP_RESENT_KEPT; and when the flight was last full.
-    int m_nNeedlessRun;
-    uint32_t m_nFullAt;
-    // Whether the timer has learned late copies since the flight was last
-    // full, and what it was before.
-    struct tTimer
-    {
-        int32_t srtt8, rttVar4;
-        uint32_t timeout;
-    };
-    bool m_bLateTimer;
-    tTimer m_late;
     // When the server-side handshake completed.
     uint32_t m_nDoneTick;
+    // The peer asked to connect again (Asked): when, with the values of its
+    // request, and the segments numbered from the start that came since.
+    bool m_bAsked;
+    uint32_t m_nAskedAt, m_nAskedInit, m_nAskedValue;
+    std::list<tNetRx> m_begun;
     // Handed out by Listen or made by a connect: the owner takes what it
     // receives.
     int m_nClaimed;

@@ -479,8 +479,21 @@ void cRdpDriver::PacketDispatcher()
     GUARD_END;
 }
 
-void cRdpDriver::Restart(cRdpDataChannel* channel)
+void cRdpDriver::BeginAgain(cRdpDataChannel* channel)
 {
+    cDebugSystem::SendToLog(CH_NET, "Rdp: %s:%d began a new connection; the old one is closed\n",
+                            inet_ntoa(channel->m_remote.sin_addr), ntohs(channel->m_remote.sin_port));
+    cRdpDataChannel* fresh = PendingRoom() ? snew<cRdpDataChannel>(0, this) : nullptr;
+    if (fresh)
+    {
+        fresh->m_remote = channel->m_remote;
+        fresh->m_nPeerInit = channel->m_nAskedInit;
+        fresh->m_nPeerValue = channel->m_nAskedValue;
+        ++m_nConnRequests;
+        ++m_nAccepted;
+        Complete(fresh);
+        channel->PassBegun(fresh);
+    }
     if (channel->m_nClaimed)
     {
         // Its owner holds it and sees it gone; it leaves the list now, so
@@ -492,6 +505,48 @@ void cRdpDriver::Restart(cRdpDataChannel* channel)
     else
         sdelete(channel);   // never handed out: nobody else holds it
     m_nNewConnection = WaitingCount() > 0;
+}
+
+int cRdpDriver::PendingRoom()
+{
+    if (m_pending.size() < RDP_MAX_PENDING)
+        return 1;
+    for (cRdpDataChannel* c : m_pending)
+        if (c->m_nState == RDP_PENDING)
+        {
+            sdelete(c);
+            return 1;
+        }
+    return 0;
+}
+
+int cRdpDriver::Opens(const cRdpDataChannel* channel, const cRdpDataChannel* closed, const unsigned char* bytes,
+                      int length)
+{
+    switch (bytes[0])
+    {
+    case SEG_SYN: return 1;
+    case SEG_ACK: return length >= 2 && (channel->m_nNextSeq & 0xFF) == bytes[1];
+    case SEG_DATA:
+    {
+        // A new connection's first flight (nothing is acknowledged before
+        // the handshake completes): a peer of an older connection numbers
+        // its data past it.
+        if (length < 7)
+            return 0;
+        uint32_t s = WireU32(bytes + 1);
+        return s - 2u < static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) && (!closed || s <= closed->m_nInOrder);
+    }
+    default: return 0;
+    }
+}
+
+cRdpDataChannel* cRdpDriver::FindClosing(const sockaddr_in& sender)
+{
+    for (cRdpDataChannel* c : m_connected)
+        if (c->m_nState == RDP_CLOSING && SameSender(c->m_remote, sender))
+            return c;
+    return nullptr;
 }
 
 void cRdpDriver::Unknown(const sockaddr_in& sender)
@@ -623,6 +678,12 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         return 0;
     cRdpDataChannel* channel = FindChannel(sender);
     int type = bytes[0];
+    // A connection waiting for its handshake beside a closed one of the same
+    // port takes only what opens it: the rest is the closed one's peer (a
+    // late copy of its request made the new one) and meets the closed one.
+    cRdpDataChannel* lingering = channel && channel->m_nState == RDP_PENDING ? FindClosing(sender) : nullptr;
+    if (lingering && !Opens(channel, lingering, bytes, length))
+        channel = lingering;
     if (channel && type != SEG_SERVERINFO_REQUEST && type != SEG_SERVERINFO)
     {
         // A request for a connection from the port of one this side has
@@ -651,13 +712,15 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
     {
         unsigned char answer[10] = {SEG_SYN_ACK, 1, 0, 0, 0, 0, 0, 0, 0, 0};
         PutWireU32(answer + 6, RDP_HANDSHAKE_VALUE);
-        if (channel && channel->HasTraffic() && GetTickCount() - channel->m_nCreateTick <= RDP_RESTART_GUARD_MS)
-            return 9;   // most likely a copy of the first request, late
         // A closed connection lingers beside the new one, if taken.
         bool closed = channel && channel->m_nState == RDP_CLOSING;
-        if (channel && !closed && !channel->HasTraffic())
+        if (channel && !closed)
         {
-            // A repeated request (its answer was lost): answered again.
+            // A repeated request (its answer was lost), a late copy of the
+            // first, or a peer that began again on the same port: answered
+            // as a repeat. Only the peer's data tells the last apart.
+            if (channel->m_nState == RDP_CONNECTED && m_nListening)
+                channel->Asked(WireU32(bytes + 1), WireU32(bytes + 5));
             if (MayAnswer(sender, 10, AnswerKind(channel)) && !SendRaw(answer, 10, sender))
                 channel->m_nState = RDP_RESET;
             return 9;
@@ -667,13 +730,6 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
             if (closed)
                 ClosedAnswer(channel);   // not taken: it meets the closed connection
             return 9;
-        }
-        if (channel && !closed)
-        {
-            // The peer has started again on the same port (it crashed, or
-            // its game made a new driver): its old connection is over, and
-            // the numbers of the new one would be taken for the old one's.
-            Restart(channel);
         }
         ++m_nConnRequests;
         PutWireU32(answer + 2, 1);
@@ -694,17 +750,8 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         {
             // A full pending list makes room by dropping its oldest
             // unfinished handshake; with none, the request goes unanswered.
-            if (m_pending.size() >= RDP_MAX_PENDING)
-            {
-                for (cRdpDataChannel* c : m_pending)
-                    if (c->m_nState == RDP_PENDING)
-                    {
-                        sdelete(c);
-                        break;
-                    }
-                if (m_pending.size() >= RDP_MAX_PENDING)
-                    return 9;
-            }
+            if (!PendingRoom())
+                return 9;
             ++m_nAccepted;
             created = snew<cRdpDataChannel>(0, this);
             created->m_remote = sender;
@@ -739,16 +786,27 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel)
         {
             if (type == SEG_DATA && channel->m_nState == RDP_PENDING)
+            {
+                if (!Opens(channel, lingering, bytes, length))
+                {
+                    Unknown(sender);   // an older connection's: this side knows it no more
+                    return 7 + n;
+                }
                 Complete(channel);
+            }
             if (channel->m_nState == RDP_CONNECTED)
             {
                 ++m_nReceived;
                 if (type == SEG_DATA)
                 {
+                    uint32_t s = WireU32(bytes + 1);
+                    bool began = m_nListening && channel->BeganAgain(s, bytes + 7, n);
                     unsigned char* block = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(n ? static_cast<size_t>(n) : 1));
                     if (n)
                         memcpy(block, bytes + 7, static_cast<size_t>(n));
-                    channel->ReceiveReliable(WireU32(bytes + 1), n, block);
+                    channel->ReceiveReliable(s, n, block);
+                    if (began)
+                        BeginAgain(channel);
                 }
                 else
                     channel->ReceiveUnreliableSegment(WireU32(bytes + 1), bytes + 7, n);

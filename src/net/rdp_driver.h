@@ -20,11 +20,6 @@ enum
     // Unfinished handshakes, and finished ones the game has not taken, are
     // given up after the closing wait.
     RDP_PENDING_TIMEOUT_MS = 15000,
-    // A connection request from the peer of a connection that has carried
-    // data starts a new connection, unless it comes this soon after the
-    // first: then it is taken for a late copy of the first and ignored (a
-    // peer that did start again asks again after its wait).
-    RDP_RESTART_GUARD_MS = 1000,
     RDP_MAX_SERVER_RECORDS = 256,
     // Receive work of one service pass: what is left waits in the socket
     // for the next pass (a full socket buffer drops the newest).
@@ -155,10 +150,24 @@ private:
     // A segment came to channel, which this side has closed: SEG_RST again,
     // and the channel lingers on from now.
     void ClosedAnswer(cRdpDataChannel* channel);
-    // A connection request came from the address and port of channel, which
-    // has carried data: the channel is closed (its owner, if any, sees it
-    // disconnected) and leaves the driver's lists.
-    void Restart(cRdpDataChannel* channel);
+    // The peer of channel asked to connect again and its data shows that it
+    // began a new connection (cRdpDataChannel::BeganAgain): channel is
+    // closed (its owner, if any, sees it disconnected) and leaves the
+    // driver's lists, and the new connection, complete, waits for Listen
+    // with the segments that showed it.
+    void BeginAgain(cRdpDataChannel* channel);
+    // Room in the pending list for one more channel: a full list drops its
+    // oldest unfinished handshake; 0 when none is left to drop.
+    int PendingRoom();
+    // Whether a segment of length bytes could open channel, which waits for
+    // its handshake: a request, the handshake's acknowledgement, or data
+    // numbered as a new connection's first flight. Beside closed, a closed
+    // connection of the same peer, that data must also lie within what
+    // closed took: its peer's own data would come after.
+    static int Opens(const cRdpDataChannel* channel, const cRdpDataChannel* closed, const unsigned char* bytes,
+                     int length);
+    // The connection this side closed whose peer is sender, if it lingers.
+    cRdpDataChannel* FindClosing(const sockaddr_in& sender);
     // A segment that needs a connection came from sender, which has no
     // channel: SEG_RST to it, under the limits for strangers.
     void Unknown(const sockaddr_in& sender);

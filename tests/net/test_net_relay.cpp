@@ -35,6 +35,11 @@ TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayA
         // second over 40 ms, so this one loses 30%.
         {"30% loss, 20 ms delay", {{0, Impair(11, 30, 0, 0, 0, 20)}}, 16, 30000, 1500, 150},
         {"50% loss", {{0, Impair(13, 50)}}, 1, 30000, 100, 100},
+        // Held copies, late by up to 50 sends, lose nothing: the timeout
+        // follows the round trips of segments sent once, not the late
+        // copies (taking those for round trips drove it to its ceiling and
+        // the mean latency to seconds).
+        {"half held 50 deep", {{0, Impair(15, 0, 0, 50, 50)}}, 16, 30000, 250, 200},
     };
     for (const tCase& c : cases)
     {
@@ -69,10 +74,12 @@ TEST_F(cRelayTest, ReorderingCostsFewResendsAndLateAcknowledgementsNameNothingNe
         double resends;   // a message, at most, over the seeds
     } cases[] = {
         // Held 20 deep is held some 160 ms on a path whose round trip is a
-        // pass: far past the retransmission timeout, until a resend proves
-        // needless and the timer learns the late copy's round trip.
-        {"20% reordered 20 deep", 20, 20, 10000, 0.15},
-        {"20% reordered 5 deep", 20, 5, 10000, 0.15},
+        // pass: far past the retransmission timeout, which follows only
+        // segments sent once, and past the reorder window, which stays
+        // within the smoothed round trip. A held acknowledgement, alone,
+        // costs its segment a resend as well.
+        {"20% reordered 20 deep", 20, 20, 10000, 0.5},
+        {"20% reordered 5 deep", 20, 5, 10000, 0.35},
         {"3% held 600 deep", 3, 600, 30000, 0.2},
         {"50% held 200 deep", 50, 200, 10000, 3.0},
     };

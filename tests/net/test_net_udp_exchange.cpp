@@ -289,15 +289,39 @@ TEST_F(cUdpExchangeTest, SearchFindsAServerWhateverTheSizeOfItsInformation)
 }
 
 
-// A client that crashed (its driver gone without a word) and comes back on
-// the same port joins as any player: the old connection is reset and the
-// game sees it gone, the new one is handed out, and what the new client
-// sends arrives in order, however long after the crash.
-TEST_F(cUdpExchangeTest, AClientBackOnItsPortAfterACrashStartsANewConnection)
+// Reads what channel has received into state and checks it against the
+// numbered run from *next on; 0 once a message is out of place.
+int ReadNumbered(cLanDataChannel* channel, cNetGameState& state, int base, int* next)
 {
-    for (uint32_t after : {100u, 2000u, 20000u})
+    state.TakeFrom(channel, nullptr);
+    int length = 0;
+    while (unsigned char* m = state.ReadCustomMessage(&length))
     {
-        SCOPED_TRACE("back " + std::to_string(after) + " ms after the crash");
+        std::vector<unsigned char> expected = Numbered(base + *next);
+        bool same = length == static_cast<int>(expected.size()) && memcmp(m, expected.data(), expected.size()) == 0;
+        cNetGameState::ReleaseBuffer(m);
+        if (!same)
+            return 0;
+        ++*next;
+    }
+    return 1;
+}
+
+// A request to connect from the port of a live connection: a late copy of
+// the client's first one, after data has flowed, changes nothing (no
+// message lost, no second connection for the game); a client that crashed
+// and comes back on its port is a new connection, handed to the game
+// within a second of its first data, however long after the crash.
+TEST_F(cUdpExchangeTest, ARequestFromTheClientsPortIsANewConnectionOnlyWhenItsDataBeginsAgain)
+{
+    struct tCase
+    {
+        uint32_t at;   // ms after the connection (a copy) or the crash
+        bool crash;
+    };
+    for (tCase c : {tCase{1500, false}, tCase{10000, false}, tCase{100, true}, tCase{2000, true}, tCase{20000, true}})
+    {
+        SCOPED_TRACE((c.crash ? "back after a crash, ms: " : "a copy of the request, ms: ") + std::to_string(c.at));
         TearDown();
         SetUp();
         cRdpDriver server(33554432);
@@ -308,67 +332,92 @@ TEST_F(cUdpExchangeTest, AClientBackOnItsPortAfterACrashStartsANewConnection)
         cNetGameState oldState, oldServerState;
         oldClientSide->SetSegList(&oldState);
         oldServerSide->SetSegList(&oldServerState);
-        for (int i = 0; i < 5; ++i)
-        {
-            std::vector<unsigned char> m = Numbered(i);
-            oldState.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
-        }
-        for (int pass = 0; pass < 20; ++pass, s_now += 16)
-        {
-            first->RxTx();
-            server.RxTx();
-        }
-        oldServerState.TakeFrom(oldServerSide, nullptr);
-        ASSERT_EQ(5, oldServerState.MessageCount());
-        sockaddr_in self;
+        sockaddr_in self, to;
         socklen_t size = sizeof(self);
         ASSERT_EQ(0, getsockname(first->m_socket, reinterpret_cast<sockaddr*>(&self), &size));
+        to = self;
+        to.sin_port = htons(static_cast<uint16_t>(m_port));
+        // 62 messages a second each way; a crash after the first 200 the
+        // client sends, a copy of the request at c.at with the run going on.
+        const int total = c.crash ? 200 : 62 * 12;
+        int sent = 0, readByServer = 0, readByClient = 0;
+        const uint32_t start = s_now;
+        bool copied = false;
+        for (int pass = 0; pass < 2000 && (readByServer < total || readByClient < total); ++pass, s_now += 16)
+        {
+            if (sent < total)
+            {
+                std::vector<unsigned char> m = Numbered(sent++);
+                oldState.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
+                oldServerState.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
+            }
+            if (!c.crash && !copied && s_now - start >= c.at)
+            {
+                unsigned char syn[9] = {SEG_SYN, 0, 0, 0, 0, 0, 2, 0, 0};
+                ASSERT_EQ(9, ::sendto(first->m_socket, syn, 9, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
+                copied = true;
+            }
+            first->RxTx();
+            server.RxTx();
+            ASSERT_EQ(nullptr, server.Listen(m_port, 4)) << "a second connection at pass " << pass;
+            ASSERT_EQ(1, ReadNumbered(oldServerSide, oldServerState, 0, &readByServer));
+            ASSERT_EQ(1, ReadNumbered(oldClientSide, oldState, 0, &readByClient));
+        }
+        ASSERT_EQ(total, readByServer);
+        ASSERT_EQ(total, readByClient);
+        EXPECT_EQ(0, oldServerSide->IsDisconnected());
+        if (!c.crash)
+        {
+            EXPECT_TRUE(copied);
+            EXPECT_EQ(0, oldClientSide->IsDisconnected());
+            oldClientSide->SetSegList(nullptr);
+            oldServerSide->SetSegList(nullptr);
+            sdelete(oldClientSide);
+            sdelete(oldServerSide);
+            continue;
+        }
         // The crash: the process is gone, its socket with it.
         oldClientSide->SetSegList(nullptr);
         sdelete(oldClientSide);
         first.reset();
-        for (uint32_t quiet = 0; quiet < after; quiet += 16, s_now += 16)
+        for (uint32_t quiet = 0; quiet < c.at; quiet += 16, s_now += 16)
             server.RxTx();
         cRdpDriver second(33554432);
         ASSERT_EQ(1, second.StartConnect("127.0.0.1", m_port));
         ASSERT_EQ(0, ::bind(second.m_socket, reinterpret_cast<sockaddr*>(&self), sizeof(self)));
         cLanDataChannel *clientSide = nullptr, *serverSide = nullptr;
-        for (int pass = 0; pass < 1000 && !(clientSide && serverSide); ++pass, s_now += 16)
+        for (int pass = 0; pass < 100 && !clientSide; ++pass, s_now += 16)
         {
-            if (!clientSide)
-            {
-                ASSERT_EQ(1, second.UpdateConnectStatus(&clientSide));
-            }
+            ASSERT_EQ(1, second.UpdateConnectStatus(&clientSide));
             server.RxTx();
-            if (!serverSide)
-                serverSide = server.Listen(m_port, 4);
         }
         ASSERT_NE(nullptr, clientSide);
-        ASSERT_NE(nullptr, serverSide);
-        EXPECT_NE(oldServerSide, serverSide);
-        EXPECT_EQ(1, oldServerSide->IsDisconnected());
         cNetGameState state, serverState;
         clientSide->SetSegList(&state);
-        serverSide->SetSegList(&serverState);
         for (int i = 0; i < 8; ++i)
         {
             std::vector<unsigned char> m = Numbered(100 + i);
             state.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
         }
-        for (int pass = 0; pass < 40; ++pass, s_now += 16)
+        const uint32_t firstData = s_now;
+        int read = 0;
+        for (int pass = 0; pass < 200 && read < 8; ++pass, s_now += 16)
         {
             second.RxTx();
             server.RxTx();
+            if (!serverSide && (serverSide = server.Listen(m_port, 4)) != nullptr)
+            {
+                serverSide->SetSegList(&serverState);
+                EXPECT_LE(s_now - firstData, 1000u) << "the new connection came late";
+            }
+            if (serverSide)
+            {
+                ASSERT_EQ(1, ReadNumbered(serverSide, serverState, 100, &read));
+            }
         }
-        serverState.TakeFrom(serverSide, nullptr);
-        int read = 0, length = 0;
-        while (unsigned char* m = serverState.ReadCustomMessage(&length))
-        {
-            std::vector<unsigned char> expected = Numbered(100 + read++);
-            EXPECT_EQ(0, length == static_cast<int>(expected.size()) ? memcmp(m, expected.data(), expected.size()) : 1)
-                << "message " << read - 1;
-            cNetGameState::ReleaseBuffer(m);
-        }
+        ASSERT_NE(nullptr, serverSide);
+        EXPECT_NE(oldServerSide, serverSide);
+        EXPECT_EQ(1, oldServerSide->IsDisconnected());
         EXPECT_EQ(8, read);
         oldServerSide->SetSegList(nullptr);
         serverSide->SetSegList(nullptr);

@@ -90,6 +90,52 @@ TEST_F(cUdpWireTest, EverySegmentTypeHasItsGoldenBytes)
         sdelete(again);
 }
 
+// The game closed a connection while its peer still sends, and the peer
+// heard none of the SEG_RSTs. A late copy of the peer's first request is
+// answered as any request from that port, but nothing the old peer sends
+// opens a connection for it: its data meets the closed connection. A peer
+// that began again, numbering its data from the start, opens one.
+TEST_F(cUdpWireTest, ACopyOfARequestReachingAClosedConnectionHandsTheGameNothing)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+    const tBytes syn{1, 0, 0, 0, 0, 0, 2, 0, 0};
+    auto data = [](uint32_t s) {
+        tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
+        PutWireU32(d.data() + 1, s);
+        return d;
+    };
+    auto exchange = [&](const tBytes& bytes) {
+        peer.Send(bytes, m_port);
+        server.RxTx();
+        return peer.Next();
+    };
+    exchange(syn);
+    exchange({3, 1});
+    cLanDataChannel* channel = server.Listen(m_port, 4);
+    ASSERT_NE(nullptr, channel);
+    for (uint32_t s = 2; s < 40; ++s)
+        EXPECT_EQ((tBytes{3, static_cast<unsigned char>(s)}), exchange(data(s)));
+    channel->Close();
+    AllOf(peer);
+    EXPECT_EQ((tBytes{5}), exchange(data(40)));
+    EXPECT_EQ((tBytes{2, 1, 1, 0, 0, 0, 0, 2, 0, 0}), exchange(syn));
+    for (const tBytes& late : {data(41), data(33), tBytes{6, 3, 0, 0, 0}, data(42), syn})
+    {
+        const tBytes repeat{2, 1, 0, 0, 0, 0, 0, 2, 0, 0};
+        EXPECT_EQ(late[0] == 1 ? repeat : tBytes{5}, exchange(late)) << int(late[0]);
+        EXPECT_EQ(nullptr, server.Listen(m_port, 4)) << int(late[0]);
+    }
+    EXPECT_EQ((tBytes{3, 2}), exchange(data(2)));
+    cLanDataChannel* again = server.Listen(m_port, 4);
+    EXPECT_NE(nullptr, again);
+    EXPECT_NE(channel, again);
+    sdelete(channel);
+    if (again)
+        sdelete(again);
+}
+
 // Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
 // its own number, whatever arrived before it, duplicates and numbers behind
 // a gap included: a peer frees one place in flight for each.

@@ -3,13 +3,18 @@
 // A client and a server of this build exchange numbered reliable messages
 // both ways through a relay on 127.0.0.1 that drops, duplicates, delays
 // with jitter, holds datagrams back (reordering), changes its delay and
-// goes dark for a while, each way on its own, with settings drawn from the
-// seed. Time is injected and moved forward a step at a time, so a run of
-// minutes of traffic takes a fraction of a second and a seed always draws
-// the same settings. Every message must arrive once and in order.
+// goes dark for a while, each way on its own, and passes late copies of the
+// client's connection request, with settings drawn from the seed; the
+// traffic is sparse, steady or a bulk transfer. Time is injected and moved
+// forward a step at a time, so a run of minutes of traffic takes a fraction
+// of a second and a seed always draws the same settings. Every message must
+// arrive once and in order, and the server's game is handed one connection.
 //
 //   netrelay FIRST LAST          one line a seed, then a summary
-//   netrelay --figures SEEDS     the watched fixed mixes, over SEEDS seeds
+//   netrelay --figures SEEDS [CASE]
+//                                the watched fixed mixes (or one of them),
+//                                over SEEDS seeds (each seed's figures too
+//                                with NETRELAY_SEEDS set)
 //   netrelay --compare OLD NEW   the lines of two builds side by side:
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
@@ -55,11 +60,20 @@ struct tWay
 struct tPlan
 {
     tWay way[2];   // 0: client to server, 1: server to client
-    int perSecond = 62, maxSize = 64;
+    // Messages a second each way for sendMs; 0: all of bulk at once.
+    int perSecond = 62, maxSize = 64, bulk = 0;
     uint32_t step = 16, sendMs = 10000, limitMs = 180000;
+    // Late copies of the client's connection request, each held up to
+    // this long.
+    int synCopies = 0;
+    uint32_t synHoldMs = 0;
+    // The engine's own send hook as well (holds counted in later sends).
+    bool hooked = false;
+    tNetImpairment hook{};
 };
 
-// Draws settings from the seed: mostly moderate mixes, some hostile.
+// Draws settings from the seed: mostly moderate mixes, some hostile; holds
+// and late copies of the request up to 30 s; sparse, steady or bulk traffic.
 tPlan Draw(unsigned seed)
 {
     std::mt19937 r(seed);
@@ -74,6 +88,12 @@ tPlan Draw(unsigned seed)
         w.jitter = static_cast<uint32_t>(pick({0, 0, 4, 20, 40, 90, 190}));
         w.hold = pick({0, 0, 5, 20, hostile ? 50 : 10});
         w.holdMs = static_cast<uint32_t>(pick({20, 50, 200, hostile ? 800 : 100}));
+        // Rarely, a few datagrams held for seconds.
+        if (r() % 4 == 0)
+        {
+            w.hold = pick({1, 2, 5});
+            w.holdMs = static_cast<uint32_t>(pick({1100, 3000, 10000, 30000}));
+        }
         if (r() % 3 == 0)
         {
             w.changeAt = 1000 + r() % 9000;
@@ -88,36 +108,120 @@ tPlan Draw(unsigned seed)
     p.perSecond = pick({10, 30, 62, 62, 120});
     p.maxSize = pick({16, 64, 300, 1400});
     p.step = static_cast<uint32_t>(pick({1, 5, 16, 16, 33}));
+    switch (r() % 5)
+    {
+    case 0:   // sparse: a message a second or two, past the holds
+        p.perSecond = pick({1, 2});
+        p.sendMs = 40000;
+        break;
+    case 1:   // bulk: all at once
+        p.perSecond = 0;
+        p.bulk = pick({500, 2000, 5000});
+        p.maxSize = pick({64, 300, 1024});
+        p.limitMs = 300000;
+        break;
+    default: break;
+    }
+    if (r() % 3 == 0)
+    {
+        p.synCopies = pick({1, 2, 5});
+        p.synHoldMs = static_cast<uint32_t>(pick({1100, 1500, 3000, 10000, 30000}));
+    }
     return p;
 }
 
-// The fixed mixes whose figures are watched, by number: reordering without
-// loss through jitter of 20+-20, 50+-45 and 100+-95 ms each way, half the
-// datagrams held up to 200 ms, a long run through 5% loss with jitter of
-// 0-4 ms, and loss one way only.
-const int kFixedCases = 6;
-const char* const kFixedNames[kFixedCases] = {"jitter 20+-20", "jitter 50+-45", "jitter 100+-95",
-                                              "half held 0-200 ms", "5% loss, jitter 0-4, 120 s",
-                                              "20% loss server to client"};
+// The fixed mixes whose figures are watched: paths that only reorder or
+// hold, loss (steady, with stalls, with the delay changing), the bound of
+// one acknowledgement a segment, and bulk transfers.
+struct tFixed
+{
+    const char* name;
+    void (*set)(tPlan& p);
+};
+
+void Both(tPlan& p, void (*set)(tWay& w))
+{
+    set(p.way[0]);
+    set(p.way[1]);
+}
+
+void Hook(tPlan& p, int loss, int duplicate, int hold, int depth)
+{
+    p.hooked = true;
+    p.hook.lossPercent = loss;
+    p.hook.duplicatePercent = duplicate;
+    p.hook.reorderPercent = hold;
+    p.hook.reorderDepth = depth;
+}
+
+const tFixed kFixed[] = {
+    {"jitter 20+-20", [](tPlan& p) { Both(p, [](tWay& w) { w.jitter = 40; }); }},
+    {"jitter 50+-45", [](tPlan& p) { Both(p, [](tWay& w) { w.delay = 5; w.jitter = 90; }); }},
+    {"jitter 100+-95", [](tPlan& p) { Both(p, [](tWay& w) { w.delay = 5; w.jitter = 190; }); }},
+    {"half held 0-200 ms", [](tPlan& p) { Both(p, [](tWay& w) { w.hold = 50; w.holdMs = 200; }); }},
+    {"half held 0-400 ms", [](tPlan& p) { Both(p, [](tWay& w) { w.hold = 50; w.holdMs = 400; }); }},
+    {"slow 500+-100", [](tPlan& p) { Both(p, [](tWay& w) { w.delay = 500; w.jitter = 100; }); }},
+    {"hook: 20% held 20 deep", [](tPlan& p) { Hook(p, 0, 0, 20, 20); }},
+    {"hook: half held 50 deep", [](tPlan& p) { Hook(p, 0, 0, 50, 50); }},
+    {"hook: half held 100 deep", [](tPlan& p) { Hook(p, 0, 0, 50, 100); }},
+    {"hook: 10% copies, 10% held 400 deep", [](tPlan& p) { Hook(p, 0, 10, 10, 400); }},
+    {"hook: 3% held 600 deep, 30 s", [](tPlan& p) {
+         Hook(p, 0, 0, 3, 600);
+         p.sendMs = 30000;
+     }},
+    {"40% loss at 20 ms", [](tPlan& p) { Both(p, [](tWay& w) { w.loss = 40; w.delay = 20; }); }},
+    {"30% loss, 2.5 s stall", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 30; w.delay = 20; w.outages.push_back({5000, 7500}); });
+     }},
+    {"40% loss, 2.5 s stall", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 40; w.delay = 20; w.outages.push_back({5000, 7500}); });
+     }},
+    {"30% loss, delay 400 -> 20 ms", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 30; w.delay = 400; w.changeAt = 5000; w.newDelay = 20; });
+     }},
+    {"20% loss, delay 100 -> 20 ms", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 20; w.delay = 100; w.changeAt = 5000; w.newDelay = 20; });
+     }},
+    {"20% loss, 20% held 20 deep, 20% copies", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 20; w.delay = 10; });
+         Hook(p, 0, 20, 20, 20);
+     }},
+    {"50% loss at 20 ms", [](tPlan& p) { Both(p, [](tWay& w) { w.loss = 50; w.delay = 20; }); }},
+    {"5% loss, jitter 0-4, 120 s", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 5; w.jitter = 4; });
+         p.sendMs = 120000;
+     }},
+    {"20% loss server to client", [](tPlan& p) { p.way[1].loss = 20; }},
+    {"bulk 15000 x 64 B, 20% loss, copies", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 20; w.duplicate = 10; w.delay = 10; });
+         p.perSecond = 0, p.bulk = 15000, p.maxSize = 64, p.limitMs = 300000;
+     }},
+    {"bulk 10000 x 1 KB, 20% loss", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 20; w.delay = 10; });
+         p.perSecond = 0, p.bulk = 10000, p.maxSize = 1024, p.limitMs = 300000;
+     }},
+    {"bulk 5000, 5% loss", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 5; w.delay = 10; });
+         p.perSecond = 0, p.bulk = 5000, p.maxSize = 300, p.limitMs = 300000;
+     }},
+    {"30000 at 500/s, 10% loss", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 10; w.delay = 10; });
+         p.perSecond = 500, p.sendMs = 60000, p.limitMs = 300000;
+     }},
+    {"20000 at 250/s, 30% loss", [](tPlan& p) {
+         Both(p, [](tWay& w) { w.loss = 30; w.delay = 10; });
+         p.perSecond = 250, p.sendMs = 80000, p.limitMs = 300000;
+     }},
+};
+const int kFixedCases = static_cast<int>(sizeof(kFixed) / sizeof(kFixed[0]));
 
 tPlan Fixed(int which, unsigned seed)
 {
     tPlan p;
     p.step = seed % 2 ? 16 : 1;
-    for (tWay& w : p.way)
-    {
-        switch (which)
-        {
-        case 0: w.jitter = 40; break;
-        case 1: w.delay = 5; w.jitter = 90; break;
-        case 2: w.delay = 5; w.jitter = 190; break;
-        case 3: w.hold = 50; w.holdMs = 200; break;
-        case 4: w.loss = 5; w.jitter = 4; p.sendMs = 120000; break;
-        default: break;
-        }
-    }
-    if (which == 5)
-        p.way[1].loss = 20;
+    p.sendMs = 20000;
+    kFixed[which].set(p);
+    p.hook.seed = seed;
     return p;
 }
 
@@ -208,6 +312,10 @@ private:
         for (const auto& o : w.outages)
             if (elapsed >= o.first && elapsed < o.second)
                 return;
+        // The client's connection request: late copies of it, each held.
+        if (!way && bytes.size() == 9 && bytes[0] == 1)
+            for (int c = 0; c < m_plan.synCopies; ++c)
+                m_queue.push_back(tDatagram{elapsed + 1 + static_cast<uint32_t>(m_random() % m_plan.synHoldMs), way, bytes});
         if (Percent() < w.loss)
             return;
         int copies = Percent() < w.duplicate ? 2 : 1;
@@ -258,7 +366,7 @@ struct tEnd
 
 struct tResult
 {
-    bool connected = false, ok = false, reset = false, bad = false;
+    bool connected = false, ok = false, reset = false, bad = false, ghost = false;
     int total = 0, delivered = 0, resends = 0;
     double meanLatency = 0;
     uint32_t maxLatency = 0, doneMs = 0;
@@ -278,7 +386,9 @@ tResult Run(unsigned seed, int fixed = -1)
     tEnd ends[2];   // 0: client, 1: server
     const uint32_t start = g_now;
     client.StartConnect("127.0.0.1", relay.FrontPort());
-    int total = static_cast<int>(uint64_t(plan.perSecond) * plan.sendMs / 1000);
+    if (plan.hooked)
+        SetNetImpairment(&plan.hook);
+    int total = plan.perSecond ? static_cast<int>(uint64_t(plan.perSecond) * plan.sendMs / 1000) : plan.bulk;
     res.total = 2 * total;
     int queued[2] = {0, 0};
     double latency = 0;
@@ -293,6 +403,12 @@ tResult Run(unsigned seed, int fixed = -1)
         server.RxTx();
         if (!ends[1].channel)
             ends[1].channel = server.Listen(port, 4);
+        else if (cLanDataChannel* second = server.Listen(port, 4))
+        {
+            res.ghost = true;   // the game was handed a second connection
+            second->SetSegList(nullptr);
+            sdelete(second);
+        }
         for (int e = 0; e < 2; ++e)
         {
             tEnd& end = ends[e];
@@ -304,7 +420,8 @@ tResult Run(unsigned seed, int fixed = -1)
                 end.channel->m_nKeepAlive = 1;
                 end.queuedAt.resize(static_cast<size_t>(total));
             }
-            for (; queued[e] < total && uint64_t(queued[e]) * 1000 / plan.perSecond <= elapsed; ++queued[e])
+            for (; queued[e] < total && (!plan.perSecond || uint64_t(queued[e]) * 1000 / plan.perSecond <= elapsed);
+                 ++queued[e])
             {
                 std::vector<unsigned char> m = Message(queued[e], e, plan.maxSize);
                 end.state.SendCustomSegment(m.data(), static_cast<int>(m.size()), NET_SEND_RELIABLE);
@@ -339,15 +456,18 @@ tResult Run(unsigned seed, int fixed = -1)
             if (end.channel->IsDisconnected())
                 res.reset = true;
         }
+        // The path takes what the ends sent in this pass at once: only the
+        // ends, not the network, run a step at a time.
+        relay.Pump(elapsed);
         res.connected = ends[0].channel && ends[1].channel;
-        if (ends[0].bad || ends[1].bad || res.reset ||
+        if (ends[0].bad || ends[1].bad || res.reset || res.ghost ||
             (res.connected && ends[0].received == total && ends[1].received == total))
             break;
     }
     res.bad = ends[0].bad || ends[1].bad;
     res.delivered = ends[0].received + ends[1].received;
     res.meanLatency = res.delivered ? latency / res.delivered : 0;
-    res.ok = res.connected && !res.bad && !res.reset && res.delivered == res.total;
+    res.ok = res.connected && !res.bad && !res.reset && !res.ghost && res.delivered == res.total;
     for (tEnd& end : ends)
         if (end.channel)
         {
@@ -357,6 +477,7 @@ tResult Run(unsigned seed, int fixed = -1)
             end.channel->SetSegList(nullptr);
             sdelete(end.channel);
         }
+    SetNetImpairment(nullptr);
     SetTimeSource(nullptr);
     return res;
 }
@@ -364,7 +485,8 @@ tResult Run(unsigned seed, int fixed = -1)
 void Describe(unsigned seed, char* out, size_t size)
 {
     tPlan p = Draw(seed);
-    int n = snprintf(out, size, "rate %d size %d step %u |", p.perSecond, p.maxSize, p.step);
+    int n = snprintf(out, size, "rate %d bulk %d size %d step %u request copies %d/%u |", p.perSecond, p.bulk, p.maxSize,
+                     p.step, p.synCopies, p.synHoldMs);
     for (const tWay& w : p.way)
         n += snprintf(out + n, size - static_cast<size_t>(n), " loss %d dup %d delay %u+%u hold %d%%/%u change %u->%u out %zu |",
                       w.loss, w.duplicate, w.delay, w.jitter, w.hold, w.holdMs, w.changeAt, w.newDelay,
@@ -439,23 +561,31 @@ int Compare(const char* oldPath, const char* newPath)
 }
 }   // namespace
 
-int Figures(unsigned seeds)
+int Figures(unsigned seeds, int only)
 {
+    const bool perSeed = getenv("NETRELAY_SEEDS") != nullptr;
     for (int c = 0; c < kFixedCases; ++c)
     {
-        double resends = 0, mean = 0;
+        if (only >= 0 && c != only)
+            continue;
+        double resends = 0, mean = 0, done = 0;
         int ok = 0;
         uint32_t worst = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
         {
             tResult r = Run(seed, c);
+            if (perSeed)
+                printf("   seed %u step %u: %s, resends a message %.3f, latency mean %.0f ms, done %.1f s\n", seed,
+                       seed % 2 ? 16u : 1u, r.ok ? "whole" : "SHORT", r.delivered ? double(r.resends) / r.delivered : 0,
+                       r.meanLatency, r.doneMs / 1000.0);
             ok += r.ok;
             resends += r.delivered ? double(r.resends) / r.delivered : 0;
             mean += r.meanLatency;
+            done += r.doneMs;
             worst = std::max(worst, r.maxLatency);
         }
-        printf("%-28s %u seeds, %d delivered whole in order: resends a message %.3f, mean latency %.0f ms, max %u ms\n",
-               kFixedNames[c], seeds, ok, resends / seeds, mean / seeds, worst);
+        printf("%2d %-40s %u seeds, %d whole in order: resends a message %.3f, latency mean %.0f max %u ms, done %.1f s\n",
+               c, kFixed[c].name, seeds, ok, resends / seeds, mean / seeds, worst, done / seeds / 1000);
         fflush(stdout);
     }
     return 0;
@@ -463,13 +593,13 @@ int Figures(unsigned seeds)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && strcmp(argv[1], "--figures") == 0)
-        return Figures(static_cast<unsigned>(atoi(argv[2])));
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--figures") == 0)
+        return Figures(static_cast<unsigned>(atoi(argv[2])), argc == 4 ? atoi(argv[3]) : -1);
     if (argc == 4 && strcmp(argv[1], "--compare") == 0)
         return Compare(argv[2], argv[3]);
     if (argc != 3)
     {
-        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --compare OLD NEW\n");
+        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --compare OLD NEW\n");
         return 2;
     }
     unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
@@ -479,7 +609,12 @@ int main(int argc, char** argv)
         tResult r = Run(seed);
         char plan[600];
         Describe(seed, plan, sizeof(plan));
-        const char* status = r.ok ? "ok" : !r.connected ? "NOCONNECT" : r.bad ? "DISORDER" : r.reset ? "RESET" : "SHORT";
+        const char* status = r.ok           ? "ok"
+                             : !r.connected ? "NOCONNECT"
+                             : r.bad        ? "DISORDER"
+                             : r.ghost      ? "GHOST"
+                             : r.reset      ? "RESET"
+                                            : "SHORT";
         printf("seed %u %s %d/%d resends/msg %.3f latency mean %.0f max %u done %.1f s | %s\n", seed, status,
                r.delivered, r.total, r.delivered ? double(r.resends) / r.delivered : 0.0, r.meanLatency,
                r.maxLatency, r.doneMs / 1000.0, plan);
