@@ -9,6 +9,9 @@
 //              ceiling of 2^20 births);
 //   Tiny       a container of 7 places at 60,000 a second: an ordinary
 //              frame (0) and one of 8.7 s (1);
+//   KeyColours a small sprite container whose colours are drawn around
+//              keys (10 places at 1,500 a second, 7 at 60,000, 100 at
+//              15,000): its ordinary frame, planned (0) and birth by birth (1);
 // and a full container of 65,535 model particles of one life:
 //   ModelsDie     the frame in which all of them die;
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
@@ -174,6 +177,24 @@ void BM_FXTiny(benchmark::State& state)
                   state.range(2) ? 8.7f : kBenchFrame);
 }
 BENCHMARK(BM_FXTiny)->ArgsProduct({{0, 1}, {1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_FXKeyColours(benchmark::State& state)
+{
+    const int places[] = {10, 7, 100};
+    const float rates[] = {1500.0f, 60000.0f, 15000.0f};
+    const int n = places[state.range(0)];
+    const float rate = rates[state.range(0)];
+    tBenchLongScope scope;
+    cFXBase* fx = BenchLongFull(0, static_cast<int>(state.range(1)), 1e6f, rate, n / rate, n);
+    static_cast<cFXPS*>(fx)->m_nColorUse = 0x13;
+    g_nFXPlainBatches = static_cast<int>(state.range(2));
+    for (auto _ : state)
+        fx->Update(kBenchFrame);
+    g_nFXPlainBatches = 0;
+    state.counters["live"] = BenchLive(fx);
+    sdelete(fx);
+}
+BENCHMARK(BM_FXKeyColours)->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // A full container of model particles born together with one life of 1 s, no rate.
 cFXBase* BenchModelsOfOneLife()

@@ -67,7 +67,7 @@ cFXPS::cFXPS()
       m_fConeAngle(0.0f), m_fConeMin(0.0f), m_fConeMax(0.0f), m_fConeOffset(0.0f), m_fVelInherit(0.0f),
       m_bRandomRot(0), m_fRotMin(0.0f), m_fRotMax(0.0f), m_nFlip(0), m_BaseColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_nColorUse(3), m_bSizeLoop(0), m_bColorLoop(0), m_nLighting(0), m_bAnimLoop(1), m_bAnimByAge(0),
-      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pColorDraws(nullptr)
+      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader()
 {
     m_nClassID = CLASSID_CFXPS;
 }
@@ -121,9 +121,7 @@ void cFXPS::Destroy()
     m_nParticles = 0;
     m_Victims.Free();
     m_Plan.Free();
-    if (m_pColorDraws)
-        cDebugSystem::SafeFree(m_pColorDraws);
-    m_pColorDraws = nullptr;
+    m_ColorDraws.Free();
     GUARD_END;
 }
 

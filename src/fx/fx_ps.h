@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "fx/fx_base.h"
+#include "fx/fx_color_draws.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/key_array.h"
 #include "math/color.h"
@@ -218,9 +219,9 @@ private:
     // The places and births of a planned batch (made by Init for a rule
     // that replaces, else at the first need), and the draws a birth's
     // colour takes for each value of its random key position (made at the
-    // first batch whose colour draws depend on it).
+    // first batch whose colour draws depend on it, again when the keys change).
     cFXBatchPlan m_Plan;
-    uint8_t* m_pColorDraws;
+    cFXColorDraws m_ColorDraws;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

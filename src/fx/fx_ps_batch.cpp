@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_particle_replace.h"
@@ -99,20 +98,7 @@ void cFXPS::PlanBatch(int count, float span)
     if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
     {
         // The keys at the drawn position decide how many draws follow.
-        if (!m_pColorDraws)
-            m_pColorDraws = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(RAND_MAX_CLASSIC + 1));
-        for (int r = 0; r <= RAND_MAX_CLASSIC; ++r)
-        {
-            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            m_kColor.Get(static_cast<float>(r) / 32767.0f, c);
-            int n = 0;
-            if (rgbAround)
-                n += FXRandomDraws(-c[0], c[0]) + FXRandomDraws(-c[1], c[1]) + FXRandomDraws(-c[2], c[2]);
-            if (alphaAround)
-                n += FXRandomDraws(-c[3], c[3]);
-            m_pColorDraws[r] = static_cast<uint8_t>(n);
-        }
-        draws.table = m_pColorDraws;
+        draws.table = m_ColorDraws.Table(m_kColor, rgbAround, alphaAround);
         draws.fixed = tFXRandJump::Draws(static_cast<uint64_t>(fixed));
         for (int n = 0; n < 5; ++n)
             draws.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
