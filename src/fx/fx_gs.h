@@ -252,7 +252,7 @@ private:
     // As cFXPS's planned batches (PlansBatch, PlanBatch), for any batch of
     // two replacements or more (the records stay in place and are put in
     // order once), with the pool's takes and returns of every birth made
-    // in order; not with world collision or modifiers in births.
+    // in order; not with modifiers in births or bounces that draw jitter.
     int PlansBatch(int n) const;
     void PlanBatch(int n, float span);
     // The pool of a planned batch (m_PoolPlan): set up from the pool as it

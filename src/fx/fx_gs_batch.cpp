@@ -13,6 +13,7 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
 #include "model/model.h"
@@ -20,7 +21,11 @@
 
 int cFXGS::PlansBatch(int n) const
 {
-    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1 || m_bColision)
+    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1)
+        return 0;
+    // A bounce of a birth's first step draws its jitter, unless the jitter
+    // draws nothing; the births the plan skips never move.
+    if (m_bColision && fxManager && fxManager->m_pBsp && FXRandomDraws(-m_fColisionJitter, m_fColisionJitter))
         return 0;
     // Any batch of two replacements or more: a plan keeps the records in
     // place and puts them in order once (a birth a later one replaces is

@@ -68,9 +68,10 @@ inline int FXRandValue(uint32_t state)
 }
 
 // The births of a planned batch that hold a place: per birth slot the
-// birth's number, the generator state at its first draw and (model
-// particles) its model's handle; places name a slot as capacity + slot, a record
-// of the container as its index.
+// birth's number, the generator state at its first draw, (model particles)
+// its model's handle and (trails) the trail timer its first step found;
+// places name a slot as capacity + slot, a record of the container as its
+// index.
 class cFXBatchPlan
 {
 public:
@@ -80,8 +81,8 @@ public:
     cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
 
     // Room for a container of `capacity` (with a model per slot when
-    // `models`); 0 (and no room) when capacity < 1.
-    int Reserve(int capacity, int models);
+    // `models`, a timer when `timers`); 0 (and no room) when capacity < 1.
+    int Reserve(int capacity, int models, int timers = 0);
     void Free();
     int Capacity() const { return m_nCapacity; }
     // Every slot free.
@@ -96,6 +97,7 @@ public:
     uint32_t* m_pState;  // per slot
     int* m_pModel;       // per slot, when reserved with models: its model's
                          // handle in the batch's pool (-1: none)
+    float* m_pTimer;     // per slot, when reserved with timers
 
 private:
     int m_nCapacity;

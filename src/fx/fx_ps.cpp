@@ -99,7 +99,8 @@ int cFXPS::Init()
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
     // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
     m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
-    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0);
+    float interval = 0.0f;
+    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0, BirthTimer(&interval) != nullptr);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);
@@ -127,6 +128,11 @@ void cFXPS::Destroy()
 
 void cFXPS::DeleteOneParticle(int)
 {
+}
+
+float* cFXPS::BirthTimer(float*)
+{
+    return nullptr;
 }
 
 void cFXPS::MarkEmission()

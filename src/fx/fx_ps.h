@@ -203,15 +203,19 @@ protected:
     // Draws the particles (Draw without the modifiers): -1, 1 or 0 as Draw.
     int DrawParticles();
 
+    // The timer each birth's first step moves on beside the generator, and
+    // its interval (a planned batch walks it over the births it skips);
+    // null when the births share none.
+    virtual float* BirthTimer(float* interval);
+
     // The oldest rule of a batch of many replacements (made by Init for
     // the capacity when the rule is the oldest, else at the first need).
     cFXVictimTree m_Victims;
 
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
-    // replacements than places, by a rule that replaces, in this class
-    // (not a kind whose births share state), with no modifier taking part
-    // in births and no world to collide with.
+    // replacements than places, by a rule that replaces, with no modifier
+    // taking part in births and no bounce that draws its jitter.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);

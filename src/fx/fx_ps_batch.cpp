@@ -10,6 +10,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
+#include "fx/fx_pst.h"
 #include "platform/crt.h"
 
 namespace {
@@ -45,13 +46,15 @@ struct tFXPSBirthDraws
 
 int cFXPS::PlansBatch(int count) const
 {
-    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nClassID != CLASSID_CFXPS)
+    if (g_nFXPlainBatches || m_nGenerator == 0 || (m_nClassID != CLASSID_CFXPS && m_nClassID != CLASSID_CFXPST))
         return 0;
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
         return 0;
-    if (m_nColisionType && fxManager && fxManager->m_pBsp)
-        return 0;   // a bounce draws its jitter
+    // A bounce of a birth's first step draws its jitter, unless the jitter
+    // draws nothing; the births the plan skips never move.
+    if (m_nColisionType && fxManager && fxManager->m_pBsp && FXRandomDraws(-m_fColisionJitter, m_fColisionJitter))
+        return 0;
     if (ModsInBirths())
         return 0;
     return 1;
@@ -109,6 +112,13 @@ void cFXPS::PlanBatch(int count, float span)
         draws.all = tFXRandJump::Draws(static_cast<uint64_t>(draws.count));
     }
     const tFXRandJump one = tFXRandJump::Draws(1);
+    // The trail timer, when the births share one: every birth's first step
+    // moves it on, the skipped ones' too.
+    float interval = 0.0f;
+    float* timerOf = BirthTimer(&interval);
+    if (timerOf)
+        m_Plan.Reserve(C, 0, 1);
+    float timer = timerOf ? *timerOf : 0.0f;
 
     // The places: records 0 .. live - 1, births as C + slot. The last
     // place of a full container holds the newest birth.
@@ -118,6 +128,28 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
+    // Births from .. to - 1 go by unmade: the generator and the timer move past them.
+    auto skip = [&](int from, int to) {
+        s = draws.Skip(s, to - from);
+        if (timerOf)
+            for (int k = from; k < to; ++k)
+                FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
+    };
+    // Birth k holds a place: its slot (as a place), the generator past it.
+    auto born = [&](int k) {
+        const int slot = m_Plan.Take(k, s);
+        if (timerOf)
+            m_Plan.m_pTimer[slot] = timer;
+        skip(k, k + 1);
+        return C + slot;
+    };
+    // What a place held leaves: a birth's slot is free again, a record is let go.
+    auto leave = [&](int id) {
+        if (id >= C)
+            m_Plan.Release(id - C);
+        else
+            DeleteOneParticle(id);
+    };
     // The oldest rule reads the tree; the rules of the first place take place 0.
     int oldest = mode == 1;
     // Places whose age is not 0: with a batch span of 0 every birth is 0,
@@ -141,28 +173,25 @@ void cFXPS::PlanBatch(int count, float span)
                 // particle moves into it: the places between stay, and the
                 // last two births end in the first and the last place.
                 const int left = count - k;
-                if (place[0] >= C)
-                    m_Plan.Release(place[0] - C);
-                if (C > 1 && left > 1 && place[C - 1] >= C)
-                    m_Plan.Release(place[C - 1] - C);
+                leave(place[0]);
+                if (C > 1 && left > 1)
+                    leave(place[C - 1]);
                 if (C == 1)
                 {
-                    s = draws.Skip(s, left - 1);
-                    place[0] = C + m_Plan.Take(count - 1, s);
+                    skip(k, count - 1);
+                    place[0] = born(count - 1);
                 }
                 else if (left == 1)
                 {
                     place[0] = place[C - 1];
-                    place[C - 1] = C + m_Plan.Take(k, s);
+                    place[C - 1] = born(k);
                 }
                 else
                 {
-                    s = draws.Skip(s, left - 2);
-                    place[0] = C + m_Plan.Take(count - 2, s);
-                    s = draws.Skip(s, 1);
-                    place[C - 1] = C + m_Plan.Take(count - 1, s);
+                    skip(k, count - 2);
+                    place[0] = born(count - 2);
+                    place[C - 1] = born(count - 1);
                 }
-                s = draws.Skip(s, 1);
                 break;
             }
             int v = 0;
@@ -187,14 +216,12 @@ void cFXPS::PlanBatch(int count, float span)
             {
                 // The newest birth is the oldest particle: each later birth
                 // replaces the one before it, and only the last is left.
-                m_Plan.Release(place[v] - C);
-                s = draws.Skip(s, count - 1 - k);
-                place[v] = C + m_Plan.Take(count - 1, s);
-                s = draws.Skip(s, 1);
+                leave(place[v]);
+                skip(k, count - 1);
+                place[v] = born(count - 1);
                 break;
             }
-            if (place[v] >= C)
-                m_Plan.Release(place[v] - C);
+            leave(place[v]);
             const int last = C - 1;
             if (oldest)
             {
@@ -207,8 +234,7 @@ void cFXPS::PlanBatch(int count, float span)
             place[v] = place[last];
             live = last;
         }
-        place[live] = C + m_Plan.Take(k, s);
-        s = draws.Skip(s, 1);
+        place[live] = born(k);
         if (oldest)
         {
             const float a = static_cast<float>(k) / static_cast<float>(count) * span;
@@ -230,10 +256,14 @@ void cFXPS::PlanBatch(int count, float span)
             continue;
         const int slot = place[i] - C;
         crt_srand(m_Plan.m_pState[slot]);
+        if (timerOf)
+            *timerOf = m_Plan.m_pTimer[slot];
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(count);
         GenerateOneParticle(i, f);
         UpdateOneParticle(i, f * span);
     }
+    if (timerOf)
+        *timerOf = timer;
     crt_srand(s);
     GUARD_END;
 }
