@@ -96,8 +96,10 @@ int cFXGS::Init()
     // At least one record, so that a system of capacity 0 still counts as
     // initialised (its emission does nothing).
     const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
-    m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
-    memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * records);
+    // And one past the container: a planned batch moves the births it skips
+    // there when their draws depend on where they go.
+    m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * (records + 1)));
+    memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * (records + 1));
     m_nPoolMax = m_nMaxParticles;
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * 2 * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * 2 * records);

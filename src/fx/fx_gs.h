@@ -166,6 +166,8 @@ public:
     void GenerateOneParticle(int index, float f);
     // Advances record index by dt.
     void UpdateOneParticle(int index, float dt);
+    // The age, motion, spin and world bounce of that step alone.
+    void MoveOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.
     void DeleteParticle(tParticleGS& p);
     // A model of that name: the first pooled one of exactly that name, else a new one.
@@ -252,7 +254,7 @@ private:
     // As cFXPS's planned batches (PlansBatch, PlanBatch), for any batch of
     // two replacements or more (the records stay in place and are put in
     // order once), with the pool's takes and returns of every birth made
-    // in order; not with modifiers in births or bounces that draw jitter.
+    // in order; not with modifiers in births.
     int PlansBatch(int n) const;
     void PlanBatch(int n, float span);
     // The pool of a planned batch (m_PoolPlan): set up from the pool as it

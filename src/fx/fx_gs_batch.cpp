@@ -23,10 +23,6 @@ int cFXGS::PlansBatch(int n) const
 {
     if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1)
         return 0;
-    // A bounce of a birth's first step draws its jitter, unless the jitter
-    // draws nothing; the births the plan skips never move.
-    if (m_bColision && fxManager && fxManager->m_pBsp && FXRandomDraws(-m_fColisionJitter, m_fColisionJitter))
-        return 0;
     // Any batch of two replacements or more: a plan keeps the records in
     // place and puts them in order once (a birth a later one replaces is
     // never made).
@@ -89,12 +85,26 @@ void cFXGS::PlanBatch(int n, float span)
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
+    // A bounce in a birth's first step draws its jitter: then each birth
+    // is made (without its model) and moved on the record past the
+    // container, only to learn its draws.
+    const int moved = m_bColision && fxManager && fxManager->m_pBsp &&
+                      FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
         if (named)
             m_Plan.m_pModel[slot] = PoolPlanTake(FXRandValue(toName(s)) % m_nModels);
-        s = birth(s);
+        if (moved)
+        {
+            crt_srand(s);
+            const float f = static_cast<float>(k) / static_cast<float>(n);
+            FillParticle(C, f, 1, nullptr);
+            MoveOneParticle(C, f * span);
+            s = crt_rand_state();
+        }
+        else
+            s = birth(s);
         return C + slot;
     };
     // What a place held leaves: its model back to the pool.

@@ -93,8 +93,9 @@ int cFXPS::Init()
     m_pParticles = nullptr;
     if (m_nMaxParticles < 0)
         m_nMaxParticles = 0;
-    // At least one record, so that an effect of capacity 0 still counts as initialised.
-    const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
+    // A record past the container: a planned batch moves the births it
+    // skips there when their draws depend on where they go.
+    const int records = m_nMaxParticles + 1;
     m_pParticles = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
     // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).

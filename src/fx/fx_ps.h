@@ -119,6 +119,9 @@ public:
     virtual void GenerateOneParticle(int index, float fraction);
     // Advances record index by dt (it does not retire it).
     virtual void UpdateOneParticle(int index, float dt);
+    // The motion and the collision of that step alone: 0 when the particle
+    // died in it (and did not collide).
+    int MoveOneParticle(int index, float dt);
     // Called for a particle just before its record is dropped or overwritten.
     virtual void DeleteOneParticle(int index);
 
@@ -215,7 +218,7 @@ protected:
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
     // replacements than places, by a rule that replaces, with no modifier
-    // taking part in births and no bounce that draws its jitter.
+    // taking part in births.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);

@@ -51,10 +51,6 @@ int cFXPS::PlansBatch(int count) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
         return 0;
-    // A bounce of a birth's first step draws its jitter, unless the jitter
-    // draws nothing; the births the plan skips never move.
-    if (m_nColisionType && fxManager && fxManager->m_pBsp && FXRandomDraws(-m_fColisionJitter, m_fColisionJitter))
-        return 0;
     if (ModsInBirths())
         return 0;
     return 1;
@@ -128,9 +124,26 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
+    // A bounce in a birth's first step draws its jitter: then each birth
+    // is made and moved on the record past the container (with no trail),
+    // only to learn its draws.
+    const int moved = m_nColisionType && fxManager && fxManager->m_pBsp &&
+                      FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
     // Births from .. to - 1 go by unmade: the generator and the timer move past them.
     auto skip = [&](int from, int to) {
-        s = draws.Skip(s, to - from);
+        if (moved)
+        {
+            for (int k = from; k < to; ++k)
+            {
+                crt_srand(s);
+                const float f = static_cast<float>(k) / static_cast<float>(count);
+                cFXPS::GenerateOneParticle(C, f);
+                MoveOneParticle(C, f * span);
+                s = crt_rand_state();
+            }
+        }
+        else
+            s = draws.Skip(s, to - from);
         if (timerOf)
             for (int k = from; k < to; ++k)
                 FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);

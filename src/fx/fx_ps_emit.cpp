@@ -240,9 +240,8 @@ void cFXPS::CollideWithWorld(tParticlePS& p)
     p.vel = d * speed;
 }
 
-void cFXPS::UpdateOneParticle(int index, float dt)
+int cFXPS::MoveOneParticle(int index, float dt)
 {
-    GUARD_BEGIN("cFXPS::UpdateOneParticle");
     tParticlePS& p = m_pParticles[index];
 
     // 1. to 3. Acceleration: gravity, wind, drag, force modifiers.
@@ -275,12 +274,21 @@ void cFXPS::UpdateOneParticle(int index, float dt)
     p.oldPos = p.pos;
     p.pos += p.vel * dt;
     if (p.time >= p.life)
-        return;   // dead: the rest keeps its last values
-    const float f = p.time / p.life;
+        return 0;   // dead: the rest keeps its last values
 
     // 7. Collision: a collision modifier replaces the world test.
     if (!ModsColision(index) && m_nColisionType && fxManager && fxManager->m_pBsp)
         CollideWithWorld(p);
+    return 1;
+}
+
+void cFXPS::UpdateOneParticle(int index, float dt)
+{
+    GUARD_BEGIN("cFXPS::UpdateOneParticle");
+    if (!MoveOneParticle(index, dt))
+        return;
+    tParticlePS& p = m_pParticles[index];
+    const float f = p.time / p.life;
 
     // 8. to 10. Rotation, size and the effect's bound.
     float w = 0.0f;

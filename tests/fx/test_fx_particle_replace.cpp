@@ -311,9 +311,10 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
         {trail + "PSBurst(500, 500, 0)\n", 70.0f},
         {trail + "PSBurst(500, 500, -1)\n", 70.0f},
         {trail + "PSColision(1, 0.6, 0)\n", 64.5f},
-        {trail + "PSColision(1, 0.6, 0.3)\n", 64.5f},   // jitter: built birth by birth
+        {trail + "PSColision(1, 0.6, 0.3)\n", 64.5f},   // jitter: the skipped births are moved
         {model + "GSColision(1, 0.6, 0)\n", 64.5f},
         {model + "GSColision(1, 0.6, 0)\nGSBurst(400, 400, 0)\n", 64.5f},
+        {model + "GSColision(1, 0.6, 0.3)\n", 64.5f},
     };
     const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
     for (const auto& c : cases)
