@@ -122,6 +122,11 @@ public:
     // The motion and the collision of that step alone: 0 when the particle
     // died in it (and did not collide).
     int MoveOneParticle(int index, float dt);
+    // The rest of a step after MoveOneParticle: rotation, size, bound, colour.
+    void FinishOneParticle(int index, float dt);
+    // A newborn whose record was made and moved through its first step of
+    // dt already (a planned batch kept it from then): the rest of that step.
+    virtual void FinishMovedBirth(int index, float dt);
     // Called for a particle just before its record is dropped or overwritten.
     virtual void DeleteOneParticle(int index);
 
@@ -217,8 +222,8 @@ protected:
 
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
-    // replacements than places, by a rule that replaces, with no modifier
-    // taking part in births.
+    // replacements than places, by a rule that replaces, with no generator
+    // modifier.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);
@@ -229,6 +234,11 @@ private:
     // first batch whose colour draws depend on it, again when the keys change).
     cFXBatchPlan m_Plan;
     cFXColorDraws m_ColorDraws;
+    // Per birth slot of a planned batch whose modifiers act on the births:
+    // the record as its first step's move left it (made at the first such
+    // batch, for m_nBornSlots slots).
+    tParticlePS* m_pBorn;
+    int m_nBornSlots;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

@@ -11,6 +11,7 @@
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
+#include "fx/mod_base.h"
 #include "platform/crt.h"
 
 namespace {
@@ -51,7 +52,9 @@ int cFXPS::PlansBatch(int count) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
         return 0;
-    if (ModsInBirths())
+    // A generator modifier may make no particle for a birth, so that the
+    // places a batch fills depend on what it does.
+    if (ModsInBirths() & MODCALL_GENERATOR)
         return 0;
     return 1;
 }
@@ -124,24 +127,34 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
-    // A bounce in a birth's first step draws its jitter: then each birth
-    // is made and moved on the record past the container (with no trail),
-    // only to learn its draws.
-    const int moved = m_nColisionType && fxManager && fxManager->m_pBsp &&
-                      FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
+    // Modifiers that act on a birth's first step are called once for each
+    // birth, in order, as they are in birth-by-birth batches: each birth is
+    // made and moved on the record past the container (with no trail), and a
+    // birth that keeps its place keeps that record. A bounce in the first
+    // step that draws its jitter needs the move as well, only to learn its
+    // draws.
+    const int kept = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
+    const int moved = kept || (m_nColisionType && fxManager && fxManager->m_pBsp &&
+                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    if (kept && m_nBornSlots != C + 1)
+    {
+        if (m_pBorn)
+            cDebugSystem::SafeFree(m_pBorn);
+        m_pBorn = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * static_cast<size_t>(C + 1)));
+        m_nBornSlots = C + 1;
+    }
+    auto move = [&](int k) {
+        crt_srand(s);
+        const float f = static_cast<float>(k) / static_cast<float>(count);
+        cFXPS::GenerateOneParticle(C, f);
+        MoveOneParticle(C, f * span);
+        s = crt_rand_state();
+    };
     // Births from .. to - 1 go by unmade: the generator and the timer move past them.
     auto skip = [&](int from, int to) {
         if (moved)
-        {
             for (int k = from; k < to; ++k)
-            {
-                crt_srand(s);
-                const float f = static_cast<float>(k) / static_cast<float>(count);
-                cFXPS::GenerateOneParticle(C, f);
-                MoveOneParticle(C, f * span);
-                s = crt_rand_state();
-            }
-        }
+                move(k);
         else
             s = draws.Skip(s, to - from);
         if (timerOf)
@@ -154,6 +167,8 @@ void cFXPS::PlanBatch(int count, float span)
         if (timerOf)
             m_Plan.m_pTimer[slot] = timer;
         skip(k, k + 1);
+        if (kept)
+            m_pBorn[slot] = m_pParticles[C];
         return C + slot;
     };
     // What a place held leaves: a birth's slot is free again, a record is let go.
@@ -268,10 +283,16 @@ void cFXPS::PlanBatch(int count, float span)
         if (place[i] < C)
             continue;
         const int slot = place[i] - C;
-        crt_srand(m_Plan.m_pState[slot]);
         if (timerOf)
             *timerOf = m_Plan.m_pTimer[slot];
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(count);
+        if (kept)
+        {
+            m_pParticles[i] = m_pBorn[slot];
+            FinishMovedBirth(i, f * span);
+            continue;
+        }
+        crt_srand(m_Plan.m_pState[slot]);
         GenerateOneParticle(i, f);
         UpdateOneParticle(i, f * span);
     }

@@ -285,8 +285,22 @@ int cFXPS::MoveOneParticle(int index, float dt)
 void cFXPS::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXPS::UpdateOneParticle");
-    if (!MoveOneParticle(index, dt))
-        return;
+    if (MoveOneParticle(index, dt))
+        FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXPS::FinishMovedBirth(int index, float dt)
+{
+    GUARD_BEGIN("cFXPS::FinishMovedBirth");
+    const tParticlePS& p = m_pParticles[index];
+    if (!(p.time >= p.life))
+        FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXPS::FinishOneParticle(int index, float dt)
+{
     tParticlePS& p = m_pParticles[index];
     const float f = p.time / p.life;
 
@@ -322,5 +336,4 @@ void cFXPS::UpdateOneParticle(int index, float dt)
             argb = (argb & 0x00FFFFFFu) | FXPSByte(c[3] * m_BaseColor.a) << 24;
         p.color = argb;
     }
-    GUARD_END;
 }

@@ -58,6 +58,21 @@ void cFXPST::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXPST::UpdateOneParticle");
     cFXPS::UpdateOneParticle(index, dt);
+    StepTrail(index, dt);
+    GUARD_END;
+}
+
+void cFXPST::FinishMovedBirth(int index, float dt)
+{
+    GUARD_BEGIN("cFXPST::FinishMovedBirth");
+    cFXPS::FinishMovedBirth(index, dt);
+    m_pParticles[index].trail = snew<cPSTOther>(m_nTrailMaxPoints);
+    StepTrail(index, dt);
+    GUARD_END;
+}
+
+void cFXPST::StepTrail(int index, float dt)
+{
     tParticlePS& p = m_pParticles[index];
     cPSTOther* trail = p.trail;
     if (!trail)
@@ -83,7 +98,6 @@ void cFXPST::UpdateOneParticle(int index, float dt)
         trail->m_pPoints[kept++] = point;
     }
     trail->m_nCount = static_cast<uint8_t>(kept);
-    GUARD_END;
 }
 
 float* cFXPST::BirthTimer(float* interval)

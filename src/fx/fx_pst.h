@@ -67,6 +67,8 @@ public:
     void GenerateOneParticle(int index, float fraction) override;
     // The cFXPS step, then the trail rule.
     void UpdateOneParticle(int index, float dt) override;
+    // The rest of the cFXPS step, then an empty trail and the trail rule.
+    void FinishMovedBirth(int index, float dt) override;
     // Frees the particle's trail.
     void DeleteOneParticle(int index) override;
 
@@ -77,6 +79,8 @@ public:
 protected:
     // The trail timer: a batch's births each move it on.
     float* BirthTimer(float* interval) override;
+    // The trail rule of one step of particle index.
+    void StepTrail(int index, float dt);
 
 public:
 

@@ -312,6 +312,10 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
         {trail + "PSBurst(500, 500, -1)\n", 70.0f},
         {trail + "PSColision(1, 0.6, 0)\n", 64.5f},
         {trail + "PSColision(1, 0.6, 0.3)\n", 64.5f},   // jitter: the skipped births are moved
+        // A modifier of each birth's step that draws and keeps a clock.
+        {trail + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
+                 "MODPERTURBATORJitter(0.05)\nPSColision(1, 0.6, 0.3)\n",
+         64.5f},
         {model + "GSColision(1, 0.6, 0)\n", 64.5f},
         {model + "GSColision(1, 0.6, 0)\nGSBurst(400, 400, 0)\n", 64.5f},
         {model + "GSColision(1, 0.6, 0.3)\n", 64.5f},

@@ -1,5 +1,6 @@
 // fxhash: random particle effects (sprites, trails and model particles,
-// some bouncing off a room's floor with and without jitter; every
+// some bouncing off a room's floor with and without jitter, some with a
+// modifier of each step that draws; every
 // full-container rule; containers of 1 to 65,535; rates, bursts and frame
 // lengths up to long frames and bursts far past the container; model lists
 // with names twice, in another letter case, made as nothing or as another
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "fx/fx_manager.h"
+#include "fx/fx_mod_force.h"
 #include "fx_frame_hash.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -41,6 +43,7 @@ struct tSettings
     int trails;  // sprites with trails, and the trail interval
     float interval;
     int bounce;  // 0 no world; 1 bounces off it without jitter, 2 with
+    float perturb;  // -1 none; else a modifier of each step that draws, at this rate
     int frames;
     std::string text;
 };
@@ -104,16 +107,32 @@ tSettings Draw(std::mt19937& g)
     s.interval = intervals[pick(4)];
     const int bounces[] = {0, 0, 1, 2};
     s.bounce = bounces[pick(4)];
+    const float perturbs[] = {-1.0f, -1.0f, 0.0f, 40.0f};
+    s.perturb = perturbs[pick(4)];
     char text[320];
     snprintf(text, sizeof(text),
              "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d trail %g "
-             "bounce %d",
+             "bounce %d perturb %g",
              s.models ? "models" : s.trails ? "trails" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate),
              s.burstMin, s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
              static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names,
-             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce);
+             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb));
     s.text = text;
     return s;
+}
+
+// A modifier of each particle step that draws forces and a jitter, with a
+// clock of its own at a rate above 0.
+void Perturb(cFXBase* fx, const tSettings& s)
+{
+    if (s.perturb < 0.0f)
+        return;
+    cModPerturbator* mod = snew<cModPerturbator>();
+    mod->m_fForceMin = 0.1f;
+    mod->m_fForceMax = 0.5f;
+    mod->m_fRate = s.perturb;
+    mod->m_fJitter = 0.05f;
+    fx->AddMod(mod);
 }
 
 // Just over the world's floor when the particles bounce off it.
@@ -170,6 +189,7 @@ cFXPS* MakeSprites(const tSettings& s)
     const float c0[4] = {1.0f, 0.0f, 0.5f, 1.0f}, c1[4] = {0.0f, 0.5f, 0.0f, 0.0f};
     FXHashTrack(fx->m_kColor, c0, c1);
     fx->m_vPos = Place(s);
+    Perturb(fx, s);
     fx->Init();
     return fx;
 }
@@ -214,6 +234,7 @@ cFXGS* MakeModels(const tSettings& s)
         fx->m_fColisionJitter = s.bounce == 2 ? 0.3f : 0.0f;
     }
     fx->m_vPos = Place(s);
+    Perturb(fx, s);
     fx->Init();
     return fx;
 }
