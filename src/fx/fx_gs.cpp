@@ -40,7 +40,7 @@ cFXGS::cFXGS()
       m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
       m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
       m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr),
-      m_pOrdered(nullptr), m_nPoolOpen(0), m_nPoolEnd(0), m_nPoolFrom()
+      m_pOrdered(nullptr), m_pBorn(nullptr), m_nBornSlots(0), m_nPoolOpen(0), m_nPoolEnd(0), m_nPoolFrom()
 {
     m_nClassID = CLASSID_CFXGS;
 }
@@ -144,6 +144,8 @@ void cFXGS::Destroy()
     m_Ranks.Free();
     m_PoolPlan.Free();
     quietsfree(m_pOrdered);
+    quietsfree(m_pBorn);
+    m_nBornSlots = 0;
     m_Plan.Free();
     GUARD_END;
 }
@@ -513,12 +515,7 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
     {
         const char* name = m_szModels[crt_rand() % m_nModels];
         p.model = planned ? model : FXGetModel(name);
-        if (p.model && m_szAnim && p.model->GetPartCount() != 0)
-        {
-            cModelPart* part = p.model->GetPart(0);
-            if (part)
-                part->SetAnim(part->GetAnimIndex(m_szAnim), 0.0f, -1.0f);
-        }
+        StartAnim(p.model);
     }
 
     // 11. The record.
@@ -534,6 +531,16 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
     p.rest = FXMODEL_REST_BOUNCES;
     p.color = 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
     GUARD_END;
+}
+
+void cFXGS::StartAnim(cModel* model)
+{
+    if (model && m_szAnim && model->GetPartCount() != 0)
+    {
+        cModelPart* part = model->GetPart(0);
+        if (part)
+            part->SetAnim(part->GetAnimIndex(m_szAnim), 0.0f, -1.0f);
+    }
 }
 
 void cFXGS::DrawDebugInfo(float x, float y, cFont* font)

@@ -12,10 +12,12 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "core/strings.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
+#include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
 
@@ -29,7 +31,8 @@ int cFXGS::PlansBatch(int n) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || n - (capacity - m_nParticles) < 2)
         return 0;
-    if (ModsInBirths())
+    // A generator modifier may fill a birth or not, by what it does.
+    if (ModsInBirths() & MODCALL_GENERATOR)
         return 0;
     return 1;
 }
@@ -85,11 +88,21 @@ void cFXGS::PlanBatch(int n, float span)
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
-    // A bounce in a birth's first step draws its jitter: then each birth
-    // is made (without its model) and moved on the record past the
-    // container, only to learn its draws.
-    const int moved = m_bColision && fxManager && fxManager->m_pBsp &&
-                      FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
+    // Force modifiers are called once for each birth's first step, in
+    // order, as they are in birth-by-birth batches: each birth is made
+    // (without its model) and moved on the record past the container, and a
+    // birth that keeps its place keeps that record. A bounce in the first
+    // step that draws its jitter needs the move as well, only to learn its
+    // draws.
+    const int keepMoved = (ModsInBirths() & MODCALL_FORCE) != 0;
+    const int moved = keepMoved || (m_bColision && fxManager && fxManager->m_pBsp &&
+                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    if (keepMoved && m_nBornSlots != C + 1)
+    {
+        quietsfree(m_pBorn);
+        m_pBorn = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(C + 1)));
+        m_nBornSlots = C + 1;
+    }
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
@@ -102,6 +115,8 @@ void cFXGS::PlanBatch(int n, float span)
             FillParticle(C, f, 1, nullptr);
             MoveOneParticle(C, f * span);
             s = crt_rand_state();
+            if (keepMoved)
+                m_pBorn[slot] = m_pParticles[C];
         }
         else
             s = birth(s);
@@ -255,11 +270,22 @@ void cFXGS::PlanBatch(int n, float span)
         if (id < C)
             continue;
         const int slot = id - C;
-        crt_srand(m_Plan.m_pState[slot]);
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(n);
         const int index = m_nParticles;
-        FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
-        UpdateOneParticle(index, f * span);
+        if (keepMoved)
+        {
+            tParticleGS& p = m_pParticles[index];
+            p = m_pBorn[slot];
+            p.model = named ? PoolPlanModel(m_Plan.m_pModel[slot]) : nullptr;
+            StartAnim(p.model);
+            FinishOneParticle(index, f * span);
+        }
+        else
+        {
+            crt_srand(m_Plan.m_pState[slot]);
+            FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
+            UpdateOneParticle(index, f * span);
+        }
         ++m_nParticles;
     }
     PoolPlanEnd();

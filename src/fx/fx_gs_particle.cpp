@@ -118,6 +118,12 @@ void cFXGS::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXGS::UpdateOneParticle");
     MoveOneParticle(index, dt);
+    FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXGS::FinishOneParticle(int index, float dt)
+{
     tParticleGS& p = m_pParticles[index];
 
     // 6. and 7. Size and colour over the particle's life (a particle of no
@@ -173,7 +179,6 @@ void cFXGS::UpdateOneParticle(int index, float dt)
     }
     else
         m_Bound.Add(tAABB(m_vPos, 0.01f));
-    GUARD_END;
 }
 
 int cFXGS::Draw()

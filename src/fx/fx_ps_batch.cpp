@@ -133,10 +133,10 @@ void cFXPS::PlanBatch(int count, float span)
     // birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
     // draws.
-    const int kept = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
-    const int moved = kept || (m_nColisionType && fxManager && fxManager->m_pBsp &&
+    const int keepMoved = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
+    const int moved = keepMoved || (m_nColisionType && fxManager && fxManager->m_pBsp &&
                                FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
-    if (kept && m_nBornSlots != C + 1)
+    if (keepMoved && m_nBornSlots != C + 1)
     {
         if (m_pBorn)
             cDebugSystem::SafeFree(m_pBorn);
@@ -167,7 +167,7 @@ void cFXPS::PlanBatch(int count, float span)
         if (timerOf)
             m_Plan.m_pTimer[slot] = timer;
         skip(k, k + 1);
-        if (kept)
+        if (keepMoved)
             m_pBorn[slot] = m_pParticles[C];
         return C + slot;
     };
@@ -286,7 +286,7 @@ void cFXPS::PlanBatch(int count, float span)
         if (timerOf)
             *timerOf = m_Plan.m_pTimer[slot];
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(count);
-        if (kept)
+        if (keepMoved)
         {
             m_pParticles[i] = m_pBorn[slot];
             FinishMovedBirth(i, f * span);

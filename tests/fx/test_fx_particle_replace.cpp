@@ -319,6 +319,9 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
         {model + "GSColision(1, 0.6, 0)\n", 64.5f},
         {model + "GSColision(1, 0.6, 0)\nGSBurst(400, 400, 0)\n", 64.5f},
         {model + "GSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
+                 "MODPERTURBATORJitter(0.05)\nGSColision(1, 0.6, 0)\n",
+         64.5f},
     };
     const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
     for (const auto& c : cases)
