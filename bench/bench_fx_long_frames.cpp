@@ -12,6 +12,9 @@
 //   KeyColours a small sprite container whose colours are drawn around
 //              keys (10 places at 1,500 a second, 7 at 60,000, 100 at
 //              15,000): its ordinary frame, planned (0) and birth by birth (1);
+//   Bounded    trails, bouncing model particles and effects with a force
+//              modifier: ordinary, 8.7 s and runaway frames, planned and
+//              birth by birth;
 // and a full container of 65,535 model particles of one life:
 //   ModelsDie     the frame in which all of them die;
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fx/fx_manager.h"
+#include "fx/fx_mod_force.h"
 #include "fx_frame_hash.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -67,7 +71,7 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     const float size0 = 0.5f, size1 = 2.0f;
     const float c0[4] = {1.0f, 0.8f, 0.2f, 1.0f}, c1[4] = {0.2f, 0.2f, 0.2f, 0.0f};
     cFXBase* out;
-    if (kind == 0 || kind == 2)
+    if (kind == 0 || kind == 2 || kind == 5)
     {
         cFXPS* fx = kind == 2 ? snew<cFXPST>() : snew<cFXPS>();
         fx->m_nMaxParticles = places;
@@ -105,7 +109,7 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         const float s0[3] = {0.5f, 0.5f, 0.5f}, s1[3] = {2.0f, 1.0f, 2.0f};
         FXHashTrack(fx->m_SizeKeys, s0, s1);
         FXHashTrack(fx->m_ColorKeys, c0, c1);
-        if (kind >= 3)
+        if (kind == 3 || kind == 4)
         {
             fx->m_bColision = 1;
             fx->m_fColisionK = 0.6f;
@@ -113,8 +117,16 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         }
         out = fx;
     }
+    if (kind >= 5)
+    {
+        // A modifier of every particle step that draws forces and a jitter.
+        cModPerturbator* mod = snew<cModPerturbator>();
+        mod->m_fForceMin = 0.1f;
+        mod->m_fJitter = 0.05f;
+        out->AddMod(mod);
+    }
     // The bouncing models start just over the room's floor.
-    out->m_vPos = tVect3(160.0f, kind >= 3 ? 64.5f : 128.0f, 160.0f);
+    out->m_vPos = tVect3(160.0f, kind == 3 || kind == 4 ? 64.5f : 128.0f, 160.0f);
     out->Init();
     out->Update(kBenchFrame);
     return out;
@@ -226,7 +238,8 @@ BENCHMARK(BM_FXKeyColours)->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})->Unit(be
 
 // The kinds built birth by birth before they were planned: trails (2),
 // model particles bouncing off the floor without jitter (3) and with it
-// (4), by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
+// (4), sprites (5) and model particles (6) with a force modifier that
+// draws, by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
 // one of 8.7 s (1), one at 10^9 a second (2); planned (0) and birth by
 // birth (1).
 void BM_FXBounded(benchmark::State& state)
@@ -252,7 +265,7 @@ void BM_FXBounded(benchmark::State& state)
     g_nFXPlainBatches = 0;
 }
 BENCHMARK(BM_FXBounded)
-    ->ArgsProduct({{2, 3, 4}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
