@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_particle_replace.h"
