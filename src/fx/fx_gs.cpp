@@ -397,10 +397,8 @@ void cFXGS::GenerateOneParticle(int index, float f)
     FillParticle(index, f, 0, nullptr);
 }
 
-void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity)
 {
-    GUARD_BEGIN("cFXGS::FillParticle");
-    tParticleGS& p = m_pParticles[index];
     const float t = RunFraction();
 
     // 1. Origin and frame: back along the emitter's path in world space.
@@ -460,6 +458,17 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
         if (e != tVect3(0.0f, 0.0f, 0.0f))
             v += e * m_fVelInherit;
     }
+    origin = o;
+    velocity = v;
+}
+
+void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+{
+    GUARD_BEGIN("cFXGS::FillParticle");
+    tParticleGS& p = m_pParticles[index];
+    const float t = RunFraction();
+    tVect3 o, v;
+    BirthMotion(f, o, v);
 
     // 6. Spin.
     const float s = FXRandom(-m_vAVelParams.x, m_vAVelParams.x);

@@ -250,6 +250,9 @@ private:
     // Fills record index as GenerateOneParticle does, the model taken by
     // the plan of its batch in place of the pool (`planned`).
     void FillParticle(int index, float f, int planned, cModel* model);
+    // The place and velocity of a birth at f along the emission (the first
+    // draws of FillParticle's).
+    void BirthMotion(float f, tVect3& origin, tVect3& velocity);
     // A newborn's model starts the system's animation (when it names one).
     void StartAnim(cModel* model);
     // Removes every particle whose age reached its life, in one pass that

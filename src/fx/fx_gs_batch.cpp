@@ -67,6 +67,7 @@ void cFXGS::PlanBatch(int n, float span)
                  FXRandomDraws(-m_vVelBoxRand.z, m_vVelBoxRand.z);
     else if (m_nVelType == 1)
         draws += FXRandomDraws(0.0f, m_fVelCone[0] * 0.5f) + 1 + FXRandomDraws(m_fVelCone[1], m_fVelCone[2]);
+    const int64_t motion = draws;   // BirthMotion's
     draws += FXRandomDraws(-m_vAVelParams.x, m_vAVelParams.x) + 3;
     if (m_nRotation == FXGS_ROT_ALL)
         draws += 3;
@@ -84,6 +85,7 @@ void cFXGS::PlanBatch(int n, float span)
     const int named = !(m_nFlags & FXGS_NO_MODEL);
     const tFXRandJump birth = tFXRandJump::Draws(static_cast<uint64_t>(draws + named));
     const tFXRandJump toName = tFXRandJump::Draws(static_cast<uint64_t>(draws + 1));
+    const tFXRandJump afterMotion = tFXRandJump::Draws(static_cast<uint64_t>(draws - motion + named));
     const tFXRandJump one = tFXRandJump::Draws(1);
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
@@ -93,7 +95,8 @@ void cFXGS::PlanBatch(int n, float span)
     // (without its model) and moved on the record past the container, and a
     // birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
-    // draws.
+    // draws: then the birth's place and velocity are enough (its later
+    // draws are jumped over, and nothing else of it bears on the bounce).
     const int keepMoved = (ModsInBirths() & MODCALL_FORCE) != 0;
     const int moved = keepMoved || (m_bColision && fxManager && fxManager->m_pBsp &&
                                FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
@@ -112,11 +115,21 @@ void cFXGS::PlanBatch(int n, float span)
         {
             crt_srand(s);
             const float f = static_cast<float>(k) / static_cast<float>(n);
-            FillParticle(C, f, 1, nullptr);
+            tParticleGS& q = m_pParticles[C];
+            if (keepMoved)
+                FillParticle(C, f, 1, nullptr);
+            else
+            {
+                BirthMotion(f, q.pos, q.vel);
+                crt_srand(afterMotion(crt_rand_state()));
+                q.oldPos = q.pos;
+                q.age = 0.0f;
+                q.rest = FXMODEL_REST_BOUNCES;
+            }
             MoveOneParticle(C, f * span);
             s = crt_rand_state();
             if (keepMoved)
-                m_pBorn[slot] = m_pParticles[C];
+                m_pBorn[slot] = q;
         }
         else
             s = birth(s);
