@@ -10,8 +10,11 @@
 // the births left in the container are made, each from the generator state
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
-// model and grew no box, and a model that only they held is never made. A batch in which modifiers or the world take part
-// in births is not planned.
+// model and grew no box, and a model that only they held is never made.
+// Where a birth's draws depend on its first step (a bounce that draws its
+// jitter, a modifier of the step), each birth is still moved once, in
+// order, on a record past the container; a batch with a generator modifier
+// is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
 // that a new one can be born, by the system's generator mode:
