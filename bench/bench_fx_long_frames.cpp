@@ -9,6 +9,12 @@
 //              ceiling of 2^20 births);
 //   Tiny       a container of 7 places at 60,000 a second: an ordinary
 //              frame (0) and one of 8.7 s (1);
+//   KeyColours a small sprite container whose colours are drawn around
+//              keys (10 places at 1,500 a second, 7 at 60,000, 100 at
+//              15,000): its ordinary frame, planned (0) and birth by birth (1);
+//   Bounded    trails, bouncing model particles and effects with a force
+//              modifier: ordinary, 8.7 s and runaway frames, planned and
+//              birth by birth;
 // and a full container of 65,535 model particles of one life:
 //   ModelsDie     the frame in which all of them die;
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
@@ -16,7 +22,11 @@
 // Each unusual frame runs on a container made and filled outside the timing.
 #include <benchmark/benchmark.h>
 
+#include "fx/fx_manager.h"
+#include "fx/fx_mod_force.h"
 #include "fx_frame_hash.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -26,10 +36,28 @@ const float kBenchFrame = 1.0f / 60.0f;
 const float kBenchLong[] = {0.1f, 1.0f, 5.0f, 8.7f};
 const int kBenchBurst = 524280;
 
+// The model source, and a manager with a room whose floor (y 64) the
+// bouncing model particles meet.
 struct tBenchLongScope
 {
-    tBenchLongScope() : saved(g_pFXModelSource) { g_pFXModelSource = &source; }
-    ~tBenchLongScope() { g_pFXModelSource = saved; }
+    tBenchLongScope() : saved(g_pFXModelSource)
+    {
+        g_pFXModelSource = &source;
+        static cBspTree* world = nullptr;
+        if (!world)
+        {
+            world = snew<cBspTree>();
+            WorldGenBuild(*world, "onebox", nullptr, tWorldGenOptions());
+        }
+        fxManager = snew<cFXManager>();
+        fxManager->SetBsp(world);
+    }
+    ~tBenchLongScope()
+    {
+        g_pFXModelSource = saved;
+        quietsdelete(fxManager);
+        fxManager = nullptr;
+    }
     cFXNamedModelSource source;
     cFXModelSource* saved;
 };
@@ -43,9 +71,9 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     const float size0 = 0.5f, size1 = 2.0f;
     const float c0[4] = {1.0f, 0.8f, 0.2f, 1.0f}, c1[4] = {0.2f, 0.2f, 0.2f, 0.0f};
     cFXBase* out;
-    if (kind == 0)
+    if (kind == 0 || kind == 2 || kind == 5)
     {
-        cFXPS* fx = snew<cFXPS>();
+        cFXPS* fx = kind == 2 ? snew<cFXPST>() : snew<cFXPS>();
         fx->m_nMaxParticles = places;
         fx->m_nGenerator = static_cast<uint8_t>(rule);
         fx->m_nBurstMin = fx->m_nBurstMax = places;
@@ -81,9 +109,24 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         const float s0[3] = {0.5f, 0.5f, 0.5f}, s1[3] = {2.0f, 1.0f, 2.0f};
         FXHashTrack(fx->m_SizeKeys, s0, s1);
         FXHashTrack(fx->m_ColorKeys, c0, c1);
+        if (kind == 3 || kind == 4)
+        {
+            fx->m_bColision = 1;
+            fx->m_fColisionK = 0.6f;
+            fx->m_fColisionJitter = kind == 4 ? 0.3f : 0.0f;
+        }
         out = fx;
     }
-    out->m_vPos = tVect3(160.0f, 128.0f, 160.0f);
+    if (kind >= 5)
+    {
+        // A modifier of every particle step that draws forces and a jitter.
+        cModPerturbator* mod = snew<cModPerturbator>();
+        mod->m_fForceMin = 0.1f;
+        mod->m_fJitter = 0.05f;
+        out->AddMod(mod);
+    }
+    // The bouncing models start just over the room's floor.
+    out->m_vPos = tVect3(160.0f, kind == 3 || kind == 4 ? 64.5f : 128.0f, 160.0f);
     out->Init();
     out->Update(kBenchFrame);
     return out;
@@ -174,6 +217,57 @@ void BM_FXTiny(benchmark::State& state)
                   state.range(2) ? 8.7f : kBenchFrame);
 }
 BENCHMARK(BM_FXTiny)->ArgsProduct({{0, 1}, {1, 2, 3}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_FXKeyColours(benchmark::State& state)
+{
+    const int places[] = {10, 7, 100};
+    const float rates[] = {1500.0f, 60000.0f, 15000.0f};
+    const int n = places[state.range(0)];
+    const float rate = rates[state.range(0)];
+    tBenchLongScope scope;
+    cFXBase* fx = BenchLongFull(0, static_cast<int>(state.range(1)), 1e6f, rate, n / rate, n);
+    static_cast<cFXPS*>(fx)->m_nColorUse = 0x13;
+    g_nFXPlainBatches = static_cast<int>(state.range(2));
+    for (auto _ : state)
+        fx->Update(kBenchFrame);
+    g_nFXPlainBatches = 0;
+    state.counters["live"] = BenchLive(fx);
+    sdelete(fx);
+}
+BENCHMARK(BM_FXKeyColours)->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The kinds built birth by birth before they were planned: trails (2),
+// model particles bouncing off the floor without jitter (3) and with it
+// (4), sprites (5) and model particles (6) with a force modifier that
+// draws, by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
+// one of 8.7 s (1), one at 10^9 a second (2); planned (0) and birth by
+// birth (1).
+void BM_FXBounded(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), rule = static_cast<int>(state.range(1));
+    const int frame = static_cast<int>(state.range(2));
+    g_nFXPlainBatches = static_cast<int>(state.range(3));
+    if (frame == 0)
+    {
+        tBenchLongScope scope;
+        cFXBase* fx = BenchLongFull(kind, rule, 1e6f);
+        for (auto _ : state)
+            fx->Update(kBenchFrame);
+        state.counters["live"] = BenchLive(fx);
+        sdelete(fx);
+    }
+    else
+    {
+        const float rate = frame == 2 ? 1e9f : kBenchRate;
+        BenchOneFrame(state, [&] { return BenchLongFull(kind, rule, 1e6f, rate, kBenchPlaces / rate); },
+                      frame == 2 ? kBenchFrame : 8.7f);
+    }
+    g_nFXPlainBatches = 0;
+}
+BENCHMARK(BM_FXBounded)
+    ->ArgsProduct({{2, 3, 4, 5, 6}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A full container of model particles born together with one life of 1 s, no rate.
 cFXBase* BenchModelsOfOneLife()

@@ -367,10 +367,11 @@ int cFXBase::ModsColision(int particle)
 
 int cFXBase::ModsInBirths() const
 {
+    int calls = 0;
     for (int i = 0; i < m_nMods; ++i)
-        if (m_pMods[i] && (m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR)))
-            return 1;
-    return 0;
+        if (m_pMods[i])
+            calls |= m_pMods[i]->m_nCallMask & (MODCALL_FORCE | MODCALL_COLISION | MODCALL_GENERATOR);
+    return calls;
 }
 
 int cFXBase::ModsGenerate(int particle, float fraction)

@@ -171,7 +171,7 @@ protected:
     // with the batch fraction: its Do result (0: it made the particle),
     // or -2 when the effect has no generator modifier.
     int ModsGenerate(int i, float fraction);
-    // 1 when a modifier takes part in particle births or steps (force,
-    // collision or generator), so that a birth cannot be left unmade.
+    // The calls (MODCALL_FORCE, MODCALL_COLISION, MODCALL_GENERATOR) by
+    // which modifiers take part in particle births or steps; 0 for none.
     int ModsInBirths() const;
 };

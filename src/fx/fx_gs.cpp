@@ -40,7 +40,7 @@ cFXGS::cFXGS()
       m_fBurstTime(0.0f), m_nShape(0), m_vShapeBox(0.0f, 0.0f, 0.0f), m_fShapeRadius(0.0f), m_fShapeRadiusRand(0.0f),
       m_nVelType(0), m_vVelBox(0.0f, 0.0f, 0.0f), m_vVelBoxRand(0.0f, 0.0f, 0.0f), m_fVelCone(), m_fVelInherit(0.0f),
       m_vAVelParams(0.0f, 1.0f, 0.0f), m_nRotation(0), m_nLighting(0), m_nPool(0), m_nPoolMax(0), m_pPool(nullptr),
-      m_pOrdered(nullptr), m_nPoolOpen(0), m_nPoolEnd(0), m_nPoolFrom()
+      m_pOrdered(nullptr), m_pBorn(nullptr), m_nBornSlots(0), m_nPoolOpen(0), m_nPoolEnd(0), m_nPoolFrom()
 {
     m_nClassID = CLASSID_CFXGS;
 }
@@ -96,8 +96,10 @@ int cFXGS::Init()
     // At least one record, so that a system of capacity 0 still counts as
     // initialised (its emission does nothing).
     const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
-    m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * records));
-    memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * records);
+    // And one past the container: a planned batch moves the births it skips
+    // there when their draws depend on where they go.
+    m_pParticles = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * (records + 1)));
+    memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticleGS) * (records + 1));
     m_nPoolMax = m_nMaxParticles;
     m_pPool = static_cast<cModel**>(cDebugSystem::SafeMalloc(sizeof(cModel*) * 2 * records));
     memset(static_cast<void*>(m_pPool), 0, sizeof(cModel*) * 2 * records);
@@ -142,6 +144,8 @@ void cFXGS::Destroy()
     m_Ranks.Free();
     m_PoolPlan.Free();
     quietsfree(m_pOrdered);
+    quietsfree(m_pBorn);
+    m_nBornSlots = 0;
     m_Plan.Free();
     GUARD_END;
 }
@@ -393,10 +397,8 @@ void cFXGS::GenerateOneParticle(int index, float f)
     FillParticle(index, f, 0, nullptr);
 }
 
-void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity)
 {
-    GUARD_BEGIN("cFXGS::FillParticle");
-    tParticleGS& p = m_pParticles[index];
     const float t = RunFraction();
 
     // 1. Origin and frame: back along the emitter's path in world space.
@@ -456,6 +458,17 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
         if (e != tVect3(0.0f, 0.0f, 0.0f))
             v += e * m_fVelInherit;
     }
+    origin = o;
+    velocity = v;
+}
+
+void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+{
+    GUARD_BEGIN("cFXGS::FillParticle");
+    tParticleGS& p = m_pParticles[index];
+    const float t = RunFraction();
+    tVect3 o, v;
+    BirthMotion(f, o, v);
 
     // 6. Spin.
     const float s = FXRandom(-m_vAVelParams.x, m_vAVelParams.x);
@@ -511,12 +524,7 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
     {
         const char* name = m_szModels[crt_rand() % m_nModels];
         p.model = planned ? model : FXGetModel(name);
-        if (p.model && m_szAnim && p.model->GetPartCount() != 0)
-        {
-            cModelPart* part = p.model->GetPart(0);
-            if (part)
-                part->SetAnim(part->GetAnimIndex(m_szAnim), 0.0f, -1.0f);
-        }
+        StartAnim(p.model);
     }
 
     // 11. The record.
@@ -532,6 +540,16 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
     p.rest = FXMODEL_REST_BOUNCES;
     p.color = 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
     GUARD_END;
+}
+
+void cFXGS::StartAnim(cModel* model)
+{
+    if (model && m_szAnim && model->GetPartCount() != 0)
+    {
+        cModelPart* part = model->GetPart(0);
+        if (part)
+            part->SetAnim(part->GetAnimIndex(m_szAnim), 0.0f, -1.0f);
+    }
 }
 
 void cFXGS::DrawDebugInfo(float x, float y, cFont* font)

@@ -166,6 +166,10 @@ public:
     void GenerateOneParticle(int index, float f);
     // Advances record index by dt.
     void UpdateOneParticle(int index, float dt);
+    // The age, motion, spin and world bounce of that step alone.
+    void MoveOneParticle(int index, float dt);
+    // The rest of a step after MoveOneParticle: size, colour, pose, bound.
+    void FinishOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.
     void DeleteParticle(tParticleGS& p);
     // A model of that name: the first pooled one of exactly that name, else a new one.
@@ -246,13 +250,18 @@ private:
     // Fills record index as GenerateOneParticle does, the model taken by
     // the plan of its batch in place of the pool (`planned`).
     void FillParticle(int index, float f, int planned, cModel* model);
+    // The place and velocity of a birth at f along the emission (the first
+    // draws of FillParticle's).
+    void BirthMotion(float f, tVect3& origin, tVect3& velocity);
+    // A newborn's model starts the system's animation (when it names one).
+    void StartAnim(cModel* model);
     // Removes every particle whose age reached its life, in one pass that
     // keeps the order of the others.
     void RemoveDead();
     // As cFXPS's planned batches (PlansBatch, PlanBatch), for any batch of
     // two replacements or more (the records stay in place and are put in
     // order once), with the pool's takes and returns of every birth made
-    // in order; not with world collision or modifiers in births.
+    // in order; not with a generator modifier.
     int PlansBatch(int n) const;
     void PlanBatch(int n, float span);
     // The pool of a planned batch (m_PoolPlan): set up from the pool as it
@@ -285,6 +294,11 @@ private:
     // of a planned batch.
     cFXVictimTree m_Victims;
     tParticleGS* m_pOrdered;
+    // Per birth slot of a planned batch whose modifiers act on the births:
+    // the record (without its model) as its first step's move left it (made
+    // at the first such batch, for m_nBornSlots slots).
+    tParticleGS* m_pBorn;
+    int m_nBornSlots;
     cFXBatchPlan m_Plan;
     tFXGSPoolPlan m_PoolPlan;
     // The order of a planned batch under the random rule (Init makes it for

@@ -12,15 +12,18 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "core/strings.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
+#include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
 
 int cFXGS::PlansBatch(int n) const
 {
-    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1 || m_bColision)
+    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nModels < 1)
         return 0;
     // Any batch of two replacements or more: a plan keeps the records in
     // place and puts them in order once (a birth a later one replaces is
@@ -28,7 +31,8 @@ int cFXGS::PlansBatch(int n) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || n - (capacity - m_nParticles) < 2)
         return 0;
-    if (ModsInBirths())
+    // A generator modifier may fill a birth or not, by what it does.
+    if (ModsInBirths() & MODCALL_GENERATOR)
         return 0;
     return 1;
 }
@@ -63,6 +67,7 @@ void cFXGS::PlanBatch(int n, float span)
                  FXRandomDraws(-m_vVelBoxRand.z, m_vVelBoxRand.z);
     else if (m_nVelType == 1)
         draws += FXRandomDraws(0.0f, m_fVelCone[0] * 0.5f) + 1 + FXRandomDraws(m_fVelCone[1], m_fVelCone[2]);
+    const int64_t motion = draws;   // BirthMotion's
     draws += FXRandomDraws(-m_vAVelParams.x, m_vAVelParams.x) + 3;
     if (m_nRotation == FXGS_ROT_ALL)
         draws += 3;
@@ -80,16 +85,54 @@ void cFXGS::PlanBatch(int n, float span)
     const int named = !(m_nFlags & FXGS_NO_MODEL);
     const tFXRandJump birth = tFXRandJump::Draws(static_cast<uint64_t>(draws + named));
     const tFXRandJump toName = tFXRandJump::Draws(static_cast<uint64_t>(draws + 1));
+    const tFXRandJump afterMotion = tFXRandJump::Draws(static_cast<uint64_t>(draws - motion + named));
     const tFXRandJump one = tFXRandJump::Draws(1);
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
+    // Force modifiers are called once for each birth's first step, in
+    // order, as they are in birth-by-birth batches: each birth is made
+    // (without its model) and moved on the record past the container, and a
+    // birth that keeps its place keeps that record. A bounce in the first
+    // step that draws its jitter needs the move as well, only to learn its
+    // draws: then the birth's place and velocity are enough (its later
+    // draws are jumped over, and nothing else of it bears on the bounce).
+    const int keepMoved = (ModsInBirths() & MODCALL_FORCE) != 0;
+    const int moved = keepMoved || (m_bColision && fxManager && fxManager->m_pBsp &&
+                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    if (keepMoved && m_nBornSlots != C + 1)
+    {
+        quietsfree(m_pBorn);
+        m_pBorn = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(C + 1)));
+        m_nBornSlots = C + 1;
+    }
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
         if (named)
             m_Plan.m_pModel[slot] = PoolPlanTake(FXRandValue(toName(s)) % m_nModels);
-        s = birth(s);
+        if (moved)
+        {
+            crt_srand(s);
+            const float f = static_cast<float>(k) / static_cast<float>(n);
+            tParticleGS& q = m_pParticles[C];
+            if (keepMoved)
+                FillParticle(C, f, 1, nullptr);
+            else
+            {
+                BirthMotion(f, q.pos, q.vel);
+                crt_srand(afterMotion(crt_rand_state()));
+                q.oldPos = q.pos;
+                q.age = 0.0f;
+                q.rest = FXMODEL_REST_BOUNCES;
+            }
+            MoveOneParticle(C, f * span);
+            s = crt_rand_state();
+            if (keepMoved)
+                m_pBorn[slot] = q;
+        }
+        else
+            s = birth(s);
         return C + slot;
     };
     // What a place held leaves: its model back to the pool.
@@ -240,11 +283,22 @@ void cFXGS::PlanBatch(int n, float span)
         if (id < C)
             continue;
         const int slot = id - C;
-        crt_srand(m_Plan.m_pState[slot]);
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(n);
         const int index = m_nParticles;
-        FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
-        UpdateOneParticle(index, f * span);
+        if (keepMoved)
+        {
+            tParticleGS& p = m_pParticles[index];
+            p = m_pBorn[slot];
+            p.model = named ? PoolPlanModel(m_Plan.m_pModel[slot]) : nullptr;
+            StartAnim(p.model);
+            FinishOneParticle(index, f * span);
+        }
+        else
+        {
+            crt_srand(m_Plan.m_pState[slot]);
+            FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
+            UpdateOneParticle(index, f * span);
+        }
         ++m_nParticles;
     }
     PoolPlanEnd();

@@ -58,9 +58,8 @@ tVect3 FXGSOrientAlong(const m3x3& rot, const tVect3& d, m3x3* turned)
     return tVect3(pitch * kFXGSRadToDeg, yaw * kFXGSRadToDeg, roll * kFXGSRadToDeg);
 }
 
-void cFXGS::UpdateOneParticle(int index, float dt)
+void cFXGS::MoveOneParticle(int index, float dt)
 {
-    GUARD_BEGIN("cFXGS::UpdateOneParticle");
     tParticleGS& p = m_pParticles[index];
 
     // 1. to 3. Acceleration: gravity, drag that never reverses the motion, force modifiers.
@@ -113,6 +112,19 @@ void cFXGS::UpdateOneParticle(int index, float dt)
             p.rest = static_cast<uint8_t>(piece.rest);
         }
     }
+}
+
+void cFXGS::UpdateOneParticle(int index, float dt)
+{
+    GUARD_BEGIN("cFXGS::UpdateOneParticle");
+    MoveOneParticle(index, dt);
+    FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXGS::FinishOneParticle(int index, float dt)
+{
+    tParticleGS& p = m_pParticles[index];
 
     // 6. and 7. Size and colour over the particle's life (a particle of no
     // life is at its end).
@@ -167,7 +179,6 @@ void cFXGS::UpdateOneParticle(int index, float dt)
     }
     else
         m_Bound.Add(tAABB(m_vPos, 0.01f));
-    GUARD_END;
 }
 
 int cFXGS::Draw()

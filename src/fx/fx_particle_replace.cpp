@@ -182,7 +182,8 @@ tFXRandJump tFXRandJump::Draws(uint64_t n)
 }
 
 cFXBatchPlan::cFXBatchPlan()
-    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_nCapacity(0), m_pFree(nullptr),
+    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_nCapacity(0),
+      m_pFree(nullptr),
       m_nFree(0)
 {
 }
@@ -199,16 +200,19 @@ void cFXBatchPlan::Free()
         cDebugSystem::SafeFree(m_pPlace);
     if (m_pModel)
         cDebugSystem::SafeFree(m_pModel);
+    if (m_pTimer)
+        cDebugSystem::SafeFree(m_pTimer);
     m_pPlace = m_pBirth = m_pFree = nullptr;
     m_pState = nullptr;
     m_pModel = nullptr;
+    m_pTimer = nullptr;
     m_nCapacity = m_nFree = 0;
 }
 
-int cFXBatchPlan::Reserve(int capacity, int models)
+int cFXBatchPlan::Reserve(int capacity, int models, int timers)
 {
     GUARD_BEGIN("cFXBatchPlan::Reserve");
-    if (capacity == m_nCapacity && (!models || m_pModel))
+    if (capacity == m_nCapacity && (!models || m_pModel) && (!timers || m_pTimer))
         return capacity > 0;
     Free();
     if (capacity < 1)
@@ -222,6 +226,8 @@ int cFXBatchPlan::Reserve(int capacity, int models)
     m_pFree = block + n + 2 * slots;
     if (models)
         m_pModel = static_cast<int*>(cDebugSystem::SafeMalloc(slots * sizeof(int)));
+    if (timers)
+        m_pTimer = static_cast<float*>(cDebugSystem::SafeMalloc(slots * sizeof(float)));
     m_nCapacity = capacity;
     Reset();
     return 1;

@@ -10,8 +10,11 @@
 // the births left in the container are made, each from the generator state
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
-// model and grew no box, and a model that only they held is never made. A batch in which modifiers or the world take part
-// in births is not planned.
+// model and grew no box, and a model that only they held is never made.
+// Where a birth's draws depend on its first step (a bounce that draws its
+// jitter, a modifier of the step), each birth is still moved once, in
+// order, on a record past the container; a batch with a generator modifier
+// is not planned.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
 // that a new one can be born, by the system's generator mode:
@@ -68,9 +71,10 @@ inline int FXRandValue(uint32_t state)
 }
 
 // The births of a planned batch that hold a place: per birth slot the
-// birth's number, the generator state at its first draw and (model
-// particles) its model's handle; places name a slot as capacity + slot, a record
-// of the container as its index.
+// birth's number, the generator state at its first draw, (model particles)
+// its model's handle and (trails) the trail timer its first step found;
+// places name a slot as capacity + slot, a record of the container as its
+// index.
 class cFXBatchPlan
 {
 public:
@@ -80,8 +84,8 @@ public:
     cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
 
     // Room for a container of `capacity` (with a model per slot when
-    // `models`); 0 (and no room) when capacity < 1.
-    int Reserve(int capacity, int models);
+    // `models`, a timer when `timers`); 0 (and no room) when capacity < 1.
+    int Reserve(int capacity, int models, int timers = 0);
     void Free();
     int Capacity() const { return m_nCapacity; }
     // Every slot free.
@@ -96,6 +100,7 @@ public:
     uint32_t* m_pState;  // per slot
     int* m_pModel;       // per slot, when reserved with models: its model's
                          // handle in the batch's pool (-1: none)
+    float* m_pTimer;     // per slot, when reserved with timers
 
 private:
     int m_nCapacity;

@@ -67,7 +67,7 @@ cFXPS::cFXPS()
       m_fConeAngle(0.0f), m_fConeMin(0.0f), m_fConeMax(0.0f), m_fConeOffset(0.0f), m_fVelInherit(0.0f),
       m_bRandomRot(0), m_fRotMin(0.0f), m_fRotMax(0.0f), m_nFlip(0), m_BaseColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_nColorUse(3), m_bSizeLoop(0), m_bColorLoop(0), m_nLighting(0), m_bAnimLoop(1), m_bAnimByAge(0),
-      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pColorDraws(nullptr)
+      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pBorn(nullptr), m_nBornSlots(0)
 {
     m_nClassID = CLASSID_CFXPS;
 }
@@ -93,13 +93,15 @@ int cFXPS::Init()
     m_pParticles = nullptr;
     if (m_nMaxParticles < 0)
         m_nMaxParticles = 0;
-    // At least one record, so that an effect of capacity 0 still counts as initialised.
-    const int records = m_nMaxParticles > 0 ? m_nMaxParticles : 1;
+    // A record past the container: a planned batch moves the births it
+    // skips there when their draws depend on where they go.
+    const int records = m_nMaxParticles + 1;
     m_pParticles = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * records));
     memset(static_cast<void*>(m_pParticles), 0, sizeof(tParticlePS) * records);
     // Only the oldest rule searches (a rule set after Init makes the tree at its first batch).
     m_Victims.Reserve(m_nGenerator == 1 ? m_nMaxParticles : 0);
-    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0);
+    float interval = 0.0f;
+    m_Plan.Reserve(m_nGenerator != 0 ? m_nMaxParticles : 0, 0, BirthTimer(&interval) != nullptr);
     m_nShader = shaderManager && m_szShader[0] ? shaderManager->GetShaderIndex(m_szShader) : -1;
     ModsInit();
     SendCmd(FXCMD_RESET);
@@ -121,14 +123,21 @@ void cFXPS::Destroy()
     m_nParticles = 0;
     m_Victims.Free();
     m_Plan.Free();
-    if (m_pColorDraws)
-        cDebugSystem::SafeFree(m_pColorDraws);
-    m_pColorDraws = nullptr;
+    m_ColorDraws.Free();
+    if (m_pBorn)
+        cDebugSystem::SafeFree(m_pBorn);
+    m_pBorn = nullptr;
+    m_nBornSlots = 0;
     GUARD_END;
 }
 
 void cFXPS::DeleteOneParticle(int)
 {
+}
+
+float* cFXPS::BirthTimer(float*)
+{
+    return nullptr;
 }
 
 void cFXPS::MarkEmission()

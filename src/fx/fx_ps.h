@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "fx/fx_base.h"
+#include "fx/fx_color_draws.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/key_array.h"
 #include "math/color.h"
@@ -118,6 +119,14 @@ public:
     virtual void GenerateOneParticle(int index, float fraction);
     // Advances record index by dt (it does not retire it).
     virtual void UpdateOneParticle(int index, float dt);
+    // The motion and the collision of that step alone: 0 when the particle
+    // died in it (and did not collide).
+    int MoveOneParticle(int index, float dt);
+    // The rest of a step after MoveOneParticle: rotation, size, bound, colour.
+    void FinishOneParticle(int index, float dt);
+    // A newborn whose record was made and moved through its first step of
+    // dt already (a planned batch kept it from then): the rest of that step.
+    virtual void FinishMovedBirth(int index, float dt);
     // Called for a particle just before its record is dropped or overwritten.
     virtual void DeleteOneParticle(int index);
 
@@ -202,15 +211,19 @@ protected:
     // Draws the particles (Draw without the modifiers): -1, 1 or 0 as Draw.
     int DrawParticles();
 
+    // The timer each birth's first step moves on beside the generator, and
+    // its interval (a planned batch walks it over the births it skips);
+    // null when the births share none.
+    virtual float* BirthTimer(float* interval);
+
     // The oldest rule of a batch of many replacements (made by Init for
     // the capacity when the rule is the oldest, else at the first need).
     cFXVictimTree m_Victims;
 
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
-    // replacements than places, by a rule that replaces, in this class
-    // (not a kind whose births share state), with no modifier taking part
-    // in births and no world to collide with.
+    // replacements than places, by a rule that replaces, with no generator
+    // modifier.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);
@@ -218,9 +231,14 @@ private:
     // The places and births of a planned batch (made by Init for a rule
     // that replaces, else at the first need), and the draws a birth's
     // colour takes for each value of its random key position (made at the
-    // first batch whose colour draws depend on it).
+    // first batch whose colour draws depend on it, again when the keys change).
     cFXBatchPlan m_Plan;
-    uint8_t* m_pColorDraws;
+    cFXColorDraws m_ColorDraws;
+    // Per birth slot of a planned batch whose modifiers act on the births:
+    // the record as its first step's move left it (made at the first such
+    // batch, for m_nBornSlots slots).
+    tParticlePS* m_pBorn;
+    int m_nBornSlots;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

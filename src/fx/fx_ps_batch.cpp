@@ -11,6 +11,8 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
+#include "fx/fx_pst.h"
+#include "fx/mod_base.h"
 #include "platform/crt.h"
 
 namespace {
@@ -46,14 +48,14 @@ struct tFXPSBirthDraws
 
 int cFXPS::PlansBatch(int count) const
 {
-    if (g_nFXPlainBatches || m_nGenerator == 0 || m_nClassID != CLASSID_CFXPS)
+    if (g_nFXPlainBatches || m_nGenerator == 0 || (m_nClassID != CLASSID_CFXPS && m_nClassID != CLASSID_CFXPST))
         return 0;
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
         return 0;
-    if (m_nColisionType && fxManager && fxManager->m_pBsp)
-        return 0;   // a bounce draws its jitter
-    if (ModsInBirths())
+    // A generator modifier may make no particle for a birth, so that the
+    // places a batch fills depend on what it does.
+    if (ModsInBirths() & MODCALL_GENERATOR)
         return 0;
     return 1;
 }
@@ -99,20 +101,7 @@ void cFXPS::PlanBatch(int count, float span)
     if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
     {
         // The keys at the drawn position decide how many draws follow.
-        if (!m_pColorDraws)
-            m_pColorDraws = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(RAND_MAX_CLASSIC + 1));
-        for (int r = 0; r <= RAND_MAX_CLASSIC; ++r)
-        {
-            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            m_kColor.Get(static_cast<float>(r) / 32767.0f, c);
-            int n = 0;
-            if (rgbAround)
-                n += FXRandomDraws(-c[0], c[0]) + FXRandomDraws(-c[1], c[1]) + FXRandomDraws(-c[2], c[2]);
-            if (alphaAround)
-                n += FXRandomDraws(-c[3], c[3]);
-            m_pColorDraws[r] = static_cast<uint8_t>(n);
-        }
-        draws.table = m_pColorDraws;
+        draws.table = m_ColorDraws.Table(m_kColor, rgbAround, alphaAround);
         draws.fixed = tFXRandJump::Draws(static_cast<uint64_t>(fixed));
         for (int n = 0; n < 5; ++n)
             draws.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
@@ -123,6 +112,13 @@ void cFXPS::PlanBatch(int count, float span)
         draws.all = tFXRandJump::Draws(static_cast<uint64_t>(draws.count));
     }
     const tFXRandJump one = tFXRandJump::Draws(1);
+    // The trail timer, when the births share one: every birth's first step
+    // moves it on, the skipped ones' too.
+    float interval = 0.0f;
+    float* timerOf = BirthTimer(&interval);
+    if (timerOf)
+        m_Plan.Reserve(C, 0, 1);
+    float timer = timerOf ? *timerOf : 0.0f;
 
     // The places: records 0 .. live - 1, births as C + slot. The last
     // place of a full container holds the newest birth.
@@ -132,6 +128,57 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
+    // Modifiers that act on a birth's first step are called once for each
+    // birth, in order, as they are in birth-by-birth batches: each birth is
+    // made and moved on the record past the container (with no trail), and a
+    // birth that keeps its place keeps that record. A bounce in the first
+    // step that draws its jitter needs the move as well, only to learn its
+    // draws.
+    const int keepMoved = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
+    const int moved = keepMoved || (m_nColisionType && fxManager && fxManager->m_pBsp &&
+                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    if (keepMoved && m_nBornSlots != C + 1)
+    {
+        if (m_pBorn)
+            cDebugSystem::SafeFree(m_pBorn);
+        m_pBorn = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * static_cast<size_t>(C + 1)));
+        m_nBornSlots = C + 1;
+    }
+    auto move = [&](int k) {
+        crt_srand(s);
+        const float f = static_cast<float>(k) / static_cast<float>(count);
+        cFXPS::GenerateOneParticle(C, f);
+        MoveOneParticle(C, f * span);
+        s = crt_rand_state();
+    };
+    // Births from .. to - 1 go by unmade: the generator and the timer move past them.
+    auto skip = [&](int from, int to) {
+        if (moved)
+            for (int k = from; k < to; ++k)
+                move(k);
+        else
+            s = draws.Skip(s, to - from);
+        if (timerOf)
+            for (int k = from; k < to; ++k)
+                FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
+    };
+    // Birth k holds a place: its slot (as a place), the generator past it.
+    auto born = [&](int k) {
+        const int slot = m_Plan.Take(k, s);
+        if (timerOf)
+            m_Plan.m_pTimer[slot] = timer;
+        skip(k, k + 1);
+        if (keepMoved)
+            m_pBorn[slot] = m_pParticles[C];
+        return C + slot;
+    };
+    // What a place held leaves: a birth's slot is free again, a record is let go.
+    auto leave = [&](int id) {
+        if (id >= C)
+            m_Plan.Release(id - C);
+        else
+            DeleteOneParticle(id);
+    };
     // The oldest rule reads the tree; the rules of the first place take place 0.
     int oldest = mode == 1;
     // Places whose age is not 0: with a batch span of 0 every birth is 0,
@@ -155,28 +202,25 @@ void cFXPS::PlanBatch(int count, float span)
                 // particle moves into it: the places between stay, and the
                 // last two births end in the first and the last place.
                 const int left = count - k;
-                if (place[0] >= C)
-                    m_Plan.Release(place[0] - C);
-                if (C > 1 && left > 1 && place[C - 1] >= C)
-                    m_Plan.Release(place[C - 1] - C);
+                leave(place[0]);
+                if (C > 1 && left > 1)
+                    leave(place[C - 1]);
                 if (C == 1)
                 {
-                    s = draws.Skip(s, left - 1);
-                    place[0] = C + m_Plan.Take(count - 1, s);
+                    skip(k, count - 1);
+                    place[0] = born(count - 1);
                 }
                 else if (left == 1)
                 {
                     place[0] = place[C - 1];
-                    place[C - 1] = C + m_Plan.Take(k, s);
+                    place[C - 1] = born(k);
                 }
                 else
                 {
-                    s = draws.Skip(s, left - 2);
-                    place[0] = C + m_Plan.Take(count - 2, s);
-                    s = draws.Skip(s, 1);
-                    place[C - 1] = C + m_Plan.Take(count - 1, s);
+                    skip(k, count - 2);
+                    place[0] = born(count - 2);
+                    place[C - 1] = born(count - 1);
                 }
-                s = draws.Skip(s, 1);
                 break;
             }
             int v = 0;
@@ -201,14 +245,12 @@ void cFXPS::PlanBatch(int count, float span)
             {
                 // The newest birth is the oldest particle: each later birth
                 // replaces the one before it, and only the last is left.
-                m_Plan.Release(place[v] - C);
-                s = draws.Skip(s, count - 1 - k);
-                place[v] = C + m_Plan.Take(count - 1, s);
-                s = draws.Skip(s, 1);
+                leave(place[v]);
+                skip(k, count - 1);
+                place[v] = born(count - 1);
                 break;
             }
-            if (place[v] >= C)
-                m_Plan.Release(place[v] - C);
+            leave(place[v]);
             const int last = C - 1;
             if (oldest)
             {
@@ -221,8 +263,7 @@ void cFXPS::PlanBatch(int count, float span)
             place[v] = place[last];
             live = last;
         }
-        place[live] = C + m_Plan.Take(k, s);
-        s = draws.Skip(s, 1);
+        place[live] = born(k);
         if (oldest)
         {
             const float a = static_cast<float>(k) / static_cast<float>(count) * span;
@@ -243,11 +284,21 @@ void cFXPS::PlanBatch(int count, float span)
         if (place[i] < C)
             continue;
         const int slot = place[i] - C;
-        crt_srand(m_Plan.m_pState[slot]);
+        if (timerOf)
+            *timerOf = m_Plan.m_pTimer[slot];
         const float f = static_cast<float>(m_Plan.m_pBirth[slot]) / static_cast<float>(count);
+        if (keepMoved)
+        {
+            m_pParticles[i] = m_pBorn[slot];
+            FinishMovedBirth(i, f * span);
+            continue;
+        }
+        crt_srand(m_Plan.m_pState[slot]);
         GenerateOneParticle(i, f);
         UpdateOneParticle(i, f * span);
     }
+    if (timerOf)
+        *timerOf = timer;
     crt_srand(s);
     GUARD_END;
 }

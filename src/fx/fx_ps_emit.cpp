@@ -240,9 +240,8 @@ void cFXPS::CollideWithWorld(tParticlePS& p)
     p.vel = d * speed;
 }
 
-void cFXPS::UpdateOneParticle(int index, float dt)
+int cFXPS::MoveOneParticle(int index, float dt)
 {
-    GUARD_BEGIN("cFXPS::UpdateOneParticle");
     tParticlePS& p = m_pParticles[index];
 
     // 1. to 3. Acceleration: gravity, wind, drag, force modifiers.
@@ -275,12 +274,35 @@ void cFXPS::UpdateOneParticle(int index, float dt)
     p.oldPos = p.pos;
     p.pos += p.vel * dt;
     if (p.time >= p.life)
-        return;   // dead: the rest keeps its last values
-    const float f = p.time / p.life;
+        return 0;   // dead: the rest keeps its last values
 
     // 7. Collision: a collision modifier replaces the world test.
     if (!ModsColision(index) && m_nColisionType && fxManager && fxManager->m_pBsp)
         CollideWithWorld(p);
+    return 1;
+}
+
+void cFXPS::UpdateOneParticle(int index, float dt)
+{
+    GUARD_BEGIN("cFXPS::UpdateOneParticle");
+    if (MoveOneParticle(index, dt))
+        FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXPS::FinishMovedBirth(int index, float dt)
+{
+    GUARD_BEGIN("cFXPS::FinishMovedBirth");
+    const tParticlePS& p = m_pParticles[index];
+    if (!(p.time >= p.life))
+        FinishOneParticle(index, dt);
+    GUARD_END;
+}
+
+void cFXPS::FinishOneParticle(int index, float dt)
+{
+    tParticlePS& p = m_pParticles[index];
+    const float f = p.time / p.life;
 
     // 8. to 10. Rotation, size and the effect's bound.
     float w = 0.0f;
@@ -314,5 +336,4 @@ void cFXPS::UpdateOneParticle(int index, float dt)
             argb = (argb & 0x00FFFFFFu) | FXPSByte(c[3] * m_BaseColor.a) << 24;
         p.color = argb;
     }
-    GUARD_END;
 }

@@ -58,14 +58,27 @@ void cFXPST::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXPST::UpdateOneParticle");
     cFXPS::UpdateOneParticle(index, dt);
+    StepTrail(index, dt);
+    GUARD_END;
+}
+
+void cFXPST::FinishMovedBirth(int index, float dt)
+{
+    GUARD_BEGIN("cFXPST::FinishMovedBirth");
+    cFXPS::FinishMovedBirth(index, dt);
+    m_pParticles[index].trail = snew<cPSTOther>(m_nTrailMaxPoints);
+    StepTrail(index, dt);
+    GUARD_END;
+}
+
+void cFXPST::StepTrail(int index, float dt)
+{
     tParticlePS& p = m_pParticles[index];
     cPSTOther* trail = p.trail;
     if (!trail)
         return;
-    m_fTrailTimer += dt;
-    if (m_fTrailTimer > m_fTrailInterval)
+    if (FXTrailTimerStep(m_fTrailTimer, dt, m_fTrailInterval))
     {
-        m_fTrailTimer = m_fTrailInterval > 0.0f ? std::fmod(m_fTrailTimer, m_fTrailInterval) : 0.0f;
         if (trail->m_nCount < trail->m_nCapacity)
         {
             const tVect3 half(m_fTrailWidth * 0.5f, 0.0f, 0.0f);
@@ -85,7 +98,12 @@ void cFXPST::UpdateOneParticle(int index, float dt)
         trail->m_pPoints[kept++] = point;
     }
     trail->m_nCount = static_cast<uint8_t>(kept);
-    GUARD_END;
+}
+
+float* cFXPST::BirthTimer(float* interval)
+{
+    *interval = m_fTrailInterval;
+    return &m_fTrailTimer;
 }
 
 uint32_t cFXPST::TrailAlpha(float age, float life)

@@ -8,6 +8,7 @@
 //
 // A trail's storage is allocated at the particle's birth for the maximum
 // points and freed with the particle; update and draw allocate nothing.
+#include <cmath>
 #include <cstdint>
 
 #include "fx/fx_ps.h"
@@ -40,6 +41,18 @@ enum
     FXPST_MAX_POINTS = 255,   // the point count of a trail is a byte
 };
 
+// One step of dt of the trail timer every particle of the effect shares:
+// 1 when it passed the interval (a point is due; the timer keeps what is
+// over it).
+inline int FXTrailTimerStep(float& timer, float dt, float interval)
+{
+    timer += dt;
+    if (!(timer > interval))
+        return 0;
+    timer = interval > 0.0f ? std::fmod(timer, interval) : 0.0f;
+    return 1;
+}
+
 class cFXPST : public cFXPS
 {
 public:
@@ -54,12 +67,22 @@ public:
     void GenerateOneParticle(int index, float fraction) override;
     // The cFXPS step, then the trail rule.
     void UpdateOneParticle(int index, float dt) override;
+    // The rest of the cFXPS step, then an empty trail and the trail rule.
+    void FinishMovedBirth(int index, float dt) override;
     // Frees the particle's trail.
     void DeleteOneParticle(int index) override;
 
     // The alpha of a point of that age in a run of lifetime life: 255 for
     // a lifetime not above 0, else (1 - age / life) * 255 held in 0 .. 255.
     static uint32_t TrailAlpha(float age, float life);
+
+protected:
+    // The trail timer: a batch's births each move it on.
+    float* BirthTimer(float* interval) override;
+    // The trail rule of one step of particle index.
+    void StepTrail(int index, float dt);
+
+public:
 
     float m_fTrailTimer;      // shared by every particle of the effect
     int m_nTrailMaxPoints;    // 0 .. 255

@@ -12,6 +12,7 @@
 #include "fx/fx_gs.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_ps.h"
+#include "fx/fx_pst.h"
 #include "model/model.h"
 #include "platform/crt.h"
 
@@ -76,10 +77,15 @@ struct tFXFrameHash
     }
     void Frame(const cFXPS* fx)
     {
+        const cFXPST* trails = dynamic_cast<const cFXPST*>(fx);
+        if (trails)
+            Add(trails->m_fTrailTimer);
         Add(fx->m_nParticles);
         for (int i = 0; i < fx->m_nParticles; ++i)
         {
             const tParticlePS& p = fx->m_pParticles[i];
+            if (trails)
+                Trail(p.trail);
             Vec(p.pos);
             Vec(p.vel);
             Add(p.size);
@@ -90,6 +96,17 @@ struct tFXFrameHash
             Add(p.flip);
             Add(p.color);
             Vec(p.oldPos);
+        }
+    }
+    // A trail's points, oldest first.
+    void Trail(const cPSTOther* t)
+    {
+        Add(t ? static_cast<int>(t->m_nCount) : -1);
+        for (int j = 0; t && j < t->m_nCount; ++j)
+        {
+            Vec(t->m_pPoints[j].left);
+            Vec(t->m_pPoints[j].right);
+            Add(t->m_pPoints[j].age);
         }
     }
     void Frame(const cFXGS* fx)

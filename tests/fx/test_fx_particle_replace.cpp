@@ -12,6 +12,8 @@
 #include "fx_frame_hash.h"
 #include "fx_gs_test_support.h"
 #include "platform/crt.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
 
 namespace {
 
@@ -285,6 +287,79 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
         Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(300)\nGSBurst(300, 300, 1)\nGSLife(0, 9, 9)\n" + rule + names,
                        1, 0.05f, 600, 0.5f);
     }
+}
+
+TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirthBuild)
+{
+    // Each effect twice, one with planning off, over frames that ask for
+    // many containers' worth of births; every frame's records (trails with
+    // their points and the shared timer; models by name, and the pool) and
+    // the generator must agree. The floor of the room is y 64.
+    cBspTree room;
+    ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
+    fxManager->SetBsp(&room);
+    const std::string trail = "FXInfo(1, \"@\", CLASSID_CFXPST)\nPSTTrailInit(0.05, 0.004, 6)\nPSParticles(40)\n"
+                              "PSDebit(0, 3000)\nPSLife(0, 9, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\n";
+    const std::string model = "FXInfo(1, \"@\", CLASSID_CFXGS)\nGSModels(\"crate\", \"plank\", \"rock\")\nGSParticles(30)\n"
+                              "GSDebit(0, 3000)\nGSLife(0, 9, 9)\nGSVelBox(0, -1, 0, 1, 1, 1)\nGSGForce(0, -3, 0)\n";
+    struct
+    {
+        std::string body;
+        float y;   // the effect's height: just over the floor when it bounces
+    } const cases[] = {
+        {trail, 70.0f},
+        {trail + "PSBurst(500, 500, 0)\n", 70.0f},
+        {trail + "PSBurst(500, 500, -1)\n", 70.0f},
+        {trail + "PSColision(1, 0.6, 0)\n", 64.5f},
+        {trail + "PSColision(1, 0.6, 0.3)\n", 64.5f},   // jitter: the skipped births are moved
+        // A modifier of each birth's step that draws and keeps a clock.
+        {trail + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
+                 "MODPERTURBATORJitter(0.05)\nPSColision(1, 0.6, 0.3)\n",
+         64.5f},
+        {model + "GSColision(1, 0.6, 0)\n", 64.5f},
+        {model + "GSColision(1, 0.6, 0)\nGSBurst(400, 400, 0)\n", 64.5f},
+        {model + "GSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
+                 "MODPERTURBATORJitter(0.05)\nGSColision(1, 0.6, 0)\n",
+         64.5f},
+    };
+    const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
+    for (const auto& c : cases)
+        for (int rule = 1; rule <= 3; ++rule)
+        {
+            const std::string body =
+                c.body + (c.body.find("CFXGS") != std::string::npos ? "GSGenerator(" + std::to_string(rule) + ", 0)"
+                                                                       : "PSGenerator(" + std::to_string(rule) + ")");
+            cFXBase* fx[2];
+            uint32_t state[2];
+            tFXFrameHash hash[2];
+            for (int plain = 0; plain < 2; ++plain)
+            {
+                const std::string name = "cmp" + std::to_string(m_effects.size());
+                std::string text = body;
+                text.replace(text.find('@'), 1, name);
+                fx[plain] = Make<cFXBase>(name, text);
+                ASSERT_NE(fx[plain], nullptr) << body;
+                fx[plain]->m_vPos = tVect3(160.0f, c.y, 160.0f);
+                fx[plain]->Init();
+                state[plain] = 3;
+            }
+            for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f)
+            {
+                for (int plain = 0; plain < 2; ++plain)
+                {
+                    g_nFXPlainBatches = plain;
+                    crt_srand(state[plain]);
+                    fx[plain]->Update(frames[f]);
+                    state[plain] = crt_rand_state();
+                    g_nFXPlainBatches = 0;
+                    hash[plain].Frame(fx[plain]);
+                    hash[plain].Add(state[plain]);
+                }
+                ASSERT_EQ(hash[0].h, hash[1].h) << body << "\nframe " << f;
+            }
+        }
+    fxManager->SetBsp(nullptr);
 }
 
 TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)

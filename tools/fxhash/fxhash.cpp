@@ -1,4 +1,6 @@
-// fxhash: random particle effects (sprites and model particles; every
+// fxhash: random particle effects (sprites, trails and model particles,
+// some bouncing off a room's floor with and without jitter, some with a
+// modifier of each step that draws; every
 // full-container rule; containers of 1 to 65,535; rates, bursts and frame
 // lengths up to long frames and bursts far past the container; model lists
 // with names twice, in another letter case, made as nothing or as another
@@ -21,7 +23,11 @@
 #include <random>
 #include <string>
 
+#include "fx/fx_manager.h"
+#include "fx/fx_mod_force.h"
 #include "fx_frame_hash.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
 
 extern int g_nFXPlainBatches __attribute__((weak));
 
@@ -34,6 +40,10 @@ struct tSettings
     float rate, burstSpan, lifeMin, lifeMax;
     int shape, velType, colorUse, rotation;
     int names;   // the model list: kFXNameLists
+    int trails;  // sprites with trails, and the trail interval
+    float interval;
+    int bounce;  // 0 no world; 1 bounces off it without jitter, 2 with
+    float perturb;  // -1 none; else a modifier of each step that draws, at this rate
     int frames;
     std::string text;
 };
@@ -91,20 +101,66 @@ tSettings Draw(std::mt19937& g)
     s.rotation = rotations[pick(4)];
     s.frames = 10 + pick(30);
     s.names = pick(3);
-    char text[256];
+    // Drawn last, so that the settings above stay those of the same number.
+    s.trails = !s.models && pick(2);
+    const float intervals[] = {0.0f, 0.004f, 0.02f, 0.5f};
+    s.interval = intervals[pick(4)];
+    const int bounces[] = {0, 0, 1, 2};
+    s.bounce = bounces[pick(4)];
+    const float perturbs[] = {-1.0f, -1.0f, 0.0f, 40.0f};
+    s.perturb = perturbs[pick(4)];
+    char text[320];
     snprintf(text, sizeof(text),
-             "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d",
-             s.models ? "models" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate), s.burstMin,
-             s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
-             static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names);
+             "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d trail %g "
+             "bounce %d perturb %g",
+             s.models ? "models" : s.trails ? "trails" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate),
+             s.burstMin, s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
+             static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names,
+             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb));
     s.text = text;
     return s;
 }
 
+// A modifier of each particle step that draws forces and a jitter, with a
+// clock of its own at a rate above 0.
+void Perturb(cFXBase* fx, const tSettings& s)
+{
+    if (s.perturb < 0.0f)
+        return;
+    cModPerturbator* mod = snew<cModPerturbator>();
+    mod->m_fForceMin = 0.1f;
+    mod->m_fForceMax = 0.5f;
+    mod->m_fRate = s.perturb;
+    mod->m_fJitter = 0.05f;
+    fx->AddMod(mod);
+}
+
+// Just over the world's floor when the particles bounce off it.
+tVect3 Place(const tSettings& s)
+{
+    return s.bounce ? tVect3(160.0f, 64.5f, 160.0f) : tVect3(10.0f, 5.0f, 10.0f);
+}
+
 cFXPS* MakeSprites(const tSettings& s)
 {
-    cFXPS* fx = snew<cFXPS>();
+    cFXPS* fx;
+    if (s.trails)
+    {
+        cFXPST* t = snew<cFXPST>();
+        t->m_nTrailMaxPoints = 6;
+        t->m_fTrailInterval = s.interval;
+        t->m_fTrailLife = 0.05f;
+        fx = t;
+    }
+    else
+        fx = snew<cFXPS>();
     fx->m_nMaxParticles = s.capacity;
+    if (s.bounce)
+    {
+        fx->m_nColisionType = 1;
+        fx->m_fColisionK = 0.6f;
+        fx->m_fColisionJitter = s.bounce == 2 ? 0.3f : 0.0f;
+    }
     fx->m_nGenerator = static_cast<uint8_t>(s.rule);
     fx->m_nBurstMin = s.burstMin;
     fx->m_nBurstMax = s.burstMax;
@@ -132,7 +188,8 @@ cFXPS* MakeSprites(const tSettings& s)
     // around the keys depend on where the keys are read.
     const float c0[4] = {1.0f, 0.0f, 0.5f, 1.0f}, c1[4] = {0.0f, 0.5f, 0.0f, 0.0f};
     FXHashTrack(fx->m_kColor, c0, c1);
-    fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
+    fx->m_vPos = Place(s);
+    Perturb(fx, s);
     fx->Init();
     return fx;
 }
@@ -170,7 +227,14 @@ cFXGS* MakeModels(const tSettings& s)
     FXHashTrack(fx->m_ScaleKeys, scale0, scale1);
     const float size0[3] = {0.5f, 0.5f, 0.5f}, size1[3] = {2.0f, 1.0f, 2.0f};
     FXHashTrack(fx->m_SizeKeys, size0, size1);
-    fx->m_vPos = tVect3(10.0f, 5.0f, 10.0f);
+    if (s.bounce)
+    {
+        fx->m_bColision = 1;
+        fx->m_fColisionK = 0.6f;
+        fx->m_fColisionJitter = s.bounce == 2 ? 0.3f : 0.0f;
+    }
+    fx->m_vPos = Place(s);
+    Perturb(fx, s);
     fx->Init();
     return fx;
 }
@@ -258,6 +322,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A room whose floor the bouncing particles meet (y 64).
+    cBspTree world;
+    if (!WorldGenBuild(world, "onebox", nullptr, tWorldGenOptions()))
+    {
+        fprintf(stderr, "fxhash: the world could not be built\n");
+        return 1;
+    }
+    fxManager = snew<cFXManager>();
     cHostileModelSource source;
     cFXModelSource* saved = g_pFXModelSource;
     g_pFXModelSource = &source;
@@ -268,6 +340,7 @@ int main(int argc, char** argv)
         crt_srand(static_cast<unsigned>(e));
         uint64_t hash = 0;
         double total = 0.0, worst = 0.0, asked = 0.0;
+        fxManager->SetBsp(s.bounce ? &world : nullptr);
         cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s);
         Run(fx, s, g, frames, &hash, &total, &worst, &asked);
         sdelete(fx);
@@ -276,5 +349,8 @@ int main(int argc, char** argv)
         fflush(stdout);
     }
     g_pFXModelSource = saved;
+    fxManager->SetBsp(nullptr);
+    quietsdelete(fxManager);
+    fxManager = nullptr;
     return 0;
 }
