@@ -26,7 +26,11 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
     ApplyPenalty(n, 0);
-    linearSpeed *= speedKeep;
+    // A body the host holds at a speed keeps it between the host's
+    // settings, however many steps its frame takes: the hold bears what
+    // the contact takes, as it bears the friction below.
+    if (!speedHeld)
+        linearSpeed *= speedKeep;
 
     const tVect3 vrel = linearSpeed + (angularSpeed ^ r) - surfaceSpeed;
     const float vn = vrel | n;

@@ -133,11 +133,12 @@ public:
     // point with a push along that normal only, with no rub along the
     // ground and no rebound.
     void SolveBumpStop(unsigned i, _tColision& col);
-    // The tyres' rolling resistance while the vehicle coasts: the load its
-    // wheels bear (N) times the tyre's coefficient, times the body's static
-    // friction factor below 1 m/s as the body's friction is, against the
-    // hull's roll along the ground (ground: the sum of the wheels' ground
-    // normals), and no more than stops that roll in the step.
+    // The tyres' rolling resistance while the vehicle coasts and has all
+    // but stopped (rolling no faster than a body still enough to sleep):
+    // the load its wheels bear (N) times the tyre's coefficient, against
+    // the hull's roll along the ground (ground: the sum of the wheels'
+    // ground normals), and no more than stops that roll in the step. A
+    // faster coast is the free wheels'.
     void ApplyRollingResistance(const tVect3& ground, float load);
     // Wheels, suspensions, winch, gearbox and differentials for the wheel
     // count; earlier ones are freed.

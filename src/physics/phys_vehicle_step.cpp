@@ -343,6 +343,11 @@ void cPhysVehicle::ComputeForcesAndTorques()
     assists &= uint8_t(~VEH_ETC_ON);
     float rollingLoad = 0;
     tVect3 rollingGround(0, 0, 0);
+    // Coasting: no brake, and no accelerator pressed past nothing (a host
+    // holding it at 0 every frame drives the car no more than one that
+    // lets it go).
+    const bool coasting = !(control & VEH_BRAKING) &&
+                          !((control & VEH_ACCELERATING) && gearbox && gearbox->throttleTarget > 0.0f);
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
     {
         cPhysWheel& w = *wheels[i];
@@ -364,7 +369,7 @@ void cPhysVehicle::ComputeForcesAndTorques()
             float load = s.bumpLoad;
             if (h.nInstForces > before)
                 load += VectLen(h.instForces[h.nInstForces - 1].force);
-            if (!(control & (VEH_ACCELERATING | VEH_BRAKING)) && !((control & VEH_HAND_BRAKE) && i >= 2))
+            if (coasting && !((control & VEH_HAND_BRAKE) && i >= 2))
             {
                 rollingLoad += load;
                 rollingGround += w.GroundNormal();
@@ -424,13 +429,13 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
     h.ComputeTotalResultantOfPermanentForces();
     h.ComputeTotalResultantOfInstantaneousForces();
     const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
-    if (v == 0.0f)
+    // A rolling car coasts on as its free wheels let it; only one that has
+    // all but stopped is held, so that the jitter of its springs and tyres
+    // under a load does not set it creeping for ever.
+    if (v == 0.0f || std::fabs(v) > cPhysObj::kSleepSpeed)
         return;
-    float mu = VEH_ROLLING_RESISTANCE;
-    if (v * v < 1.0f)
-        mu *= h.staticFrictionFactor;
     // No more than stops that roll.
-    const float f = std::fmin(mu * load, std::fabs(v) / (h.invMass * h.dt));
+    const float f = std::fmin(VEH_ROLLING_RESISTANCE * load, std::fabs(v) / (h.invMass * h.dt));
     h.AddInstForce(roll * (v > 0.0f ? -f : f), 0);
 }
 

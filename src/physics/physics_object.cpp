@@ -204,9 +204,12 @@ int cPhysicsObject::OnGroundState(unsigned int n)
 namespace {
 
 // The host's pushes since the body's last step, apart from what its
-// contacts queue: the resting answers take them as going on.
-void NoteHostForces(cPhysObj& b, int before)
+// contacts queue and what the physics adds itself (vehicles, joints,
+// water): the resting answers take them as going on.
+void NoteHostForces(const cPhysManager* m, cPhysObj& b, int before)
 {
+    if (m && m->ForcesFromWithin())
+        return;
     for (int i = before; i < b.nInstForces; ++i)
         b.hostPush += b.instForces[i].force;
 }
@@ -217,7 +220,7 @@ void cPhysicsObject::AddInstForceLocal(const tVect3& f)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -225,7 +228,7 @@ void cPhysicsObject::AddInstForceLocal(const tVect3& f, const tVect3& p)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f, p);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -233,7 +236,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, int activate)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, activate);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     if (activate)
         ForceActivate();
 }
@@ -244,7 +247,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f)
         return;
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -252,7 +255,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p, int activate
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p, activate);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     if (activate)
         ForceActivate();
 }
@@ -261,7 +264,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -351,7 +354,7 @@ void cPhysicsObject::SetLinearSpeed(const tVect3& v)
 {
     physObj->SetLinearSpeed(v);
     physObj->heldSpeed = v;
-    physObj->hostSpeedSet = 1;
+    physObj->heldFrame = physManager ? physManager->HostFrame() : 0;
     ForceActivate();
 }
 
