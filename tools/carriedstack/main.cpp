@@ -37,8 +37,8 @@
 //   energy   the bodies' motion rose past what their weight, the host's
 //            pushes and the weak forces gave it (a held carrier's drive
 //            cannot be told: the audit is off while it is held).
-// Prints one line per flag and the counts, with seeds to trace; exit
-// status 0.
+// Prints one line per flag and the counts, with seeds to trace (a kept-awake
+// run's flags counted apart, as "held awake"); exit status 0.
 //
 // carriedstack -t: the figure table instead. Two 10 kg unit boxes on a
 // 50 kg box (3 x 1 x 2 m, floor friction 0.7) pushed along +x for 4 s
@@ -452,8 +452,11 @@ int main(int argc, char** argv)
         const tRun keptAwake = Run(unsaved, true);
         const tRun slept = Run(unsaved, false);
         runs += 2;
+        // A flag of a kept-awake run is counted apart ("held awake"), but for
+        // the comparisons made kept awake only (frames, weak).
         const auto flag = [&](const char* kind, const char* run, int box, const char* fmt, double x, double y) {
-            tally.Add(kind, seed);
+            const bool apartKind = std::string(kind) == "frames" || std::string(kind) == "weak";
+            tally.Add((std::string(kind) + (std::string(run) == "awake" && !apartKind ? " awake" : "")).c_str(), seed);
             std::printf("seed %u %s: %s", seed, run, kind);
             if (box >= 0)
                 std::printf(" box %d", box);
@@ -531,7 +534,7 @@ int main(int argc, char** argv)
     for (const auto& e : tally.count)
     {
         const std::vector<unsigned>& v = tally.seeds[e.first];
-        std::printf("  %-8s %4d in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
+        std::printf("  %-14s %4d in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
         for (size_t i = 0; i < v.size() && i < 6; ++i)
             std::printf(" %u", v[i]);
         std::printf("\n");

@@ -29,8 +29,9 @@
 //   inside  two boxes more than 2 cm inside each other at the end, sleeping
 //           ("inside awake": kept awake);
 //   deep    a pinned box more than 6 cm inside its holder or the wall at any
-//           frame; fast: faster than its holder by a tenth and 0.1 m/s;
-//   awake   a body still awake at the end of the sleeping run whose twin
+//           frame; fast: faster than its holder by a tenth and 0.1 m/s
+//           (sleeping; "deep awake", "fast awake": kept awake);
+//   not asleep  a body still awake at the end of the sleeping run whose twin
 //           kept awake is at rest, 3 s after the host last touched it
 //           (swimmers and jointed bodies aside: water and springs move them).
 //
@@ -898,7 +899,7 @@ int main(int argc, char** argv)
                     flag("apart", k, "%.3f m, %.2f deg from kept awake", VectLen(b.position - a.position),
                          TurnedDegrees(b.orientation, a.orientation));
                 if (b.awake && awake.free[k] && b.lastTouched < kSeconds - 3.0f)
-                    flag("awake", k, "at the end, speed %.3f (kept awake %.3f)", b.speed, a.speed);
+                    flag("not asleep", k, "at the end, speed %.3f (kept awake %.3f)", b.speed, a.speed);
             }
             const tEnd& c = saved.ends[k];
             if (!c.gone && b.speed <= kRestSpeed && Apart(b, c, kSavedFar))
@@ -908,8 +909,12 @@ int main(int argc, char** argv)
                 flag("flung", k, "%.2f m/s after the load, unsaved %.2f", c.peak, b.peak);
             if (b.deep > kDeep)
                 flag("deep", k, "%.3f m inside its holder or the wall (kept awake %.3f)", b.deep, a.deep);
+            if (a.deep > kDeep)
+                flag("deep awake", k, "%.3f m inside its holder or the wall (sleeping %.3f)", a.deep, b.deep);
             if (b.pin && b.pinSpeed > 0.0f)
                 flag("fast", k, "%.2f m/s past its holder's speed and a tenth (kept awake %.2f)", b.pinSpeed, a.pinSpeed);
+            if (a.pin && a.pinSpeed > 0.0f)
+                flag("fast awake", k, "%.2f m/s past its holder's speed and a tenth (sleeping %.2f)", a.pinSpeed, b.pinSpeed);
         }
         if (slept.weakScene)
         {
