@@ -49,7 +49,8 @@
 // tilt, kept awake and sleeping.
 //
 // carriedstack -s seed [asleep]: that seed's scene, and its run (kept
-// awake unless a third argument is given) every 5 frames of the drive:
+// awake unless a third argument is given; asleep, the run saved and loaded
+// at the seed's time) every 5 frames of the drive:
 // travel along the drive, height and speeds of the carrier, its spin and
 // up axis, then each box's travel, height and speed.
 #include <algorithm>
@@ -400,20 +401,6 @@ int Table()
     return 0;
 }
 
-// The flags counted by kind, with the seeds that raised them.
-struct tTally
-{
-    std::map<std::string, int> count;
-    std::map<std::string, std::vector<unsigned>> seeds;
-    void Add(const char* kind, unsigned seed)
-    {
-        ++count[kind];
-        std::vector<unsigned>& v = seeds[kind];
-        if (v.empty() || v.back() != seed)
-            v.push_back(seed);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -440,7 +427,7 @@ int main(int argc, char** argv)
     const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 200u;
     int slipRuns = 0, runs = 0;
     double slipErr = 0.0;
-    tTally tally;
+    phys_check::tTally tally;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         const tScene drawn = Draw(seed);
@@ -531,13 +518,6 @@ int main(int argc, char** argv)
     }
     std::printf("%d runs; held runs' slip off Coulomb's by %.0f%% on the mean (%d runs)\n", runs,
                 slipRuns ? 100.0 * slipErr / slipRuns : 0.0, slipRuns);
-    for (const auto& e : tally.count)
-    {
-        const std::vector<unsigned>& v = tally.seeds[e.first];
-        std::printf("  %-14s %4d in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
-        for (size_t i = 0; i < v.size() && i < 6; ++i)
-            std::printf(" %u", v[i]);
-        std::printf("\n");
-    }
+    tally.Print();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,32 @@ inline float BoxDepth(const _tBox& a, const _tBox& b)
     }
     return least;
 }
+
+// The flags a check raised, counted by kind, with the seeds that raised
+// them (the first few to trace).
+struct tTally
+{
+    std::map<std::string, long> count;
+    std::map<std::string, std::vector<unsigned>> seeds;
+    void Add(const std::string& kind, unsigned seed)
+    {
+        ++count[kind];
+        std::vector<unsigned>& v = seeds[kind];
+        if (v.empty() || v.back() != seed)
+            v.push_back(seed);
+    }
+    void Print() const
+    {
+        for (const auto& e : count)
+        {
+            const std::vector<unsigned>& v = seeds.at(e.first);
+            std::printf("  %-14s %4ld in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
+            for (size_t i = 0; i < v.size() && i < 6; ++i)
+                std::printf(" %u", v[i]);
+            std::printf("\n");
+        }
+    }
+};
 
 // The box the manager keeps for slot i (null for other shapes).
 inline const _tBox* ShapeBox(const cPhysManager& m, int i)

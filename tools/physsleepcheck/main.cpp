@@ -822,20 +822,6 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
     return run;
 }
 
-// The flags counted by kind, with the seeds that raised them.
-struct tTally
-{
-    std::map<std::string, long> count;
-    std::map<std::string, std::vector<unsigned>> seeds;
-    void Add(const std::string& kind, unsigned seed)
-    {
-        ++count[kind];
-        std::vector<unsigned>& v = seeds[kind];
-        if (v.empty() || v.back() != seed)
-            v.push_back(seed);
-    }
-};
-
 bool Apart(const tEnd& a, const tEnd& b, float far)
 {
     return VectLen(b.position - a.position) > far || TurnedDegrees(b.orientation, a.orientation) > kTurned;
@@ -867,7 +853,7 @@ int main(int argc, char** argv)
         return 0;
     }
     long compared = 0, stepsSlept = 0, stepsAwake = 0;
-    tTally tally;
+    phys_check::tTally tally;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         const tHost host = DrawHost(seed);
@@ -947,13 +933,6 @@ int main(int argc, char** argv)
     std::printf("seeds %u-%u: %ld bodies at rest kept awake; body-steps %ld sleeping, %ld kept awake (%.2f)\n", first,
                 first + count - 1, compared, stepsSlept, stepsAwake,
                 stepsAwake ? double(stepsSlept) / double(stepsAwake) : 0.0);
-    for (const auto& e : tally.count)
-    {
-        const std::vector<unsigned>& v = tally.seeds[e.first];
-        std::printf("  %-13s %4ld in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
-        for (size_t i = 0; i < v.size() && i < 6; ++i)
-            std::printf(" %u", v[i]);
-        std::printf("\n");
-    }
+    tally.Print();
     return 0;
 }
