@@ -11,13 +11,15 @@
 // of their weight, the parked cars their accelerator at 0 each frame). It
 // runs the scene with the manager's sleeping, kept awake (its step puts
 // nothing to sleep), sleeping but saved and loaded into a fresh manager at
-// a drawn frame, and, with the weak forces, kept awake without them.
+// a drawn frame, and, with the weak forces, kept awake 30 s with them and
+// without them.
 //
 // What it counts, by kind, with the seeds to trace:
 //   apart   a body at rest kept awake (under 5 cm/s and 0.05 rad/s at the
 //           end) that ends more than 2 cm or a degree from it sleeping;
-//   weak    one at rest without the weak forces that ends more than 2 cm
-//           or a degree from that with them, kept awake;
+//   weak    kept awake 30 s, one at rest from 4 s on without the weak
+//           forces and untouched by the host since, that creeps more than
+//           2 cm or a degree from 4 s on with them;
 //   save    one at rest in the unsaved run that ends more than 3 cm or a
 //           degree from it in the saved one;
 //   flung   after the load a body goes faster than it ever did from there
@@ -69,6 +71,7 @@ using phys_sleep_test::TurnedDegrees;
 namespace {
 
 constexpr float kSeconds = 9.0f;
+constexpr float kWeakSeconds = 30.0f;  // the runs that weigh the weak forces
 constexpr float kFloorY = 64.0f;
 constexpr float kRoomWallX = 256.0f;   // the room's wall at +x
 constexpr float kRestSpeed = 0.05f;    // the kept-awake body is at rest
@@ -622,7 +625,7 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
             const int car = s.Car(at + tVect3(0.0f, 0.6f, 0.0f));
             s.Box("crate on car", at + tVect3(r.In(-0.4f, 0.4f), 1.6f + r.In(0.0f, 1.5f), r.In(-0.8f, 0.8f)),
                   tVect3(0.35f, 0.35f, 0.35f), r.In(5.0f, 30.0f), nullVect);
-            tAct idle{ACT_IDLE_PEDAL, car, 0.0f, kSeconds + 1.0f, nullVect};
+            tAct idle{ACT_IDLE_PEDAL, car, 0.0f, kWeakSeconds + 1.0f, nullVect};
             idle.weak = true;
             s.acts.push_back(idle);
             what += " parked car";
@@ -701,7 +704,8 @@ enum tRunKind
     RUN_SLEEPING,
     RUN_AWAKE,
     RUN_SAVED,
-    RUN_AWAKE_UNWEAK,   // kept awake, the weak forces left out
+    RUN_AWAKE_WEAK,     // kept awake to kWeakSeconds
+    RUN_AWAKE_UNWEAK,   // the same, the weak forces left out
 };
 
 // The most one pinned box sits inside its holder or the room's wall.
@@ -722,7 +726,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
 {
     tRun run;
     const tHost host = DrawHost(seed);
-    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
+    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
+    const float seconds = kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK ? kWeakSeconds : kSeconds;
     Draw(s, seed, run.what, kind != RUN_AWAKE_UNWEAK);
     run.weakScene = run.what.find(" weak") != std::string::npos;
     s.Hook();
@@ -736,7 +741,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
     std::vector<tPose> settled(s.bodies.size(), tPose{nullVect, m3x3()});
     bool saved = false, settledTaken = false;
     float t = 0.0f, nextTrace = 0.1f;
-    while (t < kSeconds - 1e-4f)
+    while (t < seconds - 1e-4f)
     {
         const float dt = s.frames.Next();
         s.driven = false;
@@ -904,12 +909,13 @@ int main(int argc, char** argv)
         }
         if (slept.weakScene)
         {
+            const tRun weak = RunScene(seed, RUN_AWAKE_WEAK);
             const tRun unweak = RunScene(seed, RUN_AWAKE_UNWEAK);
-            for (size_t k = 0; k < awake.ends.size() && k < unweak.ends.size(); ++k)
+            for (size_t k = 0; k < weak.ends.size() && k < unweak.ends.size(); ++k)
             {
                 // At rest without them from kSettled on, untouched by the
                 // host: with them it may not creep from where it was then.
-                const tEnd& a = awake.ends[k];
+                const tEnd& a = weak.ends[k];
                 const tEnd& u = unweak.ends[k];
                 if (a.gone || u.gone || u.speed > kRestSpeed || u.lastTouched >= kSettled ||
                     VectLen(u.position - u.settled) > 0.5f * kFar)
@@ -917,7 +923,7 @@ int main(int argc, char** argv)
                 const float crept = VectLen(a.position - a.settled);
                 const float turned = TurnedDegrees(a.orientation, a.settledTurn);
                 if (crept > kFar || turned > kTurned)
-                    flag("weak", k, "crept %.3f m, %.2f deg from 4 s on with weak forces, kept awake", crept, turned);
+                    flag("weak", k, "crept %.3f m, %.2f deg from 4 s to 30 s with weak forces, kept awake", crept, turned);
             }
         }
         if (slept.energyExcess > 0.01)
