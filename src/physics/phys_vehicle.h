@@ -143,6 +143,11 @@ public:
     // Wheels, suspensions, winch, gearbox and differentials for the wheel
     // count; earlier ones are freed.
     virtual void Create();
+    // After a load: each axle's camber offset (not in the record) learnt
+    // from how its wheels were turned when it was saved, with the axle's
+    // camber factor as the vehicle has it; otherwise its wheels would take
+    // the offset of a vehicle never set up, lying on their sides.
+    void LearnCamber();
     // Only 4 is accepted (another count logs an error and changes nothing);
     // the per-axle arrays are made anew, zeroed.
     virtual void SetNumWheels(unsigned n);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "phys_kept_awake.h"
+#include "phys_sleep_test_support.h"
 #include "phys_vehicle_level_test_support.h"
 
 namespace {
@@ -112,6 +113,82 @@ TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesALoaded
     EXPECT_LT(moved[0], 0.02f);
     EXPECT_LT(moved[1], moved[0] + 0.01f) << "accelerator at 0";
     EXPECT_LT(moved[2], moved[0] + 0.01f) << "0.01 N";
+}
+
+class cPhysCarCrateSaved : public cPhysSleep
+{
+protected:
+    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
+    void Build(cPhysManager& m)
+    {
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
+        car->TestAllColisions();
+        Carry(car);
+        ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        m.AddObject2ForceActivate(car);
+        m.ActivateObjects();
+        Run(m, 3.0f);
+        cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
+        crate->TestAllColisions();
+        Carry(crate);
+        ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
+        m.AddObject2ForceActivate(crate);
+        m.ActivateObjects();
+    }
+    // The car's greatest speed over steps steps, the first from of them.
+    static float Peak(cPhysManager& m, int from, int steps)
+    {
+        float peak = 0.0f;
+        for (int i = from; i < steps; ++i)
+        {
+            m.Update(kStep);
+            peak = std::fmax(peak, VectLen(m.objects[0]->physObj->linearSpeed));
+        }
+        return peak;
+    }
+};
+
+TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
+{
+    // Saved before the crate lands, as it lands and as it bounces, and
+    // loaded into a new manager, the car goes no faster than unsaved.
+    // The record keeps no camber: the loaded car's wheels took that of a
+    // car never set up, lay on their sides, and their grip flung the car
+    // off at 20 to 45 m/s once the crate woke it.
+    constexpr int kSteps = 300;
+    float unsaved = 0.0f;
+    {
+    cPhysManager m(4, 0);
+    Build(m);
+    if (HasFatalFailure())
+        return;
+    unsaved = Peak(m, 0, kSteps);
+    }
+    DropEntities();
+    EXPECT_GT(unsaved, 1.0f);   // the landing shakes it
+    for (const int at : {10, 44, 48, 52, 60, 78, 120})
+    {
+        std::string saved;
+        float peak = 0.0f;
+        {
+        cPhysManager m(4, 0);
+        Build(m);
+        if (HasFatalFailure())
+            return;
+        peak = Peak(m, 0, at);
+        saved = SaveBlock(m);
+        }
+        DropEntities();
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return;
+        peak = std::fmax(peak, Peak(m, at, kSteps));
+        EXPECT_LT(peak, 1.2f * unsaved) << "saved at step " << at;
+        DropEntities();
+    }
 }
 
 } // namespace
