@@ -268,11 +268,12 @@ tRun Run(const tScene& s, bool keptAwake)
             if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)
             {
                 const std::string block = phys_check::Save(*m);
+                const float rest = m->timeRest;
                 phys_check::DropEntities(entities);
                 m.reset();
                 cPhysManager::countManIndex = -1;
                 m = phys_check::NewManager(8, 0, keptAwake);
-                phys_check::Load(*m, block, entities);
+                phys_check::Load(*m, block, entities, rest);
                 for (size_t i = 0; i < bodies.size(); ++i)
                     bodies[i] = m->objects[i];
                 carrier = bodies[0];

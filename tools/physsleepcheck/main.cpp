@@ -289,11 +289,12 @@ public:
     {
         const std::string saved = phys_check::Save(*man);
         const bool awake = man->keptAwake;
+        const float rest = man->timeRest;
         phys_check::DropEntities(entities);
         man.reset();
         cPhysManager::countManIndex = -1;
         man = phys_check::NewManager(96, 16, awake);
-        phys_check::Load(*man, saved, entities);
+        phys_check::Load(*man, saved, entities, rest);
         for (tBody& b : bodies)
             if (!b.gone)
                 b.o = man->objects[b.slot];
