@@ -268,11 +268,12 @@ tRun Run(const tScene& s, bool keptAwake)
             if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)
             {
                 const std::string block = phys_check::Save(*m);
+                const float rest = m->timeRest;
                 phys_check::DropEntities(entities);
                 m.reset();
                 cPhysManager::countManIndex = -1;
                 m = phys_check::NewManager(8, 0, keptAwake);
-                phys_check::Load(*m, block, entities);
+                phys_check::Load(*m, block, entities, rest);
                 for (size_t i = 0; i < bodies.size(); ++i)
                     bodies[i] = m->objects[i];
                 carrier = bodies[0];
@@ -486,24 +487,31 @@ int main(int argc, char** argv)
                 flag("energy", run, -1, "%.2f J past its allowance at %.2f s", r.energy, r.energyAt);
         }
         // Kept awake: beside frames of one step, and beside no weak forces.
-        const auto ends = [&](const char* kind, const tRun& r, const tRun& ref, float far) {
-            if (std::fabs(r.carrier - ref.carrier) > far)
+        // Past far, and past a part (share) of the reference's own travel.
+        const auto ends = [&](const char* kind, const tRun& r, const tRun& ref, float far, float share) {
+            if (std::fabs(r.carrier - ref.carrier) > std::fmax(far, share * std::fabs(ref.carrier)))
                 flag(kind, "awake", -1, "carrier %+.3f against %+.3f", r.carrier, ref.carrier);
             for (int i = 0; i < drawn.n; ++i)
-                if (r.on[i] && ref.on[i] && std::fabs(r.box[i] - ref.box[i]) > far)
+                if (r.on[i] && ref.on[i] && std::fabs(r.box[i] - ref.box[i]) > std::fmax(far, share * std::fabs(ref.box[i])))
                     flag(kind, "awake", i, "%+.3f against %+.3f", r.box[i], ref.box[i]);
         };
         if (drawn.frame != kStep)
         {
+            // A push given once a frame lands in the frame's first step, so
+            // the body gains its speed earlier in the frame than when it is
+            // pushed every step: pushes are held to a quarter, holds to 2 cm.
             tScene oneStep = unsaved;
             oneStep.frame = kStep;
-            ends("frames", keptAwake, Run(oneStep, true), 0.02f);
+            ends("frames", keptAwake, Run(oneStep, true), 0.02f, drawn.hold ? 0.0f : 0.25f);
         }
         if (drawn.weak)
         {
+            // Past 2 cm and what the weak force alone moves a free body
+            // over the run: 0.001 g t^2 / 2.
+            const float t = kSettle + kStep * float(drawn.steps);
             tScene unweak = unsaved;
             unweak.weak = false;
-            ends("weak", keptAwake, Run(unweak, true), 0.02f);
+            ends("weak", keptAwake, Run(unweak, true), 0.02f + 0.0005f * 9.81f * t * t, 0.0f);
         }
         // The sleeping run saved and loaded beside the unsaved one.
         const tRun saved = Run(drawn, false);

@@ -114,13 +114,17 @@ inline std::string Save(cPhysManager& m)
 }
 
 // Loads a saved block into m and gives its objects entities in the level,
-// as a host's entities take their objects back after a load.
-inline void Load(cPhysManager& m, const std::string& saved, std::vector<std::unique_ptr<cLevelEntity>>& entities)
+// as a host's entities take their objects back after a load. The part of a
+// frame the saved manager had not yet stepped (rest) is carried over: the
+// block leaves it out, and the checks weigh the scene, not the clock.
+inline void Load(cPhysManager& m, const std::string& saved, std::vector<std::unique_ptr<cLevelEntity>>& entities,
+                 float rest)
 {
     std::vector<unsigned char> copy(saved.begin(), saved.end());
     cByteStream in(1 << 16, 0);
     in.SetBuf(copy.data(), int(copy.size()), 0);
     m.Load(&in);
+    m.timeRest = rest;
     for (int i = 0; i < m.objectSlots; ++i)
         if (cPhysicsObject* o = m.objects[i])
         {

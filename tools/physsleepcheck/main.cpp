@@ -4,7 +4,8 @@
 // balls, cylinders, planks, stacks, ramps, lifts, cars, bodies removed and
 // bodies the host pushes or holds; then walls of 5 x 3 boxes, a box pinned
 // against the room's wall by a held box, jointed bodies, swimmers in the
-// water cell and a parked car with a crate dropped on it), the length of
+// water cell, a parked car with a crate dropped on it, a car on its roof
+// shoved once asleep and a lift plate pushing a column's foot), the length of
 // the host's frames (0.01, 1/60, 0.02 or 1/30 s, or drawn each frame up to
 // 1/30 s: the host acts once a frame, the manager runs the steps the frame
 // holds) and whether the bodies carry a weak permanent force (a thousandth
@@ -17,9 +18,9 @@
 // What it counts, by kind, with the seeds to trace:
 //   apart   a body at rest kept awake (under 5 cm/s and 0.05 rad/s at the
 //           end) that ends more than 2 cm or a degree from it sleeping;
-//   weak    kept awake 30 s, one at rest from 4 s on without the weak
-//           forces and untouched by the host since, that creeps more than
-//           2 cm or a degree from 4 s on with them;
+//   weak    kept awake 30 s, one at rest without the weak forces from 4 s
+//           on (or a second after the host's last act), that creeps more
+//           than 2 cm or a degree from then on with them;
 //   save    one at rest in the unsaved run that ends more than 3 cm or a
 //           degree from it in the saved one;
 //   flung   after the load a body goes faster than it ever did from there
@@ -80,7 +81,8 @@ constexpr float kSavedFar = 0.03f;     // m
 constexpr float kTurned = 1.0f;        // degrees
 constexpr float kInside = 0.02f;       // m, two boxes at the end
 constexpr float kDeep = 0.06f;         // m, a pinned box at any frame
-constexpr float kSettled = 4.0f;       // s: the weak forces' creep is measured from here
+constexpr float kSettled = 4.0f;       // s: the weak forces' creep is measured from here,
+                                       // or a second after the host's last act
 const tVect3 kWaterSpot(96.0f, kFloorY, 224.0f);
 
 struct tRand
@@ -287,11 +289,12 @@ public:
     {
         const std::string saved = phys_check::Save(*man);
         const bool awake = man->keptAwake;
+        const float rest = man->timeRest;
         phys_check::DropEntities(entities);
         man.reset();
         cPhysManager::countManIndex = -1;
         man = phys_check::NewManager(96, 16, awake);
-        phys_check::Load(*man, saved, entities);
+        phys_check::Load(*man, saved, entities, rest);
         for (tBody& b : bodies)
             if (!b.gone)
                 b.o = man->objects[b.slot];
@@ -597,12 +600,35 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
     for (int k = 0; k < more; ++k)
     {
         const tVect3 at = Cell(cell++);
-        switch (r.Pick(5))
+        switch (r.Pick(7))
         {
         case 0:
             Wall(s, r, at);
             what += " wall";
             break;
+        case 5: {
+            // A car on its roof, left to sleep, then shoved.
+            const int car = s.Car(at + tVect3(0.0f, 1.2f, 0.0f));
+            s.bodies[size_t(car)].o->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
+            s.bodies[size_t(car)].kind = "car on its roof";
+            const tVect3 dir = Unit(tVect3(r.In(-1.0f, 1.0f), 0.0f, r.In(-1.0f, 1.0f)));
+            s.acts.push_back({ACT_HOLD_SPEED, car, r.In(3.0f, 5.0f), r.In(0.2f, 1.0f), r.In(0.3f, 2.0f) * dir});
+            what += " roof car";
+            break;
+        }
+        case 6: {
+            // A lift plate on the floor driven sideways into a column's foot.
+            const float h = r.In(0.3f, 0.5f);
+            const int lift = s.Lift(at + tVect3(-1.2f, 0.1f, 0.0f));
+            const int n = 2 + r.Pick(3);
+            for (int k = 0; k < n; ++k)
+                s.Box("lift-pushed", at + tVect3(h + r.In(0.01f, 0.3f), h + (2.0f * h + 0.005f) * float(k) + 0.01f, 0.0f),
+                      tVect3(h, h, h), r.In(5.0f, 20.0f), nullVect);
+            const float v = r.In(0.2f, 1.0f);
+            s.acts.push_back({ACT_LIFT_GO, lift, r.In(1.5f, 3.0f), r.In(0.5f, 1.5f) / v, tVect3(v, 0.0f, 0.0f)});
+            what += " lift-push";
+            break;
+        }
         case 1:
             Pin(s, r, 150.0f + 5.0f * float(cell));
             what += " pin";
@@ -681,7 +707,7 @@ struct tEnd
     float deep;   // pinned: most depth into the holder or the wall
     float pinSpeed;
     bool pin;
-    tVect3 settled;   // where it was at kSettled
+    tVect3 settled;   // where it was at the run's settled time
     m3x3 settledTurn;
 };
 
@@ -695,6 +721,7 @@ struct tRun
     bool weakScene = false;
     double energyExcess = 0.0, energyAt = 0.0;
     int energyBody = -1;   // the body that gained most in its worst step
+    float settledAt = kSettled;   // s: kSettled, or a second after the host's last act
     float inside = 0.0f;   // the deepest two boxes at the end
     int insideA = -1, insideB = -1;
 };
@@ -730,6 +757,9 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
     const float seconds = kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK ? kWeakSeconds : kSeconds;
     Draw(s, seed, run.what, kind != RUN_AWAKE_UNWEAK);
     run.weakScene = run.what.find(" weak") != std::string::npos;
+    for (const tAct& a : s.acts)
+        if (!a.weak)
+            run.settledAt = std::max(run.settledAt, a.start + a.length + 1.0f);
     s.Hook();
     s.traceEnergy = trace >= 0;
     std::vector<float> peak(s.bodies.size(), 0.0f), deep(s.bodies.size(), 0.0f), pinSpeed(s.bodies.size(), 0.0f);
@@ -755,7 +785,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
             s.Reload();
             saved = true;
         }
-        const bool settle = !settledTaken && t >= kSettled - 1e-4f;
+        const bool settle = !settledTaken && t >= run.settledAt - 1e-4f;
         settledTaken = settledTaken || settle;
         for (size_t k = 0; k < s.bodies.size(); ++k)
         {
@@ -913,17 +943,18 @@ int main(int argc, char** argv)
             const tRun unweak = RunScene(seed, RUN_AWAKE_UNWEAK);
             for (size_t k = 0; k < weak.ends.size() && k < unweak.ends.size(); ++k)
             {
-                // At rest without them from kSettled on, untouched by the
-                // host: with them it may not creep from where it was then.
+                // At rest without them from the settled time on (4 s, or a
+                // second after the host's last act): with them it may not
+                // creep from where it was then.
                 const tEnd& a = weak.ends[k];
                 const tEnd& u = unweak.ends[k];
-                if (a.gone || u.gone || u.speed > kRestSpeed || u.lastTouched >= kSettled ||
-                    VectLen(u.position - u.settled) > 0.5f * kFar)
+                if (a.gone || u.gone || u.speed > kRestSpeed || VectLen(u.position - u.settled) > 0.5f * kFar)
                     continue;
                 const float crept = VectLen(a.position - a.settled);
                 const float turned = TurnedDegrees(a.orientation, a.settledTurn);
                 if (crept > kFar || turned > kTurned)
-                    flag("weak", k, "crept %.3f m, %.2f deg from 4 s to 30 s with weak forces, kept awake", crept, turned);
+                    flag("weak", k, "crept %.3f m, %.2f deg to 30 s with weak forces from where they were at rest without "
+                                    "them, kept awake", crept, turned);
             }
         }
         if (slept.energyExcess > 0.01)
