@@ -323,11 +323,13 @@ void cPhysManager::ForcesOf(cPhysicsObject& o)
     o.ComputeForcesAndTorques();
     cPhysObj& b = *o.physObj;
     // What the host pushed it with since its last step, and whether it
-    // holds its speed: a speed the host set in this frame holds for all the
-    // frame's steps, however many the frame's length makes.
+    // holds its speed or pushes it: what the host did in this frame lasts
+    // for all the frame's steps, however many the frame's length makes
+    // (the push's force itself acts in the first).
     b.hostForce = b.hostPush;
     b.hostPush = nullVect;
     b.speedHeld = b.heldFrame == m_hostFrame ? 1 : 0;
+    b.pushedNow = b.pushFrame == m_hostFrame ? 1 : 0;
     // What keeps pushing it besides its weight, for its stillness at the
     // end of the step: its other permanent forces and user forces.
     b.keptForce = nullVect;

@@ -420,11 +420,11 @@ public:
     // 1 when the host (actedOn) or a force of its own (keptForce) acts on
     // it in this step: what it pushes is not merely leaning on it.
     int Driven() const { return actedOn || VectLenSquared(keptForce) != 0.0f ? 1 : 0; }
-    // 1 when the host's own hand drives it in this step: it holds its speed
-    // or pushed it. Only such a body carries what lies on it as a moving
+    // 1 when the host's own hand drives it in the frame being stepped: it
+    // holds its speed or pushed it. Only such a body carries what lies on it as a moving
     // surface; weight-free forces of its own (a weak permanent force, a
     // joint, the water) leave it a free body.
-    int HostDrives() const { return speedHeld || VectLenSquared(hostForce) != 0.0f ? 1 : 0; }
+    int HostDrives() const { return speedHeld || pushedNow ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
     // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
@@ -584,6 +584,10 @@ public:
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);
     uint32_t heldFrame = 0;
     int32_t speedHeld = 0;
+    // The host frame of its last push, and whether the frame being stepped
+    // is it (pushedNow).
+    uint32_t pushFrame = 0;
+    int32_t pushedNow = 0;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch

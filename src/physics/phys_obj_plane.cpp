@@ -136,10 +136,10 @@ void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, 
 {
     GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
     // The factor holds a slow slide still. A body the host pushes or holds
-    // in this step slides on at its own coefficient: held back by seven
+    // in this frame slides on at its own coefficient: held back by seven
     // times it, a box pushed along tipped over its leading edge.
     float mu = frictionCoef;
-    if (VectLenSquared(vt) < 1.0f && !speedHeld && VectLenSquared(hostForce) == 0.0f)
+    if (VectLenSquared(vt) < 1.0f && !HostDrives())
         mu *= staticFrictionFactor;
     FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
     GUARD_END;

@@ -212,6 +212,8 @@ void NoteHostForces(const cPhysManager* m, cPhysObj& b, int before)
         return;
     for (int i = before; i < b.nInstForces; ++i)
         b.hostPush += b.instForces[i].force;
+    if (b.nInstForces > before && m)
+        b.pushFrame = m->HostFrame();
 }
 
 }
