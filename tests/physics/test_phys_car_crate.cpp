@@ -158,29 +158,31 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
     // car never set up, lay on their sides, and their grip flung the car
     // off at 20 to 45 m/s once the crate woke it.
     constexpr int kSteps = 300;
-    float unsaved = 0.0f;
-    {
-    cPhysManager m(4, 0);
-    Build(m);
-    if (HasFatalFailure())
-        return;
-    unsaved = Peak(m, 0, kSteps);
-    }
-    DropEntities();
+    // The scene built and stepped steps, and saved then when saved is given:
+    // the car's greatest speed.
+    const auto first = [this](int steps, std::string* saved) {
+        float peak = -1.0f;
+        {
+        cPhysManager m(4, 0);
+        Build(m);
+        if (!HasFatalFailure())
+        {
+            peak = Peak(m, 0, steps);
+            if (saved)
+                *saved = SaveBlock(m);
+        }
+        }
+        DropEntities();
+        return peak;
+    };
+    const float unsaved = first(kSteps, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_GT(unsaved, 1.0f);   // the landing shakes it
     for (const int at : {10, 44, 48, 52, 60, 78, 120})
     {
         std::string saved;
-        float peak = 0.0f;
-        {
-        cPhysManager m(4, 0);
-        Build(m);
-        if (HasFatalFailure())
-            return;
-        peak = Peak(m, 0, at);
-        saved = SaveBlock(m);
-        }
-        DropEntities();
+        float peak = first(at, &saved);
+        ASSERT_FALSE(HasFatalFailure());
         cPhysManager m(4, 0);
         LoadBlock(m, saved);
         if (HasFatalFailure())
