@@ -226,10 +226,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->HostDrives()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
-    // speed over the next step; one the host drives as its centre goes
-    // over that step, with its turn about n; one a plane holds as its
-    // centre goes now, with that turn (no reaction answers its own weak
-    // forces here, so they carry nothing). What holds it
+    // speed over the next step; one a plane or the host holds as its
+    // centre goes over that step, with its turn about n. What holds it
     // stops it rocking or tipping: the turn about its base that its forces
     // or this step's answers give it never comes (followed, a box pushed
     // from the side drew what lay on it back by its rocking). A surface's
@@ -237,10 +235,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     tVect3 carried = surfaceSpeed;
     if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);
-    else if (under && under->HostDrives())
-        carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     else if (under)
-        carried = under->linearSpeed + (((under->angularSpeed | n) * n) ^ rb);
+        carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
