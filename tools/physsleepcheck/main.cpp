@@ -285,11 +285,34 @@ public:
             a.ended = true;
     }
     // Saves the manager and goes on with a fresh one loaded from it.
+    // Springs and pendulums keep no saved record: the host sets them up
+    // again after a load, as it did when it made them.
     void Reload()
     {
         const std::string saved = phys_check::Save(*man);
         const bool awake = man->keptAwake;
         const float rest = man->timeRest;
+        struct tSetUp
+        {
+            int slot, type;
+            float a, b, c;
+            tVect3 u, v;
+        };
+        std::vector<tSetUp> setUps;
+        for (int j = 0; j < man->jointSlots; ++j)
+            if (const cJoint* k = man->joints[j])
+            {
+                if (k->type == PHYS_JOINT_SPRING)
+                {
+                    const cSpring& c = *static_cast<const cSpring*>(k->constraint);
+                    setUps.push_back({j, k->type, c.stiffness, c.damping, c.restLength, c.anchor1, c.anchor2});
+                }
+                else if (k->type == PHYS_JOINT_PENDULUM)
+                {
+                    const cPendulum& c = *static_cast<const cPendulum*>(k->constraint);
+                    setUps.push_back({j, k->type, c.length, 0.0f, 0.0f, c.pivot, c.anchor});
+                }
+            }
         phys_check::DropEntities(entities);
         man.reset();
         cPhysManager::countManIndex = -1;
@@ -298,6 +321,28 @@ public:
         for (tBody& b : bodies)
             if (!b.gone)
                 b.o = man->objects[b.slot];
+        for (const tSetUp& e : setUps)
+        {
+            cConstraint* c = man->joints[e.slot] ? man->joints[e.slot]->constraint : nullptr;
+            if (!c)
+                continue;
+            if (e.type == PHYS_JOINT_SPRING)
+            {
+                cSpring& k = *static_cast<cSpring*>(c);
+                k.stiffness = e.a;
+                k.damping = e.b;
+                k.restLength = e.c;
+                k.anchor1 = e.u;
+                k.anchor2 = e.v;
+            }
+            else
+            {
+                cPendulum& k = *static_cast<cPendulum*>(c);
+                k.length = e.a;
+                k.pivot = e.u;
+                k.anchor = e.v;
+            }
+        }
         Hook();
     }
     void Hook()
