@@ -238,6 +238,7 @@ int cPhysManager::Update(float dt)
     timeFactor = step / step;
     const int n = static_cast<int>(total / step);
     float taken = 0.0f;
+    const tForcesFromWithin within(this);
     for (int k = 0; k < n; ++k)
     {
         activeCount = 0;
@@ -257,7 +258,11 @@ int cPhysManager::Update(float dt)
     }
     timeRest = total - step * taken;
     if (n > 0)
+    {
         activeCount = ListCount(activeList);
+        // What the host set before this frame has lasted all its steps.
+        ++m_hostFrame;
+    }
     return n > 0 ? 1 : 0;
     GUARD_END;
     return 0;
@@ -318,12 +323,13 @@ void cPhysManager::ForcesOf(cPhysicsObject& o)
     o.ComputeForcesAndTorques();
     cPhysObj& b = *o.physObj;
     // What the host pushed it with since its last step, and whether it
-    // holds its speed (set before this step and the last).
+    // holds its speed or pushes it: what the host did in this frame lasts
+    // for all the frame's steps, however many the frame's length makes
+    // (the push's force itself acts in the first).
     b.hostForce = b.hostPush;
     b.hostPush = nullVect;
-    b.speedHeld = b.hostSpeedSet && b.hostSpeedSetBefore ? 1 : 0;
-    b.hostSpeedSetBefore = b.hostSpeedSet;
-    b.hostSpeedSet = 0;
+    b.speedHeld = b.heldFrame == m_hostFrame ? 1 : 0;
+    b.pushedNow = b.pushFrame == m_hostFrame ? 1 : 0;
     // What keeps pushing it besides its weight, for its stillness at the
     // end of the step: its other permanent forces and user forces.
     b.keptForce = nullVect;

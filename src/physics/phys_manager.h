@@ -217,6 +217,29 @@ public:
     // pair search met them in (which follows the order the bodies woke in)
     // must not change the answer.
     void OrderPairRecords(int first);
+    // The host's frames: the one its calls between two Updates belong to
+    // (it moves on once an Update has taken a step), and whether the
+    // forces added now come from within the physics (its steps, the
+    // vehicles, joints and water) rather than from the host's own hand.
+    uint32_t HostFrame() const { return m_hostFrame; }
+    int ForcesFromWithin() const { return m_forcesFromWithin; }
+    // Forces added while one lives come from within (ForcesFromWithin).
+    struct tForcesFromWithin
+    {
+        explicit tForcesFromWithin(cPhysManager* m) : man(m)
+        {
+            if (man)
+                ++man->m_forcesFromWithin;
+        }
+        ~tForcesFromWithin()
+        {
+            if (man)
+                --man->m_forcesFromWithin;
+        }
+        tForcesFromWithin(const tForcesFromWithin&) = delete;
+        tForcesFromWithin& operator=(const tForcesFromWithin&) = delete;
+        cPhysManager* man;
+    };
     void SetObjEntity(int i, cObjEntity* e);
     void SetObjEntity(cPhysicsObject* o, cObjEntity* e);
 
@@ -401,6 +424,8 @@ private:
     std::vector<uint8_t> m_islandAwake;
     std::vector<uint8_t> m_sleepActed;
     std::vector<cPhysicsObject*> m_startNow;
+    uint32_t m_hostFrame = 1;
+    int32_t m_forcesFromWithin = 0;
     // OrderPairRecords' order and copies, kept for the same reason.
     std::vector<int32_t> m_pairOrder;
     std::vector<tPhysManagerColisionData> m_pairCopies;

@@ -406,7 +406,12 @@ void cPhysManager::SolveColisions()
             if (cPhysicsObject* o = SlotObject(active->indices[k]))
                 fn(*o);
     };
-    forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
+    forActive([](cPhysicsObject& o) {
+        cPhysObj& b = *o.physObj;
+        b.touchedPlane = 0;
+        b.lastFixedPush = b.fixedPush;
+        b.fixedPush = nullVect;
+    });
     m_pairTouches.Clear();
     bool planesReset = false;
     for (int i = 0; i < nColisionData; ++i)

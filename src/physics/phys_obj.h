@@ -420,6 +420,11 @@ public:
     // 1 when the host (actedOn) or a force of its own (keptForce) acts on
     // it in this step: what it pushes is not merely leaning on it.
     int Driven() const { return actedOn || VectLenSquared(keptForce) != 0.0f ? 1 : 0; }
+    // 1 when the host's own hand drives it in the frame being stepped: it
+    // holds its speed or pushed it. Only such a body carries what lies on it as a moving
+    // surface; weight-free forces of its own (a weak permanent force, a
+    // joint, the water) leave it a free body.
+    int HostDrives() const { return speedHeld || pushedNow ? 1 : 0; }
     // 1 for an immovable body that moves (a lift the host set going):
     // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
@@ -562,17 +567,27 @@ public:
     int32_t forcesSummed = 0;
     // What the host keeps driving the body with, which the resting answers
     // take as going on over the next step (the host acts between steps,
-    // after the answers): the instantaneous forces the host added through
-    // the facade before its last step (hostForce; hostPush gathers them
-    // until the step), and the speed the host set before each of its last
-    // two steps (heldSpeed, speedHeld 1): a body held at a speed is given it
-    // again. hostSpeedSet marks a setting since its last step. Not saved.
+    // after the answers): the instantaneous forces the host's own hand
+    // added through the facade before its last step (hostForce; hostPush
+    // gathers them until the step; the forces of vehicles, joints and water
+    // are not the host's), and the speed the host set in the frame being
+    // stepped (heldSpeed, speedHeld 1; heldFrame is the manager's host frame
+    // of the setting): a hold set once a frame lasts all the frame's steps.
+    // Not saved: the host sets them again before each frame.
+    // The normals (into it) of the immovable bodies that pushed it out in
+    // this step and in the one before: what holds it against a push. Not
+    // saved.
+    tVect3 fixedPush = tVect3(0.0f, 0.0f, 0.0f);
+    tVect3 lastFixedPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);
-    int32_t hostSpeedSet = 0;
-    int32_t hostSpeedSetBefore = 0;
+    uint32_t heldFrame = 0;
     int32_t speedHeld = 0;
+    // The host frame of its last push, and whether the frame being stepped
+    // is it (pushedNow).
+    uint32_t pushFrame = 0;
+    int32_t pushedNow = 0;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch

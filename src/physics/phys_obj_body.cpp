@@ -8,15 +8,31 @@
 
 namespace {
 
+// 1 when a plane or an immovable body holds b against a push along p
+// (their normals point into b): b cannot give way, and a body of infinite
+// mass would drive it into what holds it.
+int HeldAgainst(const cPhysObj& b, const tVect3& p)
+{
+    const auto against = [&p](const tVect3& normal) {
+        const float len = VectLen(normal);
+        return len > 0.0f && (normal | p) < -PHYS_GROUND_NORMAL_Y * len;
+    };
+    for (int i = 0; i < b.nContacts; ++i)
+        if (b.contacts[i].otherIndex == -1 && against(b.contacts[i].normal))
+            return 1;
+    return against(b.fixedPush) || against(b.lastFixedPush) ? 1 : 0;
+}
+
 // 1 when a is a box the host holds at a speed (its floor's friction leaves
 // it, as a kinematic body's contacts do) and b is a free body beside it (n
-// the contact normal): a meets b as a kinematic body too. Two held bodies
-// meet as free ones; one lying on a held box is answered by the resting
-// rules.
+// the contact normal, from a to b) that can give way: a meets b as a
+// kinematic body too. Two held bodies meet as free ones; one lying on a held
+// box is answered by the resting rules; one that something holds against
+// the push meets it as a free body, which the push shares itself with.
 int KinematicAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
 {
     return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
-                   std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y
+                   std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y && !HeldAgainst(b, n)
                ? 1
                : 0;
 }
@@ -64,7 +80,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     // the held speed came to what it pushed halved for one step, the
     // pushed body's floor stopped it and the two sank into one another.
     const int thisFree = !KinematicAgainst(*this, *other, n);
-    const int otherFree = !KinematicAgainst(*other, *this, n);
+    const int otherFree = !KinematicAgainst(*other, *this, -n);
     if (thisFree)
     {
         ApplyPenalty(n, 0);
@@ -76,6 +92,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         other->linearSpeed *= 0.95f;
     }
     const tVect3 vrel = va - vb;
+    const tVect3 drivenBefore = thisFree ? linearSpeed : other->linearSpeed;
     const float im1 = thisFree ? invMass : 0.0f;
     const float im2 = otherFree ? other->invMass : 0.0f;
     // Two immovable bodies have no collision matrix to invert.
@@ -96,6 +113,19 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
                 other->ApplyColisionImpulse(-j, 0, r2, 0);
         }
     }
+    // What a held body drives it drives no faster than itself, and lifts
+    // no faster than it rises (a push through a tilted face would throw it
+    // up, or ahead).
+    if (thisFree != otherFree)
+    {
+        cPhysObj& driven = thisFree ? *this : *other;
+        const tVect3& holder = thisFree ? other->linearSpeed : linearSpeed;
+        driven.linearSpeed.y = std::fmin(driven.linearSpeed.y, std::fmax(drivenBefore.y, holder.y));
+        const float most = std::fmax(VectLen(holder), VectLen(drivenBefore));
+        const float now = VectLen(driven.linearSpeed);
+        if (now > most)
+            driven.linearSpeed *= most / now;
+    }
     const tVect3 vt = vrel - (vrel | n) * n;
     if (VectLen(vt) <= 0.001f)
     {
@@ -115,6 +145,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     const tVect3 n = col.normal;
     if (invMass == 0.0f && other->invMass != 0.0f)
     {
+        other->fixedPush += n;
         other->position += d * n;
         other->AddContact(this, n, nullVect, d, col.point);
         AddContact(other, -n, nullVect, 0.0f, col.point);
@@ -124,6 +155,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     if (invMass != 0.0f && other->invMass == 0.0f)
     {
+        fixedPush -= n;
         position -= d * n;
         AddContact(other, -n, nullVect, d, col.point);
         other->AddContact(this, n, nullVect, 0.0f, col.point);
@@ -168,7 +200,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         b *= 2.0f;
         a = nullVect;
     }
-    else if (KinematicAgainst(*other, *this, n))
+    else if (KinematicAgainst(*other, *this, -n))
     {
         a *= 2.0f;
         b = nullVect;

@@ -26,7 +26,11 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     Truncate5(contactArm, 5);
     const tVect3 r = contactArm;
     ApplyPenalty(n, 0);
-    linearSpeed *= speedKeep;
+    // A body the host holds at a speed keeps it between the host's
+    // settings, however many steps its frame takes: the hold bears what
+    // the contact takes, as it bears the friction below.
+    if (!speedHeld)
+        linearSpeed *= speedKeep;
 
     const tVect3 vrel = linearSpeed + (angularSpeed ^ r) - surfaceSpeed;
     const float vn = vrel | n;
@@ -132,10 +136,10 @@ void cPhysObj::ComputeFrictionImpulse(const tVect3& normalImpulse_, float step, 
 {
     GUARD_BEGIN("cPhysObj::ComputeFrictionImpulse");
     // The factor holds a slow slide still. A body the host pushes or holds
-    // in this step slides on at its own coefficient: held back by seven
+    // in this frame slides on at its own coefficient: held back by seven
     // times it, a box pushed along tipped over its leading edge.
     float mu = frictionCoef;
-    if (VectLenSquared(vt) < 1.0f && !speedHeld && VectLenSquared(hostForce) == 0.0f)
+    if (VectLenSquared(vt) < 1.0f && !HostDrives())
         mu *= staticFrictionFactor;
     FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
     GUARD_END;

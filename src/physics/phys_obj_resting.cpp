@@ -223,7 +223,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // One the host holds at a speed goes at it, as the floor's friction
     // leaves it (a kinematic body): it takes none back.
     const int kinematic = under && under->speedHeld;
-    cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->Driven()) ? under : nullptr;
+    cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->HostDrives()) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
     // speed over the next step; one a plane or the host holds as its

@@ -133,15 +133,21 @@ public:
     // point with a push along that normal only, with no rub along the
     // ground and no rebound.
     void SolveBumpStop(unsigned i, _tColision& col);
-    // The tyres' rolling resistance while the vehicle coasts: the load its
-    // wheels bear (N) times the tyre's coefficient, times the body's static
-    // friction factor below 1 m/s as the body's friction is, against the
-    // hull's roll along the ground (ground: the sum of the wheels' ground
-    // normals), and no more than stops that roll in the step.
+    // The tyres' rolling resistance while the vehicle coasts and has all
+    // but stopped (rolling no faster than a body still enough to sleep):
+    // the load its wheels bear (N) times the tyre's coefficient, against
+    // the hull's roll along the ground (ground: the sum of the wheels'
+    // ground normals), and no more than stops that roll in the step. A
+    // faster coast is the free wheels'.
     void ApplyRollingResistance(const tVect3& ground, float load);
     // Wheels, suspensions, winch, gearbox and differentials for the wheel
     // count; earlier ones are freed.
     virtual void Create();
+    // After a load: each axle's camber offset (not in the record) learnt
+    // from how its wheels were turned when it was saved, with the axle's
+    // camber factor as the vehicle has it; otherwise its wheels would take
+    // the offset of a vehicle never set up, lying on their sides.
+    void LearnCamber();
     // Only 4 is accepted (another count logs an error and changes nothing);
     // the per-axle arrays are made anew, zeroed.
     virtual void SetNumWheels(unsigned n);

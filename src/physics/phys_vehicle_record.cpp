@@ -275,7 +275,10 @@ int cPhysVehicle::Load(cByteStream* s)
         axleHeights[k] = s->ReadFloat();
         axleHalfLengths[k] = s->ReadFloat();
     }
-    return s->IsValid() ? 1 : 0;
+    if (!s->IsValid())
+        return 0;
+    LearnCamber();
+    return 1;
     GUARD_END;
     return 0;
 }

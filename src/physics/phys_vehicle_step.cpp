@@ -343,6 +343,11 @@ void cPhysVehicle::ComputeForcesAndTorques()
     assists &= uint8_t(~VEH_ETC_ON);
     float rollingLoad = 0;
     tVect3 rollingGround(0, 0, 0);
+    // Coasting: no brake, and no accelerator pressed past nothing (a host
+    // holding it at 0 every frame drives the car no more than one that
+    // lets it go).
+    const bool coasting = !(control & VEH_BRAKING) &&
+                          !((control & VEH_ACCELERATING) && gearbox && gearbox->throttleTarget > 0.0f);
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
     {
         cPhysWheel& w = *wheels[i];
@@ -364,7 +369,7 @@ void cPhysVehicle::ComputeForcesAndTorques()
             float load = s.bumpLoad;
             if (h.nInstForces > before)
                 load += VectLen(h.instForces[h.nInstForces - 1].force);
-            if (!(control & (VEH_ACCELERATING | VEH_BRAKING)) && !((control & VEH_HAND_BRAKE) && i >= 2))
+            if (coasting && !((control & VEH_HAND_BRAKE) && i >= 2))
             {
                 rollingLoad += load;
                 rollingGround += w.GroundNormal();
@@ -424,14 +429,66 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
     h.ComputeTotalResultantOfPermanentForces();
     h.ComputeTotalResultantOfInstantaneousForces();
     const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
-    if (v == 0.0f)
+    // A rolling car coasts on as its free wheels let it; only one that has
+    // all but stopped is held, so that the jitter of its springs and tyres
+    // under a load does not set it creeping for ever.
+    if (v == 0.0f || std::fabs(v) > cPhysObj::kSleepSpeed)
         return;
-    float mu = VEH_ROLLING_RESISTANCE;
-    if (v * v < 1.0f)
-        mu *= h.staticFrictionFactor;
     // No more than stops that roll.
-    const float f = std::fmin(mu * load, std::fabs(v) / (h.invMass * h.dt));
+    const float f = std::fmin(VEH_ROLLING_RESISTANCE * load, std::fabs(v) / (h.invMass * h.dt));
     h.AddInstForce(roll * (v > 0.0f ? -f : f), 0);
+}
+
+void cPhysVehicle::LearnCamber()
+{
+    GUARD_BEGIN("cPhysVehicle::LearnCamber");
+    if (!wheels || !suspensions || nWheels != VEH_WHEELS)
+        return;
+    const auto transposed = [](const m3x3& m) {
+        return m3x3(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2], m.m[2][2]);
+    };
+    const tVect3 right = HullAxis(0), fwd = HullAxis(2);
+    for (int axle = 0; axle < 2; ++axle)
+    {
+        // A rigid axle's wheels take no camber; the odd wheel of an axle
+        // has no base turn.
+        const unsigned i = unsigned(2 * axle + 1);
+        const cPhysWheel& w = *wheels[i];
+        if ((control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) || !(w.flags & WHEEL_INTACT))
+            continue;
+        const cPhysObj& wb = *w.physObj;
+        const tVect3 d = wb.position - axleCentres[axle];
+        if (VectLenSquared(d) < 1e-6f)
+            continue;
+        // The wheel's orientation is its spin, its steer, its camber and the
+        // frame of its axle, in that order (Integrate): what is left of it
+        // once the others are taken off is the camber's turn about the
+        // frame's third axis.
+        const tVect3 x = Unit(d);
+        const tVect3 y = -Unit(x ^ fwd);
+        m3x3 frame;
+        VehSetRow(frame, 0, x);
+        VehSetRow(frame, 1, y);
+        VehSetRow(frame, 2, Unit(x ^ y));
+        m3x3 steer = VehIdentity();
+        if (i <= 1)
+        {
+            const float sa = steerAngle * kVehDegToRad;
+            steer = m3x3(std::cos(sa), 0, -std::sin(sa), 0, 1, 0, std::sin(sa), 0, std::cos(sa));
+        }
+        m3x3 lead, t, camber;
+        MatMul3x3(wb.auxBasis, steer, lead);
+        MatMul3x3(transposed(lead), wb.orientation, t);
+        MatMul3x3(t, transposed(frame), camber);
+        // Not a turn about that axis (a wheel never stepped): nothing to learn.
+        if (std::fabs(camber.m[2][2] - 1.0f) > 0.05f || std::fabs(camber.m[0][2]) > 0.3f ||
+            std::fabs(camber.m[1][2]) > 0.3f)
+            continue;
+        const float theta = std::atan2(camber.m[0][1], camber.m[0][0]) / kVehDegToRad;
+        const float sn = VehClamp(VehClamp(-(x | right), -1.0f, 1.0f) * camberFactor[axle], -1.0f, 1.0f);
+        camberOffset[axle] = theta - std::asin(sn) * 57.29578f - 90.0f;
+    }
+    GUARD_END;
 }
 
 // ---- motion -----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "entity/entity_replicator.h"
 #include "entity/obj_entity.h"
+#include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
@@ -54,6 +55,8 @@ void AddArchimedicForce(cPhysicsObject* o, float level)
     // height 0, counts as wholly under).
     if (h > 0.0f && d > 0.0f && d < 2.0f * h)
         f = f * (d * 0.5f / h);
+    // The water's lift is not the host's push, whoever asks for it.
+    const cPhysManager::tForcesFromWithin within(o->physManager);
     o->AddInstForce(f);
     GUARD_END;
 }

@@ -204,11 +204,16 @@ int cPhysicsObject::OnGroundState(unsigned int n)
 namespace {
 
 // The host's pushes since the body's last step, apart from what its
-// contacts queue: the resting answers take them as going on.
-void NoteHostForces(cPhysObj& b, int before)
+// contacts queue and what the physics adds itself (vehicles, joints,
+// water): the resting answers take them as going on.
+void NoteHostForces(const cPhysManager* m, cPhysObj& b, int before)
 {
+    if (m && m->ForcesFromWithin())
+        return;
     for (int i = before; i < b.nInstForces; ++i)
         b.hostPush += b.instForces[i].force;
+    if (b.nInstForces > before && m)
+        b.pushFrame = m->HostFrame();
 }
 
 }
@@ -217,7 +222,7 @@ void cPhysicsObject::AddInstForceLocal(const tVect3& f)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -225,7 +230,7 @@ void cPhysicsObject::AddInstForceLocal(const tVect3& f, const tVect3& p)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForceLocal(kForceScale * f, p);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -233,7 +238,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, int activate)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, activate);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     if (activate)
         ForceActivate();
 }
@@ -244,7 +249,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f)
         return;
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -252,7 +257,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p, int activate
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p, activate);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     if (activate)
         ForceActivate();
 }
@@ -261,7 +266,7 @@ void cPhysicsObject::AddInstForce(const tVect3& f, const tVect3& p)
 {
     const int before = physObj->nInstForces;
     physObj->AddInstForce(kForceScale * f, p);
-    NoteHostForces(*physObj, before);
+    NoteHostForces(physManager, *physObj, before);
     ForceActivate();
 }
 
@@ -351,7 +356,7 @@ void cPhysicsObject::SetLinearSpeed(const tVect3& v)
 {
     physObj->SetLinearSpeed(v);
     physObj->heldSpeed = v;
-    physObj->hostSpeedSet = 1;
+    physObj->heldFrame = physManager ? physManager->HostFrame() : 0;
     ForceActivate();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "phys_kept_awake.h"
+#include "phys_sleep_test_support.h"
 #include "phys_vehicle_level_test_support.h"
 
 namespace {
@@ -35,10 +36,12 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         ASSERT_FALSE(car->IsInActiveList());
         m.keptAwake = keptAwake != 0;
         // Ten times the hull's mass, let go 1.5 m over the hull's centre;
-        // 3.5 s after.
+        // 6 s after. The landing's bounces set the car rolling at up to
+        // 0.4 m/s; it coasts on as its free wheels let it, and is held
+        // once it has all but stopped.
         cPhysicsObject* crate = DropCrateOn(m, car, 1.5f);
         float asleep = -1.0f;
-        for (int i = 1; i <= 350; ++i)
+        for (int i = 1; i <= 600; ++i)
         {
             m.Update(0.01f);
             if (asleep < 0.0f && Active(m) == 0)
@@ -48,9 +51,9 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         const cPhysObj& v = *car->physObj;
         if (!keptAwake)
         {
-            // Both asleep within 3 s of the drop, and still so.
+            // Both asleep within 5 s of the drop, and still so.
             EXPECT_GT(asleep, 0.0f);
-            EXPECT_LT(asleep, 3.0f);
+            EXPECT_LT(asleep, 5.0f);
             EXPECT_FALSE(car->IsInActiveList());
             EXPECT_FALSE(crate->IsInActiveList());
         }
@@ -68,8 +71,126 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
     }
     EXPECT_LT(VectLen(ends[0].car - ends[1].car), 0.02f);
     EXPECT_LT(VectLen(ends[0].crate - ends[1].crate), 0.02f);
-    EXPECT_LT(TurnedDegrees(ends[0].carTurn, ends[1].carTurn), 1.0f);
-    EXPECT_LT(TurnedDegrees(ends[0].crateTurn, ends[1].crateTurn), 1.0f);
+    // The hull on its stops, ten times its mass on it, rocks a degree or
+    // two kept awake.
+    EXPECT_LT(TurnedDegrees(ends[0].carTurn, ends[1].carTurn), 2.0f);
+    EXPECT_LT(TurnedDegrees(ends[0].crateTurn, ends[1].crateTurn), 2.0f);
+}
+
+TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesALoadedParkedCar)
+{
+    // The crate let go 1 m over the car comes to rest on it; then, kept
+    // awake for 10 s, the host holds the accelerator at 0 every frame, or a
+    // force of 0.01 N (a thousandth of the load's weight) pushes the car:
+    // it moves no more than when left alone. Taking such a car for one the
+    // host drives gave the crate friction against a speed the car did not
+    // have, and the two drove off together (1.5 m and more in 10 s).
+    float moved[3] = {};
+    for (int how = 0; how < 3; ++how)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        cPhysicsObject* crate = DropCrateOn(m, car, 1.0f);
+        Step(m, 300);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        if (how == 2)
+            car->AddPermForce(tVect3(0.01f, 0, 0));
+        const tVect3 start = car->physObj->position;
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (how == 1)
+                car->PressAcceleration(0.0f);
+            m.Update(0.01f);
+        }
+        moved[how] = VectLen(car->physObj->position - start);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f) << how;
+        }
+        DropEntities();
+    }
+    EXPECT_LT(moved[0], 0.02f);
+    EXPECT_LT(moved[1], moved[0] + 0.01f) << "accelerator at 0";
+    EXPECT_LT(moved[2], moved[0] + 0.01f) << "0.01 N";
+}
+
+class cPhysCarCrateSaved : public cPhysSleep
+{
+protected:
+    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
+    void Build(cPhysManager& m)
+    {
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
+        car->TestAllColisions();
+        Carry(car);
+        ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        m.AddObject2ForceActivate(car);
+        m.ActivateObjects();
+        Run(m, 3.0f);
+        cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
+        crate->TestAllColisions();
+        Carry(crate);
+        ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
+        m.AddObject2ForceActivate(crate);
+        m.ActivateObjects();
+    }
+    // The car's greatest speed over steps steps, the first from of them.
+    static float Peak(cPhysManager& m, int from, int steps)
+    {
+        float peak = 0.0f;
+        for (int i = from; i < steps; ++i)
+        {
+            m.Update(kStep);
+            peak = std::fmax(peak, VectLen(m.objects[0]->physObj->linearSpeed));
+        }
+        return peak;
+    }
+};
+
+TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
+{
+    // Saved before the crate lands, as it lands and as it bounces, and
+    // loaded into a new manager, the car goes no faster than unsaved.
+    // The record keeps no camber: the loaded car's wheels took that of a
+    // car never set up, lay on their sides, and their grip flung the car
+    // off at 20 to 45 m/s once the crate woke it.
+    constexpr int kSteps = 300;
+    // The scene built and stepped steps, and saved then when saved is given:
+    // the car's greatest speed.
+    const auto first = [this](int steps, std::string* saved) {
+        float peak = -1.0f;
+        {
+        cPhysManager m(4, 0);
+        Build(m);
+        if (!HasFatalFailure())
+        {
+            peak = Peak(m, 0, steps);
+            if (saved)
+                *saved = SaveBlock(m);
+        }
+        }
+        DropEntities();
+        return peak;
+    };
+    const float unsaved = first(kSteps, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(unsaved, 1.0f);   // the landing shakes it
+    for (const int at : {10, 44, 48, 52, 60, 78, 120})
+    {
+        std::string saved;
+        float peak = first(at, &saved);
+        ASSERT_FALSE(HasFatalFailure());
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return;
+        peak = std::fmax(peak, Peak(m, at, kSteps));
+        EXPECT_LT(peak, 1.2f * unsaved) << "saved at step " << at;
+        DropEntities();
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "phys_sleep_test_support.h"
@@ -21,14 +23,18 @@ const tVect3 kCarrierHalf(1.5f, 0.5f, 1.0f);
 struct tCarried
 {
     float carrier, middle, top;   // travel along x after the drive
+    float pitch;                  // how far the carrier ends turned, degrees
+    float stepped;                // the seconds the frames' steps took
 };
 
 class cPhysCarriedStack : public cPhysSleep
 {
 protected:
     // The stack settles for a second on a carrier of that friction, then
-    // drive acts on the carrier before each step for seconds.
-    tCarried Run(bool keptAwake, float seconds, const std::function<void(cPhysicsObject*)>& drive, float carrierFriction = 0.7f)
+    // drive acts on the carrier before each frame of that length for
+    // seconds.
+    tCarried Run(bool keptAwake, float seconds, const std::function<void(cPhysicsObject*)>& drive, float carrierFriction = 0.7f,
+                 float frame = kStep)
     {
         tCarried out{};
         cWakefulManager m(4);
@@ -39,11 +45,14 @@ protected:
         cPhysicsObject* top = AddBox(m, kOpenSpot + tVect3(0, 2.5f, 0));
         Run(m, 1.0f);
         const tVect3 c0 = carrier->physObj->position, m0 = middle->physObj->position, t0 = top->physObj->position;
-        for (int i = 0; i * kStep < seconds; ++i)
+        const m3x3 turn0 = carrier->physObj->orientation;
+        for (int i = 0; (i + 0.5f) * frame < seconds; ++i)
         {
             drive(carrier);
-            m.Update(kStep);
+            m.Update(frame);
         }
+        out.pitch = TurnedDegrees(turn0, carrier->physObj->orientation);
+        out.stepped = std::round((std::ceil(seconds / frame - 0.5f) * frame - m.timeRest) / kStep) * kStep;
         out.carrier = carrier->physObj->position.x - c0.x;
         out.middle = middle->physObj->position.x - m0.x;
         out.top = top->physObj->position.x - t0.x;
@@ -98,6 +107,49 @@ TEST_F(cPhysCarriedStack, AStackOnABoxHeldAtASpeedSlipsBackByWhatItsFrictionGive
             EXPECT_NEAR(r.carrier - r.middle, slip, within) << v << " " << awake;
             EXPECT_NEAR(r.carrier - r.top, slip, within) << v << " " << awake;
         }
+}
+
+TEST_F(cPhysCarriedStack, AHoldSetOnceAFrameActsTheSameAtAnyFrameLength)
+{
+    // A host sets its carrier's speed once a frame, and a frame takes one
+    // step or several. The hold lasts the whole frame: at 1/60 s (one or
+    // two steps a frame) and 0.02 s a carrier held only in the frames' first
+    // steps took the floor's friction in the others, tipped 45 degrees and
+    // threw its stack.
+    const float frames[] = {0.01f, 1.0f / 60.0f, 0.02f, 1.0f / 30.0f};
+    const struct
+    {
+        float v, floor;
+    } rows[] = {{0.5f, 0.7f}, {2.0f, 0.1f}};
+    for (const auto& row : rows)
+    {
+        const float v = row.v;
+        tCarried first{};
+        for (const float frame : frames)
+        {
+            tCarried r = Run(
+                false, 2.0f, [v](cPhysicsObject* c) { c->SetLinearSpeed(v, c->physObj->linearSpeed.y, 0); }, row.floor,
+                frame);
+            if (HasFatalFailure())
+                return;
+            // The frames' steps may end a step short of the 2 s; by then all
+            // three ride at v.
+            const float late = v * (2.0f - r.stepped);
+            r.carrier += late;
+            r.middle += late;
+            r.top += late;
+            if (std::getenv("HOLD_PRINT"))
+                std::printf("hold %.1f frame %.4f: %.3f %.3f %.3f pitch %.1f\n", v, frame, r.carrier, r.middle, r.top,
+                            r.pitch);
+            EXPECT_NEAR(r.carrier, 2.0f * v, 0.05f * v) << v << " " << frame;
+            EXPECT_LT(r.pitch, 3.0f) << v << " " << frame;
+            if (frame == frames[0])
+                first = r;
+            EXPECT_NEAR(r.carrier, first.carrier, 0.02f) << v << " " << frame;
+            EXPECT_NEAR(r.middle, first.middle, 0.02f) << v << " " << frame;
+            EXPECT_NEAR(r.top, first.top, 0.02f) << v << " " << frame;
+        }
+    }
 }
 
 } // namespace

@@ -89,6 +89,31 @@ TEST_F(cPhysSleepSettle, APyramidWithABottomBoxTakenAwayEndsAsKeptAwake)
     }
 }
 
+TEST_F(cPhysSleepSettle, APyramidGivenWeakForcesStaysWhereItRests)
+{
+    // A pyramid of 21 unit boxes settles asleep; woken and kept awake for
+    // 30 s, every box pushed along x by 0.01 N (a thousandth of its weight,
+    // far below what its friction holds), no box moves 2 cm. A box with a
+    // force of its own taken for one the host drives gave what lay on it
+    // friction against it that no reaction paid for: the top crept half a
+    // metre.
+    cWakefulManager m(32);
+    std::vector<cPhysicsObject*> boxes;
+    for (int row = 0; row < 6; ++row)
+        for (int k = 0; k < 6 - row; ++k)
+            boxes.push_back(AddBox(m, kOpenSpot + tVect3(-2.525f + 0.505f * row + 1.01f * k, 0.501f + 1.002f * row, 0)));
+    Run(m, 3.0f);
+    ASSERT_EQ(ActiveCount(m), 0);
+    const std::vector<tPose> rest = Poses(boxes);
+    for (cPhysicsObject* b : boxes)
+        b->AddPermForce(tVect3(0.01f, 0, 0));
+    m.keptAwake = true;
+    m.ActivateAllObjects();
+    Run(m, 30.0f);
+    for (size_t k = 0; k < boxes.size(); ++k)
+        EXPECT_LT(VectLen(boxes[k]->physObj->position - rest[k].position), 0.02f) << "box " << k;
+}
+
 TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)
 {
     // The host holds it still for 3 s (its load sleeps on it), then drives

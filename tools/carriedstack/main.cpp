@@ -3,8 +3,13 @@
 // 100 kg, floor friction 0.1 like a sled or 0.7), a column of one to three
 // boxes lying on it (1 to 30 kg, friction 0.3 to 0.9, a few centimetres
 // off centre) and a drive along a random level direction: a host force
-// every step (100 to 1500 N, the facade taking a tenth of what it is
-// given), or a speed of 0.5 to 4 m/s the host sets from rest and holds.
+// (100 to 1500 N, the facade taking a tenth of what it is given), or a
+// speed of 0.5 to 4 m/s the host sets from rest and holds. It also draws
+// the length of the host's frames (0.01, 1/60, 0.02 or 1/30 s, or drawn
+// each frame up to 1/30 s): the host sets the hold once a frame and gives
+// the push once a frame, its impulse the frame's; whether the boxes carry
+// a weak permanent force (a thousandth of their weight, level, each its
+// own way); and a time to save the sleeping run and go on from its load.
 // Each scene settles a second, is driven 2 s, and runs with the manager
 // putting bodies to sleep and kept awake.
 //
@@ -18,48 +23,59 @@
 //   apart    its travel beside the carrier's, sleeping, differs from the
 //            kept-awake run's by more than a fifth and 5 cm.
 // A box no longer on the carrier's top at the end (slipped off it) is
-// left out: the floor moved it last.
-// Prints one line per flagged run and the counts; exit status 0.
+// left out: the floor moved it last. And per run:
+//   held     a held carrier ends more than 2 cm off its speed times the
+//            drive's time, or tilted more than 5 degrees;
+//   frames   kept awake, the carrier or a box ends more than 2 cm from
+//            where the same scene driven in frames of one step ends;
+//   weak     kept awake, a body ends more than 2 cm from where it ends
+//            without the weak forces;
+//   save     the saved run's carrier or a box ends more than 3 cm from the
+//            unsaved run's (sleeping); flung: after the load a body goes
+//            faster than it did from there on unsaved, by 0.5 m/s and a
+//            fifth;
+//   energy   the bodies' motion rose past what their weight, the host's
+//            pushes and the weak forces gave it (a held carrier's drive
+//            cannot be told: the audit is off while it is held).
+// Prints one line per flag and the counts, with seeds to trace (a kept-awake
+// run's flags counted apart, as "held awake"); exit status 0.
 //
 // carriedstack -t: the figure table instead. Two 10 kg unit boxes on a
 // 50 kg box (3 x 1 x 2 m, floor friction 0.7) pushed along +x for 4 s
 // (host forces 1000 to 8000) or held at 0.5 and 2 m/s; one box on a sled
-// (floor friction 0.1) held at 2 and 4 m/s for 2 s beside Coulomb's slip.
-// Travel along x and the carrier's tilt, kept awake and sleeping.
+// (floor friction 0.1) held at 2 and 4 m/s for 2 s beside Coulomb's slip;
+// then the carrier held at 0.5 and 2 m/s and pushed with 2000 for 2 s in
+// frames of 0.01, 1/60, 0.02 and 1/30 s. Travel along x and the carrier's
+// tilt, kept awake and sleeping.
 //
 // carriedstack -s seed [asleep]: that seed's scene, and its run (kept
-// awake unless a third argument is given) every 5 steps of the drive:
+// awake unless a third argument is given; asleep, the run saved and loaded
+// at the seed's time) every 5 frames of the drive:
 // travel along the drive, height and speeds of the carrier, its spin and
 // up axis, then each box's travel, height and speed.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "core/memory.h"
+#include "phys_check_host.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
-#include "physics/phys_manager.h"
-#include "physics/phys_obj.h"
 #include "physics/phys_world_params.h"
-#include "physics/phys_world_tests.h"
-#include "physics/physics_object.h"
-#include "phys_kept_awake.h"
-#include "phys_level_entity.h"
-#include "world/bsp_tree.h"
-#include "worldgen.h"
 
 namespace {
 
-using phys_sleep_test::cWakefulManager;
+using phys_check::cLevelEntity;
+using phys_check::kStep;
 
-constexpr float kStep = 0.01f;
 const tVect3 kSpot(160.0f, 64.0f, 160.0f);   // open floor of the room
+constexpr float kSettle = 1.0f;              // s before the drive
 
-using phys_sleep_test::cLevelEntity;
-
-bool trace = false;   // -s: the carrier and the boxes every 5 steps of the drive
+bool trace = false;   // -s: the carrier and the boxes every 5 frames of the drive
 
 // The runtime's classic generator, for seeds of our own.
 struct tRand
@@ -83,6 +99,14 @@ struct tScene
     float amount;   // force (host units) or speed
     tVect3 dir;
     int steps = 200;   // of the drive
+    // The host's frames, the boxes' weak forces and when the sleeping run
+    // is saved and loaded (s from the start; negative: never).
+    float frame = kStep;
+    unsigned frameSeed = 1;
+    bool weak = false;
+    tVect3 weakDir[3] = {};
+    float saveAt = -1.0f;
+    float watchFrom = -1.0f;   // s: the bodies' most speed is taken from here
 };
 
 tScene Draw(unsigned seed)
@@ -105,6 +129,17 @@ tScene Draw(unsigned seed)
     s.amount = s.hold ? r.In(0.5f, 4.0f) : r.In(1000.0f, 15000.0f);
     const float a = r.In(0.0f, 6.2831853f);
     s.dir = tVect3(std::cos(a), 0.0f, std::sin(a));
+    // Drawn after the scene, so each seed keeps the scene it had.
+    s.frame = phys_check::kFrameLengths[std::min(phys_check::kFrameKinds - 1, int(r.Unit() * phys_check::kFrameKinds))];
+    s.frameSeed = seed;
+    s.weak = r.Unit() < 0.5f;
+    for (tVect3& w : s.weakDir)
+    {
+        const float b = r.In(0.0f, 6.2831853f);
+        w = tVect3(std::cos(b), 0.0f, std::sin(b));
+    }
+    s.saveAt = r.In(0.2f, kSettle + 0.01f * float(s.steps));
+    s.watchFrom = s.saveAt;
     return s;
 }
 
@@ -114,31 +149,60 @@ struct tRun
     float box[3] = {};
     bool on[3] = {};   // still lying on the carrier's top at the end
     float tilt = 0.0f;   // of the carrier's up axis, degrees
+    float peak[4] = {};   // most speed of carrier and boxes after the save time
+    double energy = 0.0, energyAt = 0.0;   // the audit's excess (J) and when
 };
 
-cBspTree* Level()
+// The audit's view of the scene over its steps.
+struct tAudit
 {
-    static cBspTree* level = [] {
-        cBspTree* t = new cBspTree;
-        tWorldGenOptions options;
-        options.terrain = 17;
-        WorldGenBuild(*t, "onebox", nullptr, options);
-        return t;
-    }();
-    return level;
-}
+    std::vector<cPhysicsObject*>* bodies = nullptr;
+    tVect3 push = nullVect;   // the force that reaches the carrier in the frame's first step (N)
+    bool driven = false;
+    std::vector<tVect3> weak, last;
+    std::vector<double> height;
+    phys_check::tEnergyAudit audit;
+    long steps = 0;
+    void Step()
+    {
+        ++steps;
+        double kinetic = 0.0, weight = 0.0, given = 0.0;
+        for (size_t i = 0; i < bodies->size(); ++i)
+        {
+            const cPhysObj& b = *(*bodies)[i]->physObj;
+            const phys_check::tBodyEnergy e = phys_check::BodyEnergy(b, kSpot.y);
+            kinetic += e.kinetic;
+            weight += e.weight;
+            if (i < last.size())
+            {
+                const tVect3 moved = b.position - last[i];
+                given += std::max(0.0, height[i] - e.height) + double(Dot(weak[i], moved));
+                if (i == 0)
+                    given += double(Dot(push, moved));
+            }
+            if (last.size() <= i)
+            {
+                last.push_back(b.position);
+                height.push_back(e.height);
+            }
+            last[i] = b.position;
+            height[i] = e.height;
+        }
+        push = nullVect;
+        audit.Step(kinetic, given, driven, weight, double(steps) * kStep);
+    }
+};
 
 tRun Run(const tScene& s, bool keptAwake)
 {
     tRun out;
+    cPhysManager::countManIndex = -1;
     PhysWorldInit(0);
-    g_bsp = Level();
+    g_bsp = phys_check::Level();
     std::vector<std::unique_ptr<cLevelEntity>> entities;
     std::vector<cPhysicsObject*> bodies;
     {
-        std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> m(snew<cWakefulManager>(8),
-                                                                     [](cWakefulManager* p) { quietsdelete(p); });
-        m->keptAwake = keptAwake;
+        phys_check::tManagerPtr m = phys_check::NewManager(8, 0, keptAwake);
         const auto add = [&](const tVect3& at, const tVect3& h, float kg, float mu) {
             cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
             o->SetPosition(at);
@@ -153,41 +217,88 @@ tRun Run(const tScene& s, bool keptAwake)
         };
         cPhysicsObject* carrier = add(kSpot + tVect3(0, s.carrierHalf.y, 0), s.carrierHalf, s.carrierKg, s.floorFriction);
         float y = 2.0f * s.carrierHalf.y;
+        tAudit audit;
+        audit.bodies = &bodies;
+        audit.weak.push_back(nullVect);
         for (int i = 0; i < s.n; ++i)
         {
-            add(kSpot + tVect3(s.offX[i], y + s.half[i], s.offZ[i]), tVect3(s.half[i], s.half[i], s.half[i]), s.kg[i],
-                s.friction[i]);
+            cPhysicsObject* o = add(kSpot + tVect3(s.offX[i], y + s.half[i], s.offZ[i]),
+                                    tVect3(s.half[i], s.half[i], s.half[i]), s.kg[i], s.friction[i]);
             y += 2.0f * s.half[i] - 0.005f;
+            // A thousandth of its weight; the facade takes a tenth.
+            const tVect3 w = s.weak ? 0.001f * VectLen(o->physObj->Weight()) * s.weakDir[i] : nullVect;
+            if (s.weak)
+                o->AddPermForce(10.0f * w);
+            audit.weak.push_back(w);
         }
-        for (int i = 0; i < 100; ++i)
-            m->Update(kStep);
+        const auto hook = [&] {
+            m->onStep = [](void* p) { static_cast<tAudit*>(p)->Step(); };
+            m->onStepData = &audit;
+        };
+        hook();
         std::vector<tVect3> start;
-        for (cPhysicsObject* b : bodies)
-            start.push_back(b->physObj->position);
-        for (int i = 0; i < s.steps; ++i)
+        const float end = kSettle + kStep * float(s.steps);
+        phys_check::tFrames frames{s.frame, s.frameSeed};
+        bool saved = false;
+        int frame = 0;
+        for (float t = 0.0f; t < end - 1e-4f; ++frame)
         {
-            if (s.hold)
+            const float dt = frames.Next();
+            const bool drive = t >= kSettle - 1e-4f;
+            if (drive && start.empty())
+                for (cPhysicsObject* b : bodies)
+                    start.push_back(b->physObj->position);
+            audit.driven = false;
+            if (drive && s.hold)
             {
                 const tVect3 v = s.amount * s.dir;
                 carrier->SetLinearSpeed(v.x, carrier->physObj->linearSpeed.y, v.z);
+                audit.driven = true;
             }
-            else
-                carrier->AddInstForce(s.amount * s.dir);
-            m->Update(kStep);
-            if (trace && i % 5 == 0)
+            else if (drive)
+            {
+                // The force over the frame: its impulse goes in the frame's
+                // first step, where the facade's instant force acts.
+                const tVect3 f = (dt / kStep) * s.amount * s.dir;
+                carrier->AddInstForce(f);
+                audit.push = 0.1f * f;
+            }
+            m->Update(dt);
+            t += dt;
+            if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)
+            {
+                const std::string block = phys_check::Save(*m);
+                const float rest = m->timeRest;
+                phys_check::DropEntities(entities);
+                m.reset();
+                cPhysManager::countManIndex = -1;
+                m = phys_check::NewManager(8, 0, keptAwake);
+                phys_check::Load(*m, block, entities, rest);
+                for (size_t i = 0; i < bodies.size(); ++i)
+                    bodies[i] = m->objects[i];
+                carrier = bodies[0];
+                hook();
+                saved = true;
+            }
+            if (s.watchFrom >= 0.0f && t >= s.watchFrom)
+                for (size_t i = 0; i < bodies.size() && i < 4; ++i)
+                    out.peak[i] = std::max(out.peak[i], VectLen(bodies[i]->physObj->linearSpeed));
+            if (trace && drive && frame % 5 == 0)
             {
                 const cPhysObj& c = *carrier->physObj;
                 tVect3 up;
                 VectMul3x33(c.axisY, c.auxBasis, up);
-                std::printf("%3d c %+.3f %+.3f v %+.3f %+.3f w %+.3f %+.3f %+.3f up %+.3f %+.3f", i, Dot(c.position - start[0], s.dir),
-                            c.position.y - start[0].y, Dot(c.linearSpeed, s.dir), c.linearSpeed.y, c.angularSpeed.x, c.angularSpeed.y,
-                            c.angularSpeed.z, up.x, up.y);
+                std::printf("%5.2f c %+.3f %+.3f v %+.3f %+.3f w %+.3f %+.3f %+.3f up %+.3f %+.3f", t - kSettle,
+                            Dot(c.position - start[0], s.dir), c.position.y - start[0].y, Dot(c.linearSpeed, s.dir),
+                            c.linearSpeed.y, c.angularSpeed.x, c.angularSpeed.y, c.angularSpeed.z, up.x, up.y);
                 for (size_t b = 1; b < bodies.size(); ++b)
                     std::printf(" | %+.3f %+.3f %+.3f", Dot(bodies[b]->physObj->position - start[b], s.dir),
                                 bodies[b]->physObj->position.y - start[b].y, Dot(bodies[b]->physObj->linearSpeed, s.dir));
                 std::printf("\n");
             }
         }
+        out.energy = audit.audit.excess;
+        out.energyAt = audit.audit.worstTime;
         out.carrier = Dot(carrier->physObj->position - start[0], s.dir);
         {
             const cPhysObj& c = *carrier->physObj;
@@ -203,10 +314,8 @@ tRun Run(const tScene& s, bool keptAwake)
             out.on[i] = b.position.y > topFace && std::fabs(Dot(b.position - carrier->physObj->position, s.dir)) <
                                                          std::fmax(s.carrierHalf.x, s.carrierHalf.z) + 0.5f;
         }
-        for (auto& e : entities)
-            Level()->ClearEntity(e.get());
+        phys_check::DropEntities(entities);
     }
-    entities.clear();
     if (g_pPhysBridge)
     {
         cPhysBridge* b = g_pPhysBridge;
@@ -240,12 +349,12 @@ tScene TableScene(bool hold, float amount, bool sled)
 
 int Table()
 {
-    std::printf("%-14s %-6s %8s %8s %8s %6s\n", "drive", "run", "carrier", "box 0", "box 1", "tilt");
+    std::printf("%-20s %-6s %8s %8s %8s %6s\n", "drive", "run", "carrier", "box 0", "box 1", "tilt");
     const auto row = [](const char* name, const tScene& s) {
         for (const bool awake : {true, false})
         {
             const tRun r = Run(s, awake);
-            std::printf("%-14s %-6s %+8.3f", name, awake ? "awake" : "asleep", r.carrier);
+            std::printf("%-20s %-6s %+8.3f", name, awake ? "awake" : "asleep", r.carrier);
             if (s.n == 0)
                 std::printf(" %17s", "");
             else if (s.n == 2)
@@ -279,6 +388,17 @@ int Table()
         std::snprintf(name, sizeof name, "sled %.0f", v);
         row(name, TableScene(true, v, true));
     }
+    // The same drives for 2 s at the host's frame lengths.
+    for (int d = 0; d < 3; ++d)
+        for (int f = 0; f < 4; ++f)
+        {
+            tScene s = d < 2 ? TableScene(true, d == 0 ? 0.5f : 2.0f, false) : TableScene(false, 2000.0f, false);
+            s.steps = 200;
+            s.frame = phys_check::kFrameLengths[f];
+            std::snprintf(name, sizeof name, "%s %s 2s", d == 0 ? "held 0.5" : d == 1 ? "held 2.0" : "push 2000",
+                          phys_check::tFrames{s.frame}.Name().c_str());
+            row(name, s);
+        }
     return 0;
 }
 
@@ -290,75 +410,122 @@ int main(int argc, char** argv)
         return Table();
     if (argc > 2 && argv[1][0] == '-' && argv[1][1] == 's')
     {
-        const tScene s = Draw(unsigned(std::atoi(argv[2])));
-        std::printf("carrier %.2f %.2f %.2f %.0f kg floor %.1f; %s %.2f dir %.2f %.2f\n", s.carrierHalf.x, s.carrierHalf.y,
-                    s.carrierHalf.z, s.carrierKg, s.floorFriction, s.hold ? "hold" : "push", s.amount, s.dir.x, s.dir.z);
+        tScene s = Draw(unsigned(std::atoi(argv[2])));
+        std::printf("carrier %.2f %.2f %.2f %.0f kg floor %.1f; %s %.2f dir %.2f %.2f; frames %s%s, saved at %.2f s\n",
+                    s.carrierHalf.x, s.carrierHalf.y, s.carrierHalf.z, s.carrierKg, s.floorFriction,
+                    s.hold ? "hold" : "push", s.amount, s.dir.x, s.dir.z, phys_check::tFrames{s.frame}.Name().c_str(),
+                    s.weak ? ", weak forces" : "", s.saveAt);
         for (int i = 0; i < s.n; ++i)
             std::printf("box %d half %.2f %.1f kg mu %.2f\n", i, s.half[i], s.kg[i], s.friction[i]);
         trace = true;
-        Run(s, argc > 3 ? false : true);
+        const bool asleep = argc > 3;
+        if (!asleep)
+            s.saveAt = -1.0f;
+        Run(s, !asleep);
         return 0;
     }
     const unsigned first = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1u;
     const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 200u;
-    int against = 0, ahead = 0, slipOff = 0, slipRuns = 0, runs = 0, apart = 0;
+    int slipRuns = 0, runs = 0;
     double slipErr = 0.0;
+    phys_check::tTally tally;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
-        const tScene s = Draw(seed);
-        const float mu = s.friction[0];
-        tRun keptAwake;
+        const tScene drawn = Draw(seed);
+        tScene unsaved = drawn;
+        unsaved.saveAt = -1.0f;
+        const char* drive = drawn.hold ? "hold" : "push";
+        const std::string frames = phys_check::tFrames{drawn.frame}.Name();
+        const float mu = drawn.friction[0];
+        const tRun keptAwake = Run(unsaved, true);
+        const tRun slept = Run(unsaved, false);
+        runs += 2;
+        // A flag of a kept-awake run is counted apart ("held awake"), but for
+        // the comparisons made kept awake only (frames, weak).
+        const auto flag = [&](const char* kind, const char* run, int box, const char* fmt, double x, double y) {
+            const bool apartKind = std::string(kind) == "frames" || std::string(kind) == "weak";
+            tally.Add((std::string(kind) + (std::string(run) == "awake" && !apartKind ? " awake" : "")).c_str(), seed);
+            std::printf("seed %u %s: %s", seed, run, kind);
+            if (box >= 0)
+                std::printf(" box %d", box);
+            std::printf(" ");
+            std::printf(fmt, x, y);
+            std::printf(" (%s %.2f, frames %s%s)\n", drive, drawn.amount, frames.c_str(), drawn.weak ? ", weak" : "");
+        };
+        for (int i = 0; i < drawn.n; ++i)
+        {
+            const float a = keptAwake.box[i] - keptAwake.carrier, b = slept.box[i] - slept.carrier;
+            if (slept.on[i] && keptAwake.on[i] && std::fabs(a - b) > std::fmax(0.05f, 0.2f * std::fabs(a)))
+                flag("apart", "asleep", i, "%+.3f beside its carrier, kept awake %+.3f", b, a);
+        }
         for (const bool awake : {true, false})
         {
-            const tRun r = Run(s, awake);
-            ++runs;
-            if (awake)
-                keptAwake = r;
-            else
-                for (int i = 0; i < s.n; ++i)
-                {
-                    const float a = keptAwake.box[i] - keptAwake.carrier, b = r.box[i] - r.carrier;
-                    if (r.on[i] && keptAwake.on[i] && std::fabs(a - b) > std::fmax(0.05f, 0.2f * std::fabs(a)))
-                    {
-                        ++apart;
-                        std::printf("seed %u: box %d asleep %+.3f beside its carrier, kept awake %+.3f (%s %.2f)\n", seed,
-                                    i, b, a, s.hold ? "hold" : "push", s.amount);
-                    }
-                }
-            for (int i = 0; i < s.n; ++i)
+            const tRun& r = awake ? keptAwake : slept;
+            const char* run = awake ? "awake" : "asleep";
+            for (int i = 0; i < drawn.n; ++i)
             {
                 if (!r.on[i])
                     continue;   // fell off: the floor moved it last
                 if (r.carrier > 0.01f && r.box[i] < -0.02f)
-                {
-                    ++against;
-                    std::printf("seed %u %s: box %d went %+.3f against a carrier going %+.3f (%s %.2f)\n", seed,
-                                awake ? "awake" : "asleep", i, r.box[i], r.carrier, s.hold ? "hold" : "push", s.amount);
-                }
+                    flag("against", run, i, "went %+.3f against a carrier going %+.3f", r.box[i], r.carrier);
                 if (r.box[i] > r.carrier + 0.03f)
-                {
-                    ++ahead;
-                    std::printf("seed %u %s: box %d went %+.3f ahead of a carrier going %+.3f (%s %.2f)\n", seed,
-                                awake ? "awake" : "asleep", i, r.box[i], r.carrier, s.hold ? "hold" : "push", s.amount);
-                }
+                    flag("ahead", run, i, "went %+.3f ahead of a carrier going %+.3f", r.box[i], r.carrier);
             }
-            if (s.hold && s.n == 1 && r.on[0] && std::fabs(r.carrier - 2.0f * s.amount) < 0.1f * s.amount)
+            const float time = 0.01f * float(drawn.steps);
+            if (drawn.hold && (std::fabs(r.carrier - drawn.amount * time) > 0.02f || r.tilt > 5.0f))
+                flag("held", run, -1, "carrier went %.3f, tilted %.1f deg", r.carrier, r.tilt);
+            if (drawn.hold && drawn.n == 1 && r.on[0] && std::fabs(r.carrier - 2.0f * drawn.amount) < 0.1f * drawn.amount)
             {
-                const float expect = s.amount * s.amount / (2.0f * mu * 9.81f);
+                const float expect = drawn.amount * drawn.amount / (2.0f * mu * 9.81f);
                 const float slip = r.carrier - r.box[0];
                 ++slipRuns;
                 slipErr += std::fabs(slip / expect - 1.0f);
                 if (std::fabs(slip - expect) > 0.25f * expect + 0.01f)
-                {
-                    ++slipOff;
-                    std::printf("seed %u %s: slip %.3f, Coulomb %.3f (hold %.2f, mu %.2f, %d boxes)\n", seed,
-                                awake ? "awake" : "asleep", slip, expect, s.amount, mu, s.n);
-                }
+                    flag("slip", run, 0, "%.3f, Coulomb %.3f", slip, expect);
             }
+            if (r.energy > 0.01)
+                flag("energy", run, -1, "%.2f J past its allowance at %.2f s", r.energy, r.energyAt);
         }
+        // Kept awake: beside frames of one step, and beside no weak forces.
+        // Past far, and past a part (share) of the reference's own travel.
+        const auto ends = [&](const char* kind, const tRun& r, const tRun& ref, float far, float share) {
+            if (std::fabs(r.carrier - ref.carrier) > std::fmax(far, share * std::fabs(ref.carrier)))
+                flag(kind, "awake", -1, "carrier %+.3f against %+.3f", r.carrier, ref.carrier);
+            for (int i = 0; i < drawn.n; ++i)
+                if (r.on[i] && ref.on[i] && std::fabs(r.box[i] - ref.box[i]) > std::fmax(far, share * std::fabs(ref.box[i])))
+                    flag(kind, "awake", i, "%+.3f against %+.3f", r.box[i], ref.box[i]);
+        };
+        if (drawn.frame != kStep)
+        {
+            // A push given once a frame lands in the frame's first step, so
+            // the body gains its speed earlier in the frame than when it is
+            // pushed every step: pushes are held to a quarter, holds to 2 cm.
+            tScene oneStep = unsaved;
+            oneStep.frame = kStep;
+            ends("frames", keptAwake, Run(oneStep, true), 0.02f, drawn.hold ? 0.0f : 0.25f);
+        }
+        if (drawn.weak)
+        {
+            // Past 2 cm and what the weak force alone moves a free body
+            // over the run: 0.001 g t^2 / 2.
+            const float t = kSettle + kStep * float(drawn.steps);
+            tScene unweak = unsaved;
+            unweak.weak = false;
+            ends("weak", keptAwake, Run(unweak, true), 0.02f + 0.0005f * 9.81f * t * t, 0.0f);
+        }
+        // The sleeping run saved and loaded beside the unsaved one.
+        const tRun saved = Run(drawn, false);
+        if (std::fabs(saved.carrier - slept.carrier) > 0.03f)
+            flag("save", "asleep", -1, "carrier %+.3f, unsaved %+.3f", saved.carrier, slept.carrier);
+        for (int i = 0; i < drawn.n; ++i)
+            if (std::fabs(saved.box[i] - slept.box[i]) > 0.03f)
+                flag("save", "asleep", i, "%+.3f, unsaved %+.3f", saved.box[i], slept.box[i]);
+        for (int i = 0; i <= drawn.n; ++i)
+            if (saved.peak[i] > slept.peak[i] + std::max(0.5f, 0.2f * slept.peak[i]))
+                flag("flung", "asleep", i - 1, "%.2f m/s after the load, unsaved %.2f", saved.peak[i], slept.peak[i]);
     }
-    std::printf("%d runs: %d boxes against the carrier, %d ahead of it; slip off by a quarter in %d of %d held "
-                "runs (mean error %.0f%%); %d boxes asleep apart from kept awake\n",
-                runs, against, ahead, slipOff, slipRuns, slipRuns ? 100.0 * slipErr / slipRuns : 0.0, apart);
+    std::printf("%d runs; held runs' slip off Coulomb's by %.0f%% on the mean (%d runs)\n", runs,
+                slipRuns ? 100.0 * slipErr / slipRuns : 0.0, slipRuns);
+    tally.Print();
     return 0;
 }

@@ -1,68 +1,89 @@
-// physsleepcheck: the sleeping rule held to the scene kept awake. Each seed
-// draws a scene in the generated one-room level (boxes, balls, cylinders,
-// planks, stacks, ramps, lifts, cars, bodies removed and bodies the host
-// pushes) and runs it twice from the same start: with the manager's
-// sleeping, and kept awake (its step puts nothing to sleep). Every body
-// that has come to rest in the kept-awake run (under 5 cm/s and 0.05
-// rad/s at the end) and ends more than 2 cm or a degree from it in the
-// sleeping run is listed, with the body-steps each run took, and counted by
-// its kind.
+// physsleepcheck: the sleeping rule held to the scene kept awake, a saved
+// run to the unsaved one, weak forces to none, and every run to an energy
+// audit. Each seed draws a scene in the generated one-room level (boxes,
+// balls, cylinders, planks, stacks, ramps, lifts, cars, bodies removed and
+// bodies the host pushes or holds; then walls of 5 x 3 boxes, a box pinned
+// against the room's wall by a held box, jointed bodies, swimmers in the
+// water cell, a parked car with a crate dropped on it, a car on its roof
+// shoved once asleep and a lift plate pushing a column's foot), the length of
+// the host's frames (0.01, 1/60, 0.02 or 1/30 s, or drawn each frame up to
+// 1/30 s: the host acts once a frame, the manager runs the steps the frame
+// holds) and whether the bodies carry a weak permanent force (a thousandth
+// of their weight, the parked cars their accelerator at 0 each frame). It
+// runs the scene with the manager's sleeping, kept awake (its step puts
+// nothing to sleep), sleeping but saved and loaded into a fresh manager at
+// a drawn frame, and, with the weak forces, kept awake 30 s with them and
+// without them.
+//
+// What it counts, by kind, with the seeds to trace:
+//   apart   a body at rest kept awake (under 5 cm/s and 0.05 rad/s at the
+//           end) that ends more than 2 cm or a degree from it sleeping;
+//   weak    kept awake 30 s, one at rest without the weak forces from 4 s
+//           on (or a second after the host's last act), that creeps more
+//           than 2 cm or a degree from then on with them;
+//   save    one at rest in the unsaved run that ends more than 3 cm or a
+//           degree from it in the saved one;
+//   flung   after the load a body goes faster than it ever did from there
+//           on in the unsaved run (by 0.5 m/s and a fifth);
+//   energy  the scene's energy (motion, height under its weight, stretched
+//           springs) rose past what the host's pushes and weak forces gave
+//           it (while a hold, a lift or an accelerator drives, the audit
+//           takes the energy as given); "energy awake" the same kept awake;
+//   inside  two boxes more than 2 cm inside each other at the end, sleeping
+//           ("inside awake": kept awake);
+//   deep    a pinned box more than 6 cm inside its holder or the wall at any
+//           frame; fast: faster than its holder by a tenth and 0.1 m/s
+//           (sleeping; "deep awake", "fast awake": kept awake);
+//   not asleep  a body still awake at the end of the sleeping run whose twin
+//           kept awake is at rest, 3 s after the host last touched it
+//           (swimmers and jointed bodies aside: water and springs move them).
 //
 //   physsleepcheck [first seed] [seeds] [-v] [-t body]
 //
-// -v lists every seed's scene; -t body traces that body of the first seed
-// in both runs (its pose and whether it is awake every 0.1 s). The exit code is 0; the counts are the
-// result.
+// -v lists every seed's scene, its frames and when its saved run is saved;
+// -t body traces that body of the first seed in the sleeping, kept-awake
+// and saved runs (its pose, speeds and whether it is awake every 0.1 s),
+// and the steps where the scene's motion rose past the audit's allowance. The exit code is 0; the counts are the result.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/memory.h"
 #include "math/box.h"
-#include "phys_kept_awake.h"
-#include "phys_level_entity.h"
+#include "phys_check_host.h"
 #include "phys_vehicle_test_support.h"
-#include "physics/phys_bridge.h"
+#include "physics/phys_constraint.h"
+#include "physics/phys_constraint_hinge.h"
+#include "physics/phys_constraint_kinds.h"
 #include "physics/phys_list.h"
-#include "physics/phys_manager.h"
-#include "physics/phys_obj.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_params.h"
-#include "physics/physics_object.h"
-#include "world/bsp_tree.h"
-#include "worldgen.h"
 
-using phys_sleep_test::cWakefulManager;
+using phys_check::cLevelEntity;
+using phys_check::kStep;
 using phys_sleep_test::TurnedDegrees;
 
 namespace {
 
-constexpr float kStep = 0.01f;
-constexpr int kSteps = 900;           // 9 s
+constexpr float kSeconds = 9.0f;
+constexpr float kWeakSeconds = 30.0f;  // the runs that weigh the weak forces
 constexpr float kFloorY = 64.0f;
-constexpr float kRestSpeed = 0.05f;   // the kept-awake body is at rest
-constexpr float kFar = 0.02f;         // m
-constexpr float kTurned = 1.0f;       // degrees
-
-cBspTree* Level()
-{
-    static cBspTree* level = [] {
-        cBspTree* t = new cBspTree;
-        tWorldGenOptions options;
-        options.terrain = 17;
-        WorldGenBuild(*t, "onebox", nullptr, options);
-        return t;
-    }();
-    return level;
-}
-
-using phys_sleep_test::cLevelEntity;
+constexpr float kRoomWallX = 256.0f;   // the room's wall at +x
+constexpr float kRestSpeed = 0.05f;    // the kept-awake body is at rest
+constexpr float kFar = 0.02f;          // m
+constexpr float kSavedFar = 0.03f;     // m
+constexpr float kTurned = 1.0f;        // degrees
+constexpr float kInside = 0.02f;       // m, two boxes at the end
+constexpr float kDeep = 0.06f;         // m, a pinned box at any frame
+constexpr float kSettled = 4.0f;       // s: the weak forces' creep is measured from here,
+                                       // or a second after the host's last act
+const tVect3 kWaterSpot(96.0f, kFloorY, 224.0f);
 
 struct tRand
 {
@@ -76,48 +97,62 @@ struct tRand
     int Pick(int n) { return std::min(n - 1, int(Unit() * float(n))); }
 };
 
-// What the host does to a body at a step.
+// What the host does to a body, from a time for a while.
 enum tActKind
 {
     ACT_REMOVE,
-    ACT_PUSH_FORCE,    // a force every step for a while
-    ACT_HOLD_SPEED,    // a speed set every step for a while
+    ACT_PUSH_FORCE,    // a force every frame (its impulse the frame's)
+    ACT_HOLD_SPEED,    // a speed set every frame
     ACT_LIFT_GO,       // a lift set going, then stopped
-    ACT_THROTTLE,      // a car's accelerator held for a while
+    ACT_THROTTLE,      // a car's accelerator held, then the brake pressed once
+    ACT_IDLE_PEDAL,    // a parked car's accelerator held at 0 every frame
 };
 
 struct tAct
 {
     tActKind kind;
     int body;
-    int start, steps;
+    float start, length;   // s
     tVect3 v;
+    bool begun = false, ended = false;
+    bool weak = false;     // left out of the run without the weak forces
 };
 
 struct tBody
 {
     const char* kind;
     cPhysicsObject* o = nullptr;
+    int slot = -1;
     bool gone = false;
+    bool free = true;        // jointed and swimming bodies are not
+    int pin = -1;            // a pinned box: its holder's body
+    tVect3 weak = nullVect;  // its weak permanent force (N), if any
+    float lastTouched = -1.0f;
+};
+
+// A pin: the held box, the box it pins and the speed it is held at.
+struct tPin
+{
+    int holder, pinned;
+    float speed;
 };
 
 class cScene
 {
 public:
-    explicit cScene(bool keptAwake)
+    cScene(bool keptAwake, float frame, unsigned frameSeed)
     {
         cPhysManager::countManIndex = -1;
         PhysWorldInit(0);
-        g_bsp = Level();
-        man.reset(snew<cWakefulManager>(64));
-        man->keptAwake = keptAwake;
+        g_bsp = phys_check::Level();
+        man = phys_check::NewManager(96, 16, keptAwake);
+        frames.length = frame;
+        frames.s = frameSeed;
     }
     ~cScene()
     {
-        for (auto& e : entities)
-            Level()->ClearEntity(e.get());
+        phys_check::DropEntities(entities);
         man.reset();
-        entities.clear();
         g_bsp = nullptr;
     }
     int Add(cPhysicsObject* o, const char* kind, float a, float b, float c)
@@ -127,7 +162,7 @@ public:
         man->AddObject(o, a, b, c);
         man->AddObject2ForceActivate(o);
         man->ActivateObjects();
-        bodies.push_back({kind, o});
+        bodies.push_back({kind, o, o->physObj->objIndex});
         return int(bodies.size()) - 1;
     }
     int Box(const char* kind, const tVect3& at, const tVect3& h, float kg, const tVect3& turn)
@@ -169,7 +204,7 @@ public:
         o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
         entities.push_back(std::make_unique<cLevelEntity>(o));
         man->AddObject(o, 1.2f, 0.1f, 1.2f);
-        bodies.push_back({"lift", o});
+        bodies.push_back({"lift", o, o->physObj->objIndex});
         return int(bodies.size()) - 1;
     }
     int Car(const tVect3& at)
@@ -178,73 +213,328 @@ public:
         phys_vehicle_test::BuildTestCar(car, at);
         return Add(car, "car", 0.9f, 0.3f, 2.0f);
     }
+    cJoint* Joint(PhysJointType type, int a, int b)
+    {
+        cJoint* j = snew<cJoint>(type);
+        j->SetBodies(a >= 0 ? bodies[size_t(a)].o : nullptr, b >= 0 ? bodies[size_t(b)].o : nullptr);
+        return j;
+    }
     void Remove(int k)
     {
         tBody& b = bodies[size_t(k)];
         if (b.gone)
             return;
         cObjEntity* e = b.o->entity;
-        Level()->ClearEntity(e);
+        phys_check::Level()->ClearEntity(e);
         e->SetPhysObj(nullptr);
         b.o->SetEntity(nullptr);
         man->RemoveObject(b.o, 1, 1);
         b.gone = true;
     }
-    void Act(const tAct& a, int step)
+    // The host's part of a frame that starts at time t and lasts dt.
+    void Act(tAct& a, float t, float dt)
     {
         tBody& b = bodies[size_t(a.body)];
-        if (b.gone || step < a.start || step > a.start + a.steps)
+        if (b.gone || a.ended || t + 1e-4f < a.start)
             return;
+        const bool first = !a.begun;
+        a.begun = true;
+        const bool over = t + 1e-4f >= a.start + a.length;
+        b.lastTouched = t;
         switch (a.kind)
         {
         case ACT_REMOVE:
-            if (step == a.start)
-                Remove(a.body);
-            break;
+            Remove(a.body);
+            a.ended = true;
+            return;
         case ACT_PUSH_FORCE:
-            if (step < a.start + a.steps)
-                b.o->AddInstForce(a.v);
+            if (!over)
+            {
+                // The force over the frame: its impulse goes in the frame's
+                // first step, where the facade's instant force acts.
+                const tVect3 f = (dt / kStep) * a.v;
+                b.o->AddInstForce(f);
+                pushes.push_back({b.slot, 0.1f * f});
+            }
             break;
         case ACT_HOLD_SPEED:
-            if (step < a.start + a.steps)
+            if (!over)
+            {
                 b.o->SetLinearSpeed(a.v);
+                driven = true;
+            }
             break;
         case ACT_LIFT_GO:
-            if (step == a.start)
-                b.o->SetLinearSpeed(a.v);
-            else if (step == a.start + a.steps)
-                b.o->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+            // Set going once and stopped once; it carries its load between.
+            if (first || over)
+                b.o->SetLinearSpeed(over ? nullVect : a.v);
+            driven = true;
             break;
         case ACT_THROTTLE:
-            if (step < a.start + a.steps)
-                static_cast<cPhysVehicle*>(b.o)->PressAcceleration(1.0f);
-            else
+            if (over)
                 static_cast<cPhysVehicle*>(b.o)->PressBrake(1.0f);
+            else
+                static_cast<cPhysVehicle*>(b.o)->PressAcceleration(1.0f);
+            driven = true;
+            break;
+        case ACT_IDLE_PEDAL:
+            static_cast<cPhysVehicle*>(b.o)->PressAcceleration(0.0f);
             break;
         }
+        if (over)
+            a.ended = true;
+    }
+    // Saves the manager and goes on with a fresh one loaded from it.
+    // Springs and pendulums keep no saved record: the host sets them up
+    // again after a load, as it did when it made them.
+    void Reload()
+    {
+        const std::string saved = phys_check::Save(*man);
+        const bool awake = man->keptAwake;
+        const float rest = man->timeRest;
+        struct tSetUp
+        {
+            int slot, type;
+            float a, b, c;
+            tVect3 u, v;
+        };
+        std::vector<tSetUp> setUps;
+        for (int j = 0; j < man->jointSlots; ++j)
+            if (const cJoint* k = man->joints[j])
+            {
+                if (k->type == PHYS_JOINT_SPRING)
+                {
+                    const cSpring& c = *static_cast<const cSpring*>(k->constraint);
+                    setUps.push_back({j, k->type, c.stiffness, c.damping, c.restLength, c.anchor1, c.anchor2});
+                }
+                else if (k->type == PHYS_JOINT_PENDULUM)
+                {
+                    const cPendulum& c = *static_cast<const cPendulum*>(k->constraint);
+                    setUps.push_back({j, k->type, c.length, 0.0f, 0.0f, c.pivot, c.anchor});
+                }
+            }
+        phys_check::DropEntities(entities);
+        man.reset();
+        cPhysManager::countManIndex = -1;
+        man = phys_check::NewManager(96, 16, awake);
+        phys_check::Load(*man, saved, entities, rest);
+        for (tBody& b : bodies)
+            if (!b.gone)
+                b.o = man->objects[b.slot];
+        for (const tSetUp& e : setUps)
+        {
+            cConstraint* c = man->joints[e.slot] ? man->joints[e.slot]->constraint : nullptr;
+            if (!c)
+                continue;
+            if (e.type == PHYS_JOINT_SPRING)
+            {
+                cSpring& k = *static_cast<cSpring*>(c);
+                k.stiffness = e.a;
+                k.damping = e.b;
+                k.restLength = e.c;
+                k.anchor1 = e.u;
+                k.anchor2 = e.v;
+            }
+            else
+            {
+                cPendulum& k = *static_cast<cPendulum*>(c);
+                k.length = e.a;
+                k.pivot = e.u;
+                k.anchor = e.v;
+            }
+        }
+        Hook();
+    }
+    void Hook()
+    {
+        man->onStep = [](void* p) { static_cast<cScene*>(p)->StepEnd(); };
+        man->onStepData = this;
+    }
+    // The audit at a step's end; the first step of a frame also takes the
+    // work of the host's pushes.
+    void StepEnd()
+    {
+        const int n = man->objectSlots;
+        std::vector<tVect3> at(size_t(n), tVect3(0.0f, 0.0f, 0.0f));
+        std::vector<phys_check::tBodyEnergy> each{size_t(n)};
+        double kinetic = 0.0, weight = 0.0, given = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const cPhysicsObject* o = man->objects[i];
+            // Swimmers are left out: the water lifts them.
+            if (!o || (o->physObj->flags & PHYS_STATE_CAN_SWIM))
+                continue;
+            at[size_t(i)] = o->physObj->position;
+            each[size_t(i)] = phys_check::BodyEnergy(*o->physObj, kFloorY);
+            kinetic += each[size_t(i)].kinetic;
+            weight += each[size_t(i)].weight;
+            if (size_t(i) < lastEnergy.size())
+                given += std::max(0.0, lastEnergy[size_t(i)].height - each[size_t(i)].height);
+        }
+        const auto moved = [&](int slot) {
+            return slot < int(last.size()) && slot < n ? at[size_t(slot)] - last[size_t(slot)] : nullVect;
+        };
+        for (const auto& p : pushes)
+            given += double(Dot(p.second, moved(p.first)));
+        pushes.clear();
+        for (const tBody& b : bodies)
+            if (!b.gone && VectLen(b.weak) > 0.0f)
+                given += double(Dot(b.weak, moved(b.slot)));
+        const double springs = SpringEnergy();
+        if (lastSprings >= 0.0)
+            given += std::max(0.0, lastSprings - springs);
+        lastSprings = springs;
+        const double before = audit.excess;
+        if (traceEnergy && !driven && kinetic > audit.allowed + given)
+            std::printf("  energy %.2f s: %.3f J, allowed %.3f + given %.3f\n", double(man->steps) * kStep, kinetic,
+                        audit.allowed, given);
+        audit.Step(kinetic, given, driven, weight, double(man->steps) * kStep);
+        // The body whose motion rose most in the step that set the worst.
+        if (audit.excess > before)
+        {
+            double most = -1e30;
+            for (size_t i = 0; i < each.size() && i < lastEnergy.size(); ++i)
+                if (each[i].kinetic - lastEnergy[i].kinetic > most)
+                {
+                    most = each[i].kinetic - lastEnergy[i].kinetic;
+                    worstSlot = int(i);
+                }
+        }
+        last = at;
+        lastEnergy = each;
+    }
+    // What the springs hold (J): what a spring pulls with reaches its
+    // bodies at a tenth.
+    double SpringEnergy() const
+    {
+        double e = 0.0;
+        for (int j = 0; j < man->jointSlots; ++j)
+        {
+            const cJoint* k = man->joints[j];
+            if (!k || k->type != PHYS_JOINT_SPRING || !k->constraint)
+                continue;
+            const cSpring& s = *static_cast<const cSpring*>(k->constraint);
+            if (!s.body1)
+                continue;
+            const tVect3 a = s.body1->physObj->position + PhysToWorld(s.body1, s.anchor1);
+            const tVect3 b = s.body2 ? s.body2->physObj->position + PhysToWorld(s.body2, s.anchor2) : s.anchor2;
+            const double x = double(VectLen(a - b) - s.restLength);
+            e += 0.5 * 0.1 * double(s.stiffness) * x * x;
+        }
+        return e;
     }
     int Active() const { return man->activeList->impl->count; }
 
-    std::unique_ptr<cWakefulManager, void (*)(cWakefulManager*)> man{nullptr, [](cWakefulManager* m) { quietsdelete(m); }};
+    phys_check::tManagerPtr man{nullptr, nullptr};
     std::vector<std::unique_ptr<cLevelEntity>> entities;
     std::vector<tBody> bodies;
     std::vector<tAct> acts;
+    std::vector<tPin> pins;
+    phys_check::tFrames frames;
+    phys_check::tEnergyAudit audit;
+    bool driven = false;   // this frame
+    bool traceEnergy = false;
+    std::vector<std::pair<int, tVect3>> pushes;   // this frame's: slot, force reaching the body (N)
+    std::vector<tVect3> last;
+    std::vector<phys_check::tBodyEnergy> lastEnergy;
+    double lastSprings = -1.0;
+    int worstSlot = -1;   // the body that gained most in the audit's worst step
 };
 
-// Draws the scene of a seed into s: a few items, each in a cell of its own
-// on the open floor or dropped onto the one before, and what the host does.
-void Draw(cScene& s, unsigned seed, std::string& what)
+// Where the k-th item of a scene goes: a cell of its own on the open floor.
+tVect3 Cell(int k)
+{
+    return tVect3(140.0f + 4.0f * float(k % 5), kFloorY, 150.0f + 5.0f * float(k / 5));
+}
+
+// Walls of 5 x 3 boxes, each box placed a little off by the seed.
+void Wall(cScene& s, tRand& r, const tVect3& at)
+{
+    const float h = r.In(0.2f, 0.3f);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 5; ++col)
+            s.Box("wall", at + tVect3((2.0f * h + r.In(0.0f, 0.01f)) * float(col - 2) + r.In(-0.02f, 0.02f),
+                                     h + (2.0f * h + r.In(0.0f, 0.005f)) * float(row) + 0.002f, r.In(-0.02f, 0.02f)),
+                  tVect3(h, h, h), r.In(5.0f, 20.0f), tVect3(0.0f, r.In(-0.03f, 0.03f), 0.0f));
+}
+
+// A box set against the room's wall and another held at a speed into it.
+void Pin(cScene& s, tRand& r, float z)
+{
+    const float h = r.In(0.3f, 0.5f);
+    const float kg = r.Unit() < 0.5f ? 10.0f : std::exp(r.In(std::log(10.0f), std::log(1000.0f)));
+    const float x = kRoomWallX - h - 0.01f;
+    const int pinned = s.Box("pinned", tVect3(x, kFloorY + h + 0.01f, z), tVect3(h, h, h), kg, nullVect);
+    const float gap = r.In(0.1f, 1.5f), hh = r.In(0.3f, 0.5f);
+    const int holder = s.Box("holder", tVect3(x - h - gap - hh, kFloorY + hh + 0.01f, z), tVect3(hh, hh, hh),
+                             r.In(10.0f, 50.0f), nullVect);
+    const float v = r.Unit() < 0.3f ? 8.0f : r.In(0.5f, 8.0f);
+    tAct a{ACT_HOLD_SPEED, holder, 1.0f, gap / v + r.In(0.2f, 1.0f), tVect3(v, 0.0f, 0.0f)};
+    s.acts.push_back(a);
+    s.bodies[size_t(pinned)].pin = holder;
+    s.pins.push_back({holder, pinned, v});
+}
+
+// Bodies held by joints: a pendulum, a door hinged to the world, a box on
+// a damped spring from a world point, two boxes tied by a spring.
+void Jointed(cScene& s, tRand& r, const tVect3& at)
+{
+    const int kind = r.Pick(4);
+    const float h = r.In(0.2f, 0.4f), kg = r.In(2.0f, 20.0f);
+    cJoint* j = nullptr;
+    if (kind == 0)
+    {
+        const int b = s.Box("pendulum", at + tVect3(r.In(-1.0f, 1.0f), 1.2f, 0.0f), tVect3(h, h, h), kg, nullVect);
+        j = s.Joint(PHYS_JOINT_PENDULUM, b, -1);
+        static_cast<cPendulum*>(j->constraint)->Init(at + tVect3(0.0f, 3.0f, 0.0f), nullVect);
+        s.bodies[size_t(b)].free = false;
+    }
+    else if (kind == 1)
+    {
+        const tVect3 c = at + tVect3(0.0f, 1.0f + 0.02f, 0.0f);
+        const int b = s.Box("door", c, tVect3(0.5f, 1.0f, 0.05f), kg, nullVect);
+        j = s.Joint(PHYS_JOINT_HINGE, -1, b);
+        static_cast<cHinge*>(j->constraint)->Init(tVect3(0, 1, 0), c - tVect3(0.5f, 0.0f, 0.0f));
+        s.bodies[size_t(b)].free = false;
+        s.bodies[size_t(b)].o->SetAngularSpeed(0.0f, r.In(-1.0f, 1.0f), 0.0f);
+    }
+    else if (kind == 2)
+    {
+        const tVect3 c = at + tVect3(0.0f, 1.5f, 0.0f);
+        const int b = s.Box("on spring", c, tVect3(h, h, h), kg, nullVect);
+        // Stretched about 0.3 m by the weight, damped a tenth to wholly.
+        const float k = kg * 9.81f / 0.3f, damp = r.In(0.1f, 1.0f) * 2.0f * std::sqrt(k * kg);
+        j = s.Joint(PHYS_JOINT_SPRING, b, -1);
+        static_cast<cSpring*>(j->constraint)->Init(10.0f * k, 10.0f * damp, tVect3(0.0f, h, 0.0f), c + tVect3(0.0f, h + 0.8f, 0.0f));
+        s.bodies[size_t(b)].free = false;
+    }
+    else
+    {
+        const int a = s.Box("tied", at + tVect3(-0.6f, h + 0.01f, 0.0f), tVect3(h, h, h), kg, nullVect);
+        const int b = s.Box("tied", at + tVect3(0.6f, h + 0.01f, 0.0f), tVect3(h, h, h), kg, nullVect);
+        const float k = kg * 9.81f / 0.1f, damp = r.In(0.1f, 1.0f) * 2.0f * std::sqrt(k * kg);
+        j = s.Joint(PHYS_JOINT_SPRING, a, b);
+        static_cast<cSpring*>(j->constraint)->Init(10.0f * k, 10.0f * damp, nullVect, nullVect);
+        s.bodies[size_t(a)].free = s.bodies[size_t(b)].free = false;
+    }
+    s.man->AddJoint(j);
+}
+
+// Draws the scene of a seed into s and returns its frame length: a few
+// items, each in a cell of its own on the open floor or dropped onto the
+// one before, what the host does, then the further items and whether the
+// weak forces act (weak false leaves them out, the draw unchanged).
+void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
 {
     tRand r{seed * 2654435761u + 12345u};
-    const tVect3 origin(140.0f, kFloorY, 150.0f);
     const int items = 3 + r.Pick(5);
     int cell = 0;
-    tVect3 last = origin;
+    tVect3 last = Cell(0);
     for (int i = 0; i < items; ++i)
     {
         // On the last item's cell (dropped onto it) or on a cell of its own.
         const bool onto = i > 0 && r.Unit() < 0.35f;
-        tVect3 at = onto ? last : origin + tVect3(4.0f * float(cell % 5), 0.0f, 5.0f * float(cell / 5));
+        tVect3 at = onto ? last : Cell(cell);
         if (!onto)
             ++cell;
         const float lift = onto ? 2.6f : 0.0f;
@@ -308,15 +598,15 @@ void Draw(cScene& s, unsigned seed, std::string& what)
             const int way = r.Pick(3);
             const float v = r.In(0.05f, 1.0f);
             const tVect3 dir = way == 0 ? tVect3(0, -1, 0) : way == 1 ? tVect3(0, 1, 0) : tVect3(1, 0, 0);
-            const int steps = int(std::min(0.7f * y / v, 3.0f) / kStep);
-            s.acts.push_back({ACT_LIFT_GO, lift, 100 + r.Pick(300), steps, v * dir});
+            const float length = float(int(std::min(0.7f * y / v, 3.0f) / kStep)) * kStep;
+            s.acts.push_back({ACT_LIFT_GO, lift, float(100 + r.Pick(300)) * kStep, length, v * dir});
             what += " lift";
             break;
         }
         default: {
             const int car = s.Car(at + tVect3(0.0f, lift + r.In(0.4f, 2.0f), 0.0f));
             if (r.Unit() < 0.5f)
-                s.acts.push_back({ACT_THROTTLE, car, 150 + r.Pick(300), 50 + r.Pick(150), nullVect});
+                s.acts.push_back({ACT_THROTTLE, car, float(150 + r.Pick(300)) * kStep, float(50 + r.Pick(150)) * kStep, nullVect});
             what += " car";
             break;
         }
@@ -333,23 +623,122 @@ void Draw(cScene& s, unsigned seed, std::string& what)
             continue;
         const float mass = s.bodies[size_t(body)].o->physObj->mass * 10.0f;
         const tVect3 dir = Unit(tVect3(r.In(-1.0f, 1.0f), 0.0f, r.In(-1.0f, 1.0f)));
-        const int start = 100 + r.Pick(400);
+        const float start = float(100 + r.Pick(400)) * kStep;
         switch (r.Pick(3))
         {
         case 0:
-            s.acts.push_back({ACT_REMOVE, body, start, 0, nullVect});
+            s.acts.push_back({ACT_REMOVE, body, start, 0.0f, nullVect});
             what += " remove";
             break;
         case 1:
-            s.acts.push_back({ACT_PUSH_FORCE, body, start, 20 + r.Pick(200), r.In(1.0f, 15.0f) * mass * dir});
+            s.acts.push_back({ACT_PUSH_FORCE, body, start, float(20 + r.Pick(200)) * kStep, r.In(1.0f, 15.0f) * mass * dir});
             what += " force";
             break;
         default:
-            s.acts.push_back({ACT_HOLD_SPEED, body, start, 20 + r.Pick(200), r.In(0.01f, 1.0f) * dir});
+            s.acts.push_back({ACT_HOLD_SPEED, body, start, float(20 + r.Pick(200)) * kStep, r.In(0.01f, 1.0f) * dir});
             what += " speed";
             break;
         }
     }
+    // Further items, on cells of their own.
+    const int more = r.Pick(3);
+    for (int k = 0; k < more; ++k)
+    {
+        const tVect3 at = Cell(cell++);
+        switch (r.Pick(7))
+        {
+        case 0:
+            Wall(s, r, at);
+            what += " wall";
+            break;
+        case 5: {
+            // A car on its roof, left to sleep, then shoved.
+            const int car = s.Car(at + tVect3(0.0f, 1.2f, 0.0f));
+            s.bodies[size_t(car)].o->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
+            s.bodies[size_t(car)].kind = "car on its roof";
+            const tVect3 dir = Unit(tVect3(r.In(-1.0f, 1.0f), 0.0f, r.In(-1.0f, 1.0f)));
+            s.acts.push_back({ACT_HOLD_SPEED, car, r.In(3.0f, 5.0f), r.In(0.2f, 1.0f), r.In(0.3f, 2.0f) * dir});
+            what += " roof car";
+            break;
+        }
+        case 6: {
+            // A lift plate on the floor driven sideways into a column's foot.
+            const float h = r.In(0.3f, 0.5f);
+            const int lift = s.Lift(at + tVect3(-1.2f, 0.1f, 0.0f));
+            const int n = 2 + r.Pick(3);
+            for (int k = 0; k < n; ++k)
+                s.Box("lift-pushed", at + tVect3(h + r.In(0.01f, 0.3f), h + (2.0f * h + 0.005f) * float(k) + 0.01f, 0.0f),
+                      tVect3(h, h, h), r.In(5.0f, 20.0f), nullVect);
+            const float v = r.In(0.2f, 1.0f);
+            s.acts.push_back({ACT_LIFT_GO, lift, r.In(1.5f, 3.0f), r.In(0.5f, 1.5f) / v, tVect3(v, 0.0f, 0.0f)});
+            what += " lift-push";
+            break;
+        }
+        case 1:
+            Pin(s, r, 150.0f + 5.0f * float(cell));
+            what += " pin";
+            break;
+        case 2:
+            Jointed(s, r, at);
+            what += " joint";
+            break;
+        case 3: {
+            const tVect3 w = kWaterSpot + tVect3(r.In(-20.0f, 20.0f), 0.0f, r.In(-20.0f, 20.0f));
+            const float h = r.In(0.2f, 0.5f);
+            const int b = s.Box("swimmer", tVect3(w.x, 128.0f + r.In(-1.5f, 1.0f), w.z), tVect3(h, h, h), r.In(2.0f, 20.0f),
+                                tVect3(0.0f, r.In(-1.0f, 1.0f), 0.0f));
+            s.bodies[size_t(b)].o->physObj->flags |= PHYS_STATE_CAN_SWIM;
+            s.bodies[size_t(b)].free = false;
+            what += " swimmer";
+            break;
+        }
+        default: {
+            const int car = s.Car(at + tVect3(0.0f, 0.6f, 0.0f));
+            s.Box("crate on car", at + tVect3(r.In(-0.4f, 0.4f), 1.6f + r.In(0.0f, 1.5f), r.In(-0.8f, 0.8f)),
+                  tVect3(0.35f, 0.35f, 0.35f), r.In(5.0f, 30.0f), nullVect);
+            tAct idle{ACT_IDLE_PEDAL, car, 0.0f, kWeakSeconds + 1.0f, nullVect};
+            idle.weak = true;
+            s.acts.push_back(idle);
+            what += " parked car";
+            break;
+        }
+        }
+    }
+    // The weak forces: a thousandth of the weight of every free box, plank
+    // and car, along a level direction of its own.
+    const bool weakScene = r.Unit() < 0.5f;
+    if (weakScene)
+        what += " weak";
+    for (tBody& b : s.bodies)
+    {
+        const tVect3 dir = Unit(tVect3(r.In(-1.0f, 1.0f), 0.0f, r.In(-1.0f, 1.0f)));
+        const bool kind = !std::strcmp(b.kind, "ball") || !std::strcmp(b.kind, "cylinder") || b.o->physObj->invMass == 0.0f;
+        if (!weakScene || !weak || kind || !b.free)
+            continue;
+        b.weak = 0.001f * VectLen(b.o->physObj->Weight()) * dir;
+        b.o->AddPermForce(10.0f * b.weak);   // the facade takes a tenth
+    }
+    if (!weak)
+        s.acts.erase(std::remove_if(s.acts.begin(), s.acts.end(), [](const tAct& a) { return a.weak; }), s.acts.end());
+}
+
+// What a seed draws beside its scene: the frame length and the frame the
+// saved run is saved at.
+struct tHost
+{
+    float frame;
+    unsigned frameSeed;
+    float saveAt;   // s
+};
+
+tHost DrawHost(unsigned seed)
+{
+    tRand r{seed * 40503u + 977u};
+    tHost h;
+    h.frame = phys_check::kFrameLengths[r.Pick(phys_check::kFrameKinds)];
+    h.frameSeed = seed;
+    h.saveAt = r.In(0.2f, kSeconds - 1.0f);
+    return h;
 }
 
 struct tEnd
@@ -357,49 +746,165 @@ struct tEnd
     tVect3 position;
     m3x3 orientation;
     float speed;
-    bool gone;
+    bool gone, awake;
+    float lastTouched;
+    float peak;   // most speed after the save time
+    float deep;   // pinned: most depth into the holder or the wall
+    float pinSpeed;
+    bool pin;
+    tVect3 settled;   // where it was at the run's settled time
+    m3x3 settledTurn;
 };
 
 struct tRun
 {
     std::vector<tEnd> ends;
     std::vector<const char*> kinds;
+    std::vector<bool> free;
     long bodySteps = 0;
     std::string what;
+    bool weakScene = false;
+    double energyExcess = 0.0, energyAt = 0.0;
+    int energyBody = -1;   // the body that gained most in its worst step
+    float settledAt = kSettled;   // s: kSettled, or a second after the host's last act
+    float inside = 0.0f;   // the deepest two boxes at the end
+    int insideA = -1, insideB = -1;
 };
 
-tRun RunScene(unsigned seed, bool keptAwake, int trace = -1)
+enum tRunKind
+{
+    RUN_SLEEPING,
+    RUN_AWAKE,
+    RUN_SAVED,
+    RUN_AWAKE_WEAK,     // kept awake to kWeakSeconds
+    RUN_AWAKE_UNWEAK,   // the same, the weak forces left out
+};
+
+// The most one pinned box sits inside its holder or the room's wall.
+float PinDepth(const cScene& s, const tBody& b)
+{
+    const tBody& h = s.bodies[size_t(b.pin)];
+    const _tBox* box = phys_check::ShapeBox(*s.man, b.slot);
+    if (!box)
+        return 0.0f;
+    float wall = 0.0f;
+    for (int i = 0; i < 8; ++i)
+        wall = std::max(wall, box->corners[i].x - kRoomWallX);
+    const _tBox* held = h.gone ? nullptr : phys_check::ShapeBox(*s.man, h.slot);
+    return std::max(wall, held ? phys_check::BoxDepth(*box, *held) : 0.0f);
+}
+
+tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
 {
     tRun run;
-    cScene s(keptAwake);
-    Draw(s, seed, run.what);
-    for (int i = 0; i < kSteps; ++i)
+    const tHost host = DrawHost(seed);
+    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
+    const float seconds = kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK ? kWeakSeconds : kSeconds;
+    Draw(s, seed, run.what, kind != RUN_AWAKE_UNWEAK);
+    run.weakScene = run.what.find(" weak") != std::string::npos;
+    for (const tAct& a : s.acts)
+        if (!a.weak)
+            run.settledAt = std::max(run.settledAt, a.start + a.length + 1.0f);
+    s.Hook();
+    s.traceEnergy = trace >= 0;
+    std::vector<float> peak(s.bodies.size(), 0.0f), deep(s.bodies.size(), 0.0f), pinSpeed(s.bodies.size(), 0.0f);
+    struct tPose
     {
-        for (const tAct& a : s.acts)
-            s.Act(a, i);
-        s.man->Update(kStep);
-        run.bodySteps += s.Active();
-        if (trace >= 0 && trace < int(s.bodies.size()) && !s.bodies[size_t(trace)].gone && i % 10 == 9)
+        tVect3 position;
+        m3x3 orientation;
+    };
+    std::vector<tPose> settled(s.bodies.size(), tPose{nullVect, m3x3()});
+    bool saved = false, settledTaken = false;
+    float t = 0.0f, nextTrace = 0.1f;
+    while (t < seconds - 1e-4f)
+    {
+        const float dt = s.frames.Next();
+        s.driven = false;
+        for (tAct& a : s.acts)
+            s.Act(a, t, dt);
+        s.man->Update(dt);
+        t += dt;
+        run.bodySteps += long(s.Active()) * long((dt + 0.5f * kStep) / kStep);
+        if (kind == RUN_SAVED && !saved && t >= host.saveAt)
         {
+            s.Reload();
+            saved = true;
+        }
+        const bool settle = !settledTaken && t >= run.settledAt - 1e-4f;
+        settledTaken = settledTaken || settle;
+        for (size_t k = 0; k < s.bodies.size(); ++k)
+        {
+            const tBody& b = s.bodies[k];
+            if (b.gone)
+                continue;
+            const cPhysObj& p = *b.o->physObj;
+            if (settle)
+            {
+                settled[k].position = p.position;
+                settled[k].orientation = p.orientation;
+            }
+            if (t >= host.saveAt)
+                peak[k] = std::max(peak[k], VectLen(p.linearSpeed));
+            if (b.pin >= 0)
+            {
+                deep[k] = std::max(deep[k], PinDepth(s, b));
+                pinSpeed[k] = std::max(pinSpeed[k], VectLen(p.linearSpeed));
+            }
+        }
+        if (trace >= 0 && trace < int(s.bodies.size()) && !s.bodies[size_t(trace)].gone && t >= nextTrace - 1e-4f)
+        {
+            nextTrace += 0.1f;
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
-                        keptAwake ? "awake" : "slept", float(i + 1) * kStep, p.position.x, p.position.y, p.position.z,
-                        p.linearSpeed.x, p.linearSpeed.y, p.linearSpeed.z, p.angularSpeed.x, p.angularSpeed.y,
+                        kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : "slept", t, p.position.x, p.position.y,
+                        p.position.z, p.linearSpeed.x, p.linearSpeed.y, p.linearSpeed.z, p.angularSpeed.x, p.angularSpeed.y,
                         p.angularSpeed.z, s.bodies[size_t(trace)].o->IsInActiveList() ? "active" : "asleep");
         }
     }
-    for (const tBody& b : s.bodies)
+    run.energyExcess = s.audit.excess;
+    run.energyAt = s.audit.worstTime;
+    for (size_t k = 0; k < s.bodies.size(); ++k)
+        if (s.bodies[k].slot == s.worstSlot)
+            run.energyBody = int(k);
+    for (size_t k = 0; k < s.bodies.size(); ++k)
     {
+        const tBody& b = s.bodies[k];
         run.kinds.push_back(b.kind);
+        run.free.push_back(b.free);
         if (b.gone)
         {
-            run.ends.push_back({nullVect, m3x3(), 0.0f, true});
+            run.ends.push_back({nullVect, m3x3(), 0.0f, true, false, b.lastTouched, 0.0f, 0.0f, 0.0f, false, nullVect, m3x3()});
             continue;
         }
         const cPhysObj& p = *b.o->physObj;
-        run.ends.push_back({p.position, p.orientation, p.MotionSpeed(p.linearSpeed, p.angularSpeed), false});
+        run.ends.push_back({p.position, p.orientation, p.MotionSpeed(p.linearSpeed, p.angularSpeed), false,
+                            b.o->IsInActiveList() != 0, b.lastTouched, peak[k], deep[k], pinSpeed[k], b.pin >= 0,
+                            settled[k].position, settled[k].orientation});
+        const _tBox* a = phys_check::ShapeBox(*s.man, b.slot);
+        for (size_t m = k + 1; a && m < s.bodies.size(); ++m)
+        {
+            const tBody& c = s.bodies[m];
+            const _tBox* other = c.gone ? nullptr : phys_check::ShapeBox(*s.man, c.slot);
+            if (!other || (p.invMass == 0.0f && c.o->physObj->invMass == 0.0f))
+                continue;
+            const float d = phys_check::BoxDepth(*a, *other);
+            if (d > run.inside)
+            {
+                run.inside = d;
+                run.insideA = int(k);
+                run.insideB = int(m);
+            }
+        }
     }
+    // Past its holder's speed and a tenth of it and 0.1 m/s.
+    for (const tPin& p : s.pins)
+        run.ends[size_t(p.pinned)].pinSpeed -= 1.1f * p.speed + 0.1f;
     return run;
+}
+
+bool Apart(const tEnd& a, const tEnd& b, float far)
+{
+    return VectLen(b.position - a.position) > far || TurnedDegrees(b.orientation, a.orientation) > kTurned;
 }
 
 } // namespace
@@ -422,51 +927,94 @@ int main(int argc, char** argv)
     }
     if (trace >= 0)
     {
-        RunScene(first, false, trace);
-        RunScene(first, true, trace);
+        RunScene(first, RUN_SLEEPING, trace);
+        RunScene(first, RUN_AWAKE, trace);
+        RunScene(first, RUN_SAVED, trace);
         return 0;
     }
-    long compared = 0, differ = 0, seedsDiffer = 0, stepsSlept = 0, stepsAwake = 0;
-    std::vector<std::pair<std::string, long>> byKind;   // those that end elsewhere, by kind
+    long compared = 0, stepsSlept = 0, stepsAwake = 0;
+    phys_check::tTally tally;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
-        const tRun slept = RunScene(seed, false);
-        const tRun awake = RunScene(seed, true);
+        const tHost host = DrawHost(seed);
+        const tRun slept = RunScene(seed, RUN_SLEEPING);
+        const tRun awake = RunScene(seed, RUN_AWAKE);
+        const tRun saved = RunScene(seed, RUN_SAVED);
         stepsSlept += slept.bodySteps;
         stepsAwake += awake.bodySteps;
+        const char* what = slept.what.c_str();
         if (verbose)
-            std::printf("seed %u:%s, body-steps %ld / %ld\n", seed, slept.what.c_str(), slept.bodySteps, awake.bodySteps);
-        bool any = false;
+            std::printf("seed %u (frames %s, saved at %.2f s):%s, body-steps %ld / %ld\n", seed,
+                        phys_check::tFrames{host.frame}.Name().c_str(), host.saveAt, what, slept.bodySteps, awake.bodySteps);
+        const auto flag = [&](const char* kind, size_t k, const char* fmt, double x, double y) {
+            tally.Add(kind, seed);
+            std::printf("seed %u body %zu (%s): %s ", seed, k, k < awake.kinds.size() ? awake.kinds[k] : "scene", kind);
+            std::printf(fmt, x, y);
+            std::printf(" [%s; frames %s]\n", what, phys_check::tFrames{host.frame}.Name().c_str());
+        };
         for (size_t k = 0; k < awake.ends.size() && k < slept.ends.size(); ++k)
         {
             const tEnd& a = awake.ends[k];
             const tEnd& b = slept.ends[k];
-            if (a.gone || b.gone || a.speed > kRestSpeed)
+            if (a.gone || b.gone)
                 continue;
-            ++compared;
-            const float far = VectLen(b.position - a.position);
-            const float turned = TurnedDegrees(b.orientation, a.orientation);
-            if (far <= kFar && turned <= kTurned)
-                continue;
-            ++differ;
-            any = true;
-            auto kind = std::find_if(byKind.begin(), byKind.end(),
-                                     [&](const std::pair<std::string, long>& e) { return e.first == awake.kinds[k]; });
-            if (kind == byKind.end())
-                byKind.push_back({awake.kinds[k], 1});
-            else
-                ++kind->second;
-            std::printf("seed %u body %zu (%s): %.3f m, %.2f deg from kept awake [%s]\n", seed, k, awake.kinds[k], far,
-                        turned, slept.what.c_str());
+            if (a.speed <= kRestSpeed)
+            {
+                ++compared;
+                if (Apart(a, b, kFar))
+                    flag("apart", k, "%.3f m, %.2f deg from kept awake", VectLen(b.position - a.position),
+                         TurnedDegrees(b.orientation, a.orientation));
+                if (b.awake && awake.free[k] && b.lastTouched < kSeconds - 3.0f)
+                    flag("not asleep", k, "at the end, speed %.3f (kept awake %.3f)", b.speed, a.speed);
+            }
+            const tEnd& c = saved.ends[k];
+            if (!c.gone && b.speed <= kRestSpeed && Apart(b, c, kSavedFar))
+                flag("save", k, "%.3f m, %.2f deg from the unsaved run", VectLen(c.position - b.position),
+                     TurnedDegrees(c.orientation, b.orientation));
+            if (!c.gone && c.peak > b.peak + std::max(0.5f, 0.2f * b.peak))
+                flag("flung", k, "%.2f m/s after the load, unsaved %.2f", c.peak, b.peak);
+            if (b.deep > kDeep)
+                flag("deep", k, "%.3f m inside its holder or the wall (kept awake %.3f)", b.deep, a.deep);
+            if (a.deep > kDeep)
+                flag("deep awake", k, "%.3f m inside its holder or the wall (sleeping %.3f)", a.deep, b.deep);
+            if (b.pin && b.pinSpeed > 0.0f)
+                flag("fast", k, "%.2f m/s past its holder's speed and a tenth (kept awake %.2f)", b.pinSpeed, a.pinSpeed);
+            if (a.pin && a.pinSpeed > 0.0f)
+                flag("fast awake", k, "%.2f m/s past its holder's speed and a tenth (sleeping %.2f)", a.pinSpeed, b.pinSpeed);
         }
-        seedsDiffer += any ? 1 : 0;
+        if (slept.weakScene)
+        {
+            const tRun weak = RunScene(seed, RUN_AWAKE_WEAK);
+            const tRun unweak = RunScene(seed, RUN_AWAKE_UNWEAK);
+            for (size_t k = 0; k < weak.ends.size() && k < unweak.ends.size(); ++k)
+            {
+                // At rest without them from the settled time on (4 s, or a
+                // second after the host's last act): with them it may not
+                // creep from where it was then.
+                const tEnd& a = weak.ends[k];
+                const tEnd& u = unweak.ends[k];
+                if (a.gone || u.gone || u.speed > kRestSpeed || VectLen(u.position - u.settled) > 0.5f * kFar)
+                    continue;
+                const float crept = VectLen(a.position - a.settled);
+                const float turned = TurnedDegrees(a.orientation, a.settledTurn);
+                if (crept > kFar || turned > kTurned)
+                    flag("weak", k, "crept %.3f m, %.2f deg to 30 s with weak forces from where they were at rest without "
+                                    "them, kept awake", crept, turned);
+            }
+        }
+        if (slept.energyExcess > 0.01)
+            flag("energy", size_t(slept.energyBody), "%.2f J past its allowance at %.2f s", slept.energyExcess, slept.energyAt);
+        if (awake.energyExcess > 0.01)
+            flag("energy awake", size_t(awake.energyBody), "%.2f J past its allowance at %.2f s", awake.energyExcess, awake.energyAt);
+        if (slept.inside > kInside)
+            flag("inside", size_t(slept.insideA), "%.3f m inside body %.0f at the end", slept.inside, double(slept.insideB));
+        if (awake.inside > kInside)
+            flag("inside awake", size_t(awake.insideA), "%.3f m inside body %.0f at the end", awake.inside,
+                 double(awake.insideB));
     }
-    std::printf("seeds %u-%u: %ld bodies at rest kept awake, %ld end elsewhere sleeping (%ld seeds); body-steps %ld "
-                "sleeping, %ld kept awake (%.2f)\n",
-                first, first + count - 1, compared, differ, seedsDiffer, stepsSlept, stepsAwake,
+    std::printf("seeds %u-%u: %ld bodies at rest kept awake; body-steps %ld sleeping, %ld kept awake (%.2f)\n", first,
+                first + count - 1, compared, stepsSlept, stepsAwake,
                 stepsAwake ? double(stepsSlept) / double(stepsAwake) : 0.0);
-    std::sort(byKind.begin(), byKind.end());
-    for (const auto& e : byKind)
-        std::printf("  %s: %ld\n", e.first.c_str(), e.second);
+    tally.Print();
     return 0;
 }

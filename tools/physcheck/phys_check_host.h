@@ -1,0 +1,291 @@
+#pragma once
+// What the randomized physics checks of tools/ share: the generated
+// one-room level, a host that steps its manager in frames of drawn lengths
+// (one or several fixed steps each) and may save it mid-run and go on from
+// the loaded copy, an audit of every step's energy, and the depth one box
+// sits inside another. Header only: each check is one program.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "io/byte_stream.h"
+#include "math/box.h"
+#include "phys_kept_awake.h"
+#include "phys_level_entity.h"
+#include "physics/phys_manager.h"
+#include "physics/phys_obj.h"
+#include "physics/phys_world_tests.h"
+#include "physics/physics_object.h"
+#include "world/bsp_tree.h"
+#include "worldgen.h"
+
+namespace phys_check {
+
+using phys_sleep_test::cLevelEntity;
+
+constexpr float kStep = 0.01f;   // the manager's fixed step
+
+// The generated one-room level (floor at y 64; the water cell 64 .. 128 on
+// x, 192 .. 256 on z, its top at y 128), built once.
+inline cBspTree* Level()
+{
+    static cBspTree* level = [] {
+        cBspTree* t = new cBspTree;
+        tWorldGenOptions options;
+        options.terrain = 17;
+        WorldGenBuild(*t, "onebox", nullptr, options);
+        return t;
+    }();
+    return level;
+}
+
+// The lengths of a host's frames: all the same, or each drawn anew between
+// one step and 1/30 s (a game whose frame rate wanders).
+struct tFrames
+{
+    float length = kStep;   // 0: drawn each frame
+    unsigned s = 1;
+    float Next()
+    {
+        if (length > 0.0f)
+            return length;
+        s = s * 1103515245u + 12345u;
+        return kStep + (1.0f / 30.0f - kStep) * float((s >> 8) & 0xFFFF) / 65535.0f;
+    }
+    // A short name for the tables.
+    std::string Name() const
+    {
+        char b[16];
+        if (length <= 0.0f)
+            std::snprintf(b, sizeof b, "drawn");
+        else
+            std::snprintf(b, sizeof b, "1/%.0f", 1.0f / length);
+        return b;
+    }
+};
+
+// The frame lengths a check draws from, the last drawn per frame.
+constexpr float kFrameLengths[] = {kStep, 1.0f / 60.0f, 0.02f, 1.0f / 30.0f, 0.0f};
+constexpr int kFrameKinds = int(sizeof kFrameLengths / sizeof kFrameLengths[0]);
+
+// The kept-awake reference with joint slots, and a call after every step
+// (where the step's sleeping is decided, so a step's end is seen once).
+class cCheckManager : public phys_sleep_test::cWakefulManager
+{
+public:
+    cCheckManager(int slots, int jointSlots) : cWakefulManager(slots)
+    {
+        // The reference is made without joint slots: made again with them.
+        Destroy();
+        maxJoints = jointSlots;
+        Init();
+    }
+    void DeactivateObjects() override
+    {
+        cWakefulManager::DeactivateObjects();
+        ++steps;
+        if (onStep)
+            onStep(onStepData);
+    }
+    long steps = 0;
+    void (*onStep)(void*) = nullptr;
+    void* onStepData = nullptr;
+};
+
+using tManagerPtr = std::unique_ptr<cCheckManager, void (*)(cCheckManager*)>;
+inline tManagerPtr NewManager(int slots, int joints, bool keptAwake)
+{
+    tManagerPtr m(snew<cCheckManager>(slots, joints), [](cCheckManager* p) { quietsdelete(p); });
+    m->keptAwake = keptAwake;
+    return m;
+}
+
+// The manager's saved block.
+inline std::string Save(cPhysManager& m)
+{
+    cByteStream s(1 << 16, 0);
+    m.Save(&s);
+    return std::string(reinterpret_cast<const char*>(s.GetBuf()), size_t(s.GetSize()));
+}
+
+// Loads a saved block into m and gives its objects entities in the level,
+// as a host's entities take their objects back after a load. The part of a
+// frame the saved manager had not yet stepped (rest) is carried over: the
+// block leaves it out, and the checks weigh the scene, not the clock.
+inline void Load(cPhysManager& m, const std::string& saved, std::vector<std::unique_ptr<cLevelEntity>>& entities,
+                 float rest)
+{
+    std::vector<unsigned char> copy(saved.begin(), saved.end());
+    cByteStream in(1 << 16, 0);
+    in.SetBuf(copy.data(), int(copy.size()), 0);
+    m.Load(&in);
+    m.timeRest = rest;
+    for (int i = 0; i < m.objectSlots; ++i)
+        if (cPhysicsObject* o = m.objects[i])
+        {
+            entities.push_back(std::make_unique<cLevelEntity>(o));
+            // Balls keep no box: a bound of a metre each way until their step.
+            const tVect3& p = o->physObj->position;
+            const _tBox* box = o->GetBoundingBox();
+            o->entity->SetAABB(box ? BoxToAABB(*box) : tAABB(p - tVect3(1, 1, 1), p + tVect3(1, 1, 1)));
+            Level()->UpdateEntity(o->entity);
+        }
+}
+
+// Takes a manager's entities out of the level before they go.
+inline void DropEntities(std::vector<std::unique_ptr<cLevelEntity>>& entities)
+{
+    for (auto& e : entities)
+        Level()->ClearEntity(e.get());
+    entities.clear();
+}
+
+// A body's kinetic energy, its spin's included (J).
+inline double KineticEnergy(const cPhysObj& b)
+{
+    if (b.invMass == 0.0f)
+        return 0.0;
+    double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed));
+    for (int k = 0; k < 3; ++k)
+    {
+        const double w = Dot(b.angularSpeed, b.orientation.Row(k));
+        e += 0.5 * double(b.inertia.m[k][k]) * w * w;
+    }
+    return e;
+}
+
+// The audit of a scene's motion. Its kinetic energy may only rise by what
+// its weight gave it (each body's weight times its drop in the step), what
+// its springs gave back and what the host's pushes and weak forces did;
+// while the host holds a body at a speed, drives a lift or presses an
+// accelerator its work cannot be told, so the audit takes the motion then
+// as given. What the scene lost (to friction, or turned into height) is
+// not owed back: the allowance falls to the energy whenever that is lower,
+// so a rise spread over many steps adds up. The excess is the most it rose
+// past the allowance, in joules, less the tolerance: 0.2 J and two
+// thousandths of the scene's weight over a metre.
+struct tEnergyAudit
+{
+    double allowed = -1.0;   // the energy the scene may have now
+    double excess = 0.0;     // the largest rise past it, tolerance taken off
+    double worstTime = 0.0;
+    long stepsOver = 0;
+    // One step's end: e the kinetic energy now, given what weight, springs
+    // and the host gave this step, driven 1 while the host's work cannot be
+    // told, weight the scene's (N).
+    void Step(double e, double given, bool driven, double weight, double now)
+    {
+        if (allowed < 0.0 || driven)
+        {
+            allowed = e;
+            return;
+        }
+        allowed += std::max(0.0, given);
+        const double over = e - allowed - (0.2 + 0.002 * weight);
+        if (over > 0.0)
+        {
+            ++stepsOver;
+            if (over > excess)
+            {
+                excess = over;
+                worstTime = now;
+            }
+        }
+        allowed = std::min(allowed, e);
+    }
+};
+
+// What the audit reads of one movable body: its kinetic energy, its
+// height energy above the floor, its weight (N).
+struct tBodyEnergy
+{
+    double kinetic = 0.0, height = 0.0, weight = 0.0;
+};
+
+inline tBodyEnergy BodyEnergy(const cPhysObj& b, float floorY)
+{
+    tBodyEnergy e;
+    if (b.invMass == 0.0f)
+        return e;
+    const tVect3 g = b.Weight();
+    e.kinetic = KineticEnergy(b);
+    e.weight = VectLen(g);
+    e.height = -double(Dot(g, b.position - tVect3(0.0f, floorY, 0.0f)));
+    return e;
+}
+
+// How deep box a sits inside box b along the axis that parts them least
+// (m; 0 when some axis parts them): the separating axes of two boxes.
+inline float BoxDepth(const _tBox& a, const _tBox& b)
+{
+    tVect3 axes[15];
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        axes[n++] = a.axes.Row(i);
+        axes[n++] = b.axes.Row(i);
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            const tVect3 c = a.axes.Row(i) ^ b.axes.Row(j);
+            if (VectLen(c) > 1e-3f)
+                axes[n++] = Unit(c);
+        }
+    const tVect3 d = b.centre - a.centre;
+    float least = 1e9f;
+    for (int k = 0; k < n; ++k)
+    {
+        const tVect3& u = axes[k];
+        float ra = 0.0f, rb = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            ra += a.half[i] * std::fabs(Dot(u, a.axes.Row(i)));
+            rb += b.half[i] * std::fabs(Dot(u, b.axes.Row(i)));
+        }
+        least = std::min(least, ra + rb - std::fabs(Dot(d, u)));
+        if (least <= 0.0f)
+            return 0.0f;
+    }
+    return least;
+}
+
+// The flags a check raised, counted by kind, with the seeds that raised
+// them (the first few to trace).
+struct tTally
+{
+    std::map<std::string, long> count;
+    std::map<std::string, std::vector<unsigned>> seeds;
+    void Add(const std::string& kind, unsigned seed)
+    {
+        ++count[kind];
+        std::vector<unsigned>& v = seeds[kind];
+        if (v.empty() || v.back() != seed)
+            v.push_back(seed);
+    }
+    void Print() const
+    {
+        for (const auto& e : count)
+        {
+            const std::vector<unsigned>& v = seeds.at(e.first);
+            std::printf("  %-14s %4ld in %3zu seeds, trace:", e.first.c_str(), e.second, v.size());
+            for (size_t i = 0; i < v.size() && i < 6; ++i)
+                std::printf(" %u", v[i]);
+            std::printf("\n");
+        }
+    }
+};
+
+// The box the manager keeps for slot i (null for other shapes).
+inline const _tBox* ShapeBox(const cPhysManager& m, int i)
+{
+    const tGeometricObject* g = m.geomObjects[i];
+    return g && g->type == 4 && g->shape ? static_cast<const _tBox*>(g->shape) : nullptr;
+}
+
+} // namespace phys_check
