@@ -45,8 +45,8 @@
 // (host forces 1000 to 8000) or held at 0.5 and 2 m/s; one box on a sled
 // (floor friction 0.1) held at 2 and 4 m/s for 2 s beside Coulomb's slip;
 // then the carrier held at 0.5 and 2 m/s and pushed with 2000 for 2 s in
-// frames of 0.01, 1/60, 0.02 and 1/30 s. Travel along x and the carrier's
-// tilt, kept awake and sleeping.
+// frames of 0.01, 1/60, 0.02 and 1/30 s. Travel along x, the carrier's
+// tilt and the energy audit's excess, kept awake and sleeping.
 //
 // carriedstack -s seed [asleep]: that seed's scene, and its run (kept
 // awake unless a third argument is given; asleep, the run saved and loaded
@@ -349,7 +349,7 @@ tScene TableScene(bool hold, float amount, bool sled)
 
 int Table()
 {
-    std::printf("%-20s %-6s %8s %8s %8s %6s\n", "drive", "run", "carrier", "box 0", "box 1", "tilt");
+    std::printf("%-20s %-6s %8s %8s %8s %6s  %s\n", "drive", "run", "carrier", "box 0", "box 1", "tilt", "energy past the audit");
     const auto row = [](const char* name, const tScene& s) {
         for (const bool awake : {true, false})
         {
@@ -364,7 +364,7 @@ int Table()
             if (s.n == 1)
                 std::printf(" slip %.3f Coulomb %.3f", r.carrier - r.box[0],
                             s.amount * s.amount / (2.0f * s.friction[0] * 9.81f));
-            std::printf(" %5.1f\n", r.tilt);
+            std::printf(" %5.1f  %.2f J\n", r.tilt, r.energy);
         }
     };
     char name[32];
