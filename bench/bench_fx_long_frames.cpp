@@ -71,7 +71,7 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     const float size0 = 0.5f, size1 = 2.0f;
     const float c0[4] = {1.0f, 0.8f, 0.2f, 1.0f}, c1[4] = {0.2f, 0.2f, 0.2f, 0.0f};
     cFXBase* out;
-    if (kind == 0 || kind == 2 || kind == 5)
+    if (kind == 0 || kind == 2 || kind == 5 || kind == 7)
     {
         cFXPS* fx = kind == 2 ? snew<cFXPST>() : snew<cFXPS>();
         fx->m_nMaxParticles = places;
@@ -86,6 +86,12 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
             FXHashTrack(fx->m_kDebit, &rate, &rate);
         FXHashTrack(fx->m_kSize, &size0, &size1);
         FXHashTrack(fx->m_kColor, c0, c1);
+        if (kind == 7)
+        {
+            fx->m_nColisionType = 1;
+            fx->m_fColisionK = 0.6f;
+            fx->m_fColisionJitter = 0.3f;
+        }
         out = fx;
     }
     else
@@ -117,7 +123,7 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         }
         out = fx;
     }
-    if (kind >= 5)
+    if (kind == 5 || kind == 6)
     {
         // A modifier of every particle step that draws forces and a jitter.
         cModPerturbator* mod = snew<cModPerturbator>();
@@ -125,8 +131,8 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
         mod->m_fJitter = 0.05f;
         out->AddMod(mod);
     }
-    // The bouncing models start just over the room's floor.
-    out->m_vPos = tVect3(160.0f, kind == 3 || kind == 4 ? 64.5f : 128.0f, 160.0f);
+    // The bouncing models and sprites start just over the room's floor.
+    out->m_vPos = tVect3(160.0f, kind == 3 || kind == 4 || kind == 7 ? 64.5f : 128.0f, 160.0f);
     out->Init();
     out->Update(kBenchFrame);
     return out;
@@ -239,7 +245,7 @@ BENCHMARK(BM_FXKeyColours)->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})->Unit(be
 // The kinds built birth by birth before they were planned: trails (2),
 // model particles bouncing off the floor without jitter (3) and with it
 // (4), sprites (5) and model particles (6) with a force modifier that
-// draws, by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
+// draws, and sprites bouncing with jitter (7), by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
 // one of 8.7 s (1), one at 10^9 a second (2); planned (0) and birth by
 // birth (1).
 void BM_FXBounded(benchmark::State& state)
@@ -265,7 +271,7 @@ void BM_FXBounded(benchmark::State& state)
     g_nFXPlainBatches = 0;
 }
 BENCHMARK(BM_FXBounded)
-    ->ArgsProduct({{2, 3, 4, 5, 6}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -397,7 +397,23 @@ void cFXGS::GenerateOneParticle(int index, float f)
     FillParticle(index, f, 0, nullptr);
 }
 
-void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity)
+int cFXGS::BirthFrame(m3x3& frame) const
+{
+    // The rotation along the path is the same at every f when it does not
+    // change: d * f keeps the sign of a zero d for every f >= 0.
+    tVect3 a(0.0f, 0.0f, 0.0f);
+    if (m_nSpace != 1)
+    {
+        const tVect3 d = m_vRot - m_vEmitRot;
+        if (!(d.x == 0.0f && d.y == 0.0f && d.z == 0.0f))
+            return 0;
+        a = m_vRot - d * 0.0f;
+    }
+    frame = FXEulerRot(a);
+    return 1;
+}
+
+void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
 {
     const float t = RunFraction();
 
@@ -406,9 +422,10 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity)
     if (m_nSpace != 1)
     {
         o = m_vPos - (m_vPos - m_vEmitPos) * f;
-        a = m_vRot - (m_vRot - m_vEmitRot) * f;
+        if (!frame)
+            a = m_vRot - (m_vRot - m_vEmitRot) * f;
     }
-    const m3x3 R = FXEulerRot(a);
+    const m3x3 R = frame ? *frame : FXEulerRot(a);
 
     // 2. Shape.
     if (m_nShape == 0)
@@ -468,7 +485,7 @@ void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
     tParticleGS& p = m_pParticles[index];
     const float t = RunFraction();
     tVect3 o, v;
-    BirthMotion(f, o, v);
+    BirthMotion(f, o, v, nullptr);
 
     // 6. Spin.
     const float s = FXRandom(-m_vAVelParams.x, m_vAVelParams.x);

@@ -251,8 +251,12 @@ private:
     // the plan of its batch in place of the pool (`planned`).
     void FillParticle(int index, float f, int planned, cModel* model);
     // The place and velocity of a birth at f along the emission (the first
-    // draws of FillParticle's).
-    void BirthMotion(float f, tVect3& origin, tVect3& velocity);
+    // draws of FillParticle's), in the emitter's frame there, or in `frame`
+    // when it is given (BirthFrame's).
+    void BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame);
+    // The emitter's frame of every birth of a batch when its rotation did
+    // not change along the path: 1 with frame set, else 0.
+    int BirthFrame(m3x3& frame) const;
     // A newborn's model starts the system's animation (when it names one).
     void StartAnim(cModel* model);
     // Removes every particle whose age reached its life, in one pass that

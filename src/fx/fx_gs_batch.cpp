@@ -106,6 +106,9 @@ void cFXGS::PlanBatch(int n, float span)
         m_pBorn = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(C + 1)));
         m_nBornSlots = C + 1;
     }
+    // The emitter's frame, made once for the births moved alone when it does not turn.
+    m3x3 frame;
+    const m3x3* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
@@ -120,7 +123,7 @@ void cFXGS::PlanBatch(int n, float span)
                 FillParticle(C, f, 1, nullptr);
             else
             {
-                BirthMotion(f, q.pos, q.vel);
+                BirthMotion(f, q.pos, q.vel, sameFrame);
                 crt_srand(afterMotion(crt_rand_state()));
                 q.oldPos = q.pos;
                 q.age = 0.0f;

@@ -117,6 +117,13 @@ public:
     // Fills record index (the caller counts it); fraction in [0, 1) places
     // it back along the path since the last emission.
     virtual void GenerateOneParticle(int index, float fraction);
+    // The place and velocity of a birth at fraction (the first draws of
+    // GenerateOneParticle's), in the emitter's frame there, or in `frame`
+    // when it is given (BirthFrame's).
+    void BirthMotion(float fraction, tVect3& origin, tVect3& vel, const m4x4* frame) const;
+    // The emitter's frame of every birth of a batch when its rotation did
+    // not change along the path: 1 with frame set, else 0.
+    int BirthFrame(m4x4& frame) const;
     // Advances record index by dt (it does not retire it).
     virtual void UpdateOneParticle(int index, float dt);
     // The motion and the collision of that step alone: 0 when the particle

@@ -83,6 +83,7 @@ void cFXPS::PlanBatch(int count, float span)
                  FXRandomDraws(-m_vVelBoxSpread.z, m_vVelBoxSpread.z);
     else if (m_nVelType == 1)
         fixed += FXRandomDraws(0.0f, m_fConeAngle * 0.5f) + 1 + FXRandomDraws(m_fConeMin, m_fConeMax);
+    const int64_t motion = fixed;   // BirthMotion's
     if (m_bRandomRot)
         fixed += FXRandomDraws(m_fRotMin, m_fRotMax);
     for (int bit = 0; bit < 3; ++bit)
@@ -90,27 +91,31 @@ void cFXPS::PlanBatch(int count, float span)
     float range[2] = {1.0f, 1.0f};
     m_kScale.Get(age, range);
     fixed += FXRandomDraws(range[0], range[1]);
-    range[0] = range[1] = 0.0f;
-    m_kLife.Get(age, range);
-    fixed += FXRandomDraws(range[0], range[1]);
-    fixed += 16;
-    tFXPSBirthDraws draws = {};
-    draws.table = nullptr;
+    const tFXRandJump toLife = tFXRandJump::Draws(static_cast<uint64_t>(fixed - motion));
+    float life[2] = {0.0f, 0.0f};
+    m_kLife.Get(age, life);
+    fixed += FXRandomDraws(life[0], life[1]);
+    // The whole birth's draws, and those after its life.
+    tFXPSBirthDraws draws = {}, afterLife = {};
+    draws.table = afterLife.table = nullptr;
     const int rgbAround = !(m_nColorUse & 0x04) && (m_nColorUse & 0x10);
     const int alphaAround = !(m_nColorUse & 0x08) && (m_nColorUse & 0x20);
-    if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
-    {
-        // The keys at the drawn position decide how many draws follow.
-        draws.table = m_ColorDraws.Table(m_kColor, rgbAround, alphaAround);
-        draws.fixed = tFXRandJump::Draws(static_cast<uint64_t>(fixed));
-        for (int n = 0; n < 5; ++n)
-            draws.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
-    }
-    else
-    {
-        draws.count = fixed + ((m_nColorUse & 0x3C) ? 1 : 0);
-        draws.all = tFXRandJump::Draws(static_cast<uint64_t>(draws.count));
-    }
+    auto colourDraws = [&](tFXPSBirthDraws& d, int64_t before) {
+        if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
+        {
+            // The keys at the drawn position decide how many draws follow.
+            d.table = m_ColorDraws.Table(m_kColor, rgbAround, alphaAround);
+            d.fixed = tFXRandJump::Draws(static_cast<uint64_t>(before));
+            for (int n = 0; n < 5; ++n)
+                d.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
+        }
+        else
+        {
+            d.count = before + ((m_nColorUse & 0x3C) ? 1 : 0);
+            d.all = tFXRandJump::Draws(static_cast<uint64_t>(d.count));
+        }
+    };
+    colourDraws(draws, fixed + 16);
     const tFXRandJump one = tFXRandJump::Draws(1);
     // The trail timer, when the births share one: every birth's first step
     // moves it on, the skipped ones' too.
@@ -144,10 +149,28 @@ void cFXPS::PlanBatch(int count, float span)
         m_pBorn = static_cast<tParticlePS*>(cDebugSystem::SafeMalloc(sizeof(tParticlePS) * static_cast<size_t>(C + 1)));
         m_nBornSlots = C + 1;
     }
+    // A birth moved only to learn whether its bounce draws needs no more
+    // than its place, velocity and life: the draws between are jumped over,
+    // and the emitter's frame is made once when it does not turn.
+    if (moved && !keepMoved)
+        colourDraws(afterLife, 16);
+    m4x4 frame;
+    const m4x4* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
     auto move = [&](int k) {
         crt_srand(s);
         const float f = static_cast<float>(k) / static_cast<float>(count);
-        cFXPS::GenerateOneParticle(C, f);
+        if (keepMoved)
+            cFXPS::GenerateOneParticle(C, f);
+        else
+        {
+            tParticlePS& q = m_pParticles[C];
+            BirthMotion(f, q.pos, q.vel, sameFrame);
+            crt_srand(toLife(crt_rand_state()));
+            q.life = FXRandom(life[0], life[1]);
+            crt_srand(afterLife.Skip(crt_rand_state(), 1));
+            q.oldPos = q.pos;
+            q.time = 0.0f;
+        }
         MoveOneParticle(C, f * span);
         s = crt_rand_state();
     };

@@ -56,20 +56,36 @@ int FXPSHitPasses(const tRayHitInfo& hit)
     return !FXHitBounces(FXBOUNCE_PIECE, 1, hit);
 }
 
-void cFXPS::GenerateOneParticle(int index, float fraction)
+int cFXPS::BirthFrame(m4x4& frame) const
 {
-    GUARD_BEGIN("cFXPS::GenerateOneParticle");
-    tParticlePS& p = m_pParticles[index];
+    // The rotation along the path is the same at every fraction when it
+    // does not change: d * f keeps the sign of a zero d for every f >= 0.
+    tVect3 rot(0.0f, 0.0f, 0.0f);
+    if (m_nSpace == FXPS_SPACE_WORLD)
+    {
+        const tVect3 d = m_vRot - m_vGenRot;
+        if (!(d.x == 0.0f && d.y == 0.0f && d.z == 0.0f))
+            return 0;
+        rot = m_vRot - d * 0.0f;
+    }
+    frame = FXEffectMatrix(rot, tVect3(0.0f, 0.0f, 0.0f));
+    return 1;
+}
+
+void cFXPS::BirthMotion(float fraction, tVect3& origin, tVect3& vel, const m4x4* frame) const
+{
     const float age = AgeFraction();
 
     // 1. Where along the emitter's path, and its rotation there.
-    tVect3 origin(0.0f, 0.0f, 0.0f), rot(0.0f, 0.0f, 0.0f);
+    tVect3 rot(0.0f, 0.0f, 0.0f);
+    origin = tVect3(0.0f, 0.0f, 0.0f);
     if (m_nSpace == FXPS_SPACE_WORLD)
     {
         origin = m_vPos - (m_vPos - m_vGenPos) * fraction;
-        rot = m_vRot - (m_vRot - m_vGenRot) * fraction;
+        if (!frame)
+            rot = m_vRot - (m_vRot - m_vGenRot) * fraction;
     }
-    const m4x4 m = FXEffectMatrix(rot, tVect3(0.0f, 0.0f, 0.0f));
+    const m4x4 m = frame ? *frame : FXEffectMatrix(rot, tVect3(0.0f, 0.0f, 0.0f));
 
     // 2. The emission shape.
     switch (m_nShapeType)
@@ -102,7 +118,7 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
     }
 
     // 3. Velocity by its type; types beyond radial give none.
-    tVect3 vel(0.0f, 0.0f, 0.0f);
+    vel = tVect3(0.0f, 0.0f, 0.0f);
     switch (m_nVelType)
     {
     case 0:
@@ -145,6 +161,15 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
         if (e != tVect3(0.0f, 0.0f, 0.0f))
             vel += e * m_fVelInherit;
     }
+}
+
+void cFXPS::GenerateOneParticle(int index, float fraction)
+{
+    GUARD_BEGIN("cFXPS::GenerateOneParticle");
+    tParticlePS& p = m_pParticles[index];
+    const float age = AgeFraction();
+    tVect3 origin, vel;
+    BirthMotion(fraction, origin, vel, nullptr);
 
     // 6. to 9. Rotation, flips, scale and life.
     p.rot = m_bRandomRot ? FXRandom(m_fRotMin, m_fRotMax) : 0.0f;

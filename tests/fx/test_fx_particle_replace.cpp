@@ -312,6 +312,13 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
         {trail + "PSBurst(500, 500, -1)\n", 70.0f},
         {trail + "PSColision(1, 0.6, 0)\n", 64.5f},
         {trail + "PSColision(1, 0.6, 0.3)\n", 64.5f},   // jitter: the skipped births are moved
+        // Lives drawn (some end in the first step, before a bounce could
+        // draw) between the draws a moved birth jumps: scales and flips
+        // before, colours drawn around keys after.
+        {"FXInfo(1, \"@\", CLASSID_CFXPST)\nPSTTrailInit(0.05, 0.004, 6)\nPSParticles(40)\nPSDebit(0, 3000)\n"
+         "PSLife(0, 0.2, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\nPSScale(0, 0.5, 2)\nPSFlip(5)\n"
+         "PSColorUse(16)\nPSColor(0, 1, 0.5, 0.2, 1)\nPSColision(1, 0.6, 0.3)\n",
+         64.5f},
         // A modifier of each birth's step that draws and keeps a clock.
         {trail + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
                  "MODPERTURBATORJitter(0.05)\nPSColision(1, 0.6, 0.3)\n",
