@@ -205,6 +205,9 @@ public:
     void DoNotTestMoverToPlaneColisions() { noTestMoverToPlane = 1; }
     void DoNotTestMoverToObjectsColisions() { noTestMoverToObjects = 1; }
     tGeometricObject* ConstructGeometricObject(PhysObjType type);
+    // A held box that drove a body the planes then put back towards it
+    // gives way by as much (see the definition).
+    void HeldBoxesGiveWay();
     // Every active object's impulseReceived: its change of speed over the
     // step divided by its inverse mass (0 for an immovable object).
     void ComputeTotaImpulseReceived();

@@ -414,6 +414,10 @@ void cPhysManager::SolveColisions()
     });
     m_pairTouches.Clear();
     bool planesReset = false;
+    const auto resetPlanes = [](cPhysicsObject& o) {
+        o.physObj->ResetPlaneContacts();
+        o.physObj->pairPlaced = o.physObj->position;
+    };
     for (int i = 0; i < nColisionData; ++i)
     {
         tPhysManagerColisionData& d = colisionData[i];
@@ -457,7 +461,7 @@ void cPhysManager::SolveColisions()
         }
         if (!planesReset)
         {
-            forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
+            forActive(resetPlanes);
             planesReset = true;
         }
         if (!a || !(a->solveFlags & PHYS_COL_BSP) || InList(stuckList, a))
@@ -473,7 +477,8 @@ void cPhysManager::SolveColisions()
         a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
     }
     if (!planesReset)
-        forActive([](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); });
+        forActive(resetPlanes);
+    HeldBoxesGiveWay();
     // Boxes lying on boxes are answered again, as a solver iterates its
     // contacts: one pass leaves a box across two boxes rocking from one to
     // the other, each answer undoing part of the other's. Each contact
@@ -495,6 +500,40 @@ void cPhysManager::SolveColisions()
     EmptyList(stuckList);
     RemoveExternalObjects();
     ComputeTotaImpulseReceived();
+    GUARD_END;
+}
+
+// The pairs are answered before the planes, so a body a held box drove
+// into a wall is put back inside the holder by the wall's answer. The held
+// box gives way by what the planes took back along the pair's normal: it
+// stops at the body the wall holds, as it would were both answered at once.
+void cPhysManager::HeldBoxesGiveWay()
+{
+    GUARD_BEGIN("cPhysManager::HeldBoxesGiveWay");
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        const tPhysManagerColisionData& d = colisionData[i];
+        cPhysicsObject* a = d.kind == 0 ? SlotObject(d.indexA) : nullptr;
+        cPhysicsObject* b = a ? SlotObject(d.indexB) : nullptr;
+        if (!b)
+            continue;
+        const auto holds = [](const cPhysObj& h, const cPhysObj& o) {
+            return h.objType == PHYS_OBJ_BOX && h.speedHeld && h.invMass != 0.0f && !o.speedHeld && o.invMass != 0.0f;
+        };
+        cPhysObj& pa = *a->physObj;
+        cPhysObj& pb = *b->physObj;
+        const int aHolds = holds(pa, pb), bHolds = holds(pb, pa);
+        // Where the pairs left a body is known only for the active ones.
+        if (aHolds == bHolds || !InList(activeList, a) || !InList(activeList, b))
+            continue;
+        cPhysObj& holder = aHolds ? pa : pb;
+        const cPhysObj& driven = aHolds ? pb : pa;
+        // From the holder to the driven body.
+        const tVect3 n = aHolds ? d.colision.normal : -d.colision.normal;
+        const float back = Dot(driven.position - driven.pairPlaced, n);
+        if (back < 0.0f)
+            holder.position += back * n;
+    }
     GUARD_END;
 }
 

@@ -579,6 +579,9 @@ public:
     // saved.
     tVect3 fixedPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 lastFixedPush = tVect3(0.0f, 0.0f, 0.0f);
+    // Where the pairs left it in this step, before the planes' answers.
+    // Not saved.
+    tVect3 pairPlaced = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);

@@ -535,24 +535,35 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
 TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
 {
     // A box the host holds at 2 or 8 m/s meets a 10 kg box 1 cm from an
-    // immovable wall, or a 1000 kg box on the floor, for 2 s. The pinned box
-    // is never driven into the wall by more than the held box moves in a
-    // step, and ends out of it; the heavy one goes no faster than the
-    // holder and never ahead of where it would be carried. Met as a body of
-    // infinite mass whatever held what it met, the pinned box ended 0.6 m
-    // inside the wall at 2 m/s and passed through it at 8; the heavy box was
-    // thrown at 1.6 times the held speed.
-    const tVect3 wallFace = kOpenSpot + tVect3(1.0f, 0, 0);
+    // immovable wall or from the room's wall, or a 1000 kg box on the floor,
+    // for 2 s. The pinned box is never driven into the wall by more than the
+    // held box moves in a step, and ends out of it; the heavy one goes no
+    // faster than the holder and never ahead of where it would be carried.
+    // Met as a body of infinite mass whatever held what it met, the pinned
+    // box ended 0.6 m inside the wall at 2 m/s and passed through it at 8;
+    // the heavy box was thrown at 1.6 times the held speed. Against the
+    // room's wall, answered after the pair, the wall put the pinned box back
+    // inside the holder: it left at 2.9 m/s from a holder at 2, and at 8
+    // was thrown 1.8 m back past it.
+    enum
+    {
+        PINNED_TO_BODY,
+        PINNED_TO_ROOM,
+        HEAVY
+    };
     for (const float v : {2.0f, 8.0f})
-        for (const bool heavy : {false, true})
+        for (const int kind : {PINNED_TO_BODY, PINNED_TO_ROOM, HEAVY})
         {
+            const tVect3 wallFace = kind == PINNED_TO_ROOM ? tVect3(256.0f, kFloorY, kOpenSpot.z)
+                                                           : kOpenSpot + tVect3(1.0f, 0, 0);
+            const tVect3 start = wallFace - tVect3(1.0f, 0, 0);
             float deepest = 0.0f, fastest = 0.0f, travel = 0.0f, end = 0.0f, held = 0.0f;
             {
             cWakefulManager m(4);
-            if (!heavy)
+            if (kind == PINNED_TO_BODY)
                 AddSlab(m, wallFace + tVect3(0.5f, 1.0f, 0), tVect3(0.5f, 1.0f, 1.0f), 0.0f);
-            cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0.49f, 0.5f, 0), kBoxHalf, heavy ? 1000.0f : 10.0f);
-            cPhysicsObject* holder = AddSlab(m, kOpenSpot + tVect3(-0.6f, 0.5f, 0), kBoxHalf, 10.0f);
+            cPhysicsObject* box = AddSlab(m, start + tVect3(0.49f, 0.5f, 0), kBoxHalf, kind == HEAVY ? 1000.0f : 10.0f);
+            cPhysicsObject* holder = AddSlab(m, start + tVect3(-0.6f, 0.5f, 0), kBoxHalf, 10.0f);
             Run(m, 1.0f);
             const float x0 = box->physObj->position.x, h0 = holder->physObj->position.x;
             for (int i = 0; i < 200; ++i)
@@ -568,14 +579,19 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             }
             DropEntities();
             if (getenv("PUSH_PRINT"))
-                printf("held at %.0f m/s, %s: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f\n", v,
-                       heavy ? "heavy" : "pinned", deepest, end, fastest, travel, held);
-            if (!heavy)
+                printf("held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f\n", v, kind,
+                       deepest, end, fastest, travel, held);
+            if (kind != HEAVY)
             {
-                EXPECT_LT(deepest, v * kStep + 0.01f) << v;
-                EXPECT_LT(end, 0.02f) << v;
+                EXPECT_LT(deepest, v * kStep + 0.01f) << v << ", " << kind;
+                EXPECT_LT(end, 0.02f) << v << ", " << kind;
             }
-            else
+            if (kind == PINNED_TO_ROOM)
+            {
+                EXPECT_LT(fastest, 1.1f * v + 0.1f) << v;
+                EXPECT_GT(end, -0.05f) << v;   // still pinned
+            }
+            if (kind == HEAVY)
             {
                 EXPECT_GT(travel, 0.5f * v) << v;   // it is pushed
                 EXPECT_LT(fastest, 1.2f * v) << v;
