@@ -8,19 +8,29 @@
 
 namespace {
 
+// 1 when a normal pointing into a body (a plane's, or the sum an
+// immovable body pushes it along) faces a push along p.
+int Against(const tVect3& normal, const tVect3& p)
+{
+    const float len = VectLen(normal);
+    return len > 0.0f && (normal | p) < -PHYS_GROUND_NORMAL_Y * len ? 1 : 0;
+}
+
+// 1 when an immovable body holds b against a push along p.
+int FixedAgainst(const cPhysObj& b, const tVect3& p)
+{
+    return Against(b.fixedPush, p) || Against(b.lastFixedPush, p) ? 1 : 0;
+}
+
 // 1 when a plane or an immovable body holds b against a push along p
 // (their normals point into b): b cannot give way, and a body of infinite
 // mass would drive it into what holds it.
 int HeldAgainst(const cPhysObj& b, const tVect3& p)
 {
-    const auto against = [&p](const tVect3& normal) {
-        const float len = VectLen(normal);
-        return len > 0.0f && (normal | p) < -PHYS_GROUND_NORMAL_Y * len;
-    };
     for (int i = 0; i < b.nContacts; ++i)
-        if (b.contacts[i].otherIndex == -1 && against(b.contacts[i].normal))
+        if (b.contacts[i].otherIndex == -1 && Against(b.contacts[i].normal, p))
             return 1;
-    return against(b.fixedPush) || against(b.lastFixedPush) ? 1 : 0;
+    return FixedAgainst(b, p);
 }
 
 // 1 when a is a box the host holds at a speed (its floor's friction leaves
@@ -33,6 +43,18 @@ int KinematicAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
 {
     return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
                    std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y && !HeldAgainst(b, n)
+               ? 1
+               : 0;
+}
+
+// 1 when a is a box the host holds at a speed and an immovable body holds
+// b against its push along n (from a to b): b is a wall to a. The held box
+// gives way alone and neither takes an impulse: shared as between two free
+// bodies, half the held speed went into b and the wall threw it back.
+int PinnedByBody(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
+{
+    return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
+                   FixedAgainst(b, n)
                ? 1
                : 0;
 }
@@ -74,6 +96,8 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         other->SolveColisions(this, col, surfaceSpeed);
         return;
     }
+    if (PinnedByBody(*this, *other, n) || PinnedByBody(*other, *this, -n))
+        return;
     // A body the host holds at a speed meets what it touches as a kinematic
     // body: the contact is solved as if its mass and inertia were infinite,
     // and it keeps its speed and spin. Shared as between two free bodies,
@@ -204,6 +228,16 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     {
         a *= 2.0f;
         b = nullVect;
+    }
+    else if (PinnedByBody(*this, *other, n))
+    {
+        a = -2.0f * n;
+        b = nullVect;
+    }
+    else if (PinnedByBody(*other, *this, -n))
+    {
+        a = nullVect;
+        b = 2.0f * n;
     }
     else if (std::fabs(a | b) > 0.95f)
     {

@@ -537,14 +537,18 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
     // A box the host holds at 2 or 8 m/s meets a 10 kg box 1 cm from an
     // immovable wall or from the room's wall, or a 1000 kg box on the floor,
     // for 2 s. The pinned box is never driven into the wall by more than the
-    // held box moves in a step, and ends out of it; the heavy one goes no
+    // held box moves in a step, goes no faster than the holder, and ends out
+    // of both, pinned, not thrown back; the heavy one goes no
     // faster than the holder and never ahead of where it would be carried.
     // Met as a body of infinite mass whatever held what it met, the pinned
     // box ended 0.6 m inside the wall at 2 m/s and passed through it at 8;
     // the heavy box was thrown at 1.6 times the held speed. Against the
     // room's wall, answered after the pair, the wall put the pinned box back
     // inside the holder: it left at 2.9 m/s from a holder at 2, and at 8
-    // was thrown 1.8 m back past it.
+    // was thrown 1.8 m back past it. Against the immovable wall the pair
+    // was shared as between free bodies, the wall threw the pinned box back
+    // at the holder, and at 8 m/s it was wedged up the wall and thrown
+    // 1.5 m back past the holder.
     enum
     {
         PINNED_TO_BODY,
@@ -557,7 +561,7 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             const tVect3 wallFace = kind == PINNED_TO_ROOM ? tVect3(256.0f, kFloorY, kOpenSpot.z)
                                                            : kOpenSpot + tVect3(1.0f, 0, 0);
             const tVect3 start = wallFace - tVect3(1.0f, 0, 0);
-            float deepest = 0.0f, fastest = 0.0f, travel = 0.0f, end = 0.0f, held = 0.0f;
+            float deepest = 0.0f, fastest = 0.0f, travel = 0.0f, end = 0.0f, held = 0.0f, gap = 0.0f;
             {
             cWakefulManager m(4);
             if (kind == PINNED_TO_BODY)
@@ -576,20 +580,29 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             end = box->physObj->position.x + 0.5f - wallFace.x;
             travel = box->physObj->position.x - x0;
             held = holder->physObj->position.x - h0;
+            gap = (box->physObj->position.x - kBoxHalf.x) - (holder->physObj->position.x + kBoxHalf.x);
             }
             DropEntities();
             if (getenv("PUSH_PRINT"))
-                printf("held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f\n", v, kind,
-                       deepest, end, fastest, travel, held);
+                printf("held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f gap %.3f\n",
+                       v, kind, deepest, end, fastest, travel, held, gap);
             if (kind != HEAVY)
             {
                 EXPECT_LT(deepest, v * kStep + 0.01f) << v << ", " << kind;
                 EXPECT_LT(end, 0.02f) << v << ", " << kind;
             }
+            if (kind != HEAVY)
+            {
+                EXPECT_LT(fastest, 1.1f * v + 0.1f) << v << ", " << kind;
+            }
             if (kind == PINNED_TO_ROOM)
             {
-                EXPECT_LT(fastest, 1.1f * v + 0.1f) << v;
                 EXPECT_GT(end, -0.05f) << v;   // still pinned
+            }
+            if (kind == PINNED_TO_BODY)
+            {
+                EXPECT_GT(end, -0.1f) << v;   // still pinned, not thrown back
+                EXPECT_GT(gap, -0.02f) << v;  // and out of the holder
             }
             if (kind == HEAVY)
             {
