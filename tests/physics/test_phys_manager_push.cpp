@@ -559,6 +559,8 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
         PINNED_TO_ROOM,
         HEAVY
     };
+    // The host holds once a frame, of one step or of three and more.
+    for (const float frame : {kStep, 1.0f / 30.0f})
     for (const float v : {2.0f, 8.0f})
         for (const int kind : {PINNED_TO_BODY, PINNED_TO_ROOM, HEAVY})
         {
@@ -575,10 +577,10 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             Run(m, 1.0f);
             const float x0 = box->physObj->position.x, h0 = holder->physObj->position.x;
             const float y0 = holder->physObj->position.y;
-            for (int i = 0; i < 200; ++i)
+            for (float t = 0.0f; t < 2.0f - 1e-4f; t += frame)
             {
                 holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
-                m.Update(kStep);
+                m.Update(frame);
                 deepest = std::fmax(deepest, box->physObj->position.x + 0.5f - wallFace.x);
                 fastest = std::fmax(fastest, std::fabs(box->physObj->linearSpeed.x));
                 rise = std::fmax(rise, holder->physObj->position.y - y0);
@@ -590,28 +592,28 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             }
             DropEntities();
             if (getenv("PUSH_PRINT"))
-                printf("held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f gap %.3f rise %.3f\n",
-                       v, kind, deepest, end, fastest, travel, held, gap, rise);
+                printf("frame %.3f, held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f gap %.3f rise %.3f\n",
+                       frame, v, kind, deepest, end, fastest, travel, held, gap, rise);
             if (kind != HEAVY)
             {
-                EXPECT_LT(deepest, v * kStep + 0.01f) << v << ", " << kind;
-                EXPECT_LT(end, 0.02f) << v << ", " << kind;
+                EXPECT_LT(deepest, v * kStep + 0.01f) << frame << ", " << v << ", " << kind;
+                EXPECT_LT(end, 0.02f) << frame << ", " << v << ", " << kind;
             }
             if (kind != HEAVY)
             {
-                EXPECT_LT(fastest, 1.1f * v + 0.1f) << v << ", " << kind;
+                EXPECT_LT(fastest, 1.1f * v + 0.1f) << frame << ", " << v << ", " << kind;
             }
             if (kind != HEAVY)
             {
-                EXPECT_GT(end, -0.02f) << v << ", " << kind;   // still against the wall
-                EXPECT_GT(gap, -0.02f) << v << ", " << kind;   // out of the holder
-                EXPECT_LT(rise, 0.05f) << v << ", " << kind;   // which stays on the floor
+                EXPECT_GT(end, -0.02f) << frame << ", " << v << ", " << kind;   // still against the wall
+                EXPECT_GT(gap, -0.02f) << frame << ", " << v << ", " << kind;   // out of the holder
+                EXPECT_LT(rise, 0.05f) << frame << ", " << v << ", " << kind;   // which stays on the floor
             }
             if (kind == HEAVY)
             {
-                EXPECT_GT(travel, 0.5f * v) << v;   // it is pushed
-                EXPECT_LT(fastest, 1.2f * v) << v;
-                EXPECT_LT(travel, held + 0.15f) << v;
+                EXPECT_GT(travel, 0.5f * v) << frame << ", " << v;   // it is pushed
+                EXPECT_LT(fastest, 1.2f * v) << frame << ", " << v;
+                EXPECT_LT(travel, held + 0.15f) << frame << ", " << v;
             }
         }
 }
