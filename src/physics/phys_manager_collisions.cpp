@@ -406,7 +406,20 @@ void cPhysManager::SolveColisions()
             if (cPhysicsObject* o = SlotObject(active->indices[k]))
                 fn(*o);
     };
-    forActive([](cPhysicsObject& o) { o.physObj->touchedPlane = 0; });
+    forActive([this](cPhysicsObject& o) {
+        cPhysObj& b = *o.physObj;
+        b.touchedPlane = 0;
+        // An immovable body that went (moved, set going or taken out) holds
+        // nothing any more.
+        if (b.heldBody < 0)
+            return;
+        const cPhysicsObject* w = SlotObject(b.heldBody);
+        if (!w || w->physObj->invMass != 0.0f || w->physObj->MovesAsSet() || w->physObj->position != b.heldBodyAt)
+        {
+            b.heldBy = nullVect;
+            b.heldBody = -1;
+        }
+    });
     m_pairTouches.Clear();
     bool planesReset = false;
     const auto resetPlanes = [](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); };
@@ -467,7 +480,7 @@ void cPhysManager::SolveColisions()
         a->physObj->ResetColisionImpulses();
         a->TakeDamage();
         a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
-        a->physObj->PushedOutBy(col.normal);
+        a->physObj->PushedOutBy(col.normal, nullptr);
     }
     if (!planesReset)
         forActive(resetPlanes);

@@ -432,8 +432,9 @@ public:
     int HoldsAgainst(const cPhysObj& other, const tVect3& n) const;
     // 1 when a wall or an immovable body holds it against a push along p.
     int HeldAgainst(const tVect3& p) const;
-    // A wall or an immovable body pushed it out along n (into it).
-    void PushedOutBy(const tVect3& n);
+    // The level's wall (by null) or an immovable body pushed it out along n
+    // (into it).
+    void PushedOutBy(const tVect3& n, const cPhysObj* by);
     // A held box pushing along p gave way to it: it is still held.
     void PinnedBy(const tVect3& p);
     // Takes away its speed along n (towards what stops it).
@@ -588,12 +589,16 @@ public:
     // of the setting): a hold set once a frame lasts all the frame's steps.
     // Not saved: the host sets them again before each frame.
     // The last wall or immovable body that pushed it out across a side: its
-    // normal (into it) and where that left it along the normal (or where a
-    // held box pressing it against the wall last gave way to it). It holds
-    // the body against a push until the body leaves it: a body pressed
+    // normal (into it), where that left it along the normal (or where a
+    // held box pressing it against the wall last gave way to it), and the
+    // immovable body's slot (-1 the level's wall) and where that body was.
+    // It holds the body against a push until the body leaves it or the
+    // immovable body goes (a door opened, a lift set going): a body pressed
     // still against a wall need not touch it again to be held. Not saved.
     tVect3 heldBy = tVect3(0.0f, 0.0f, 0.0f);
     float heldAt = 0.0f;
+    int32_t heldBody = -1;
+    tVect3 heldBodyAt = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);

@@ -62,13 +62,15 @@ void cPhysObj::PinnedBy(const tVect3& p)
         heldAt = position | heldBy;
 }
 
-void cPhysObj::PushedOutBy(const tVect3& n)
+void cPhysObj::PushedOutBy(const tVect3& n, const cPhysObj* by)
 {
     // A floor or a roof holds nothing against a push across it.
     if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y)
         return;
     heldBy = n;
     heldAt = position | n;
+    heldBody = by ? by->objIndex : -1;
+    heldBodyAt = by ? by->position : nullVect;
 }
 
 void cPhysObj::StopAgainst(const tVect3& n)
@@ -201,7 +203,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     {
         other->position += d * n;
         if (!MovesAsSet())
-            other->PushedOutBy(n);
+            other->PushedOutBy(n, this);
         other->AddContact(this, n, nullVect, d, col.point);
         AddContact(other, -n, nullVect, 0.0f, col.point);
         thisBlocked = 1;
@@ -212,7 +214,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     {
         position -= d * n;
         if (!other->MovesAsSet())
-            PushedOutBy(-n);
+            PushedOutBy(-n, other);
         AddContact(other, -n, nullVect, d, col.point);
         other->AddContact(this, n, nullVect, 0.0f, col.point);
         otherBlocked = 1;

@@ -619,3 +619,44 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(cPhysPush, AHeldBoxPushesABoxOnceTheBodyThatHeldItIsGone)
+{
+    // A 10 kg box rests against an immovable slab (a door), or is pressed
+    // against it by a held box, when the slab is moved away; the held box
+    // then pushes it on at 0.5 or 2 m/s for 1 s. What held the box holds it
+    // no longer: it is carried about as far as the holder goes.
+    for (const float v : {0.5f, 2.0f})
+        for (const bool pressed : {false, true})
+        {
+            float travel = 0.0f;
+            {
+            cWakefulManager m(4);
+            const tVect3 face = kOpenSpot + tVect3(1.0f, 0, 0);
+            cPhysicsObject* slab = AddSlab(m, face + tVect3(0.5f, 1.0f, 0), tVect3(0.5f, 1.0f, 1.0f), 0.0f);
+            cPhysicsObject* box = AddSlab(m, face + tVect3(-0.49f, 0.5f, 0), kBoxHalf, 10.0f);
+            cPhysicsObject* holder = AddSlab(m, face + tVect3(-1.6f, 0.5f, 0), kBoxHalf, 10.0f);
+            const auto hold = [&](float seconds) {
+                for (float t = 0.0f; t < seconds - 1e-4f; t += kStep)
+                {
+                    holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
+                    m.Update(kStep);
+                }
+            };
+            if (pressed)
+                hold(0.5f);
+            else
+                Run(m, 1.0f);
+            slab->SetPosition(face + tVect3(20.5f, 1.0f, 0));
+            const float x0 = box->physObj->position.x;
+            hold(1.0f);
+            travel = box->physObj->position.x - x0;
+            }
+            DropEntities();
+            EXPECT_GT(travel, 0.6f * v) << v << (pressed ? ", pressed" : ", resting");
+        }
+}
+
+} // namespace
