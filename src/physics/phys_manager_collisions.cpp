@@ -406,18 +406,23 @@ void cPhysManager::SolveColisions()
             if (cPhysicsObject* o = SlotObject(active->indices[k]))
                 fn(*o);
     };
-    forActive([](cPhysicsObject& o) {
+    forActive([this](cPhysicsObject& o) {
         cPhysObj& b = *o.physObj;
         b.touchedPlane = 0;
-        b.lastFixedPush = b.fixedPush;
-        b.fixedPush = nullVect;
+        // An immovable body that went (moved, set going or taken out) holds
+        // nothing any more.
+        if (b.heldBody < 0)
+            return;
+        const cPhysicsObject* w = SlotObject(b.heldBody);
+        if (!w || w->physObj->invMass != 0.0f || w->physObj->MovesAsSet() || w->physObj->position != b.heldBodyAt)
+        {
+            b.heldBy = nullVect;
+            b.heldBody = -1;
+        }
     });
     m_pairTouches.Clear();
     bool planesReset = false;
-    const auto resetPlanes = [](cPhysicsObject& o) {
-        o.physObj->ResetPlaneContacts();
-        o.physObj->pairPlaced = o.physObj->position;
-    };
+    const auto resetPlanes = [](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); };
     for (int i = 0; i < nColisionData; ++i)
     {
         tPhysManagerColisionData& d = colisionData[i];
@@ -475,6 +480,7 @@ void cPhysManager::SolveColisions()
         a->physObj->ResetColisionImpulses();
         a->TakeDamage();
         a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
+        a->physObj->PushedOutBy(col.normal, nullptr);
     }
     if (!planesReset)
         forActive(resetPlanes);
@@ -503,10 +509,12 @@ void cPhysManager::SolveColisions()
     GUARD_END;
 }
 
-// The pairs are answered before the planes, so a body a held box drove
-// into a wall is put back inside the holder by the wall's answer. The held
-// box gives way by what the planes took back along the pair's normal: it
-// stops at the body the wall holds, as it would were both answered at once.
+// The pairs are answered before the planes, and a body's pair with an
+// immovable body may come before its pair with a held box: what holds a body
+// a held box met can put it back inside the holder after the holder's
+// answer. A held box ends the step out of every body that a wall or an
+// immovable body holds against its push, as it would were all the answers
+// given at once.
 void cPhysManager::HeldBoxesGiveWay()
 {
     GUARD_BEGIN("cPhysManager::HeldBoxesGiveWay");
@@ -515,24 +523,21 @@ void cPhysManager::HeldBoxesGiveWay()
         const tPhysManagerColisionData& d = colisionData[i];
         cPhysicsObject* a = d.kind == 0 ? SlotObject(d.indexA) : nullptr;
         cPhysicsObject* b = a ? SlotObject(d.indexB) : nullptr;
-        if (!b)
+        // Where the answers left a body is known only for the active ones.
+        if (!b || !InList(activeList, a) || !InList(activeList, b))
             continue;
-        const auto holds = [](const cPhysObj& h, const cPhysObj& o) {
-            return h.objType == PHYS_OBJ_BOX && h.speedHeld && h.invMass != 0.0f && !o.speedHeld && o.invMass != 0.0f;
-        };
         cPhysObj& pa = *a->physObj;
         cPhysObj& pb = *b->physObj;
-        const int aHolds = holds(pa, pb), bHolds = holds(pb, pa);
-        // Where the pairs left a body is known only for the active ones.
-        if (aHolds == bHolds || !InList(activeList, a) || !InList(activeList, b))
+        // The pair's normal, from a to b (an answer may have turned it).
+        const float along = Dot(pb.position - pa.position, d.colision.normal);
+        const tVect3 n = along >= 0.0f ? d.colision.normal : -d.colision.normal;
+        const float depth = d.separation - std::fabs(along);
+        if (depth <= 0.0f)
             continue;
-        cPhysObj& holder = aHolds ? pa : pb;
-        const cPhysObj& driven = aHolds ? pb : pa;
-        // From the holder to the driven body.
-        const tVect3 n = aHolds ? d.colision.normal : -d.colision.normal;
-        const float back = Dot(driven.position - driven.pairPlaced, n);
-        if (back < 0.0f)
-            holder.position += back * n;
+        if (pa.HoldsAgainst(pb, n) && pb.HeldAgainst(n))
+            pa.position -= depth * n;
+        else if (pb.HoldsAgainst(pa, -n) && pa.HeldAgainst(-n))
+            pb.position += depth * n;
     }
     GUARD_END;
 }

@@ -425,6 +425,20 @@ public:
     // surface; weight-free forces of its own (a weak permanent force, a
     // joint, the water) leave it a free body.
     int HostDrives() const { return speedHeld || pushedNow ? 1 : 0; }
+    // 1 when it is a box the host holds at a speed and other a free body it
+    // meets across a side (n from it to other): the hold meets other as a
+    // kinematic body, or as a wall where a wall or an immovable body holds
+    // other against the push.
+    int HoldsAgainst(const cPhysObj& other, const tVect3& n) const;
+    // 1 when a wall or an immovable body holds it against a push along p.
+    int HeldAgainst(const tVect3& p) const;
+    // The level's wall (by null) or an immovable body pushed it out along n
+    // (into it).
+    void PushedOutBy(const tVect3& n, const cPhysObj* by);
+    // A held box pushing along p gave way to it: it is still held.
+    void PinnedBy(const tVect3& p);
+    // Takes away its speed along n (towards what stops it).
+    void StopAgainst(const tVect3& n);
     // 1 for an immovable body that moves (a lift the host set going):
     // nothing slows it, so however slowly it goes it is never still, and
     // it acts on what it touches as the host's hand does.
@@ -574,14 +588,17 @@ public:
     // stepped (heldSpeed, speedHeld 1; heldFrame is the manager's host frame
     // of the setting): a hold set once a frame lasts all the frame's steps.
     // Not saved: the host sets them again before each frame.
-    // The normals (into it) of the immovable bodies that pushed it out in
-    // this step and in the one before: what holds it against a push. Not
-    // saved.
-    tVect3 fixedPush = tVect3(0.0f, 0.0f, 0.0f);
-    tVect3 lastFixedPush = tVect3(0.0f, 0.0f, 0.0f);
-    // Where the pairs left it in this step, before the planes' answers.
-    // Not saved.
-    tVect3 pairPlaced = tVect3(0.0f, 0.0f, 0.0f);
+    // The last wall or immovable body that pushed it out across a side: its
+    // normal (into it), where that left it along the normal (or where a
+    // held box pressing it against the wall last gave way to it), and the
+    // immovable body's slot (-1 the level's wall) and where that body was.
+    // It holds the body against a push until the body leaves it or the
+    // immovable body goes (a door opened, a lift set going): a body pressed
+    // still against a wall need not touch it again to be held. Not saved.
+    tVect3 heldBy = tVect3(0.0f, 0.0f, 0.0f);
+    float heldAt = 0.0f;
+    int32_t heldBody = -1;
+    tVect3 heldBodyAt = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostPush = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 hostForce = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 heldSpeed = tVect3(0.0f, 0.0f, 0.0f);

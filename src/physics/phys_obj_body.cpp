@@ -8,6 +8,9 @@
 
 namespace {
 
+// How far a body goes off the wall that held it before it has left it (m).
+constexpr float kOffWall = 0.005f;
+
 // 1 when a normal pointing into a body (a plane's, or the sum an
 // immovable body pushes it along) faces a push along p.
 int Against(const tVect3& normal, const tVect3& p)
@@ -16,50 +19,66 @@ int Against(const tVect3& normal, const tVect3& p)
     return len > 0.0f && (normal | p) < -PHYS_GROUND_NORMAL_Y * len ? 1 : 0;
 }
 
-// 1 when an immovable body holds b against a push along p.
-int FixedAgainst(const cPhysObj& b, const tVect3& p)
-{
-    return Against(b.fixedPush, p) || Against(b.lastFixedPush, p) ? 1 : 0;
-}
-
-// 1 when a plane or an immovable body holds b against a push along p
-// (their normals point into b): b cannot give way, and a body of infinite
-// mass would drive it into what holds it.
-int HeldAgainst(const cPhysObj& b, const tVect3& p)
-{
-    for (int i = 0; i < b.nContacts; ++i)
-        if (b.contacts[i].otherIndex == -1 && Against(b.contacts[i].normal, p))
-            return 1;
-    return FixedAgainst(b, p);
-}
-
-// 1 when a is a box the host holds at a speed (its floor's friction leaves
-// it, as a kinematic body's contacts do) and b is a free body beside it (n
-// the contact normal, from a to b) that can give way: a meets b as a
-// kinematic body too. Two held bodies meet as free ones; one lying on a held
-// box is answered by the resting rules; one that something holds against
-// the push meets it as a free body, which the push shares itself with.
+// 1 when a held box meets a free body that can give way: a meets it as a
+// kinematic body.
 int KinematicAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
 {
-    return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
-                   std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y && !HeldAgainst(b, n)
-               ? 1
-               : 0;
+    return a.HoldsAgainst(b, n) && !b.HeldAgainst(n) ? 1 : 0;
 }
 
-// 1 when a is a box the host holds at a speed and an immovable body holds
-// b against its push along n (from a to b): b is a wall to a. The held box
-// gives way alone and neither takes an impulse: shared as between two free
-// bodies, half the held speed went into b and the wall threw it back.
-int PinnedByBody(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
+// 1 when a held box meets a body that a wall or an immovable body holds
+// against its push: b is a wall to a. The held box gives way alone and
+// neither takes an impulse: met as a kinematic body, b was driven into what
+// holds it; shared as between free bodies, half the held speed went into b
+// and the wall threw it back; bounced off as off a plane, the holder took
+// the turn and the lift of an off-centre impulse and climbed over b.
+int PinnedAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
 {
-    return a.objType == PHYS_OBJ_BOX && a.speedHeld && a.invMass != 0.0f && !b.speedHeld && b.invMass != 0.0f &&
-                   FixedAgainst(b, n)
-               ? 1
-               : 0;
+    return a.HoldsAgainst(b, n) && b.HeldAgainst(n) ? 1 : 0;
 }
 
 } // namespace
+
+int cPhysObj::HoldsAgainst(const cPhysObj& other, const tVect3& n) const
+{
+    return objType == PHYS_OBJ_BOX && speedHeld && invMass != 0.0f && !other.speedHeld && other.invMass != 0.0f &&
+                   std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y
+               ? 1
+               : 0;
+}
+
+int cPhysObj::HeldAgainst(const tVect3& p) const
+{
+    for (int i = 0; i < nContacts; ++i)
+        if (contacts[i].otherIndex == -1 && Against(contacts[i].normal, p))
+            return 1;
+    return Against(heldBy, p) && (position | heldBy) < heldAt + kOffWall ? 1 : 0;
+}
+
+void cPhysObj::PinnedBy(const tVect3& p)
+{
+    // Pressed by a held box that gives way, it is held where it is.
+    if (Against(heldBy, p))
+        heldAt = position | heldBy;
+}
+
+void cPhysObj::PushedOutBy(const tVect3& n, const cPhysObj* by)
+{
+    // A floor or a roof holds nothing against a push across it.
+    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y)
+        return;
+    heldBy = n;
+    heldAt = position | n;
+    heldBody = by ? by->objIndex : -1;
+    heldBodyAt = by ? by->position : nullVect;
+}
+
+void cPhysObj::StopAgainst(const tVect3& n)
+{
+    const float in = linearSpeed | n;
+    if (in > 0.0f)
+        linearSpeed -= in * n;
+}
 
 void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
 {
@@ -81,6 +100,21 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
     if ((va | n) < 0.0f && (vb | n) > 0.0f)
         return;
+    // A held box that gives way to what a wall holds stops at it as at the
+    // wall, without the turn and the lift an off-centre impulse would give
+    // it, and the pinned body goes no nearer it: no impulse passes.
+    if (PinnedAgainst(*this, *other, n))
+    {
+        StopAgainst(n);
+        other->StopAgainst(-n);
+        return;
+    }
+    if (PinnedAgainst(*other, *this, -n))
+    {
+        other->StopAgainst(-n);
+        StopAgainst(n);
+        return;
+    }
     if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
         return;
     if (thisBlocked || otherBlocked)
@@ -96,8 +130,6 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         other->SolveColisions(this, col, surfaceSpeed);
         return;
     }
-    if (PinnedByBody(*this, *other, n) || PinnedByBody(*other, *this, -n))
-        return;
     // A body the host holds at a speed meets what it touches as a kinematic
     // body: the contact is solved as if its mass and inertia were infinite,
     // and it keeps its speed and spin. Shared as between two free bodies,
@@ -169,8 +201,9 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     const tVect3 n = col.normal;
     if (invMass == 0.0f && other->invMass != 0.0f)
     {
-        other->fixedPush += n;
         other->position += d * n;
+        if (!MovesAsSet())
+            other->PushedOutBy(n, this);
         other->AddContact(this, n, nullVect, d, col.point);
         AddContact(other, -n, nullVect, 0.0f, col.point);
         thisBlocked = 1;
@@ -179,8 +212,9 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     if (invMass != 0.0f && other->invMass == 0.0f)
     {
-        fixedPush -= n;
         position -= d * n;
+        if (!other->MovesAsSet())
+            PushedOutBy(-n, other);
         AddContact(other, -n, nullVect, d, col.point);
         other->AddContact(this, n, nullVect, 0.0f, col.point);
         otherBlocked = 1;
@@ -229,13 +263,15 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         a *= 2.0f;
         b = nullVect;
     }
-    else if (PinnedByBody(*this, *other, n))
+    else if (PinnedAgainst(*this, *other, n))
     {
+        other->PinnedBy(n);
         a = -2.0f * n;
         b = nullVect;
     }
-    else if (PinnedByBody(*other, *this, -n))
+    else if (PinnedAgainst(*other, *this, -n))
     {
+        PinnedBy(-n);
         a = nullVect;
         b = 2.0f * n;
     }

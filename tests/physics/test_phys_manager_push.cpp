@@ -538,8 +538,9 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
     // immovable wall or from the room's wall, or a 1000 kg box on the floor,
     // for 2 s. The pinned box is never driven into the wall by more than the
     // held box moves in a step, goes no faster than the holder, and ends out
-    // of both, pinned, not thrown back; the heavy one goes no
-    // faster than the holder and never ahead of where it would be carried.
+    // of both, against the wall, neither thrown back nor drifted off it; the
+    // holder stops at it on the floor, not lifted over it. The heavy one goes
+    // no faster than the holder and never ahead of where it would be carried.
     // Met as a body of infinite mass whatever held what it met, the pinned
     // box ended 0.6 m inside the wall at 2 m/s and passed through it at 8;
     // the heavy box was thrown at 1.6 times the held speed. Against the
@@ -548,20 +549,25 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
     // was thrown 1.8 m back past it. Against the immovable wall the pair
     // was shared as between free bodies, the wall threw the pinned box back
     // at the holder, and at 8 m/s it was wedged up the wall and thrown
-    // 1.5 m back past the holder.
+    // 1.5 m back past the holder; later the pinned box drifted off the wall
+    // by 6 cm in 2 s, and against the room's wall at 8 m/s the holder,
+    // bounced off the pinned box as off a wall, took the turn and the lift of
+    // an off-centre impulse and climbed over it, 4.4 m up.
     enum
     {
         PINNED_TO_BODY,
         PINNED_TO_ROOM,
         HEAVY
     };
+    // The host holds once a frame, of one step or of three and more.
+    for (const float frame : {kStep, 1.0f / 30.0f})
     for (const float v : {2.0f, 8.0f})
         for (const int kind : {PINNED_TO_BODY, PINNED_TO_ROOM, HEAVY})
         {
             const tVect3 wallFace = kind == PINNED_TO_ROOM ? tVect3(256.0f, kFloorY, kOpenSpot.z)
                                                            : kOpenSpot + tVect3(1.0f, 0, 0);
             const tVect3 start = wallFace - tVect3(1.0f, 0, 0);
-            float deepest = 0.0f, fastest = 0.0f, travel = 0.0f, end = 0.0f, held = 0.0f, gap = 0.0f;
+            float deepest = 0.0f, fastest = 0.0f, travel = 0.0f, end = 0.0f, held = 0.0f, gap = 0.0f, rise = 0.0f;
             {
             cWakefulManager m(4);
             if (kind == PINNED_TO_BODY)
@@ -570,12 +576,14 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             cPhysicsObject* holder = AddSlab(m, start + tVect3(-0.6f, 0.5f, 0), kBoxHalf, 10.0f);
             Run(m, 1.0f);
             const float x0 = box->physObj->position.x, h0 = holder->physObj->position.x;
-            for (int i = 0; i < 200; ++i)
+            const float y0 = holder->physObj->position.y;
+            for (float t = 0.0f; t < 2.0f - 1e-4f; t += frame)
             {
                 holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
-                m.Update(kStep);
+                m.Update(frame);
                 deepest = std::fmax(deepest, box->physObj->position.x + 0.5f - wallFace.x);
                 fastest = std::fmax(fastest, std::fabs(box->physObj->linearSpeed.x));
+                rise = std::fmax(rise, holder->physObj->position.y - y0);
             }
             end = box->physObj->position.x + 0.5f - wallFace.x;
             travel = box->physObj->position.x - x0;
@@ -584,32 +592,70 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
             }
             DropEntities();
             if (getenv("PUSH_PRINT"))
-                printf("held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f gap %.3f\n",
-                       v, kind, deepest, end, fastest, travel, held, gap);
+                printf("frame %.3f, held at %.0f m/s, %d: deepest %.3f end %.3f fastest %.3f travel %.3f holder %.3f gap %.3f rise %.3f\n",
+                       frame, v, kind, deepest, end, fastest, travel, held, gap, rise);
             if (kind != HEAVY)
             {
-                EXPECT_LT(deepest, v * kStep + 0.01f) << v << ", " << kind;
-                EXPECT_LT(end, 0.02f) << v << ", " << kind;
+                EXPECT_LT(deepest, v * kStep + 0.01f) << frame << ", " << v << ", " << kind;
+                EXPECT_LT(end, 0.02f) << frame << ", " << v << ", " << kind;
             }
             if (kind != HEAVY)
             {
-                EXPECT_LT(fastest, 1.1f * v + 0.1f) << v << ", " << kind;
+                EXPECT_LT(fastest, 1.1f * v + 0.1f) << frame << ", " << v << ", " << kind;
             }
-            if (kind == PINNED_TO_ROOM)
+            if (kind != HEAVY)
             {
-                EXPECT_GT(end, -0.05f) << v;   // still pinned
-            }
-            if (kind == PINNED_TO_BODY)
-            {
-                EXPECT_GT(end, -0.1f) << v;   // still pinned, not thrown back
-                EXPECT_GT(gap, -0.02f) << v;  // and out of the holder
+                EXPECT_GT(end, -0.02f) << frame << ", " << v << ", " << kind;   // still against the wall
+                EXPECT_GT(gap, -0.02f) << frame << ", " << v << ", " << kind;   // out of the holder
+                EXPECT_LT(rise, 0.05f) << frame << ", " << v << ", " << kind;   // which stays on the floor
             }
             if (kind == HEAVY)
             {
-                EXPECT_GT(travel, 0.5f * v) << v;   // it is pushed
-                EXPECT_LT(fastest, 1.2f * v) << v;
-                EXPECT_LT(travel, held + 0.15f) << v;
+                EXPECT_GT(travel, 0.5f * v) << frame << ", " << v;   // it is pushed
+                EXPECT_LT(fastest, 1.2f * v) << frame << ", " << v;
+                EXPECT_LT(travel, held + 0.15f) << frame << ", " << v;
             }
+        }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(cPhysPush, AHeldBoxPushesABoxOnceTheBodyThatHeldItIsGone)
+{
+    // A 10 kg box rests against an immovable slab (a door), or is pressed
+    // against it by a held box, when the slab is moved away; the held box
+    // then pushes it on at 0.5 or 2 m/s for 1 s. What held the box holds it
+    // no longer: it is carried about as far as the holder goes.
+    for (const float v : {0.5f, 2.0f})
+        for (const bool pressed : {false, true})
+        {
+            float travel = 0.0f;
+            {
+            cWakefulManager m(4);
+            const tVect3 face = kOpenSpot + tVect3(1.0f, 0, 0);
+            cPhysicsObject* slab = AddSlab(m, face + tVect3(0.5f, 1.0f, 0), tVect3(0.5f, 1.0f, 1.0f), 0.0f);
+            cPhysicsObject* box = AddSlab(m, face + tVect3(-0.49f, 0.5f, 0), kBoxHalf, 10.0f);
+            cPhysicsObject* holder = AddSlab(m, face + tVect3(-1.6f, 0.5f, 0), kBoxHalf, 10.0f);
+            const auto hold = [&](float seconds) {
+                for (float t = 0.0f; t < seconds - 1e-4f; t += kStep)
+                {
+                    holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
+                    m.Update(kStep);
+                }
+            };
+            if (pressed)
+                hold(0.5f);
+            else
+                Run(m, 1.0f);
+            slab->SetPosition(face + tVect3(20.5f, 1.0f, 0));
+            const float x0 = box->physObj->position.x;
+            hold(1.0f);
+            travel = box->physObj->position.x - x0;
+            }
+            DropEntities();
+            EXPECT_GT(travel, 0.6f * v) << v << (pressed ? ", pressed" : ", resting");
         }
 }
 
