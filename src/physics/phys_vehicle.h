@@ -133,9 +133,9 @@ public:
     // point with a push along that normal only, with no rub along the
     // ground and no rebound.
     void SolveBumpStop(unsigned i, _tColision& col);
-    // The tyres' rolling resistance while the vehicle coasts and has all
-    // but stopped (rolling no faster than a body still enough to sleep):
-    // the load its wheels bear (N) times the tyre's coefficient, against
+    // The hold of a vehicle that coasts and has all but stopped (rolling no
+    // faster than a body still enough to sleep): the load its wheels bear
+    // (N) times a small coefficient (a 0.5% grade still rolls it), against
     // the hull's roll along the ground (ground: the sum of the wheels'
     // ground normals), and no more than stops that roll in the step. A
     // faster coast is the free wheels'.

@@ -14,9 +14,11 @@ namespace {
 
 constexpr float kVehDegToRad = 0.017453292f;
 
-// A tyre's rolling resistance on firm ground: the force against its roll
-// per unit of its load.
-constexpr float VEH_ROLLING_RESISTANCE = 0.015f;
+// What holds a car that has all but stopped: a force against its roll per
+// unit of the load its wheels bear. Kept below the pull of a 0.5% grade
+// (0.005 of the load), so that a car let go on any grade of that or more
+// rolls as its free wheels let it.
+constexpr float VEH_ROLLING_RESISTANCE = 0.0015f;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
@@ -362,8 +364,13 @@ void cPhysVehicle::ComputeForcesAndTorques()
                 continue;
             s.ComputeForce();
             const tVect3& n = w.contactNormal;
+            // The ground bears the spring's push along its own normal, as it
+            // bears the bump stop's. Taken along the hull's up, a hull that
+            // rests tilted (a load down on its rear stops) pushed itself
+            // along level ground for ever.
+            const tVect3 g = w.GroundNormal();
             const int before = h.nInstForces;
-            AddInstForce(n * (n | s.force), s.mountPos - h.position, 0);
+            AddInstForce(g * (g | s.force), s.mountPos - h.position, 0);
             // The wheel bears what its spring pushes (in the body's own
             // units, as the body took it) and what its bump stop held.
             float load = s.bumpLoad;
@@ -430,8 +437,8 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
     h.ComputeTotalResultantOfInstantaneousForces();
     const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
     // A rolling car coasts on as its free wheels let it; only one that has
-    // all but stopped is held, so that the jitter of its springs and tyres
-    // under a load does not set it creeping for ever.
+    // all but stopped is held, so that it comes to rest where a sleeping
+    // one would (the drags of a free coast slow it without end).
     if (v == 0.0f || std::fabs(v) > cPhysObj::kSleepSpeed)
         return;
     // No more than stops that roll.
