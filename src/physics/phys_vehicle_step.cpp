@@ -288,6 +288,8 @@ void cPhysVehicle::ComputeForcesAndTorques()
         return;
     if ((control & VEH_WHINCH_HOOKED) && whinch)
         whinch->Update();
+    if (groundRaysLost)
+        RecastGroundRays();
     cPhysObj& h = *physObj;
     // Its engine pushes it as the host's hand would: while the accelerator
     // is held it is never still, so it does not fall asleep before the
@@ -454,7 +456,7 @@ void cPhysVehicle::LearnCamber()
     const auto transposed = [](const m3x3& m) {
         return m3x3(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2], m.m[2][2]);
     };
-    const tVect3 right = HullAxis(0), fwd = HullAxis(2);
+    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
     for (int axle = 0; axle < 2; ++axle)
     {
         // A rigid axle's wheels take no camber; the odd wheel of an axle
@@ -464,7 +466,20 @@ void cPhysVehicle::LearnCamber()
         if ((control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) || !(w.flags & WHEEL_INTACT))
             continue;
         const cPhysObj& wb = *w.physObj;
-        const tVect3 d = wb.position - axleCentres[axle];
+        // The wheel was turned from where it and its axle's centre stood
+        // before its last step (Integrate), not where the ground put it
+        // after: the spring vector runs from that place to the mount the
+        // step started from, and that axle centre lay below those mounts.
+        // A bouncing wheel moved enough between the two to turn the learnt
+        // camber by degrees.
+        const cPhysSuspension& s0 = *suspensions[2 * axle];
+        const cPhysSuspension& s1 = *suspensions[i];
+        tVect3 d = wb.position - axleCentres[axle];
+        if (VectLenSquared(s0.prevMountPos) > 1e-8f && VectLenSquared(s1.prevMountPos) > 1e-8f)
+        {
+            const tVect3 centre = (s0.prevMountPos + s1.prevMountPos) * 0.5f - up * axleHeights[axle];
+            d = s1.prevMountPos - s1.springVector - centre;
+        }
         if (VectLenSquared(d) < 1e-6f)
             continue;
         // The wheel's orientation is its spin, its steer, its camber and the
