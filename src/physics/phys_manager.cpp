@@ -1,6 +1,7 @@
 // cPhysManager: construction, Init, Destroy, the fixed-step frame and the
 // loops over objects and joints of one step (phys_manager.h).
 #include <algorithm>
+#include <cmath>
 
 #include "core/guard.h"
 #include "core/memory.h"
@@ -84,6 +85,8 @@ void cPhysManager::Init()
         g_pPhysBridge->Create();
     }
     manIndex = ++countManIndex;
+    m_pushed.clear();
+    m_nSpreads = 0;
     objects = NewArray<cPhysicsObject*>(maxObjects);
     geomObjects = NewArray<tGeometricObject*>(maxObjects);
     colModels = NewArray<cBspModel*>(maxObjects);
@@ -239,8 +242,12 @@ int cPhysManager::Update(float dt)
     const int n = static_cast<int>(total / step);
     float taken = 0.0f;
     const tForcesFromWithin within(this);
+    const float carried = timeRest;
+    if (n == 0)
+        SpreadHostPushes(0, 0, carried, dt);   // the frame's pushes wait for a step
     for (int k = 0; k < n; ++k)
     {
+        SpreadHostPushes(n, k, carried, dt);
         activeCount = 0;
         ActivateUserObjects();
         ActivateObjects();
@@ -266,6 +273,119 @@ int cPhysManager::Update(float dt)
     return n > 0 ? 1 : 0;
     GUARD_END;
     return 0;
+}
+
+void cPhysManager::NoteHostPush(cPhysObj& b, int first)
+{
+    static_assert(kHostForces == PHYS_MAX_INST_FORCES, "a spread push holds a body's instantaneous forces");
+    if (b.hostFrom >= 0)
+        return;
+    b.hostFrom = first;
+    if (cPhysicsObject* o = SlotObject(b.objIndex))
+        if (o->physObj == &b)
+            m_pushed.push_back({b.objIndex, o});
+}
+
+void cPhysManager::ForgetHostPushes(int slot)
+{
+    for (tHostPushed& p : m_pushed)
+        if (p.slot == slot)
+            p.object = nullptr;
+    for (int e = 0; e < m_nSpreads; ++e)
+        if (m_spreads[size_t(e)].slot == slot)
+            m_spreads[size_t(e)].object = nullptr;
+}
+
+void cPhysManager::SpreadHostPushes(int n, int k, float carried, float dt)
+{
+    if (k == 0)
+    {
+        // This frame's pushes leave the bodies' lists: the steps take them
+        // back a part at a time. A frame of no step passes them on whole.
+        for (const tHostPushed& p : m_pushed)
+        {
+            // A body the host took out of the manager since is gone.
+            cPhysicsObject* o = SlotObject(p.slot);
+            if (!o || o != p.object)
+                continue;
+            cPhysObj& b = *o->physObj;
+            const int from = b.hostFrom;
+            b.hostFrom = -1;
+            if (from < 0 || from >= b.nInstForces)
+                continue;
+            int e = 0;
+            while (e < m_nSpreads && (m_spreads[size_t(e)].slot != p.slot || m_spreads[size_t(e)].object != o))
+                ++e;
+            if (e == m_nSpreads)
+            {
+                if (size_t(m_nSpreads) == m_spreads.size())
+                    m_spreads.emplace_back();
+                tHostSpread& fresh = m_spreads[size_t(m_nSpreads++)];
+                fresh.slot = p.slot;
+                fresh.object = o;
+                fresh.nFrame = fresh.nLeft = 0;
+                fresh.frameTime = fresh.leftTime = fresh.framePart = fresh.leftPart = 0.0f;
+            }
+            tHostSpread& h = m_spreads[size_t(e)];
+            for (int f = from; f < b.nInstForces && h.nFrame < kHostForces; ++f)
+                h.frame[h.nFrame++] = {b.instForces[f].force, b.instForces[f].applPoint};
+            b.nInstForces = from;
+            b.hostPush = nullVect;
+            h.framePart = 1.0f;
+        }
+        m_pushed.clear();
+        for (int e = 0; e < m_nSpreads; ++e)
+            if (m_spreads[size_t(e)].nFrame > 0)
+                m_spreads[size_t(e)].frameTime += dt;
+    }
+    if (n == 0)
+        return;
+    // The step's time: its part in the last frame's time, then in this.
+    const float step = PHYS_MANAGER_STEP;
+    const float begin = float(k) * step;
+    const float inLeft = std::fmax(0.0f, std::fmin(carried, begin + step) - begin);
+    const float inFrame = step - inLeft;
+    const bool last = k == n - 1;
+    int kept = 0;
+    for (int e = 0; e < m_nSpreads; ++e)
+    {
+        tHostSpread& h = m_spreads[size_t(e)];
+        if (SlotObject(h.slot) != h.object || !h.object)
+            continue;   // gone from the manager
+        cPhysObj& b = *h.object->physObj;
+        const auto take = [&b](const tHostForce* list, int count, float& left, float part) {
+            part = std::fmin(part, left);
+            left -= part;
+            for (int f = 0; f < count && b.nInstForces < PHYS_MAX_INST_FORCES && part > 0.0f; ++f)
+            {
+                b.instForces[b.nInstForces] = {b.nInstForces, list[f].force * part, list[f].applPoint};
+                b.hostPush += list[f].force * part;
+                ++b.nInstForces;
+            }
+        };
+        // What the last frame left is all taken in this frame's steps.
+        if (h.nLeft > 0)
+            take(h.left, h.nLeft, h.leftPart, last ? h.leftPart : inLeft / h.leftTime);
+        if (h.nFrame > 0)
+            take(h.frame, h.nFrame, h.framePart, inFrame / h.frameTime);
+        if (last)
+        {
+            // The frame's time past its last step is the next frame's to take.
+            for (int f = 0; f < h.nFrame; ++f)
+                h.left[f] = h.frame[f];
+            h.nLeft = h.framePart > 0.0f ? h.nFrame : 0;
+            h.leftTime = h.frameTime;
+            h.leftPart = h.framePart;
+            h.nFrame = 0;
+            h.frameTime = h.framePart = 0.0f;
+            if (h.nLeft == 0)
+                continue;
+        }
+        if (kept != e)
+            std::swap(m_spreads[size_t(kept)], h);
+        ++kept;
+    }
+    m_nSpreads = kept;
 }
 
 void cPhysManager::OrderPairRecords(int first)
@@ -325,7 +445,7 @@ void cPhysManager::ForcesOf(cPhysicsObject& o)
     // What the host pushed it with since its last step, and whether it
     // holds its speed or pushes it: what the host did in this frame lasts
     // for all the frame's steps, however many the frame's length makes
-    // (the push's force itself acts in the first).
+    // (the push's force is spread over them: SpreadHostPushes).
     b.hostForce = b.hostPush;
     b.hostPush = nullVect;
     b.speedHeld = b.heldFrame == m_hostFrame ? 1 : 0;

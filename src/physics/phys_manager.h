@@ -225,6 +225,18 @@ public:
     // forces added now come from within the physics (its steps, the
     // vehicles, joints and water) rather than from the host's own hand.
     uint32_t HostFrame() const { return m_hostFrame; }
+    // The host's pushes of a frame act over the frame's time, each step
+    // taking the part of them its time covers (step k of the frame's n;
+    // carried: the time of the last frame left to this one's steps; dt:
+    // this frame's): given once a frame, a push moves a body as far at any
+    // frame length, where in the first step alone its whole impulse came at
+    // once and the floor and what lay on the body took it back over the
+    // frame's other steps.
+    void SpreadHostPushes(int n, int k, float carried, float dt);
+    // The host's hand added b's instantaneous forces from first on.
+    void NoteHostPush(cPhysObj& b, int first);
+    // The object of slot leaves: what of its pushes is still spread goes.
+    void ForgetHostPushes(int slot);
     int ForcesFromWithin() const { return m_forcesFromWithin; }
     // Forces added while one lives come from within (ForcesFromWithin).
     struct tForcesFromWithin
@@ -429,6 +441,33 @@ private:
     std::vector<cPhysicsObject*> m_startNow;
     uint32_t m_hostFrame = 1;
     int32_t m_forcesFromWithin = 0;
+    // The bodies the host pushed since the last step, and the pushes being
+    // spread over the steps: a frame's (frame, over frameTime s) and what
+    // the last frame left to this one's first steps (left, over leftTime
+    // s), with the parts of each (of 1) still to take. Kept for the same
+    // reason.
+    struct tHostForce
+    {
+        tVect3 force, applPoint;
+    };
+    static constexpr int kHostForces = 16;   // an instantaneous force list's room
+    struct tHostPushed
+    {
+        int32_t slot;
+        cPhysicsObject* object;   // compared with the slot's, never read before
+    };
+    struct tHostSpread
+    {
+        int32_t slot;
+        cPhysicsObject* object;   // compared with the slot's, never read before
+        int32_t nFrame, nLeft;
+        float frameTime, leftTime, framePart, leftPart;
+        tHostForce frame[kHostForces];
+        tHostForce left[kHostForces];
+    };
+    std::vector<tHostPushed> m_pushed;
+    std::vector<tHostSpread> m_spreads;
+    int32_t m_nSpreads = 0;
     // OrderPairRecords' order and copies, kept for the same reason.
     std::vector<int32_t> m_pairOrder;
     std::vector<tPhysManagerColisionData> m_pairCopies;

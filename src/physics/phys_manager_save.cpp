@@ -263,6 +263,15 @@ int cPhysManager::Load(cByteStream* s)
                 ENGINE_ERROR(CH_LOADSAVE, "[PHYS] ERROR: object record %u cannot take the slot %d\n", i, recordSlot[i]);
             obj->ModifyBBox(obj->dimensions);
             obj->colLOD = lod;
+            // Its last step was one of this manager's: the force pass of the
+            // next reads that length before the step sets it again.
+            obj->physObj->dt = PHYS_MANAGER_STEP;
+            // Plane contacts its own load derived (a vehicle's bump stops)
+            // were made before it had a manager: they are its manager's.
+            cPhysObj& b = *obj->physObj;
+            for (int c = 0; c < b.nContacts; ++c)
+                if (b.contacts[c].otherIndex == -1)
+                    b.contacts[c].otherManager = b.managerId;
             // An object saved asleep loads asleep: out of the active list,
             // as its Stop left it (what it rests on is learnt below).
             if (!(obj->physObj->flags & PHYS_STATE_ACTIVE))

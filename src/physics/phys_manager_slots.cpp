@@ -334,6 +334,7 @@ void cPhysManager::RemoveObject(cPhysicsObject* o, int deleteObject, int deleteG
     if (o->physObj->managerId != manIndex || SlotObject(i) != o)
         return;
     RemoveObjectFromLists(o);
+    ForgetHostPushes(i);
     if (geomObjects[i])
     {
         if (deleteGeometric)

@@ -582,11 +582,12 @@ public:
     // What the host keeps driving the body with, which the resting answers
     // take as going on over the next step (the host acts between steps,
     // after the answers): the instantaneous forces the host's own hand
-    // added through the facade before its last step (hostForce; hostPush
-    // gathers them until the step; the forces of vehicles, joints and water
-    // are not the host's), and the speed the host set in the frame being
-    // stepped (heldSpeed, speedHeld 1; heldFrame is the manager's host frame
-    // of the setting): a hold set once a frame lasts all the frame's steps.
+    // added through the facade, as much of them as its last step took
+    // (hostForce; hostPush gathers them until the step; the forces of
+    // vehicles, joints and water are not the host's), and the speed the
+    // host set in the frame being stepped (heldSpeed, speedHeld 1; heldFrame
+    // is the manager's host frame of the setting): a hold set once a frame
+    // lasts all the frame's steps.
     // Not saved: the host sets them again before each frame.
     // The last wall or immovable body that pushed it out across a side: its
     // normal (into it), where that left it along the normal (or where a
@@ -608,6 +609,10 @@ public:
     // is it (pushedNow).
     uint32_t pushFrame = 0;
     int32_t pushedNow = 0;
+    // The host's instantaneous forces are the list's from hostFrom on (-1:
+    // none since its manager last took them to spread over the frame's
+    // steps: cPhysManager::SpreadHostPushes). Not saved.
+    int32_t hostFrom = -1;
     // The contacts of its last active step: a body at rest touches what
     // holds it every other step. Not saved.
     struct tPhysTouch

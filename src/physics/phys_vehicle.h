@@ -133,9 +133,9 @@ public:
     // point with a push along that normal only, with no rub along the
     // ground and no rebound.
     void SolveBumpStop(unsigned i, _tColision& col);
-    // The tyres' rolling resistance while the vehicle coasts and has all
-    // but stopped (rolling no faster than a body still enough to sleep):
-    // the load its wheels bear (N) times the tyre's coefficient, against
+    // The hold of a vehicle that coasts and has all but stopped (rolling no
+    // faster than a body still enough to sleep): the load its wheels bear
+    // (N) times a small coefficient (a 0.5% grade still rolls it), against
     // the hull's roll along the ground (ground: the sum of the wheels'
     // ground normals), and no more than stops that roll in the step. A
     // faster coast is the free wheels'.
@@ -148,6 +148,13 @@ public:
     // camber factor as the vehicle has it; otherwise its wheels would take
     // the offset of a vehicle never set up, lying on their sides.
     void LearnCamber();
+    // After a load: each wheel's ground hit (not in the record), which the
+    // next step's spring and bump stop bear on, cast again from its mount
+    // by the first force pass (groundRaysLost).
+    void RecastGroundRays();
+    // After a load: the plane contact each bump stop that held the hull in
+    // its last step gave it (not in the record).
+    void HoldOnBumpStops();
     // Only 4 is accepted (another count logs an error and changes nothing);
     // the per-axle arrays are made anew, zeroed.
     virtual void SetNumWheels(unsigned n);
@@ -316,6 +323,7 @@ public:
     float camberOffset[2] = {0, 0};
     cDynamicStack<tVehicleBodyState>* validPositions = nullptr;   // owned, capacity 10
     uint32_t drawMask = 0;
+    int32_t groundRaysLost = 0;   // 1 from a load until the ground rays are cast again
     uint32_t tractionType = 0;
     tAABB aabb{};
     // The hull's collision boxes: collBoxes is the array in use (the

@@ -9,6 +9,7 @@
 #include "io/stream_endian.h"
 #include "physics/phys_colision_record.h"
 #include "physics/phys_vehicle.h"
+#include "world/bsp_tree.h"
 
 namespace {
 
@@ -278,7 +279,75 @@ int cPhysVehicle::Load(cByteStream* s)
     if (!s->IsValid())
         return 0;
     LearnCamber();
+    // The engine runs on at the speed it was saved at (the record's is the
+    // one the gearbox had before its last update), with no throttle and so
+    // no torque out, rather than at the speed of an engine just made.
+    if (gearbox && gearbox->running && rpm > 0.0f)
+    {
+        gearbox->rpm = rpm;
+        gearbox->outputTorque = 0.0f;
+    }
+    // The ground rays are cast again before the next step reads them, once
+    // the world holds the loaded objects again (a wheel may stand on one).
+    groundRaysLost = 1;
+    HoldOnBumpStops();
     return 1;
     GUARD_END;
     return 0;
+}
+
+void cPhysVehicle::RecastGroundRays()
+{
+    GUARD_BEGIN("cPhysVehicle::RecastGroundRays");
+    groundRaysLost = 0;
+    if (!g_bsp || !wheels || !suspensions || HullFrozen())
+        return;
+    // The rays go out from the saved mounts as the last step's did; what
+    // the record holds of their answer (the wheel's contact, material and
+    // ground bit) stays as saved.
+    const uint8_t keptControl = control;
+    UpdateCollModel();
+    control &= uint8_t(~VEH_AABB_CACHED);
+    g_bsp->SetHitCache(GetAABB(), 0x107ABD);
+    control = keptControl;
+    for (unsigned i = 0; i < nWheels; ++i)
+    {
+        cPhysWheel& w = *wheels[i];
+        if (!(w.flags & WHEEL_INTACT) || !suspensions[i]->wheel)
+            continue;
+        const uint8_t flags = w.flags;
+        const tVect3 point = w.contactPoint, normal = w.contactNormal;
+        const int32_t material = w.terrainMaterial;
+        suspensions[i]->TestCollisions();
+        w.flags = flags;
+        w.contactPoint = point;
+        w.contactNormal = normal;
+        w.terrainMaterial = material;
+    }
+    GUARD_END;
+}
+
+void cPhysVehicle::HoldOnBumpStops()
+{
+    GUARD_BEGIN("cPhysVehicle::HoldOnBumpStops");
+    if (!wheels || !suspensions)
+        return;
+    // The hull held on a bump stop took it as a plane contact in its last
+    // step (SolveBumpStop), and what meets the hull next reads it there:
+    // a load lying on a hull its stops hold is answered against them.
+    cPhysObj& h = *physObj;
+    for (unsigned i = 0; i < nWheels; ++i)
+    {
+        const cPhysSuspension& s = *suspensions[i];
+        if (!s.colisionPending || !(wheels[i]->flags & WHEEL_INTACT))
+            continue;
+        const _tColision& b = s.bumpColision;
+        h.AddContact(nullptr, b.normal, nullVect, 0.0f, b.point);
+        if (b.normal.y > PHYS_GROUND_NORMAL_Y)
+        {
+            h.levelFromGround = 0;
+            h.touchedPlane = 1;
+        }
+    }
+    GUARD_END;
 }

@@ -14,9 +14,11 @@ namespace {
 
 constexpr float kVehDegToRad = 0.017453292f;
 
-// A tyre's rolling resistance on firm ground: the force against its roll
-// per unit of its load.
-constexpr float VEH_ROLLING_RESISTANCE = 0.015f;
+// What holds a car that has all but stopped: a force against its roll per
+// unit of the load its wheels bear. Kept below the pull of a 0.5% grade
+// (0.005 of the load), so that a car let go on any grade of that or more
+// rolls as its free wheels let it.
+constexpr float VEH_ROLLING_RESISTANCE = 0.0015f;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
@@ -286,6 +288,8 @@ void cPhysVehicle::ComputeForcesAndTorques()
         return;
     if ((control & VEH_WHINCH_HOOKED) && whinch)
         whinch->Update();
+    if (groundRaysLost)
+        RecastGroundRays();
     cPhysObj& h = *physObj;
     // Its engine pushes it as the host's hand would: while the accelerator
     // is held it is never still, so it does not fall asleep before the
@@ -362,8 +366,13 @@ void cPhysVehicle::ComputeForcesAndTorques()
                 continue;
             s.ComputeForce();
             const tVect3& n = w.contactNormal;
+            // The ground bears the spring's push along its own normal, as it
+            // bears the bump stop's. Taken along the hull's up, a hull that
+            // rests tilted (a load down on its rear stops) pushed itself
+            // along level ground for ever.
+            const tVect3 g = w.GroundNormal();
             const int before = h.nInstForces;
-            AddInstForce(n * (n | s.force), s.mountPos - h.position, 0);
+            AddInstForce(g * (g | s.force), s.mountPos - h.position, 0);
             // The wheel bears what its spring pushes (in the body's own
             // units, as the body took it) and what its bump stop held.
             float load = s.bumpLoad;
@@ -430,8 +439,8 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
     h.ComputeTotalResultantOfInstantaneousForces();
     const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
     // A rolling car coasts on as its free wheels let it; only one that has
-    // all but stopped is held, so that the jitter of its springs and tyres
-    // under a load does not set it creeping for ever.
+    // all but stopped is held, so that it comes to rest where a sleeping
+    // one would (the drags of a free coast slow it without end).
     if (v == 0.0f || std::fabs(v) > cPhysObj::kSleepSpeed)
         return;
     // No more than stops that roll.
@@ -447,7 +456,7 @@ void cPhysVehicle::LearnCamber()
     const auto transposed = [](const m3x3& m) {
         return m3x3(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2], m.m[2][2]);
     };
-    const tVect3 right = HullAxis(0), fwd = HullAxis(2);
+    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
     for (int axle = 0; axle < 2; ++axle)
     {
         // A rigid axle's wheels take no camber; the odd wheel of an axle
@@ -457,7 +466,20 @@ void cPhysVehicle::LearnCamber()
         if ((control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) || !(w.flags & WHEEL_INTACT))
             continue;
         const cPhysObj& wb = *w.physObj;
-        const tVect3 d = wb.position - axleCentres[axle];
+        // The wheel was turned from where it and its axle's centre stood
+        // before its last step (Integrate), not where the ground put it
+        // after: the spring vector runs from that place to the mount the
+        // step started from, and that axle centre lay below those mounts.
+        // A bouncing wheel moved enough between the two to turn the learnt
+        // camber by degrees.
+        const cPhysSuspension& s0 = *suspensions[2 * axle];
+        const cPhysSuspension& s1 = *suspensions[i];
+        tVect3 d = wb.position - axleCentres[axle];
+        if (VectLenSquared(s0.prevMountPos) > 1e-8f && VectLenSquared(s1.prevMountPos) > 1e-8f)
+        {
+            const tVect3 centre = (s0.prevMountPos + s1.prevMountPos) * 0.5f - up * axleHeights[axle];
+            d = s1.prevMountPos - s1.springVector - centre;
+        }
         if (VectLenSquared(d) < 1e-6f)
             continue;
         // The wheel's orientation is its spin, its steer, its camber and the

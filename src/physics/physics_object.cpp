@@ -206,14 +206,17 @@ namespace {
 // The host's pushes since the body's last step, apart from what its
 // contacts queue and what the physics adds itself (vehicles, joints,
 // water): the resting answers take them as going on.
-void NoteHostForces(const cPhysManager* m, cPhysObj& b, int before)
+void NoteHostForces(cPhysManager* m, cPhysObj& b, int before)
 {
     if (m && m->ForcesFromWithin())
         return;
     for (int i = before; i < b.nInstForces; ++i)
         b.hostPush += b.instForces[i].force;
     if (b.nInstForces > before && m)
+    {
         b.pushFrame = m->HostFrame();
+        m->NoteHostPush(b, before);
+    }
 }
 
 }

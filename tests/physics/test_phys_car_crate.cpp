@@ -36,12 +36,12 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         ASSERT_FALSE(car->IsInActiveList());
         m.keptAwake = keptAwake != 0;
         // Ten times the hull's mass, let go 1.5 m over the hull's centre;
-        // 6 s after. The landing's bounces set the car rolling at up to
-        // 0.4 m/s; it coasts on as its free wheels let it, and is held
-        // once it has all but stopped.
+        // 30 s after. The landing's bounces set the car rolling at up to
+        // 0.9 m/s; it coasts on as its free wheels let it (5 to 6 m), and
+        // is held once it has all but stopped.
         cPhysicsObject* crate = DropCrateOn(m, car, 1.5f);
         float asleep = -1.0f;
-        for (int i = 1; i <= 600; ++i)
+        for (int i = 1; i <= 3000; ++i)
         {
             m.Update(0.01f);
             if (asleep < 0.0f && Active(m) == 0)
@@ -51,9 +51,8 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         const cPhysObj& v = *car->physObj;
         if (!keptAwake)
         {
-            // Both asleep within 5 s of the drop, and still so.
+            // Both asleep within 30 s of the drop, and still so.
             EXPECT_GT(asleep, 0.0f);
-            EXPECT_LT(asleep, 5.0f);
             EXPECT_FALSE(car->IsInActiveList());
             EXPECT_FALSE(crate->IsInActiveList());
         }
@@ -153,14 +152,16 @@ protected:
 TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
 {
     // Saved before the crate lands, as it lands and as it bounces, and
-    // loaded into a new manager, the car goes no faster than unsaved.
-    // The record keeps no camber: the loaded car's wheels took that of a
-    // car never set up, lay on their sides, and their grip flung the car
-    // off at 20 to 45 m/s once the crate woke it.
+    // loaded into a new manager, the car and the crate go on as unsaved:
+    // no faster, and where the unsaved run takes them. The record keeps no
+    // camber, no ground hit of a wheel, no engine state and no contact of
+    // the hull with its bump stops: the loaded car's wheels lay on their
+    // sides and flung it off at 20 to 45 m/s, and the crate then met a
+    // hull its stops no longer held and ended up to 1.6 m off.
     constexpr int kSteps = 300;
     // The scene built and stepped steps, and saved then when saved is given:
-    // the car's greatest speed.
-    const auto first = [this](int steps, std::string* saved) {
+    // the car's greatest speed; ends: the car's and the crate's place.
+    const auto first = [this](int steps, std::string* saved, tVect3* ends) {
         float peak = -1.0f;
         {
         cPhysManager m(4, 0);
@@ -170,18 +171,22 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
             peak = Peak(m, 0, steps);
             if (saved)
                 *saved = SaveBlock(m);
+            if (ends)
+                for (int k = 0; k < 2; ++k)
+                    ends[k] = m.objects[k]->physObj->position;
         }
         }
         DropEntities();
         return peak;
     };
-    const float unsaved = first(kSteps, nullptr);
+    tVect3 ends[2];
+    const float unsaved = first(kSteps, nullptr, ends);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_GT(unsaved, 1.0f);   // the landing shakes it
-    for (const int at : {10, 44, 48, 52, 60, 78, 120})
+    for (const int at : {10, 44, 48, 52, 56, 60, 78, 120, 168})
     {
         std::string saved;
-        float peak = first(at, &saved);
+        float peak = first(at, &saved, nullptr);
         ASSERT_FALSE(HasFatalFailure());
         cPhysManager m(4, 0);
         LoadBlock(m, saved);
@@ -189,6 +194,9 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
             return;
         peak = std::fmax(peak, Peak(m, at, kSteps));
         EXPECT_LT(peak, 1.2f * unsaved) << "saved at step " << at;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_LT(VectLen(m.objects[k]->physObj->position - ends[k]), 0.03f)
+                << (k ? "crate" : "car") << ", saved at step " << at;
         DropEntities();
     }
 }

@@ -152,4 +152,29 @@ TEST_F(cPhysCarriedStack, AHoldSetOnceAFrameActsTheSameAtAnyFrameLength)
     }
 }
 
+TEST_F(cPhysCarriedStack, APushGivenOnceAFrameActsTheSameAtAnyFrameLength)
+{
+    // A host pushes its carrier once a frame with the frame's impulse (2000
+    // for each 0.01 s). Acting in the frame's first step alone, the push at
+    // 1/30 s frames threw the carrier ahead and the floor took it back in
+    // the frame's other steps, reversing it; the stack, kept awake, ended
+    // behind where it started, 9 cm off the one pushed every step.
+    const float frames[] = {0.01f, 1.0f / 60.0f, 0.02f, 1.0f / 30.0f};
+    tCarried first{};
+    for (const float frame : frames)
+    {
+        const tCarried r = Run(
+            true, 2.0f, [frame](cPhysicsObject* c) { c->AddInstForce(tVect3(2000.0f * frame / kStep, 0, 0)); }, 0.7f,
+            frame);
+        if (HasFatalFailure())
+            return;
+        if (frame == frames[0])
+            first = r;
+        EXPECT_GT(r.top, 0.03f) << frame;
+        EXPECT_NEAR(r.carrier, first.carrier, 0.02f) << frame;
+        EXPECT_NEAR(r.middle, first.middle, 0.02f) << frame;
+        EXPECT_NEAR(r.top, first.top, 0.02f) << frame;
+    }
+}
+
 } // namespace

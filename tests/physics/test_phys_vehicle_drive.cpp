@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "phys_kept_awake.h"
 #include "phys_vehicle_level_test_support.h"
 #include "physics/phys_vehicle.h"
 #include "world/terrain.h"
@@ -213,6 +214,36 @@ TEST_F(cVehicleDrive, WheelSphereContacts)
             EXPECT_NEAR(w.contactPoint.y, c.pointY, 1e-4f);
         }
     }
+}
+
+// A car let go on a grade (its pull along the car, on the flat floor) rolls
+// as its free wheels and the drags let it: twice the grade, twice the way.
+// A hold against the roll of a car that has all but stopped kept it still
+// on grades up to 1.5%.
+TEST_F(cVehicleDrive, ACarLetGoOnAGradeRollsAsFarAsTheGradePulls)
+{
+    const float grades[] = {0.005f, 0.01f, 0.02f};
+    float rolled[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        {
+        phys_sleep_test::cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, -40.0f));
+        Step(m, 300);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
+        car->AddPermForce(fwd * (phys_vehicle_test::kVehMass * 9.81f * grades[k]));
+        const tVect3 start = car->physObj->position;
+        Step(m, 1000);
+        rolled[k] = (car->physObj->position - start) | fwd;
+        }
+        DropEntities();
+    }
+    EXPECT_GT(rolled[0], 1.0f);
+    EXPECT_NEAR(rolled[1] / rolled[0], 2.0f, 0.2f);
+    EXPECT_NEAR(rolled[2] / rolled[1], 2.0f, 0.2f);
 }
 
 } // namespace

@@ -157,7 +157,8 @@ struct tRun
 struct tAudit
 {
     std::vector<cPhysicsObject*>* bodies = nullptr;
-    tVect3 push = nullVect;   // the force that reaches the carrier in the frame's first step (N)
+    tVect3 push = nullVect;   // the force that reaches the carrier over the frame, a share a step (N)
+    int pushSteps = 0, pushStep = 0;   // the frame's steps, and those taken
     bool driven = false;
     std::vector<tVect3> weak, last;
     std::vector<double> height;
@@ -178,7 +179,7 @@ struct tAudit
                 const tVect3 moved = b.position - last[i];
                 given += std::max(0.0, height[i] - e.height) + double(Dot(weak[i], moved));
                 if (i == 0)
-                    given += double(Dot(push, moved));
+                    given += double(Dot(push, moved)) / double(std::max(1, pushSteps));
             }
             if (last.size() <= i)
             {
@@ -188,7 +189,8 @@ struct tAudit
             last[i] = b.position;
             height[i] = e.height;
         }
-        push = nullVect;
+        if (++pushStep >= pushSteps)
+            push = nullVect;
         audit.Step(kinetic, given, driven, weight, double(steps) * kStep);
     }
 };
@@ -257,12 +259,14 @@ tRun Run(const tScene& s, bool keptAwake)
             }
             else if (drive)
             {
-                // The force over the frame: its impulse goes in the frame's
-                // first step, where the facade's instant force acts.
+                // The force over the frame: its impulse is the frame's, shared
+                // among the frame's steps.
                 const tVect3 f = (dt / kStep) * s.amount * s.dir;
                 carrier->AddInstForce(f);
                 audit.push = 0.1f * f;
             }
+            audit.pushSteps = phys_check::StepsOfFrame(*m, dt);
+            audit.pushStep = 0;
             m->Update(dt);
             t += dt;
             if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)

@@ -30,6 +30,14 @@ using phys_sleep_test::cLevelEntity;
 
 constexpr float kStep = 0.01f;   // the manager's fixed step
 
+// The steps the manager takes for a frame of dt, with what it carries: the
+// host's pushes of the frame act a share in each.
+inline int StepsOfFrame(const cPhysManager& m, float dt)
+{
+    const float total = dt + m.timeRest;
+    return static_cast<int>(total / kStep);
+}
+
 // The generated one-room level (floor at y 64; the water cell 64 .. 128 on
 // x, 192 .. 256 on z, its top at y 128), built once.
 inline cBspTree* Level()

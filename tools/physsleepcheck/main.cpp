@@ -350,8 +350,8 @@ public:
         man->onStep = [](void* p) { static_cast<cScene*>(p)->StepEnd(); };
         man->onStepData = this;
     }
-    // The audit at a step's end; the first step of a frame also takes the
-    // work of the host's pushes.
+    // The audit at a step's end; each step of a frame also takes the work
+    // of its share of the host's pushes.
     void StepEnd()
     {
         const int n = man->objectSlots;
@@ -374,9 +374,11 @@ public:
         const auto moved = [&](int slot) {
             return slot < int(last.size()) && slot < n ? at[size_t(slot)] - last[size_t(slot)] : nullVect;
         };
+        const float share = pushSteps > 0 ? 1.0f / float(pushSteps) : 1.0f;
         for (const auto& p : pushes)
-            given += double(Dot(p.second, moved(p.first)));
-        pushes.clear();
+            given += double(Dot(share * p.second, moved(p.first)));
+        if (++pushStep >= pushSteps)
+            pushes.clear();
         for (const tBody& b : bodies)
             if (!b.gone && VectLen(b.weak) > 0.0f)
                 given += double(Dot(b.weak, moved(b.slot)));
@@ -435,6 +437,7 @@ public:
     bool driven = false;   // this frame
     bool traceEnergy = false;
     std::vector<std::pair<int, tVect3>> pushes;   // this frame's: slot, force reaching the body (N)
+    int pushSteps = 0, pushStep = 0;                // the frame's steps, and those taken
     std::vector<tVect3> last;
     std::vector<phys_check::tBodyEnergy> lastEnergy;
     double lastSprings = -1.0;
@@ -822,6 +825,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
         s.driven = false;
         for (tAct& a : s.acts)
             s.Act(a, t, dt);
+        s.pushSteps = phys_check::StepsOfFrame(*s.man, dt);
+        s.pushStep = 0;
         s.man->Update(dt);
         t += dt;
         run.bodySteps += long(s.Active()) * long((dt + 0.5f * kStep) / kStep);
