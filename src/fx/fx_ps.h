@@ -64,6 +64,11 @@ struct tParticlePS
 float FXRandom(float a, float b);
 // rand() / 32767 as a float.
 float FXRandUnit();
+// What FXRandUnit gives for the draw value v.
+inline float FXRandUnitOf(int v)
+{
+    return static_cast<float>(v) / 32767.0f;
+}
 // A burst's particle count drawn in [lo, hi] (one draw of the classic
 // generator); lo without a draw when hi is below it.
 int FXBurstCount(int lo, int hi);
@@ -229,8 +234,8 @@ protected:
 
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
-    // replacements than places, by a rule that replaces, with no generator
-    // modifier.
+    // replacements than places, by a rule that replaces, and a generator
+    // modifier (if any) whose births FXModBirths can tell.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);
