@@ -335,14 +335,31 @@ void cFXPS::PlanBatch(int count, float span)
                 // Places 0 .. C - 1 are filled: the first is place 0.
                 v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
             }
-            if (oldest && rising && every && v == C - 1 && place[v] >= C)
+            if (oldest && rising && v == C - 1 && place[v] >= C)
             {
                 // The newest birth is the oldest particle: each later birth
                 // replaces the one before it, and only the last is left.
                 leave(place[v]);
-                skip(k, count - 1);
-                place[v] = turn(count - 1);
                 asked = C - 1;
+                if (every)
+                {
+                    skip(k, count - 1);
+                    place[v] = turn(count - 1);
+                    break;
+                }
+                // A birth the modifier does not make leaves the last place
+                // empty, and the next one made finds room there.
+                int held = -1;
+                for (; k < count; ++k)
+                {
+                    if (held >= 0)
+                        leave(held);
+                    held = turn(k);
+                }
+                if (held >= 0)
+                    place[v] = held;
+                else
+                    live = C - 1;
                 break;
             }
             leave(place[v]);
