@@ -9,10 +9,12 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_model_common.h"
 #include "fx/fx_mod_emit.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
+#include "fx/fx_ray_cells.h"
 #include "fx/mod_base.h"
 #include "platform/crt.h"
 
@@ -179,6 +181,9 @@ void cFXPS::PlanBatch(int count, float span)
         colourDraws(afterLife, 16);
     m4x4 frame;
     const m4x4* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
+    // The world's answers for the first steps, a cell at a time.
+    cFXRayCells cells;
+    cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
     // Birth k made and moved on the record past the container: 0 when the
     // generator modifier made no particle.
     auto move = [&](int k) {
@@ -200,7 +205,7 @@ void cFXPS::PlanBatch(int count, float span)
             q.time = 0.0f;
         }
         if (made)
-            MoveOneParticle(C, f * span);
+            MoveOneParticle(C, f * span, &cells);
         s = crt_rand_state();
         return made;
     };

@@ -313,6 +313,8 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
         return "FXMod(CLASSID_CMODLODDEBIT)\nMODLODDEBITInit(" + std::to_string(distance - in) + ", " +
                std::to_string(distance + beyond) + ")\n";
     };
+    const std::string perturb = "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\n"
+                                "MODPERTURBATORDebit(40)\nMODPERTURBATORJitter(0.05)\n";
     const std::string speeder = "FXMod(CLASSID_CMODSPEEDER)\nMODSPEEDERdebit(2000, 4000)\n"
                                 "MODSPEEDERfactors(0.5, 0.3, 1)\n";
     struct
@@ -356,6 +358,11 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
                             "MODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n",
          64.5f},
         {trail + speeder + "MODSPEEDERspeed(3, 3)\n", 70.0f},   // rejected: nothing is born
+        // Births that start in the floor as well as over it: the casts the
+        // world's cells answer, for births moved alone and for kept ones.
+        {sprite + "PSShapeBox(4, 4, 4)\n" + perturb + "PSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "GSShapeBox(4, 4, 4)\nGSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "GSShapeBox(4, 4, 4)\n" + perturb + "GSColision(1, 0.6, 0.3)\n", 64.5f},
     };
     const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
     for (const auto& c : cases)
