@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fx/fx_ps.h"
-#include "fx/fx_particle_replace.h"
 #include "fx_frame_hash.h"
 #include "fx_ps_test_support.h"
 #include "model/bone_fx.h"
@@ -354,17 +353,7 @@ TEST_F(cFXModEndToEndTest, PlannedBatchesBornOnTheMeshLeaveTheBirthByBirthPartic
             for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f)
             {
                 for (int plain = 0; plain < 2; ++plain)
-                {
-                    g_nFXPlainBatches = plain;
-                    crt_srand(state[plain]);
-                    fx[plain]->Update(frames[f]);
-                    state[plain] = crt_rand_state();
-                    g_nFXPlainBatches = 0;
-                    hash[plain].Frame(fx[plain]);
-                    hash[plain].Add(state[plain]);
-                    hash[plain].Add(fx[plain]->m_pMods[0]->m_nIndex);
-                    hash[plain].Add(fx[plain]->m_pMods[0]->m_fExchange[0]);
-                }
+                    FXHashFrame(fx[plain], plain, state[plain], frames[f], hash[plain]);
                 // The burst filled the container.
                 ASSERT_TRUE(f != 0 || *fx[0]->GetNParticles() == 6) << body;
                 ASSERT_EQ(hash[0].h, hash[1].h) << body << "\nframe " << f;

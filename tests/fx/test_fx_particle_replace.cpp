@@ -390,22 +390,7 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
                 for (int plain = 0; plain < 2; ++plain)
                 {
                     fx[plain]->m_vPos += tVect3(0.05f, 0.0f, 0.05f);   // the speeder's measure
-                    g_nFXPlainBatches = plain;
-                    crt_srand(state[plain]);
-                    fx[plain]->Update(frames[f]);
-                    state[plain] = crt_rand_state();
-                    g_nFXPlainBatches = 0;
-                    hash[plain].Frame(fx[plain]);
-                    hash[plain].Add(state[plain]);
-                    // What the generator modifier was last handed.
-                    for (int m = 0; m < fx[plain]->m_nMods; ++m)
-                    {
-                        const cModBase* mod = fx[plain]->m_pMods[m];
-                        if (!(mod->m_nCallMask & MODCALL_GENERATOR))
-                            continue;
-                        hash[plain].Add(mod->m_nIndex);
-                        hash[plain].Add(mod->m_fExchange[0]);
-                    }
+                    FXHashFrame(fx[plain], plain, state[plain], frames[f], hash[plain]);
                 }
                 ASSERT_EQ(hash[0].h, hash[1].h) << body << "\nframe " << f;
             }

@@ -332,13 +332,7 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
             *worst = ms;
         h.Frame(fx);
         h.Add(crt_rand());
-        // What a generator modifier was last handed.
-        for (int m = 0; m < fx->m_nMods; ++m)
-            if (fx->m_pMods[m]->m_nCallMask & MODCALL_GENERATOR)
-            {
-                h.Add(fx->m_pMods[m]->m_nIndex);
-                h.Add(fx->m_pMods[m]->m_fExchange[0]);
-            }
+        h.Makers(fx);
         if (frames)
             printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), *fx->GetNParticles(),
                    h.h);
