@@ -12,9 +12,9 @@
 //   KeyColours a small sprite container whose colours are drawn around
 //              keys (10 places at 1,500 a second, 7 at 60,000, 100 at
 //              15,000): its ordinary frame, planned (0) and birth by birth (1);
-//   Bounded    trails, bouncing model particles and effects with a force
-//              modifier: ordinary, 8.7 s and runaway frames, planned and
-//              birth by birth;
+//   Bounded    trails, bouncing model particles, effects with a force
+//              modifier and sprites with a generator modifier: ordinary,
+//              8.7 s and runaway frames, planned and birth by birth;
 // and a full container of 65,535 model particles of one life:
 //   ModelsDie     the frame in which all of them die;
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fx/fx_manager.h"
+#include "fx/fx_mod_emit.h"
 #include "fx/fx_mod_force.h"
 #include "fx_frame_hash.h"
 #include "world/bsp_tree.h"
@@ -71,7 +72,7 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     const float size0 = 0.5f, size1 = 2.0f;
     const float c0[4] = {1.0f, 0.8f, 0.2f, 1.0f}, c1[4] = {0.2f, 0.2f, 0.2f, 0.0f};
     cFXBase* out;
-    if (kind == 0 || kind == 2 || kind == 5 || kind == 7)
+    if (kind == 0 || kind == 2 || kind == 5 || kind >= 7)
     {
         cFXPS* fx = kind == 2 ? snew<cFXPST>() : snew<cFXPS>();
         fx->m_nMaxParticles = places;
@@ -133,6 +134,24 @@ cFXBase* BenchLongFull(int kind, int rule, float life, float rate = kBenchRate, 
     }
     // The bouncing models and sprites start just over the room's floor.
     out->m_vPos = tVect3(160.0f, kind == 3 || kind == 4 || kind == 7 ? 64.5f : 128.0f, 160.0f);
+    if (kind == 8)
+    {
+        // Half the births made, by the distance from the camera (at the
+        // origin: no renderer here).
+        cModLodDebit* lod = snew<cModLodDebit>();
+        const float d = VectLen(out->m_vPos);
+        lod->m_fNear = d - 5.0f;
+        lod->m_fFar = d + 5.0f;
+        out->AddMod(lod);
+    }
+    else if (kind == 9)
+    {
+        // Every birth made, changed by the effect's speed.
+        cModSpeeder* sp = snew<cModSpeeder>();
+        sp->m_fLifeFactor = 0.5f;
+        sp->m_fRateMin = sp->m_fRateMax = rate;
+        out->AddMod(sp);
+    }
     out->Init();
     out->Update(kBenchFrame);
     return out;
@@ -245,7 +264,9 @@ BENCHMARK(BM_FXKeyColours)->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})->Unit(be
 // The kinds built birth by birth before they were planned: trails (2),
 // model particles bouncing off the floor without jitter (3) and with it
 // (4), sprites (5) and model particles (6) with a force modifier that
-// draws, and sprites bouncing with jitter (7), by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
+// draws, sprites bouncing with jitter (7), sprites whose births a
+// generator modifier makes, half of them on a chance draw (8) or every one
+// (9), by rule (1 to 3), full at 60,000 a second: an ordinary frame (0),
 // one of 8.7 s (1), one at 10^9 a second (2); planned (0) and birth by
 // birth (1).
 void BM_FXBounded(benchmark::State& state)
@@ -271,7 +292,7 @@ void BM_FXBounded(benchmark::State& state)
     g_nFXPlainBatches = 0;
 }
 BENCHMARK(BM_FXBounded)
-    ->ArgsProduct({{2, 3, 4, 5, 6, 7}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3}, {0, 1, 2}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

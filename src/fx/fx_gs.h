@@ -22,6 +22,7 @@
 #include "math/matrix.h"
 
 class cModel;
+class cFXRayCells;
 
 enum
 {
@@ -166,8 +167,9 @@ public:
     void GenerateOneParticle(int index, float f);
     // Advances record index by dt.
     void UpdateOneParticle(int index, float dt);
-    // The age, motion, spin and world bounce of that step alone.
-    void MoveOneParticle(int index, float dt);
+    // The age, motion, spin and world bounce of that step alone (the cast
+    // answered by `cells` where they can).
+    void MoveOneParticle(int index, float dt, cFXRayCells* cells = nullptr);
     // The rest of a step after MoveOneParticle: size, colour, pose, bound.
     void FinishOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.

@@ -17,6 +17,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
+#include "fx/fx_ray_cells.h"
 #include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
@@ -109,6 +110,9 @@ void cFXGS::PlanBatch(int n, float span)
     // The emitter's frame, made once for the births moved alone when it does not turn.
     m3x3 frame;
     const m3x3* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
+    // The world's answers for the first steps, a cell at a time.
+    cFXRayCells cells;
+    cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
@@ -129,7 +133,7 @@ void cFXGS::PlanBatch(int n, float span)
                 q.age = 0.0f;
                 q.rest = FXMODEL_REST_BOUNCES;
             }
-            MoveOneParticle(C, f * span);
+            MoveOneParticle(C, f * span, &cells);
             s = crt_rand_state();
             if (keepMoved)
                 m_pBorn[slot] = q;

@@ -58,7 +58,7 @@ tVect3 FXGSOrientAlong(const m3x3& rot, const tVect3& d, m3x3* turned)
     return tVect3(pitch * kFXGSRadToDeg, yaw * kFXGSRadToDeg, roll * kFXGSRadToDeg);
 }
 
-void cFXGS::MoveOneParticle(int index, float dt)
+void cFXGS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
 {
     tParticleGS& p = m_pParticles[index];
 
@@ -105,7 +105,7 @@ void cFXGS::MoveOneParticle(int index, float dt)
         if (m_bColision)
         {
             tFXMovingPiece piece = {p.oldPos, p.pos, p.vel, p.spin, p.rest};
-            FXWorldBounce(FXBOUNCE_PARTICLE, piece, m_fColisionK, m_fColisionJitter);
+            FXWorldBounce(FXBOUNCE_PARTICLE, piece, m_fColisionK, m_fColisionJitter, cells);
             p.pos = piece.pos;
             p.vel = piece.vel;
             p.spin = piece.spin;

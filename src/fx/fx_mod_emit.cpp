@@ -44,6 +44,68 @@ static void ModEmitSetSingleKey(cKeyArrayEx<W>& track, const float* values)
         key[c] = values[c];
 }
 
+int FXModBirths(const cModBase* mod, tFXModBirths& births)
+{
+    GUARD_BEGIN("FXModBirths");
+    births = tFXModBirths();
+    births.kind = tFXModBirths::NONE;
+    cFXPS* ps = ModPSEffect(mod);
+    switch (mod ? mod->m_nClassID : 0u)
+    {
+    case CLASSID_CMODGENERATOR:
+    {
+        // Do's and GetValues' tests, in their order.
+        cBoneFx* bone = mod->GetBone();
+        if (!ps || !bone)
+            return 1;
+        births.kind = tFXModBirths::ALL;
+        const int names = bone->GetGeneratorCount();
+        if (names <= 0)
+            return 1;
+        if (names > 8)
+            return 0;
+        births.picks = names;
+        cBoneSkeleton* skeleton = bone->GetBoneSkel();
+        for (int g = 0; g < names; ++g)
+        {
+            const cMesh* mesh = mod->GetGeneratorMesh(g);
+            births.more[g] = mesh && skeleton && !static_cast<const cModGenerator*>(mod)->m_bUseTriangles &&
+                             mesh->GetVertCount() != 0;
+        }
+        return 1;
+    }
+    case CLASSID_CMODLODDEBIT:
+    {
+        const cModLodDebit* lod = static_cast<const cModLodDebit*>(mod);
+        if (!ps)
+            return 1;
+        const tVect3 camera = render ? render->GetCameraPos() : tVect3(0.0f, 0.0f, 0.0f);
+        const float d = VectLen(ps->m_vPos - camera);
+        if (d > lod->m_fFar)
+            return 1;
+        births.kind = tFXModBirths::ALL;
+        if (d > lod->m_fNear)
+        {
+            births.kind = tFXModBirths::CHANCE;
+            births.chance = 1.0f - (d - lod->m_fNear) / (lod->m_fFar - lod->m_fNear);
+        }
+        return 1;
+    }
+    case CLASSID_CMODSPEEDER:
+    {
+        const cModSpeeder* sp = static_cast<const cModSpeeder*>(mod);
+        if (ps && !(sp->m_fSpeedMin == sp->m_fSpeedMax || sp->m_fSpeedMin < 0.0f || sp->m_fSpeedMax < 0.0f ||
+                    sp->m_fRateMax < sp->m_fRateMin || sp->m_fRateMin < 0.0f || sp->m_fRateMax < 0.0f))
+            births.kind = tFXModBirths::ALL;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+    GUARD_END;
+    return 0;
+}
+
 cModGenerator::cModGenerator() : cModBase(CLASSID_CMODGENERATOR, MODCALL_GENERATOR), m_bUseTriangles(0)
 {
 }
@@ -101,7 +163,7 @@ int cModLodDebit::Do()
     if (d > m_fNear)
     {
         const float p = 1.0f - (d - m_fNear) / (m_fFar - m_fNear);
-        if (FXRandUnit() > p)
+        if (FXRandUnit() > p)   // FXModBirths reads this test
             return -1;
     }
     ps->GenerateOneParticle(m_nIndex, m_fExchange[0]);

@@ -16,6 +16,29 @@ cFXPS* ModPSEffect(const cModBase* mod);
 // Whether a modifier class may be attached to an effect of class fxClassID.
 int ModFitsEffect(uint32_t modClassID, uint32_t fxClassID);
 
+// What a generator modifier's Do does for each birth of a batch, known
+// before the batch from the effect and the world as they stand (nothing
+// they read changes inside a batch): whether the birth is made, and the
+// draws it takes besides the effect's own GenerateOneParticle.
+struct tFXModBirths
+{
+    enum
+    {
+        NONE,     // no birth is made and nothing is drawn
+        ALL,      // every birth is made
+        CHANCE    // one draw first: made when FXRandUnitOf(its value) <= chance
+    };
+    int kind;
+    float chance;
+    // After the effect's draws (ALL): 0, or one draw whose value % picks
+    // chooses how many more follow (more[value % picks], 0 or 1).
+    int picks;
+    uint8_t more[8];
+};
+// The births of the generator modifier mod on its effect: 1, or 0 when they
+// cannot be told without calling its Do (a class not listed here).
+int FXModBirths(const cModBase* mod, tFXModBirths& births);
+
 class cModGenerator : public cModBase
 {
 public:

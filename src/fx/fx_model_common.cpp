@@ -1,5 +1,6 @@
 // The shared mechanics of the model effect kinds.
 #include "fx/fx_model_common.h"
+#include "fx/fx_ray_cells.h"
 
 #include <cmath>
 
@@ -155,7 +156,7 @@ int FXHitBounces(int kind, int result, const tRayHitInfo& hit)
     return !model || model->GetModelType() == MODEL_TYPE_BRUSH ? 1 : 0;
 }
 
-int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter)
+int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter, cFXRayCells* cells)
 {
     GUARD_BEGIN("FXWorldBounce");
     if (!fxManager || !fxManager->m_pBsp)
@@ -165,11 +166,15 @@ int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter)
     // A move that is not finite (values a script made unbounded) is not cast.
     if (!(len <= 1e30f) || !(VectLenSquared(p.oldPos) <= 1e30f))
         return 0;
-    if (len != 0.0f)
-        d *= 1.0f / len;
     const int flags = kind == FXBOUNCE_BODY ? FXMODEL_RAY_BODY : FXMODEL_RAY_PIECE;
     tRayHitInfo hit = {};
-    const int result = fxManager->m_pBsp->RayHit(p.oldPos, d, len, hit, flags);
+    int result = cells ? cells->Known(p.oldPos, p.pos) : 1;
+    if (result == 1)
+    {
+        if (len != 0.0f)
+            d *= 1.0f / len;
+        result = fxManager->m_pBsp->RayHit(p.oldPos, d, len, hit, flags);
+    }
     if (result == -1 && kind != FXBOUNCE_BODY)
     {
         if (VectLen(p.vel) >= kFXModelSlowSpeed)

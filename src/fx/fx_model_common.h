@@ -98,8 +98,10 @@ struct tFXMovingPiece
 // The world bounce step of piece p with restitution k and jitter j, when
 // the effect manager has a world: 0 nothing crossed, 1 bounced, -1 the
 // step started inside solid space (reversed at speed 8 or more, else
-// rest 0). A move that is not finite is not cast.
-int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter);
+// rest 0). A move that is not finite is not cast. `cells` (for casts with
+// the pieces' flags) answers the cast where it can.
+class cFXRayCells;
+int FXWorldBounce(int kind, tFXMovingPiece& p, float k, float jitter, cFXRayCells* cells = nullptr);
 // 1 when a hit of kind FXBOUNCE_PIECE / FXBOUNCE_PARTICLE counts as a bounce.
 int FXHitBounces(int kind, int result, const tRayHitInfo& hit);
 

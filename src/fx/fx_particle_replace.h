@@ -13,8 +13,11 @@
 // model and grew no box, and a model that only they held is never made.
 // Where a birth's draws depend on its first step (a bounce that draws its
 // jitter, a modifier of the step), each birth is still moved once, in
-// order, on a record past the container; a batch with a generator modifier
-// is not planned.
+// order, on a record past the container (the world's answer for that step
+// taken from its cells where they tell it, cFXRayCells). Where a generator
+// modifier makes the births, the plan follows which births it makes and
+// what it draws (FXModBirths); with a modifier of the step as well it makes
+// each birth on that record.
 //
 // FXReplacedParticle: the particle a full particle container gives up so
 // that a new one can be born, by the system's generator mode:

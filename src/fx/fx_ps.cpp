@@ -30,7 +30,7 @@ float FXPSColorLevel(unsigned int argb)
 
 float FXRandUnit()
 {
-    return static_cast<float>(crt_rand()) / 32767.0f;
+    return FXRandUnitOf(crt_rand());
 }
 
 float FXRandom(float a, float b)

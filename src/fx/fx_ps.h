@@ -64,11 +64,18 @@ struct tParticlePS
 float FXRandom(float a, float b);
 // rand() / 32767 as a float.
 float FXRandUnit();
+// What FXRandUnit gives for the draw value v.
+inline float FXRandUnitOf(int v)
+{
+    return static_cast<float>(v) / 32767.0f;
+}
 // A burst's particle count drawn in [lo, hi] (one draw of the classic
 // generator); lo without a draw when hi is below it.
 int FXBurstCount(int lo, int hi);
 // The Euler matrix of angles (degrees) with the translation t.
 m4x4 FXEffectMatrix(const tVect3& angles, const tVect3& t);
+
+class cFXRayCells;
 
 class cFXPS : public cFXBase
 {
@@ -127,8 +134,9 @@ public:
     // Advances record index by dt (it does not retire it).
     virtual void UpdateOneParticle(int index, float dt);
     // The motion and the collision of that step alone: 0 when the particle
-    // died in it (and did not collide).
-    int MoveOneParticle(int index, float dt);
+    // died in it (and did not collide). `cells`, when given, answers the
+    // world's cast where it can (a planned batch's births).
+    int MoveOneParticle(int index, float dt, cFXRayCells* cells = nullptr);
     // The rest of a step after MoveOneParticle: rotation, size, bound, colour.
     void FinishOneParticle(int index, float dt);
     // A newborn whose record was made and moved through its first step of
@@ -209,8 +217,9 @@ public:
 protected:
     // Samples the light factor (inside reset).
     void SampleLight();
-    // The world test of one step: the bounce off what the move crossed.
-    void CollideWithWorld(tParticlePS& p);
+    // The world test of one step: the bounce off what the move crossed
+    // (the cast answered by `cells` where they can).
+    void CollideWithWorld(tParticlePS& p, cFXRayCells* cells = nullptr);
     // Drops particle i: DeleteOneParticle, the last record moves into the hole.
     void RemoveParticle(int i);
     // The emission reference takes the current age, position and rotation.
@@ -229,8 +238,8 @@ protected:
 
 private:
     // 1 when a batch of count births is planned (PlanBatch): more
-    // replacements than places, by a rule that replaces, with no generator
-    // modifier.
+    // replacements than places, by a rule that replaces, and a generator
+    // modifier (if any) whose births FXModBirths can tell.
     int PlansBatch(int count) const;
     // The batch of count births over span, only its surviving births made.
     void PlanBatch(int count, float span);

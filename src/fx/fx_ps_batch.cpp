@@ -9,9 +9,12 @@
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "fx/fx_manager.h"
+#include "fx/fx_model_common.h"
+#include "fx/fx_mod_emit.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
+#include "fx/fx_ray_cells.h"
 #include "fx/mod_base.h"
 #include "platform/crt.h"
 
@@ -44,6 +47,15 @@ struct tFXPSBirthDraws
     }
 };
 
+// The modifier asked to make the effect's births (ModsGenerate's), or null.
+cModBase* GeneratorMod(const cFXBase* fx)
+{
+    for (int i = 0; i < fx->m_nMods; ++i)
+        if (fx->m_pMods[i] && (fx->m_pMods[i]->m_nCallMask & MODCALL_GENERATOR))
+            return fx->m_pMods[i];
+    return nullptr;
+}
+
 }   // namespace
 
 int cFXPS::PlansBatch(int count) const
@@ -53,9 +65,10 @@ int cFXPS::PlansBatch(int count) const
     const int64_t capacity = m_nMaxParticles;
     if (capacity < 1 || count - (capacity - m_nParticles) <= capacity)
         return 0;
-    // A generator modifier may make no particle for a birth, so that the
-    // places a batch fills depend on what it does.
-    if (ModsInBirths() & MODCALL_GENERATOR)
+    // A generator modifier may make no particle for a birth: the plan
+    // follows which births it makes, when that can be told without it.
+    tFXModBirths births;
+    if ((ModsInBirths() & MODCALL_GENERATOR) && !FXModBirths(GeneratorMod(this), births))
         return 0;
     return 1;
 }
@@ -125,6 +138,17 @@ void cFXPS::PlanBatch(int count, float span)
         m_Plan.Reserve(C, 0, 1);
     float timer = timerOf ? *timerOf : 0.0f;
 
+    // A generator modifier makes the births: which of them it makes, and
+    // what it draws besides the birth's own draws (PlansBatch found them
+    // known). Where every birth is made the places fill as without it.
+    cModBase* maker = (ModsInBirths() & MODCALL_GENERATOR) ? GeneratorMod(this) : nullptr;
+    tFXModBirths births;
+    births.kind = tFXModBirths::ALL;
+    births.picks = 0;
+    if (maker)
+        FXModBirths(maker, births);
+    const int every = births.kind == tFXModBirths::ALL;
+
     // The places: records 0 .. live - 1, births as C + slot. The last
     // place of a full container holds the newest birth.
     m_Plan.Reset();
@@ -151,15 +175,24 @@ void cFXPS::PlanBatch(int count, float span)
     }
     // A birth moved only to learn whether its bounce draws needs no more
     // than its place, velocity and life: the draws between are jumped over,
-    // and the emitter's frame is made once when it does not turn.
+    // and the emitter's frame is made once when it does not turn. A birth
+    // a generator modifier makes is made whole by it.
     if (moved && !keepMoved)
         colourDraws(afterLife, 16);
     m4x4 frame;
     const m4x4* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
+    // The world's answers for the first steps, a cell at a time.
+    cFXRayCells cells;
+    cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
+    // Birth k made and moved on the record past the container: 0 when the
+    // generator modifier made no particle.
     auto move = [&](int k) {
         crt_srand(s);
         const float f = static_cast<float>(k) / static_cast<float>(count);
-        if (keepMoved)
+        int made = 1;
+        if (maker)
+            made = ModsGenerate(C, f) == 0;
+        else if (keepMoved)
             cFXPS::GenerateOneParticle(C, f);
         else
         {
@@ -171,26 +204,66 @@ void cFXPS::PlanBatch(int count, float span)
             q.oldPos = q.pos;
             q.time = 0.0f;
         }
-        MoveOneParticle(C, f * span);
+        if (made)
+            MoveOneParticle(C, f * span, &cells);
         s = crt_rand_state();
+        return made;
     };
-    // Births from .. to - 1 go by unmade: the generator and the timer move past them.
+    // The generator past n births that are all made, unmoved: their own
+    // draws and what the modifier draws after them.
+    auto pass = [&](int64_t n) {
+        if (births.picks == 0)
+        {
+            s = draws.Skip(s, n);
+            return;
+        }
+        for (int64_t b = 0; b < n; ++b)
+        {
+            s = draws.Skip(s, 1);
+            s = one(s);
+            if (births.more[FXRandValue(s) % births.picks])
+                s = one(s);
+        }
+    };
+    // Births from .. to - 1, all made, go by unmade: the generator and the
+    // timer move past them.
     auto skip = [&](int from, int to) {
         if (moved)
             for (int k = from; k < to; ++k)
                 move(k);
         else
-            s = draws.Skip(s, to - from);
+            pass(to - from);
         if (timerOf)
             for (int k = from; k < to; ++k)
                 FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
     };
-    // Birth k holds a place: its slot (as a place), the generator past it.
-    auto born = [&](int k) {
-        const int slot = m_Plan.Take(k, s);
+    // Birth k's turn: its slot (as a place) when it makes a particle, with
+    // the generator and the timer past it; -1 when it makes none.
+    auto turn = [&](int k) {
+        const uint32_t at = s;
+        const float seen = timer;
+        if (!every)
+        {
+            int made = 0;
+            if (moved)
+                made = move(k);
+            else if (births.kind == tFXModBirths::CHANCE)
+            {
+                s = one(s);
+                made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
+                if (made)
+                    pass(1);
+            }
+            if (!made)
+                return -1;
+            if (timerOf)
+                FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
+        }
+        else
+            skip(k, k + 1);
+        const int slot = m_Plan.Take(k, at);
         if (timerOf)
-            m_Plan.m_pTimer[slot] = timer;
-        skip(k, k + 1);
+            m_Plan.m_pTimer[slot] = seen;
         if (keepMoved)
             m_pBorn[slot] = m_pParticles[C];
         return C + slot;
@@ -215,11 +288,13 @@ void cFXPS::PlanBatch(int count, float span)
     }
     // The births' ages f * span never fall along the batch.
     const int rising = span >= 0.0f && std::isfinite(span);
+    // The index the modifier was last asked to fill: the live count then.
+    int asked = live;
     for (int k = 0; k < count; ++k)
     {
         if (live == C)
         {
-            if (!oldest && mode != 2)
+            if (!oldest && mode != 2 && every)
             {
                 // The first place goes each time and the last place's
                 // particle moves into it: the places between stay, and the
@@ -231,19 +306,20 @@ void cFXPS::PlanBatch(int count, float span)
                 if (C == 1)
                 {
                     skip(k, count - 1);
-                    place[0] = born(count - 1);
+                    place[0] = turn(count - 1);
                 }
                 else if (left == 1)
                 {
                     place[0] = place[C - 1];
-                    place[C - 1] = born(k);
+                    place[C - 1] = turn(k);
                 }
                 else
                 {
                     skip(k, count - 2);
-                    place[0] = born(count - 2);
-                    place[C - 1] = born(count - 1);
+                    place[0] = turn(count - 2);
+                    place[C - 1] = turn(count - 1);
                 }
+                asked = C - 1;
                 break;
             }
             int v = 0;
@@ -252,7 +328,7 @@ void cFXPS::PlanBatch(int count, float span)
                 s = one(s);
                 v = FXRandValue(s) % C;
             }
-            else
+            else if (oldest)
             {
                 if (span == 0.0f && odd == 0)
                 {
@@ -269,8 +345,26 @@ void cFXPS::PlanBatch(int count, float span)
                 // The newest birth is the oldest particle: each later birth
                 // replaces the one before it, and only the last is left.
                 leave(place[v]);
-                skip(k, count - 1);
-                place[v] = born(count - 1);
+                asked = C - 1;
+                if (every)
+                {
+                    skip(k, count - 1);
+                    place[v] = turn(count - 1);
+                    break;
+                }
+                // A birth the modifier does not make leaves the last place
+                // empty, and the next one made finds room there.
+                int held = -1;
+                for (; k < count; ++k)
+                {
+                    if (held >= 0)
+                        leave(held);
+                    held = turn(k);
+                }
+                if (held >= 0)
+                    place[v] = held;
+                else
+                    live = C - 1;
                 break;
             }
             leave(place[v]);
@@ -286,7 +380,13 @@ void cFXPS::PlanBatch(int count, float span)
             place[v] = place[last];
             live = last;
         }
-        place[live] = born(k);
+        asked = live;
+        const int id = turn(k);
+        // No particle: the place a victim left stays empty (the tree's
+        // entry there is read again only after a birth has filled it).
+        if (id < 0)
+            continue;
+        place[live] = id;
         if (oldest)
         {
             const float a = static_cast<float>(k) / static_cast<float>(count) * span;
@@ -317,11 +417,20 @@ void cFXPS::PlanBatch(int count, float span)
             continue;
         }
         crt_srand(m_Plan.m_pState[slot]);
-        GenerateOneParticle(i, f);
+        if (maker)
+            ModsGenerate(i, f);   // it makes this birth again, as it did
+        else
+            GenerateOneParticle(i, f);
         UpdateOneParticle(i, f * span);
     }
     if (timerOf)
         *timerOf = timer;
+    if (maker)
+    {
+        // The modifier as the batch's last birth left it.
+        maker->m_nIndex = asked;
+        maker->m_fExchange[0] = static_cast<float>(count - 1) / static_cast<float>(count);
+    }
     crt_srand(s);
     GUARD_END;
 }

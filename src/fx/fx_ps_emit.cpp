@@ -8,6 +8,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_ps.h"
+#include "fx/fx_ray_cells.h"
 #include "model/model.h"
 #include "platform/crt.h"
 #include "world/bsp_tree.h"
@@ -17,7 +18,7 @@ namespace {
 
 const float kFXPSTwoPi = 6.2831855f;
 const float kFXPSDegToRad = 0.017453292f;
-const int kFXPSRayFlags = 0x147AB7;
+const int kFXPSRayFlags = FXMODEL_RAY_PIECE;
 
 // v times the rotation part of m (a row vector).
 tVect3 FXPSRotate(const tVect3& v, const m4x4& m)
@@ -227,7 +228,7 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
     GUARD_END;
 }
 
-void cFXPS::CollideWithWorld(tParticlePS& p)
+void cFXPS::CollideWithWorld(tParticlePS& p, cFXRayCells* cells)
 {
     tVect3 dir = p.pos - p.oldPos;
     const float len = VectLen(dir);
@@ -235,12 +236,16 @@ void cFXPS::CollideWithWorld(tParticlePS& p)
     // is not cast through the world.
     if (!(len <= 1e30f) || !(VectLenSquared(p.oldPos) <= 1e30f))
         return;
-    if (len > 0.0f)
-        dir *= 1.0f / len;
-    else
-        dir = tVect3(0.0f, 0.0f, 0.0f);
     tRayHitInfo hit = {};
-    const int r = fxManager->m_pBsp->RayHit(p.oldPos, dir, len, hit, kFXPSRayFlags);
+    int r = cells ? cells->Known(p.oldPos, p.pos) : 1;
+    if (r == 1)
+    {
+        if (len > 0.0f)
+            dir *= 1.0f / len;
+        else
+            dir = tVect3(0.0f, 0.0f, 0.0f);
+        r = fxManager->m_pBsp->RayHit(p.oldPos, dir, len, hit, kFXPSRayFlags);
+    }
     if (r == -1)
     {
         p.vel = -p.vel;   // the step started inside solid space
@@ -265,7 +270,7 @@ void cFXPS::CollideWithWorld(tParticlePS& p)
     p.vel = d * speed;
 }
 
-int cFXPS::MoveOneParticle(int index, float dt)
+int cFXPS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
 {
     tParticlePS& p = m_pParticles[index];
 
@@ -303,7 +308,7 @@ int cFXPS::MoveOneParticle(int index, float dt)
 
     // 7. Collision: a collision modifier replaces the world test.
     if (!ModsColision(index) && m_nColisionType && fxManager && fxManager->m_pBsp)
-        CollideWithWorld(p);
+        CollideWithWorld(p, cells);
     return 1;
 }
 

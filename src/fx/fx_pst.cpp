@@ -50,7 +50,11 @@ void cFXPST::GenerateOneParticle(int index, float fraction)
 {
     GUARD_BEGIN("cFXPST::GenerateOneParticle");
     cFXPS::GenerateOneParticle(index, fraction);
-    m_pParticles[index].trail = snew<cPSTOther>(m_nTrailMaxPoints);
+    // The record past the container, where a planned batch moves births it
+    // may not keep (a generator modifier makes them there), gets no trail:
+    // a birth it keeps gets one when it is finished in its place.
+    if (index < m_nMaxParticles)
+        m_pParticles[index].trail = snew<cPSTOther>(m_nTrailMaxPoints);
     GUARD_END;
 }
 

@@ -324,6 +324,16 @@ public:
     // The same for `in`; `out` receives where the ray leaves the thing it
     // hit (type -1 when no exit was found or the kind has none).
     int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out, int flags);
+    // ---- ray cells (bsp_ray_cell.cpp) -------------------------------------------------------------------
+    // What RayHit with `flags` answers for segments near p, told without
+    // casting them (for a caller with many short casts to make): -1 with
+    // box (holding p) when every cast that starts in box starts inside solid
+    // space; 0 with box when every cast whose start and end lie in box meets
+    // nothing (box lies past kPlaneEps + margin inside p's leaf, which holds
+    // nothing the flags test, and no terrain is cast); 1 when it cannot
+    // tell (p within that distance of a plane of its cell, a leaf holding
+    // something, the casts recording their leaves). Counted as a ray hit.
+    int RayCell(const tVect3& p, int flags, float margin, tAABB& box);
     // The descent from node (a leaf as -leaf - 1) into m_hitInfo: 1 hit, 0 none.
     int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node);
     // The descent without the tests in the leaves: the contents-change test

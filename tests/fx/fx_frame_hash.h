@@ -11,8 +11,10 @@
 #include "core/memory.h"
 #include "fx/fx_gs.h"
 #include "fx/fx_model_common.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
+#include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
 
@@ -66,6 +68,17 @@ struct tFXFrameHash
     {
         s = s ? s : "-";
         Bytes(s, strlen(s) + 1);
+    }
+    // What a generator modifier was last handed (the index and the
+    // fraction of the batch's last birth).
+    void Makers(const cFXBase* fx)
+    {
+        for (int m = 0; m < fx->m_nMods; ++m)
+            if (fx->m_pMods[m] && (fx->m_pMods[m]->m_nCallMask & MODCALL_GENERATOR))
+            {
+                Add(fx->m_pMods[m]->m_nIndex);
+                Add(fx->m_pMods[m]->m_fExchange[0]);
+            }
     }
     // Any effect of the two kinds.
     void Frame(const cFXBase* fx)
@@ -230,4 +243,19 @@ inline uint64_t FXScenarioHash(const tFXScenario& c)
     }
     sdelete(fx);
     return h.h;
+}
+
+// One frame of dt of fx from the generator state `state` (left where the
+// frame left it), with batch planning off when plain: the frame, the state
+// and what its generator modifier was handed go into hash.
+inline void FXHashFrame(cFXBase* fx, int plain, uint32_t& state, float dt, tFXFrameHash& hash)
+{
+    g_nFXPlainBatches = plain;
+    crt_srand(state);
+    fx->Update(dt);
+    state = crt_rand_state();
+    g_nFXPlainBatches = 0;
+    hash.Frame(fx);
+    hash.Add(state);
+    hash.Makers(fx);
 }

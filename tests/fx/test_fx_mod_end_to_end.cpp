@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fx/fx_ps.h"
+#include "fx_frame_hash.h"
 #include "fx_ps_test_support.h"
 #include "model/bone_fx.h"
 #include "model/bone_skeleton.h"
@@ -305,6 +306,61 @@ TEST_F(cFXModEndToEndTest, WithoutABoneTheGeneratorPreventsBirthsAndTheBoneModif
     EXPECT_EQ(fx->m_pMods[1]->m_fExchange[2], 0.0f);
 
     fxManager->UnloadFX("e2e");
+}
+
+TEST_F(cFXModEndToEndTest, PlannedBatchesBornOnTheMeshLeaveTheBirthByBirthParticles)
+{
+    // Each effect twice on the instance's effect bone, one with planning
+    // off, over frames that ask for many containers' worth of births. The
+    // generator draws a name after each birth's own draws and, for a name
+    // whose mesh has vertices, a vertex: the births a plan skips must take
+    // both draws, and the births it keeps land on the same vertices.
+    cFXPS* owner = nullptr;
+    cModelMesh* model = Instance(&owner);
+    cBoneFx* bone = static_cast<cBoneFx*>(model->GetBoneSkel()->GetBone("Emitter"));
+    ASSERT_NE(bone, nullptr);
+    bone->AddGenerator("NoSuchMesh");
+    const std::string births = "PSParticles(6)\nPSDebit(0, 4000)\nPSLife(0, 0.5, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\n"
+                               "PSBurst(50, 50, 0.5)\nFXMod(CLASSID_CMODGENERATOR)\n";
+    const std::string sprites = "FXInfo(1, \"@\", CLASSID_CFXPS)\n" + births;
+    const std::string cases[] = {
+        sprites,
+        "FXInfo(1, \"@\", CLASSID_CFXPST)\nPSTTrailInit(0.05, 0.004, 6)\n" + births,
+        sprites + "MODGENERATORUseTris(1)\n",
+        // A modifier of the step: every birth is made and moved.
+        sprites + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n",
+    };
+    const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f};
+    int effects = 0;
+    for (const std::string& c : cases)
+        for (int rule = 1; rule <= 3; ++rule)
+        {
+            const std::string body = c + "PSGenerator(" + std::to_string(rule) + ")";
+            cFXPS* fx[2];
+            uint32_t state[2];
+            tFXFrameHash hash[2];
+            for (int plain = 0; plain < 2; ++plain)
+            {
+                const std::string name = "gen" + std::to_string(effects++);
+                std::string text = body;
+                text.replace(text.find('@'), 1, name);
+                fx[plain] = Make(name, text);
+                ASSERT_NE(fx[plain], nullptr) << body;
+                fx[plain]->m_pOwner = bone;
+                fx[plain]->Init();
+                state[plain] = 5;
+            }
+            for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f)
+            {
+                for (int plain = 0; plain < 2; ++plain)
+                    FXHashFrame(fx[plain], plain, state[plain], frames[f], hash[plain]);
+                // The burst filled the container.
+                ASSERT_TRUE(f != 0 || *fx[0]->GetNParticles() == 6) << body;
+                ASSERT_EQ(hash[0].h, hash[1].h) << body << "\nframe " << f;
+            }
+            for (cFXPS* e : fx)
+                e->m_pOwner = nullptr;
+        }
 }
 
 }   // namespace

@@ -289,7 +289,7 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
     }
 }
 
-TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirthBuild)
+TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBirthByBirthBuild)
 {
     // Each effect twice, one with planning off, over frames that ask for
     // many containers' worth of births; every frame's records (trails with
@@ -302,6 +302,21 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
                               "PSDebit(0, 3000)\nPSLife(0, 9, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\n";
     const std::string model = "FXInfo(1, \"@\", CLASSID_CFXGS)\nGSModels(\"crate\", \"plank\", \"rock\")\nGSParticles(30)\n"
                               "GSDebit(0, 3000)\nGSLife(0, 9, 9)\nGSVelBox(0, -1, 0, 1, 1, 1)\nGSGForce(0, -3, 0)\n";
+    const std::string sprite = "FXInfo(1, \"@\", CLASSID_CFXPS)\nPSParticles(40)\nPSDebit(0, 3000)\nPSLife(0, 0.2, 9)\n"
+                               "PSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\nPSScale(0, 0.5, 2)\nPSColorUse(16)\n"
+                               "PSColor(0, 1, 0.5, 0.2, 1)\n";
+    // Births made by the camera's distance: near and far this far inside
+    // and beyond the effect's distance (which the frames move by less than 1).
+    const tVect3 camera = render ? render->GetCameraPos() : tVect3(0.0f, 0.0f, 0.0f);
+    const float distance = VectLen(tVect3(160.0f, 70.0f, 160.0f) - camera);
+    auto lod = [distance](float in, float beyond) {
+        return "FXMod(CLASSID_CMODLODDEBIT)\nMODLODDEBITInit(" + std::to_string(distance - in) + ", " +
+               std::to_string(distance + beyond) + ")\n";
+    };
+    const std::string perturb = "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\n"
+                                "MODPERTURBATORDebit(40)\nMODPERTURBATORJitter(0.05)\n";
+    const std::string speeder = "FXMod(CLASSID_CMODSPEEDER)\nMODSPEEDERdebit(2000, 4000)\n"
+                                "MODSPEEDERfactors(0.5, 0.3, 1)\n";
     struct
     {
         std::string body;
@@ -329,6 +344,25 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
         {model + "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n"
                  "MODPERTURBATORJitter(0.05)\nGSColision(1, 0.6, 0)\n",
          64.5f},
+        // Generator modifiers: births made on a chance draw by the camera's
+        // distance (unmoved, moved for a jittered bounce), every birth or
+        // none; births the effect's speed changes, moved for a bounce and
+        // for a modifier of the step.
+        {trail + lod(30.0f, 30.0f), 70.0f},
+        {sprite + lod(30.0f, 30.0f) + "PSColision(1, 0.6, 0.3)\n", 64.5f},
+        {trail + lod(-30.0f, 60.0f), 70.0f},
+        {sprite + lod(60.0f, -30.0f), 70.0f},
+        {trail + speeder + "MODSPEEDERspeed(0.1, 5)\n", 70.0f},
+        {sprite + speeder + "MODSPEEDERspeed(0.1, 5)\nPSColision(1, 0.6, 0.3)\n", 64.5f},
+        {sprite + speeder + "MODSPEEDERspeed(0.1, 5)\nPSColision(1, 0.6, 0.3)\nFXMod(CLASSID_CMODPERTURBATOR)\n"
+                            "MODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n",
+         64.5f},
+        {trail + speeder + "MODSPEEDERspeed(3, 3)\n", 70.0f},   // rejected: nothing is born
+        // Births that start in the floor as well as over it: the casts the
+        // world's cells answer, for births moved alone and for kept ones.
+        {sprite + "PSShapeBox(4, 4, 4)\n" + perturb + "PSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "GSShapeBox(4, 4, 4)\nGSColision(1, 0.6, 0.3)\n", 64.5f},
+        {model + "GSShapeBox(4, 4, 4)\n" + perturb + "GSColision(1, 0.6, 0.3)\n", 64.5f},
     };
     const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
     for (const auto& c : cases)
@@ -355,13 +389,8 @@ TEST_F(cFXReplaceTest, PlannedTrailsAndBouncesLeaveTheParticlesOfTheBirthByBirth
             {
                 for (int plain = 0; plain < 2; ++plain)
                 {
-                    g_nFXPlainBatches = plain;
-                    crt_srand(state[plain]);
-                    fx[plain]->Update(frames[f]);
-                    state[plain] = crt_rand_state();
-                    g_nFXPlainBatches = 0;
-                    hash[plain].Frame(fx[plain]);
-                    hash[plain].Add(state[plain]);
+                    fx[plain]->m_vPos += tVect3(0.05f, 0.0f, 0.05f);   // the speeder's measure
+                    FXHashFrame(fx[plain], plain, state[plain], frames[f], hash[plain]);
                 }
                 ASSERT_EQ(hash[0].h, hash[1].h) << body << "\nframe " << f;
             }

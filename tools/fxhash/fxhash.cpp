@@ -1,6 +1,8 @@
 // fxhash: random particle effects (sprites, trails and model particles,
 // some bouncing off a room's floor with and without jitter, some with a
-// modifier of each step that draws; every
+// modifier of each step that draws; sprites and trails also with a
+// generator modifier that makes births on a chance draw, every birth or
+// none, or that draws a generator name after each birth; every
 // full-container rule; containers of 1 to 65,535; rates, bursts and frame
 // lengths up to long frames and bursts far past the container; model lists
 // with names twice, in another letter case, made as nothing or as another
@@ -24,7 +26,9 @@
 #include <string>
 
 #include "fx/fx_manager.h"
+#include "fx/fx_mod_emit.h"
 #include "fx/fx_mod_force.h"
+#include "model/bone_fx.h"
 #include "fx_frame_hash.h"
 #include "world/bsp_tree.h"
 #include "worldgen.h"
@@ -44,6 +48,7 @@ struct tSettings
     float interval;
     int bounce;  // 0 no world; 1 bounces off it without jitter, 2 with
     float perturb;  // -1 none; else a modifier of each step that draws, at this rate
+    int maker;      // sprites and trails: a generator modifier (Maker), 0 none
     int frames;
     std::string text;
 };
@@ -109,14 +114,16 @@ tSettings Draw(std::mt19937& g)
     s.bounce = bounces[pick(4)];
     const float perturbs[] = {-1.0f, -1.0f, 0.0f, 40.0f};
     s.perturb = perturbs[pick(4)];
-    char text[320];
+    const int makers[] = {0, 0, 0, 0, 1, 1, 2, 3, 4, 4, 5, 6, 6, 7};
+    s.maker = s.models ? 0 : makers[pick(14)];
+    char text[360];
     snprintf(text, sizeof(text),
              "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d trail %g "
-             "bounce %d perturb %g",
+             "bounce %d perturb %g maker %d",
              s.models ? "models" : s.trails ? "trails" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate),
              s.burstMin, s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
              static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names,
-             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb));
+             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb), s.maker);
     s.text = text;
     return s;
 }
@@ -135,13 +142,50 @@ void Perturb(cFXBase* fx, const tSettings& s)
     fx->AddMod(mod);
 }
 
+// Generator modifiers: 1 births by the camera's distance on a chance draw,
+// 2 every birth, 3 none; 4 births changed by the effect's speed, 5 its
+// parameters rejected (none); 6 on an effect bone with generator names
+// (a name drawn after each birth, no mesh found), 7 without a bone (none).
+void Maker(cFXPS* fx, const tSettings& s, cBoneFx* bone)
+{
+    if (!s.maker)
+        return;
+    // No renderer here: the camera stands at the origin.
+    const float d = VectLen(fx->m_vPos);
+    if (s.maker <= 3)
+    {
+        cModLodDebit* lod = snew<cModLodDebit>();
+        lod->m_fNear = s.maker == 1 ? d - 5.0f : s.maker == 2 ? d + 10.0f : 1.0f;
+        lod->m_fFar = s.maker == 1 ? d + 5.0f : s.maker == 2 ? d + 20.0f : d - 10.0f;
+        fx->AddMod(lod);
+    }
+    else if (s.maker <= 5)
+    {
+        cModSpeeder* sp = snew<cModSpeeder>();
+        sp->m_fSpeedMin = s.maker == 4 ? 0.05f : 1.0f;
+        sp->m_fSpeedMax = s.maker == 4 ? 2.0f : 1.0f;
+        sp->m_fRateMin = s.rate * 0.5f;
+        sp->m_fRateMax = s.rate;
+        sp->m_fLifeFactor = 0.5f;
+        sp->m_fScaleFactor = 0.3f;
+        sp->m_fVelFactor = 1.0f;
+        fx->AddMod(sp);
+    }
+    else
+    {
+        fx->AddMod(snew<cModGenerator>());
+        if (s.maker == 6)
+            fx->m_pOwner = bone;
+    }
+}
+
 // Just over the world's floor when the particles bounce off it.
 tVect3 Place(const tSettings& s)
 {
     return s.bounce ? tVect3(160.0f, 64.5f, 160.0f) : tVect3(10.0f, 5.0f, 10.0f);
 }
 
-cFXPS* MakeSprites(const tSettings& s)
+cFXPS* MakeSprites(const tSettings& s, cBoneFx* bone)
 {
     cFXPS* fx;
     if (s.trails)
@@ -190,6 +234,7 @@ cFXPS* MakeSprites(const tSettings& s)
     FXHashTrack(fx->m_kColor, c0, c1);
     fx->m_vPos = Place(s);
     Perturb(fx, s);
+    Maker(fx, s, bone);
     fx->Init();
     return fx;
 }
@@ -287,6 +332,7 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
             *worst = ms;
         h.Frame(fx);
         h.Add(crt_rand());
+        h.Makers(fx);
         if (frames)
             printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), *fx->GetNParticles(),
                    h.h);
@@ -330,6 +376,11 @@ int main(int argc, char** argv)
         return 1;
     }
     fxManager = snew<cFXManager>();
+    // An effect bone with three generator names and no skeleton: each birth
+    // draws a name, and no mesh is found for it.
+    cBoneFx* bone = snew<cBoneFx>();
+    for (const char* name : {"Spout", "Rim", "Tip"})
+        bone->AddGenerator(name);
     cHostileModelSource source;
     cFXModelSource* saved = g_pFXModelSource;
     g_pFXModelSource = &source;
@@ -341,13 +392,15 @@ int main(int argc, char** argv)
         uint64_t hash = 0;
         double total = 0.0, worst = 0.0, asked = 0.0;
         fxManager->SetBsp(s.bounce ? &world : nullptr);
-        cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s);
+        cFXBase* fx = s.models ? static_cast<cFXBase*>(MakeModels(s)) : MakeSprites(s, bone);
         Run(fx, s, g, frames, &hash, &total, &worst, &asked);
+        fx->m_pOwner = nullptr;
         sdelete(fx);
         printf("%d %016" PRIx64 " %s frames %d | %.2f ms, worst frame %.2f ms | batch up to %.0f\n", e, hash,
                s.text.c_str(), s.frames, total, worst, asked);
         fflush(stdout);
     }
+    sdelete(bone);
     g_pFXModelSource = saved;
     fxManager->SetBsp(nullptr);
     quietsdelete(fxManager);
