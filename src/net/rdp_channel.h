@@ -105,12 +105,17 @@ public:
     // and the reorder window, no longer than the timeout, so that a copy
     // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // Whether segment, transmitted, goes out again at now: its timeout has
+    // run out, or it was overtaken and the round trip and reorder window
+    // have passed (a loss is marked at that moment, not a tick after).
+    int ResendDue(const cDataSegment* segment, uint32_t now) const;
     // The retransmission timeout, doubled for each back-off in force, never
     // past RDP_MAX_BACKOFF_MS.
     uint32_t TimeoutWait() const;
     // What an overtaken segment waits past that round trip before it counts
-    // as lost: a quarter of the shortest round trip measured, wider while
-    // resends have proved needless (RDP_REORDER_PERSIST).
+    // as lost: nothing on a path that has not been seen to reorder; else a
+    // quarter of the shortest round trip measured, wider while resends have
+    // proved needless (RDP_REORDER_PERSIST).
     uint32_t ReorderWindow() const;
     // A resend proved needless: the path reorders further than the window.
     // Widens it, once a round trip.
@@ -118,10 +123,11 @@ public:
     // A resent segment was acknowledged as a needed resend: a loss
     // recovered. Once a round trip, counts toward narrowing the window.
     void Recovered(uint32_t now);
-    // Whether a segment first sent no earlier than segment's last
-    // transmission has been acknowledged: the path carried what followed
-    // it, so segment (or its acknowledgement) was lost, and its wait ran
-    // out for that, not for a timeout too short for the path.
+    // Whether a segment sent after segment's last transmission (later, or
+    // in the same millisecond with a higher number) has been acknowledged:
+    // the path carried what followed it, so segment (or its
+    // acknowledgement) was lost, and its wait ran out for that, not for a
+    // timeout too short for the path.
     int Overtaken(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
@@ -240,6 +246,14 @@ public:
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;
+    // The highest sequence number acknowledged, and whether the path has
+    // been seen to reorder: a segment sent once acknowledged after a higher
+    // one, or a resend proved needless.
+    uint32_t m_nHighAcked;
+    bool m_bReordered;
+    // An acknowledgement removed a segment since the driver's last transmit
+    // pass: what it freed or showed lost may go out in this service pass.
+    bool m_bAckedSinceSend;
     // The reorder window's steps (1: none added), the round trips of
     // recovery left before it narrows, and when it last changed or counted.
     int m_nReoMult, m_nReoPersist;

@@ -163,6 +163,66 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
     sdelete(channel);
 }
 
+// A segment overtaken on a path that has never reordered is lost: it goes
+// out again in the service pass that reads the acknowledgement showing it,
+// one round trip after it left. Once an acknowledgement comes back out of
+// order, an overtaken segment waits a little more for a late copy.
+TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathReorders)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
+    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
+    server.RxTx();
+    peer.Send({3, 1}, m_port);
+    server.RxTx();
+    cLanDataChannel* channel = server.Listen(m_port, 4);
+    ASSERT_NE(nullptr, channel);
+    AllOf(peer);
+    cNetGameState state;
+    channel->SetSegList(&state);
+    auto flight = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            state.SendCustomSegment(reinterpret_cast<const unsigned char*>("x"), 1, NET_SEND_RELIABLE);
+        server.RxTx();
+        return AllOf(peer).size();
+    };
+    auto seqOf = [](const std::vector<tBytes>& got) {
+        std::vector<uint32_t> seqs;
+        for (const tBytes& b : got)
+            if (b.size() >= 5 && b[0] == 4)
+                seqs.push_back(WireU32(b.data() + 1));
+        return seqs;
+    };
+    auto ack = [&](std::initializer_list<unsigned char> lows) {
+        for (unsigned char low : lows)
+            peer.Send({3, low}, m_port);
+        server.RxTx();
+        return seqOf(AllOf(peer));
+    };
+    // 2, 3 and 4 leave together; 40 ms on, 2 and 4 are answered: 3 was lost
+    // and goes out in that pass.
+    ASSERT_EQ(3u, flight(3));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{3}, ack({2, 4}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({3}));
+    // 5 and 6 leave; 6 is answered before 5: the path reorders. Then 7 and
+    // 8: 8's answer alone no longer sends 7 again at once ...
+    ASSERT_EQ(2u, flight(2));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({6, 5}));
+    ASSERT_EQ(2u, flight(2));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({8}));
+    // ... but a quarter of the shortest round trip later.
+    s_now += 10;
+    server.RxTx();
+    EXPECT_EQ(std::vector<uint32_t>{7}, seqOf(AllOf(peer)));
+    channel->SetSegList(nullptr);
+    sdelete(channel);
+}
+
 TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
 {
     struct tCase
