@@ -136,6 +136,20 @@ TEST_F(cUdpWireTest, ACopyOfARequestReachingAClosedConnectionHandsTheGameNothing
         sdelete(again);
 }
 
+// The channel a listening server hands its game once peer has connected by
+// hand (null if none); what the server answered has been read.
+cLanDataChannel* RawPeerJoins(cRdpDriver& server, cRawPeer& peer, int port)
+{
+    EXPECT_EQ(nullptr, server.Listen(port, 4));
+    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, port);
+    server.RxTx();
+    peer.Send({3, 1}, port);
+    server.RxTx();
+    cLanDataChannel* channel = server.Listen(port, 4);
+    AllOf(peer);
+    return channel;
+}
+
 // Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
 // its own number, whatever arrived before it, duplicates and numbers behind
 // a gap included: a peer frees one place in flight for each.
@@ -143,14 +157,8 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 {
     cRdpDriver server(33554432);
     cRawPeer peer;
-    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
-    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
-    server.RxTx();
-    peer.Send({3, 1}, m_port);
-    server.RxTx();
-    cLanDataChannel* channel = server.Listen(m_port, 4);
+    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
     ASSERT_NE(nullptr, channel);
-    AllOf(peer);
     auto data = [&](uint32_t seq) {
         tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
         PutWireU32(d.data() + 1, seq);
@@ -171,14 +179,8 @@ TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathRe
 {
     cRdpDriver server(33554432);
     cRawPeer peer;
-    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
-    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
-    server.RxTx();
-    peer.Send({3, 1}, m_port);
-    server.RxTx();
-    cLanDataChannel* channel = server.Listen(m_port, 4);
+    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
     ASSERT_NE(nullptr, channel);
-    AllOf(peer);
     cNetGameState state;
     channel->SetSegList(&state);
     auto flight = [&](int n) {
