@@ -18,7 +18,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
-      m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
+      m_bAsked(false), m_bHandshook(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
@@ -374,9 +374,10 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     // and that ends the watch at once, whatever copies of its first
     // segments come late.
     if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS) || s < 2 ||
-        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s || m_nInOrder - s < RDP_ACK_WINDOW)
+        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s ||
+        (m_nInOrder - s < RDP_ACK_WINDOW && !m_bHandshook))
     {
-        m_bAsked = false;
+        m_bAsked = m_bHandshook = false;
         NetFreeQueue(m_begun);
         return 0;
     }
@@ -391,10 +392,16 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     GUARD_END;
 }
 
+void cRdpDataChannel::Handshook(unsigned char low)
+{
+    if (m_bAsked && low == 0 && m_nNextSeq <= 0x100)
+        m_bHandshook = true;
+}
+
 void cRdpDataChannel::PassBegun(cRdpDataChannel* fresh)
 {
     GUARD_BEGIN("cRdpDataChannel::PassBegun");
-    m_bAsked = false;
+    m_bAsked = m_bHandshook = false;
     for (const tRx& kept : m_begun)
         fresh->ReceiveReliable(kept.seq, kept.length, kept.data, false);
     m_begun.clear();

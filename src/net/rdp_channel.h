@@ -147,8 +147,16 @@ public:
     // once segments of RDP_BEGUN_NUMBERS numbers from the start have come:
     // one late copy, or two, of this connection's own first segments must
     // not end it. A peer that began again on a connection that took fewer
-    // numbers is taken for the old one (as a repeated request always was).
+    // numbers is taken for the old one (as a repeated request always was),
+    // unless it completed a new handshake since it asked (Handshook).
     int BeganAgain(uint32_t s, const unsigned char* payload, int length);
+    // A SEG_ACK of low came while the channel is connected. While the peer
+    // is watched (Asked) and no number with the low byte 0 has gone out, an
+    // acknowledgement of 0 names no data: it answers the repeat of the
+    // handshake's answer (initial value 0), so the peer completed a new
+    // handshake, and its data numbered from the start shows a new
+    // connection however few numbers this one took.
+    void Handshook(unsigned char low);
     // Hands the copies BeganAgain kept to fresh, the peer's new connection,
     // as if received there (already acknowledged here).
     void PassBegun(cRdpDataChannel* fresh);
@@ -275,6 +283,9 @@ public:
     // The peer asked to connect again (Asked): when, with the values of its
     // request, and the segments numbered from the start that came since.
     bool m_bAsked;
+    // Since it asked, the peer has answered the repeat of the handshake's
+    // answer: it completed a new handshake (Handshook).
+    bool m_bHandshook;
     uint32_t m_nAskedAt, m_nAskedInit, m_nAskedValue;
     std::list<tNetRx> m_begun;
     // Handed out by Listen or made by a connect: the owner takes what it

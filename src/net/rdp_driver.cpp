@@ -788,7 +788,10 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
             Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
+        {
+            channel->Handshook(bytes[1]);
             channel->Acknowledge(bytes[1], m_nInDatagram > 1);
+        }
         return 2;
     case SEG_DATA:
     case SEG_DATA_UNRELIABLE:
