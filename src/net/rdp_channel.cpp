@@ -18,10 +18,13 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
       m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
-      m_bAsked(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
+      m_bAsked(false), m_bHandshook(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
 {
+    m_nHighAcked = 0;
+    m_bReordered = false;
+    m_bAckedSinceSend = false;
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
@@ -273,7 +276,16 @@ int cRdpDataChannel::KeepAlive()
 
 int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
 {
-    return static_cast<int32_t>(m_nAckedSent - segment->m_nLastTx) >= 0;
+    int32_t later = static_cast<int32_t>(m_nAckedSent - segment->m_nLastTx);
+    return later > 0 || (later == 0 && static_cast<int32_t>(m_nAckedSeq - segment->m_nSeq) > 0);
+}
+
+int cRdpDataChannel::ResendDue(const cDataSegment* segment, uint32_t now) const
+{
+    uint32_t waited = now - segment->m_nLastTx, wait = RetransmitWait(segment);
+    // An overtaken segment is lost once its wait has passed; the timeout
+    // expires only after its wait.
+    return waited > wait || (waited == wait && m_nRttSamples && wait < m_nTimeout && Overtaken(segment));
 }
 
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
@@ -298,6 +310,10 @@ uint32_t cRdpDataChannel::TimeoutWait() const
 
 uint32_t cRdpDataChannel::ReorderWindow() const
 {
+    // A path that has never reordered loses what is overtaken: waiting for
+    // a late copy there only delays the resend.
+    if (!m_bReordered)
+        return 0;
     uint32_t base = m_nMinRtt / 4;
     if (m_nReoMult <= 1)
         return base;
@@ -310,6 +326,7 @@ uint32_t cRdpDataChannel::ReorderWindow() const
 
 void cRdpDataChannel::Needless(uint32_t now)
 {
+    m_bReordered = true;
     // The window holds for RDP_REORDER_PERSIST recoveries from any sign that
     // it is too narrow. It widens once a round trip: the resends of one
     // round trip were all decided on the window that was too narrow.
@@ -357,9 +374,10 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     // and that ends the watch at once, whatever copies of its first
     // segments come late.
     if (GetTickCount() - m_nAskedAt > static_cast<uint32_t>(RDP_PENDING_TIMEOUT_MS) || s < 2 ||
-        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s || m_nInOrder - s < RDP_ACK_WINDOW)
+        s - 2 >= static_cast<uint32_t>(RDP_MAX_IN_FLIGHT) || m_nInOrder < s ||
+        (m_nInOrder - s < RDP_ACK_WINDOW && !m_bHandshook))
     {
-        m_bAsked = false;
+        m_bAsked = m_bHandshook = false;
         NetFreeQueue(m_begun);
         return 0;
     }
@@ -374,10 +392,16 @@ int cRdpDataChannel::BeganAgain(uint32_t s, const unsigned char* payload, int le
     GUARD_END;
 }
 
+void cRdpDataChannel::Handshook(unsigned char low)
+{
+    if (m_bAsked && low == 0 && m_nNextSeq <= 0x100)
+        m_bHandshook = true;
+}
+
 void cRdpDataChannel::PassBegun(cRdpDataChannel* fresh)
 {
     GUARD_BEGIN("cRdpDataChannel::PassBegun");
-    m_bAsked = false;
+    m_bAsked = m_bHandshook = false;
     for (const tRx& kept : m_begun)
         fresh->ReceiveReliable(kept.seq, kept.length, kept.data, false);
     m_begun.clear();
@@ -517,6 +541,16 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 uint32_t sample = now - segment->m_nFirstTx;
                 if (timed)
                     RoundTrip(sample);
+                // Sent once and answered after a higher number: the path
+                // reorders (a lost segment is resent before it is answered).
+                if (m_nHighAcked && static_cast<int32_t>(segment->m_nSeq - m_nHighAcked) < 0)
+                {
+                    if (timed)
+                        m_bReordered = true;
+                }
+                else
+                    m_nHighAcked = segment->m_nSeq;
+                m_bAckedSinceSend = true;
                 int32_t later = static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent);
                 if (later > 0 || (later == 0 && static_cast<int32_t>(segment->m_nSeq - m_nAckedSeq) > 0))
                 {

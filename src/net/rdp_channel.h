@@ -105,12 +105,17 @@ public:
     // and the reorder window, no longer than the timeout, so that a copy
     // merely reordered is not sent again at once.
     uint32_t RetransmitWait(const cDataSegment* segment) const;
+    // Whether segment, transmitted, goes out again at now: its timeout has
+    // run out, or it was overtaken and the round trip and reorder window
+    // have passed (a loss is marked at that moment, not a tick after).
+    int ResendDue(const cDataSegment* segment, uint32_t now) const;
     // The retransmission timeout, doubled for each back-off in force, never
     // past RDP_MAX_BACKOFF_MS.
     uint32_t TimeoutWait() const;
     // What an overtaken segment waits past that round trip before it counts
-    // as lost: a quarter of the shortest round trip measured, wider while
-    // resends have proved needless (RDP_REORDER_PERSIST).
+    // as lost: nothing on a path that has not been seen to reorder; else a
+    // quarter of the shortest round trip measured, wider while resends have
+    // proved needless (RDP_REORDER_PERSIST).
     uint32_t ReorderWindow() const;
     // A resend proved needless: the path reorders further than the window.
     // Widens it, once a round trip.
@@ -118,10 +123,11 @@ public:
     // A resent segment was acknowledged as a needed resend: a loss
     // recovered. Once a round trip, counts toward narrowing the window.
     void Recovered(uint32_t now);
-    // Whether a segment first sent no earlier than segment's last
-    // transmission has been acknowledged: the path carried what followed
-    // it, so segment (or its acknowledgement) was lost, and its wait ran
-    // out for that, not for a timeout too short for the path.
+    // Whether a segment sent after segment's last transmission (later, or
+    // in the same millisecond with a higher number) has been acknowledged:
+    // the path carried what followed it, so segment (or its
+    // acknowledgement) was lost, and its wait ran out for that, not for a
+    // timeout too short for the path.
     int Overtaken(const cDataSegment* segment) const;
     // Whether segment, never sent, may go out now that oldest is the
     // sequence number of the oldest segment not acknowledged: fewer than
@@ -141,8 +147,16 @@ public:
     // once segments of RDP_BEGUN_NUMBERS numbers from the start have come:
     // one late copy, or two, of this connection's own first segments must
     // not end it. A peer that began again on a connection that took fewer
-    // numbers is taken for the old one (as a repeated request always was).
+    // numbers is taken for the old one (as a repeated request always was),
+    // unless it completed a new handshake since it asked (Handshook).
     int BeganAgain(uint32_t s, const unsigned char* payload, int length);
+    // A SEG_ACK of low came while the channel is connected. While the peer
+    // is watched (Asked) and no number with the low byte 0 has gone out, an
+    // acknowledgement of 0 names no data: it answers the repeat of the
+    // handshake's answer (initial value 0), so the peer completed a new
+    // handshake, and its data numbered from the start shows a new
+    // connection however few numbers this one took.
+    void Handshook(unsigned char low);
     // Hands the copies BeganAgain kept to fresh, the peer's new connection,
     // as if received there (already acknowledged here).
     void PassBegun(cRdpDataChannel* fresh);
@@ -240,6 +254,14 @@ public:
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;
+    // The highest sequence number acknowledged, and whether the path has
+    // been seen to reorder: a segment sent once acknowledged after a higher
+    // one, or a resend proved needless.
+    uint32_t m_nHighAcked;
+    bool m_bReordered;
+    // An acknowledgement removed a segment since the driver's last transmit
+    // pass: what it freed or showed lost may go out in this service pass.
+    bool m_bAckedSinceSend;
     // The reorder window's steps (1: none added), the round trips of
     // recovery left before it narrows, and when it last changed or counted.
     int m_nReoMult, m_nReoPersist;
@@ -261,6 +283,9 @@ public:
     // The peer asked to connect again (Asked): when, with the values of its
     // request, and the segments numbered from the start that came since.
     bool m_bAsked;
+    // Since it asked, the peer has answered the repeat of the handshake's
+    // answer: it completed a new handshake (Handshook).
+    bool m_bHandshook;
     uint32_t m_nAskedAt, m_nAskedInit, m_nAskedValue;
     std::list<tNetRx> m_begun;
     // Handed out by Listen or made by a connect: the owner takes what it

@@ -375,6 +375,9 @@ void cRdpDriver::RxTx()
     GUARD_BEGIN("cRdpDriver::RxTx");
     PacketDispatcher();
     PacketReceiver();
+    // What the acknowledgements just read freed, or showed lost, goes out
+    // now rather than a frame later.
+    Transmit(true);
     GUARD_END;
 }
 
@@ -395,9 +398,6 @@ void cRdpDriver::PacketDispatcher()
     GUARD_BEGIN("cRdpDriver::PacketDispatcher");
     uint32_t now = GetTickCount();
     ExpirePending(now);
-    // Reused from pass to pass: the service pass allocates nothing once the
-    // channels it has seen fit.
-    m_joined.clear();
     for (size_t i = 0; i < m_connected.size();)
     {
         cRdpDataChannel* c = m_connected[i];
@@ -417,10 +417,6 @@ void cRdpDriver::PacketDispatcher()
             c->m_nState = RDP_CLOSED;
             leave = true;
         }
-        else if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
-        {
-            m_joined.push_back(tJoined{c, c->m_pSegList->Get()->m_nSeq, false});
-        }
         if (leave)
         {
             c->SignalBoth();
@@ -428,6 +424,24 @@ void cRdpDriver::PacketDispatcher()
         }
         else
             ++i;
+    }
+    Transmit(false);
+    GUARD_END;
+}
+
+void cRdpDriver::Transmit(bool acknowledgedOnly)
+{
+    GUARD_BEGIN("cRdpDriver::Transmit");
+    // Reused from pass to pass: the service pass allocates nothing once the
+    // channels it has seen fit.
+    m_joined.clear();
+    for (cRdpDataChannel* c : m_connected)
+    {
+        if (c->m_nState != RDP_CONNECTED || (acknowledgedOnly && !c->m_bAckedSinceSend))
+            continue;
+        c->m_bAckedSinceSend = false;
+        if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
+            m_joined.push_back(tJoined{c, c->m_pSegList->Get()->m_nSeq, false});
     }
     bool any = true;
     while (any)
@@ -446,8 +460,7 @@ void cRdpDriver::PacketDispatcher()
             }
             any = true;
             bool first = segment->m_nTxCount == 0;
-            bool due = first ? c->MayGoFirst(segment, j.oldest)
-                             : GetTickCount() - segment->m_nLastTx > c->RetransmitWait(segment);
+            bool due = first ? c->MayGoFirst(segment, j.oldest) : c->ResendDue(segment, GetTickCount());
             bool sent = false;
             if (due)
             {
@@ -775,7 +788,10 @@ int cRdpDriver::ParseSegment(const sockaddr_in& sender, const unsigned char* byt
         if (channel->m_nState == RDP_PENDING && (channel->m_nNextSeq & 0xFF) == bytes[1])
             Complete(channel);
         else if (channel->m_nState == RDP_CONNECTED)
+        {
+            channel->Handshook(bytes[1]);
             channel->Acknowledge(bytes[1], m_nInDatagram > 1);
+        }
         return 2;
     case SEG_DATA:
     case SEG_DATA_UNRELIABLE:

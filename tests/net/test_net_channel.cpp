@@ -300,15 +300,15 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     EXPECT_EQ(m_channel->m_nTimeout, m_channel->RetransmitWait(seg[3]));
     // 5 and 6 go out; 6 comes back first (50 ms: smoothed 120, deviations
     // 260 + 80 - 65): 5 was overtaken, so lost. It waits the round trip of
-    // 6, not the smoothed one, and a quarter of the shortest, and resent it
-    // backs nothing off.
+    // 6, not the smoothed one (nothing more: the path has not reordered),
+    // and resent it backs nothing off.
     at(200);
     m_channel->SentFirst(seg[5]);
     m_channel->SentFirst(seg[6]);
     at(250);
     m_channel->Acknowledge(6);
     EXPECT_EQ(120u + 275u, m_channel->m_nTimeout);
-    EXPECT_EQ(50u + 50u / 4, m_channel->RetransmitWait(seg[5]));
+    EXPECT_EQ(50u, m_channel->RetransmitWait(seg[5]));
     at(700);
     m_channel->SentAgain(seg[5]);
     EXPECT_EQ(0, m_channel->m_nBackoff);

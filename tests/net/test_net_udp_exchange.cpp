@@ -311,17 +311,21 @@ int ReadNumbered(cLanDataChannel* channel, cNetGameState& state, int base, int* 
 // the client's first one, after data has flowed, changes nothing (no
 // message lost, no second connection for the game); a client that crashed
 // and comes back on its port is a new connection, handed to the game
-// within a second of its first data, however long after the crash.
+// within a second of its first data, however long after the crash, and
+// however few messages its old connection carried past its first flight.
 TEST_F(cUdpExchangeTest, ARequestFromTheClientsPortIsANewConnectionOnlyWhenItsDataBeginsAgain)
 {
     struct tCase
     {
         uint32_t at;   // ms after the connection (a copy) or the crash
         bool crash;
+        int before;    // messages each way before the crash
     };
-    for (tCase c : {tCase{1500, false}, tCase{10000, false}, tCase{100, true}, tCase{2000, true}, tCase{20000, true}})
+    for (tCase c : {tCase{1500, false, 0}, tCase{10000, false, 0}, tCase{100, true, 200}, tCase{2000, true, 200},
+                    tCase{20000, true, 200}, tCase{2000, true, 20}})
     {
-        SCOPED_TRACE((c.crash ? "back after a crash, ms: " : "a copy of the request, ms: ") + std::to_string(c.at));
+        SCOPED_TRACE((c.crash ? "back after a crash, ms: " : "a copy of the request, ms: ") + std::to_string(c.at) +
+                     ", messages before: " + std::to_string(c.before));
         TearDown();
         SetUp();
         cRdpDriver server(33554432);
@@ -337,9 +341,10 @@ TEST_F(cUdpExchangeTest, ARequestFromTheClientsPortIsANewConnectionOnlyWhenItsDa
         ASSERT_EQ(0, getsockname(first->m_socket, reinterpret_cast<sockaddr*>(&self), &size));
         to = self;
         to.sin_port = htons(static_cast<uint16_t>(m_port));
-        // 62 messages a second each way; a crash after the first 200 the
-        // client sends, a copy of the request at c.at with the run going on.
-        const int total = c.crash ? 200 : 62 * 12;
+        // 62 messages a second each way; a crash after the first c.before
+        // the client sends, a copy of the request at c.at with the run going
+        // on.
+        const int total = c.crash ? c.before : 62 * 12;
         int sent = 0, readByServer = 0, readByClient = 0;
         const uint32_t start = s_now;
         bool copied = false;

@@ -136,6 +136,20 @@ TEST_F(cUdpWireTest, ACopyOfARequestReachingAClosedConnectionHandsTheGameNothing
         sdelete(again);
 }
 
+// The channel a listening server hands its game once peer has connected by
+// hand (null if none); what the server answered has been read.
+cLanDataChannel* RawPeerJoins(cRdpDriver& server, cRawPeer& peer, int port)
+{
+    EXPECT_EQ(nullptr, server.Listen(port, 4));
+    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, port);
+    server.RxTx();
+    peer.Send({3, 1}, port);
+    server.RxTx();
+    cLanDataChannel* channel = server.Listen(port, 4);
+    AllOf(peer);
+    return channel;
+}
+
 // Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
 // its own number, whatever arrived before it, duplicates and numbers behind
 // a gap included: a peer frees one place in flight for each.
@@ -143,14 +157,8 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 {
     cRdpDriver server(33554432);
     cRawPeer peer;
-    ASSERT_EQ(nullptr, server.Listen(m_port, 4));
-    peer.Send({1, 0, 0, 0, 0, 0, 2, 0, 0}, m_port);
-    server.RxTx();
-    peer.Send({3, 1}, m_port);
-    server.RxTx();
-    cLanDataChannel* channel = server.Listen(m_port, 4);
+    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
     ASSERT_NE(nullptr, channel);
-    AllOf(peer);
     auto data = [&](uint32_t seq) {
         tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
         PutWireU32(d.data() + 1, seq);
@@ -160,6 +168,60 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
     };
     for (uint32_t seq : {2u, 4u, 3u, 3u, 5u, 2u, 7u, 300u, 6u, 300u})
         EXPECT_EQ((std::vector<tBytes>{{3, static_cast<unsigned char>(seq & 0xFF)}}), data(seq)) << seq;
+    sdelete(channel);
+}
+
+// A segment overtaken on a path that has never reordered is lost: it goes
+// out again in the service pass that reads the acknowledgement showing it,
+// one round trip after it left. Once an acknowledgement comes back out of
+// order, an overtaken segment waits a little more for a late copy.
+TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathReorders)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
+    ASSERT_NE(nullptr, channel);
+    cNetGameState state;
+    channel->SetSegList(&state);
+    auto flight = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            state.SendCustomSegment(reinterpret_cast<const unsigned char*>("x"), 1, NET_SEND_RELIABLE);
+        server.RxTx();
+        return AllOf(peer).size();
+    };
+    auto seqOf = [](const std::vector<tBytes>& got) {
+        std::vector<uint32_t> seqs;
+        for (const tBytes& b : got)
+            if (b.size() >= 5 && b[0] == 4)
+                seqs.push_back(WireU32(b.data() + 1));
+        return seqs;
+    };
+    auto ack = [&](std::initializer_list<unsigned char> lows) {
+        for (unsigned char low : lows)
+            peer.Send({3, low}, m_port);
+        server.RxTx();
+        return seqOf(AllOf(peer));
+    };
+    // 2, 3 and 4 leave together; 40 ms on, 2 and 4 are answered: 3 was lost
+    // and goes out in that pass.
+    ASSERT_EQ(3u, flight(3));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{3}, ack({2, 4}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({3}));
+    // 5 and 6 leave; 6 is answered before 5: the path reorders. Then 7 and
+    // 8: 8's answer alone no longer sends 7 again at once ...
+    ASSERT_EQ(2u, flight(2));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({6, 5}));
+    ASSERT_EQ(2u, flight(2));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({8}));
+    // ... but a quarter of the shortest round trip later.
+    s_now += 10;
+    server.RxTx();
+    EXPECT_EQ(std::vector<uint32_t>{7}, seqOf(AllOf(peer)));
+    channel->SetSegList(nullptr);
     sdelete(channel);
 }
 
