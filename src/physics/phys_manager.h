@@ -333,9 +333,9 @@ private:
     // nothing moves and no flag changes.
     void LearnRestingContacts(cPhysicsObject* const* loaded, int count);
     // After a load: each of the count loaded free boxes that a wall of the
-    // level or an immovable body touches across a side (within a
-    // centimetre) is held by the nearest such wall against a held box's
-    // push, as the push-out that left it there made it; nothing moves.
+    // level or an immovable body touches across a side (within 2 cm) is
+    // held where it is by the nearest such wall against a held box's push,
+    // as the push-out that left it there made it; nothing moves.
     void LearnHoldingWalls(cPhysicsObject* const* loaded, int count);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with

@@ -209,11 +209,13 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
 void cPhysManager::LearnHoldingWalls(cPhysicsObject* const* loaded, int count)
 {
     GUARD_BEGIN("cPhysManager::LearnHoldingWalls");
-    // A box pressed still against a wall sits within millimetres of it and
-    // is held where it is, however far the held box that presses it has
-    // let it go off (a box merely near a wall, taken as held, stops a held
-    // box this far early, where one taken as free is driven into the wall).
-    constexpr float margin = 0.01f;
+    // A box a held box presses against a wall rocks there, up to a
+    // centimetre and more off it, and is held wherever the held box last
+    // gave way to it: a loaded box this near a wall is held where it is. One
+    // merely near a wall, taken as held, stops a held box up to this far
+    // early; a pinned box taken as free was driven into the wall at the
+    // holder's speed.
+    constexpr float margin = kRestMargin;
     for (int k = 0; k < count; ++k)
     {
         cPhysicsObject* o = loaded[k];
