@@ -332,6 +332,11 @@ private:
     // their levels above the ground, as they would have when they stopped;
     // nothing moves and no flag changes.
     void LearnRestingContacts(cPhysicsObject* const* loaded, int count);
+    // After a load: each of the count loaded free boxes that a wall of the
+    // level or an immovable body touches across a side (within 2 cm) is
+    // held where it is by the nearest such wall against a held box's push,
+    // as the push-out that left it there made it; nothing moves.
+    void LearnHoldingWalls(cPhysicsObject* const* loaded, int count);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.

@@ -326,6 +326,8 @@ int cPhysManager::Load(cByteStream* s)
     // The record does not hold what a sleeper rests on, which wakes it
     // when its support moves or goes.
     LearnRestingContacts(placed.data(), int(placed.size()));
+    // Nor what wall holds a body, which a held box pressing it stops at.
+    LearnHoldingWalls(placed.data(), int(placed.size()));
     // Empty slots at the top of the saved ranges are kept, so the block
     // saves again as it was read.
     if (int(nObjSlots) > objectSlots)

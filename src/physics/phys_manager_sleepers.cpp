@@ -1,12 +1,17 @@
-// cPhysManager: what objects loaded asleep rest on (phys_manager.h).
+// cPhysManager: what objects loaded asleep rest on, and what walls hold
+// the loaded boxes (phys_manager.h).
 //
 // A saved object keeps its state but not the bodies it touched, and those
 // records are what wakes a sleeper when its support moves or goes, what
 // makes a sleeper hold up a body landing on it (its plane records) and what
 // gives that body its level above the ground. The pass below rebuilds them
 // without moving anything: a sleeper shows the bodies and planes it touches
-// within a small margin, as the step it stopped in saw them.
+// within a small margin, as the step it stopped in saw them. Nor does a
+// saved object keep the wall (of the level, or an immovable body) that last
+// pushed it out, at which a held box pressing it stops as at the wall: a
+// loaded box is held by the wall it touches.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/guard.h"
@@ -197,6 +202,65 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         cPhysObj& b = *sleepers[k].o->physObj;
         b.ResetColisionParameters();
         b.flags = flags[k];
+    }
+    GUARD_END;
+}
+
+void cPhysManager::LearnHoldingWalls(cPhysicsObject* const* loaded, int count)
+{
+    GUARD_BEGIN("cPhysManager::LearnHoldingWalls");
+    // A box a held box presses against a wall rocks there, up to a
+    // centimetre and more off it, and is held wherever the held box last
+    // gave way to it: a loaded box this near a wall is held where it is. One
+    // merely near a wall, taken as held, stops a held box up to this far
+    // early; a pinned box taken as free was driven into the wall at the
+    // holder's speed.
+    constexpr float margin = kRestMargin;
+    for (int k = 0; k < count; ++k)
+    {
+        cPhysicsObject* o = loaded[k];
+        cPhysObj& b = *o->physObj;
+        const int slot = b.objIndex;
+        tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+        if (int(o->objType) != PHYS_OBJ_BOX || b.invMass == 0.0f || !g || !g->shape || g->type != PHYS_OBJ_BOX)
+            continue;
+        _tBox grown = *static_cast<const _tBox*>(g->shape);
+        for (int i = 0; i < 3; ++i)
+            grown.half[i] += margin;
+        TransformBox(grown);
+        const tAABB reach = BoxToAABB(grown);
+        // The nearest wall holds it, as a box against two is held by the
+        // last one that pushed it out.
+        float deepest = 0.0f;
+        const auto hold = [&](const tVect3& n, const cPhysObj* by, float depth) {
+            if (depth <= deepest || std::fabs(n.y) > PHYS_GROUND_NORMAL_Y)
+                return;
+            deepest = depth;
+            b.PushedOutBy(n, by);
+        };
+        for (int i = 0; i < objectSlots; ++i)
+        {
+            cPhysicsObject* w = objects[i];
+            tGeometricObject* gw = w && w != o && w->physObj ? geomObjects[i] : nullptr;
+            _tBox wallBox;
+            if (!gw || !gw->shape || w->physObj->invMass != 0.0f || w->physObj->MovesAsSet() ||
+                int(w->objType) == PHYS_OBJ_VEHICLE || !StillTestColision(o, w) || !ShapeBox(*this, w, wallBox) ||
+                !Touch(reach, BoxToAABB(wallBox), 0.0f))
+                continue;
+            int swapped = 0;
+            if (!TestShapes(gw->type, gw->shape, PHYS_OBJ_BOX, &grown, w->physObj->position, b.position, swapped))
+                continue;
+            hold(swapped ? -colision.normal : colision.normal, w->physObj, colision.depth);
+        }
+        if (!g_bsp || !worldColisions || !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) ||
+            !(o->solveFlags & PHYS_COL_BSP))
+            continue;
+        int n = 0, nPlanes = 0;
+        tVect3 planes[16];
+        if (BABoxOnBsp(g_bsp, &grown, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
+            continue;
+        for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
+            hold(worldColisions[c].normal, nullptr, worldColisions[c].depth);
     }
     GUARD_END;
 }

@@ -618,6 +618,73 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
         }
 }
 
+TEST_F(cPhysPush, ABoxPinnedAgainstAWallSavedMidPinGoesOnAsTheUnsavedRun)
+{
+    // A box that a box held at 2 or 8 m/s presses against an immovable slab
+    // or the room's wall, saved mid-pin and loaded, goes on as the unsaved
+    // run: within 3 cm of it, and no faster than it goes. The save does not
+    // hold which wall holds the box; without it, the loaded holder met the
+    // box as a free body and drove it a step into the wall at its own speed.
+    struct tPin
+    {
+        float end = 0.0f;
+        float fastest = 0.0f;   // the box, from the save on
+    };
+    constexpr int kFrames = 150;
+    for (const float v : {2.0f, 8.0f})
+        for (const bool room : {false, true})
+        {
+            const tVect3 wallFace = room ? tVect3(256.0f, kFloorY, kOpenSpot.z) : kOpenSpot + tVect3(1.0f, 0, 0);
+            const tVect3 start = wallFace - tVect3(1.0f, 0, 0);
+            const auto pin = [&](int saveAt, bool reload) {
+                tPin run;
+                std::string saved;
+                int boxSlot = -1, holderSlot = -1;
+                const auto hold = [&](cPhysManager& m, int from, int to) {
+                    cPhysicsObject* box = m.objects[boxSlot];
+                    cPhysicsObject* holder = m.objects[holderSlot];
+                    for (int f = from; f < to; ++f)
+                    {
+                        holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
+                        m.Update(kStep);
+                        if (f >= saveAt)
+                            run.fastest = std::fmax(run.fastest, VectLen(box->physObj->linearSpeed));
+                    }
+                    run.end = box->physObj->position.x;
+                };
+                {
+                cWakefulManager m(4);
+                if (!room)
+                    AddSlab(m, wallFace + tVect3(0.5f, 1.0f, 0), tVect3(0.5f, 1.0f, 1.0f), 0.0f);
+                boxSlot = AddSlab(m, start + tVect3(0.49f, 0.5f, 0), kBoxHalf, 10.0f)->physObj->objIndex;
+                holderSlot = AddSlab(m, start + tVect3(-0.6f, 0.5f, 0), kBoxHalf, 10.0f)->physObj->objIndex;
+                Run(m, 1.0f);
+                hold(m, 0, reload ? saveAt + 1 : kFrames);
+                if (reload)
+                    saved = SaveBlock(m);
+                }
+                DropEntities();
+                if (!reload)
+                    return run;
+                cWakefulManager m(4);
+                LoadBlock(m, saved);
+                if (!HasFatalFailure())
+                    hold(m, saveAt + 1, kFrames);
+                DropEntities();
+                return run;
+            };
+            for (const int saveAt : {40, 100})
+            {
+                const tPin unsaved = pin(saveAt, false), loaded = pin(saveAt, true);
+                if (getenv("PUSH_PRINT"))
+                    printf("%s at %.0f m/s, saved at %d: end %.3f / %.3f, fastest %.3f / %.3f\n", room ? "room" : "slab",
+                           v, saveAt, loaded.end, unsaved.end, loaded.fastest, unsaved.fastest);
+                EXPECT_NEAR(loaded.end, unsaved.end, 0.03f) << (room ? "room" : "slab") << ", " << v << ", " << saveAt;
+                EXPECT_LT(loaded.fastest, unsaved.fastest + 0.1f) << (room ? "room" : "slab") << ", " << v << ", " << saveAt;
+            }
+        }
+}
+
 } // namespace
 
 namespace {
