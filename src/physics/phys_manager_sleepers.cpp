@@ -1,15 +1,18 @@
-// cPhysManager: what objects loaded asleep rest on, and what walls hold
-// the loaded boxes (phys_manager.h).
+// cPhysManager: what loaded objects rest on and touch, and what walls hold
+// them (phys_manager.h).
 //
 // A saved object keeps its state but not the bodies it touched, and those
 // records are what wakes a sleeper when its support moves or goes, what
 // makes a sleeper hold up a body landing on it (its plane records) and what
 // gives that body its level above the ground. The pass below rebuilds them
 // without moving anything: a sleeper shows the bodies and planes it touches
-// within a small margin, as the step it stopped in saw them. Nor does a
-// saved object keep the wall (of the level, or an immovable body) that last
-// pushed it out, at which a held box pressing it stops as at the wall: a
-// loaded box is held by the wall it touches.
+// within a small margin, as the step it stopped in saw them. An awake body
+// starts each step from what its last one met (the planes it stood on,
+// its level, its touches, by which it leans or counts as supported): a
+// loaded one is given them from what it touches, as a sleeper is. Nor does
+// a saved object keep the wall (of the level, or an immovable body) that
+// last pushed it out, at which a held box pressing it stops as at the
+// wall: a loaded body is held by the wall it touches.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -30,12 +33,16 @@ namespace {
 // Resting bodies sit within millimetres of what holds them (a step's fall,
 // then pushed out); this margin finds them and little else.
 constexpr float kRestMargin = 0.02f;
+// An awake body's last step met what it overlapped, or what it was pushed
+// out of a moment before.
+constexpr float kAwakeMargin = 0.005f;
 
 struct tSleeper
 {
     cPhysicsObject* o;
     tAABB bound;    // not grown
     bool learns;    // loaded by this load
+    bool awake;
 };
 
 // The box the world and the neighbours see: a box's own, a sphere's or a
@@ -90,11 +97,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     {
         cPhysicsObject* o = objects[i];
         _tBox box;
-        if (!o || !o->physObj || (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o) ||
-            !ShapeBox(*this, o, box))
+        if (!o || !o->physObj || !ShapeBox(*this, o, box))
             continue;
         const bool learns = std::find(loaded, loaded + count, o) != loaded + count;
-        sleepers.push_back({o, BoxToAABB(box), learns});
+        const bool awake = (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o);
+        // An awake body is learnt only as it was loaded: what it touched in
+        // its last step is what its next one starts from.
+        if (awake && (!learns || int(o->objType) == PHYS_OBJ_VEHICLE))
+            continue;
+        sleepers.push_back({o, BoxToAABB(box), learns, awake});
     }
     // The flags are the saved ones: the pass leaves them as they were read.
     std::vector<uint32_t> flags(sleepers.size());
@@ -112,7 +123,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             !ShapeBox(*this, o, box))
             continue;
         for (int k = 0; k < 3; ++k)
-            box.half[k] += kRestMargin;
+            box.half[k] += s.awake ? kAwakeMargin : kRestMargin;
         TransformBox(box);
         int n = 0, nPlanes = 0;
         tVect3 planes[16];
@@ -137,13 +148,18 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             const tSleeper& b = sleepers[order[j]];
             if (b.bound.min.x > a.bound.max.x + kRestMargin)
                 break;
-            if ((!a.learns && !b.learns) || !Touch(a.bound, b.bound, kRestMargin) || !StillTestColision(a.o, b.o))
+            const float margin = a.awake || b.awake ? kAwakeMargin : kRestMargin;
+            if ((!a.learns && !b.learns) || !Touch(a.bound, b.bound, margin) || !StillTestColision(a.o, b.o))
                 continue;
             // Each records the direction from the other towards itself, as
             // a stop does (the way the other pushes it).
+            // A sleeper records a body awake beside it only when its own
+            // group sleeps: the awake one alone learns of the other.
             const tVect3 n = Across(a.bound, b.bound);
-            a.o->physObj->AddBodyInContact(b.o->physObj, -n);
-            b.o->physObj->AddBodyInContact(a.o->physObj, n);
+            if (a.awake || !b.awake)
+                a.o->physObj->AddBodyInContact(b.o->physObj, -n);
+            if (b.awake || !a.awake)
+                b.o->physObj->AddBodyInContact(a.o->physObj, n);
         }
     }
 
@@ -196,12 +212,36 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 b.AddBodyInContact(nullptr, r.normal);
         }
     }
-    // Their contacts follow from the records, as for any sleeper.
+    // Their contacts follow from the records, as for any sleeper. An awake
+    // body starts its next step from what its last one left: the planes it
+    // stood on (carried over until met again), whether one was ground, its
+    // level, and all it touched.
     for (size_t k = 0; k < sleepers.size(); ++k)
     {
         cPhysObj& b = *sleepers[k].o->physObj;
-        b.ResetColisionParameters();
-        b.flags = flags[k];
+        if (!sleepers[k].awake)
+        {
+            b.ResetColisionParameters();
+            b.flags = flags[k];
+            continue;
+        }
+        b.touchedPlane = 0;
+        b.nLastTouches = 0;
+        for (int r = 0; r < b.nBodiesInContact; ++r)
+        {
+            const tPhysBodyInContact& c = b.bodiesInContact[r];
+            if (b.nLastTouches < PHYS_MAX_CONTACTS)
+                b.lastTouches[b.nLastTouches++] = {c.index, c.manager, c.normal};
+            if (c.index != -1)
+                continue;
+            b.AddContact(nullptr, c.normal, nullVect, 0.0f, b.position);
+            if (c.normal.y > PHYS_GROUND_NORMAL_Y)
+                b.touchedPlane = 1;
+        }
+        if (!b.touchedPlane && b.invMass != 0.0f)
+            b.levelFromGround = PHYS_LEVEL_UNSUPPORTED;
+        b.levelBefore = b.levelFromGround;
+        b.ForgetBodiesInContact();
     }
     GUARD_END;
 }
@@ -220,11 +260,12 @@ void cPhysManager::LearnHoldingWalls(cPhysicsObject* const* loaded, int count)
     {
         cPhysicsObject* o = loaded[k];
         cPhysObj& b = *o->physObj;
-        const int slot = b.objIndex;
-        tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
-        if (int(o->objType) != PHYS_OBJ_BOX || b.invMass == 0.0f || !g || !g->shape || g->type != PHYS_OBJ_BOX)
+        // A ball or a cylinder is sought by the box around it: against the
+        // flat walls that pin a body the two meet alike.
+        _tBox grown;
+        if (SlotObject(b.objIndex) != o || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE ||
+            !ShapeBox(*this, o, grown))
             continue;
-        _tBox grown = *static_cast<const _tBox*>(g->shape);
         for (int i = 0; i < 3; ++i)
             grown.half[i] += margin;
         TransformBox(grown);

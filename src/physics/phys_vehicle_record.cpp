@@ -16,6 +16,9 @@ namespace {
 // Sizes of the record's parts.
 constexpr unsigned kVehWheelPart = PHYS_SUSPENSION_RECORD_SIZE + PHYS_REC_SIZE + PHYS_WHEEL_RECORD_EXTRA + 24;
 constexpr unsigned kVehScalars = 26;
+// Where the control byte lies among them: after the steering target, the
+// steering limit and the engine's speed.
+constexpr unsigned kVehControlAt = 12;
 constexpr unsigned kVehBoxPart = 280 + 12;
 constexpr unsigned kVehAxlePart = 20;
 
@@ -233,10 +236,15 @@ int cPhysVehicle::Load(cByteStream* s)
         cDebugSystem::SendToLog(CH_PHYS, "[PHYS] ERROR: vehicle record refused: bad wheel or box count, or cut short\n");
         return 0;
     }
+    // Create() makes the gearbox the control byte names (automatic or
+    // manual), and the byte comes after the wheels: it is read ahead, or a
+    // saved automatic would come back as a manual box that never shifts.
+    const uint8_t savedControl = s->GetBytePtr()[PHYS_REC_SIZE + 4 + VEH_WHEELS * kVehWheelPart + kVehControlAt];
     if (!cPhysicsObject::Load(s))
         return 0;
     const unsigned n = s->ReadDWord();
     nWheels = n;
+    control = uint8_t((control & ~VEH_AUTOMATIC) | (savedControl & VEH_AUTOMATIC));
     Create();
     for (unsigned i = 0; i < n; ++i)
     {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "phys_sleep_test_support.h"
 
@@ -174,6 +176,93 @@ TEST_F(cPhysCarriedStack, APushGivenOnceAFrameActsTheSameAtAnyFrameLength)
         EXPECT_NEAR(r.carrier, first.carrier, 0.02f) << frame;
         EXPECT_NEAR(r.middle, first.middle, 0.02f) << frame;
         EXPECT_NEAR(r.top, first.top, 0.02f) << frame;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
+{
+    // The carrier pushed or held for 2 s, saved at moments of the drive and
+    // loaded into a new manager: the carrier and both boxes end where the
+    // unsaved run ends them, within 3 cm. The save holds none of what each
+    // awake box's last step touched (the carrier's face under it, its
+    // level above the floor); a loaded box took its first step as one in
+    // the air, and the stack rode on, or slid off, otherwise.
+    const struct
+    {
+        bool hold;
+        float amount;   // N pushed, or m/s held
+    } rows[] = {{false, 4000.0f}, {true, 0.5f}, {true, 2.0f}};
+    constexpr int kFrames = 200;
+    for (const float frame : {kStep, 1.0f / 30.0f})
+    for (const auto& row : rows)
+    {
+        const auto drive = [&](cPhysicsObject* c) {
+            if (row.hold)
+                c->SetLinearSpeed(row.amount, c->physObj->linearSpeed.y, 0);
+            else
+                c->AddInstForce(tVect3(row.amount, 0, 0));
+        };
+        const auto run = [&](int saveAt) {
+            std::vector<tVect3> end;
+            std::string saved;
+            float rest = 0.0f;
+            {
+            cWakefulManager m(4);
+            cPhysicsObject* carrier = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kCarrierHalf, kCarrierKg);
+            AddBox(m, kOpenSpot + tVect3(0, 1.5f, 0));
+            AddBox(m, kOpenSpot + tVect3(0, 2.5f, 0));
+            Run(m, 1.0f);
+            for (int f = 0; f < kFrames && saved.empty(); ++f)
+            {
+                drive(carrier);
+                m.Update(frame);
+                if (f == saveAt)
+                {
+                    saved = SaveBlock(m);
+                    rest = m.timeRest;
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                end.push_back(m.objects[i]->physObj->position);
+            }
+            DropEntities();
+            if (saveAt < 0)
+                return end;
+            cWakefulManager m(4);
+            LoadBlock(m, saved);
+            if (HasFatalFailure())
+                return end;
+            // The part of the frame the saved manager had not stepped goes
+            // on with the loaded one, as a host carries it.
+            m.timeRest = rest;
+            for (int f = saveAt + 1; f < kFrames; ++f)
+            {
+                drive(m.objects[0]);
+                m.Update(frame);
+            }
+            for (int i = 0; i < 3; ++i)
+                end[size_t(i)] = m.objects[i]->physObj->position;
+            DropEntities();
+            return end;
+        };
+        const std::vector<tVect3> unsaved = run(-1);
+        for (const int at : {5, 20, 60, 120, 180})
+        {
+            const std::vector<tVect3> loaded = run(at);
+            for (size_t i = 0; i < 3; ++i)
+            {
+                if (getenv("PUSH_PRINT"))
+                    printf("%.4f m: %s %.1f, frame %.3f, saved at %d, body %zu\n", double(VectLen(loaded[i] - unsaved[i])),
+                           row.hold ? "held" : "pushed", double(row.amount), double(frame), at, i);
+                EXPECT_LT(VectLen(loaded[i] - unsaved[i]), 0.03f)
+                    << (row.hold ? "held " : "pushed ") << row.amount << ", frames of " << frame << " s, saved at frame " << at
+                    << ", body " << i;
+            }
+        }
     }
 }
 

@@ -126,6 +126,31 @@ TEST_F(cVehicleRecord, RoundTrip)
     EXPECT_EQ(VehSave(back).substr(kVehRecWheelCount), rec.substr(kVehRecWheelCount));
 }
 
+TEST_F(cVehicleRecord, ALoadedCarKeepsItsKindOfGearbox)
+{
+    // The control byte says whether the gearbox shifts by itself, and the
+    // gearbox is made from it: a loaded automatic shifts up past its shift
+    // speed as the saved one does, a manual stays in its gear.
+    for (const bool automatic : {true, false})
+    {
+        cPhysVehicle saved;
+        BuildTestCar(&saved, tVect3(0, 2, 0), automatic);
+        cPhysVehicle back;
+        ASSERT_EQ(VehLoad(back, VehSave(saved)), 1) << automatic;
+        for (cPhysVehicle* car : {&saved, &back})
+        {
+            cPhysGearbox& g = *car->gearbox;
+            ASSERT_EQ(car->GetCurGear(), 1) << automatic;
+            g.clutch = 1.0f;
+            g.rpm = g.shiftUpRpm + 1000.0f;
+            g.Update();
+        }
+        EXPECT_EQ(back.GetGearboxType(), automatic ? GEARBOX_AUTOMATIC : GEARBOX_MANUAL);
+        EXPECT_EQ(saved.GetCurGear(), automatic ? 2 : 1);
+        EXPECT_EQ(back.GetCurGear(), saved.GetCurGear()) << automatic;
+    }
+}
+
 TEST_F(cVehicleRecord, BrokenRecordsAreRefused)
 {
     const std::string good = VehSave(*m_car);
