@@ -67,7 +67,7 @@ cFXPS::cFXPS()
       m_fConeAngle(0.0f), m_fConeMin(0.0f), m_fConeMax(0.0f), m_fConeOffset(0.0f), m_fVelInherit(0.0f),
       m_bRandomRot(0), m_fRotMin(0.0f), m_fRotMax(0.0f), m_nFlip(0), m_BaseColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_nColorUse(3), m_bSizeLoop(0), m_bColorLoop(0), m_nLighting(0), m_bAnimLoop(1), m_bAnimByAge(0),
-      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pBorn(nullptr), m_nBornSlots(0)
+      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pBorn(nullptr), m_nBornSlots(0), m_pBatchFrame(nullptr)
 {
     m_nClassID = CLASSID_CFXPS;
 }

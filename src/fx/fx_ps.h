@@ -255,6 +255,10 @@ private:
     // batch, for m_nBornSlots slots).
     tParticlePS* m_pBorn;
     int m_nBornSlots;
+    // The emitter's frame of every birth of the planned batch under way
+    // (BirthFrame's), or null: GenerateOneParticle's births then skip
+    // making it each time.
+    const m4x4* m_pBatchFrame;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model
