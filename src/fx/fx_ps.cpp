@@ -28,19 +28,6 @@ float FXPSColorLevel(unsigned int argb)
 
 }   // namespace
 
-float FXRandUnit()
-{
-    return FXRandUnitOf(crt_rand());
-}
-
-float FXRandom(float a, float b)
-{
-    const float d = b - a;
-    if (d == 0.0f)
-        return a;
-    return a + FXRandUnit() * d;
-}
-
 int FXBurstCount(int lo, int hi)
 {
     // A maximum below the minimum has no range to draw from: the minimum.
