@@ -99,10 +99,22 @@ void cFXVictimTree::Set(int place, int record, float age)
     m_pRecord[place] = record;
     m_pAge[place] = age;
     int node = m_nPlaces + place;
+    const int was = m_pCount[node], now = record >= 0;
     m_pWin[node] = record < 0 ? -1 : place;
-    m_pCount[node] = record >= 0;
+    m_pCount[node] = now;
+    // The winners up to the first node whose winner stays, unless that is
+    // this place (whose age changed): above it nothing it reads changed.
+    // A long batch's births mostly lose low in the tree.
     for (node /= 2; node >= 1; node /= 2)
-        Refresh(node);
+    {
+        const int win = Winner(node);
+        if (win == m_pWin[node] && win != place)
+            break;
+        m_pWin[node] = win;
+        m_pCount[node] += now - was;
+    }
+    for (; node >= 1; node /= 2)
+        m_pCount[node] += now - was;
 }
 
 void cFXVictimTree::Mark(int place, int record)
