@@ -479,13 +479,13 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
     velocity = v;
 }
 
-void cFXGS::FillParticle(int index, float f, int planned, cModel* model)
+void cFXGS::FillParticle(int index, float f, int planned, cModel* model, const m3x3* frame)
 {
     GUARD_BEGIN("cFXGS::FillParticle");
     tParticleGS& p = m_pParticles[index];
     const float t = RunFraction();
     tVect3 o, v;
-    BirthMotion(f, o, v, nullptr);
+    BirthMotion(f, o, v, frame);
 
     // 6. Spin.
     const float s = FXRandom(-m_vAVelParams.x, m_vAVelParams.x);

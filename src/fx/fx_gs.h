@@ -250,8 +250,9 @@ private:
     // Closes up the holes (the order kept); the takes' search starts anew.
     void PoolCompact();
     // Fills record index as GenerateOneParticle does, the model taken by
-    // the plan of its batch in place of the pool (`planned`).
-    void FillParticle(int index, float f, int planned, cModel* model);
+    // the plan of its batch in place of the pool (`planned`), in `frame`
+    // when it is given (BirthMotion's).
+    void FillParticle(int index, float f, int planned, cModel* model, const m3x3* frame = nullptr);
     // The place and velocity of a birth at f along the emission (the first
     // draws of FillParticle's), in the emitter's frame there, or in `frame`
     // when it is given (BirthFrame's).

@@ -107,15 +107,17 @@ void cFXGS::PlanBatch(int n, float span)
         m_pBorn = static_cast<tParticleGS*>(cDebugSystem::SafeMalloc(sizeof(tParticleGS) * static_cast<size_t>(C + 1)));
         m_nBornSlots = C + 1;
     }
-    // The emitter's frame, made once for the births moved alone when it does not turn.
+    // The emitter's frame, made once for every birth when it does not turn.
     m3x3 frame;
-    const m3x3* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
+    const m3x3* sameFrame = BirthFrame(frame) ? &frame : nullptr;
     // The world's answers for the first steps, a cell at a time.
     cFXRayCells cells;
     cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
+        if (keepMoved)   // fetched while the birth is made and moved (see cFXPS::PlanBatch)
+            FXPrefetchForWrite(&m_pBorn[slot], sizeof(tParticleGS));
         if (named)
             m_Plan.m_pModel[slot] = PoolPlanTake(FXRandValue(toName(s)) % m_nModels);
         if (moved)
@@ -124,7 +126,7 @@ void cFXGS::PlanBatch(int n, float span)
             const float f = static_cast<float>(k) / static_cast<float>(n);
             tParticleGS& q = m_pParticles[C];
             if (keepMoved)
-                FillParticle(C, f, 1, nullptr);
+                FillParticle(C, f, 1, nullptr, sameFrame);
             else
             {
                 BirthMotion(f, q.pos, q.vel, sameFrame);
@@ -206,16 +208,7 @@ void cFXGS::PlanBatch(int n, float span)
             {
                 // The victim's place is emptied as it is found.
                 s = one(s);
-                int handle;
-                const int id = m_Ranks.TakeNth(FXRandValue(s) % C, &handle);
-                if (id < C)
-                    leave(id);
-                else
-                {
-                    // The model's handle came with the place.
-                    PoolPlanReturn(handle);
-                    m_Plan.Release(id - C);
-                }
+                leave(m_Ranks.TakeNth(FXRandValue(s) % C));
             }
             else
             {
@@ -249,7 +242,7 @@ void cFXGS::PlanBatch(int n, float span)
         {
             if (next == m_Ranks.Places())
                 next = m_Ranks.Compact();
-            m_Ranks.Fill(next++, id, m_Plan.m_pModel[id - C]);
+            m_Ranks.Fill(next++, id);
         }
         else
         {
@@ -303,7 +296,7 @@ void cFXGS::PlanBatch(int n, float span)
         else
         {
             crt_srand(m_Plan.m_pState[slot]);
-            FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]));
+            FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]), sameFrame);
             UpdateOneParticle(index, f * span);
         }
         ++m_nParticles;

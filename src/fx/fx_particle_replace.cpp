@@ -99,10 +99,22 @@ void cFXVictimTree::Set(int place, int record, float age)
     m_pRecord[place] = record;
     m_pAge[place] = age;
     int node = m_nPlaces + place;
+    const int was = m_pCount[node], now = record >= 0;
     m_pWin[node] = record < 0 ? -1 : place;
-    m_pCount[node] = record >= 0;
+    m_pCount[node] = now;
+    // The winners up to the first node whose winner stays, unless that is
+    // this place (whose age changed): above it nothing it reads changed.
+    // A long batch's births mostly lose low in the tree.
     for (node /= 2; node >= 1; node /= 2)
-        Refresh(node);
+    {
+        const int win = Winner(node);
+        if (win == m_pWin[node] && win != place)
+            break;
+        m_pWin[node] = win;
+        m_pCount[node] += now - was;
+    }
+    for (; node >= 1; node /= 2)
+        m_pCount[node] += now - was;
 }
 
 void cFXVictimTree::Mark(int place, int record)
@@ -264,6 +276,40 @@ inline int FXSetBits(uint64_t x)
     return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
+// The place of the n-th set bit of each byte value, by n and value.
+struct tFXByteSelect
+{
+    uint8_t at[8][256];
+    constexpr tFXByteSelect() : at()
+    {
+        for (int v = 0; v < 256; ++v)
+            for (int i = 0, n = 0; i < 8; ++i)
+                if ((v >> i) & 1)
+                    at[n++][v] = static_cast<uint8_t>(i);
+    }
+};
+constexpr tFXByteSelect kFXByteSelect;
+
+// The place of the n-th set bit of x (0-based, n < the bits set), in a
+// fixed few steps: the bytes' counts summed up in one multiplication, the
+// byte that holds the bit found by comparing all sums at once, then the bit
+// in that byte from the table (a search bit by bit costs a chain of
+// dependent counts each time, and each pick of a batch makes one).
+inline int FXSelectBit(uint64_t x, int n)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    // Byte i: the bits set in bytes 0 .. i (at most 64, so no byte carries).
+    const uint64_t sums = c * ones;
+    // A high bit in each byte whose sum is n or less: the bytes before the bit's.
+    const uint64_t before = ((static_cast<uint64_t>(n) * ones | highs) - sums) & highs;
+    const int at = static_cast<int>(((before >> 7) * ones) >> 56) * 8;
+    const int below = at ? static_cast<int>((sums >> (at - 8)) & 0xFF) : 0;
+    return at + kFXByteSelect.at[n - below][(x >> at) & 0xFF];
+}
+
 }   // namespace
 
 cFXRankList::cFXRankList() : m_nWords(0), m_pCount(nullptr), m_pBits(nullptr), m_pRecord(nullptr)
@@ -305,8 +351,8 @@ int cFXRankList::Reserve(int places)
     const size_t w = static_cast<size_t>(words);
     m_pCount = static_cast<int*>(cDebugSystem::SafeMalloc(2 * w * sizeof(int)));
     m_pBits = static_cast<uint64_t*>(cDebugSystem::SafeMalloc(w * sizeof(uint64_t)));
-    m_pRecord = static_cast<int*>(cDebugSystem::SafeMalloc(2 * 64 * w * sizeof(int)));
-    memset(m_pRecord, 0, 2 * 64 * w * sizeof(int));
+    m_pRecord = static_cast<int*>(cDebugSystem::SafeMalloc(64 * w * sizeof(int)));
+    memset(m_pRecord, 0, 64 * w * sizeof(int));
     m_nWords = words;
     Build(0);
     return 1;
@@ -325,10 +371,7 @@ void cFXRankList::Rebuild()
 void cFXRankList::Build(int count)
 {
     for (int i = 0; i < count; ++i)
-    {
-        m_pRecord[2 * i] = i;
-        m_pRecord[2 * i + 1] = -1;
-    }
+        m_pRecord[i] = i;
     FillFirst(count);
 }
 
@@ -342,16 +385,15 @@ void cFXRankList::FillFirst(int count)
     Rebuild();
 }
 
-void cFXRankList::Fill(int place, int record, int tag)
+void cFXRankList::Fill(int place, int record)
 {
-    m_pRecord[2 * place] = record;
-    m_pRecord[2 * place + 1] = tag;
+    m_pRecord[place] = record;
     m_pBits[place >> 6] |= 1ull << (place & 63);
     for (int node = m_nWords + (place >> 6); node >= 1; node /= 2)
         ++m_pCount[node];
 }
 
-int cFXRankList::TakeNth(int n, int* tag)
+int cFXRankList::TakeNth(int n)
 {
     // Without branches: each step goes either way at random.
     int node = 1;
@@ -366,22 +408,10 @@ int cFXRankList::TakeNth(int n, int* tag)
     }
     --m_pCount[node];
     const int word = node - m_nWords;
-    // The n-th set bit of the word: halve the word by its counts.
-    uint64_t bits = m_pBits[word];
-    int at = 0;
-    for (int width = 32; width >= 1; width /= 2)
-    {
-        const uint64_t low = bits & ((1ull << width) - 1);
-        const int c = FXSetBits(low);
-        const int right = n >= c;
-        n -= c & -right;
-        bits = right ? bits >> width : low;
-        at += width & -right;
-    }
+    const int at = FXSelectBit(m_pBits[word], n);
     const int place = word * 64 + at;
     m_pBits[word] &= ~(1ull << at);
-    *tag = m_pRecord[2 * place + 1];
-    return m_pRecord[2 * place];
+    return m_pRecord[place];
 }
 
 int cFXRankList::Compact()
@@ -391,9 +421,7 @@ int cFXRankList::Compact()
         for (uint64_t bits = m_pBits[i]; bits; bits &= bits - 1)
         {
             const int place = i * 64 + __builtin_ctzll(bits);
-            m_pRecord[2 * count] = m_pRecord[2 * place];
-            m_pRecord[2 * count + 1] = m_pRecord[2 * place + 1];
-            ++count;
+            m_pRecord[count++] = m_pRecord[place];
         }
     FillFirst(count);
     return count;

@@ -36,6 +36,7 @@
 //       if (victim < 0) return;
 //       RemoveParticle(victim);
 //       ... the birth at fraction k / count
+#include <cstddef>
 #include <cstdint>
 
 #include "core/guard.h"
@@ -53,6 +54,15 @@ const int FX_MAX_BATCH = 1 << 20;
 // 1 turns the planning of batches off: every birth is made, each replacing
 // by the rule (the reference of the planned batches).
 extern int g_nFXPlainBatches;
+
+// Asks for the cache lines of `bytes` at `at` ahead of a write to them.
+inline void FXPrefetchForWrite(const void* at, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~static_cast<uintptr_t>(63);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(at) + bytes - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
 
 // The classic generator moved on by n draws at once: state * mul + add.
 struct tFXRandJump
@@ -96,6 +106,8 @@ public:
     // A free slot for birth k at generator state `state` (one is always
     // free: a container holds at most capacity births and one arriving).
     int Take(int k, uint32_t state);
+    // The slot the next Take gives.
+    int Next() const { return m_pFree[m_nFree - 1]; }
     void Release(int slot) { m_pFree[m_nFree++] = slot; }
 
     int* m_pPlace;       // per place of the container: what it holds
@@ -212,15 +224,14 @@ public:
     int Reserve(int places);
     void Free();
     int Places() const { return m_nWords * 64; }
-    // Places 0 .. count - 1 hold records 0 .. count - 1 (tags -1), the
-    // others are empty. count <= Places().
+    // Places 0 .. count - 1 hold records 0 .. count - 1, the others are
+    // empty. count <= Places().
     void Build(int count);
-    // Fills the empty place `place` with `record` and a tag kept beside it
-    // (read with the record, so that a removal needs no other look-up).
-    void Fill(int place, int record, int tag);
-    // Empties the n-th filled place (0-based, n < Count()); its record and tag.
-    int TakeNth(int n, int* tag);
-    int Record(int place) const { return m_pRecord[2 * place]; }
+    // Fills the empty place `place` with `record`.
+    void Fill(int place, int record);
+    // Empties the n-th filled place (0-based, n < Count()); its record.
+    int TakeNth(int n);
+    int Record(int place) const { return m_pRecord[place]; }
     int Count() const { return m_nWords ? m_pCount[1] : 0; }
     // Moves the filled places to 0 .. Count() - 1 in order; the count.
     int Compact();
@@ -234,5 +245,6 @@ private:
     int m_nWords;        // a power of two
     int* m_pCount;       // 2 x words nodes: filled places below
     uint64_t* m_pBits;   // per word
-    int* m_pRecord;      // per place: record and tag
+    int* m_pRecord;      // per place: its record (4 bytes, so that the
+                         // places a batch picks from stay in the cache)
 };

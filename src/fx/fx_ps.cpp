@@ -28,19 +28,6 @@ float FXPSColorLevel(unsigned int argb)
 
 }   // namespace
 
-float FXRandUnit()
-{
-    return FXRandUnitOf(crt_rand());
-}
-
-float FXRandom(float a, float b)
-{
-    const float d = b - a;
-    if (d == 0.0f)
-        return a;
-    return a + FXRandUnit() * d;
-}
-
 int FXBurstCount(int lo, int hi)
 {
     // A maximum below the minimum has no range to draw from: the minimum.
@@ -67,7 +54,7 @@ cFXPS::cFXPS()
       m_fConeAngle(0.0f), m_fConeMin(0.0f), m_fConeMax(0.0f), m_fConeOffset(0.0f), m_fVelInherit(0.0f),
       m_bRandomRot(0), m_fRotMin(0.0f), m_fRotMax(0.0f), m_nFlip(0), m_BaseColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_nColorUse(3), m_bSizeLoop(0), m_bColorLoop(0), m_nLighting(0), m_bAnimLoop(1), m_bAnimByAge(0),
-      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pBorn(nullptr), m_nBornSlots(0)
+      m_nDrawType(0), m_nSpace(0), m_bBurstPending(1), m_szShader(), m_pBorn(nullptr), m_nBornSlots(0), m_pBatchFrame(nullptr)
 {
     m_nClassID = CLASSID_CFXPS;
 }

@@ -59,15 +59,25 @@ struct tParticlePS
     cPSTOther* trail;      // the trail variant's ribbon; null here
 };
 
-// Random value in [a, b] from the classic generator; a without a draw when
-// b - a is exactly 0.
-float FXRandom(float a, float b);
-// rand() / 32767 as a float.
-float FXRandUnit();
 // What FXRandUnit gives for the draw value v.
 inline float FXRandUnitOf(int v)
 {
     return static_cast<float>(v) / 32767.0f;
+}
+// rand() / 32767 as a float (inline, as the next: a birth takes a dozen
+// draws or more, each a call of its own before).
+inline float FXRandUnit()
+{
+    return FXRandUnitOf(crt_rand());
+}
+// Random value in [a, b] from the classic generator; a without a draw when
+// b - a is exactly 0.
+inline float FXRandom(float a, float b)
+{
+    const float d = b - a;
+    if (d == 0.0f)
+        return a;
+    return a + FXRandUnit() * d;
 }
 // A burst's particle count drawn in [lo, hi] (one draw of the classic
 // generator); lo without a draw when hi is below it.
@@ -255,6 +265,10 @@ private:
     // batch, for m_nBornSlots slots).
     tParticlePS* m_pBorn;
     int m_nBornSlots;
+    // The emitter's frame of every birth of the planned batch under way
+    // (BirthFrame's), or null: GenerateOneParticle's births then skip
+    // making it each time.
+    const m4x4* m_pBatchFrame;
 };
 
 // 1 when a hit of the particle ray passes through (an entity with a model

@@ -180,7 +180,15 @@ void cFXPS::PlanBatch(int count, float span)
     if (moved && !keepMoved)
         colourDraws(afterLife, 16);
     m4x4 frame;
-    const m4x4* sameFrame = moved && !keepMoved && BirthFrame(frame) ? &frame : nullptr;
+    const m4x4* sameFrame = BirthFrame(frame) ? &frame : nullptr;
+    // Births made whole (a modifier's, kept ones) take it as well, until the
+    // batch ends however it ends.
+    struct tBatchFrame
+    {
+        cFXPS* fx;
+        ~tBatchFrame() { fx->m_pBatchFrame = nullptr; }
+    } batchFrame{this};
+    m_pBatchFrame = sameFrame;
     // The world's answers for the first steps, a cell at a time.
     cFXRayCells cells;
     cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
@@ -242,6 +250,16 @@ void cFXPS::PlanBatch(int count, float span)
     auto turn = [&](int k) {
         const uint32_t at = s;
         const float seen = timer;
+        if (keepMoved)
+        {
+            // The slot this birth will take lies anywhere once the victims
+            // are picked at random: its record is fetched while the birth
+            // is made and moved, not waited for when it is kept.
+            const int next = m_Plan.Next();
+            FXPrefetchForWrite(&m_pBorn[next], sizeof(tParticlePS));
+            FXPrefetchForWrite(&m_Plan.m_pBirth[next], sizeof(int));
+            FXPrefetchForWrite(&m_Plan.m_pState[next], sizeof(uint32_t));
+        }
         if (!every)
         {
             int made = 0;

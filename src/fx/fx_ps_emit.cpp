@@ -170,7 +170,7 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
     tParticlePS& p = m_pParticles[index];
     const float age = AgeFraction();
     tVect3 origin, vel;
-    BirthMotion(fraction, origin, vel, nullptr);
+    BirthMotion(fraction, origin, vel, m_pBatchFrame);
 
     // 6. to 9. Rotation, flips, scale and life.
     p.rot = m_bRandomRot ? FXRandom(m_fRotMin, m_fRotMax) : 0.0f;

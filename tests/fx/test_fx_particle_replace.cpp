@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fx/fx_particle_replace.h"
 #include "fx_frame_hash.h"
@@ -439,4 +441,52 @@ TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)
     const size_t made = m_source.m_gets.size();
     FXScenarioHash({1, 0, 3000, 0.0f, 1.0f, 1.0f, 0, 1});
     EXPECT_EQ(m_source.m_gets.size() - made, 3044u);
+}
+
+// The rank list's n-th pick against a plain list of the filled places in
+// order: a container's records first, then births at the next free places,
+// each pick removing the n-th, the places closed up when they run out. The
+// fill swings between nearly empty and nearly full, so that picks land in
+// every byte of sparse and dense words.
+TEST(cFXRankListTest, TakesTheNthFilledPlaceInOrder)
+{
+    cFXRankList ranks;
+    ASSERT_EQ(ranks.Reserve(300), 1);
+    const int places = ranks.Places();
+    ASSERT_GE(places, 300);
+    std::mt19937 rng(156);
+    for (int start : {0, 1, 63, 64, 200, places})
+    {
+        ranks.Build(start);
+        std::vector<int> plain;   // the records in order
+        for (int i = 0; i < start; ++i)
+            plain.push_back(i);
+        int next = start;
+        for (int step = 0; step < 20000; ++step)
+        {
+            // Fill towards a target that drifts between both ends.
+            const int target = (step / 700) % 2 ? places - 3 : 2;
+            const int fill = plain.empty() || (static_cast<int>(plain.size()) < target && rng() % 4 != 0);
+            if (fill)
+            {
+                if (next == places)
+                {
+                    ASSERT_EQ(ranks.Compact(), static_cast<int>(plain.size()));
+                    next = static_cast<int>(plain.size());
+                    for (int i = 0; i < next; ++i)
+                        ASSERT_EQ(ranks.Record(i), plain[static_cast<size_t>(i)]);
+                }
+                const int record = 1000 + step;
+                ranks.Fill(next++, record);
+                plain.push_back(record);
+            }
+            else
+            {
+                const int n = static_cast<int>(rng() % plain.size());
+                ASSERT_EQ(ranks.TakeNth(n), plain[static_cast<size_t>(n)]) << "start " << start << " step " << step;
+                plain.erase(plain.begin() + n);
+            }
+            ASSERT_EQ(ranks.Count(), static_cast<int>(plain.size()));
+        }
+    }
 }
