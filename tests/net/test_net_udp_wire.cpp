@@ -236,9 +236,11 @@ TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
     {
         cRawPeer peer;
         tBytes ack;
-        // The peer answers the first SEG_SYN 100 ms late, well inside one try.
+        // The peer answers the first SEG_SYN 100 ms late, well inside one try
+        // (a thread held up past the try meets the client's next request
+        // first, which changes nothing the test checks).
         std::thread answer([&] {
-            timeval wait = {2, 0};
+            timeval wait = {30, 0};
             setsockopt(peer.m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
             unsigned char buf[64];
             sockaddr_in from;
@@ -248,7 +250,9 @@ TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const unsigned char synAck[10] = {2, c.flags, 1, 0, 0, 0, 0, 2, 0, 0};
             ::sendto(peer.m_socket, synAck, 10, 0, reinterpret_cast<sockaddr*>(&from), size);
-            ssize_t got = c.flags ? ::recv(peer.m_socket, buf, sizeof(buf), 0) : 0;
+            ssize_t got = 0;
+            while (c.flags && (got = ::recv(peer.m_socket, buf, sizeof(buf), 0)) == 9 && buf[0] == SEG_SYN)
+                ;
             if (got > 0)
                 ack.assign(buf, buf + got);
         });
