@@ -173,8 +173,9 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 
 // A segment overtaken on a path that has never reordered is lost: it goes
 // out again in the service pass that reads the acknowledgement showing it,
-// one round trip after it left. Once an acknowledgement comes back out of
-// order, an overtaken segment waits a little more for a late copy.
+// one round trip after it left, a resent one too. Once an acknowledgement
+// comes back out of order, an overtaken segment waits a little more for a
+// late copy.
 TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathReorders)
 {
     cRdpDriver server(33554432);
@@ -209,18 +210,28 @@ TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathRe
     EXPECT_EQ(std::vector<uint32_t>{3}, ack({2, 4}));
     s_now += 40;
     EXPECT_EQ(std::vector<uint32_t>{}, ack({3}));
-    // 5 and 6 leave; 6 is answered before 5: the path reorders. Then 7 and
-    // 8: 8's answer alone no longer sends 7 again at once ...
+    // 5 to 8 leave; 5 and 8 are answered, so 6 and 7 go out again. A round
+    // trip on, the answer to the resent 7 shows the resent 6 lost: it goes
+    // out again then, not a timeout later.
+    ASSERT_EQ(4u, flight(4));
+    s_now += 40;
+    EXPECT_EQ((std::vector<uint32_t>{6, 7}), ack({5, 8}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{6}, ack({7}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({6}));
+    // 9 and 10 leave; 10 is answered before 9: the path reorders. Then 11
+    // and 12: 12's answer alone no longer sends 11 again at once ...
     ASSERT_EQ(2u, flight(2));
     s_now += 40;
-    EXPECT_EQ(std::vector<uint32_t>{}, ack({6, 5}));
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({10, 9}));
     ASSERT_EQ(2u, flight(2));
     s_now += 40;
-    EXPECT_EQ(std::vector<uint32_t>{}, ack({8}));
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({12}));
     // ... but a quarter of the shortest round trip later.
     s_now += 10;
     server.RxTx();
-    EXPECT_EQ(std::vector<uint32_t>{7}, seqOf(AllOf(peer)));
+    EXPECT_EQ(std::vector<uint32_t>{11}, seqOf(AllOf(peer)));
     channel->SetSegList(nullptr);
     sdelete(channel);
 }
