@@ -551,13 +551,23 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 else
                     m_nHighAcked = segment->m_nSeq;
                 m_bAckedSinceSend = true;
-                int32_t later = static_cast<int32_t>(segment->m_nFirstTx - m_nAckedSent);
+                // Losses are judged by the newest copy the acknowledgement
+                // can answer: a resent segment's last copy, once no less than
+                // the shortest round trip has passed since it went out
+                // (sooner, only an older copy can have been answered), on a
+                // path never seen to reorder (there, a late first copy is
+                // as likely). Under heavy loss most segments answered are
+                // resent ones, and a lost resend would otherwise wait for
+                // the timeout.
+                bool last = !timed && m_nRttSamples && !m_bReordered && now - segment->m_nLastTx >= m_nMinRtt;
+                uint32_t sent = last ? segment->m_nLastTx : segment->m_nFirstTx;
+                int32_t later = static_cast<int32_t>(sent - m_nAckedSent);
                 if (later > 0 || (later == 0 && static_cast<int32_t>(segment->m_nSeq - m_nAckedSeq) > 0))
                 {
-                    m_nAckedSent = segment->m_nFirstTx;
+                    m_nAckedSent = sent;
                     m_nAckedSeq = segment->m_nSeq;
-                    if (timed)
-                        m_nRackRtt = std::min<uint32_t>(sample, RDP_MAX_BACKOFF_MS);
+                    if (timed || last)
+                        m_nRackRtt = std::min<uint32_t>(now - sent, RDP_MAX_BACKOFF_MS);
                 }
                 if (segment->m_nTxCount > 1)
                     ResentAcknowledged(segment, now);

@@ -43,7 +43,7 @@ cRdpDriver::cRdpDriver(int bandwidth)
       m_pRxBuf(nullptr), m_nRxBufSize(0), m_nRxLength(0), m_nMaxClients(0), m_nHandshake(RDP_HANDSHAKE_VALUE),
       m_nSearchSocket(0), m_nSearching(0), m_nNewConnection(0), m_nResends(0), m_nSent(0), m_nReceived(0),
       m_nReadRequests(0), m_nConnRequests(0), m_nRefused(0), m_nAccepted(0), m_nReserved(0), m_nBandwidth(bandwidth),
-      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0), m_nBindFailedPort(-1), m_answers(AnswerSeed(this)),
+      m_nSynOutstanding(0), m_nTries(0), m_nLastSyn(0), m_nBindFailedPort(-1), m_nPassDatagrams(0), m_nPassSegments(0), m_answers(AnswerSeed(this)),
       m_nDatagramAnswered(0), m_nInDatagram(0)
 {
     m_szRemoteName[0] = 0;
@@ -669,9 +669,8 @@ void cRdpDriver::PacketReceiver()
 {
     GUARD_BEGIN("cRdpDriver::PacketReceiver");
     m_answers.NewPass();
-    int segments = 0;
-    for (int datagrams = 0; m_socket != INVALID_SOCKET && datagrams < RDP_MAX_DATAGRAMS_PER_PASS &&
-                            segments < RDP_MAX_SEGMENTS_PER_PASS;
+    int segments = 0, datagrams = 0;
+    for (; m_socket != INVALID_SOCKET && datagrams < RDP_MAX_DATAGRAMS_PER_PASS && segments < RDP_MAX_SEGMENTS_PER_PASS;
          ++datagrams)
     {
         sockaddr_in from;
@@ -681,6 +680,8 @@ void cRdpDriver::PacketReceiver()
         // An empty datagram is read and dropped like any other.
         segments += ParseDatagram(from, m_pRxBuf, got);
     }
+    m_nPassDatagrams = datagrams;
+    m_nPassSegments = segments;
     GUARD_END;
 }
 

@@ -100,6 +100,9 @@ public:
     uint32_t m_nLastSyn;
     // The port Listen last failed to bind (-1: none since the last success).
     int m_nBindFailedPort;
+    // The receive work of the last service pass: datagrams read and
+    // segments parsed (each within its RDP_MAX_*_PER_PASS bound).
+    int m_nPassDatagrams, m_nPassSegments;
 
     // Answers to senders without a taken connection.
     cRdpAnswerLimit m_answers;

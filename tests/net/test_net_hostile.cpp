@@ -1,8 +1,10 @@
 // A server and a real client exchange positions over real UDP sockets on
-// 127.0.0.1 while other sockets send hostile traffic of every kind: the
-// server's frames keep running, the client keeps hearing the server, a
-// forged request is answered at most once, completed connections nobody
-// took are handed out in order or closed, and memory stays bounded.
+// 127.0.0.1 while other sockets send hostile traffic of every kind: each
+// server frame does bounded receive work, the client keeps hearing the
+// server, a forged request is answered at most once, completed connections
+// nobody took are handed out in order or closed, and memory stays bounded.
+// The game's clock is the test's own, moved on a frame at a time, so a slow
+// or loaded machine changes nothing the test checks.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,19 +19,10 @@
 
 namespace {
 
-// No server frame may take longer, whatever arrives (an unbounded receive
-// pass took seconds).
-const double kMaxFrameMs = 250.0;
+// The game's clock moves this much a frame.
+const DWORD kFrameMs = 16;
 // Tracked memory the server and both clients may hold at their peak.
 const int kMaxTrackedBytes = 16 << 20;
-
-// The real clock plus a skew the test can move forward.
-std::atomic<uint32_t> g_skew{0};
-DWORD SkewedNow()
-{
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<DWORD>(ms.count()) + g_skew.load();
-}
 
 int LocalPort(cLanDriver* driver)
 {
@@ -54,12 +47,21 @@ struct tGame
     long long serverHeard = 0; // messages from the real client
     int clientPort = 0;
     int frames = 0;
-    double worstMs = 0;
+    // The most one server pass read and parsed, and whether a pass stopped
+    // at its bound with more waiting (an unbounded pass once took seconds
+    // under a flood).
+    int mostDatagrams = 0, mostSegments = 0;
+    bool bounded = false;
 
     void Frame()
     {
-        auto start = std::chrono::steady_clock::now();
+        cUdpTest::s_now += kFrameMs;
         server.RxTx();
+        auto* driver = static_cast<cRdpDriver*>(server.m_pDriver);
+        mostDatagrams = std::max(mostDatagrams, driver->m_nPassDatagrams);
+        mostSegments = std::max(mostSegments, driver->m_nPassSegments);
+        bounded = bounded || driver->m_nPassDatagrams == RDP_MAX_DATAGRAMS_PER_PASS ||
+                  driver->m_nPassSegments >= RDP_MAX_SEGMENTS_PER_PASS;
         for (int id = accepting ? server.CheckNewClients() : -1; id != -1; id = server.CheckNewClients())
             joined.push_back(server.GetClientById(id)->GetRemotePort());
         server.ReceiveClientMessages();
@@ -79,8 +81,6 @@ struct tGame
         if (frames % 10 == 0)
             server.SendMessageToClient(position, 18, NET_SEND_RELIABLE, -1);
         server.DispatchMessages();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        worstMs = std::max(worstMs, ms);
         for (auto* c : {&client, &late})
         {
             if (!c->m_pChannel)
@@ -100,18 +100,16 @@ struct tGame
         ++frames;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Frames for the given time.
+    // Frames for the given time of the game's clock.
     void Run(int ms)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end)
+        for (int n = 0; n < ms; n += static_cast<int>(kFrameMs))
             Frame();
     }
-    // Frames until done answers true, for at most 3 s.
+    // Frames until done answers true, for at most 10 s of the game's clock.
     bool RunUntil(const std::function<bool()>& done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!done() && std::chrono::steady_clock::now() < end)
+        for (int n = 0; !done() && n < 10000; n += static_cast<int>(kFrameMs))
             Frame();
         return done();
     }
@@ -133,8 +131,6 @@ protected:
     void SetUp() override
     {
         cUdpTest::SetUp();
-        g_skew = 0;
-        SetTimeSource(&SkewedNow);
         cObjManager::SetDriverType(1);
         cDebugSystem::m_bInited = 1;
         cDebugSystem::m_nMaxAllocated = cDebugSystem::m_nAllocated;
@@ -247,8 +243,12 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
          }},
     };
     // The attack runs in its own thread at up to about 10,000 datagrams a
-    // second, one kind after another, while the game plays.
+    // second, one kind after another, while the game plays. Each kind
+    // begins with a burst sent while the server runs no frame, more than
+    // one pass may read.
+    const int kBurst = 200;
     std::atomic<int> phase{-1};
+    std::atomic<int> sentInPhase{0};
     std::atomic<bool> stop{false};
     std::thread attack([&] {
         int sent = 0;
@@ -261,22 +261,20 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
                 continue;
             }
             kinds[static_cast<size_t>(p)].send();
+            ++sentInPhase;
             if (++sent % 10 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    double worst = 0;
     for (size_t k = 0; k < kinds.size(); ++k)
     {
         long long heard = game.heard;
-        int frames = game.frames;
-        game.worstMs = 0;
+        sentInPhase = 0;
         phase = static_cast<int>(k);
+        for (int waited = 0; sentInPhase < kBurst && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         game.Run(300);
-        EXPECT_LT(game.worstMs, kMaxFrameMs) << kinds[k].name;
-        EXPECT_GT(game.frames - frames, 5) << kinds[k].name;
         EXPECT_GT(game.heard, heard) << kinds[k].name;
-        worst = std::max(worst, game.worstMs);
         // While the flood's sender has no channel, it hears a few answers a
         // second at most (a phase spans at most two seconds' windows).
         size_t answers = AllOf(flood).size();
@@ -291,9 +289,7 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
 
     // After the attack the real client still plays both ways.
     long long heard = game.heard, serverHeard = game.serverHeard;
-    game.Run(200);
-    EXPECT_GT(game.heard, heard);
-    EXPECT_GT(game.serverHeard, serverHeard);
+    EXPECT_TRUE(game.RunUntil([&] { return game.heard > heard && game.serverHeard > serverHeard; }));
 
     // Six handshakes complete while the game takes nobody: once it does,
     // it takes them in the order they completed, then a real client that
@@ -316,7 +312,7 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
     game.accepting = false;
     std::vector<cRawPeer> stranded(6);
     CompleteHandshakes(game, stranded);
-    g_skew += RDP_PENDING_TIMEOUT_MS + 1;
+    cUdpTest::s_now += RDP_PENDING_TIMEOUT_MS + 1;
     game.Run(30);
     for (cRawPeer& p : stranded)
     {
@@ -332,8 +328,13 @@ TEST_F(cHostileTest, ARealClientKeepsPlayingThroughEveryKindOfHostileTraffic)
     game.Run(100);
     EXPECT_GT(game.heard, heard);
     EXPECT_LT(cDebugSystem::m_nMaxAllocated - m_baseline, kMaxTrackedBytes);
-    printf("frames %d, worst frame under attack %.1f ms, positions heard %lld, peak tracked memory %d KB\n",
-           game.frames, worst, game.heard, (cDebugSystem::m_nMaxAllocated - m_baseline) >> 10);
+    // No pass read or parsed past its bound, and the floods reached it.
+    EXPECT_LE(game.mostDatagrams, RDP_MAX_DATAGRAMS_PER_PASS);
+    EXPECT_LT(game.mostSegments, RDP_MAX_SEGMENTS_PER_PASS + RDP_MAX_SEGMENTS_PER_DATAGRAM);
+    EXPECT_TRUE(game.bounded);
+    printf("frames %d, most read in a pass %d datagrams, %d segments, positions heard %lld, peak tracked memory %d KB\n",
+           game.frames, game.mostDatagrams, game.mostSegments, game.heard,
+           (cDebugSystem::m_nMaxAllocated - m_baseline) >> 10);
 }
 
 }   // namespace

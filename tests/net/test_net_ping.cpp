@@ -226,7 +226,9 @@ void PingLiveEcho(int preferPingSocket)
         GTEST_SKIP() << "no ICMP socket of this kind opens here";
     int id = pings.StartPing("127.0.0.1", 2000, 0);
     ASSERT_GT(id, 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The echo comes back at once; the long wait is for a loaded machine
+    // (a poll held up past the timeout pings again, and that one answers).
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (pings.m_pings[id].count == 0 && std::chrono::steady_clock::now() < until)
     {
         pings.PollPing();

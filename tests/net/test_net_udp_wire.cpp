@@ -173,8 +173,9 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 
 // A segment overtaken on a path that has never reordered is lost: it goes
 // out again in the service pass that reads the acknowledgement showing it,
-// one round trip after it left. Once an acknowledgement comes back out of
-// order, an overtaken segment waits a little more for a late copy.
+// one round trip after it left, a resent one too. Once an acknowledgement
+// comes back out of order, an overtaken segment waits a little more for a
+// late copy.
 TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathReorders)
 {
     cRdpDriver server(33554432);
@@ -209,18 +210,28 @@ TEST_F(cUdpWireTest, AnOvertakenSegmentGoesOutInThePassThatShowsItUntilThePathRe
     EXPECT_EQ(std::vector<uint32_t>{3}, ack({2, 4}));
     s_now += 40;
     EXPECT_EQ(std::vector<uint32_t>{}, ack({3}));
-    // 5 and 6 leave; 6 is answered before 5: the path reorders. Then 7 and
-    // 8: 8's answer alone no longer sends 7 again at once ...
+    // 5 to 8 leave; 5 and 8 are answered, so 6 and 7 go out again. A round
+    // trip on, the answer to the resent 7 shows the resent 6 lost: it goes
+    // out again then, not a timeout later.
+    ASSERT_EQ(4u, flight(4));
+    s_now += 40;
+    EXPECT_EQ((std::vector<uint32_t>{6, 7}), ack({5, 8}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{6}, ack({7}));
+    s_now += 40;
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({6}));
+    // 9 and 10 leave; 10 is answered before 9: the path reorders. Then 11
+    // and 12: 12's answer alone no longer sends 11 again at once ...
     ASSERT_EQ(2u, flight(2));
     s_now += 40;
-    EXPECT_EQ(std::vector<uint32_t>{}, ack({6, 5}));
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({10, 9}));
     ASSERT_EQ(2u, flight(2));
     s_now += 40;
-    EXPECT_EQ(std::vector<uint32_t>{}, ack({8}));
+    EXPECT_EQ(std::vector<uint32_t>{}, ack({12}));
     // ... but a quarter of the shortest round trip later.
     s_now += 10;
     server.RxTx();
-    EXPECT_EQ(std::vector<uint32_t>{7}, seqOf(AllOf(peer)));
+    EXPECT_EQ(std::vector<uint32_t>{11}, seqOf(AllOf(peer)));
     channel->SetSegList(nullptr);
     sdelete(channel);
 }
@@ -236,9 +247,11 @@ TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
     {
         cRawPeer peer;
         tBytes ack;
-        // The peer answers the first SEG_SYN 100 ms late, well inside one try.
+        // The peer answers the first SEG_SYN 100 ms late, well inside one try
+        // (a thread held up past the try meets the client's next request
+        // first, which changes nothing the test checks).
         std::thread answer([&] {
-            timeval wait = {2, 0};
+            timeval wait = {30, 0};
             setsockopt(peer.m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
             unsigned char buf[64];
             sockaddr_in from;
@@ -248,7 +261,9 @@ TEST_F(cUdpWireTest, ConnectWaitsForALateAnswerAndHonoursARefusal)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const unsigned char synAck[10] = {2, c.flags, 1, 0, 0, 0, 0, 2, 0, 0};
             ::sendto(peer.m_socket, synAck, 10, 0, reinterpret_cast<sockaddr*>(&from), size);
-            ssize_t got = c.flags ? ::recv(peer.m_socket, buf, sizeof(buf), 0) : 0;
+            ssize_t got = 0;
+            while (c.flags && (got = ::recv(peer.m_socket, buf, sizeof(buf), 0)) == 9 && buf[0] == SEG_SYN)
+                ;
             if (got > 0)
                 ack.assign(buf, buf + got);
         });
