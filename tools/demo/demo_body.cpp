@@ -1,4 +1,6 @@
 // The demo's character control (demo_body.h).
+// unity build: alone, its file-local model, manager and frame count share
+// their names with the scenes' own.
 #include "demo_body.h"
 
 #include <cmath>

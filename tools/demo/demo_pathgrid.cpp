@@ -1,3 +1,5 @@
+// unity build: alone, its file-local agent shares its names with the area
+// path scene's.
 #include "demo_pathgrid.h"
 #include "demo_path.h"
 

@@ -1,3 +1,5 @@
+// unity build: alone, its file-local stack size shares its name with the
+// collision-geometry scene's.
 #include "demo_phys_player.h"
 
 #include "demo_phys_crates.h"
