@@ -353,6 +353,33 @@ void Roof()
         }
 }
 
+// The same shove on cars let go on their roofs from nine heights: each
+// comes to rest a little differently turned.
+void RoofSpread()
+{
+    for (const float v : {0.5f, 2.0f})
+    {
+        std::string line[2];
+        for (const bool awake : {false, true})
+            for (int k = 0; k < 9; ++k)
+            {
+                cScene s(awake);
+                cPhysVehicle* car = s.Car(kSpot + tVect3(0.0f, 1.0f + 0.05f * float(k), 0.0f));
+                car->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
+                s.Run(4.0f);
+                const tVect3 at = car->physObj->position;
+                car->SetLinearSpeed(v, 0.0f, 0.0f);
+                s.Run(5.0f);
+                const tVect3 d = car->physObj->position - at;
+                char b[16];
+                std::snprintf(b, sizeof b, " %.3f", double(std::sqrt(d.x * d.x + d.z * d.z)));
+                line[awake] += b;
+            }
+        std::printf("roof cars from 9 heights shoved at %.1f m/s, slides (m): sleeping%s; kept awake%s\n", v, line[0].c_str(),
+                    line[1].c_str());
+    }
+}
+
 void Coast()
 {
     for (const float grade : {-1.0f, 0.003f, 0.01f, 0.03f, 0.1f})
@@ -385,7 +412,7 @@ int main(int argc, char** argv)
     {
         const char* name;
         void (*run)();
-    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"roof", Roof}, {"coast", Coast}};
+    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}};
     for (const auto& sc : scenes)
     {
         bool named = argc < 2;
