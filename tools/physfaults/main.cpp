@@ -353,8 +353,25 @@ void Roof()
         }
 }
 
-// The same shove on cars let go on their roofs from nine heights: each
-// comes to rest a little differently turned.
+// The same shove on cars let go on their roofs from nine heights (each
+// comes to rest a little differently turned), then on 60 drawn from seeds
+// (height, heading, the shove's speed and way): the slides, and how many
+// part from kept awake by more than 2 cm and a fifth.
+float RoofSlide(bool awake, float height, float heading, const tVect3& shove)
+{
+    cScene s(awake);
+    cPhysVehicle* car = s.Car(kSpot + tVect3(0.0f, height, 0.0f));
+    // Half a turn about a level axis: on its roof, its heading set by the
+    // axis.
+    car->SetOrientation(3.1415927f * tVect3(std::cos(heading), 0.0f, std::sin(heading)));
+    s.Run(4.0f);
+    const tVect3 at = car->physObj->position;
+    car->SetLinearSpeed(shove);
+    s.Run(5.0f);
+    const tVect3 d = car->physObj->position - at;
+    return std::sqrt(d.x * d.x + d.z * d.z);
+}
+
 void RoofSpread()
 {
     for (const float v : {0.5f, 2.0f})
@@ -363,21 +380,32 @@ void RoofSpread()
         for (const bool awake : {false, true})
             for (int k = 0; k < 9; ++k)
             {
-                cScene s(awake);
-                cPhysVehicle* car = s.Car(kSpot + tVect3(0.0f, 1.0f + 0.05f * float(k), 0.0f));
-                car->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
-                s.Run(4.0f);
-                const tVect3 at = car->physObj->position;
-                car->SetLinearSpeed(v, 0.0f, 0.0f);
-                s.Run(5.0f);
-                const tVect3 d = car->physObj->position - at;
                 char b[16];
-                std::snprintf(b, sizeof b, " %.3f", double(std::sqrt(d.x * d.x + d.z * d.z)));
+                std::snprintf(b, sizeof b, " %.3f", double(RoofSlide(awake, 1.0f + 0.05f * float(k), 1.5707963f, tVect3(v, 0, 0))));
                 line[awake] += b;
             }
         std::printf("roof cars from 9 heights shoved at %.1f m/s, slides (m): sleeping%s; kept awake%s\n", v, line[0].c_str(),
                     line[1].c_str());
     }
+    int apart = 0;
+    float worst = 0.0f;
+    for (unsigned seed = 1; seed <= 60; ++seed)
+    {
+        tCheckRand r{seed * 2246822519u + 3266489917u};
+        const float height = r.In(1.0f, 1.6f), heading = r.In(-1.57f, 1.57f), v = r.In(0.3f, 2.5f), way = r.In(-3.1f, 3.1f);
+        const tVect3 shove(v * std::cos(way), 0.0f, v * std::sin(way));
+        const float slept = RoofSlide(false, height, heading, shove), awake = RoofSlide(true, height, heading, shove);
+        const float off = std::fabs(slept - awake);
+        if (off > std::max(0.02f, 0.2f * awake))
+        {
+            ++apart;
+            std::printf("  roof seed %u (%.2f m, heading %.2f, %.2f m/s): slid %.3f m asleep, %.3f m kept awake\n", seed, height,
+                        heading, v, slept, awake);
+        }
+        worst = std::max(worst, off);
+    }
+    std::printf("roof cars drawn by 60 seeds: %d slide apart from kept awake by more than 2 cm and a fifth; worst %.3f m\n",
+                apart, worst);
 }
 
 void Coast()
