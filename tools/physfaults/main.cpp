@@ -323,6 +323,71 @@ void Lift()
             }
 }
 
+// Lifts pushing a column's foot drawn by 80 seeds: the column's boxes
+// (2 to 4, 0.3 to 0.5 m half sides, 5 to 20 kg), the lift (a block at the
+// foot box's middle or a plate on the floor), its speed (0.2 to 1 m/s), how
+// long it goes (0.5 to 3 s) and the host's frames. The deepest two boxes
+// sit inside each other at the end, sleeping and kept awake.
+float LiftScene(bool awake, unsigned seed, float* depthAsleepBoxes)
+{
+    tCheckRand r{seed * 747796405u + 2891336453u};
+    cScene s(awake);
+    const int n = 2 + int(r.Unit() * 3.0f);
+    const float h = r.In(0.3f, 0.5f);
+    std::vector<cPhysicsObject*> column;
+    for (int k = 0; k < n; ++k)
+        column.push_back(s.Box(kSpot + tVect3(0.0f, h + (2.0f * h + 0.005f) * float(k) + 0.01f, 0.0f), tVect3(h, h, h),
+                               r.In(5.0f, 20.0f)));
+    const bool plate = r.Unit() < 0.5f;
+    const float v = r.In(0.2f, 1.0f), length = r.In(0.5f, 3.0f);
+    const float frame = phys_check::kFrameLengths[int(r.Unit() * 4.0f)];
+    s.Run(3.0f);
+    cPhysicsObject* lift = plate ? s.Lift(kSpot + tVect3(-h - 1.21f, 0.1f, 0.0f), tVect3(1.2f, 0.1f, 1.2f))
+                                 : s.Lift(column[0]->physObj->position + tVect3(-h - 0.31f, 0.0f, 0.0f), tVect3(0.3f, 0.3f, 0.3f));
+    float t = 0.0f;
+    while (t < length + 8.0f)
+    {
+        lift->SetLinearSpeed(t < length ? v : 0.0f, 0.0f, 0.0f);
+        s.man->Update(frame);
+        t += frame;
+    }
+    float deepest = 0.0f;
+    *depthAsleepBoxes = 0.0f;
+    for (size_t a = 0; a < column.size(); ++a)
+        for (size_t b = a + 1; b < column.size(); ++b)
+        {
+            const _tBox* x = phys_check::ShapeBox(*s.man, column[a]->physObj->objIndex);
+            const _tBox* y = phys_check::ShapeBox(*s.man, column[b]->physObj->objIndex);
+            const float d = x && y ? phys_check::BoxDepth(*x, *y) : 0.0f;
+            deepest = std::max(deepest, d);
+            if (!column[a]->IsInActiveList() && !column[b]->IsInActiveList())
+                *depthAsleepBoxes = std::max(*depthAsleepBoxes, d);
+        }
+    return deepest;
+}
+
+void Lifts()
+{
+    int inside = 0;
+    float worst = 0.0f;
+    for (unsigned seed = 1; seed <= 80; ++seed)
+    {
+        float asleep = 0.0f, unused = 0.0f;
+        const float slept = LiftScene(false, seed, &asleep);
+        const float awake = LiftScene(true, seed, &unused);
+        worst = std::max(worst, asleep);
+        if (slept > 0.02f && awake <= 0.02f)
+        {
+            ++inside;
+            std::printf("  lift seed %u: boxes %.3f m inside each other (asleep: %.3f), kept awake %.3f\n", seed, slept, asleep,
+                        awake);
+        }
+    }
+    std::printf("lifts at a column's foot drawn by 80 seeds: %d leave boxes more than 2 cm inside each other where kept awake "
+                "does not; deepest two sleeping boxes %.3f m\n",
+                inside, worst);
+}
+
 void Roof()
 {
     for (const float v : {0.5f, 2.0f})
@@ -440,7 +505,7 @@ int main(int argc, char** argv)
     {
         const char* name;
         void (*run)();
-    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}};
+    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"lifts", Lifts}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}};
     for (const auto& sc : scenes)
     {
         bool named = argc < 2;
