@@ -12,9 +12,14 @@
 //           boxes, and the random check's boxes of 0.4-0.6 m and 5-20 kg):
 //           how many are not all asleep by 10 s, the median time by which
 //           they all are, their active box-steps;
-//   lift    a column of boxes asleep whose foot a lift plate pushes at a
-//           speed: the deepest two boxes sit inside each other at the end;
+//   lift    a column of boxes asleep whose foot a lift block or plate
+//           pushes at a speed: the deepest two boxes sit inside each other
+//           at the end;
+//   lifts   80 such scenes drawn by seeds: those that leave boxes inside
+//           each other where kept awake does not;
 //   roof    a car asleep on its roof, its speed set once: how far it slides;
+//   roofs   the same from nine heights, then 60 cars drawn by seeds: those
+//           that slide apart from kept awake;
 //   coast   a car let go at 5 m/s on the flat, and one pulled as a grade
 //           pulls it, 10 s, no brake: how far it rolls.
 //
