@@ -57,7 +57,17 @@ void cPhysObjVehicle::ComputeFrictionImpulse(const tVect3& normalImpulse_, float
     float mu = frictionCoef;
     if (VectLenSquared(vt) < 1.0f)
         mu *= staticFrictionFactor;
-    mu *= std::fabs(Unit(normalImpulse_) | HorizontalArm());
+    // Against the ground under it the hull leaves the grip to its wheels,
+    // and takes friction only as far as its contact lies out to the side.
+    // Lying on its roof or its side on the ground no wheel carries it: the
+    // hull slides on it as any body does. (Taken by the part of the hull
+    // that touched, a car asleep on its roof, lying flatter than one kept
+    // awake, which rocks from edge to edge, slid off as if on ice once
+    // shoved.)
+    const tVect3 n = Unit(normalImpulse_);
+    const tVect3 up(auxBasis.m[1][0], auxBasis.m[1][1], auxBasis.m[1][2]);
+    if (!PhysIsFloor(n) || (n | up) >= OVERTURNED_UP_DOT)
+        mu *= std::fabs(n | HorizontalArm());
     FrictionImpulseWithCoef(mu, normalImpulse_, step, out, t, vt, stopped);
     GUARD_END;
 }

@@ -5,7 +5,7 @@
 // with a bottom box taken away, a lift that goes down from under its load,
 // a column pushed slowly at its top and at its foot, the end box of a row
 // balanced over an edge when the host wakes every object, a parked car
-// woken to drive and a crate dropped on it.
+// woken to drive and a crate dropped on it, a car asleep on its roof shoved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -417,6 +417,47 @@ TEST_F(cPhysSleepSettleCar, AParkedCarWokenDrivesAsKeptAwakeAndWakesUnderADroppe
     }
     EXPECT_TRUE(carWoke);
     EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+}
+
+TEST_F(cPhysSleepSettleCar, ACarAsleepOnItsRoofShovedSlidesAsKeptAwake)
+{
+    // Let go upside down from several heights it comes to rest on its roof
+    // a little differently turned each time; its speed set once, it slides
+    // as far as kept awake. Its hull took friction only as far as the
+    // contact lay out to the side, as against the ground under its wheels:
+    // kept awake it rocks from edge to edge and stops within a third of a
+    // metre, but asleep it had come to rest flat enough for both halves of
+    // its roof to touch under their middles, and slid 1 to 1.3 m from 2 m/s.
+    for (const float v : {0.5f, 2.0f})
+        for (const float height : {1.0f, 1.2f, 1.3f})
+        {
+            float slid[2] = {0.0f, 0.0f};
+            for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
+            {
+                {
+                cWakefulManager m(4);
+                m.keptAwake = keptAwake != 0;
+                cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, height, 0));
+                car->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
+                Run(m, 4.0f);
+                if (!keptAwake)
+                {
+                    ASSERT_FALSE(car->IsInActiveList()) << height;
+                }
+                ASSERT_LT(car->physObj->orientation.m[1][1], -0.99f) << height;   // on its roof
+                const tVect3 at = car->physObj->position;
+                car->SetLinearSpeed(v, 0.0f, 0.0f);
+                Run(m, 5.0f);
+                const tVect3 d = car->physObj->position - at;
+                slid[keptAwake] = std::sqrt(d.x * d.x + d.z * d.z);
+                }
+                DropEntities();
+            }
+            if (getenv("ROOF_PRINT"))
+                printf("roof car from %.1f m shoved at %.1f m/s: slid %.3f m asleep, %.3f m kept awake\n", height, v, slid[0],
+                       slid[1]);
+            EXPECT_NEAR(slid[0], slid[1], std::max(0.02f, 0.2f * slid[1])) << v << " " << height;
+        }
 }
 
 } // namespace

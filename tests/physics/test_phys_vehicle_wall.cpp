@@ -39,7 +39,9 @@ TEST_F(PhysVehicleWall, HullContacts)
     EXPECT_EQ(hull.objType, PHYS_OBJ_VEHICLE);
 
     // Sliding on level ground with the arm straight below: the normal
-    // impulse cancels the approach; no friction, no spin damping.
+    // impulse cancels the approach; no spin damping. Upright, no friction:
+    // the wheels carry the hull. On its side or roof no wheel does: the
+    // hull takes friction against its slide, as any body.
     const struct
     {
         const char* what;
@@ -48,12 +50,14 @@ TEST_F(PhysVehicleWall, HullContacts)
         float upDot;       // the hull's up axis against the normal
         tVect3 after;      // linear speed after the contact
         float spinKeep;    // of a spin of (0, 1, 0)
+        int friction;      // a friction force queued against the slide
     } cases[] = {
-        {"ground under the hull", tVect3(0, -1, 0), tVect3(3, -1, 0), 0, 1.0f, tVect3(3, 0, 0), 1.0f},
-        {"sliding edge contact", tVect3(0, -1, 0), tVect3(3, -1, 0), 1, 1.0f, tVect3(2.1f, 0, 0), 0.8f},
-        {"on its side", tVect3(0, -1, 0), tVect3(3, -1, 0), 0, 0.0f, tVect3(3 * 0.987f, 0, 0), 1.0f},
-        {"another edge value", tVect3(0, -1, 0), tVect3(3, -1, 0), 2, 0.0f, tVect3(3, 0, 0), 1.0f},
-        {"not sliding: no scaling", tVect3(0, -1, 0), tVect3(0, -1, 0), 1, 0.0f, tVect3(0, 0, 0), 1.0f},
+        {"ground under the hull", tVect3(0, -1, 0), tVect3(3, -1, 0), 0, 1.0f, tVect3(3, 0, 0), 1.0f, 0},
+        {"sliding edge contact", tVect3(0, -1, 0), tVect3(3, -1, 0), 1, 1.0f, tVect3(2.1f, 0, 0), 0.8f, 0},
+        {"on its side", tVect3(0, -1, 0), tVect3(3, -1, 0), 0, 0.0f, tVect3(3 * 0.987f, 0, 0), 1.0f, 1},
+        {"on its roof", tVect3(0, -1, 0), tVect3(3, -1, 0), 0, -1.0f, tVect3(3 * 0.987f, 0, 0), 1.0f, 1},
+        {"another edge value", tVect3(0, -1, 0), tVect3(3, -1, 0), 2, 0.0f, tVect3(3, 0, 0), 1.0f, 1},
+        {"not sliding: no scaling", tVect3(0, -1, 0), tVect3(0, -1, 0), 1, 0.0f, tVect3(0, 0, 0), 1.0f, 0},
     };
     for (const auto& c : cases)
     {
@@ -70,7 +74,11 @@ TEST_F(PhysVehicleWall, HullContacts)
         h.SolveColisions(nullptr, col, nullVect);
         EXPECT_NEAR(VectLen(h.linearSpeed - c.after), 0.0f, 1e-5f);
         EXPECT_NEAR(h.angularSpeed.y, c.spinKeep, 1e-6f);
-        EXPECT_EQ(h.nInstForces, 0);   // no friction under the hull
+        ASSERT_EQ(h.nInstForces, c.friction);
+        if (c.friction)
+        {
+            EXPECT_LT(h.instForces[0].force.x, 0.0f);
+        }
         EXPECT_GT(h.normalImpulse, 0.0f);
         EXPECT_EQ(h.levelFromGround, 0);
     }
