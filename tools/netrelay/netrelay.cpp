@@ -15,6 +15,10 @@
 //                                the watched fixed mixes (or one of them),
 //                                over SEEDS seeds (each seed's figures too
 //                                with NETRELAY_SEEDS set)
+//   netrelay --ideal SEEDS [CASE]
+//                                each fixed mix that only the relay impairs
+//                                beside an ideal sender over the same paths
+//                                (Ideal): how far from the wire's bound
 //   netrelay --compare OLD NEW   the lines of two builds side by side:
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
@@ -243,6 +247,40 @@ int BoundLoopback(int* port)
     return s;
 }
 
+bool InOutage(const tWay& w, uint32_t elapsed)
+{
+    for (const auto& o : w.outages)
+        if (elapsed >= o.first && elapsed < o.second)
+            return true;
+    return false;
+}
+
+// The delay of one copy the path carries at elapsed.
+uint32_t PathDelay(const tWay& w, uint32_t elapsed, std::mt19937& random)
+{
+    uint32_t delay = w.changeAt && elapsed >= w.changeAt ? w.newDelay : w.delay;
+    if (w.jitter)
+        delay += random() % (w.jitter + 1);
+    if (static_cast<int>(random() % 100) < w.hold)
+        delay += 1 + random() % w.holdMs;
+    return delay;
+}
+
+// What one way of the path does to a datagram taken at elapsed: the delays
+// of the copies that get through (none: lost).
+int PathFate(const tWay& w, uint32_t elapsed, std::mt19937& random, uint32_t delays[2])
+{
+    if (InOutage(w, elapsed))
+        return 0;
+    auto percent = [&random] { return static_cast<int>(random() % 100); };
+    if (percent() < w.loss)
+        return 0;
+    int copies = percent() < w.duplicate ? 2 : 1;
+    for (int c = 0; c < copies; ++c)
+        delays[c] = PathDelay(w, elapsed, random);
+    return copies;
+}
+
 struct tDatagram
 {
     uint32_t due;
@@ -305,29 +343,17 @@ public:
     }
 
 private:
-    int Percent() { return static_cast<int>(m_random() % 100); }
     void Take(int way, const std::vector<char>& bytes, uint32_t elapsed)
     {
-        const tWay& w = m_plan.way[way];
-        for (const auto& o : w.outages)
-            if (elapsed >= o.first && elapsed < o.second)
-                return;
+        if (InOutage(m_plan.way[way], elapsed))
+            return;
         // The client's connection request: late copies of it, each held.
         if (!way && bytes.size() == 9 && bytes[0] == 1)
             for (int c = 0; c < m_plan.synCopies; ++c)
                 m_queue.push_back(tDatagram{elapsed + 1 + static_cast<uint32_t>(m_random() % m_plan.synHoldMs), way, bytes});
-        if (Percent() < w.loss)
-            return;
-        int copies = Percent() < w.duplicate ? 2 : 1;
-        for (int c = 0; c < copies; ++c)
-        {
-            uint32_t delay = w.changeAt && elapsed >= w.changeAt ? w.newDelay : w.delay;
-            if (w.jitter)
-                delay += m_random() % (w.jitter + 1);
-            if (Percent() < w.hold)
-                delay += 1 + m_random() % w.holdMs;
-            m_queue.push_back(tDatagram{elapsed + delay, way, bytes});
-        }
+        uint32_t delays[2];
+        for (int c = 0, copies = PathFate(m_plan.way[way], elapsed, m_random, delays); c < copies; ++c)
+            m_queue.push_back(tDatagram{elapsed + delays[c], way, bytes});
     }
 
     tPlan m_plan;
@@ -370,6 +396,9 @@ struct tResult
     int total = 0, delivered = 0, resends = 0;
     double meanLatency = 0;
     uint32_t maxLatency = 0, doneMs = 0;
+    // When each end (0: client, 1: server) was handed its connection, in ms
+    // from the start; UINT32_MAX: never.
+    uint32_t openedAt[2] = {UINT32_MAX, UINT32_MAX};
 };
 
 tResult Run(unsigned seed, int fixed = -1)
@@ -416,6 +445,7 @@ tResult Run(unsigned seed, int fixed = -1)
                 continue;
             if (!end.state.MessageCount() && !end.queuedAt.size())
             {
+                res.openedAt[e] = elapsed;
                 end.channel->SetSegList(&end.state);
                 end.channel->m_nKeepAlive = 1;
                 end.queuedAt.resize(static_cast<size_t>(total));
@@ -480,6 +510,223 @@ tResult Run(unsigned seed, int fixed = -1)
     SetNetImpairment(nullptr);
     SetTimeSource(nullptr);
     return res;
+}
+
+// An ideal sender over the same paths, to tell how far a case is from what
+// this wire allows at all. It keeps the wire's constraints: at most
+// RDP_MAX_IN_FLIGHT segments sent and not acknowledged, none further than
+// RDP_ACK_WINDOW past the oldest of them, one acknowledgement for each data
+// copy that arrives, through the same losses, copies and delays; the same
+// frames, each end's service sending, then reading, then sending again what
+// an acknowledgement freed; the same traffic from the moment each end of
+// the real run had its connection; in-order delivery read at the end of the
+// frame. But it knows which copy the path lost, and sends the segment
+// again in its next pass after it knows, never needlessly: told at once
+// (the moment the copy is lost), or told a round trip later (when the
+// acknowledgement would have come back had nothing been lost: the soonest
+// any sender that learns from acknowledgements can know). Its draws follow
+// the same distributions, not the same datagrams.
+struct tIdeal
+{
+    double meanLatency = 0, resends = 0;
+    bool whole = false;
+};
+
+tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2], bool toldLater)
+{
+    struct tSeg
+    {
+        uint32_t queuedAt;
+        int live;   // copies of it or of its acknowledgement on the way
+        bool sent, acked, lost;
+    };
+    struct tEndState
+    {
+        std::vector<tSeg> segs;
+        size_t oldest = 0, inOrder = 0;
+        int inFlight = 0;
+        std::vector<char> got;   // the other end's messages arrived
+    };
+    struct tGram
+    {
+        uint32_t due;
+        int from;
+        bool data;
+        size_t seq;
+        bool lost;   // told later: what would have come, had it not been lost
+    };
+    std::mt19937 random(realization);
+    const int total = plan.perSecond ? static_cast<int>(uint64_t(plan.perSecond) * plan.sendMs / 1000) : plan.bulk;
+    tEndState ends[2];
+    for (tEndState& e : ends)
+        e.got.assign(static_cast<size_t>(total), 0);
+    std::vector<tGram> transit, outbox;
+    int resends = 0, delivered = 0;
+    double latency = 0;
+    auto sendPass = [&](int e) {
+        tEndState& end = ends[e];
+        while (end.oldest < end.segs.size() && end.segs[end.oldest].acked)
+            ++end.oldest;
+        for (size_t i = end.oldest; i < end.segs.size(); ++i)
+        {
+            tSeg& seg = end.segs[i];
+            if (seg.acked || (seg.sent && !seg.lost))
+                continue;
+            if (!seg.sent)
+            {
+                if (end.inFlight >= RDP_MAX_IN_FLIGHT || i - end.oldest >= static_cast<size_t>(RDP_ACK_WINDOW))
+                    break;
+                seg.sent = true;
+                ++end.inFlight;
+            }
+            else
+                ++resends;
+            seg.lost = false;
+            ++seg.live;
+            outbox.push_back(tGram{0, e, true, i, false});
+        }
+    };
+    uint32_t elapsed = 0;
+    for (; elapsed < plan.limitMs && delivered < 2 * total; elapsed += plan.step)
+    {
+        for (int e = 0; e < 2; ++e)
+        {
+            sendPass(e);
+            bool acked = false;
+            size_t kept = 0;
+            for (size_t g = 0; g < transit.size(); ++g)
+            {
+                tGram gram = transit[g];
+                if (gram.due > elapsed || gram.from == e)
+                {
+                    transit[kept++] = gram;
+                    continue;
+                }
+                if (gram.data)
+                {
+                    // Its acknowledgement takes its place on the way.
+                    if (!gram.lost)
+                        ends[e].got[gram.seq] = 1;
+                    outbox.push_back(tGram{0, e, false, gram.seq, gram.lost});
+                }
+                else
+                {
+                    tSeg& seg = ends[e].segs[gram.seq];
+                    --seg.live;
+                    if (gram.lost)
+                    {
+                        // The sender learns it now, as from an acknowledgement.
+                        if (!seg.live && !seg.acked)
+                            seg.lost = acked = true;
+                    }
+                    else if (!seg.acked)
+                    {
+                        seg.acked = true;
+                        --ends[e].inFlight;
+                        acked = true;
+                    }
+                }
+            }
+            transit.resize(kept);
+            if (acked)
+                sendPass(e);
+        }
+        for (int e = 0; e < 2; ++e)
+            if (elapsed >= openedAt[e])
+                while (ends[e].segs.size() < static_cast<size_t>(total) &&
+                       (!plan.perSecond || uint64_t(ends[e].segs.size()) * 1000 / plan.perSecond <= elapsed))
+                    ends[e].segs.push_back(tSeg{elapsed, 0, false, false, false});
+        for (int e = 0; e < 2; ++e)
+        {
+            tEndState& end = ends[e];
+            const tEndState& other = ends[1 - e];
+            while (end.inOrder < static_cast<size_t>(total) && end.got[end.inOrder])
+            {
+                latency += elapsed - other.segs[end.inOrder].queuedAt;
+                ++end.inOrder;
+                ++delivered;
+            }
+        }
+        for (const tGram& gram : outbox)
+        {
+            // Data from the client and the server's acknowledgements go the
+            // client-to-server way when from is 0.
+            const tWay& way = plan.way[gram.from];
+            uint32_t delays[2];
+            int copies = gram.lost ? 0 : PathFate(way, elapsed, random, delays);
+            tSeg& seg = ends[gram.data ? gram.from : 1 - gram.from].segs[gram.seq];
+            if (!copies && toldLater)
+                transit.push_back(tGram{elapsed + PathDelay(way, elapsed, random), gram.from, gram.data, gram.seq, true});
+            else
+            {
+                seg.live += copies - 1;
+                if (!seg.live && !seg.acked)
+                    seg.lost = true;
+            }
+            for (int c = 0; c < copies; ++c)
+                transit.push_back(tGram{elapsed + delays[c], gram.from, gram.data, gram.seq, false});
+        }
+        outbox.clear();
+        std::stable_sort(transit.begin(), transit.end(), [](const tGram& a, const tGram& b) { return a.due < b.due; });
+    }
+    tIdeal ideal;
+    ideal.whole = delivered == 2 * total;
+    ideal.meanLatency = delivered ? latency / delivered : 0;
+    ideal.resends = delivered ? double(resends) / delivered : 0;
+    return ideal;
+}
+
+// Each relay-only fixed mix beside the ideal sender over the same paths,
+// from the same moments of connection: how far each seed is from what the
+// wire allows.
+int IdealFigures(unsigned seeds, int only, int realizations)
+{
+    for (int c = 0; c < kFixedCases; ++c)
+    {
+        if (only >= 0 && c != only)
+            continue;
+        if (Fixed(c, 1).hooked)
+            continue;   // the engine's hook counts holds in later sends: no path to draw
+        // Ours, then the ideal told at once and told a round trip later.
+        double mean[3] = {0, 0, 0}, resends[3] = {0, 0, 0};
+        int runs = 0, whole[3] = {0, 0, 0};
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+        {
+            tPlan plan = Fixed(c, seed);
+            tResult r = Run(seed, c);
+            if (r.openedAt[0] == UINT32_MAX || r.openedAt[1] == UINT32_MAX)
+                continue;
+            double m[3] = {r.meanLatency, 0, 0}, n[3] = {r.delivered ? double(r.resends) / r.delivered : 0, 0, 0};
+            whole[0] += r.ok;
+            for (int told = 1; told <= 2; ++told)
+                for (int k = 0; k < realizations; ++k)
+                {
+                    tIdeal i = Ideal(plan, seed * 7919u + 1 + static_cast<uint32_t>(k) * 104729u, r.openedAt, told == 2);
+                    m[told] += i.meanLatency / realizations;
+                    n[told] += i.resends / realizations;
+                    whole[told] += i.whole;
+                }
+            if (getenv("NETRELAY_SEEDS"))
+                printf("   seed %u step %u: ours %.0f ms (%.3f resends a message), ideal told at once %.0f (%.3f), "
+                       "a round trip later %.0f (%.3f)\n",
+                       seed, plan.step, m[0], n[0], m[1], n[1], m[2], n[2]);
+            for (int k = 0; k < 3; ++k)
+            {
+                mean[k] += m[k];
+                resends[k] += n[k];
+            }
+            ++runs;
+        }
+        if (!runs)
+            continue;
+        printf("%2d %-40s %d seeds: ours %.0f ms (%.3f resends a message, %d whole); ideal told at once %.0f (%.3f, "
+               "%d of %d whole), a round trip later %.0f (%.3f, %d whole): ours / that %.2f\n",
+               c, kFixed[c].name, runs, mean[0] / runs, resends[0] / runs, whole[0], mean[1] / runs, resends[1] / runs,
+               whole[1], runs * realizations, mean[2] / runs, resends[2] / runs, whole[2],
+               mean[2] > 0 ? mean[0] / mean[2] : 0);
+        fflush(stdout);
+    }
+    return 0;
 }
 
 void Describe(unsigned seed, char* out, size_t size)
@@ -595,11 +842,13 @@ int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "--figures") == 0)
         return Figures(static_cast<unsigned>(atoi(argv[2])), argc == 4 ? atoi(argv[3]) : -1);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--ideal") == 0)
+        return IdealFigures(static_cast<unsigned>(atoi(argv[2])), argc == 4 ? atoi(argv[3]) : -1, 8);
     if (argc == 4 && strcmp(argv[1], "--compare") == 0)
         return Compare(argv[2], argv[3]);
     if (argc != 3)
     {
-        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --compare OLD NEW\n");
+        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --ideal SEEDS [CASE] | netrelay --compare OLD NEW\n");
         return 2;
     }
     unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
