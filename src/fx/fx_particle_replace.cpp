@@ -194,9 +194,8 @@ tFXRandJump tFXRandJump::Draws(uint64_t n)
 }
 
 cFXBatchPlan::cFXBatchPlan()
-    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_nCapacity(0),
-      m_pFree(nullptr),
-      m_nFree(0)
+    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_pClock(nullptr),
+      m_nCapacity(0), m_nClocks(0), m_pFree(nullptr), m_nFree(0)
 {
 }
 
@@ -214,17 +213,19 @@ void cFXBatchPlan::Free()
         cDebugSystem::SafeFree(m_pModel);
     if (m_pTimer)
         cDebugSystem::SafeFree(m_pTimer);
+    if (m_pClock)
+        cDebugSystem::SafeFree(m_pClock);
     m_pPlace = m_pBirth = m_pFree = nullptr;
     m_pState = nullptr;
     m_pModel = nullptr;
-    m_pTimer = nullptr;
-    m_nCapacity = m_nFree = 0;
+    m_pTimer = m_pClock = nullptr;
+    m_nCapacity = m_nClocks = m_nFree = 0;
 }
 
-int cFXBatchPlan::Reserve(int capacity, int models, int timers)
+int cFXBatchPlan::Reserve(int capacity, int models, int timers, int clocks)
 {
     GUARD_BEGIN("cFXBatchPlan::Reserve");
-    if (capacity == m_nCapacity && (!models || m_pModel) && (!timers || m_pTimer))
+    if (capacity == m_nCapacity && (!models || m_pModel) && (!timers || m_pTimer) && clocks <= m_nClocks)
         return capacity > 0;
     Free();
     if (capacity < 1)
@@ -240,6 +241,11 @@ int cFXBatchPlan::Reserve(int capacity, int models, int timers)
         m_pModel = static_cast<int*>(cDebugSystem::SafeMalloc(slots * sizeof(int)));
     if (timers)
         m_pTimer = static_cast<float*>(cDebugSystem::SafeMalloc(slots * sizeof(float)));
+    if (clocks > 0)
+    {
+        m_pClock = static_cast<float*>(cDebugSystem::SafeMalloc(slots * static_cast<size_t>(clocks) * sizeof(float)));
+        m_nClocks = clocks;
+    }
     m_nCapacity = capacity;
     Reset();
     return 1;

@@ -85,7 +85,8 @@ inline int FXRandValue(uint32_t state)
 
 // The births of a planned batch that hold a place: per birth slot the
 // birth's number, the generator state at its first draw, (model particles)
-// its model's handle and (trails) the trail timer its first step found;
+// its model's handle, (trails) the trail timer its first step found and
+// the clocks of the force modifiers that keep one, as its step found them;
 // places name a slot as capacity + slot, a record of the container as its
 // index.
 class cFXBatchPlan
@@ -97,8 +98,9 @@ public:
     cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
 
     // Room for a container of `capacity` (with a model per slot when
-    // `models`, a timer when `timers`); 0 (and no room) when capacity < 1.
-    int Reserve(int capacity, int models, int timers = 0);
+    // `models`, a timer when `timers`, `clocks` clocks); 0 (and no room)
+    // when capacity < 1.
+    int Reserve(int capacity, int models, int timers = 0, int clocks = 0);
     void Free();
     int Capacity() const { return m_nCapacity; }
     // Every slot free.
@@ -116,9 +118,11 @@ public:
     int* m_pModel;       // per slot, when reserved with models: its model's
                          // handle in the batch's pool (-1: none)
     float* m_pTimer;     // per slot, when reserved with timers
+    float* m_pClock;     // per slot, the clocks reserved: slot x clocks + j
 
 private:
     int m_nCapacity;
+    int m_nClocks;
     int* m_pFree;
     int m_nFree;
 };

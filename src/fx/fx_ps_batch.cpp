@@ -11,6 +11,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_mod_emit.h"
+#include "fx/fx_mod_force.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
@@ -22,12 +23,14 @@ namespace {
 
 // The draws of one birth: a fixed run, then, when its colour is drawn
 // around keys read at a random position, one draw for the position and as
-// many as the keys there ask (`table` per value of that draw).
+// many as the keys there ask (`table` per value of that draw), then those
+// of its first step's force modifiers when they are the same at every step.
 struct tFXPSBirthDraws
 {
     tFXRandJump all;        // the whole birth when `table` is null
     tFXRandJump fixed;      // up to the key position's draw
     tFXRandJump extra[5];   // 0 .. 4 further draws
+    tFXRandJump step;       // the step's, after the keys' draws
     const uint8_t* table;
 
     int64_t count;          // the draws of a whole birth when `table` is null
@@ -42,6 +45,7 @@ struct tFXPSBirthDraws
             s = fixed(s);
             s = s * 214013u + 2531011u;
             s = extra[table[FXRandValue(s)]](s);
+            s = step(s);
         }
         return s;
     }
@@ -113,7 +117,7 @@ void cFXPS::PlanBatch(int count, float span)
     draws.table = afterLife.table = nullptr;
     const int rgbAround = !(m_nColorUse & 0x04) && (m_nColorUse & 0x10);
     const int alphaAround = !(m_nColorUse & 0x08) && (m_nColorUse & 0x20);
-    auto colourDraws = [&](tFXPSBirthDraws& d, int64_t before) {
+    auto colourDraws = [&](tFXPSBirthDraws& d, int64_t before, int64_t after) {
         if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
         {
             // The keys at the drawn position decide how many draws follow.
@@ -121,21 +125,36 @@ void cFXPS::PlanBatch(int count, float span)
             d.fixed = tFXRandJump::Draws(static_cast<uint64_t>(before));
             for (int n = 0; n < 5; ++n)
                 d.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
+            d.step = tFXRandJump::Draws(static_cast<uint64_t>(after));
         }
         else
         {
-            d.count = before + ((m_nColorUse & 0x3C) ? 1 : 0);
+            d.count = before + ((m_nColorUse & 0x3C) ? 1 : 0) + after;
             d.all = tFXRandJump::Draws(static_cast<uint64_t>(d.count));
         }
     };
-    colourDraws(draws, fixed + 16);
+    // Force modifiers whose draws at a step read nothing of the particle: a
+    // birth that a later one replaces is not made at all; the generator
+    // passes its step's draws (the same at every step, or as each clock
+    // says) and the clocks move as its step would move them. A collision
+    // modifier, a bounce that draws or a generator modifier still needs the
+    // births made and moved (below).
+    const int calls = ModsInBirths();
+    const int bounceDraws = m_nColisionType && fxManager && fxManager->m_pBsp &&
+                            FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
+    int stepDraws = 0;
+    const int passed = (calls & MODCALL_FORCE) && !(calls & (MODCALL_COLISION | MODCALL_GENERATOR)) && !bounceDraws &&
+                       FXForceStepsKnown(this, stepDraws);
+    const int clocked = passed && stepDraws < 0;
+    const int clocks = clocked ? FXForceClocks(this, nullptr) : 0;
+    colourDraws(draws, fixed + 16, passed && !clocked ? stepDraws : 0);
     const tFXRandJump one = tFXRandJump::Draws(1);
     // The trail timer, when the births share one: every birth's first step
     // moves it on, the skipped ones' too.
     float interval = 0.0f;
     float* timerOf = BirthTimer(&interval);
-    if (timerOf)
-        m_Plan.Reserve(C, 0, 1);
+    if (timerOf || clocks)
+        m_Plan.Reserve(C, 0, timerOf != nullptr, clocks);
     float timer = timerOf ? *timerOf : 0.0f;
 
     // A generator modifier makes the births: which of them it makes, and
@@ -163,9 +182,8 @@ void cFXPS::PlanBatch(int count, float span)
     // birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
     // draws.
-    const int keepMoved = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
-    const int moved = keepMoved || (m_nColisionType && fxManager && fxManager->m_pBsp &&
-                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    const int keepMoved = !passed && (calls & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
+    const int moved = keepMoved || bounceDraws;
     if (keepMoved && m_nBornSlots != C + 1)
     {
         if (m_pBorn)
@@ -178,7 +196,7 @@ void cFXPS::PlanBatch(int count, float span)
     // and the emitter's frame is made once when it does not turn. A birth
     // a generator modifier makes is made whole by it.
     if (moved && !keepMoved)
-        colourDraws(afterLife, 16);
+        colourDraws(afterLife, 16, 0);
     m4x4 frame;
     const m4x4* sameFrame = BirthFrame(frame) ? &frame : nullptr;
     // Births made whole (a modifier's, kept ones) take it as well, until the
@@ -220,6 +238,16 @@ void cFXPS::PlanBatch(int count, float span)
     // The generator past n births that are all made, unmoved: their own
     // draws and what the modifier draws after them.
     auto pass = [&](int64_t n) {
+        if (clocked)
+        {
+            for (int64_t b = 0; b < n; ++b)
+            {
+                s = draws.Skip(s, 1);
+                for (int d = FXForcePass(this); d > 0; --d)
+                    s = one(s);
+            }
+            return;
+        }
         if (births.picks == 0)
         {
             s = draws.Skip(s, n);
@@ -247,9 +275,12 @@ void cFXPS::PlanBatch(int count, float span)
     };
     // Birth k's turn: its slot (as a place) when it makes a particle, with
     // the generator and the timer past it; -1 when it makes none.
+    float clock[FX_MAX_MODS];
     auto turn = [&](int k) {
         const uint32_t at = s;
         const float seen = timer;
+        if (clocks)
+            FXForceClocks(this, clock);
         if (keepMoved)
         {
             // The slot this birth will take lies anywhere once the victims
@@ -282,6 +313,8 @@ void cFXPS::PlanBatch(int count, float span)
         const int slot = m_Plan.Take(k, at);
         if (timerOf)
             m_Plan.m_pTimer[slot] = seen;
+        for (int j = 0; j < clocks; ++j)
+            m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks) + j] = clock[j];
         if (keepMoved)
             m_pBorn[slot] = m_pParticles[C];
         return C + slot;
@@ -420,6 +453,8 @@ void cFXPS::PlanBatch(int count, float span)
         if (place[i] < C && place[i] != i)
             m_pParticles[i] = m_pParticles[place[i]];
     m_nParticles = live;
+    // The batch's last birth holds the last place taken, so it is made last:
+    // force modifiers end as its step leaves them.
     for (int i = 0; i < live; ++i)
     {
         if (place[i] < C)
@@ -434,6 +469,8 @@ void cFXPS::PlanBatch(int count, float span)
             FinishMovedBirth(i, f * span);
             continue;
         }
+        if (clocks)
+            FXForceSetClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
         crt_srand(m_Plan.m_pState[slot]);
         if (maker)
             ModsGenerate(i, f);   // it makes this birth again, as it did
