@@ -372,6 +372,9 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
         {trail + perturb, 70.0f},
         {model + perturb, 70.0f},
         {model + steady + perturb, 70.0f},
+        // A magnet point (it reads the particle, draws nothing) beside them.
+        {sprite + "FXMod(CLASSID_CMODMAGNETS)\nMODMAGNETSInit(0, 0, 0, 6, 2, 1, 0)\n" + perturb, 70.0f},
+        {model + "FXMod(CLASSID_CMODMAGNETS)\nMODMAGNETSInit(0, 0, 0, 6, 2, 2, 0)\n" + steady, 70.0f},
         // Births that start in the floor as well as over it: the casts the
         // world's cells answer, for births moved alone and for kept ones.
         {sprite + "PSShapeBox(4, 4, 4)\n" + perturb + "PSColision(1, 0.6, 0.3)\n", 64.5f},
