@@ -113,8 +113,11 @@ void cFXVictimTree::Set(int place, int record, float age)
         m_pWin[node] = win;
         m_pCount[node] += now - was;
     }
-    for (; node >= 1; node /= 2)
-        m_pCount[node] += now - was;
+    // A place filled again (a record moved in, a birth after a removal)
+    // leaves every count as it was.
+    if (now != was)
+        for (; node >= 1; node /= 2)
+            m_pCount[node] += now - was;
 }
 
 void cFXVictimTree::Mark(int place, int record)

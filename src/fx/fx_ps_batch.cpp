@@ -273,6 +273,15 @@ void cFXPS::PlanBatch(int count, float span)
             for (int k = from; k < to; ++k)
                 FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
     };
+    // A birth made on a chance draw, unmoved: whether it is made, with the
+    // generator past it.
+    auto byChance = [&]() {
+        s = one(s);
+        const int made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
+        if (made)
+            pass(1);
+        return made;
+    };
     // Birth k's turn: its slot (as a place) when it makes a particle, with
     // the generator and the timer past it; -1 when it makes none.
     float clock[FX_MAX_MODS];
@@ -297,12 +306,7 @@ void cFXPS::PlanBatch(int count, float span)
             if (moved)
                 made = move(k);
             else if (births.kind == tFXModBirths::CHANCE)
-            {
-                s = one(s);
-                made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
-                if (made)
-                    pass(1);
-            }
+                made = byChance();
             if (!made)
                 return -1;
             if (timerOf)
@@ -406,6 +410,34 @@ void cFXPS::PlanBatch(int count, float span)
                 // A birth the modifier does not make leaves the last place
                 // empty, and the next one made finds room there.
                 int held = -1;
+                if (!moved && births.kind == tFXModBirths::CHANCE)
+                {
+                    // Each birth finds the container full while the one
+                    // before it was made, and takes that one out, made or
+                    // not: only the batch's last birth, when made, is left.
+                    // The others are passed with their timer steps alone.
+                    int lastK = -1;
+                    uint32_t lastAt = 0;
+                    float lastSeen = 0.0f;
+                    for (; k < count; ++k)
+                    {
+                        const uint32_t at = s;
+                        if (!byChance())
+                            continue;
+                        lastK = k;
+                        lastAt = at;
+                        lastSeen = timer;
+                        if (timerOf)
+                            FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
+                    }
+                    if (lastK == count - 1)
+                    {
+                        const int slot = m_Plan.Take(lastK, lastAt);
+                        if (timerOf)
+                            m_Plan.m_pTimer[slot] = lastSeen;
+                        held = C + slot;
+                    }
+                }
                 for (; k < count; ++k)
                 {
                     if (held >= 0)
