@@ -106,7 +106,7 @@ void cFXGS::PlanBatch(int n, float span)
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
-    // Force modifiers are called once for each birth's first step, in
+    // Other force modifiers are called once for each birth's first step, in
     // order, as they are in birth-by-birth batches: each birth is made
     // (without its model) and moved on the record past the container, and a
     // birth that keeps its place keeps that record. A bounce in the first

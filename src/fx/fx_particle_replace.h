@@ -11,10 +11,12 @@
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
 // model and grew no box, and a model that only they held is never made.
-// Where a birth's draws depend on its first step (a bounce that draws its
-// jitter, a modifier of the step), each birth is still moved once, in
-// order, on a record past the container (the world's answer for that step
-// taken from its cells where they tell it, cFXRayCells). Where a generator
+// Force modifiers whose draws at a step read nothing of the particle (a
+// perturbator, a magnet: FXForceStepsKnown) are passed over for the births
+// skipped. Where a birth's draws depend on its first step (a bounce that
+// draws its jitter, another modifier of the step), each birth is still
+// moved once, in order, on a record past the container (the world's answer
+// for that step taken from its cells where they tell it, cFXRayCells). Where a generator
 // modifier makes the births, the plan follows which births it makes and
 // what it draws (FXModBirths); with a modifier of the step as well it makes
 // each birth on that record.

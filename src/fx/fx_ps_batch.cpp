@@ -176,10 +176,10 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
-    // Modifiers that act on a birth's first step are called once for each
-    // birth, in order, as they are in birth-by-birth batches: each birth is
-    // made and moved on the record past the container (with no trail), and a
-    // birth that keeps its place keeps that record. A bounce in the first
+    // Other modifiers that act on a birth's first step are called once for
+    // each birth, in order, as they are in birth-by-birth batches: each
+    // birth is made and moved on the record past the container (with no
+    // trail), and a birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
     // draws.
     const int keepMoved = !passed && (calls & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
