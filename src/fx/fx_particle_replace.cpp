@@ -181,21 +181,6 @@ int cFXVictimTree::Compact()
 
 int g_nFXPlainBatches = 0;
 
-tFXRandJump tFXRandJump::Draws(uint64_t n)
-{
-    // Powers of one affine map commute: square the step, keep the bits of n.
-    tFXRandJump out = {1u, 0u};
-    tFXRandJump step = {214013u, 2531011u};
-    while (n)
-    {
-        if (n & 1u)
-            out = {out.mul * step.mul, out.add * step.mul + step.add};
-        step = {step.mul * step.mul, step.add * step.mul + step.add};
-        n >>= 1;
-    }
-    return out;
-}
-
 cFXBatchPlan::cFXBatchPlan()
     : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_pClock(nullptr),
       m_nCapacity(0), m_nClocks(0), m_pFree(nullptr), m_nFree(0)

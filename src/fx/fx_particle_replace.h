@@ -71,8 +71,21 @@ struct tFXRandJump
 {
     uint32_t mul;
     uint32_t add;
-    static tFXRandJump Draws(uint64_t n);
-    uint32_t operator()(uint32_t state) const { return state * mul + add; }
+    static constexpr tFXRandJump Draws(uint64_t n)
+    {
+        // Powers of one affine map commute: square the step, keep the bits of n.
+        tFXRandJump out = {1u, 0u};
+        tFXRandJump step = {214013u, 2531011u};
+        while (n)
+        {
+            if (n & 1u)
+                out = {out.mul * step.mul, out.add * step.mul + step.add};
+            step = {step.mul * step.mul, step.add * step.mul + step.add};
+            n >>= 1;
+        }
+        return out;
+    }
+    constexpr uint32_t operator()(uint32_t state) const { return state * mul + add; }
 };
 // The draws FXRandom(a, b) takes: none when b - a is exactly 0.
 inline int FXRandomDraws(float a, float b)
