@@ -16,6 +16,7 @@
 #include "fx/fx_gs.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
+#include "fx/fx_mod_force.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ray_cells.h"
 #include "fx/mod_base.h"
@@ -84,23 +85,36 @@ void cFXGS::PlanBatch(int n, float span)
     draws += FXRandomDraws(range[0], range[1]);
     draws += 12;
     const int named = !(m_nFlags & FXGS_NO_MODEL);
-    const tFXRandJump birth = tFXRandJump::Draws(static_cast<uint64_t>(draws + named));
+    // Force modifiers whose draws at a step read nothing of the particle: a
+    // birth that a later one replaces is not made; the generator passes its
+    // step's draws (the same at every step, or as each clock says) and the
+    // clocks move as the step would move them (see cFXPS::PlanBatch). A
+    // bounce that draws still needs every birth made and moved (below).
+    const int bounceDraws =
+        m_bColision && fxManager && fxManager->m_pBsp && FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
+    int stepDraws = 0;
+    const int passed = (ModsInBirths() & MODCALL_FORCE) && !bounceDraws && FXForceStepsKnown(this, stepDraws);
+    const int clocked = passed && stepDraws < 0;
+    const int clocks = clocked ? FXForceClocks(this, nullptr) : 0;
+    if (clocks)
+        m_Plan.Reserve(C, 1, 0, clocks);
+    const tFXRandJump birth =
+        tFXRandJump::Draws(static_cast<uint64_t>(draws + named + (passed && !clocked ? stepDraws : 0)));
     const tFXRandJump toName = tFXRandJump::Draws(static_cast<uint64_t>(draws + 1));
     const tFXRandJump afterMotion = tFXRandJump::Draws(static_cast<uint64_t>(draws - motion + named));
     const tFXRandJump one = tFXRandJump::Draws(1);
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
-    // Force modifiers are called once for each birth's first step, in
+    // Other force modifiers are called once for each birth's first step, in
     // order, as they are in birth-by-birth batches: each birth is made
     // (without its model) and moved on the record past the container, and a
     // birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
     // draws: then the birth's place and velocity are enough (its later
     // draws are jumped over, and nothing else of it bears on the bounce).
-    const int keepMoved = (ModsInBirths() & MODCALL_FORCE) != 0;
-    const int moved = keepMoved || (m_bColision && fxManager && fxManager->m_pBsp &&
-                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    const int keepMoved = !passed && (ModsInBirths() & MODCALL_FORCE) != 0;
+    const int moved = keepMoved || bounceDraws;
     if (keepMoved && m_nBornSlots != C + 1)
     {
         quietsfree(m_pBorn);
@@ -141,7 +155,15 @@ void cFXGS::PlanBatch(int n, float span)
                 m_pBorn[slot] = q;
         }
         else
+        {
             s = birth(s);
+            if (clocked)
+            {
+                FXForceClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
+                for (int d = FXForcePass(this); d > 0; --d)
+                    s = one(s);
+            }
+        }
         return C + slot;
     };
     // What a place held leaves: its model back to the pool.
@@ -295,6 +317,10 @@ void cFXGS::PlanBatch(int n, float span)
         }
         else
         {
+            // Births are made in birth order: the force modifiers end as the
+            // last one's step leaves them.
+            if (clocks)
+                FXForceSetClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
             crt_srand(m_Plan.m_pState[slot]);
             FillParticle(index, f, 1, PoolPlanModel(m_Plan.m_pModel[slot]), sameFrame);
             UpdateOneParticle(index, f * span);

@@ -4,6 +4,7 @@
 #include "core/guard.h"
 #include "fx/fx_base.h"
 #include "fx/fx_mod_emit.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "math/matrix.h"
 #include "model/bone_fx.h"
@@ -118,8 +119,7 @@ int cModPerturbator::Do()
     GUARD_BEGIN("cModPerturbator::Do");
     if (!m_pFX)
         return -1;
-    m_fTimeAcc += ModForceFrameTime(this);
-    if (m_fRate != 0.0f && m_fTimeAcc * m_fRate < 1.0f)
+    if (!Acts())
     {
         m_fExchange[0] = m_fExchange[1] = m_fExchange[2] = 0.0f;
         return 0;
@@ -154,4 +154,107 @@ int cModPerturbator::Do()
     m_fTimeAcc = 0.0f;
     return 0;
     GUARD_END;
+}
+
+int cModPerturbator::Acts()
+{
+    m_fTimeAcc += ModForceFrameTime(this);
+    return !(m_fRate != 0.0f && m_fTimeAcc * m_fRate < 1.0f);
+}
+
+int cModPerturbator::ActingDraws() const
+{
+    // Do's draws, test for test: FXRandom draws nothing for an empty range.
+    int n = 0;
+    if (m_fForceMax > 0.0f)
+        for (int i = 0; i < 3; ++i)
+            n += m_fForceMin > 0.0f ? FXRandomDraws(m_fForceMin, m_fForceMax) + 1
+                                    : FXRandomDraws(-m_fForceMax, m_fForceMax);
+    if (m_fJitter != 0.0f)
+        n += 3 * FXRandomDraws(-m_fJitter, m_fJitter);
+    return n;
+}
+
+int cModPerturbator::Pass()
+{
+    GUARD_BEGIN("cModPerturbator::Pass");
+    if (!m_pFX || !Acts())
+        return 0;
+    m_fTimeAcc = 0.0f;
+    return ActingDraws();
+    GUARD_END;
+    return 0;
+}
+
+// The force modifiers ModsForce calls, in its order: `each(mod)` for each.
+template <class Each>
+static void FXEachForce(const cFXBase* fx, Each each)
+{
+    for (int i = 0; i < fx->m_nMods; ++i)
+        if (fx->m_pMods[i] && (fx->m_pMods[i]->m_nCallMask & MODCALL_FORCE))
+            each(fx->m_pMods[i]);
+}
+
+int FXForceStepsKnown(const cFXBase* fx, int& draws)
+{
+    GUARD_BEGIN("FXForceStepsKnown");
+    int known = 1;
+    draws = 0;
+    FXEachForce(fx, [&](const cModBase* mod) {
+        switch (mod->m_nClassID)
+        {
+        case CLASSID_CMODPERTURBATOR:
+        {
+            const cModPerturbator* p = static_cast<const cModPerturbator*>(mod);
+            if (!p->m_pFX)
+                break;
+            if (p->m_fRate != 0.0f)
+                draws = -1;
+            else if (draws >= 0)
+                draws += p->ActingDraws();
+            break;
+        }
+        case CLASSID_CMODMAGNET:
+        case CLASSID_CMODMAGNETS:
+            break;
+        default:
+            known = 0;
+            break;
+        }
+    });
+    return known;
+    GUARD_END;
+    return 0;
+}
+
+int FXForcePass(cFXBase* fx)
+{
+    int draws = 0;
+    FXEachForce(fx, [&](cModBase* mod) {
+        if (mod->m_nClassID == CLASSID_CMODPERTURBATOR)
+            draws += static_cast<cModPerturbator*>(mod)->Pass();
+    });
+    return draws;
+}
+
+int FXForceClocks(const cFXBase* fx, float* to)
+{
+    int n = 0;
+    FXEachForce(fx, [&](const cModBase* mod) {
+        if (mod->m_nClassID != CLASSID_CMODPERTURBATOR)
+            return;
+        if (to)
+            to[n] = static_cast<const cModPerturbator*>(mod)->m_fTimeAcc;
+        ++n;
+    });
+    return n;
+}
+
+void FXForceSetClocks(cFXBase* fx, const float* from)
+{
+    int n = 0;
+    FXEachForce(fx, [&](cModBase* mod) {
+        if (mod->m_nClassID == CLASSID_CMODPERTURBATOR)
+            static_cast<cModPerturbator*>(mod)->m_fTimeAcc = from[n++];
+    });
 }

@@ -9,6 +9,8 @@
 // only. cModPerturbator draws random forces and position jitter.
 #include "fx/mod_base.h"
 
+class cFXBase;
+
 class cModMagnet : public cModBase
 {
 public:
@@ -42,6 +44,12 @@ public:
     // 0, or -1 without an effect. Draws x, y, z (each: magnitude then sign
     // draw with a minimum above 0, else one symmetric draw), then the jitter.
     int Do() override;
+    // Do for a step whose particle is never kept (a birth a later birth of
+    // its batch replaces): the clock moves as Do moves it, no particle is
+    // read or written, nothing is drawn; the draws Do would have taken.
+    int Pass();
+    // The draws of a step that acts: they depend on the settings alone.
+    int ActingDraws() const;
 
     float m_fRate;          // 0: every call; else acts once time x rate reaches 1
     float m_fForceMin;
@@ -49,4 +57,25 @@ public:
     float m_fAxisMul[6];    // -x, +x, -y, +y, -z, +z
     float m_fJitter;
     float m_fTimeAcc;
+
+private:
+    // The clock moved on by a step: whether the step acts.
+    int Acts();
 };
+
+// The force modifiers of an effect at the steps of births that a later
+// birth of the same batch replaces, so that such births need not be made:
+// 1 when no step of fx reads a particle to decide what a force modifier
+// draws or keeps (every force modifier is a perturbator, whose draws hang on
+// its clock alone, or a magnet, which draws and keeps nothing), with
+// `draws` the draws of every step, or -1 when a perturbator's clock makes
+// them vary from step to step; 0 otherwise (the births are made and moved).
+int FXForceStepsKnown(const cFXBase* fx, int& draws);
+// Every force modifier of fx (FXForceStepsKnown answered 1) passed over one
+// step in order; the draws they would have taken.
+int FXForcePass(cFXBase* fx);
+// The clocks of fx's perturbators, in modifier order: the number of them;
+// read into `to` (when not null).
+int FXForceClocks(const cFXBase* fx, float* to);
+// The clocks set from `from`, in the same order.
+void FXForceSetClocks(cFXBase* fx, const float* from);

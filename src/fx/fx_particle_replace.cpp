@@ -113,8 +113,11 @@ void cFXVictimTree::Set(int place, int record, float age)
         m_pWin[node] = win;
         m_pCount[node] += now - was;
     }
-    for (; node >= 1; node /= 2)
-        m_pCount[node] += now - was;
+    // A place filled again (a record moved in, a birth after a removal)
+    // leaves every count as it was.
+    if (now != was)
+        for (; node >= 1; node /= 2)
+            m_pCount[node] += now - was;
 }
 
 void cFXVictimTree::Mark(int place, int record)
@@ -178,25 +181,9 @@ int cFXVictimTree::Compact()
 
 int g_nFXPlainBatches = 0;
 
-tFXRandJump tFXRandJump::Draws(uint64_t n)
-{
-    // Powers of one affine map commute: square the step, keep the bits of n.
-    tFXRandJump out = {1u, 0u};
-    tFXRandJump step = {214013u, 2531011u};
-    while (n)
-    {
-        if (n & 1u)
-            out = {out.mul * step.mul, out.add * step.mul + step.add};
-        step = {step.mul * step.mul, step.add * step.mul + step.add};
-        n >>= 1;
-    }
-    return out;
-}
-
 cFXBatchPlan::cFXBatchPlan()
-    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_nCapacity(0),
-      m_pFree(nullptr),
-      m_nFree(0)
+    : m_pPlace(nullptr), m_pBirth(nullptr), m_pState(nullptr), m_pModel(nullptr), m_pTimer(nullptr), m_pClock(nullptr),
+      m_nCapacity(0), m_nClocks(0), m_pFree(nullptr), m_nFree(0)
 {
 }
 
@@ -214,17 +201,19 @@ void cFXBatchPlan::Free()
         cDebugSystem::SafeFree(m_pModel);
     if (m_pTimer)
         cDebugSystem::SafeFree(m_pTimer);
+    if (m_pClock)
+        cDebugSystem::SafeFree(m_pClock);
     m_pPlace = m_pBirth = m_pFree = nullptr;
     m_pState = nullptr;
     m_pModel = nullptr;
-    m_pTimer = nullptr;
-    m_nCapacity = m_nFree = 0;
+    m_pTimer = m_pClock = nullptr;
+    m_nCapacity = m_nClocks = m_nFree = 0;
 }
 
-int cFXBatchPlan::Reserve(int capacity, int models, int timers)
+int cFXBatchPlan::Reserve(int capacity, int models, int timers, int clocks)
 {
     GUARD_BEGIN("cFXBatchPlan::Reserve");
-    if (capacity == m_nCapacity && (!models || m_pModel) && (!timers || m_pTimer))
+    if (capacity == m_nCapacity && (!models || m_pModel) && (!timers || m_pTimer) && clocks <= m_nClocks)
         return capacity > 0;
     Free();
     if (capacity < 1)
@@ -240,6 +229,11 @@ int cFXBatchPlan::Reserve(int capacity, int models, int timers)
         m_pModel = static_cast<int*>(cDebugSystem::SafeMalloc(slots * sizeof(int)));
     if (timers)
         m_pTimer = static_cast<float*>(cDebugSystem::SafeMalloc(slots * sizeof(float)));
+    if (clocks > 0)
+    {
+        m_pClock = static_cast<float*>(cDebugSystem::SafeMalloc(slots * static_cast<size_t>(clocks) * sizeof(float)));
+        m_nClocks = clocks;
+    }
     m_nCapacity = capacity;
     Reset();
     return 1;

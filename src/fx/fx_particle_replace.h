@@ -11,10 +11,12 @@
 // its birth had. The container, its model pool and the generator end as the
 // plain rule leaves them; the births it skipped made no record, posed no
 // model and grew no box, and a model that only they held is never made.
-// Where a birth's draws depend on its first step (a bounce that draws its
-// jitter, a modifier of the step), each birth is still moved once, in
-// order, on a record past the container (the world's answer for that step
-// taken from its cells where they tell it, cFXRayCells). Where a generator
+// Force modifiers whose draws at a step read nothing of the particle (a
+// perturbator, a magnet: FXForceStepsKnown) are passed over for the births
+// skipped. Where a birth's draws depend on its first step (a bounce that
+// draws its jitter, another modifier of the step), each birth is still
+// moved once, in order, on a record past the container (the world's answer
+// for that step taken from its cells where they tell it, cFXRayCells). Where a generator
 // modifier makes the births, the plan follows which births it makes and
 // what it draws (FXModBirths); with a modifier of the step as well it makes
 // each birth on that record.
@@ -69,8 +71,21 @@ struct tFXRandJump
 {
     uint32_t mul;
     uint32_t add;
-    static tFXRandJump Draws(uint64_t n);
-    uint32_t operator()(uint32_t state) const { return state * mul + add; }
+    static constexpr tFXRandJump Draws(uint64_t n)
+    {
+        // Powers of one affine map commute: square the step, keep the bits of n.
+        tFXRandJump out = {1u, 0u};
+        tFXRandJump step = {214013u, 2531011u};
+        while (n)
+        {
+            if (n & 1u)
+                out = {out.mul * step.mul, out.add * step.mul + step.add};
+            step = {step.mul * step.mul, step.add * step.mul + step.add};
+            n >>= 1;
+        }
+        return out;
+    }
+    constexpr uint32_t operator()(uint32_t state) const { return state * mul + add; }
 };
 // The draws FXRandom(a, b) takes: none when b - a is exactly 0.
 inline int FXRandomDraws(float a, float b)
@@ -85,7 +100,8 @@ inline int FXRandValue(uint32_t state)
 
 // The births of a planned batch that hold a place: per birth slot the
 // birth's number, the generator state at its first draw, (model particles)
-// its model's handle and (trails) the trail timer its first step found;
+// its model's handle, (trails) the trail timer its first step found and
+// the clocks of the force modifiers that keep one, as its step found them;
 // places name a slot as capacity + slot, a record of the container as its
 // index.
 class cFXBatchPlan
@@ -97,8 +113,9 @@ public:
     cFXBatchPlan& operator=(const cFXBatchPlan&) = delete;
 
     // Room for a container of `capacity` (with a model per slot when
-    // `models`, a timer when `timers`); 0 (and no room) when capacity < 1.
-    int Reserve(int capacity, int models, int timers = 0);
+    // `models`, a timer when `timers`, `clocks` clocks); 0 (and no room)
+    // when capacity < 1.
+    int Reserve(int capacity, int models, int timers = 0, int clocks = 0);
     void Free();
     int Capacity() const { return m_nCapacity; }
     // Every slot free.
@@ -116,9 +133,11 @@ public:
     int* m_pModel;       // per slot, when reserved with models: its model's
                          // handle in the batch's pool (-1: none)
     float* m_pTimer;     // per slot, when reserved with timers
+    float* m_pClock;     // per slot, the clocks reserved: slot x clocks + j
 
 private:
     int m_nCapacity;
+    int m_nClocks;
     int* m_pFree;
     int m_nFree;
 };

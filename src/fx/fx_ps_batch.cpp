@@ -11,6 +11,7 @@
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_mod_emit.h"
+#include "fx/fx_mod_force.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_pst.h"
@@ -22,12 +23,14 @@ namespace {
 
 // The draws of one birth: a fixed run, then, when its colour is drawn
 // around keys read at a random position, one draw for the position and as
-// many as the keys there ask (`table` per value of that draw).
+// many as the keys there ask (`table` per value of that draw), then those
+// of its first step's force modifiers when they are the same at every step.
 struct tFXPSBirthDraws
 {
     tFXRandJump all;        // the whole birth when `table` is null
     tFXRandJump fixed;      // up to the key position's draw
     tFXRandJump extra[5];   // 0 .. 4 further draws
+    tFXRandJump step;       // the step's, after the keys' draws
     const uint8_t* table;
 
     int64_t count;          // the draws of a whole birth when `table` is null
@@ -42,6 +45,7 @@ struct tFXPSBirthDraws
             s = fixed(s);
             s = s * 214013u + 2531011u;
             s = extra[table[FXRandValue(s)]](s);
+            s = step(s);
         }
         return s;
     }
@@ -113,7 +117,7 @@ void cFXPS::PlanBatch(int count, float span)
     draws.table = afterLife.table = nullptr;
     const int rgbAround = !(m_nColorUse & 0x04) && (m_nColorUse & 0x10);
     const int alphaAround = !(m_nColorUse & 0x08) && (m_nColorUse & 0x20);
-    auto colourDraws = [&](tFXPSBirthDraws& d, int64_t before) {
+    auto colourDraws = [&](tFXPSBirthDraws& d, int64_t before, int64_t after) {
         if ((m_nColorUse & 0x3C) && (rgbAround || alphaAround))
         {
             // The keys at the drawn position decide how many draws follow.
@@ -121,21 +125,36 @@ void cFXPS::PlanBatch(int count, float span)
             d.fixed = tFXRandJump::Draws(static_cast<uint64_t>(before));
             for (int n = 0; n < 5; ++n)
                 d.extra[n] = tFXRandJump::Draws(static_cast<uint64_t>(n));
+            d.step = tFXRandJump::Draws(static_cast<uint64_t>(after));
         }
         else
         {
-            d.count = before + ((m_nColorUse & 0x3C) ? 1 : 0);
+            d.count = before + ((m_nColorUse & 0x3C) ? 1 : 0) + after;
             d.all = tFXRandJump::Draws(static_cast<uint64_t>(d.count));
         }
     };
-    colourDraws(draws, fixed + 16);
+    // Force modifiers whose draws at a step read nothing of the particle: a
+    // birth that a later one replaces is not made at all; the generator
+    // passes its step's draws (the same at every step, or as each clock
+    // says) and the clocks move as its step would move them. A collision
+    // modifier, a bounce that draws or a generator modifier still needs the
+    // births made and moved (below).
+    const int calls = ModsInBirths();
+    const int bounceDraws = m_nColisionType && fxManager && fxManager->m_pBsp &&
+                            FXRandomDraws(-m_fColisionJitter, m_fColisionJitter);
+    int stepDraws = 0;
+    const int passed = (calls & MODCALL_FORCE) && !(calls & (MODCALL_COLISION | MODCALL_GENERATOR)) && !bounceDraws &&
+                       FXForceStepsKnown(this, stepDraws);
+    const int clocked = passed && stepDraws < 0;
+    const int clocks = clocked ? FXForceClocks(this, nullptr) : 0;
+    colourDraws(draws, fixed + 16, passed && !clocked ? stepDraws : 0);
     const tFXRandJump one = tFXRandJump::Draws(1);
     // The trail timer, when the births share one: every birth's first step
     // moves it on, the skipped ones' too.
     float interval = 0.0f;
     float* timerOf = BirthTimer(&interval);
-    if (timerOf)
-        m_Plan.Reserve(C, 0, 1);
+    if (timerOf || clocks)
+        m_Plan.Reserve(C, 0, timerOf != nullptr, clocks);
     float timer = timerOf ? *timerOf : 0.0f;
 
     // A generator modifier makes the births: which of them it makes, and
@@ -157,15 +176,14 @@ void cFXPS::PlanBatch(int count, float span)
     for (int i = 0; i < live; ++i)
         place[i] = i;
     uint32_t s = crt_rand_state();
-    // Modifiers that act on a birth's first step are called once for each
-    // birth, in order, as they are in birth-by-birth batches: each birth is
-    // made and moved on the record past the container (with no trail), and a
-    // birth that keeps its place keeps that record. A bounce in the first
+    // Other modifiers that act on a birth's first step are called once for
+    // each birth, in order, as they are in birth-by-birth batches: each
+    // birth is made and moved on the record past the container (with no
+    // trail), and a birth that keeps its place keeps that record. A bounce in the first
     // step that draws its jitter needs the move as well, only to learn its
     // draws.
-    const int keepMoved = (ModsInBirths() & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
-    const int moved = keepMoved || (m_nColisionType && fxManager && fxManager->m_pBsp &&
-                               FXRandomDraws(-m_fColisionJitter, m_fColisionJitter));
+    const int keepMoved = !passed && (calls & (MODCALL_FORCE | MODCALL_COLISION)) != 0;
+    const int moved = keepMoved || bounceDraws;
     if (keepMoved && m_nBornSlots != C + 1)
     {
         if (m_pBorn)
@@ -178,7 +196,7 @@ void cFXPS::PlanBatch(int count, float span)
     // and the emitter's frame is made once when it does not turn. A birth
     // a generator modifier makes is made whole by it.
     if (moved && !keepMoved)
-        colourDraws(afterLife, 16);
+        colourDraws(afterLife, 16, 0);
     m4x4 frame;
     const m4x4* sameFrame = BirthFrame(frame) ? &frame : nullptr;
     // Births made whole (a modifier's, kept ones) take it as well, until the
@@ -220,6 +238,16 @@ void cFXPS::PlanBatch(int count, float span)
     // The generator past n births that are all made, unmoved: their own
     // draws and what the modifier draws after them.
     auto pass = [&](int64_t n) {
+        if (clocked)
+        {
+            for (int64_t b = 0; b < n; ++b)
+            {
+                s = draws.Skip(s, 1);
+                for (int d = FXForcePass(this); d > 0; --d)
+                    s = one(s);
+            }
+            return;
+        }
         if (births.picks == 0)
         {
             s = draws.Skip(s, n);
@@ -245,11 +273,23 @@ void cFXPS::PlanBatch(int count, float span)
             for (int k = from; k < to; ++k)
                 FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
     };
+    // A birth made on a chance draw, unmoved: whether it is made, with the
+    // generator past it.
+    auto byChance = [&]() {
+        s = one(s);
+        const int made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
+        if (made)
+            pass(1);
+        return made;
+    };
     // Birth k's turn: its slot (as a place) when it makes a particle, with
     // the generator and the timer past it; -1 when it makes none.
+    float clock[FX_MAX_MODS];
     auto turn = [&](int k) {
         const uint32_t at = s;
         const float seen = timer;
+        if (clocks)
+            FXForceClocks(this, clock);
         if (keepMoved)
         {
             // The slot this birth will take lies anywhere once the victims
@@ -266,12 +306,7 @@ void cFXPS::PlanBatch(int count, float span)
             if (moved)
                 made = move(k);
             else if (births.kind == tFXModBirths::CHANCE)
-            {
-                s = one(s);
-                made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
-                if (made)
-                    pass(1);
-            }
+                made = byChance();
             if (!made)
                 return -1;
             if (timerOf)
@@ -282,6 +317,8 @@ void cFXPS::PlanBatch(int count, float span)
         const int slot = m_Plan.Take(k, at);
         if (timerOf)
             m_Plan.m_pTimer[slot] = seen;
+        for (int j = 0; j < clocks; ++j)
+            m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks) + j] = clock[j];
         if (keepMoved)
             m_pBorn[slot] = m_pParticles[C];
         return C + slot;
@@ -373,6 +410,34 @@ void cFXPS::PlanBatch(int count, float span)
                 // A birth the modifier does not make leaves the last place
                 // empty, and the next one made finds room there.
                 int held = -1;
+                if (!moved && births.kind == tFXModBirths::CHANCE)
+                {
+                    // Each birth finds the container full while the one
+                    // before it was made, and takes that one out, made or
+                    // not: only the batch's last birth, when made, is left.
+                    // The others are passed with their timer steps alone.
+                    int lastK = -1;
+                    uint32_t lastAt = 0;
+                    float lastSeen = 0.0f;
+                    for (; k < count; ++k)
+                    {
+                        const uint32_t at = s;
+                        if (!byChance())
+                            continue;
+                        lastK = k;
+                        lastAt = at;
+                        lastSeen = timer;
+                        if (timerOf)
+                            FXTrailTimerStep(timer, static_cast<float>(k) / static_cast<float>(count) * span, interval);
+                    }
+                    if (lastK == count - 1)
+                    {
+                        const int slot = m_Plan.Take(lastK, lastAt);
+                        if (timerOf)
+                            m_Plan.m_pTimer[slot] = lastSeen;
+                        held = C + slot;
+                    }
+                }
                 for (; k < count; ++k)
                 {
                     if (held >= 0)
@@ -420,6 +485,8 @@ void cFXPS::PlanBatch(int count, float span)
         if (place[i] < C && place[i] != i)
             m_pParticles[i] = m_pParticles[place[i]];
     m_nParticles = live;
+    // The batch's last birth holds the last place taken, so it is made last:
+    // force modifiers end as its step leaves them.
     for (int i = 0; i < live; ++i)
     {
         if (place[i] < C)
@@ -434,6 +501,8 @@ void cFXPS::PlanBatch(int count, float span)
             FinishMovedBirth(i, f * span);
             continue;
         }
+        if (clocks)
+            FXForceSetClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
         crt_srand(m_Plan.m_pState[slot]);
         if (maker)
             ModsGenerate(i, f);   // it makes this birth again, as it did

@@ -7,6 +7,7 @@
 #include "entity/obj_entity.h"
 #include "fx/fx_manager.h"
 #include "fx/fx_model_common.h"
+#include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
 #include "fx/fx_ray_cells.h"
 #include "model/model.h"
@@ -36,6 +37,12 @@ uint32_t FXPSByte(float v)
     if (b >= 255.0f)
         return 255;
     return static_cast<uint32_t>(b);
+}
+
+// The byte of a draw of the classic generator.
+uint32_t FXPSRandByte(int r)
+{
+    return static_cast<uint32_t>(static_cast<float>(r) / 32767.0f * 255.0f);
 }
 
 float FXPSClamp01(float v)
@@ -185,14 +192,16 @@ void cFXPS::GenerateOneParticle(int index, float fraction)
     m_kLife.Get(age, range);
     p.life = FXRandom(range[0], range[1]);
 
-    // 10. A random colour: calls 1, 8, 11 and 14 of sixteen.
+    // 10. A random colour: calls 1, 8, 11 and 14 of sixteen; the calls
+    // between, whose values go unused, are passed at once.
     uint32_t ch[4] = {0, 0, 0, 0};   // a, r, g, b
-    for (int call = 1; call <= 16; ++call)
+    static constexpr tFXRandJump kSkip6 = tFXRandJump::Draws(6), kSkip2 = tFXRandJump::Draws(2);
+    ch[0] = FXPSRandByte(crt_rand());
+    crt_srand(kSkip6(crt_rand_state()));
+    for (int k = 1; k < 4; ++k)
     {
-        const int r = crt_rand();
-        const int slot = call == 1 ? 0 : call == 8 ? 1 : call == 11 ? 2 : call == 14 ? 3 : -1;
-        if (slot >= 0)
-            ch[slot] = static_cast<uint32_t>(static_cast<float>(r) / 32767.0f * 255.0f);
+        ch[k] = FXPSRandByte(crt_rand());
+        crt_srand(kSkip2(crt_rand_state()));
     }
 
     // 11. Colours drawn from the keys at a random position.

@@ -10,6 +10,7 @@
 
 #include "core/memory.h"
 #include "fx/fx_gs.h"
+#include "fx/fx_mod_force.h"
 #include "fx/fx_model_common.h"
 #include "fx/fx_particle_replace.h"
 #include "fx/fx_ps.h"
@@ -78,6 +79,19 @@ struct tFXFrameHash
             {
                 Add(fx->m_pMods[m]->m_nIndex);
                 Add(fx->m_pMods[m]->m_fExchange[0]);
+            }
+    }
+    // What the force modifiers hand the next step: the last acceleration,
+    // and a perturbator's clock.
+    void Forces(const cFXBase* fx)
+    {
+        for (int m = 0; m < fx->m_nMods; ++m)
+            if (fx->m_pMods[m] && (fx->m_pMods[m]->m_nCallMask & MODCALL_FORCE))
+            {
+                for (int e = 0; e < 3; ++e)
+                    Add(fx->m_pMods[m]->m_fExchange[e]);
+                if (const cModPerturbator* p = dynamic_cast<const cModPerturbator*>(fx->m_pMods[m]))
+                    Add(p->m_fTimeAcc);
             }
     }
     // Any effect of the two kinds.
@@ -258,4 +272,5 @@ inline void FXHashFrame(cFXBase* fx, int plain, uint32_t& state, float dt, tFXFr
     hash.Frame(fx);
     hash.Add(state);
     hash.Makers(fx);
+    hash.Forces(fx);
 }

@@ -317,6 +317,8 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
     };
     const std::string perturb = "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\n"
                                 "MODPERTURBATORDebit(40)\nMODPERTURBATORJitter(0.05)\n";
+    const std::string steady = "FXMod(CLASSID_CMODPERTURBATOR)\nMODPERTURBATORInit(0.1, 0.5)\n"
+                               "MODPERTURBATORJitter(0.05)\n";
     const std::string speeder = "FXMod(CLASSID_CMODSPEEDER)\nMODSPEEDERdebit(2000, 4000)\n"
                                 "MODSPEEDERfactors(0.5, 0.3, 1)\n";
     struct
@@ -360,6 +362,19 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
                             "MODPERTURBATORInit(0.1, 0.5)\nMODPERTURBATORDebit(40)\n",
          64.5f},
         {trail + speeder + "MODSPEEDERspeed(3, 3)\n", 70.0f},   // rejected: nothing is born
+        // Modifiers of the step whose draws read nothing of the particle, in
+        // the air: the births replaced are never made. At every step (the
+        // same draws each time) and on a clock (draws as it says), one and
+        // several, on sprites with colours drawn around keys, trails and models.
+        {sprite + perturb, 70.0f},
+        {sprite + steady, 70.0f},
+        {sprite + steady + perturb + perturb, 70.0f},
+        {trail + perturb, 70.0f},
+        {model + perturb, 70.0f},
+        {model + steady + perturb, 70.0f},
+        // A magnet point (it reads the particle, draws nothing) beside them.
+        {sprite + "FXMod(CLASSID_CMODMAGNETS)\nMODMAGNETSInit(0, 0, 0, 6, 2, 1, 0)\n" + perturb, 70.0f},
+        {model + "FXMod(CLASSID_CMODMAGNETS)\nMODMAGNETSInit(0, 0, 0, 6, 2, 2, 0)\n" + steady, 70.0f},
         // Births that start in the floor as well as over it: the casts the
         // world's cells answer, for births moved alone and for kept ones.
         {sprite + "PSShapeBox(4, 4, 4)\n" + perturb + "PSColision(1, 0.6, 0.3)\n", 64.5f},

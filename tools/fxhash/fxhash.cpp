@@ -333,6 +333,7 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
         h.Frame(fx);
         h.Add(crt_rand());
         h.Makers(fx);
+        h.Forces(fx);
         if (frames)
             printf("  frame %d dt %g live %d hash %016" PRIx64 "\n", f, static_cast<double>(dt), *fx->GetNParticles(),
                    h.h);
