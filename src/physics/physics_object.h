@@ -334,6 +334,10 @@ private:
     int GetColisionSolvePriority(int) { return colisionSolvePriority; }
     void SetColisionSolvePriority();
     void InitColPriority() {}
+    // Gives a box, cylinder or sphere body the sizes the object holds
+    // (dimensions, as SetDimensions takes them); no sizes (all 0) and other
+    // bodies are left as they are.
+    void SizeBody();
     // ---- commands and paths ---------------------------------------------------
     // Stores d, clears the commands-taken flag and registers with the manager.
     void Commanded(const tVect3& d);

@@ -179,6 +179,10 @@ int cPhysicsObject::Load(cByteStream* s)
     b.axisY = r.Vect(PHYS_REC_AXIS_Y);
     b.axisZ = r.Vect(PHYS_REC_AXIS_Z);
     dimensions = r.Vect(PHYS_REC_DIMENSIONS);
+    // The body was made at a default size before the record was read: its
+    // stillness (how far a touch turns it) and the bounding box a host reads
+    // take the saved sizes.
+    SizeBody();
     b.restitution = r.Float(PHYS_REC_RESTITUTION);
     b.frictionCoef = r.Float(PHYS_REC_FRICTION);
     b.normalSpinKeep = r.Float(PHYS_REC_NORMAL_SPIN_KEEP);

@@ -96,25 +96,33 @@ void cPhysicsObject::SetDimensions(const tVect3& v)
     case 8:
     case 9: geometricType = v.y == 0.0f ? 6 : (v.z == 0.0f ? 5 : 4); break;
     case 4:
-        physObj->dimensions = v;
-        physObj->Init();
-        geometricType = 4;
-        break;
     case 5:
-        physObj->dimensions.x = v.x;
-        physObj->dimensions.y = v.y;
-        physObj->Init();
-        geometricType = 5;
-        break;
     case 6:
-        physObj->dimensions.x = v.x;
+        SizeBody();
         physObj->Init();
-        geometricType = 6;
+        geometricType = objType;
         break;
     default: break;
     }
     ModifyBBox(dimensions);
     GUARD_END;
+}
+
+void cPhysicsObject::SizeBody()
+{
+    const tVect3& v = dimensions;
+    if (v == nullVect)
+        return;
+    switch (static_cast<int>(objType))
+    {
+    case 4: physObj->dimensions = v; break;
+    case 5:
+        physObj->dimensions.x = v.x;
+        physObj->dimensions.y = v.y;
+        break;
+    case 6: physObj->dimensions.x = v.x; break;
+    default: break;
+    }
 }
 
 void cPhysicsObject::ModifyBBox(tVect3& v)

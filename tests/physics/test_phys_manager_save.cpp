@@ -1,6 +1,7 @@
 // The physics manager's saved block: its exact form, the round trip into a
 // fresh manager, broken blocks of every kind, a fixed-seed mutation run,
-// the older file form and the saved form of a single object.
+// the older file form, the saved form of a single object and the sizes a
+// loaded shape takes back.
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -417,6 +418,54 @@ TEST_F(cManagerSave, OlderFileFormAndItsFramingErrors)
     fclose(f);
     EXPECT_EQ(broken.nObjects, 2);
     EXPECT_EQ(broken.nJoints, 0);
+}
+
+TEST_F(cManagerSave, LoadedShapesKeepTheirSizes)
+{
+    // The body of a loaded object is made at a default size (a 2 m box, a
+    // 1 m ball) before its record is read; its stillness reads its size,
+    // and a host sizes its entity by GetBBox. Both forms of load give it the
+    // size it was saved with.
+    const struct
+    {
+        const char* what;
+        float x, y, z;   // as the shape's constructor takes them
+    } shapes[] = {{"box", 0.6f, 0.2f, 0.3f}, {"ball", 0.25f, 0, 0}, {"cylinder", 0.3f, 0.45f, 0}};
+    for (const auto& c : shapes)
+    {
+        SCOPED_TRACE(c.what);
+        const auto make = [&c]() -> cPhysicsObject* {
+            if (c.y == 0.0f)
+                return snew<cPhysicsObject>(5.0f, c.x, 0);
+            if (c.z == 0.0f)
+                return snew<cPhysicsObject>(5.0f, c.x, c.y, 0);
+            return snew<cPhysicsObject>(5.0f, c.x, c.y, c.z, 0);
+        };
+        cPhysManager m(4, 0);
+        cPhysicsObject* o = make();
+        o->physObj->position = tVect3(1, 2, 3);
+        ASSERT_EQ(m.AddObject(o, c.x, c.y, c.z), 1);
+        const tVect3 dims = o->physObj->dimensions, box = o->GetBBox();
+        const float extent = o->physObj->Extent();
+        ASSERT_NE(box, nullVect);
+        cByteStream one(8192, 0);
+        ASSERT_EQ(cPhysManager::Save(one, o), 1);
+        const Bytes block = SaveBlock(m);
+
+        cPhysManager fresh(4, 0);
+        ASSERT_EQ(LoadBlock(fresh, block), 1);
+        cPhysicsObject* single = nullptr;
+        one.Rewind();
+        ASSERT_EQ(cPhysManager::Load(one, single), 1);
+        for (cPhysicsObject* loaded : {fresh.objects[0], single})
+        {
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->physObj->dimensions, dims);
+            EXPECT_EQ(loaded->GetBBox(), box);
+            EXPECT_FLOAT_EQ(loaded->physObj->Extent(), extent);
+        }
+        sdelete(single);
+    }
 }
 
 TEST_F(cManagerSave, SingleObjectRecord)

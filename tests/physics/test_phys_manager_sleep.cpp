@@ -7,7 +7,8 @@
 // sleeping platform (one loaded asleep too) and sleep on it with it, not
 // moving it, and more of them than a body's contact records hold all fall
 // when it goes; a body moving on the platform moves it and its load no more
-// than kept awake; spheres and cylinders land on the level, sleep and roll down a
+// than kept awake; a loaded sleeper takes a touch as its unsaved twin does;
+// spheres and cylinders land on the level, sleep and roll down a
 // slope; a car let go above the ground settles on its springs as low as
 // kept awake before it sleeps, and its accelerator and its winch wake it.
 #include <gtest/gtest.h>
@@ -447,6 +448,51 @@ TEST_F(cPhysSleep, SleepersLoadAsleepAndSaveAgainUnchanged)
     Run(fresh, 2.0f);
     EXPECT_TRUE(fresh.objects[0]->physObj->position == p0);
     EXPECT_NEAR(fresh.objects[falling->physObj->objIndex]->physObj->position.y, kFloorY + 0.5f, 0.02f);
+}
+
+TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
+{
+    // A sleeper turned by a touch wakes once the turn times its reach
+    // passes the drift it tolerates. A loaded box kept the default 2 m half
+    // extents of the body made before its record was read: a small box and
+    // the slab under it woke at turns their unsaved twins take asleep.
+    std::string saved;
+    cPhysManager m(4, 0);
+    AddSlab(m, kOpenSpot + tVect3(0, 0.2f, 0), tVect3(1.5f, 0.2f, 1.5f), 200.0f);
+    AddSlab(m, kOpenSpot + tVect3(0.3f, 0.6f, 0.2f), tVect3(0.2f, 0.2f, 0.2f), 5.0f);
+    ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+    saved = SaveBlock(m);
+    cPhysManager fresh(4, 0);
+    LoadBlock(fresh, saved);
+    // Per sleeper (the slab, the box), spins over one step: the answers of
+    // the unsaved sleeper, the loaded one's, and whether it woke.
+    const float spins[] = {0.2f, 0.5f, 2.0f};
+    int woke = 0, slept = 0;
+    for (int slot = 0; slot < 2; ++slot)
+        for (float w : spins)
+        {
+            SCOPED_TRACE(::testing::Message() << "slot " << slot << ", spin " << w);
+            int answer[2];
+            cPhysManager* both[2] = {&m, &fresh};
+            for (int k = 0; k < 2; ++k)
+            {
+                cPhysObj& b = *both[k]->objects[slot]->physObj;
+                ASSERT_FALSE(both[k]->objects[slot]->IsInActiveList());
+                const tVect3 at = b.position;
+                b.angularSpeed = tVect3(0, 0, w);
+                answer[k] = b.TakeTouch(kStep);
+                // Back as it slept, for the next spin.
+                b.angularSpeed = nullVect;
+                b.position = at;
+                b.RestAt();
+            }
+            EXPECT_EQ(answer[1], answer[0]);
+            woke += answer[0];
+            slept += 1 - answer[0];
+        }
+    // Both answers are met: the case draws the line between them.
+    EXPECT_GT(woke, 0);
+    EXPECT_GT(slept, 0);
 }
 
 // ---------------------------------------------------------------- where they sleep
