@@ -8,7 +8,7 @@
 #include "core/debug_system.h"
 
 cFXVictimTree::cFXVictimTree()
-    : m_nPlaces(0), m_pWin(nullptr), m_pCount(nullptr), m_pRecord(nullptr), m_pAge(nullptr)
+    : m_nPlaces(0), m_pWin(nullptr), m_pCount(nullptr), m_pRecord(nullptr), m_pAge(nullptr), m_pWinAge(nullptr)
 {
 }
 
@@ -25,7 +25,7 @@ void cFXVictimTree::Free()
     if (m_pAge)
         cDebugSystem::SafeFree(m_pAge);
     m_pWin = m_pCount = m_pRecord = nullptr;
-    m_pAge = nullptr;
+    m_pAge = m_pWinAge = nullptr;
     m_nPlaces = 0;
 }
 
@@ -48,7 +48,9 @@ int cFXVictimTree::Reserve(int places)
     m_pWin = block;
     m_pCount = block + 2 * n;
     m_pRecord = block + 4 * n;
-    m_pAge = static_cast<float*>(cDebugSystem::SafeMalloc(n * sizeof(float)));
+    // One block holds the places' ages and the nodes' winning ages.
+    m_pAge = static_cast<float*>(cDebugSystem::SafeMalloc(3 * n * sizeof(float)));
+    m_pWinAge = m_pAge + n;
     m_nPlaces = leaves;
     Build(0, nullptr, 0);
     return 1;
@@ -56,24 +58,35 @@ int cFXVictimTree::Reserve(int places)
     return 0;
 }
 
-int cFXVictimTree::Winner(int node) const
+namespace
 {
-    const int a = m_pWin[2 * node], b = m_pWin[2 * node + 1];
+
+// Whether the later of two places (b, of age y) wins over the earlier (a, of
+// age x); -1 for an empty one. The later place wins only by a greater age;
+// an age that is not a number loses to any other (the plain scan never
+// moves to one).
+inline bool FXLaterWins(int a, float x, int b, float y)
+{
     if (a < 0)
-        return b;
+        return true;
     if (b < 0)
-        return a;
-    // The later place wins only by a greater age; an age that is not a
-    // number loses to any other (the plain scan never moves to one).
-    const float x = m_pAge[a], y = m_pAge[b];
-    if (y > x || (std::isnan(x) && !std::isnan(y)))
-        return b;
-    return a;
+        return false;
+    return y > x || (std::isnan(x) && !std::isnan(y));
+}
+
+}   // namespace
+
+inline int cFXVictimTree::Winner(int node) const
+{
+    const int l = 2 * node;
+    return l + FXLaterWins(m_pWin[l], m_pWinAge[l], m_pWin[l + 1], m_pWinAge[l + 1]);
 }
 
 void cFXVictimTree::Refresh(int node)
 {
-    m_pWin[node] = Winner(node);
+    const int child = Winner(node);
+    m_pWin[node] = m_pWin[child];
+    m_pWinAge[node] = m_pWinAge[child];
     m_pCount[node] = m_pCount[2 * node] + m_pCount[2 * node + 1];
 }
 
@@ -88,6 +101,7 @@ void cFXVictimTree::Build(int count, const void* ages, int stride)
         if (filled)
             memcpy(&m_pAge[i], age + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof(float));
         m_pWin[m_nPlaces + i] = filled ? i : -1;
+        m_pWinAge[m_nPlaces + i] = m_pAge[i];
         m_pCount[m_nPlaces + i] = filled;
     }
     for (int node = m_nPlaces - 1; node >= 1; --node)
@@ -101,16 +115,19 @@ void cFXVictimTree::Set(int place, int record, float age)
     int node = m_nPlaces + place;
     const int was = m_pCount[node], now = record >= 0;
     m_pWin[node] = record < 0 ? -1 : place;
+    m_pWinAge[node] = age;
     m_pCount[node] = now;
     // The winners up to the first node whose winner stays, unless that is
     // this place (whose age changed): above it nothing it reads changed.
     // A long batch's births mostly lose low in the tree.
     for (node /= 2; node >= 1; node /= 2)
     {
-        const int win = Winner(node);
+        const int child = Winner(node);
+        const int win = m_pWin[child];
         if (win == m_pWin[node] && win != place)
             break;
         m_pWin[node] = win;
+        m_pWinAge[node] = m_pWinAge[child];
         m_pCount[node] += now - was;
     }
     // A place filled again (a record moved in, a birth after a removal)
@@ -172,6 +189,7 @@ int cFXVictimTree::Compact()
         if (i >= count)
             m_pRecord[i] = -1;
         m_pWin[m_nPlaces + i] = i < count ? i : -1;
+        m_pWinAge[m_nPlaces + i] = m_pAge[i];
         m_pCount[m_nPlaces + i] = i < count;
     }
     for (int node = m_nPlaces - 1; node >= 1; --node)

@@ -215,7 +215,7 @@ public:
     int Compact();
 
 private:
-    // The winner of node's children (-1 for none).
+    // The child of node whose winner wins (either when both are empty).
     int Winner(int node) const;
     void Refresh(int node);
 
@@ -224,6 +224,8 @@ private:
     int* m_pCount;      // 2 x places nodes: filled places below
     int* m_pRecord;     // per place: record or -1
     float* m_pAge;      // per place
+    float* m_pWinAge;   // 2 x places nodes: the age of m_pWin's place (kept
+                        // beside it so that a walk up reads no place's age)
 };
 
 // cFXRankList: the places of a container under the random rule, each empty

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -502,6 +503,90 @@ TEST(cFXRankListTest, TakesTheNthFilledPlaceInOrder)
                 plain.erase(plain.begin() + n);
             }
             ASSERT_EQ(ranks.Count(), static_cast<int>(plain.size()));
+        }
+    }
+}
+
+// The victim tree's oldest place against the plain rule's scan of the
+// filled places in order, through births, removals and records moved into
+// other places, with ages that tie, are infinite or are not numbers (the
+// first place's NaN wins, any other loses), and the places closed up when
+// they run out.
+TEST(cFXVictimTreeTest, OldestIsThePlainRulesPickThroughEveryChange)
+{
+    cFXVictimTree tree;
+    ASSERT_EQ(tree.Reserve(200), 1);
+    const int places = tree.Places();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float ages[] = {0.0f, 0.5f, 0.5f, 1.0f, 2.0f, 3.0f, -1.0f, inf, -inf, nan};
+    std::mt19937 rng(1560);
+    std::vector<float> age(static_cast<size_t>(places), 0.0f);
+    std::vector<int> record(static_cast<size_t>(places), -1);
+    for (int start : {0, 1, 100, places})
+    {
+        std::vector<float> built;
+        for (int i = 0; i < start; ++i)
+            built.push_back(ages[rng() % 10]);
+        tree.Build(start, built.data(), sizeof(float));
+        for (int i = 0; i < places; ++i)
+        {
+            record[static_cast<size_t>(i)] = i < start ? i : -1;
+            age[static_cast<size_t>(i)] = i < start ? built[static_cast<size_t>(i)] : 0.0f;
+        }
+        for (int step = 0; step < 20000; ++step)
+        {
+            const int place = static_cast<int>(rng() % static_cast<unsigned>(places));
+            const int what = static_cast<int>(rng() % 8);
+            if (what == 0 && step % 50 == 0)
+            {
+                // Closing up keeps the filled places' order and ages.
+                const int count = tree.Compact();
+                std::vector<float> kept;
+                std::vector<int> records;
+                for (int i = 0; i < places; ++i)
+                    if (record[static_cast<size_t>(i)] >= 0)
+                    {
+                        kept.push_back(age[static_cast<size_t>(i)]);
+                        records.push_back(record[static_cast<size_t>(i)]);
+                    }
+                ASSERT_EQ(count, static_cast<int>(kept.size()));
+                for (int i = 0; i < places; ++i)
+                {
+                    record[static_cast<size_t>(i)] = i < count ? records[static_cast<size_t>(i)] : -1;
+                    age[static_cast<size_t>(i)] = i < count ? kept[static_cast<size_t>(i)] : 0.0f;
+                }
+            }
+            else if (what < 3)
+            {
+                tree.Set(place, -1, 0.0f);
+                record[static_cast<size_t>(place)] = -1;
+            }
+            else
+            {
+                // A birth, or a record moved in with the age of another place.
+                const int from = static_cast<int>(rng() % static_cast<unsigned>(places));
+                const float a = what == 7 ? age[static_cast<size_t>(from)] : ages[rng() % 10];
+                tree.Set(place, 1000 + step, a);
+                record[static_cast<size_t>(place)] = 1000 + step;
+                age[static_cast<size_t>(place)] = a;
+            }
+            std::vector<float> filled;
+            std::vector<int> at;
+            for (int i = 0; i < places; ++i)
+                if (record[static_cast<size_t>(i)] >= 0)
+                {
+                    filled.push_back(age[static_cast<size_t>(i)]);
+                    at.push_back(i);
+                }
+            ASSERT_EQ(tree.Count(), static_cast<int>(filled.size()));
+            const int pick = FXReplacedParticle(filled.data(), static_cast<int>(filled.size()), 1, [](float x) { return x; });
+            ASSERT_EQ(tree.Oldest(), pick < 0 ? -1 : at[static_cast<size_t>(pick)]) << "start " << start << " step " << step;
+            if (!filled.empty())
+            {
+                const int n = static_cast<int>(rng() % filled.size());
+                ASSERT_EQ(tree.Nth(n), at[static_cast<size_t>(n)]);
+                ASSERT_EQ(tree.Record(at[static_cast<size_t>(n)]), record[static_cast<size_t>(at[static_cast<size_t>(n)])]);
+            }
         }
     }
 }
