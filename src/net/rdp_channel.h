@@ -160,7 +160,9 @@ public:
     // Hands the copies BeganAgain kept to fresh, the peer's new connection,
     // as if received there (already acknowledged here).
     void PassBegun(cRdpDataChannel* fresh);
-    // Takes ownership of payload. answer: send its SEG_ACK.
+    // Takes ownership of payload. answer: send its SEG_ACK (never for a copy
+    // a whole RDP_ACK_WINDOW behind the in-order number, unless a request
+    // to connect again is being watched: see BeganAgain).
     void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload, bool answer = true);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
     // payloads to make room (counted as stale), so an owner that stops

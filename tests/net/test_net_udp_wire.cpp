@@ -151,8 +151,9 @@ cLanDataChannel* RawPeerJoins(cRdpDriver& server, cRawPeer& peer, int port)
 }
 
 // Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
-// its own number, whatever arrived before it, duplicates and numbers behind
-// a gap included: a peer frees one place in flight for each.
+// its own number, whatever arrived before it, duplicates within a window of
+// the in-order number and numbers behind a gap included: a peer frees one
+// place in flight for each.
 TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
 {
     cRdpDriver server(33554432);
@@ -168,6 +169,41 @@ TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
     };
     for (uint32_t seq : {2u, 4u, 3u, 3u, 5u, 2u, 7u, 300u, 6u, 300u})
         EXPECT_EQ((std::vector<tBytes>{{3, static_cast<unsigned char>(seq & 0xFF)}}), data(seq)) << seq;
+    sdelete(channel);
+}
+
+// A copy a whole acknowledgement window behind the in-order number gets no
+// answer: the peer has sent that number, so its window (128 numbers from its
+// oldest segment not acknowledged) lies past the copy, and the copy's byte
+// could only name a newer segment still in flight there (2 names 258 once
+// 200 has arrived). A copy within the window is still answered.
+TEST_F(cUdpWireTest, ACopyAWholeWindowBehindIsNotAnswered)
+{
+    cRdpDriver server(33554432);
+    cRawPeer peer;
+    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
+    ASSERT_NE(nullptr, channel);
+    auto data = [&](uint32_t seq) {
+        tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
+        PutWireU32(d.data() + 1, seq);
+        peer.Send(d, m_port);
+        server.RxTx();
+        return AllOf(peer);
+    };
+    for (uint32_t seq = 2; seq <= 200; ++seq)
+        ASSERT_EQ((std::vector<tBytes>{{3, static_cast<unsigned char>(seq & 0xFF)}}), data(seq)) << seq;
+    const struct
+    {
+        uint32_t seq;
+        bool answered;
+    } copies[] = {{2, false}, {72, false}, {73, true}, {200, true}, {201, true}, {73, false}};
+    for (const auto& copy : copies)
+    {
+        std::vector<tBytes> answer;
+        if (copy.answered)
+            answer.push_back({3, static_cast<unsigned char>(copy.seq & 0xFF)});
+        EXPECT_EQ(answer, data(copy.seq)) << copy.seq;
+    }
     sdelete(channel);
 }
 
