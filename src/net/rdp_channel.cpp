@@ -425,6 +425,13 @@ void cRdpDataChannel::ReceiveReliable(uint32_t s, int length, unsigned char* pay
     {
         ++m_nDuplicates;
         cDebugSystem::SafeFree(payload);
+        // A copy a whole acknowledgement window behind the in-order number:
+        // the peer sent that number, so it had taken this one as delivered
+        // long ago, and the answer's byte could only name a newer segment
+        // still in flight. Left unanswered, unless a peer that began again
+        // may be numbering its first flight from the start.
+        if (m_nInOrder - s >= static_cast<uint32_t>(RDP_ACK_WINDOW) && !m_bAsked)
+            answer = false;
     }
     else
     {

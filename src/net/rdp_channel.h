@@ -31,10 +31,13 @@ enum
     RDP_KEEPALIVE_INTERVAL_MS = 10000,
     RDP_KEEPALIVE_LIMIT_MS = 200000,
     // The retransmission timeout: the smoothed round trip plus four times
-    // its mean deviation, never less than the round trip plus this, nor less
-    // than the floor. Only segments sent once are timed: an acknowledgement
-    // of a segment sent again may answer any of its copies.
-    RDP_MIN_TIMEOUT_MARGIN_MS = 10,
+    // its mean deviation, never less than the round trip plus the clock's
+    // tick, nor less than the floor. A wider margin than the tick only
+    // delays every resend the timer finds on a path whose round trip holds
+    // steady; the deviation already widens it where the round trip varies.
+    // Only segments sent once are timed: an acknowledgement of a segment
+    // sent again may answer any of its copies.
+    RDP_MIN_TIMEOUT_MARGIN_MS = 1,
     RDP_MIN_TIMEOUT_MS = 10,
     // A timeout that expires backs the channel off: every wait of a segment
     // not overtaken doubles (from at least RDP_MIN_BACKOFF_MS) until a
@@ -160,7 +163,9 @@ public:
     // Hands the copies BeganAgain kept to fresh, the peer's new connection,
     // as if received there (already acknowledged here).
     void PassBegun(cRdpDataChannel* fresh);
-    // Takes ownership of payload. answer: send its SEG_ACK.
+    // Takes ownership of payload. answer: send its SEG_ACK (never for a copy
+    // a whole RDP_ACK_WINDOW behind the in-order number, unless a request
+    // to connect again is being watched: see BeganAgain).
     void ReceiveReliable(uint32_t sequence, int length, unsigned char* payload, bool answer = true);
     // Queues a copy of an unreliable payload; a full queue drops its oldest
     // payloads to make room (counted as stale), so an owner that stops

@@ -343,6 +343,21 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     m_channel->SetSegList(nullptr);
 }
 
+// On a path whose round trip holds steady the timeout comes down to the
+// round trip and a few milliseconds: a lost segment no acknowledgement
+// shows lost goes out again a frame sooner than with a fixed margin.
+TEST_F(cChannelTest, ASteadyRoundTripGivesATimeoutJustPastIt)
+{
+    for (int i = 0; i < 40; ++i)
+        m_channel->RoundTrip(64);
+    EXPECT_GT(m_channel->m_nTimeout, 64u);
+    EXPECT_LE(m_channel->m_nTimeout, 64u + 4u);
+    // Round trips that vary widen it by their deviation, as before.
+    for (int i = 0; i < 40; ++i)
+        m_channel->RoundTrip(i % 2 ? 44 : 84);
+    EXPECT_GE(m_channel->m_nTimeout, 64u + 60u);
+}
+
 // Acknowledgements after the first of a datagram repeat earlier ones: each
 // removes what it names, but only the first times its segment (a repeat
 // went out later than its segment arrived).

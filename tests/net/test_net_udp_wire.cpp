@@ -150,25 +150,65 @@ cLanDataChannel* RawPeerJoins(cRdpDriver& server, cRawPeer& peer, int port)
     return channel;
 }
 
-// Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
-// its own number, whatever arrived before it, duplicates and numbers behind
-// a gap included: a peer frees one place in flight for each.
-TEST_F(cUdpWireTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
+// A server with one channel to a raw peer that joined by hand, and what the
+// server answers each SEG_DATA the peer sends.
+class cUdpAnswerTest : public cUdpWireTest
 {
-    cRdpDriver server(33554432);
-    cRawPeer peer;
-    cLanDataChannel* channel = RawPeerJoins(server, peer, m_port);
-    ASSERT_NE(nullptr, channel);
-    auto data = [&](uint32_t seq) {
+protected:
+    void SetUp() override
+    {
+        cUdpWireTest::SetUp();
+        m_server = std::make_unique<cRdpDriver>(33554432);
+        m_channel = RawPeerJoins(*m_server, m_peer, m_port);
+        ASSERT_NE(nullptr, m_channel);
+    }
+    void TearDown() override
+    {
+        if (m_channel)
+            sdelete(m_channel);
+        m_server.reset();
+        cUdpWireTest::TearDown();
+    }
+    std::vector<tBytes> Data(uint32_t seq)
+    {
         tBytes d{4, 0, 0, 0, 0, 1, 0, 'x'};
         PutWireU32(d.data() + 1, seq);
-        peer.Send(d, m_port);
-        server.RxTx();
-        return AllOf(peer);
-    };
+        m_peer.Send(d, m_port);
+        m_server->RxTx();
+        return AllOf(m_peer);
+    }
+    static std::vector<tBytes> Ack(uint32_t seq) { return {{3, static_cast<unsigned char>(seq & 0xFF)}}; }
+    std::unique_ptr<cRdpDriver> m_server;
+    cRawPeer m_peer;
+    cLanDataChannel* m_channel = nullptr;
+};
+
+// Each SEG_DATA is answered by one datagram holding one two-byte SEG_ACK of
+// its own number, whatever arrived before it, duplicates within a window of
+// the in-order number and numbers behind a gap included: a peer frees one
+// place in flight for each.
+TEST_F(cUdpAnswerTest, EachDataSegmentIsAnsweredByOneTwoByteAcknowledgement)
+{
     for (uint32_t seq : {2u, 4u, 3u, 3u, 5u, 2u, 7u, 300u, 6u, 300u})
-        EXPECT_EQ((std::vector<tBytes>{{3, static_cast<unsigned char>(seq & 0xFF)}}), data(seq)) << seq;
-    sdelete(channel);
+        EXPECT_EQ(Ack(seq), Data(seq)) << seq;
+}
+
+// A copy a whole acknowledgement window behind the in-order number gets no
+// answer: the peer has sent that number, so its window (128 numbers from its
+// oldest segment not acknowledged) lies past the copy, and the copy's byte
+// could only name a newer segment still in flight there (2 names 258 once
+// 200 has arrived). A copy within the window is still answered.
+TEST_F(cUdpAnswerTest, ACopyAWholeWindowBehindIsNotAnswered)
+{
+    for (uint32_t seq = 2; seq <= 200; ++seq)
+        ASSERT_EQ(Ack(seq), Data(seq)) << seq;
+    const struct
+    {
+        uint32_t seq;
+        bool answered;
+    } copies[] = {{2, false}, {72, false}, {73, true}, {200, true}, {201, true}, {73, false}};
+    for (const auto& copy : copies)
+        EXPECT_EQ(copy.answered ? Ack(copy.seq) : std::vector<tBytes>{}, Data(copy.seq)) << copy.seq;
 }
 
 // A segment overtaken on a path that has never reordered is lost: it goes
