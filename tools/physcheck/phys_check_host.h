@@ -52,6 +52,20 @@ inline cBspTree* Level()
     return level;
 }
 
+// The random checks' generator: their scenes are drawn by it, so that
+// another tool can draw the same scenes from the same seeds.
+struct tCheckRand
+{
+    unsigned s;
+    float Unit()
+    {
+        s = s * 1664525u + 1013904223u;
+        return float(s >> 8) / 16777216.0f;
+    }
+    float In(float a, float b) { return a + (b - a) * Unit(); }
+    int Pick(int n) { return std::min(n - 1, int(Unit() * float(n))); }
+};
+
 // The lengths of a host's frames: all the same, or each drawn anew between
 // one step and 1/30 s (a game whose frame rate wanders).
 struct tFrames

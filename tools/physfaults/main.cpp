@@ -44,6 +44,7 @@
 
 using phys_check::cLevelEntity;
 using phys_check::kStep;
+using phys_check::tCheckRand;
 using phys_sleep_test::TurnedDegrees;
 
 namespace {
@@ -197,18 +198,6 @@ struct tSeed
         return float((s >> 8) & 0xFFFFFF) / float(0x1000000);
     }
     float Spread(float a) { return (2.0f * Unit() - 1.0f) * a; }
-};
-
-// The random check's generator.
-struct tCheckRand
-{
-    unsigned s;
-    float Unit()
-    {
-        s = s * 1664525u + 1013904223u;
-        return float(s >> 8) / 16777216.0f;
-    }
-    float In(float a, float b) { return a + (b - a) * Unit(); }
 };
 
 void Walls()

@@ -85,17 +85,7 @@ constexpr float kSettled = 4.0f;       // s: the weak forces' creep is measured 
                                        // or a second after the host's last act
 const tVect3 kWaterSpot(96.0f, kFloorY, 224.0f);
 
-struct tRand
-{
-    unsigned s;
-    float Unit()
-    {
-        s = s * 1664525u + 1013904223u;
-        return float(s >> 8) / 16777216.0f;
-    }
-    float In(float a, float b) { return a + (b - a) * Unit(); }
-    int Pick(int n) { return std::min(n - 1, int(Unit() * float(n))); }
-};
+using tRand = phys_check::tCheckRand;
 
 // What the host does to a body, from a time for a while.
 enum tActKind
