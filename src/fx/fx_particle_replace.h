@@ -237,7 +237,7 @@ private:
     float* m_pAge;      // per place
     float* m_pWinAge;   // 2 x places nodes: the age of m_pWin's place (kept
                         // beside it so that a walk up reads no place's age)
-    int* m_pOrder;      // per place: Order's
+    int* m_pOrder;      // 2 x places: Order's, and room for its passes
 };
 
 // cFXRankList: the places of a container under the random rule, each empty

@@ -346,12 +346,13 @@ void cFXPS::PlanBatch(int count, float span)
     const int rising = span >= 0.0f && std::isfinite(span);
     // While the oldest particle is one the container held when it first ran
     // full, the victims are those in the oldest rule's order, each place
-    // emptied once: they are read off one sort, and the tree takes each
-    // change on its place alone until a birth may win (then one pass brings
-    // its nodes up to date; every reader builds the tree anew). The only
-    // one of them that moves is the last place's, into the first hole;
-    // each birth after it moves into a hole.
-    int queued = 0, sorted = 0, ordered = 0, wander = -1;
+    // emptied once: they are read off one sort. Until then, and while they
+    // last, the tree takes each change on its place alone (`lazy`); one
+    // pass brings its nodes up to date when a birth may win, and every
+    // reader builds the tree anew. The only one of them that moves is the
+    // last place's, into the first hole; each birth after it moves into a
+    // hole.
+    int lazy = oldest, queued = 0, sorted = 0, ordered = 0, wander = -1;
     float wanderAge = 0.0f, newest = -INFINITY;
     // The next victim of the order, or -1 when a birth may be as old.
     auto queuedVictim = [&]() {
@@ -428,6 +429,7 @@ void cFXPS::PlanBatch(int count, float span)
                 {
                     // Once, at the first victim, when every age is a number.
                     sorted = 1;
+                    newest = -INFINITY;
                     wander = C - 1;
                     wanderAge = m_Victims.Age(wander);
                     queued = !std::isnan(wanderAge) && m_Victims.Order(C - 1);
@@ -435,9 +437,9 @@ void cFXPS::PlanBatch(int count, float span)
                 v = queued ? queuedVictim() : -1;
                 if (v < 0)
                 {
-                    if (queued)
+                    if (lazy)
                         m_Victims.Rebuild();
-                    queued = 0;
+                    lazy = queued = 0;
                     // Places 0 .. C - 1 are filled: the first is place 0.
                     v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
                 }
@@ -504,7 +506,7 @@ void cFXPS::PlanBatch(int count, float span)
                 // The last place's particle moves into the hole; the newborn
                 // takes the last place (below).
                 odd -= !(m_Victims.Age(v) == 0.0f);
-                if (v != last && queued)
+                if (v != last && lazy)
                 {
                     m_Victims.Put(v, v, m_Victims.Age(last));
                     if (wander == last)
@@ -526,7 +528,7 @@ void cFXPS::PlanBatch(int count, float span)
         if (oldest)
         {
             const float a = static_cast<float>(k) / static_cast<float>(count) * span;
-            if (queued)
+            if (lazy)
             {
                 m_Victims.Put(live, live, a);
                 newest = std::max(newest, a);

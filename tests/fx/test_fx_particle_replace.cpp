@@ -300,10 +300,11 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
 
 TEST_F(cFXReplaceTest, LongOldestBatchesKeepThePlainRulesOrderAmongEqualAges)
 {
-    // A full container given its ages by hand, then a batch of many
+    // A container given its ages by hand, then a batch of many
     // containers' worth under the oldest rule, against the plain rule. Among
     // equal ages the earlier place goes first, and the last place's particle
-    // takes the first victim's place: there it is ahead of its equals.
+    // takes the first victim's place: there it is ahead of its equals. Each
+    // also from a container part full, whose first births fill it.
     struct
     {
         const char* what;
@@ -315,27 +316,36 @@ TEST_F(cFXReplaceTest, LongOldestBatchesKeepThePlainRulesOrderAmongEqualAges)
         {"the last place among the oldest", [](int i) { return i == 99 || i % 7 == 0 ? 2.0f : 1.0f; }},
         // Equal to the births' ages k / 4000 at places the births meet.
         {"ages the births reach", [](int i) { return static_cast<float>(i % 5) * 0.125f; }},
+        {"both zeros, signs and infinities",
+         [](int i) {
+             const float ages[] = {-0.0f, 2.5f, 0.0f, -std::numeric_limits<float>::infinity(), 2.5f, -1.0f,
+                                   std::numeric_limits<float>::infinity(), 1e-30f, -0.0f, 3.0f, -1e30f};
+             return i / 11 % 2 ? ages[i % 11] + 2.5f : ages[i % 11];
+         }},
+        {"the two zeros the oldest", [](int i) { return i == 3 ? -0.0f : i == 5 ? 0.0f : -1.0f; }},
     };
     for (const auto& c : cases)
-    {
-        cFXPS* fx = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
-        cFXPS* plain = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
-        for (cFXPS* e : {fx, plain})
+        for (int live : {100, 60})
         {
-            crt_srand(5);
-            e->Update(0.05f);
-            ASSERT_EQ(e->m_nParticles, 100) << c.what;
-            for (int i = 0; i < 100; ++i)
-                e->m_pParticles[i].time = c.age(i);
+            cFXPS* fx = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
+            cFXPS* plain = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
+            for (cFXPS* e : {fx, plain})
+            {
+                crt_srand(5);
+                e->Update(0.05f);
+                ASSERT_EQ(e->m_nParticles, 100) << c.what;
+                for (int i = 0; i < 100; ++i)
+                    e->m_pParticles[i].time = c.age(i);
+                e->m_nParticles = live;
+            }
+            crt_srand(11);
+            fx->GenerateParticles(4000, 1.0f);
+            const int draw = crt_rand();
+            crt_srand(11);
+            PlainBatch(plain, 4000, 1.0f);
+            EXPECT_EQ(crt_rand(), draw) << c.what << ", " << live;
+            EXPECT_EQ(FirstDifference(fx, plain), -1) << c.what << ", " << live;
         }
-        crt_srand(11);
-        fx->GenerateParticles(4000, 1.0f);
-        const int draw = crt_rand();
-        crt_srand(11);
-        PlainBatch(plain, 4000, 1.0f);
-        EXPECT_EQ(crt_rand(), draw) << c.what;
-        EXPECT_EQ(FirstDifference(fx, plain), -1) << c.what;
-    }
 }
 
 TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBirthByBirthBuild)
