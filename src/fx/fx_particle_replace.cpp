@@ -2,13 +2,15 @@
 // the n-th filled place in a few steps each.
 #include "fx/fx_particle_replace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/debug_system.h"
 
 cFXVictimTree::cFXVictimTree()
-    : m_nPlaces(0), m_pWin(nullptr), m_pCount(nullptr), m_pRecord(nullptr), m_pAge(nullptr), m_pWinAge(nullptr)
+    : m_nPlaces(0), m_pWin(nullptr), m_pCount(nullptr), m_pRecord(nullptr), m_pAge(nullptr), m_pWinAge(nullptr),
+      m_pOrder(nullptr)
 {
 }
 
@@ -19,12 +21,12 @@ cFXVictimTree::~cFXVictimTree()
 
 void cFXVictimTree::Free()
 {
-    // One block holds the three index arrays; m_pWin is its start.
+    // One block holds the index arrays; m_pWin is its start.
     if (m_pWin)
         cDebugSystem::SafeFree(m_pWin);
     if (m_pAge)
         cDebugSystem::SafeFree(m_pAge);
-    m_pWin = m_pCount = m_pRecord = nullptr;
+    m_pWin = m_pCount = m_pRecord = m_pOrder = nullptr;
     m_pAge = m_pWinAge = nullptr;
     m_nPlaces = 0;
 }
@@ -44,10 +46,11 @@ int cFXVictimTree::Reserve(int places)
         return 1;
     Free();
     const size_t n = static_cast<size_t>(leaves);
-    int* block = static_cast<int*>(cDebugSystem::SafeMalloc(5 * n * sizeof(int)));
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc(7 * n * sizeof(int)));
     m_pWin = block;
     m_pCount = block + 2 * n;
     m_pRecord = block + 4 * n;
+    m_pOrder = block + 5 * n;
     // One block holds the places' ages and the nodes' winning ages.
     m_pAge = static_cast<float*>(cDebugSystem::SafeMalloc(3 * n * sizeof(float)));
     m_pWinAge = m_pAge + n;
@@ -104,8 +107,79 @@ void cFXVictimTree::Build(int count, const void* ages, int stride)
         m_pWinAge[m_nPlaces + i] = m_pAge[i];
         m_pCount[m_nPlaces + i] = filled;
     }
+    Rebuild();
+}
+
+void cFXVictimTree::Rebuild()
+{
     for (int node = m_nPlaces - 1; node >= 1; --node)
         Refresh(node);
+}
+
+void cFXVictimTree::Put(int place, int record, float age)
+{
+    const int node = m_nPlaces + place;
+    m_pRecord[place] = record;
+    m_pAge[place] = age;
+    m_pWin[node] = record < 0 ? -1 : place;
+    m_pWinAge[node] = age;
+    m_pCount[node] = record >= 0;
+}
+
+namespace
+{
+
+// A key whose unsigned order is the falling order of ages that are numbers
+// (the two zeros one key, as they compare equal).
+inline uint32_t FXFallingAgeKey(float age)
+{
+    age += 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &age, sizeof(bits));
+    return ~(bits & 0x80000000u ? ~bits : bits | 0x80000000u);
+}
+
+}   // namespace
+
+int cFXVictimTree::Order(int count)
+{
+    // A stable sort of the places by key, a byte at a time from the lowest
+    // (equal ages keep the order of their places), in a few passes over the
+    // container however its ages lie; a byte all keys share is passed over.
+    uint32_t seen[4][256] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::isnan(m_pAge[i]))
+            return 0;
+        const uint32_t key = FXFallingAgeKey(m_pAge[i]);
+        for (int b = 0; b < 4; ++b)
+            ++seen[b][(key >> (8 * b)) & 0xFF];
+        m_pOrder[i] = i;
+    }
+    int* from = m_pOrder;
+    int* to = m_pOrder + m_nPlaces;
+    for (int b = 0; b < 4; ++b)
+    {
+        uint32_t* at = seen[b];
+        if (count == 0 || at[(FXFallingAgeKey(m_pAge[0]) >> (8 * b)) & 0xFF] == static_cast<uint32_t>(count))
+            continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v)
+        {
+            const uint32_t n = at[v];
+            at[v] = sum;
+            sum += n;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const int place = from[i];
+            to[at[(FXFallingAgeKey(m_pAge[place]) >> (8 * b)) & 0xFF]++] = place;
+        }
+        std::swap(from, to);
+    }
+    if (from != m_pOrder)
+        memcpy(m_pOrder, from, static_cast<size_t>(count) * sizeof(int));
+    return 1;
 }
 
 void cFXVictimTree::Set(int place, int record, float age)
@@ -192,8 +266,7 @@ int cFXVictimTree::Compact()
         m_pWinAge[m_nPlaces + i] = m_pAge[i];
         m_pCount[m_nPlaces + i] = i < count;
     }
-    for (int node = m_nPlaces - 1; node >= 1; --node)
-        Refresh(node);
+    Rebuild();
     return count;
 }
 

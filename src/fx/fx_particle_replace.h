@@ -201,6 +201,17 @@ public:
     // does again after Build or Compact); for the rules that never ask for
     // the oldest.
     void Mark(int place, int record);
+    // Set on the place alone: Record and Age are true at once, the rest
+    // after Rebuild (a run of many changes pays one pass, not a walk each).
+    void Put(int place, int record, float age);
+    // Every node again from the places.
+    void Rebuild();
+    // Ordered() holds places 0 .. count - 1 in the order the oldest rule
+    // takes them while none is added: the greatest age first, the earlier
+    // place first among equals. 0 (and no order) when an age is not a
+    // number, whose place the rule treats apart. count <= Places().
+    int Order(int count);
+    const int* Ordered() const { return m_pOrder; }
     int Record(int place) const { return m_pRecord[place]; }
     int Count() const { return m_pCount[1]; }
     // -1 when every place is empty.
@@ -226,6 +237,7 @@ private:
     float* m_pAge;      // per place
     float* m_pWinAge;   // 2 x places nodes: the age of m_pWin's place (kept
                         // beside it so that a walk up reads no place's age)
+    int* m_pOrder;      // 2 x places: Order's, and room for its passes
 };
 
 // cFXRankList: the places of a container under the random rule, each empty

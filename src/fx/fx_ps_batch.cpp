@@ -3,6 +3,7 @@
 // the births still in the container at its end, each from the generator
 // state its birth had, so the container and the generator end as the
 // birth-by-birth rule leaves them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -343,6 +344,38 @@ void cFXPS::PlanBatch(int count, float span)
     }
     // The births' ages f * span never fall along the batch.
     const int rising = span >= 0.0f && std::isfinite(span);
+    // While the oldest particle is one the container held when it first ran
+    // full, the victims are those in the oldest rule's order, each place
+    // emptied once: they are read off one sort. Until then, and while they
+    // last, the tree takes each change on its place alone (`lazy`); one
+    // pass brings its nodes up to date when a birth may win, and every
+    // reader builds the tree anew. The only one of them that moves is the
+    // last place's, into the first hole; each birth after it moves into a
+    // hole.
+    int lazy = oldest, queued = 0, sorted = 0, ordered = 0, wander = -1;
+    float wanderAge = 0.0f, newest = -INFINITY;
+    // The next victim of the order, or -1 when a birth may be as old.
+    auto queuedVictim = [&]() {
+        int p = -1;
+        float x = 0.0f;
+        if (ordered < C - 1)
+        {
+            p = m_Victims.Ordered()[ordered];
+            x = m_Victims.Age(p);
+        }
+        if (wander >= 0 && (p < 0 || wanderAge > x || (wanderAge == x && wander < p)))
+        {
+            p = wander;
+            x = wanderAge;
+        }
+        if (p < 0 || !(x > newest))
+            return -1;
+        if (p == wander)
+            wander = -1;
+        else
+            ++ordered;
+        return p;
+    };
     // The index the modifier was last asked to fill: the live count then.
     int asked = live;
     for (int k = 0; k < count; ++k)
@@ -392,8 +425,24 @@ void cFXPS::PlanBatch(int count, float span)
                     --k;
                     continue;
                 }
-                // Places 0 .. C - 1 are filled: the first is place 0.
-                v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
+                if (!sorted && span > 0.0f && rising)
+                {
+                    // Once, at the first victim, when every age is a number.
+                    sorted = 1;
+                    newest = -INFINITY;
+                    wander = C - 1;
+                    wanderAge = m_Victims.Age(wander);
+                    queued = !std::isnan(wanderAge) && m_Victims.Order(C - 1);
+                }
+                v = queued ? queuedVictim() : -1;
+                if (v < 0)
+                {
+                    if (lazy)
+                        m_Victims.Rebuild();
+                    lazy = queued = 0;
+                    // Places 0 .. C - 1 are filled: the first is place 0.
+                    v = std::isnan(m_Victims.Age(0)) ? 0 : m_Victims.Top();
+                }
             }
             if (oldest && rising && v == C - 1 && place[v] >= C)
             {
@@ -457,7 +506,13 @@ void cFXPS::PlanBatch(int count, float span)
                 // The last place's particle moves into the hole; the newborn
                 // takes the last place (below).
                 odd -= !(m_Victims.Age(v) == 0.0f);
-                if (v != last)
+                if (v != last && lazy)
+                {
+                    m_Victims.Put(v, v, m_Victims.Age(last));
+                    if (wander == last)
+                        wander = v;
+                }
+                else if (v != last)
                     m_Victims.Set(v, v, m_Victims.Age(last));
             }
             place[v] = place[last];
@@ -473,7 +528,13 @@ void cFXPS::PlanBatch(int count, float span)
         if (oldest)
         {
             const float a = static_cast<float>(k) / static_cast<float>(count) * span;
-            m_Victims.Set(live, live, a);
+            if (lazy)
+            {
+                m_Victims.Put(live, live, a);
+                newest = std::max(newest, a);
+            }
+            else
+                m_Victims.Set(live, live, a);
             odd += !(a == 0.0f);
         }
         ++live;

@@ -262,6 +262,12 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
         {"@Particles(300)\n@Burst(300, 300, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 5000, 0.0f},
         {"@Particles(300)\n@Burst(300, 300, 1)\n@Life(0, 9, 9)", 3, 1, 0.05f, 5000, -1.0f},
         {"@Particles(1)\n@Burst(1, 1, 0)\n@Life(0, 9, 9)", 3, 1, 0.05f, 4100, 0.5f},
+        // The oldest rule through a long batch of sprites: the container's
+        // ages all equal (the last place's particle, moved into the first
+        // hole, goes next), and met by the births' ages part way (from then
+        // on a birth may be the oldest).
+        {"@Particles(300)\n@Burst(300, 300, 0)\n@Life(0, 9, 9)", 1 | 4, 1, 0.05f, 5000, 0.05f},
+        {"@Particles(200)\n@Debit(0, 4000)\n@Life(0, 9, 9)", 1 | 4, 1, 0.05f, 5000, 1.0f},
     };
     const std::string look = "PSVelBox(0, 1, 0, 1, 1, 1)\nPSColorUse(16)\nPSColor(0, 1, 0.5, 0.2, 1)\n";
     const std::string shape = "GSModels(\"crate\", \"plank\", \"rock\")\nGSVelBox(0, 1, 0, 1, 1, 1)\n";
@@ -290,6 +296,56 @@ TEST_F(cFXReplaceTest, BatchesLeaveTheParticlesOfThePlainRule)
         Compare<cFXGS>(&cFXReplaceTest::Models, "GSParticles(300)\nGSBurst(300, 300, 1)\nGSLife(0, 9, 9)\n" + rule + names,
                        1, 0.05f, 600, 0.5f);
     }
+}
+
+TEST_F(cFXReplaceTest, LongOldestBatchesKeepThePlainRulesOrderAmongEqualAges)
+{
+    // A container given its ages by hand, then a batch of many
+    // containers' worth under the oldest rule, against the plain rule. Among
+    // equal ages the earlier place goes first, and the last place's particle
+    // takes the first victim's place: there it is ahead of its equals. Each
+    // also from a container part full, whose first births fill it.
+    struct
+    {
+        const char* what;
+        float (*age)(int place);
+    } const cases[] = {
+        {"one oldest first, the rest equal", [](int i) { return i == 0 ? 2.0f : 1.0f; }},
+        {"one oldest in the middle, runs of equals",
+         [](int i) { return i == 37 ? 3.0f : static_cast<float>(1 + (i / 16) % 3); }},
+        {"the last place among the oldest", [](int i) { return i == 99 || i % 7 == 0 ? 2.0f : 1.0f; }},
+        // Equal to the births' ages k / 4000 at places the births meet.
+        {"ages the births reach", [](int i) { return static_cast<float>(i % 5) * 0.125f; }},
+        {"both zeros, signs and infinities",
+         [](int i) {
+             const float ages[] = {-0.0f, 2.5f, 0.0f, -std::numeric_limits<float>::infinity(), 2.5f, -1.0f,
+                                   std::numeric_limits<float>::infinity(), 1e-30f, -0.0f, 3.0f, -1e30f};
+             return i / 11 % 2 ? ages[i % 11] + 2.5f : ages[i % 11];
+         }},
+        {"the two zeros the oldest", [](int i) { return i == 3 ? -0.0f : i == 5 ? 0.0f : -1.0f; }},
+    };
+    for (const auto& c : cases)
+        for (int live : {100, 60})
+        {
+            cFXPS* fx = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
+            cFXPS* plain = Sprites("PSParticles(100)\nPSGenerator(1)\nPSBurst(100, 100, 0)\nPSLife(0, 9, 9)");
+            for (cFXPS* e : {fx, plain})
+            {
+                crt_srand(5);
+                e->Update(0.05f);
+                ASSERT_EQ(e->m_nParticles, 100) << c.what;
+                for (int i = 0; i < 100; ++i)
+                    e->m_pParticles[i].time = c.age(i);
+                e->m_nParticles = live;
+            }
+            crt_srand(11);
+            fx->GenerateParticles(4000, 1.0f);
+            const int draw = crt_rand();
+            crt_srand(11);
+            PlainBatch(plain, 4000, 1.0f);
+            EXPECT_EQ(crt_rand(), draw) << c.what << ", " << live;
+            EXPECT_EQ(FirstDifference(fx, plain), -1) << c.what << ", " << live;
+        }
 }
 
 TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBirthByBirthBuild)
