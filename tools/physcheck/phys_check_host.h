@@ -52,6 +52,19 @@ inline cBspTree* Level()
     return level;
 }
 
+// A lift: a mover of mass 0 that keeps the speed it is given and passes
+// through the level (the caller adds it to its manager and keeps it alive).
+inline cPhysicsObject* NewLiftBody(const tVect3& at)
+{
+    cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
+    o->SetPosition(at);
+    o->TestAllColisions();
+    o->DontTestBspColisions();
+    o->IgnoreBspColisions();
+    o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
+    return o;
+}
+
 // The random checks' generator: their scenes are drawn by it, so that
 // another tool can draw the same scenes from the same seeds.
 struct tCheckRand

@@ -88,12 +88,7 @@ public:
     }
     cPhysicsObject* Lift(const tVect3& at, const tVect3& h)
     {
-        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
-        o->SetPosition(at);
-        o->TestAllColisions();
-        o->DontTestBspColisions();
-        o->IgnoreBspColisions();
-        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
+        cPhysicsObject* o = phys_check::NewLiftBody(at);
         entities.push_back(std::make_unique<cLevelEntity>(o));
         man->AddObject(o, h.x, h.y, h.z);
         return o;

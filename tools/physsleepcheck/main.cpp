@@ -186,12 +186,7 @@ public:
     }
     int Lift(const tVect3& at)
     {
-        cPhysicsObject* o = snew<cPhysicsObject>(0.0f, 1);
-        o->SetPosition(at);
-        o->TestAllColisions();
-        o->DontTestBspColisions();
-        o->IgnoreBspColisions();
-        o->physObj->flags |= PHYS_STATE_KEEP_SPEEDS;
+        cPhysicsObject* o = phys_check::NewLiftBody(at);
         entities.push_back(std::make_unique<cLevelEntity>(o));
         man->AddObject(o, 1.2f, 0.1f, 1.2f);
         bodies.push_back({"lift", o, o->physObj->objIndex});
