@@ -35,7 +35,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     m_nAckedSent = m_nCreateTick - 1;
     m_nAckedSeq = 0;
     // Nothing timed and no loss seen yet.
-    m_nSampledAt = m_nCreateTick;
+    m_nSampledAt = m_nOldestAckedAt = m_nCreateTick;
     m_nLossAt = m_nCreateTick - RDP_BACKOFF_QUIET_WAITS * RDP_MAX_BACKOFF_MS - 1;
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
@@ -283,9 +283,14 @@ int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
 int cRdpDataChannel::ResendDue(const cDataSegment* segment, uint32_t now) const
 {
     uint32_t waited = now - segment->m_nLastTx, wait = RetransmitWait(segment);
+    bool overtaken = Overtaken(segment);
+    // Resends have proved needless: the timer restarts with each
+    // acknowledgement of the oldest segment in flight.
+    if (!overtaken && m_nReoMult > 1 && static_cast<int32_t>(m_nOldestAckedAt - segment->m_nLastTx) > 0)
+        waited = now - m_nOldestAckedAt;
     // An overtaken segment is lost once its wait has passed; the timeout
     // expires only after its wait.
-    return waited > wait || (waited == wait && m_nRttSamples && wait < m_nTimeout && Overtaken(segment));
+    return waited > wait || (waited == wait && m_nRttSamples && wait < m_nTimeout && overtaken);
 }
 
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
@@ -582,6 +587,8 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
                     SetEvent(m_hSendWindow);
+                if (segment->m_nSeq == oldest)
+                    m_nOldestAckedAt = now;
                 m_pSegList->Acknowleadge();
                 matched = true;
                 break;

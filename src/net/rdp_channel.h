@@ -111,6 +111,12 @@ public:
     // Whether segment, transmitted, goes out again at now: its timeout has
     // run out, or it was overtaken and the round trip and reorder window
     // have passed (a loss is marked at that moment, not a tick after).
+    // While resends have proved needless (the reorder window widened), a
+    // timeout runs from the later of the segment's last copy and the latest
+    // acknowledgement of the oldest segment in flight, as one timer that
+    // each acknowledgement of new data restarts would: the path is
+    // delivering, only late, and what it delivers after a later segment is
+    // the reorder window's to judge.
     int ResendDue(const cDataSegment* segment, uint32_t now) const;
     // The retransmission timeout, doubled for each back-off in force, never
     // past RDP_MAX_BACKOFF_MS.
@@ -259,6 +265,9 @@ public:
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;
+    // When the oldest segment in flight was last acknowledged: the list's
+    // head moved on (ResendDue).
+    uint32_t m_nOldestAckedAt;
     // The highest sequence number acknowledged, and whether the path has
     // been seen to reorder: a segment sent once acknowledged after a higher
     // one, or a resend proved needless.

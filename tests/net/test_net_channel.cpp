@@ -343,6 +343,52 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     m_channel->SetSegList(nullptr);
 }
 
+// A segment that nothing sent after it has overtaken goes out again when
+// its timeout runs out. Once resends have proved needless, the timeout runs
+// from the latest acknowledgement of the oldest segment in flight if that
+// came later, as one timer restarted by each acknowledgement of new data:
+// the path is delivering, only late. An acknowledgement of a later segment
+// restarts nothing (what it overtakes the reorder window judges).
+TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTheTimeout)
+{
+    struct tCase
+    {
+        bool needless;
+        unsigned char acked;   // at 60 ms
+        uint32_t seq, dueAt;   // the first ms at which seq goes out again
+    } cases[] = {
+        {false, 2, 3, 121}, {false, 2, 4, 131},   // from each segment's own copy
+        {true, 2, 3, 161},  {true, 2, 4, 161},    // from the oldest's acknowledgement
+        {true, 3, 4, 131},                        // 3 was not the oldest
+    };
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        cNetGameState state;
+        Queue(state, 3, false);   // 2 to 4
+        std::vector<cDataSegment*> seg(5, nullptr);
+        for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+            seg[state.Get()->m_nSeq] = state.Get();
+        const uint32_t start = s_now;
+        m_channel->m_nTimeout = 100;
+        for (auto sent : {std::make_pair(2u, 0u), std::make_pair(3u, 20u), std::make_pair(4u, 30u)})
+        {
+            s_now = start + sent.second;
+            m_channel->SentFirst(seg[sent.first]);
+        }
+        s_now = start + 60;
+        if (c.needless)
+            m_channel->Needless(s_now);
+        m_channel->Acknowledge(c.acked, true);   // a repeat: times nothing
+        ASSERT_EQ(100u, m_channel->m_nTimeout);
+        std::string name = std::to_string(c.needless) + "/" + std::to_string(c.acked) + "/" + std::to_string(c.seq);
+        EXPECT_FALSE(m_channel->ResendDue(seg[c.seq], start + c.dueAt - 1)) << name;
+        EXPECT_TRUE(m_channel->ResendDue(seg[c.seq], start + c.dueAt)) << name;
+        m_channel->SetSegList(nullptr);
+    }
+}
+
 // On a path whose round trip holds steady the timeout comes down to the
 // round trip and a few milliseconds: a lost segment no acknowledgement
 // shows lost goes out again a frame sooner than with a fixed margin.
