@@ -59,9 +59,9 @@ enum
     RDP_ACK_WINDOW = 128,
     // The reorder window: a quarter of the shortest round trip, widened by
     // a step for each round trip in which a resend proved needless, never
-    // past the smoothed round trip; it narrows back to a quarter after this
-    // many round trips that recovered a loss without another needless
-    // resend. The step is a quarter of the shortest round trip, or an
+    // past the smoothed round trip (m_nReoSrtt8); it narrows back to a
+    // quarter after this many round trips that recovered a loss without
+    // another needless resend. The step is a quarter of the shortest round trip, or an
     // eighth of the smoothed one where that is more (a path whose delay
     // varies down to nothing has a shortest round trip near 0).
     RDP_REORDER_PERSIST = 16,
@@ -132,6 +132,10 @@ public:
     // A resent segment was acknowledged as a needed resend: a loss
     // recovered. Once a round trip, counts toward narrowing the window.
     void Recovered(uint32_t now);
+    // The first copy of a resent segment was shown delivered, its
+    // acknowledgement no sooner than late after it left: the round trip
+    // that bounds the reorder window follows it (m_nReoSrtt8).
+    void FirstCopyDelivered(uint32_t late);
     // Whether a segment sent after segment's last transmission (later, or
     // in the same millisecond with a higher number) has been acknowledged:
     // the path carried what followed it, so segment (or its
@@ -238,6 +242,17 @@ public:
     // The smoothed round trip times 8 and its mean deviation times 4, in
     // milliseconds.
     int32_t m_nSrtt8, m_nRttVar4;
+    // The smoothed round trip times 8 that bounds the reorder window: of the
+    // segments timed, and of first copies a second acknowledgement (or one
+    // sooner than any round trip after the resend) shows delivered, each
+    // taken as no later than the first acknowledgement of its segment, so
+    // never more than that copy's round trip. The timeout never learns from
+    // those (either copy may have been answered first), but the timed
+    // segments alone are the ones quick enough to beat their resends: on a
+    // path that holds half its datagrams up to 200 ms they average a fifth
+    // of its round trip, and a window bounded by them marks every held copy
+    // lost.
+    int32_t m_nReoSrtt8;
     // The shortest round trip measured, and that of the latest-sent segment
     // acknowledged, if it was sent once (a resent one keeps the one before).
     uint32_t m_nMinRtt, m_nRackRtt;
@@ -281,14 +296,15 @@ public:
     int m_nReoMult, m_nReoPersist;
     uint32_t m_nReoGrownAt, m_nReoCountedAt;
     // Resent segments acknowledged lately, in a ring: their sequence
-    // numbers (0: none, the first a peer sends is 2), when they were first
-    // sent and acknowledged, and whether a second acknowledgement has been
-    // seen.
+    // numbers (0: none, the first a peer sends is 2), when they were
+    // acknowledged, whether a second acknowledgement has been seen, and
+    // when their first copy went out.
     struct tResentAck
     {
         uint32_t seq;
         uint32_t at;
         bool twice;
+        uint32_t firstTx;
     };
     tResentAck m_resentAcks[RDP_RESENT_KEPT];
     int m_nResentNext;

@@ -389,6 +389,43 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
     }
 }
 
+// A second acknowledgement of a resent segment shows both copies
+// delivered, the first no sooner than the first acknowledgement came: the
+// round trip that bounds the reorder window follows that, so that copies
+// held longer than the quick segments' round trips stop being resent; the
+// timeout, which learns only from segments sent once, does not, and the
+// window never passes its bound.
+TEST_F(cChannelTest, AFirstCopyShownDeliveredRaisesTheReorderWindowsBoundButNotTheTimeout)
+{
+    for (int i = 0; i < 8; ++i)
+        m_channel->RoundTrip(20);
+    const uint32_t timeout = m_channel->m_nTimeout;
+    cNetGameState state;
+    Queue(state, 40, false);
+    std::vector<cDataSegment*> segs;
+    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        segs.push_back(state.Get());
+    for (cDataSegment* s : segs)
+    {
+        const unsigned char low = static_cast<unsigned char>(s->m_nSeq);
+        m_channel->SentFirst(s);
+        s_now += 30;
+        m_channel->SentAgain(s);
+        s_now += 70;
+        m_channel->Acknowledge(low);   // 100 ms after the first copy: either copy's
+        s_now += 10;
+        m_channel->Acknowledge(low);   // the other's
+        EXPECT_LE(m_channel->ReorderWindow(), static_cast<uint32_t>(m_channel->m_nReoSrtt8 / 8)) << s->m_nSeq;
+        EXPECT_EQ(20, m_channel->m_nSrtt8 / 8) << s->m_nSeq;
+        EXPECT_EQ(timeout, m_channel->m_nTimeout) << s->m_nSeq;
+    }
+    EXPECT_EQ(0, state.Size());
+    EXPECT_GE(m_channel->m_nReoSrtt8 / 8, 95);
+    EXPECT_LE(m_channel->m_nReoSrtt8 / 8, 100);
+    EXPECT_EQ(static_cast<uint32_t>(m_channel->m_nReoSrtt8 / 8), m_channel->ReorderWindow());
+    m_channel->SetSegList(nullptr);
+}
+
 // On a path whose round trip holds steady the timeout comes down to the
 // round trip and a few milliseconds: a lost segment no acknowledgement
 // shows lost goes out again a frame sooner than with a fixed margin.
