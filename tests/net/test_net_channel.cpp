@@ -56,6 +56,17 @@ protected:
         for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
             m_channel->SentFirst(state.Get());
     }
+    // The segments of state, indexed by sequence number.
+    static std::vector<cDataSegment*> BySequence(cNetGameState& state)
+    {
+        std::vector<cDataSegment*> seg;
+        for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        {
+            seg.resize(std::max<size_t>(seg.size(), state.Get()->m_nSeq + 1u), nullptr);
+            seg[state.Get()->m_nSeq] = state.Get();
+        }
+        return seg;
+    }
     cRdpDriver* m_driver = nullptr;
     cRdpDataChannel* m_channel = nullptr;
 };
@@ -269,9 +280,7 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
     Queue(state, 6, false);   // 2 to 7
-    std::vector<cDataSegment*> seg(8, nullptr);
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        seg[state.Get()->m_nSeq] = state.Get();
+    std::vector<cDataSegment*> seg = BySequence(state);
     const uint32_t start = s_now;
     auto at = [&](uint32_t t) { s_now = start + t; };
     m_channel->m_nTimeout = 100;
@@ -367,9 +376,7 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
         SetUp();
         cNetGameState state;
         Queue(state, 3, false);   // 2 to 4
-        std::vector<cDataSegment*> seg(5, nullptr);
-        for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-            seg[state.Get()->m_nSeq] = state.Get();
+        std::vector<cDataSegment*> seg = BySequence(state);
         const uint32_t start = s_now;
         m_channel->m_nTimeout = 100;
         for (auto sent : {std::make_pair(2u, 0u), std::make_pair(3u, 20u), std::make_pair(4u, 30u)})
@@ -401,12 +408,11 @@ TEST_F(cChannelTest, AFirstCopyShownDeliveredRaisesTheReorderWindowsBoundButNotT
         m_channel->RoundTrip(20);
     const uint32_t timeout = m_channel->m_nTimeout;
     cNetGameState state;
-    Queue(state, 40, false);
-    std::vector<cDataSegment*> segs;
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        segs.push_back(state.Get());
-    for (cDataSegment* s : segs)
+    Queue(state, 40, false);   // 2 to 41
+    std::vector<cDataSegment*> seg = BySequence(state);
+    for (uint32_t n = 2; n < seg.size(); ++n)
     {
+        cDataSegment* s = seg[n];
         const unsigned char low = static_cast<unsigned char>(s->m_nSeq);
         m_channel->SentFirst(s);
         s_now += 30;
