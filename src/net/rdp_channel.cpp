@@ -13,7 +13,7 @@
 
 cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     : m_pDriver(driver), m_nNextSeq(1), m_nPeerInit(0), m_nPeerValue(0), m_nInOrder(1), m_nState(RDP_CLOSED),
-      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nMinRtt(0), m_nRackRtt(0), m_nBackoff(0),
+      m_nTimeout(200), m_nRttSamples(0), m_nSrtt8(0), m_nRttVar4(0), m_nReoSrtt8(0), m_nMinRtt(0), m_nRackRtt(0), m_nBackoff(0),
       m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
@@ -35,7 +35,7 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
     m_nAckedSent = m_nCreateTick - 1;
     m_nAckedSeq = 0;
     // Nothing timed and no loss seen yet.
-    m_nSampledAt = m_nCreateTick;
+    m_nSampledAt = m_nOldestAckedAt = m_nCreateTick;
     m_nLossAt = m_nCreateTick - RDP_BACKOFF_QUIET_WAITS * RDP_MAX_BACKOFF_MS - 1;
     InitializeCriticalSection(&m_segLock);
     InitializeCriticalSection(&m_rxLock);
@@ -283,9 +283,14 @@ int cRdpDataChannel::Overtaken(const cDataSegment* segment) const
 int cRdpDataChannel::ResendDue(const cDataSegment* segment, uint32_t now) const
 {
     uint32_t waited = now - segment->m_nLastTx, wait = RetransmitWait(segment);
+    bool overtaken = Overtaken(segment);
+    // Resends have proved needless: the timer restarts with each
+    // acknowledgement of the oldest segment in flight.
+    if (!overtaken && m_nReoMult > 1 && static_cast<int32_t>(m_nOldestAckedAt - segment->m_nLastTx) > 0)
+        waited = now - m_nOldestAckedAt;
     // An overtaken segment is lost once its wait has passed; the timeout
     // expires only after its wait.
-    return waited > wait || (waited == wait && m_nRttSamples && wait < m_nTimeout && Overtaken(segment));
+    return waited > wait || (waited == wait && m_nRttSamples && wait < m_nTimeout && overtaken);
 }
 
 uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
@@ -319,7 +324,7 @@ uint32_t cRdpDataChannel::ReorderWindow() const
         return base;
     // Never past the smoothed round trip: a copy held longer than that is
     // resent, and its first copy, when it comes, changes nothing else.
-    uint32_t srtt = static_cast<uint32_t>(m_nSrtt8 / 8);
+    uint32_t srtt = static_cast<uint32_t>(m_nReoSrtt8 / 8);
     uint32_t step = std::max<uint32_t>({base, srtt / 8, 1u});
     return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, srtt));
 }
@@ -346,6 +351,11 @@ void cRdpDataChannel::Recovered(uint32_t now)
     m_nReoCountedAt = now;
     if (--m_nReoPersist <= 0)
         m_nReoMult = 1;
+}
+
+void cRdpDataChannel::FirstCopyDelivered(uint32_t late)
+{
+    m_nReoSrtt8 += static_cast<int32_t>(std::min<uint32_t>(late, RDP_MAX_BACKOFF_MS)) - m_nReoSrtt8 / 8;
 }
 
 int cRdpDataChannel::MayGoFirst(const cDataSegment* segment, uint32_t oldest) const
@@ -582,6 +592,8 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 // acknowledgements can not open the window past its limit.
                 if (m_nUnacked > 0 && --m_nUnacked < 50)
                     SetEvent(m_hSendWindow);
+                if (segment->m_nSeq == oldest)
+                    m_nOldestAckedAt = now;
                 m_pSegList->Acknowleadge();
                 matched = true;
                 break;
@@ -600,6 +612,7 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
     // Sooner than any round trip after the resend: the first copy's.
     if (m_nRttSamples && now - segment->m_nLastTx < m_nMinRtt)
     {
+        FirstCopyDelivered(now - segment->m_nFirstTx);
         Needless(now);
         // Kept as seen twice, so that the resend's acknowledgement to come
         // is known for one.
@@ -612,7 +625,7 @@ void cRdpDataChannel::ResentAcknowledged(const cDataSegment* segment, uint32_t n
 
 void cRdpDataChannel::KeepResent(const cDataSegment* segment, uint32_t now, bool twice)
 {
-    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, twice};
+    m_resentAcks[m_nResentNext] = tResentAck{segment->m_nSeq, now, twice, segment->m_nFirstTx};
     m_nResentNext = (m_nResentNext + 1) % RDP_RESENT_KEPT;
 }
 
@@ -628,6 +641,7 @@ void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t oldest, 
             static_cast<int32_t>(oldest - r.seq) <= RDP_ACK_WINDOW)
         {
             r.twice = true;
+            FirstCopyDelivered(r.at - r.firstTx);
             Needless(now);
             return;
         }
@@ -652,7 +666,7 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
     int32_t r = static_cast<int32_t>(std::min<uint32_t>(sample, 1u << 24));
     if (!m_nRttSamples)
     {
-        m_nSrtt8 = r * 8;
+        m_nSrtt8 = m_nReoSrtt8 = r * 8;
         m_nRttVar4 = r * 2;
     }
     else
@@ -660,6 +674,7 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
         int32_t error = r - m_nSrtt8 / 8;
         m_nSrtt8 += error;
         m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
+        m_nReoSrtt8 += r - m_nReoSrtt8 / 8;
     }
     if (!m_nRttSamples || static_cast<uint32_t>(r) < m_nMinRtt)
         m_nMinRtt = static_cast<uint32_t>(r);

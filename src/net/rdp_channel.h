@@ -59,9 +59,9 @@ enum
     RDP_ACK_WINDOW = 128,
     // The reorder window: a quarter of the shortest round trip, widened by
     // a step for each round trip in which a resend proved needless, never
-    // past the smoothed round trip; it narrows back to a quarter after this
-    // many round trips that recovered a loss without another needless
-    // resend. The step is a quarter of the shortest round trip, or an
+    // past the smoothed round trip (m_nReoSrtt8); it narrows back to a
+    // quarter after this many round trips that recovered a loss without
+    // another needless resend. The step is a quarter of the shortest round trip, or an
     // eighth of the smoothed one where that is more (a path whose delay
     // varies down to nothing has a shortest round trip near 0).
     RDP_REORDER_PERSIST = 16,
@@ -111,6 +111,12 @@ public:
     // Whether segment, transmitted, goes out again at now: its timeout has
     // run out, or it was overtaken and the round trip and reorder window
     // have passed (a loss is marked at that moment, not a tick after).
+    // While resends have proved needless (the reorder window widened), a
+    // timeout runs from the later of the segment's last copy and the latest
+    // acknowledgement of the oldest segment in flight, as one timer that
+    // each acknowledgement of new data restarts would: the path is
+    // delivering, only late, and what it delivers after a later segment is
+    // the reorder window's to judge.
     int ResendDue(const cDataSegment* segment, uint32_t now) const;
     // The retransmission timeout, doubled for each back-off in force, never
     // past RDP_MAX_BACKOFF_MS.
@@ -126,6 +132,10 @@ public:
     // A resent segment was acknowledged as a needed resend: a loss
     // recovered. Once a round trip, counts toward narrowing the window.
     void Recovered(uint32_t now);
+    // The first copy of a resent segment was shown delivered, its
+    // acknowledgement no sooner than late after it left: the round trip
+    // that bounds the reorder window follows it (m_nReoSrtt8).
+    void FirstCopyDelivered(uint32_t late);
     // Whether a segment sent after segment's last transmission (later, or
     // in the same millisecond with a higher number) has been acknowledged:
     // the path carried what followed it, so segment (or its
@@ -232,6 +242,17 @@ public:
     // The smoothed round trip times 8 and its mean deviation times 4, in
     // milliseconds.
     int32_t m_nSrtt8, m_nRttVar4;
+    // The smoothed round trip times 8 that bounds the reorder window: of the
+    // segments timed, and of first copies a second acknowledgement (or one
+    // sooner than any round trip after the resend) shows delivered, each
+    // taken as no later than the first acknowledgement of its segment, so
+    // never more than that copy's round trip. The timeout never learns from
+    // those (either copy may have been answered first), but the timed
+    // segments alone are the ones quick enough to beat their resends: on a
+    // path that holds half its datagrams up to 200 ms they average a fifth
+    // of its round trip, and a window bounded by them marks every held copy
+    // lost.
+    int32_t m_nReoSrtt8;
     // The shortest round trip measured, and that of the latest-sent segment
     // acknowledged, if it was sent once (a resent one keeps the one before).
     uint32_t m_nMinRtt, m_nRackRtt;
@@ -259,6 +280,9 @@ public:
     // When a segment sent once was last acknowledged (a round trip), and
     // when a segment overtaken last went out again (a loss).
     uint32_t m_nSampledAt, m_nLossAt;
+    // When the oldest segment in flight was last acknowledged: the list's
+    // head moved on (ResendDue).
+    uint32_t m_nOldestAckedAt;
     // The highest sequence number acknowledged, and whether the path has
     // been seen to reorder: a segment sent once acknowledged after a higher
     // one, or a resend proved needless.
@@ -272,14 +296,15 @@ public:
     int m_nReoMult, m_nReoPersist;
     uint32_t m_nReoGrownAt, m_nReoCountedAt;
     // Resent segments acknowledged lately, in a ring: their sequence
-    // numbers (0: none, the first a peer sends is 2), when they were first
-    // sent and acknowledged, and whether a second acknowledgement has been
-    // seen.
+    // numbers (0: none, the first a peer sends is 2), when they were
+    // acknowledged, whether a second acknowledgement has been seen, and
+    // when their first copy went out.
     struct tResentAck
     {
         uint32_t seq;
         uint32_t at;
         bool twice;
+        uint32_t firstTx;
     };
     tResentAck m_resentAcks[RDP_RESENT_KEPT];
     int m_nResentNext;

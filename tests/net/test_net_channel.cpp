@@ -56,6 +56,17 @@ protected:
         for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
             m_channel->SentFirst(state.Get());
     }
+    // The segments of state, indexed by sequence number.
+    static std::vector<cDataSegment*> BySequence(cNetGameState& state)
+    {
+        std::vector<cDataSegment*> seg;
+        for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
+        {
+            seg.resize(std::max<size_t>(seg.size(), state.Get()->m_nSeq + 1u), nullptr);
+            seg[state.Get()->m_nSeq] = state.Get();
+        }
+        return seg;
+    }
     cRdpDriver* m_driver = nullptr;
     cRdpDataChannel* m_channel = nullptr;
 };
@@ -269,9 +280,7 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 {
     cNetGameState state;
     Queue(state, 6, false);   // 2 to 7
-    std::vector<cDataSegment*> seg(8, nullptr);
-    for (cSegmentList::iterator it = state.Begin(); it != state.End(); it = state.Next())
-        seg[state.Get()->m_nSeq] = state.Get();
+    std::vector<cDataSegment*> seg = BySequence(state);
     const uint32_t start = s_now;
     auto at = [&](uint32_t t) { s_now = start + t; };
     m_channel->m_nTimeout = 100;
@@ -340,6 +349,86 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
     // A round trip of minutes sets the timeout to the ceiling, not past it.
     m_channel->RoundTrip(600000);
     EXPECT_EQ(static_cast<uint32_t>(RDP_MAX_BACKOFF_MS), m_channel->m_nTimeout);
+    m_channel->SetSegList(nullptr);
+}
+
+// A segment that nothing sent after it has overtaken goes out again when
+// its timeout runs out. Once resends have proved needless, the timeout runs
+// from the latest acknowledgement of the oldest segment in flight if that
+// came later, as one timer restarted by each acknowledgement of new data:
+// the path is delivering, only late. An acknowledgement of a later segment
+// restarts nothing (what it overtakes the reorder window judges).
+TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTheTimeout)
+{
+    struct tCase
+    {
+        bool needless;
+        unsigned char acked;   // at 60 ms
+        uint32_t seq, dueAt;   // the first ms at which seq goes out again
+    } cases[] = {
+        {false, 2, 3, 121}, {false, 2, 4, 131},   // from each segment's own copy
+        {true, 2, 3, 161},  {true, 2, 4, 161},    // from the oldest's acknowledgement
+        {true, 3, 4, 131},                        // 3 was not the oldest
+    };
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        cNetGameState state;
+        Queue(state, 3, false);   // 2 to 4
+        std::vector<cDataSegment*> seg = BySequence(state);
+        const uint32_t start = s_now;
+        m_channel->m_nTimeout = 100;
+        for (auto sent : {std::make_pair(2u, 0u), std::make_pair(3u, 20u), std::make_pair(4u, 30u)})
+        {
+            s_now = start + sent.second;
+            m_channel->SentFirst(seg[sent.first]);
+        }
+        s_now = start + 60;
+        if (c.needless)
+            m_channel->Needless(s_now);
+        m_channel->Acknowledge(c.acked, true);   // a repeat: times nothing
+        ASSERT_EQ(100u, m_channel->m_nTimeout);
+        std::string name = std::to_string(c.needless) + "/" + std::to_string(c.acked) + "/" + std::to_string(c.seq);
+        EXPECT_FALSE(m_channel->ResendDue(seg[c.seq], start + c.dueAt - 1)) << name;
+        EXPECT_TRUE(m_channel->ResendDue(seg[c.seq], start + c.dueAt)) << name;
+        m_channel->SetSegList(nullptr);
+    }
+}
+
+// A second acknowledgement of a resent segment shows both copies
+// delivered, the first no sooner than the first acknowledgement came: the
+// round trip that bounds the reorder window follows that, so that copies
+// held longer than the quick segments' round trips stop being resent; the
+// timeout, which learns only from segments sent once, does not, and the
+// window never passes its bound.
+TEST_F(cChannelTest, AFirstCopyShownDeliveredRaisesTheReorderWindowsBoundButNotTheTimeout)
+{
+    for (int i = 0; i < 8; ++i)
+        m_channel->RoundTrip(20);
+    const uint32_t timeout = m_channel->m_nTimeout;
+    cNetGameState state;
+    Queue(state, 40, false);   // 2 to 41
+    std::vector<cDataSegment*> seg = BySequence(state);
+    for (uint32_t n = 2; n < seg.size(); ++n)
+    {
+        cDataSegment* s = seg[n];
+        const unsigned char low = static_cast<unsigned char>(s->m_nSeq);
+        m_channel->SentFirst(s);
+        s_now += 30;
+        m_channel->SentAgain(s);
+        s_now += 70;
+        m_channel->Acknowledge(low);   // 100 ms after the first copy: either copy's
+        s_now += 10;
+        m_channel->Acknowledge(low);   // the other's
+        EXPECT_LE(m_channel->ReorderWindow(), static_cast<uint32_t>(m_channel->m_nReoSrtt8 / 8)) << s->m_nSeq;
+        EXPECT_EQ(20, m_channel->m_nSrtt8 / 8) << s->m_nSeq;
+        EXPECT_EQ(timeout, m_channel->m_nTimeout) << s->m_nSeq;
+    }
+    EXPECT_EQ(0, state.Size());
+    EXPECT_GE(m_channel->m_nReoSrtt8 / 8, 95);
+    EXPECT_LE(m_channel->m_nReoSrtt8 / 8, 100);
+    EXPECT_EQ(static_cast<uint32_t>(m_channel->m_nReoSrtt8 / 8), m_channel->ReorderWindow());
     m_channel->SetSegList(nullptr);
 }
 

@@ -82,6 +82,12 @@ TEST_F(cRelayTest, ReorderingCostsFewResendsAndLateAcknowledgementsNameNothingNe
         {"20% reordered 5 deep", 20, 5, 10000, 0.35},
         {"3% held 600 deep", 3, 600, 30000, 0.2},
         {"50% held 200 deep", 50, 200, 10000, 3.0},
+        // Half of all held: the segments timed are the quick half, and a
+        // window bounded by their round trip alone resent most held copies
+        // (1.3 and 0.7 a message); the first copies shown delivered raise
+        // its bound toward the path's.
+        {"50% held 50 deep", 50, 50, 10000, 1.0},
+        {"50% held 20 deep", 50, 20, 10000, 0.6},
     };
     for (const tCase& c : cases)
     {
