@@ -19,16 +19,9 @@
 //   physcar [scene...]   (all when none is named)
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
 
-#include "phys_check_host.h"
-#include "phys_vehicle_test_support.h"
-#include "physics/phys_vehicle.h"
-#include "physics/phys_world_params.h"
+#include "phys_check_scene.h"
 
-using phys_check::cLevelEntity;
 using phys_check::kStep;
 
 namespace {
@@ -36,47 +29,7 @@ namespace {
 constexpr float kFloorY = 64.0f;
 const tVect3 kSpot(160.0f, kFloorY, 160.0f);
 
-class cScene
-{
-public:
-    explicit cScene(bool keptAwake)
-    {
-        cPhysManager::countManIndex = -1;
-        PhysWorldInit(0);
-        g_bsp = phys_check::Level();
-        man = phys_check::NewManager(16, 4, keptAwake);
-    }
-    ~cScene()
-    {
-        phys_check::DropEntities(entities);
-        man.reset();
-        g_bsp = nullptr;
-    }
-    cPhysicsObject* Add(cPhysicsObject* o, float a, float b, float c)
-    {
-        o->TestAllColisions();
-        entities.push_back(std::make_unique<cLevelEntity>(o));
-        man->AddObject(o, a, b, c);
-        man->AddObject2ForceActivate(o);
-        man->ActivateObjects();
-        return o;
-    }
-    cPhysVehicle* Car(const tVect3& at)
-    {
-        cPhysVehicle* car = snew<cPhysVehicle>();
-        phys_vehicle_test::BuildTestCar(car, at);
-        Add(car, 0.9f, 0.3f, 2.0f);
-        return car;
-    }
-    void Run(float seconds)
-    {
-        for (int i = 0; (float(i) + 0.5f) * kStep < seconds; ++i)
-            man->Update(kStep);
-    }
-
-    phys_check::tManagerPtr man{nullptr, nullptr};
-    std::vector<std::unique_ptr<cLevelEntity>> entities;
-};
+using cScene = phys_check::cCheckScene;
 
 tVect3 Row(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
@@ -252,21 +205,6 @@ void Coast()
 
 int main(int argc, char** argv)
 {
-    const struct
-    {
-        const char* name;
-        void (*run)();
-    } scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"coast", Coast}};
-    for (const auto& sc : scenes)
-    {
-        bool named = argc < 2;
-        for (int i = 1; i < argc; ++i)
-            named = named || !std::strcmp(argv[i], sc.name);
-        if (named)
-        {
-            sc.run();
-            std::fflush(stdout);
-        }
-    }
-    return 0;
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"coast", Coast}};
+    return phys_check::RunNamedScenes(argc, argv, scenes);
 }
