@@ -674,13 +674,17 @@ void cPhysVehicle::Integrate(float dt)
     for (int axle = 0; axle < 2; ++axle)
         axleCentres[axle] = (suspensions[2 * axle]->mountPos + suspensions[2 * axle + 1]->mountPos) * 0.5f -
                             up * axleHeights[axle];
+    // Low-speed creep: a side speed and a turn this small are taken away,
+    // either way (taken only below a bound, with no lower one, they went
+    // one way and not the other: a car turning on the spot one way stopped
+    // dead, the other way turned on).
     if (VectLen(h.linearSpeed) < 0.1f)
     {
         const float c = h.linearSpeed | right;
-        if (c < 0.03f)
+        if (std::fabs(c) < 0.03f)
             h.linearSpeed -= right * c;
         const float w = h.angularSpeed | up;
-        if (w < 0.005f)
+        if (std::fabs(w) < 0.005f)
             h.angularSpeed -= up * w;
     }
     GUARD_END;

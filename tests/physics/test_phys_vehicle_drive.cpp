@@ -251,4 +251,35 @@ TEST_F(cVehicleDrive, ACarLetGoOnAGradeRollsAsFarAsTheGradePulls)
         EXPECT_NEAR((rolled[k] / grades[k]) / (rolled[3] / grades[3]), 1.0f, 0.1f) << "grade " << grades[k];
 }
 
+// A car set turning on the spot once turns as far one way as the other
+// before its tyres stop it. Its creep removal took a small turn away only
+// below a bound with none beneath: turned one way at 2 rad/s it stopped
+// dead, the other way it turned on by 1.4 degrees.
+TEST_F(cVehicleDrive, ACarSetTurningOnTheSpotTurnsAlikeEitherWay)
+{
+    for (const float rate : {0.5f, 2.0f})
+    {
+        float turned[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            {
+            phys_sleep_test::cWakefulManager m(4);
+            m.keptAwake = true;
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+            Step(m, 300);
+            const m3x3& o = car->physObj->orientation;
+            const tVect3 fwd0(o.m[2][0], 0, o.m[2][2]);
+            car->SetAngularSpeed(0.0f, k ? -rate : rate, 0.0f);
+            Step(m, 200);
+            const tVect3 fwd(o.m[2][0], 0, o.m[2][2]);
+            turned[k] = std::atan2(fwd0.z * fwd.x - fwd0.x * fwd.z, fwd0 | fwd);
+            }
+            DropEntities();
+        }
+        SCOPED_TRACE(rate);
+        EXPECT_GT(turned[0], 0.001f);
+        EXPECT_NEAR(turned[1], -turned[0], 0.1f * turned[0]);
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 //   drops   crates of 5 to 30 kg dropped on it off its middle, drawn by 40
 //           seeds: those that end more than 2 cm apart sleeping and kept
 //           awake;
+//   spin    set turning on the spot once, either way: how far it turns;
 //   coast   let go at 5 m/s on the flat, and pulled from rest as grades of
 //           0.1 to 10% pull it, 10 s, no brake, kept awake and sleeping:
 //           how far it rolls.
@@ -175,6 +176,26 @@ void Drops()
                 "worst %.3f m\n", apart, double(worst));
 }
 
+// The parked car set turning on the spot once, either way, at 0.5 and
+// 2 rad/s, kept awake: how far it has turned after 2 s.
+void Spin()
+{
+    for (const float rate : {0.5f, 2.0f})
+        for (const float way : {1.0f, -1.0f})
+        {
+            cScene s(true);
+            cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+            s.Run(3.0f);
+            const tVect3 fwd0 = Row(car->physObj->orientation, 2);
+            car->SetAngularSpeed(0.0f, way * rate, 0.0f);
+            s.Run(2.0f);
+            const tVect3 fwd = Row(car->physObj->orientation, 2);
+            const float turned = std::atan2(fwd0.z * fwd.x - fwd0.x * fwd.z, fwd0.x * fwd.x + fwd0.z * fwd.z);
+            std::printf("car set turning on the spot at %+.1f rad/s: turned %.2f deg in 2 s\n", double(way * rate),
+                        double(turned) * 57.29578);
+        }
+}
+
 void Coast()
 {
     for (const bool awake : {true, false})
@@ -205,6 +226,6 @@ void Coast()
 
 int main(int argc, char** argv)
 {
-    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"coast", Coast}};
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"coast", Coast}};
     return phys_check::RunNamedScenes(argc, argv, scenes);
 }
