@@ -35,10 +35,12 @@ using cScene = phys_check::cCheckScene;
 tVect3 Row(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
 // Where the crate (0.6 m, 10 kg) is let go from, from the car's centre
-// once the car has settled: laid on the middle of its roof, and dropped as
+// once the car has settled: laid on its roof (on the middle and off it),
+// and dropped as
 // the tests drop it and as the random sleeping check draws it (across,
 // height, along).
-const tVect3 kDrops[] = {{0.0f, 0.62f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.3f, 1.3f, -0.5f}, {-0.25f, 2.2f, 0.6f}};
+const tVect3 kDrops[] = {{0.0f, 0.62f, 0.0f},  {0.4f, 0.62f, 0.6f},  {-0.5f, 0.62f, -0.8f},
+                         {0.0f, 1.0f, 0.0f},   {0.3f, 1.3f, -0.5f},  {-0.25f, 2.2f, 0.6f}};
 constexpr int kNDrops = int(sizeof kDrops / sizeof kDrops[0]);
 
 void Park()
