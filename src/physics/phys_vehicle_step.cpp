@@ -451,9 +451,10 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
         // of stopping it, so that together they never reverse it.
         const float full = VectLen(g.push);
         const float side = g.across | (v + (h.angularSpeed ^ g.lever));
-        tVect3 k;
-        VectMul3x33(g.across, phys_impulse::CollisionMatrix(h.invMass, g.lever, h.invInertiaWorld), k);
-        const float perSpeed = h.dt * (k | g.across) * float(n);
+        const tVect3 arm = g.lever ^ g.across;
+        tVect3 turn;
+        VectMul3x33(arm, h.invInertiaWorld, turn);
+        const float perSpeed = h.dt * (h.invMass + (turn | arm)) * float(n);
         float share = side < 0.0f ? -1.0f : 1.0f;
         if (full * perSpeed > std::fabs(side))
             share = side / (full * perSpeed);
