@@ -12,6 +12,7 @@
 //   drops   crates of 5 to 30 kg dropped on it off its middle, drawn by 40
 //           seeds: those that end more than 2 cm apart sleeping and kept
 //           awake;
+//   fall    let go level from 0.2 to 2 m: how far the landing rolls it;
 //   spin    set turning on the spot once, either way: how far it turns;
 //   coast   let go at 5 m/s on the flat, and pulled from rest as grades of
 //           0.1 to 10% pull it, 10 s, no brake, kept awake and sleeping:
@@ -198,6 +199,25 @@ void Spin()
         }
 }
 
+// The car let go level from heights of 0.2 to 2 m over the floor, kept
+// awake: how far its landing sets it rolling and sliding in 10 s.
+void Fall()
+{
+    for (int k = 0; k < 10; ++k)
+    {
+        const float height = 0.2f + 0.2f * float(k);
+        cScene s(true);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.55f + height, 0));
+        const tVect3 start = car->physObj->position;
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 right = Row(o, 0), fwd = Row(o, 2);
+        s.Run(10.0f);
+        const tVect3 d = car->physObj->position - start;
+        std::printf("car let go %.1f m over the floor: after 10 s %.3f m ahead, %.3f m right, %.3f m/s\n", double(height),
+                    double(Dot(d, fwd)), double(Dot(d, right)), double(VectLen(car->physObj->linearSpeed)));
+    }
+}
+
 void Coast()
 {
     for (const bool awake : {true, false})
@@ -228,6 +248,6 @@ void Coast()
 
 int main(int argc, char** argv)
 {
-    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"coast", Coast}};
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}};
     return phys_check::RunNamedScenes(argc, argv, scenes);
 }
