@@ -133,13 +133,32 @@ public:
     // point with a push along that normal only, with no rub along the
     // ground and no rebound.
     void SolveBumpStop(unsigned i, _tColision& col);
+    // A tyre that grips (its side speed at most 0.1 m/s) pushes against the
+    // hull's speed across the wheel where it pushes (across: the unit line
+    // along the ground across it; lever: the push's point from the hull's
+    // centre) by its grip (push: the full push for a speed along across, in
+    // the body's units), but no harder than stops its share of that speed
+    // in the step, the hull's turn and every other force of the step
+    // counted: the n gripping tyres together never reverse it. (side: the
+    // mount's side speed, which alone orients a push on a hull never
+    // stepped.) A full push whatever the speed reversed a light car's side
+    // speed every step and, with the one-sided creep removal of its step,
+    // walked it sideways under the least force.
+    struct tSideGrip
+    {
+        tVect3 push, lever, across;
+        float side;
+    };
+    void ApplySideGrip(const tSideGrip* grips, unsigned n);
     // The hold of a vehicle that coasts and has all but stopped (rolling no
     // faster than a body still enough to sleep): the load its wheels bear
-    // (N) times a small coefficient (a 0.5% grade still rolls it), against
-    // the hull's roll along the ground (ground: the sum of the wheels'
-    // ground normals), and no more than stops that roll in the step. A
-    // faster coast is the free wheels'.
-    void ApplyRollingResistance(const tVect3& ground, float load);
+    // (N) times a small coefficient, against the hull's roll along the
+    // ground (ground: the sum of the wheels' ground normals), and no more
+    // than stops that roll in the step. A faster coast is the free wheels',
+    // and so is a roll the step's forces besides its drag (the body's
+    // units) pull along harder than the hold bears: a grade of 0.2% or more
+    // rolls the car from rest as if it had no hold.
+    void ApplyRollingResistance(const tVect3& ground, float load, const tVect3& drag);
     // Wheels, suspensions, winch, gearbox and differentials for the wheel
     // count; earlier ones are freed.
     virtual void Create();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/guard.h"
+#include "physics/phys_host_units.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj_impulse.h"
 #include "physics/phys_vehicle.h"
@@ -15,9 +16,9 @@ namespace {
 constexpr float kVehDegToRad = 0.017453292f;
 
 // What holds a car that has all but stopped: a force against its roll per
-// unit of the load its wheels bear. Kept below the pull of a 0.5% grade
-// (0.005 of the load), so that a car let go on any grade of that or more
-// rolls as its free wheels let it.
+// unit of the load its wheels bear. Above a weak push (a thousandth of the
+// weight) and below the pull of a 0.2% grade (0.002 of the load), so that a
+// car let go on any grade of that or more rolls as its free wheels let it.
 constexpr float VEH_ROLLING_RESISTANCE = 0.0015f;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
@@ -299,7 +300,10 @@ void cPhysVehicle::ComputeForcesAndTorques()
     tVect3 air, mech;
     ComputeAirDrag(air, h.linearSpeed);
     ComputeMechanicalDrag(mech, h.linearSpeed);
+    const int beforeDrag = h.nInstForces;
     AddInstForce(air - mech, 0);
+    // The drag as the body took it: the hold weighs the pull apart from it.
+    const tVect3 drag = h.nInstForces > beforeDrag ? h.instForces[beforeDrag].force : tVect3(0, 0, 0);
     if (!wheels || nWheels != VEH_WHEELS || !gearbox || !differentials[0])
     {
         cPhysicsObject::ComputeForcesAndTorques();
@@ -352,6 +356,8 @@ void cPhysVehicle::ComputeForcesAndTorques()
     // lets it go).
     const bool coasting = !(control & VEH_BRAKING) &&
                           !((control & VEH_ACCELERATING) && gearbox && gearbox->throttleTarget > 0.0f);
+    tSideGrip grips[VEH_WHEELS];
+    unsigned nGrips = 0;
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
     {
         cPhysWheel& w = *wheels[i];
@@ -389,19 +395,19 @@ void cPhysVehicle::ComputeForcesAndTorques()
             const tVect3 q = (i & 1) ? -n : n;
             const tVect3 across = fwd ^ q;
             const float t = w.tireQuality, k = w.lateralCoef;
-            tVect3 f;
+            const tVect3 lever = (w.contactPoint - h.position) * rollingFactor;
             if (side * side <= 0.01f)
             {
-                f = across * ((side < 0.0f ? -1.0f : 1.0f) * k * t * 18.0f);
+                // Gripping: its push is weighed once every force of the
+                // step is known (ApplySideGrip).
+                grips[nGrips++] = {across * (k * t * 18.0f * PHYS_HOST_FORCE_SCALE), lever, Unit(across), side};
                 w.flags &= uint8_t(~WHEEL_SKIDDING);
             }
             else
             {
-                f = across * (side * k * t * 180.0f);
+                AddInstForce(across * (side * k * t * 180.0f), lever, 0);
                 w.flags |= WHEEL_SKIDDING;
             }
-            const tVect3 lever = (w.contactPoint - h.position) * rollingFactor;
-            AddInstForce(f, lever, 0);
             AddInstForce(traction[i], lever, 0);
         }
         suspensions[i]->bumpLoad = 0;
@@ -410,7 +416,8 @@ void cPhysVehicle::ComputeForcesAndTorques()
         if (c > -0.2f && c < 0.2f)
             h.linearSpeed -= right * (c / float(nWheels));
     }
-    ApplyRollingResistance(rollingGround, rollingLoad);
+    ApplySideGrip(grips, nGrips);
+    ApplyRollingResistance(rollingGround, rollingLoad, drag);
     bool releasing = false;
     for (unsigned i = 0; i < VEH_WHEELS; ++i)
         releasing = releasing || (wheels[i]->flags & WHEEL_ABS_RELEASE);
@@ -420,7 +427,42 @@ void cPhysVehicle::ComputeForcesAndTorques()
     GUARD_END;
 }
 
-void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
+void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
+{
+    cPhysObj& h = *physObj;
+    if (n == 0 || h.dt <= 0.0f || h.invMass <= 0.0f)
+    {
+        // Not stepped yet: the full push, against the mount's side speed.
+        for (unsigned j = 0; j < n; ++j)
+            h.AddInstForce(grips[j].push * (grips[j].side < 0.0f ? -1.0f : 1.0f), grips[j].lever, 0);
+        return;
+    }
+    // The hull's speed at the end of the step with the forces known for it
+    // (a weak push, the springs on a slope, the drags).
+    h.ComputeTotalResultantOfPermanentForces();
+    h.ComputeTotalResultantOfInstantaneousForces();
+    const tVect3 v = h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce);
+    for (unsigned j = 0; j < n; ++j)
+    {
+        const tSideGrip& g = grips[j];
+        // The speed across the wheel where the tyre pushes (its lever), and
+        // how much its full push changes that speed in the step (the hull
+        // turning as well as moving): each of the n tyres takes its share
+        // of stopping it, so that together they never reverse it.
+        const float full = VectLen(g.push);
+        const float side = g.across | (v + (h.angularSpeed ^ g.lever));
+        const tVect3 arm = g.lever ^ g.across;
+        tVect3 turn;
+        VectMul3x33(arm, h.invInertiaWorld, turn);
+        const float perSpeed = h.dt * (h.invMass + (turn | arm)) * float(n);
+        float share = side < 0.0f ? -1.0f : 1.0f;
+        if (full * perSpeed > std::fabs(side))
+            share = side / (full * perSpeed);
+        h.AddInstForce(g.push * share, g.lever, 0);
+    }
+}
+
+void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load, const tVect3& drag)
 {
     cPhysObj& h = *physObj;
     const float gl = VectLen(ground);
@@ -437,14 +479,22 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load)
     // weight and springs on a slope or pitched, the drags).
     h.ComputeTotalResultantOfPermanentForces();
     h.ComputeTotalResultantOfInstantaneousForces();
+    const float pull = (h.permForce + h.instForce - drag) | roll;
     const float v = (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce)) | roll;
     // A rolling car coasts on as its free wheels let it; only one that has
     // all but stopped is held, so that it comes to rest where a sleeping
     // one would (the drags of a free coast slow it without end).
     if (v == 0.0f || std::fabs(v) > cPhysObj::kSleepSpeed)
         return;
+    // A pull the hold cannot bear (a grade steeper than its coefficient;
+    // the drags, which only slow a roll, apart) rolls the car the way it
+    // pulls as its free wheels let it, from rest too: held back while slow,
+    // a car let go on a 0.3% grade rolled a third less far in 10 s.
+    const float bound = VEH_ROLLING_RESISTANCE * load;
+    if (std::fabs(pull) > bound && pull * v > 0.0f)
+        return;
     // No more than stops that roll.
-    const float f = std::fmin(VEH_ROLLING_RESISTANCE * load, std::fabs(v) / (h.invMass * h.dt));
+    const float f = std::fmin(bound, std::fabs(v) / (h.invMass * h.dt));
     h.AddInstForce(roll * (v > 0.0f ? -f : f), 0);
 }
 
@@ -625,13 +675,17 @@ void cPhysVehicle::Integrate(float dt)
     for (int axle = 0; axle < 2; ++axle)
         axleCentres[axle] = (suspensions[2 * axle]->mountPos + suspensions[2 * axle + 1]->mountPos) * 0.5f -
                             up * axleHeights[axle];
+    // Low-speed creep: a side speed and a turn this small are taken away,
+    // either way (taken only below a bound, with no lower one, they went
+    // one way and not the other: a car turning on the spot one way stopped
+    // dead, the other way turned on).
     if (VectLen(h.linearSpeed) < 0.1f)
     {
         const float c = h.linearSpeed | right;
-        if (c < 0.03f)
+        if (std::fabs(c) < 0.03f)
             h.linearSpeed -= right * c;
         const float w = h.angularSpeed | up;
-        if (w < 0.005f)
+        if (std::fabs(w) < 0.005f)
             h.angularSpeed -= up * w;
     }
     GUARD_END;

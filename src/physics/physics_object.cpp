@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "core/memory.h"
 #include "math/constants.h"
+#include "physics/phys_host_units.h"
 #include "physics/phys_list.h"
 #include "physics/phys_obj_mover.h"
 #include "physics/phys_obj_shapes.h"
@@ -18,7 +19,7 @@ int32_t cPhysicsObject::initedSpeeds = 0;
 
 namespace {
 
-constexpr float kForceScale = 0.1f;
+constexpr float kForceScale = PHYS_HOST_FORCE_SCALE;
 
 }
 

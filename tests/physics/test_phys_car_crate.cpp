@@ -68,50 +68,72 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         }
         DropEntities();
     }
-    EXPECT_LT(VectLen(ends[0].car - ends[1].car), 0.02f);
-    EXPECT_LT(VectLen(ends[0].crate - ends[1].crate), 0.02f);
+    // The car, coasting when it all but stops, falls asleep where it is
+    // once its mean speed over the time to sleep is under the sleep speed;
+    // kept awake it rolls on until its hold (a 0.0015 share of its load)
+    // stops it: from the sleep speed of 0.05 m/s, within v^2 / 2a = 8.5 cm.
+    // (Where within that it ends turns on the landing's bounces: crates of
+    // 5 to 30 kg dropped 1 to 2.5 m off the car's middle end more than 2 cm
+    // apart about as often as not, tools/physcar drops.) The crate rests on
+    // the car alike.
+    EXPECT_LT(VectLen(ends[0].car - ends[1].car), 0.085f);
+    EXPECT_LT(VectLen((ends[0].crate - ends[0].car) - (ends[1].crate - ends[1].car)), 0.02f);
     // The hull on its stops, ten times its mass on it, rocks a degree or
     // two kept awake.
     EXPECT_LT(TurnedDegrees(ends[0].carTurn, ends[1].carTurn), 2.0f);
     EXPECT_LT(TurnedDegrees(ends[0].crateTurn, ends[1].crateTurn), 2.0f);
 }
 
-TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesALoadedParkedCar)
+TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesAParkedCar)
 {
-    // The crate let go 1 m over the car comes to rest on it; then, kept
-    // awake for 10 s, the host holds the accelerator at 0 every frame, or a
-    // force of 0.01 N (a thousandth of the load's weight) pushes the car:
-    // it moves no more than when left alone. Taking such a car for one the
-    // host drives gave the crate friction against a speed the car did not
-    // have, and the two drove off together (1.5 m and more in 10 s).
-    float moved[3] = {};
-    for (int how = 0; how < 3; ++how)
+    // The car parked, alone or with the crate let go 1 m over it and come to
+    // rest on it; then, kept awake for 30 s, the host holds the accelerator
+    // at 0 every frame, or a force of 0.01 N (a thousandth of the crate's
+    // weight) pushes the car ahead, back, right or left: it moves no more
+    // than when left alone. Taking such a car for one the host drives gave
+    // the crate friction against a speed the car did not have, and the two
+    // drove off together (1.5 m and more in 10 s); a tyre that pushed its
+    // whole grip against the least side speed reversed it every step and
+    // walked the car sideways under any side force (18 cm in 30 s).
+    static const char* const kHow[] = {"untouched", "accelerator at 0", "ahead", "back", "right", "left"};
+    for (const bool loaded : {false, true})
     {
+        float moved[6] = {};
+        for (int how = 0; how < 6; ++how)
         {
-        cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
-        cPhysicsObject* crate = DropCrateOn(m, car, 1.0f);
-        Step(m, 300);
-        m.keptAwake = true;
-        m.ActivateAllObjects();
-        if (how == 2)
-            car->AddPermForce(tVect3(0.01f, 0, 0));
-        const tVect3 start = car->physObj->position;
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (how == 1)
-                car->PressAcceleration(0.0f);
-            m.Update(0.01f);
+            {
+            cWakefulManager m(4);
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+            Step(m, 300);
+            cPhysicsObject* crate = loaded ? DropCrateOn(m, car, 1.0f) : nullptr;
+            Step(m, 300);
+            m.keptAwake = true;
+            m.ActivateAllObjects();
+            const m3x3& o = car->physObj->orientation;
+            const tVect3 right(o.m[0][0], 0, o.m[0][2]), fwd(o.m[2][0], 0, o.m[2][2]);
+            const tVect3 way[] = {fwd, -fwd, right, -right};
+            if (how >= 2)
+                car->AddPermForce(0.01f * Unit(way[how - 2]));
+            const tVect3 start = car->physObj->position;
+            for (int i = 0; i < 3000; ++i)
+            {
+                if (how == 1)
+                    car->PressAcceleration(0.0f);
+                m.Update(0.01f);
+            }
+            moved[how] = VectLen(car->physObj->position - start);
+            if (crate)
+            {
+                EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f) << kHow[how];
+            }
+            }
+            DropEntities();
         }
-        moved[how] = VectLen(car->physObj->position - start);
-        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f) << how;
-        }
-        DropEntities();
+        SCOPED_TRACE(loaded ? "with the crate" : "alone");
+        EXPECT_LT(moved[0], 0.02f);
+        for (int how = 1; how < 6; ++how)
+            EXPECT_LT(moved[how], moved[0] + 0.005f) << kHow[how];
     }
-    EXPECT_LT(moved[0], 0.02f);
-    EXPECT_LT(moved[1], moved[0] + 0.01f) << "accelerator at 0";
-    EXPECT_LT(moved[2], moved[0] + 0.01f) << "0.01 N";
 }
 
 class cPhysCarCrateSaved : public cPhysSleep

@@ -217,14 +217,18 @@ TEST_F(cVehicleDrive, WheelSphereContacts)
 }
 
 // A car let go on a grade (its pull along the car, on the flat floor) rolls
-// as its free wheels and the drags let it: twice the grade, twice the way.
-// A hold against the roll of a car that has all but stopped kept it still
-// on grades up to 1.5%.
+// as its free wheels and the drags let it: the drags grow with its speed, so
+// the way it rolls grows with the grade, twice the grade twice the way, down
+// to the shallowest grade its hold of an all but stopped car gives way to
+// (0.2%). A hold against the roll of a car that has all but stopped kept it
+// still on grades up to 1.5%, and then, bounded, still held a car let go on
+// a 0.3% grade back while slow (it rolled a third less far).
 TEST_F(cVehicleDrive, ACarLetGoOnAGradeRollsAsFarAsTheGradePulls)
 {
-    const float grades[] = {0.005f, 0.01f, 0.02f};
-    float rolled[3] = {};
-    for (int k = 0; k < 3; ++k)
+    const float grades[] = {0.002f, 0.003f, 0.005f, 0.01f, 0.02f};
+    constexpr int kGrades = int(sizeof grades / sizeof grades[0]);
+    float rolled[kGrades] = {};
+    for (int k = 0; k < kGrades; ++k)
     {
         {
         phys_sleep_test::cWakefulManager m(4);
@@ -241,9 +245,41 @@ TEST_F(cVehicleDrive, ACarLetGoOnAGradeRollsAsFarAsTheGradePulls)
         }
         DropEntities();
     }
-    EXPECT_GT(rolled[0], 1.0f);
-    EXPECT_NEAR(rolled[1] / rolled[0], 2.0f, 0.2f);
-    EXPECT_NEAR(rolled[2] / rolled[1], 2.0f, 0.2f);
+    EXPECT_GT(rolled[2], 1.0f);
+    // Each grade's roll per unit of grade as the 1% grade's, within a tenth.
+    for (int k = 0; k < kGrades; ++k)
+        EXPECT_NEAR((rolled[k] / grades[k]) / (rolled[3] / grades[3]), 1.0f, 0.1f) << "grade " << grades[k];
+}
+
+// A car set turning on the spot once turns as far one way as the other
+// before its tyres stop it. Its creep removal took a small turn away only
+// below a bound with none beneath: turned one way at 2 rad/s it stopped
+// dead, the other way it turned on by 1.4 degrees.
+TEST_F(cVehicleDrive, ACarSetTurningOnTheSpotTurnsAlikeEitherWay)
+{
+    for (const float rate : {0.5f, 2.0f})
+    {
+        float turned[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            {
+            phys_sleep_test::cWakefulManager m(4);
+            m.keptAwake = true;
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+            Step(m, 300);
+            const m3x3& o = car->physObj->orientation;
+            const tVect3 fwd0(o.m[2][0], 0, o.m[2][2]);
+            car->SetAngularSpeed(0.0f, k ? -rate : rate, 0.0f);
+            Step(m, 200);
+            const tVect3 fwd(o.m[2][0], 0, o.m[2][2]);
+            turned[k] = std::atan2(fwd0.z * fwd.x - fwd0.x * fwd.z, fwd0 | fwd);
+            }
+            DropEntities();
+        }
+        SCOPED_TRACE(rate);
+        EXPECT_GT(turned[0], 0.001f);
+        EXPECT_NEAR(turned[1], -turned[0], 0.1f * turned[0]);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "phys_vehicle_ground_test_support.h"
+#include "physics/phys_obj_impulse.h"
 #include "physics/phys_vehicle.h"
 
 namespace {
@@ -473,9 +474,13 @@ TEST_F(cVehicleValues, ForcePass)
     // air), the spring between rest and maximum length so it pushes
     // nothing: axis a = the wheel's right axis, or the hull's right axis
     // (-1 even, +1 odd) while the wheel lost grip; s = a . mount velocity;
-    // F = k t 18 sign(s) (fwd x q) within s^2 <= 0.01, else k t 180 s
-    // (fwd x q), q = normal (even) or -normal (odd), the skid flag set
-    // beyond; applied at (contact - hull) x rolling factor.
+    // beyond s^2 <= 0.01 the tyre skids: F = k t 180 s (fwd x q), q =
+    // normal (even) or -normal (odd), the skid flag set; applied at
+    // (contact - hull) x rolling factor. Within it the tyre grips: at that
+    // point it pushes along fwd x q against the hull's speed along that
+    // line with at most k t 18, and no harder than stops that speed in the
+    // step (the hull moving as its mount): the step's forces end it with
+    // that speed neither reversed nor, where the push was not full, left.
     {
         car.SetRollingFactor(0.6f);
         h.position = tVect3(5, 1, -2);
@@ -499,6 +504,9 @@ TEST_F(cVehicleValues, ForcePass)
             {0, tVect3(0, 0, 3), false, 0.5f, -1.0f, tVect3(-c20, 0, s20), up, tVect3(-0.8f, -0.5f, 1.4f)},
             {0, tVect3(0, 0, 3), true, 0.5f, -1.0f, tVect3(-c20, 0, s20), up, tVect3(-0.8f, -0.5f, 1.4f)},
             {1, tVect3(-1, 0, 3), true, 0.7f, -1.0f, tVect3(c20, 0, -s20), up, tVect3(0.8f, -0.5f, 1.4f)},
+            // Gripping at speeds the full push would reverse in a step.
+            {2, tVect3(0.002f, 0, 0), false, 0.5f, -1.0f, tVect3(-1, 0, 0), up, tVect3(-0.8f, -0.5f, -1.4f)},
+            {1, tVect3(-0.09f, 0, 1), false, 0.5f, -1.0f, tVect3(1, 0, 0), up, tVect3(0.8f, -0.5f, 1.4f)},
         };
         for (const auto& r : rows)
         {
@@ -517,19 +525,51 @@ TEST_F(cVehicleValues, ForcePass)
             w.contactPoint = h.position + r.contact;
             SetRow0(*w.physObj, r.wheelRight);
             car.suspensions[r.wheel]->mountSpeed = r.mountSpeed;
-            Pass();
-
             const bool odd = (r.wheel & 1) != 0;
             const tVect3 a = r.slipping ? right * (odd ? 1.0f : -1.0f) : r.wheelRight;
             const float s = a | r.mountSpeed;
             const tVect3 across = fwd ^ (odd ? -r.normal : r.normal);
             const bool skid = s * s > 0.01f;
-            const float size = r.coef * r.quality * (skid ? 180.0f * s : 18.0f * (s < 0 ? -1.0f : 1.0f));
-            ASSERT_EQ(h.nInstForces, 1);
-            ExpectVectNear(h.instForces[0].force, across * (size * kAdderScale), 1e-4f);
-            ExpectVectNear(h.instForces[0].applPoint, r.contact * 0.6f, 1e-5f);
+            h.linearSpeed = skid ? tVect3(0, 0, 0) : r.mountSpeed;
+            Pass();
             EXPECT_EQ((w.flags & WHEEL_SKIDDING) != 0, skid);
+            // The tyre's force: the one applied at its lever (the drag of a
+            // moving hull acts at the centre).
+            const tPhysForce* tyre = nullptr;
+            for (int k = 0; k < h.nInstForces; ++k)
+                if (VectLen(h.instForces[k].applPoint - r.contact * 0.6f) < 1e-5f)
+                    tyre = &h.instForces[k];
+            if (skid)
+            {
+                ASSERT_EQ(h.nInstForces, 1);
+                ExpectVectNear(h.instForces[0].force, across * (r.coef * r.quality * 180.0f * s * kAdderScale), 1e-4f);
+                ExpectVectNear(h.instForces[0].applPoint, r.contact * 0.6f, 1e-5f);
+            }
+            else
+            {
+                const tVect3 u = Unit(across), at = r.contact * 0.6f;
+                h.ComputeTotalResultantOfPermanentForces();
+                h.ComputeTotalResultantOfInstantaneousForces();
+                const tVect3 grip = tyre ? tyre->force : tVect3(0, 0, 0);
+                const float full = std::fabs(r.coef * r.quality * 18.0f * kAdderScale * VectLen(across));
+                // The speed across at the tyre's point with the step's other
+                // forces, and what the push changes it by (moving and turning
+                // the hull).
+                const float before =
+                    u | (h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce - grip) + (h.angularSpeed ^ at));
+                tVect3 give;
+                VectMul3x33(grip, phys_impulse::CollisionMatrix(h.invMass, at, h.invInertiaWorld), give);
+                const float end = before + h.dt * (give | u);
+                ExpectVectNear(grip, u * (grip | u), 1e-6f);
+                EXPECT_LE(VectLen(grip), full + 1e-6f);
+                EXPECT_GE(end * before, 0.0f) << "reversed";
+                if (VectLen(grip) < full - 1e-6f)
+                    EXPECT_NEAR(end, 0.0f, 1e-6f);
+                else
+                    EXPECT_GT(std::fabs(before), std::fabs(end));
+            }
             car.suspensions[r.wheel]->mountSpeed = tVect3(0, 0, 0);
+            h.linearSpeed = tVect3(0, 0, 0);
         }
         car.SetRollingFactor(0.75f);
         h.position = tVect3(0, 0, 0);

@@ -1,0 +1,253 @@
+// physcar: the test car in the generated one-room level, measured so that a
+// tree can be put beside another. Each scene prints its figures on a line:
+//   park    the car parked, alone or carrying a 10 kg crate let go over it
+//           (laid on its roof, dropped 1 m, and dropped off its middle as the
+//           random sleeping check draws it) and let fall asleep, then kept
+//           awake 30 s: untouched, its accelerator held at 0 every frame,
+//           and pushed by 0.01 or 0.1 N (a thousandth or a hundredth of the
+//           crate's weight) ahead, back, right or left: its travel;
+//   drop    a crate dropped 1.5 m on the parked car, sleeping and kept
+//           awake: where both are each second from 15 s, and how far apart
+//           they end at 30 s;
+//   drops   crates of 5 to 30 kg dropped on it off its middle, drawn by 40
+//           seeds: those that end more than 2 cm apart sleeping and kept
+//           awake;
+//   fall    let go level from 0.2 to 2 m: how far the landing rolls it;
+//   spin    set turning on the spot once, either way: how far it turns;
+//   coast   let go at 5 m/s on the flat, and pulled from rest as grades of
+//           0.1 to 10% pull it, 10 s, no brake, kept awake and sleeping:
+//           how far it rolls.
+//
+//   physcar [scene...]   (all when none is named)
+#include <cmath>
+#include <cstdio>
+
+#include "phys_check_scene.h"
+
+using phys_check::kStep;
+
+namespace {
+
+constexpr float kFloorY = 64.0f;
+const tVect3 kSpot(160.0f, kFloorY, 160.0f);
+
+using cScene = phys_check::cCheckScene;
+
+tVect3 Row(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
+
+// Where the crate (0.6 m, 10 kg) is let go from, from the car's centre
+// once the car has settled: laid on its roof (on the middle and off it),
+// and dropped as
+// the tests drop it and as the random sleeping check draws it (across,
+// height, along).
+const tVect3 kDrops[] = {{0.0f, 0.62f, 0.0f},  {0.4f, 0.62f, 0.6f},  {-0.5f, 0.62f, -0.8f},
+                         {0.0f, 1.0f, 0.0f},   {0.3f, 1.3f, -0.5f},  {-0.25f, 2.2f, 0.6f}};
+constexpr int kNDrops = int(sizeof kDrops / sizeof kDrops[0]);
+
+void Park()
+{
+    static const char* const kHow[] = {"untouched", "accelerator at 0", "ahead", "behind", "to the right", "to the left"};
+    for (int drop = -1; drop < kNDrops; ++drop)
+        for (const float newtons : {0.01f, 0.1f})
+            for (int how = 0; how < 6; ++how)
+            {
+                if (newtons > 0.01f && how < 2)
+                    continue;
+                cScene s(false);
+                cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+                s.Run(3.0f);
+                cPhysicsObject* crate = nullptr;
+                float settled = 0.0f;
+                if (drop >= 0)
+                {
+                    crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+                    crate->SetPosition(car->physObj->position + kDrops[drop]);
+                    s.Add(crate, 0.3f, 0.3f, 0.3f);
+                    // The landing sets the car rolling: it is let come to
+                    // rest and fall asleep first.
+                    int i = 0;
+                    for (; i < 6000 && (car->IsInActiveList() || crate->IsInActiveList()); ++i)
+                        s.man->Update(kStep);
+                    s.Run(1.0f);
+                    settled = float(i) * kStep;
+                }
+                s.man->keptAwake = true;
+                s.man->ActivateAllObjects();
+                const m3x3& o = car->physObj->orientation;
+                const tVect3 right = Row(o, 0), fwd = Row(o, 2);
+                const tVect3 way = how == 2 ? fwd : how == 3 ? -fwd : how == 4 ? right : -right;
+                if (how >= 2)
+                    car->AddPermForce(newtons * Unit(tVect3(way.x, 0.0f, way.z)));
+                const tVect3 start = car->physObj->position;
+                const tVect3 on = crate ? crate->physObj->position - start : nullVect;
+                float fastest = 0.0f;
+                for (int i = 0; i < 3000; ++i)
+                {
+                    if (how == 1)
+                        car->PressAcceleration(0.0f);
+                    s.man->Update(kStep);
+                    fastest = std::fmax(fastest, VectLen(car->physObj->linearSpeed));
+                }
+                const tVect3 d = car->physObj->position - start;
+                char what[64];
+                if (how < 2)
+                    std::snprintf(what, sizeof what, "%s", kHow[how]);
+                else
+                    std::snprintf(what, sizeof what, "%.2f N %s", double(newtons), kHow[how]);
+                char load[160] = "";
+                if (crate)
+                    std::snprintf(load, sizeof load, " with a crate let go %.2f m up, %.2f m right, %.2f m ahead (asleep at %.1f s, "
+                                  "on it at %.2f right, %.2f ahead)", double(kDrops[drop].y), double(kDrops[drop].x),
+                                  double(kDrops[drop].z), double(settled), double(Dot(on, right)), double(Dot(on, fwd)));
+                std::printf("parked car%s, %s, kept awake 30 s: %.2f cm (ahead %.2f, right %.2f), fastest %.4f m/s%s\n", load,
+                            what, 100.0 * std::sqrt(d.x * d.x + d.z * d.z), 100.0 * double(Dot(d, fwd)),
+                            100.0 * double(Dot(d, right)), double(fastest),
+                            crate && crate->physObj->position.y < car->physObj->position.y + 0.4f ? " (the crate fell off)" : "");
+            }
+}
+
+// The crate dropped 1.5 m over the parked car's centre, sleeping and kept
+// awake from the drop on: where the car and the crate are every second
+// once the car has all but stopped, and where they end at 30 s.
+void Drop()
+{
+    tVect3 ends[2][2];
+    for (const bool awake : {false, true})
+    {
+        cScene s(false);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+        s.Run(3.0f);
+        s.man->keptAwake = awake;
+        cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
+        s.Add(crate, 0.3f, 0.3f, 0.3f);
+        for (int i = 1; i <= 3000; ++i)
+        {
+            s.man->Update(kStep);
+            const cPhysObj& b = *car->physObj;
+            const cPhysObj& c = *crate->physObj;
+            if (i % 100 == 0 && i >= 1500)
+                std::printf("  %s %2d s: car %.4f %.4f %.4f v %.4f %.4f %.4f w %.4f %.4f %.4f%s; crate on it %.4f %.4f %.4f%s\n",
+                            awake ? "kept awake" : "sleeping", i / 100, b.position.x - kSpot.x, b.position.y, b.position.z - kSpot.z,
+                            b.linearSpeed.x, b.linearSpeed.y, b.linearSpeed.z, b.angularSpeed.x, b.angularSpeed.y,
+                            b.angularSpeed.z, car->IsInActiveList() ? "" : " asleep", c.position.x - b.position.x,
+                            c.position.y - b.position.y, c.position.z - b.position.z, crate->IsInActiveList() ? "" : " asleep");
+        }
+        ends[awake][0] = car->physObj->position;
+        ends[awake][1] = crate->physObj->position;
+    }
+    std::printf("crate dropped 1.5 m on the parked car, 30 s: car %.2f cm, crate %.2f cm apart sleeping and kept awake\n",
+                100.0 * double(VectLen(ends[0][0] - ends[1][0])), 100.0 * double(VectLen(ends[0][1] - ends[1][1])));
+}
+
+// Crates of 5 to 30 kg dropped on the parked car from 1 to 2.5 m, off its
+// middle by up to 0.4 m across and 0.8 m along, drawn by 40 seeds: how far
+// the car and the crate end apart at 30 s sleeping and kept awake.
+tVect3 DropEnd(bool awake, unsigned seed, tVect3* crateEnd)
+{
+    phys_check::tCheckRand r{seed * 2654435761u + 97u};
+    cScene s(false);
+    cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+    s.Run(3.0f);
+    s.man->keptAwake = awake;
+    cPhysicsObject* crate = snew<cPhysicsObject>(r.In(5.0f, 30.0f), 0.3f, 0.3f, 0.3f, 0);
+    crate->SetPosition(car->physObj->position + tVect3(r.In(-0.4f, 0.4f), r.In(1.0f, 2.5f), r.In(-0.8f, 0.8f)));
+    s.Add(crate, 0.3f, 0.3f, 0.3f);
+    s.Run(30.0f);
+    *crateEnd = crate->physObj->position;
+    return car->physObj->position;
+}
+
+void Drops()
+{
+    int apart = 0;
+    float worst = 0.0f;
+    for (unsigned seed = 1; seed <= 40; ++seed)
+    {
+        tVect3 c0, c1;
+        const tVect3 a = DropEnd(false, seed, &c0), b = DropEnd(true, seed, &c1);
+        const float off = std::fmax(VectLen(a - b), VectLen(c0 - c1));
+        worst = std::fmax(worst, off);
+        if (off > 0.02f)
+        {
+            ++apart;
+            std::printf("  drop seed %u: car %.3f m, crate %.3f m apart sleeping and kept awake\n", seed, VectLen(a - b),
+                        VectLen(c0 - c1));
+        }
+    }
+    std::printf("crates dropped on the parked car drawn by 40 seeds: %d end more than 2 cm apart sleeping and kept awake; "
+                "worst %.3f m\n", apart, double(worst));
+}
+
+// The parked car set turning on the spot once, either way, at 0.5 and
+// 2 rad/s, kept awake: how far it has turned after 2 s.
+void Spin()
+{
+    for (const float rate : {0.5f, 2.0f})
+        for (const float way : {1.0f, -1.0f})
+        {
+            cScene s(true);
+            cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+            s.Run(3.0f);
+            const tVect3 fwd0 = Row(car->physObj->orientation, 2);
+            car->SetAngularSpeed(0.0f, way * rate, 0.0f);
+            s.Run(2.0f);
+            const tVect3 fwd = Row(car->physObj->orientation, 2);
+            const float turned = std::atan2(fwd0.z * fwd.x - fwd0.x * fwd.z, fwd0.x * fwd.x + fwd0.z * fwd.z);
+            std::printf("car set turning on the spot at %+.1f rad/s: turned %.2f deg in 2 s\n", double(way * rate),
+                        double(turned) * 57.29578);
+        }
+}
+
+// The car let go level from heights of 0.2 to 2 m over the floor, kept
+// awake: how far its landing sets it rolling and sliding in 10 s.
+void Fall()
+{
+    for (int k = 0; k < 10; ++k)
+    {
+        const float height = 0.2f + 0.2f * float(k);
+        cScene s(true);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.55f + height, 0));
+        const tVect3 start = car->physObj->position;
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 right = Row(o, 0), fwd = Row(o, 2);
+        s.Run(10.0f);
+        const tVect3 d = car->physObj->position - start;
+        std::printf("car let go %.1f m over the floor: after 10 s %.3f m ahead, %.3f m right, %.3f m/s\n", double(height),
+                    double(Dot(d, fwd)), double(Dot(d, right)), double(VectLen(car->physObj->linearSpeed)));
+    }
+}
+
+void Coast()
+{
+    for (const bool awake : {true, false})
+        for (const float grade : {-1.0f, 0.001f, 0.002f, 0.003f, 0.005f, 0.01f, 0.03f, 0.1f})
+        {
+            cScene s(awake);
+            cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, -40.0f));
+            s.Run(3.0f);
+            const tVect3 fwd = Row(car->physObj->orientation, 2);
+            if (grade < 0.0f)
+                car->SetLinearSpeed(5.0f * fwd.x, 0.0f, 5.0f * fwd.z);
+            else
+                car->AddPermForce(fwd * (phys_vehicle_test::kVehMass * 9.81f * grade));
+            const tVect3 start = car->physObj->position;
+            s.Run(10.0f);
+            const float went = Dot(car->physObj->position - start, fwd);
+            if (grade < 0.0f)
+                std::printf("coast %s from 5 m/s on the flat, 10 s: %.3f m, %.3f m/s at the end\n",
+                            awake ? "kept awake" : "sleeping", went, VectLen(car->physObj->linearSpeed));
+            else
+                std::printf("coast %s pulled as a %.1f%% grade pulls, 10 s: %.3f m, %.3f m/s at the end\n",
+                            awake ? "kept awake" : "sleeping", 100.0 * double(grade), went,
+                            VectLen(car->physObj->linearSpeed));
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}};
+    return phys_check::RunNamedScenes(argc, argv, scenes);
+}
