@@ -312,6 +312,12 @@ public:
     // most 8), each stopping its point's approach to the surface moving at
     // surface, their totals kept in acc and in floorPress.
     void PressCorners(const _tColision& col, const tVect3& surface, tPhysRestingImpulse* acc);
+    // The friction of the floor's face on col's points against the box's
+    // turn about n, its total in acc->twist, within the static friction of
+    // acc->normal at two thirds of the corners' mean reach (a solver's
+    // friction at each corner resists that turn; one point under the
+    // centre did not, and what leaned on a box spun it there).
+    void TwistFriction(const _tColision& col, tPhysRestingImpulse* acc);
     // The resting answer itself, col.normal pointing into this box from what
     // it lies on and the two already apart. under is the box it lies on, or
     // null for a surface moving at surfaceSpeed (a wall). A movable under

@@ -107,6 +107,34 @@ int cPhysObj::RestsOn(const _tColision& col, float overlap) const
     return objType == PHYS_OBJ_BOX && overlap <= PHYS_RESTING_OVERLAP && col.nPoints >= 3 ? 1 : 0;
 }
 
+void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::TwistFriction");
+    const tVect3 n = col.normal;
+    const int count = std::min<int>(col.nPoints, 8);
+    if (count < 2)
+        return;
+    // A face pressed evenly resists a turn about n as friction at two
+    // thirds of its corners' mean reach from the centre would.
+    float reach = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const tVect3 r = col.points[i] - position;
+        reach += VectLen(r - (r | n) * n);
+    }
+    reach *= 2.0f / (3.0f * float(count));
+    tVect3 spin;
+    VectMul3x33(n, invInertiaWorld, spin);
+    const float give = spin | n;   // turn speed about n per unit turn of impulse
+    if (give <= 0.0f)
+        return;
+    const float most = frictionCoef * staticFrictionFactor * acc->normal * reach;
+    const float total = std::fmax(-most, std::fmin(most, acc->twist - (angularSpeed | n) / give));
+    angularSpeed += (total - acc->twist) * spin;
+    acc->twist = total;
+    GUARD_END;
+}
+
 void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::PressCorners");
@@ -263,6 +291,7 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     touchedPlane = 1;
     acc->normal = 0.0f;
     acc->friction = nullVect;
+    acc->twist = 0.0f;
     for (float& c : acc->corner)
         c = 0.0f;
     // From where the last step's answer left each corner.
@@ -406,6 +435,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     if (frictionCoef <= 0.0f)
         return;
+    if (onCorners && !under && acc)
+        TwistFriction(col, acc);
 
     // The slide where it acts at the end of the next step. The friction acts
     // over that step, as against a plane, and stops it there when it can.
@@ -450,6 +481,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
+    // On the floor, a slow slide meets the static friction the plane answer
+    // gives it (the host's hand never drives a box that lies there).
     // On the floor, a slow slide meets the static friction the plane answer
     // gives it (the host's hand never drives a box that lies there).
     const float mu = onCorners && len < 1.0f ? frictionCoef * staticFrictionFactor : frictionCoef;

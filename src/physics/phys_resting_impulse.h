@@ -16,6 +16,7 @@ struct tPhysRestingImpulse
     // instantaneous forces as its last answer left them (unchanged at a
     // later pass, nothing met it since: the answer stands).
     float corner[8];
+    float twist;   // the friction's turn about the normal
     tVect3 speed, spin;
     int32_t forces;
 };
