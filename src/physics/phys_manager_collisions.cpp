@@ -409,6 +409,7 @@ void cPhysManager::SolveColisions()
     forActive([this](cPhysicsObject& o) {
         cPhysObj& b = *o.physObj;
         b.touchedPlane = 0;
+        b.floorWarm = b.floorWarm == 1 ? 2 : 0;
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.
         if (b.heldBody < 0)
@@ -479,7 +480,16 @@ void cPhysManager::SolveColisions()
         }
         a->physObj->ResetColisionImpulses();
         a->TakeDamage();
-        a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
+        // A box lying still on the floor is held by it as by an immovable
+        // body: the plane answer's losses and its one point under the face
+        // rocked it from face to edge under the least force.
+        if (col.depth >= 0.0f && a->physObj->LiesStillOnFloor(col, nullVect))
+        {
+            a->physObj->SolveLyingOnFloor(col, &d.rest);
+            d.answer = PHYS_PAIR_RESTING;
+        }
+        else
+            a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
         a->physObj->PushedOutBy(col.normal, nullptr);
     }
     if (!planesReset)
@@ -494,9 +504,15 @@ void cPhysManager::SolveColisions()
         for (int i = 0; i < nColisionData; ++i)
         {
             tPhysManagerColisionData& d = colisionData[i];
-            if (d.kind != 0 || !d.answer)
+            if (!d.answer)
                 continue;
             cPhysicsObject* a = SlotObject(d.indexA);
+            if (d.kind == 1)
+            {
+                if (a)
+                    a->physObj->RepeatLyingOnFloor(d.colision, &d.rest);
+                continue;
+            }
             cPhysicsObject* b = SlotObject(d.indexB);
             if (a && b)
                 a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);

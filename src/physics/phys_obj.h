@@ -279,6 +279,45 @@ public:
     // against the slide its speed and its forces give it over the next step,
     // and the box bears on the patch it lies on under its centre.
     void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
+    // 1 when this box lies still on the level's floor contact col (n up
+    // into it): three of its corners or more within BOX_TOUCH_SLOP of its
+    // lowest along n, in it by at most PHYS_RESTING_OVERLAP, the host
+    // neither pushing nor holding it, and the slide its speed and forces
+    // give it over the next step within what its friction holds. Then col
+    // gets those corners as its support (the world test gives one point for
+    // the patch, and a resting box met its face and its edges by turns),
+    // floorCorner which corner each is, and the box takes SolveLyingOnFloor.
+    // Otherwise col is untouched: the plane answer stands for a box that
+    // slides, tips, lands or is driven.
+    int LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed);
+    // The answer to such a floor contact, as a solver's contact manifold
+    // gives it: the floor bears on each corner of col's support (a contact
+    // point each, its impulse never pulling), so a box loaded off its
+    // centre, by what lies on it or by a push, leans on the corners that
+    // carry the load and tips over an edge only once its load passes that
+    // edge; a corner above the lowest is met only once it would reach the
+    // floor within the step. The corners start from the impulses the last
+    // step left them (floorPress). The friction is SolveRestingOn's, level
+    // with the centre, within the static friction the plane answer gives a
+    // slow slide. The box is left in the floor by a millimetre and a half,
+    // so that the world test finds it there at the next step (it finds a
+    // corner only a millimetre in): put back flush, a box left the floor
+    // every other step, free of its friction. acc keeps the impulses over
+    // the step's passes, as a body pair's resting answer's: the first
+    // answer fills it, RepeatLyingOnFloor answers again from it (nothing
+    // when nothing met the box since).
+    void SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc);
+    void RepeatLyingOnFloor(const _tColision& col, tPhysRestingImpulse* acc);
+    // SolveLyingOnFloor's normal answer: the impulses on col's points (at
+    // most 8), each stopping its point's approach to the surface moving at
+    // surface, their totals kept in acc and in floorPress.
+    void PressCorners(const _tColision& col, const tVect3& surface, tPhysRestingImpulse* acc);
+    // The friction of the floor's face on col's points against the box's
+    // turn about n, its total in acc->twist, within the static friction of
+    // acc->normal at two thirds of the corners' mean reach (a solver's
+    // friction at each corner resists that turn; one point under the
+    // centre did not, and what leaned on a box spun it there).
+    void TwistFriction(const _tColision& col, tPhysRestingImpulse* acc);
     // The resting answer itself, col.normal pointing into this box from what
     // it lies on and the two already apart. under is the box it lies on, or
     // null for a surface moving at surfaceSpeed (a wall). A movable under
@@ -297,8 +336,10 @@ public:
     // one never pulls, the friction within frictionCoef times it). A later
     // pass may so take back what an earlier one gave. Without acc (a
     // wall's contact, answered once) the approach is cancelled outright.
+    // onCorners (no under): the surface bears on col's points, as
+    // SolveLyingOnFloor says.
     void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
-                        tPhysRestingImpulse* acc = nullptr);
+                        tPhysRestingImpulse* acc = nullptr, int onCorners = 0);
     // A box lying on another box (the pair's normal within 45 degrees of
     // up, a patch of three support points or more, an overlap of at most
     // PHYS_RESTING_OVERLAP when found; the blocked flags as
@@ -625,6 +666,15 @@ public:
     int32_t nLastTouches = 0;
     // Its level above the ground in its last active step. Not saved.
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
+    // A box lying still on the floor (LiesStillOnFloor): the box corner
+    // (0-7) of each point of its floor contact, and the floor's impulse on
+    // each corner as its last answer left it, which the next step's answer
+    // starts from, as a solver warm-starts its contacts; floorWarm 2 while
+    // they are the step before's, 1 once this step's answer wrote them, 0
+    // none. Not saved.
+    int8_t floorCorner[8] = {};
+    float floorPress[8] = {};
+    int32_t floorWarm = 0;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/guard.h"
@@ -14,6 +15,18 @@ constexpr float PHYS_BLOCKED_DOT = 0.95f;
 
 // Slides slower than this (m/s, over the next step) need no friction.
 constexpr float RESTING_STILL = 1e-5f;
+
+// Passes over the corners a box lies on in each of the manager's passes
+// over the resting contacts, at most, and the largest change of a corner's
+// speed (m/s) a pass may make for the answer to be taken as found.
+constexpr int kCornerPasses = 32;
+constexpr float kCornerSettled = 1e-5f;
+
+
+// How deep a box lying on the floor is left in it, m: with a step's fall
+// under its weight (a millimetre in a step of 0.01 s) it lies deeper than
+// the world test's least depth (a millimetre) when it is tested next.
+constexpr float kFloorSink = 0.0015f;
 
 // A body's speed at the world point p at the end of the next step: its speed
 // now, or the one the host holds it at, and what the forces already known
@@ -94,6 +107,154 @@ int cPhysObj::RestsOn(const _tColision& col, float overlap) const
     return objType == PHYS_OBJ_BOX && overlap <= PHYS_RESTING_OVERLAP && col.nPoints >= 3 ? 1 : 0;
 }
 
+void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::TwistFriction");
+    const tVect3 n = col.normal;
+    const int count = std::min<int>(col.nPoints, 8);
+    if (count < 2)
+        return;
+    // A face pressed evenly resists a turn about n as friction at two
+    // thirds of its corners' mean reach from the centre would.
+    float reach = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const tVect3 r = col.points[i] - position;
+        reach += VectLen(r - (r | n) * n);
+    }
+    reach *= 2.0f / (3.0f * float(count));
+    tVect3 spin;
+    VectMul3x33(n, invInertiaWorld, spin);
+    const float give = spin | n;   // turn speed about n per unit turn of impulse
+    if (give <= 0.0f)
+        return;
+    const float most = frictionCoef * staticFrictionFactor * acc->normal * reach;
+    const float total = std::fmax(-most, std::fmin(most, acc->twist - (angularSpeed | n) / give));
+    angularSpeed += (total - acc->twist) * spin;
+    acc->twist = total;
+    GUARD_END;
+}
+
+void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::PressCorners");
+    const tVect3 n = col.normal;
+    const int count = std::min<int>(col.nPoints, 8);
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i)
+        low = i == 0 || (col.points[i] | n) < low ? (col.points[i] | n) : low;
+    // Each corner's arm, the spin a unit impulse along n there gives, the
+    // speed along n it gives there, and how fast the corner may still come
+    // down and only touch by the step's end (one above the lowest).
+    tVect3 arm[8], turn[8];
+    float give[8], reach[8];
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        arm[i] = col.points[i] - position;
+        VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
+        give[i] = invMass + ((turn[i] ^ arm[i]) | n);
+        reach[i] = ((col.points[i] | n) - low) / dt;
+        before += acc->corner[i];
+    }
+    float press = before;
+    // Until no corner is off its answer by more than kCornerSettled: one
+    // pressed comes down or rises no faster than its reach allows, one
+    // not pressed does not come down faster.
+    for (int pass = 0; pass < kCornerPasses; ++pass)
+    {
+        float off = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            if (give[i] <= 0.0f)
+                continue;
+            const float vn = ((linearSpeed + (angularSpeed ^ arm[i]) - surface) | n) + reach[i];
+            off = std::fmax(off, acc->corner[i] > 0.0f ? std::fabs(vn) : -vn);
+            const float now = std::fmax(acc->corner[i] - vn / give[i], 0.0f);
+            const float change = now - acc->corner[i];
+            if (change == 0.0f)
+                continue;
+            acc->corner[i] = now;
+            press += change;
+            linearSpeed += (invMass * change) * n;
+            angularSpeed += change * turn[i];
+        }
+        if (off <= kCornerSettled)
+            break;
+    }
+    acc->normal = press;
+    for (float& f : floorPress)
+        f = 0.0f;
+    for (int i = 0; i < count; ++i)
+        floorPress[floorCorner[i]] = acc->corner[i];
+    floorWarm = 1;
+    if (press > before)
+    {
+        normalImpulse = press - before;
+        ApplyAbsoluteImpulse(&normalImpulse, 0, 1);
+    }
+    GUARD_END;
+}
+
+int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
+{
+    GUARD_BEGIN("cPhysObj::LiesStillOnFloor");
+    const tVect3 n = col.normal;
+    if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || HostDrives())
+        return 0;
+    const tBoxFrame f = FrameOf(*this);
+    tVect3 corners[8];
+    float low = 0.0f;
+    for (int k = 0; k < 8; ++k)
+    {
+        corners[k] = f.centre;
+        for (int a = 0; a < 3; ++a)
+            corners[k] += ((k >> a) & 1 ? f.half[a] : -f.half[a]) * f.axis[a];
+        const float h = corners[k] | n;
+        low = k == 0 || h < low ? h : low;
+    }
+    _tColision lying = col;
+    lying.nPoints = 0;
+    tVect3 sum = nullVect;
+    for (int k = 0; k < 8; ++k)
+        if ((corners[k] | n) - low <= BOX_TOUCH_SLOP)
+        {
+            floorCorner[lying.nPoints] = int8_t(k);
+            lying.points[lying.nPoints++] = corners[k];
+            sum += corners[k];
+        }
+    if (lying.nPoints < 3)
+        return 0;
+    lying.point = sum / float(lying.nPoints);
+    // What the resting answer would give: the normal impulse that stops the
+    // approach under its centre, and the friction that stops the slide.
+    const tVect3 r = SupportPointUnder(lying, position, n) - position;
+    const tVect3 arm = r - (r | n) * n;
+    const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
+    tVect3 kn;
+    VectMul3x33(n, phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), kn);
+    const float press = (kn | n) > 0.0f && vn < 0.0f ? -vn / (kn | n) : 0.0f;
+    tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
+    slide -= (slide | n) * n;
+    const float len = VectLen(slide);
+    if (len > RESTING_STILL)
+    {
+        const tVect3 t = slide / len;
+        tVect3 kt;
+        VectMul3x33(t, phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld), kt);
+        if ((kt | t) <= 0.0f || len / (kt | t) > frictionCoef * press)
+            return 0;
+    }
+    const tVect3 reference = col.reference;
+    const float depth = col.depth;
+    col = lying;
+    col.reference = reference;
+    col.depth = depth;
+    return 1;
+    GUARD_END;
+    return 0;
+}
+
 void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingContact");
@@ -109,8 +270,59 @@ void cPhysObj::SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed)
     GUARD_END;
 }
 
+void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::SolveLyingOnFloor");
+    flags |= PHYS_STATE_COLLIDED;
+    // Out of the floor but for kFloorSink: the world test finds a corner only
+    // a millimetre in, so a box put back flush on the floor left it every
+    // other step, free of its friction, and was carried off by what pushed
+    // or lay against it. The corners found where the body was go with it.
+    const tVect3 was = position;
+    const tVect3 n = col.normal;
+    AddContact(nullptr, n, nullVect, col.depth, col.point);
+    position -= (position | n) * n;
+    position += ((col.reference | n) + std::fmax(col.depth - kFloorSink, 0.0f)) * n;
+    col.depth = 0.0f;
+    for (int i = 0; i < col.nPoints && i < COLISION_MAX_POINTS; ++i)
+        col.points[i] += position - was;
+    col.point += position - was;
+    levelFromGround = 0;
+    touchedPlane = 1;
+    acc->normal = 0.0f;
+    acc->friction = nullVect;
+    acc->twist = 0.0f;
+    for (float& c : acc->corner)
+        c = 0.0f;
+    // From where the last step's answer left each corner.
+    for (int i = 0; floorWarm == 2 && i < col.nPoints && i < 8; ++i)
+    {
+        const float last = floorPress[floorCorner[i]];
+        acc->corner[i] = last;
+        acc->normal += last;
+        ApplyColisionImpulse(last * col.normal, 0, col.points[i] - position, 0);
+    }
+    SolveRestingOn(nullptr, 0, col, nullVect, acc, 1);
+    acc->speed = linearSpeed;
+    acc->spin = angularSpeed;
+    acc->forces = nInstForces;
+    GUARD_END;
+}
+
+void cPhysObj::RepeatLyingOnFloor(const _tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::RepeatLyingOnFloor");
+    if (linearSpeed == acc->speed && angularSpeed == acc->spin && nInstForces == acc->forces)
+        return;
+    SolveRestingOn(nullptr, 0, col, nullVect, acc, 1);
+    acc->speed = linearSpeed;
+    acc->spin = angularSpeed;
+    acc->forces = nInstForces;
+    GUARD_END;
+}
+
 void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
-                              tPhysRestingImpulse* acc)
+                              tPhysRestingImpulse* acc, int onCorners)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingOn");
     const tVect3 n = col.normal;
@@ -166,6 +378,18 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     tVect3 surface = under ? under->linearSpeed + (under->angularSpeed ^ rb) : surfaceSpeed;
     if (under && !mate)
         surface -= (surface | n) * n;   // the plane holds it along n
+    tVect3 j;
+    if (onCorners && !under && acc)
+    {
+        if (invMass == 0.0f)
+            return;
+        PressCorners(col, surface, acc);
+        // Parting with nothing given, there is no friction either.
+        if (acc->normal <= 0.0f && VectLenSquared(acc->friction) == 0.0f)
+            return;
+    }
+    else
+    {
     const float vn = (linearSpeed + (angularSpeed ^ r) - surface) | n;
     // Parting with nothing given yet, there is nothing to take back.
     if (invMass == 0.0f || (vn >= 0.0f && (!acc || acc->normal == 0.0f)))
@@ -178,7 +402,6 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                     : own;
     };
     const m3x3 k = pairMatrix(r, rb);
-    tVect3 j;
     if (!acc)
     {
         m3x3 invK;
@@ -209,8 +432,11 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         else if (hull)
             PressHeldHull(*under, rb, n, j | n);
     }
+    }
     if (frictionCoef <= 0.0f)
         return;
+    if (onCorners && !under && acc)
+        TwistFriction(col, acc);
 
     // The slide where it acts at the end of the next step. The friction acts
     // over that step, as against a plane, and stops it there when it can.
@@ -255,7 +481,12 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
-    const float most = frictionCoef * (acc ? acc->normal : VectLen(j));
+    // On the floor, a slow slide meets the static friction the plane answer
+    // gives it (the host's hand never drives a box that lies there).
+    // On the floor, a slow slide meets the static friction the plane answer
+    // gives it (the host's hand never drives a box that lies there).
+    const float mu = onCorners && len < 1.0f ? frictionCoef * staticFrictionFactor : frictionCoef;
+    const float most = mu * (acc ? acc->normal : VectLen(j));
     if (acc)
         f += acc->friction;
     const float fl = VectLen(f);

@@ -49,6 +49,9 @@ struct tPush
     std::function<void(tPushScene&)> build;
     std::function<void(tPushScene&, int step)> drive;   // before each step
     std::vector<int> fall;                              // boxes pushed off onto the floor
+    // The push is weaker than the box's friction on the floor: it holds the
+    // box (which moves under a centimetre).
+    bool held = false;
 };
 
 // What one run left: the boxes' travels, ends and half heights, and the
@@ -248,12 +251,15 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
          },
          heldAt(0.1f), {}},
+        // 90 N on the pusher, whose friction on the floor (its weight and
+        // its bounce on it) takes about 100 N.
         {"a force of 900 every frame", 3.0f, boxAndPusher,
-         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}},
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}, true},
         {"a force of 2,000 every frame", 3.0f, boxAndPusher,
          [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
         {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
-        {"a permanent force of 550 on the box", 3.0f, box, permanent(550.0f, true), {}},
+        // 55 N on a box of 10 kg with a friction coefficient of 0.7 (69 N).
+        {"a permanent force of 550 on the box", 3.0f, box, permanent(550.0f, true), {}, true},
         {"a permanent force of 700 on the box", 3.0f, box, permanent(700.0f, true), {}},
         {"a box thrown at 8 m/s", 3.0f, boxAndPusher, setOff(8.0f), {}},
         {"a ball of 20 kg rolled at 2 m/s into a box", 4.0f, boxAndBall, setOff(2.0f), {}},
@@ -389,8 +395,11 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
             pushed = std::fmax(pushed, most[k]);
         }
         // The scene does push (a crouching player moves a 10 kg box 2 to
-        // 3 cm in its 6 s).
-        EXPECT_GT(pushed, 0.02f) << row.what;
+        // 3 cm in its 6 s), unless friction holds the box.
+        if (row.held)
+            EXPECT_LT(pushed, 0.01f) << row.what;
+        else
+            EXPECT_GT(pushed, 0.02f) << row.what;
         for (const tCarried& c : carried)
             if (std::string(c.what) == row.what)
             {
@@ -471,12 +480,15 @@ TEST_F(cPhysPush, AWinchPullsWhatItHooksWhicheverOfTheTwoStepsFirst)
 
 TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
 {
-    // A 10 kg box on the floor that the host pushes with 900 every frame for
-    // 3 s, saved at moments of the push (before a frame's Update, its force
-    // added, and after it), loaded into a new manager and pushed on, ends
-    // where the run without the save ends: sleeping and kept awake. The
-    // forces the box holds for its next step are part of what it carries.
-    const tVect3 push(900.0f, 0, 0);
+    // A 10 kg box on the floor that the host pushes with 1500 every frame
+    // (150 N, twice what its friction takes) for 3 s, saved at moments of
+    // the push (before a frame's Update, its force added, and after it),
+    // loaded into a new manager and pushed on, ends where the run without
+    // the save ends: sleeping and kept awake. The forces the box holds for
+    // its next step are part of what it carries. (At 900 the push is within
+    // a tenth of what friction and the bounce on the floor take: the box
+    // went far only by tumbling over its leading edge.)
+    const tVect3 push(1500.0f, 0, 0);
     constexpr int kFrames = 300;
     for (const bool keptAwake : {false, true})
     {

@@ -339,8 +339,11 @@ TEST_F(cPhysSleep, ABoxSettlesAnywhereOnAHeavySleepingPlatform)
         EXPECT_TRUE(platformWoke) << c.where;
         // On it, not inside it (a box sliding to a stop may come to rest
         // tipped by a few degrees).
-        EXPECT_GT(box->physObj->position.y, kPlatformTop + 0.25f - 0.002f) << c.where;
-        EXPECT_LT(box->physObj->position.y, kPlatformTop + 0.25f + (c.slide == 0.0f ? 0.002f : 0.02f)) << c.where;
+        // Its top where the platform lies now: the floor holds a box lying
+        // on it a couple of millimetres in.
+        const float top = platform->physObj->position.y + kPlatformHalf.y;
+        EXPECT_GT(box->physObj->position.y, top + 0.25f - 0.002f) << c.where;
+        EXPECT_LT(box->physObj->position.y, top + 0.25f + (c.slide == 0.0f ? 0.002f : 0.02f)) << c.where;
         if (c.slide == 0.0f)
             EXPECT_NEAR(box->physObj->position.x, spot.x, 0.05f) << c.where;
         else

@@ -91,27 +91,48 @@ TEST_F(cPhysSleepSettle, APyramidWithABottomBoxTakenAwayEndsAsKeptAwake)
 
 TEST_F(cPhysSleepSettle, APyramidGivenWeakForcesStaysWhereItRests)
 {
-    // A pyramid of 21 unit boxes settles asleep; woken and kept awake for
-    // 30 s, every box pushed along x by 0.01 N (a thousandth of its weight,
-    // far below what its friction holds), no box moves 2 cm. A box with a
-    // force of its own taken for one the host drives gave what lay on it
-    // friction against it that no reaction paid for: the top crept half a
-    // metre.
-    cWakefulManager m(32);
-    std::vector<cPhysicsObject*> boxes;
-    for (int row = 0; row < 6; ++row)
-        for (int k = 0; k < 6 - row; ++k)
-            boxes.push_back(AddBox(m, kOpenSpot + tVect3(-2.525f + 0.505f * row + 1.01f * k, 0.501f + 1.002f * row, 0)));
-    Run(m, 3.0f);
-    ASSERT_EQ(ActiveCount(m), 0);
-    const std::vector<tPose> rest = Poses(boxes);
-    for (cPhysicsObject* b : boxes)
-        b->AddPermForce(tVect3(0.01f, 0, 0));
-    m.keptAwake = true;
-    m.ActivateAllObjects();
-    Run(m, 30.0f);
-    for (size_t k = 0; k < boxes.size(); ++k)
-        EXPECT_LT(VectLen(boxes[k]->physObj->position - rest[k].position), 0.02f) << "box " << k;
+    // A column of three unit boxes and a pyramid of 21 settle asleep; woken
+    // and kept awake for 30 s, every box pushed along x by a thousandth of
+    // its weight (far below what its friction holds), no box moves 2 cm. A
+    // box with a force of its own taken for one the host drives gave what
+    // lay on it friction against it that no reaction paid for, and a box on
+    // the floor met it at one point under its face every other step, so it
+    // rocked from face to edge: the column's foot slid 14 cm, the pyramid's
+    // top 1.4 m.
+    const struct
+    {
+        const char* what;
+        std::vector<tVect3> at;
+    } scenes[] = {
+        {"column", {tVect3(0, 0.5f, 0), tVect3(0, 1.495f, 0), tVect3(0, 2.49f, 0)}},
+        {"pyramid", [] {
+             std::vector<tVect3> at;
+             for (int row = 0; row < 6; ++row)
+                 for (int k = 0; k < 6 - row; ++k)
+                     at.push_back(tVect3(-2.525f + 0.505f * float(row) + 1.01f * float(k), 0.501f + 1.002f * float(row), 0));
+             return at;
+         }()},
+    };
+    for (const auto& scene : scenes)
+    {
+        {
+        cWakefulManager m(32);
+        std::vector<cPhysicsObject*> boxes;
+        for (const tVect3& p : scene.at)
+            boxes.push_back(AddBox(m, kOpenSpot + p));
+        Run(m, 3.0f);
+        ASSERT_EQ(ActiveCount(m), 0) << scene.what;
+        const std::vector<tPose> rest = Poses(boxes);
+        for (cPhysicsObject* b : boxes)
+            b->AddPermForce(tVect3(10.0f * 0.001f * VectLen(b->physObj->Weight()), 0, 0));   // the facade takes a tenth
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        Run(m, 30.0f);
+        for (size_t k = 0; k < boxes.size(); ++k)
+            EXPECT_LT(VectLen(boxes[k]->physObj->position - rest[k].position), 0.02f) << scene.what << ", box " << k;
+        }
+        DropEntities();
+    }
 }
 
 TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)

@@ -21,10 +21,16 @@
 //   roofs   the same from nine heights, then 60 cars drawn by seeds: those
 //           that slide apart from kept awake;
 //   coast   a car let go at 5 m/s on the flat, and one pulled as a grade
-//           pulls it, 10 s, no brake: how far it rolls.
+//           pulls it, 10 s, no brake: how far it rolls;
+//   weak    a column of three unit boxes, 8 planks crossed in a tower and a
+//           pyramid of 21 unit boxes settle asleep, then every box is given
+//           a level force of a thousandth of its weight and the scene runs
+//           30 s kept awake (and sleeping): the largest travel of a box
+//           from where it rested, at 10 and at 30 s.
 //
 //   physfaults [scene...]   (all when none is named)
 //
+// WEAK_TRACE=1 prints every box's move in the weak-force scenes.
 // ROOF_TRACE=1 prints the roof car's first 40 steps after the shove: its
 // height, speeds, plane contacts, contact arm and up axis.
 #include <algorithm>
@@ -486,6 +492,64 @@ void Coast()
     }
 }
 
+// The weak-force scenes: their boxes, at rest on the floor, each built at
+// the spot given.
+std::vector<cPhysicsObject*> WeakScene(cScene& s, int kind)
+{
+    std::vector<cPhysicsObject*> boxes;
+    const tVect3 unit(0.5f, 0.5f, 0.5f);
+    if (kind == 0)
+        for (int i = 0; i < 3; ++i)
+            boxes.push_back(s.Box(kSpot + tVect3(0, 0.5f + 0.995f * float(i), 0), unit, 10.0f));
+    else if (kind == 1)
+        for (int i = 0; i < 8; ++i)
+            boxes.push_back(s.Box(kSpot + tVect3(0, 0.05f + 0.101f * float(i), 0), tVect3(1.0f, 0.05f, 0.15f), 5.0f,
+                                  tVect3(0, (i % 2) ? 1.5707964f : 0.0f, 0)));
+    else
+        for (int row = 0; row < 6; ++row)
+            for (int k = 0; k < 6 - row; ++k)
+                boxes.push_back(
+                    s.Box(kSpot + tVect3(-2.525f + 0.505f * float(row) + 1.01f * float(k), 0.501f + 1.002f * float(row), 0), unit,
+                          10.0f));
+    return boxes;
+}
+
+void Weak()
+{
+    const char* names[] = {"column of 3", "8 crossed planks", "pyramid of 21"};
+    for (int kind = 0; kind < 3; ++kind)
+        for (const bool awake : {true, false})
+        {
+            cScene s(false);
+            const std::vector<cPhysicsObject*> boxes = WeakScene(s, kind);
+            s.Run(4.0f);
+            const int settled = s.Active();
+            std::vector<tVect3> rest;
+            for (cPhysicsObject* b : boxes)
+                rest.push_back(b->physObj->position);
+            for (cPhysicsObject* b : boxes)
+                b->AddPermForce(10.0f * 0.001f * VectLen(b->physObj->Weight()) * tVect3(1.0f, 0.0f, 0.0f));   // the facade takes a tenth
+            s.man->keptAwake = awake;
+            s.man->ActivateAllObjects();
+            float most[2] = {0.0f, 0.0f};
+            for (int part = 0; part < 2; ++part)
+            {
+                s.Run(part == 0 ? 10.0f : 20.0f);
+                for (size_t k = 0; k < boxes.size(); ++k)
+                    most[part] = std::max(most[part], VectLen(boxes[k]->physObj->position - rest[k]));
+            }
+            std::printf("weak forces, %s %s (%d awake after settling): largest travel %.3f m at 10 s, %.3f m at 30 s\n",
+                        names[kind], awake ? "kept awake" : "sleeping", settled, most[0], most[1]);
+            if (std::getenv("WEAK_TRACE"))
+                for (size_t k = 0; k < boxes.size(); ++k)
+                {
+                    const tVect3 d = boxes[k]->physObj->position - rest[k];
+                    std::printf("  box %zu at %.3f %.3f: moved %.3f %.3f %.3f\n", k, rest[k].x - kSpot.x, rest[k].y - kFloorY, d.x,
+                                d.y, d.z);
+                }
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -494,7 +558,7 @@ int main(int argc, char** argv)
     {
         const char* name;
         void (*run)();
-    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"lifts", Lifts}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}};
+    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"lifts", Lifts}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}, {"weak", Weak}};
     for (const auto& sc : scenes)
     {
         bool named = argc < 2;

@@ -38,6 +38,10 @@
 //           kept awake is at rest, 3 s after the host last touched it
 //           (swimmers and jointed bodies aside: water and springs move them).
 //
+// The summary also counts the bodies the apart and save tests were put to
+// (those at rest), and those that end apart at rest or not: a tree whose
+// kept-awake bodies jitter on the floor puts fewer to the tests.
+//
 //   physsleepcheck [first seed] [seeds] [-v] [-t body]
 //
 // -v lists every seed's scene, its frames and when its saved run is saved;
@@ -923,6 +927,9 @@ int main(int argc, char** argv)
         return 0;
     }
     long compared = 0, stepsSlept = 0, stepsAwake = 0;
+    // The same comparisons made of every body, at rest or not: a tree whose
+    // kept-awake bodies rest more puts more of them to the flags' tests.
+    long savedRest = 0, apartAny = 0, savedAny = 0;
     phys_check::tTally tally;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
@@ -958,6 +965,9 @@ int main(int argc, char** argv)
                     flag("not asleep", k, "at the end, speed %.3f (kept awake %.3f)", b.speed, a.speed);
             }
             const tEnd& c = saved.ends[k];
+            apartAny += Apart(a, b, kFar) ? 1 : 0;
+            savedAny += !c.gone && Apart(b, c, kSavedFar) ? 1 : 0;
+            savedRest += !c.gone && b.speed <= kRestSpeed ? 1 : 0;
             if (!c.gone && b.speed <= kRestSpeed && Apart(b, c, kSavedFar))
                 flag("save", k, "%.3f m, %.2f deg from the unsaved run", VectLen(c.position - b.position),
                      TurnedDegrees(c.orientation, b.orientation));
@@ -1005,6 +1015,8 @@ int main(int argc, char** argv)
     std::printf("seeds %u-%u: %ld bodies at rest kept awake; body-steps %ld sleeping, %ld kept awake (%.2f)\n", first,
                 first + count - 1, compared, stepsSlept, stepsAwake,
                 stepsAwake ? double(stepsSlept) / double(stepsAwake) : 0.0);
+    std::printf("  %ld at rest in the unsaved run; at rest or not, %ld end apart from kept awake, %ld from the unsaved run\n",
+                savedRest, apartAny, savedAny);
     tally.Print();
     return 0;
 }
