@@ -342,10 +342,14 @@ void BM_FXModelsStill(benchmark::State& state)
 }
 BENCHMARK(BM_FXModelsStill)->Unit(benchmark::kMillisecond);
 
-// One frame of dt, alone in its own function so that a profiler can count it.
-__attribute__((noinline)) void BenchFrameOnce(cFXBase* fx, float dt)
+// One frame of dt, alone in its own function so that a profiler can count
+// it (its result is used after the call: a jump into Update instead of a
+// call would leave the profiler counting past the frame).
+__attribute__((noinline)) int BenchFrameOnce(cFXBase* fx, float dt)
 {
-    fx->Update(dt);
+    int result = fx->Update(dt);
+    benchmark::DoNotOptimize(result);
+    return result;
 }
 
 int Once(int kind, int rule, int frame, int plain)
