@@ -52,6 +52,51 @@ struct tFXPSBirthDraws
     }
 };
 
+// The draw values (0 .. 32767) that make a birth of chance `chance`: those
+// below the result. FXRandUnitOf never falls as the value rises, so they
+// are the values up to the last one made (all of them when the chance is
+// not a number: no value is greater than it).
+int FXChanceValues(float chance)
+{
+    int lo = 0, hi = 32768;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (FXRandUnitOf(mid) > chance)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// a when cond, else b, by a mask: the compiler keeps a branch out of it
+// (a choice the draws make at random mispredicts half the time).
+inline uint32_t FXSelect(int cond, uint32_t a, uint32_t b)
+{
+    const uint32_t m = 0u - static_cast<uint32_t>(cond != 0);
+    return (a & m) | (b & ~m);
+}
+
+// value % divisor for draw values (0 .. 32767) and any divisor of at least
+// 1, by a multiplication: the reciprocal rounded up errs by less than
+// 2^-17 of a value, less than the gap 1 / divisor below the next multiple.
+struct tFXDrawModulo
+{
+    uint64_t reciprocal;
+    uint32_t divisor;
+    explicit tFXDrawModulo(int d)
+        : reciprocal(((uint64_t{1} << 32) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d)),
+          divisor(static_cast<uint32_t>(d))
+    {
+    }
+    uint32_t operator()(uint32_t value) const
+    {
+        const uint32_t q = static_cast<uint32_t>((value * reciprocal) >> 32);
+        return value - q * divisor;
+    }
+};
+
 // The modifier asked to make the effect's births (ModsGenerate's), or null.
 cModBase* GeneratorMod(const cFXBase* fx)
 {
@@ -276,9 +321,10 @@ void cFXPS::PlanBatch(int count, float span)
     };
     // A birth made on a chance draw, unmoved: whether it is made, with the
     // generator past it.
+    const int chanceValues = births.kind == tFXModBirths::CHANCE ? FXChanceValues(births.chance) : 0;
     auto byChance = [&]() {
         s = one(s);
-        const int made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
+        const int made = FXRandValue(s) < chanceValues;
         if (made)
             pass(1);
         return made;
@@ -378,7 +424,92 @@ void cFXPS::PlanBatch(int count, float span)
     };
     // The index the modifier was last asked to fill: the live count then.
     int asked = live;
-    for (int k = 0; k < count; ++k)
+    int first = 0;
+    if (mode == 2 && births.kind == tFXModBirths::CHANCE && !moved && !timerOf && !clocked && !draws.table &&
+        births.picks == 0)
+    {
+        // The random rule with births made on a chance draw. A made birth
+        // takes the last place, and the birth after it finds the container
+        // full: its victim is the next draw, whatever that birth then
+        // draws, so the victim leaves at once (the last place's particle
+        // moving into its place) and every birth's turn starts one place
+        // short. Whether a birth is made is drawn at random: every choice
+        // below is a select rather than a branch mispredicted half the time.
+        // A birth's generator state and number stay with its place (its
+        // slot is its place), so a move copies them and nothing is taken
+        // or freed.
+        int* pb = m_Plan.m_pBirth;
+        uint32_t* ps = m_Plan.m_pState;
+        const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(draws.count) + 1);
+        const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(draws.count) + 2);
+        const tFXDrawModulo modC(C);
+        const int last = C - 1;
+        // Birth k (state `at`) takes place v, whose particle leaves when
+        // `leaves`: a made birth takes the last place and the next birth's
+        // victim moves the last place's particle into its own place, so
+        // the birth lands in the victim's place (the last place itself when
+        // that is the victim, and then leaves it empty).
+        auto land = [&](int v, int leaves, int k, uint32_t at) {
+            const int held = place[v];
+            if (leaves & (held < C))
+                DeleteOneParticle(held);
+            place[v] = C;
+            pb[v] = k;
+            ps[v] = at;
+        };
+        uint32_t t = s;
+        int k = 0;
+        // Until the container is full: a made birth takes the next place.
+        for (; k < count && live < C; ++k)
+        {
+            asked = live;
+            const uint32_t drawn = one(t);
+            const int made = FXRandValue(drawn) < chanceValues;
+            place[live] = C;
+            pb[live] = k;
+            ps[live] = t;
+            t = FXSelect(made, birthOnly(t), drawn);
+            live += made;
+        }
+        if (k < count && live == C)
+        {
+            // The container's last particle moves into the first victim's place.
+            t = one(t);
+            const int v = static_cast<int>(modC(static_cast<uint32_t>(FXRandValue(t))));
+            const int held = place[v];
+            if (held < C)
+                DeleteOneParticle(held);
+            place[v] = place[last];
+            pb[v] = pb[last];
+            ps[v] = ps[last];
+            live = last;
+            asked = last;
+            // Each birth but the batch's last: not made, it takes nothing
+            // (it "lands" in the empty last place, which stays empty).
+            for (; k < count - 1; ++k)
+            {
+                const uint32_t at = t, drawn = one(t), after = withVictim(at);
+                const int made = FXRandValue(drawn) < chanceValues;
+                t = FXSelect(made, after, drawn);
+                land(static_cast<int>(FXSelect(made, modC(static_cast<uint32_t>(FXRandValue(after))),
+                                               static_cast<uint32_t>(last))),
+                     made, k, at);
+            }
+            // The last: no birth follows to draw a victim.
+            const uint32_t at = t, drawn = one(t);
+            const int made = FXRandValue(drawn) < chanceValues;
+            t = FXSelect(made, birthOnly(at), drawn);
+            land(last, 0, k, at);
+            live += made;
+        }
+        s = t;
+        // A birth's slot is its place.
+        for (int i = 0; i < live; ++i)
+            if (place[i] >= C)
+                place[i] = C + i;
+        first = count;
+    }
+    for (int k = first; k < count; ++k)
     {
         if (live == C)
         {
@@ -468,6 +599,26 @@ void cFXPS::PlanBatch(int count, float span)
                     int lastK = -1;
                     uint32_t lastAt = 0;
                     float lastSeen = 0.0f;
+                    if (!timerOf && !clocked && !draws.table && births.picks == 0)
+                    {
+                        // Half the births made at random is a branch the
+                        // processor mispredicts half the time: the made
+                        // birth's jump is taken or not by a select. Only
+                        // whether the last birth is made matters.
+                        uint32_t t = s;
+                        const tFXRandJump birth = draws.all;
+                        for (; k < count - 1; ++k)
+                        {
+                            const uint32_t drawn = one(t);
+                            t = FXSelect(FXRandValue(drawn) < chanceValues, birth(drawn), drawn);
+                        }
+                        const uint32_t drawn = one(t);
+                        const int made = FXRandValue(drawn) < chanceValues;
+                        lastK = made ? k : -1;
+                        lastAt = t;
+                        s = made ? birth(drawn) : drawn;
+                        k = count;
+                    }
                     for (; k < count; ++k)
                     {
                         const uint32_t at = s;
