@@ -384,7 +384,8 @@ void cFXPS::PlanBatch(int count, float span)
     int odd = 0;
     if (oldest)
     {
-        m_Victims.Build(live, &m_pParticles[0].time, sizeof(tParticlePS));
+        // The tree is read only after the pass that ends its lazy changes.
+        m_Victims.Lay(live, &m_pParticles[0].time, sizeof(tParticlePS));
         for (int i = 0; i < live; ++i)
             odd += !(m_pParticles[i].time == 0.0f);
     }
@@ -716,7 +717,14 @@ void cFXPS::PlanBatch(int count, float span)
         if (clocks)
             FXForceSetClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
         crt_srand(m_Plan.m_pState[slot]);
-        if (maker)
+        if (births.kind == tFXModBirths::CHANCE)
+        {
+            // The modifier's Do: its chance draw (this birth's was made),
+            // then the effect's own birth.
+            crt_srand(one(crt_rand_state()));
+            GenerateOneParticle(i, f);
+        }
+        else if (maker)
             ModsGenerate(i, f);   // it makes this birth again, as it did
         else
             GenerateOneParticle(i, f);
