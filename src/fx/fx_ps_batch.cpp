@@ -423,6 +423,9 @@ void cFXPS::PlanBatch(int count, float span)
             ++ordered;
         return p;
     };
+    // A birth made on a chance draw and not moved: one not made takes its
+    // draw alone (no step, no timer, no clock).
+    const int quickChance = births.kind == tFXModBirths::CHANCE && !moved;
     // The index the modifier was last asked to fill: the live count then.
     int asked = live;
     int first = 0;
@@ -671,6 +674,17 @@ void cFXPS::PlanBatch(int count, float span)
             live = last;
         }
         asked = live;
+        if (quickChance)
+        {
+            // The births not made before the next one made go by with their
+            // chance draws alone (a run the draws end: one mispredicted
+            // branch a made birth rather than one a birth).
+            while (k < count - 1 && FXRandValue(one(s)) >= chanceValues)
+            {
+                s = one(s);
+                ++k;
+            }
+        }
         const int id = turn(k);
         // No particle: the place a victim left stays empty (the tree's
         // entry there is read again only after a birth has filled it).
