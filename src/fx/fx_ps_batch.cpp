@@ -97,6 +97,111 @@ struct tFXDrawModulo
     }
 };
 
+// A batch of `count` births into fx's container under the random rule,
+// each made when its chance draw's value is below `values` and then taking
+// `drawn` draws more: the places (records as themselves, births as
+// capacity + their place, a birth's slot being its place, with its number
+// and generator state in `birth` and `state`), the live count and the index
+// the modifier was last asked to fill, from generator state s; the state
+// after.
+//
+// A made birth takes the last place, and the birth after it finds the
+// container full: its victim is the next draw, whatever that birth then
+// draws, so the victim leaves at once (the last place's particle moving
+// into its place) and every birth's turn starts one place short. Whether a
+// birth is made is drawn at random: every choice is a select rather than a
+// branch mispredicted half the time. A birth's number and state stay with
+// its place, so a move copies them and no slot is taken or freed.
+// (Apart from PlanBatch, whose many values would crowd its loop's registers.)
+__attribute__((noinline)) uint32_t FXPlanChanceRandom(cFXPS& fx, int count, int values, int64_t drawn, int* place, int* birth, uint32_t* state,
+                            uint32_t s, int& live, int& asked)
+{
+    const int C = fx.m_nMaxParticles;
+    const tFXRandJump one = tFXRandJump::Draws(1);
+    const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(drawn) + 1);
+    const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(drawn) + 2);
+    const tFXDrawModulo modC(C);
+    const int last = C - 1;
+    // Birth k (state `at`) takes place v, whose particle leaves when
+    // `leaves`: a made birth takes the last place and the next birth's
+    // victim moves the last place's particle into its own place, so the
+    // birth lands in the victim's place (the last place itself when that is
+    // the victim, and then leaves it empty).
+    auto land = [&](int v, int leaves, int k, uint32_t at) {
+        const int held = place[v];
+        if (leaves & (held < C))
+            fx.DeleteOneParticle(held);
+        place[v] = C;
+        birth[v] = k;
+        state[v] = at;
+    };
+    int n = live, k = 0;
+    // Until the container is full: a made birth takes the next place.
+    for (; k < count && n < C; ++k)
+    {
+        asked = n;
+        const uint32_t draw = one(s);
+        const int made = FXRandValue(draw) < values;
+        place[n] = C;
+        birth[n] = k;
+        state[n] = s;
+        s = FXSelect(made, birthOnly(s), draw);
+        n += made;
+    }
+    if (k < count && n == C)
+    {
+        // The container's last particle moves into the first victim's place.
+        s = one(s);
+        const int v = static_cast<int>(modC(static_cast<uint32_t>(FXRandValue(s))));
+        const int held = place[v];
+        if (held < C)
+            fx.DeleteOneParticle(held);
+        place[v] = place[last];
+        birth[v] = birth[last];
+        state[v] = state[last];
+        n = last;
+        asked = last;
+        // Each birth but the batch's last: not made, it takes nothing (it
+        // "lands" in the empty last place, which stays empty).
+        for (; k < count - 1; ++k)
+        {
+            const uint32_t at = s, draw = one(s), after = withVictim(at);
+            const int made = FXRandValue(draw) < values;
+            s = FXSelect(made, after, draw);
+            land(static_cast<int>(
+                     FXSelect(made, modC(static_cast<uint32_t>(FXRandValue(after))), static_cast<uint32_t>(last))),
+                 made, k, at);
+        }
+        // The last: no birth follows to draw a victim.
+        const uint32_t at = s, draw = one(s);
+        const int made = FXRandValue(draw) < values;
+        s = FXSelect(made, birthOnly(at), draw);
+        land(last, 0, k, at);
+        n += made;
+    }
+    for (int i = 0; i < n; ++i)
+        if (place[i] >= C)
+            place[i] = C + i;
+    live = n;
+    return s;
+}
+
+// The generator past n births, each made when its chance draw's value is
+// below `values` and then taking the draws of `birth`. Half the births made
+// at random is a branch the processor mispredicts half the time: the made
+// birth's jump is taken or not by a select. (Apart from PlanBatch, whose
+// many values would crowd the loop's registers.)
+__attribute__((noinline)) uint32_t FXPassChanceBirths(uint32_t s, int64_t n, int values, tFXRandJump birth)
+{
+    const tFXRandJump one = tFXRandJump::Draws(1);
+    for (; n > 0; --n)
+    {
+        const uint32_t drawn = one(s);
+        s = FXSelect(FXRandValue(drawn) < values, birth(drawn), drawn);
+    }
+    return s;
+}
+
 // The modifier asked to make the effect's births (ModsGenerate's), or null.
 cModBase* GeneratorMod(const cFXBase* fx)
 {
@@ -432,85 +537,8 @@ void cFXPS::PlanBatch(int count, float span)
     if (mode == 2 && births.kind == tFXModBirths::CHANCE && !moved && !timerOf && !clocked && !draws.table &&
         births.picks == 0)
     {
-        // The random rule with births made on a chance draw. A made birth
-        // takes the last place, and the birth after it finds the container
-        // full: its victim is the next draw, whatever that birth then
-        // draws, so the victim leaves at once (the last place's particle
-        // moving into its place) and every birth's turn starts one place
-        // short. Whether a birth is made is drawn at random: every choice
-        // below is a select rather than a branch mispredicted half the time.
-        // A birth's generator state and number stay with its place (its
-        // slot is its place), so a move copies them and nothing is taken
-        // or freed.
-        int* pb = m_Plan.m_pBirth;
-        uint32_t* ps = m_Plan.m_pState;
-        const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(draws.count) + 1);
-        const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(draws.count) + 2);
-        const tFXDrawModulo modC(C);
-        const int last = C - 1;
-        // Birth k (state `at`) takes place v, whose particle leaves when
-        // `leaves`: a made birth takes the last place and the next birth's
-        // victim moves the last place's particle into its own place, so
-        // the birth lands in the victim's place (the last place itself when
-        // that is the victim, and then leaves it empty).
-        auto land = [&](int v, int leaves, int k, uint32_t at) {
-            const int held = place[v];
-            if (leaves & (held < C))
-                DeleteOneParticle(held);
-            place[v] = C;
-            pb[v] = k;
-            ps[v] = at;
-        };
-        uint32_t t = s;
-        int k = 0;
-        // Until the container is full: a made birth takes the next place.
-        for (; k < count && live < C; ++k)
-        {
-            asked = live;
-            const uint32_t drawn = one(t);
-            const int made = FXRandValue(drawn) < chanceValues;
-            place[live] = C;
-            pb[live] = k;
-            ps[live] = t;
-            t = FXSelect(made, birthOnly(t), drawn);
-            live += made;
-        }
-        if (k < count && live == C)
-        {
-            // The container's last particle moves into the first victim's place.
-            t = one(t);
-            const int v = static_cast<int>(modC(static_cast<uint32_t>(FXRandValue(t))));
-            const int held = place[v];
-            if (held < C)
-                DeleteOneParticle(held);
-            place[v] = place[last];
-            pb[v] = pb[last];
-            ps[v] = ps[last];
-            live = last;
-            asked = last;
-            // Each birth but the batch's last: not made, it takes nothing
-            // (it "lands" in the empty last place, which stays empty).
-            for (; k < count - 1; ++k)
-            {
-                const uint32_t at = t, drawn = one(t), after = withVictim(at);
-                const int made = FXRandValue(drawn) < chanceValues;
-                t = FXSelect(made, after, drawn);
-                land(static_cast<int>(FXSelect(made, modC(static_cast<uint32_t>(FXRandValue(after))),
-                                               static_cast<uint32_t>(last))),
-                     made, k, at);
-            }
-            // The last: no birth follows to draw a victim.
-            const uint32_t at = t, drawn = one(t);
-            const int made = FXRandValue(drawn) < chanceValues;
-            t = FXSelect(made, birthOnly(at), drawn);
-            land(last, 0, k, at);
-            live += made;
-        }
-        s = t;
-        // A birth's slot is its place.
-        for (int i = 0; i < live; ++i)
-            if (place[i] >= C)
-                place[i] = C + i;
+        s = FXPlanChanceRandom(*this, count, chanceValues, draws.count, place, m_Plan.m_pBirth, m_Plan.m_pState, s, live,
+                               asked);
         first = count;
     }
     for (int k = first; k < count; ++k)
@@ -605,17 +633,10 @@ void cFXPS::PlanBatch(int count, float span)
                     float lastSeen = 0.0f;
                     if (!timerOf && !clocked && !draws.table && births.picks == 0)
                     {
-                        // Half the births made at random is a branch the
-                        // processor mispredicts half the time: the made
-                        // birth's jump is taken or not by a select. Only
-                        // whether the last birth is made matters.
-                        uint32_t t = s;
+                        // Only whether the last birth is made matters.
                         const tFXRandJump birth = draws.all;
-                        for (; k < count - 1; ++k)
-                        {
-                            const uint32_t drawn = one(t);
-                            t = FXSelect(FXRandValue(drawn) < chanceValues, birth(drawn), drawn);
-                        }
+                        const uint32_t t = FXPassChanceBirths(s, count - 1 - k, chanceValues, birth);
+                        k = count - 1;
                         const uint32_t drawn = one(t);
                         const int made = FXRandValue(drawn) < chanceValues;
                         lastK = made ? k : -1;
