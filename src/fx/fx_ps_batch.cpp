@@ -537,8 +537,12 @@ void cFXPS::PlanBatch(int count, float span)
     if (mode == 2 && births.kind == tFXModBirths::CHANCE && !moved && !timerOf && !clocked && !draws.table &&
         births.picks == 0)
     {
-        s = FXPlanChanceRandom(*this, count, chanceValues, draws.count, place, m_Plan.m_pBirth, m_Plan.m_pState, s, live,
-                               asked);
+        // (Copies: the loop below keeps its own counts in registers.)
+        int liveAfter = live, askedAfter = asked;
+        s = FXPlanChanceRandom(*this, count, chanceValues, draws.count, place, m_Plan.m_pBirth, m_Plan.m_pState, s,
+                               liveAfter, askedAfter);
+        live = liveAfter;
+        asked = askedAfter;
         first = count;
     }
     for (int k = first; k < count; ++k)
@@ -695,22 +699,24 @@ void cFXPS::PlanBatch(int count, float span)
             live = last;
         }
         asked = live;
-        if (quickChance)
-        {
-            // The births not made before the next one made go by with their
-            // chance draws alone (a run the draws end: one mispredicted
-            // branch a made birth rather than one a birth).
-            while (k < count - 1 && FXRandValue(one(s)) >= chanceValues)
-            {
-                s = one(s);
-                ++k;
-            }
-        }
         const int id = turn(k);
         // No particle: the place a victim left stays empty (the tree's
         // entry there is read again only after a birth has filled it).
         if (id < 0)
+        {
+            if (quickChance)
+            {
+                // The births not made before the next one made go by with
+                // their chance draws alone (a run the draws end: one
+                // mispredicted branch a made birth rather than one a birth).
+                while (k + 1 < count - 1 && FXRandValue(one(s)) >= chanceValues)
+                {
+                    s = one(s);
+                    ++k;
+                }
+            }
             continue;
+        }
         place[live] = id;
         if (oldest)
         {
