@@ -71,7 +71,7 @@ int FXChanceValues(float chance)
 }
 
 // a when cond, else b, by a mask: the compiler keeps a branch out of it
-// (a choice the draws make at random mispredicts half the time).
+// (a branch on a choice the draws make at random is mispredicted often).
 inline uint32_t FXSelect(int cond, uint32_t a, uint32_t b)
 {
     const uint32_t m = 0u - static_cast<uint32_t>(cond != 0);
@@ -99,7 +99,7 @@ struct tFXDrawModulo
 
 // A batch of `count` births into fx's container under the random rule,
 // each made when its chance draw's value is below `values` and then taking
-// `drawn` draws more: the places (records as themselves, births as
+// `birthDraws` draws more: the places (records as themselves, births as
 // capacity + their place, a birth's slot being its place, with its number
 // and generator state in `birth` and `state`), the live count and the index
 // the modifier was last asked to fill, from generator state s; the state
@@ -110,16 +110,16 @@ struct tFXDrawModulo
 // draws, so the victim leaves at once (the last place's particle moving
 // into its place) and every birth's turn starts one place short. Whether a
 // birth is made is drawn at random: every choice is a select rather than a
-// branch mispredicted half the time. A birth's number and state stay with
-// its place, so a move copies them and no slot is taken or freed.
+// branch the processor would often mispredict. A birth's number and state
+// stay with its place, so a move copies them and no slot is taken or freed.
 // (Apart from PlanBatch, whose many values would crowd its loop's registers.)
-__attribute__((noinline)) uint32_t FXPlanChanceRandom(cFXPS& fx, int count, int values, int64_t drawn, int* place, int* birth, uint32_t* state,
-                            uint32_t s, int& live, int& asked)
+__attribute__((noinline)) uint32_t FXPlanChanceRandom(cFXPS& fx, int count, int values, int64_t birthDraws, int* place,
+                                                      int* birth, uint32_t* state, uint32_t s, int& live, int& asked)
 {
     const int C = fx.m_nMaxParticles;
     const tFXRandJump one = tFXRandJump::Draws(1);
-    const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(drawn) + 1);
-    const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(drawn) + 2);
+    const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(birthDraws) + 1);
+    const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(birthDraws) + 2);
     const tFXDrawModulo modC(C);
     const int last = C - 1;
     // Birth k (state `at`) takes place v, whose particle leaves when
@@ -187,10 +187,10 @@ __attribute__((noinline)) uint32_t FXPlanChanceRandom(cFXPS& fx, int count, int 
 }
 
 // The generator past n births, each made when its chance draw's value is
-// below `values` and then taking the draws of `birth`. Half the births made
-// at random is a branch the processor mispredicts half the time: the made
-// birth's jump is taken or not by a select. (Apart from PlanBatch, whose
-// many values would crowd the loop's registers.)
+// below `values` and then taking the draws of `birth`. Births made at random
+// are a branch the processor often mispredicts: the made birth's jump is
+// taken or not by a select. (Apart from PlanBatch, whose many values would
+// crowd the loop's registers.)
 __attribute__((noinline)) uint32_t FXPassChanceBirths(uint32_t s, int64_t n, int values, tFXRandJump birth)
 {
     const tFXRandJump one = tFXRandJump::Draws(1);
