@@ -479,6 +479,39 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
     fxManager->SetBsp(nullptr);
 }
 
+TEST_F(cFXReplaceTest, BirthsMadeAtTheEdgeOfTheirChanceLeaveTheBirthByBirthParticles)
+{
+    // An effect exactly at the far distance of its modifier has a chance of
+    // 0: a birth is still made when its draw is 0 (about 1 in 32,768), and a
+    // frame at the batch ceiling of 2^20 births makes a few dozen of them,
+    // into a container that fills and then replaces by each rule.
+    const tVect3 camera = render ? render->GetCameraPos() : tVect3(0.0f, 0.0f, 0.0f);
+    for (int rule = 1; rule <= 3; ++rule)
+    {
+        cFXBase* fx[2];
+        uint32_t state[2] = {3, 3};
+        tFXFrameHash hash[2];
+        for (int plain = 0; plain < 2; ++plain)
+        {
+            cFXPS* ps = Sprites("PSParticles(20)\nPSGenerator(" + std::to_string(rule) +
+                                ")\nPSDebit(0, 1e9)\nPSLife(0, 9, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSScale(0, 0.5, 2)");
+            ps->m_vPos = tVect3(10.0f, 2.0f, 10.0f);
+            cModLodDebit* lod = snew<cModLodDebit>();
+            lod->m_fFar = VectLen(ps->m_vPos - camera);
+            lod->m_fNear = lod->m_fFar - 1.0f;
+            ps->AddMod(lod);
+            fx[plain] = ps;
+        }
+        for (int f = 0; f < 3; ++f)
+        {
+            for (int plain = 0; plain < 2; ++plain)
+                FXHashFrame(fx[plain], plain, state[plain], 1.0f / 60.0f, hash[plain]);
+            ASSERT_EQ(hash[0].h, hash[1].h) << "rule " << rule << ", frame " << f;
+        }
+        EXPECT_GT(static_cast<cFXPS*>(fx[0])->m_nParticles, 0) << "rule " << rule;
+    }
+}
+
 TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)
 {
     // Each hash is what the effects made before batches were planned, for

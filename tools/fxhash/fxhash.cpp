@@ -15,7 +15,7 @@
 //   fxhash [-plain] [-first N] [-count N] [-frames] [-maker N]
 //
 // -maker N makes every effect sprites or trails with generator modifier N
-// (below); for N 1 the chance of a birth is drawn too (0.1 to 0.999).
+// (below); for N 1 the chance of a birth is drawn too (0 to 0.999).
 //
 // Built against another tree, only names both trees have are used: the
 // planning switch is looked up weakly.
@@ -127,8 +127,10 @@ tSettings Draw(std::mt19937& g, int maker)
         // same number without the option.
         s.models = 0;
         s.maker = maker;
-        const float spans[][2] = {{5.0f, 5.0f}, {1.0f, 9.0f}, {9.0f, 1.0f}, {0.01f, 9.99f}};
-        const int c = pick(4);
+        // The last exactly at the far distance: a chance of 0, a birth made
+        // only on a draw of 0.
+        const float spans[][2] = {{5.0f, 5.0f}, {1.0f, 9.0f}, {9.0f, 1.0f}, {0.01f, 9.99f}, {5.0f, 0.0f}};
+        const int c = pick(5);
         s.nearIn = spans[c][0];
         s.farOut = spans[c][1];
     }
