@@ -20,7 +20,17 @@
 //   ModelsRefill  the frame that refills it (a burst of 65,535) from the pool;
 //   ModelsStill   a frame of the same container with no birth or death.
 // Each unusual frame runs on a container made and filled outside the timing.
+//
+// "--once <kind> <rule> <frame> [plain]" makes one container of
+// BM_FXBounded's (frame 0 ordinary, 1 of 8.7 s, 2 at 10^9 a second; plain 1:
+// birth by birth) and runs that one frame in BenchFrameOnce, for callgrind
+// (valgrind --tool=callgrind --toggle-collect='*BenchFrameOnce*'
+// bench_fx_long_frames --once 8 1 2).
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "fx/fx_manager.h"
 #include "fx/fx_mod_emit.h"
@@ -332,6 +342,39 @@ void BM_FXModelsStill(benchmark::State& state)
 }
 BENCHMARK(BM_FXModelsStill)->Unit(benchmark::kMillisecond);
 
+// One frame of dt, alone in its own function so that a profiler can count
+// it (its result is used after the call: a jump into Update instead of a
+// call would leave the profiler counting past the frame).
+__attribute__((noinline)) int BenchFrameOnce(cFXBase* fx, float dt)
+{
+    int result = fx->Update(dt);
+    benchmark::DoNotOptimize(result);
+    return result;
+}
+
+int Once(int kind, int rule, int frame, int plain)
+{
+    tBenchLongScope scope;
+    const float rate = frame == 2 ? 1e9f : kBenchRate;
+    cFXBase* fx = BenchLongFull(kind, rule, 1e6f, rate, kBenchPlaces / rate);
+    g_nFXPlainBatches = plain;
+    BenchFrameOnce(fx, frame == 1 ? 8.7f : kBenchFrame);
+    g_nFXPlainBatches = 0;
+    printf("live %d\n", BenchLive(fx));
+    sdelete(fx);
+    return 0;
+}
+
 }   // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && strcmp(argv[1], "--once") == 0)
+        return Once(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argc > 5 ? atoi(argv[5]) : 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

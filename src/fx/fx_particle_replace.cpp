@@ -95,6 +95,12 @@ void cFXVictimTree::Refresh(int node)
 
 void cFXVictimTree::Build(int count, const void* ages, int stride)
 {
+    Lay(count, ages, stride);
+    Rebuild();
+}
+
+void cFXVictimTree::Lay(int count, const void* ages, int stride)
+{
     const char* age = static_cast<const char*>(ages);
     for (int i = 0; i < m_nPlaces; ++i)
     {
@@ -107,7 +113,6 @@ void cFXVictimTree::Build(int count, const void* ages, int stride)
         m_pWinAge[m_nPlaces + i] = m_pAge[i];
         m_pCount[m_nPlaces + i] = filled;
     }
-    Rebuild();
 }
 
 void cFXVictimTree::Rebuild()

@@ -195,6 +195,9 @@ public:
     // Places 0 .. count - 1 hold records 0 .. count - 1 with the ages
     // ages[i * stride] (bytes), the others are empty. count <= Places().
     void Build(int count, const void* ages, int stride);
+    // Build's places alone, as Put for each: the nodes are true again after
+    // Rebuild (for a batch that puts many places before it reads one).
+    void Lay(int count, const void* ages, int stride);
     // Place `place` holds `record` of age `age`, or is empty for record -1.
     void Set(int place, int record, float age);
     // Set without the ages: only Nth, Count and Record stay true (Oldest

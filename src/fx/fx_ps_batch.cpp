@@ -52,6 +52,156 @@ struct tFXPSBirthDraws
     }
 };
 
+// The draw values (0 .. 32767) that make a birth of chance `chance`: those
+// below the result. FXRandUnitOf never falls as the value rises, so they
+// are the values up to the last one made (all of them when the chance is
+// not a number: no value is greater than it).
+int FXChanceValues(float chance)
+{
+    int lo = 0, hi = 32768;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (FXRandUnitOf(mid) > chance)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// a when cond, else b, by a mask: the compiler keeps a branch out of it
+// (a branch on a choice the draws make at random is mispredicted often).
+inline uint32_t FXSelect(int cond, uint32_t a, uint32_t b)
+{
+    const uint32_t m = 0u - static_cast<uint32_t>(cond != 0);
+    return (a & m) | (b & ~m);
+}
+
+// value % divisor for draw values (0 .. 32767) and any divisor of at least
+// 1, by a multiplication: the reciprocal rounded up errs by less than
+// 2^-17 of a value, less than the gap 1 / divisor below the next multiple.
+struct tFXDrawModulo
+{
+    uint64_t reciprocal;
+    uint32_t divisor;
+    explicit tFXDrawModulo(int d)
+        : reciprocal(((uint64_t{1} << 32) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d)),
+          divisor(static_cast<uint32_t>(d))
+    {
+    }
+    uint32_t operator()(uint32_t value) const
+    {
+        const uint32_t q = static_cast<uint32_t>((value * reciprocal) >> 32);
+        return value - q * divisor;
+    }
+};
+
+// A batch of `count` births into fx's container under the random rule,
+// each made when its chance draw's value is below `values` and then taking
+// `birthDraws` draws more: the places (records as themselves, births as
+// capacity + their place, a birth's slot being its place, with its number
+// and generator state in `birth` and `state`), the live count and the index
+// the modifier was last asked to fill, from generator state s; the state
+// after.
+//
+// A made birth takes the last place, and the birth after it finds the
+// container full: its victim is the next draw, whatever that birth then
+// draws, so the victim leaves at once (the last place's particle moving
+// into its place) and every birth's turn starts one place short. Whether a
+// birth is made is drawn at random: every choice is a select rather than a
+// branch the processor would often mispredict. A birth's number and state
+// stay with its place, so a move copies them and no slot is taken or freed.
+// (Apart from PlanBatch, whose many values would crowd its loop's registers.)
+__attribute__((noinline)) uint32_t FXPlanChanceRandom(cFXPS& fx, int count, int values, int64_t birthDraws, int* place,
+                                                      int* birth, uint32_t* state, uint32_t s, int& live, int& asked)
+{
+    const int C = fx.m_nMaxParticles;
+    const tFXRandJump one = tFXRandJump::Draws(1);
+    const tFXRandJump birthOnly = tFXRandJump::Draws(static_cast<uint64_t>(birthDraws) + 1);
+    const tFXRandJump withVictim = tFXRandJump::Draws(static_cast<uint64_t>(birthDraws) + 2);
+    const tFXDrawModulo modC(C);
+    const int last = C - 1;
+    // Birth k (state `at`) takes place v, whose particle leaves when
+    // `leaves`: a made birth takes the last place and the next birth's
+    // victim moves the last place's particle into its own place, so the
+    // birth lands in the victim's place (the last place itself when that is
+    // the victim, and then leaves it empty).
+    auto land = [&](int v, int leaves, int k, uint32_t at) {
+        const int held = place[v];
+        if (leaves & (held < C))
+            fx.DeleteOneParticle(held);
+        place[v] = C;
+        birth[v] = k;
+        state[v] = at;
+    };
+    int n = live, k = 0;
+    // Until the container is full: a made birth takes the next place.
+    for (; k < count && n < C; ++k)
+    {
+        asked = n;
+        const uint32_t draw = one(s);
+        const int made = FXRandValue(draw) < values;
+        place[n] = C;
+        birth[n] = k;
+        state[n] = s;
+        s = FXSelect(made, birthOnly(s), draw);
+        n += made;
+    }
+    if (k < count && n == C)
+    {
+        // The container's last particle moves into the first victim's place.
+        s = one(s);
+        const int v = static_cast<int>(modC(static_cast<uint32_t>(FXRandValue(s))));
+        const int held = place[v];
+        if (held < C)
+            fx.DeleteOneParticle(held);
+        place[v] = place[last];
+        birth[v] = birth[last];
+        state[v] = state[last];
+        n = last;
+        asked = last;
+        // Each birth but the batch's last: not made, it takes nothing (it
+        // "lands" in the empty last place, which stays empty).
+        for (; k < count - 1; ++k)
+        {
+            const uint32_t at = s, draw = one(s), after = withVictim(at);
+            const int made = FXRandValue(draw) < values;
+            s = FXSelect(made, after, draw);
+            land(static_cast<int>(
+                     FXSelect(made, modC(static_cast<uint32_t>(FXRandValue(after))), static_cast<uint32_t>(last))),
+                 made, k, at);
+        }
+        // The last: no birth follows to draw a victim.
+        const uint32_t at = s, draw = one(s);
+        const int made = FXRandValue(draw) < values;
+        s = FXSelect(made, birthOnly(at), draw);
+        land(last, 0, k, at);
+        n += made;
+    }
+    for (int i = 0; i < n; ++i)
+        if (place[i] >= C)
+            place[i] = C + i;
+    live = n;
+    return s;
+}
+
+// The generator past n births, each made when its chance draw's value is
+// below `values` and then taking the draws of `birth`. Births made at random
+// are a branch the processor often mispredicts: the made birth's jump is
+// taken or not by a select. (Apart from PlanBatch, whose many values would
+// crowd the loop's registers.)
+__attribute__((noinline)) uint32_t FXPassChanceBirths(uint32_t s, int64_t n, int values, tFXRandJump birth)
+{
+    const tFXRandJump one = tFXRandJump::Draws(1);
+    for (; n > 0; --n)
+    {
+        const uint32_t drawn = one(s);
+        s = FXSelect(FXRandValue(drawn) < values, birth(drawn), drawn);
+    }
+    return s;
+}
+
 // The modifier asked to make the effect's births (ModsGenerate's), or null.
 cModBase* GeneratorMod(const cFXBase* fx)
 {
@@ -276,9 +426,10 @@ void cFXPS::PlanBatch(int count, float span)
     };
     // A birth made on a chance draw, unmoved: whether it is made, with the
     // generator past it.
+    const int chanceValues = births.kind == tFXModBirths::CHANCE ? FXChanceValues(births.chance) : 0;
     auto byChance = [&]() {
         s = one(s);
-        const int made = !(FXRandUnitOf(FXRandValue(s)) > births.chance);
+        const int made = FXRandValue(s) < chanceValues;
         if (made)
             pass(1);
         return made;
@@ -338,7 +489,8 @@ void cFXPS::PlanBatch(int count, float span)
     int odd = 0;
     if (oldest)
     {
-        m_Victims.Build(live, &m_pParticles[0].time, sizeof(tParticlePS));
+        // The tree is read only after the pass that ends its lazy changes.
+        m_Victims.Lay(live, &m_pParticles[0].time, sizeof(tParticlePS));
         for (int i = 0; i < live; ++i)
             odd += !(m_pParticles[i].time == 0.0f);
     }
@@ -376,9 +528,24 @@ void cFXPS::PlanBatch(int count, float span)
             ++ordered;
         return p;
     };
+    // A birth made on a chance draw and not moved: one not made takes its
+    // draw alone (no step, no timer, no clock).
+    const int quickChance = births.kind == tFXModBirths::CHANCE && !moved;
     // The index the modifier was last asked to fill: the live count then.
     int asked = live;
-    for (int k = 0; k < count; ++k)
+    int first = 0;
+    if (mode == 2 && births.kind == tFXModBirths::CHANCE && !moved && !timerOf && !clocked && !draws.table &&
+        births.picks == 0)
+    {
+        // (Copies: the loop below keeps its own counts in registers.)
+        int liveAfter = live, askedAfter = asked;
+        s = FXPlanChanceRandom(*this, count, chanceValues, draws.count, place, m_Plan.m_pBirth, m_Plan.m_pState, s,
+                               liveAfter, askedAfter);
+        live = liveAfter;
+        asked = askedAfter;
+        first = count;
+    }
+    for (int k = first; k < count; ++k)
     {
         if (live == C)
         {
@@ -468,6 +635,19 @@ void cFXPS::PlanBatch(int count, float span)
                     int lastK = -1;
                     uint32_t lastAt = 0;
                     float lastSeen = 0.0f;
+                    if (!timerOf && !clocked && !draws.table && births.picks == 0)
+                    {
+                        // Only whether the last birth is made matters.
+                        const tFXRandJump birth = draws.all;
+                        const uint32_t t = FXPassChanceBirths(s, count - 1 - k, chanceValues, birth);
+                        k = count - 1;
+                        const uint32_t drawn = one(t);
+                        const int made = FXRandValue(drawn) < chanceValues;
+                        lastK = made ? k : -1;
+                        lastAt = t;
+                        s = made ? birth(drawn) : drawn;
+                        k = count;
+                    }
                     for (; k < count; ++k)
                     {
                         const uint32_t at = s;
@@ -523,7 +703,20 @@ void cFXPS::PlanBatch(int count, float span)
         // No particle: the place a victim left stays empty (the tree's
         // entry there is read again only after a birth has filled it).
         if (id < 0)
+        {
+            if (quickChance)
+            {
+                // The births not made before the next one made go by with
+                // their chance draws alone (a run the draws end: one
+                // mispredicted branch a made birth rather than one a birth).
+                while (k + 1 < count - 1 && FXRandValue(one(s)) >= chanceValues)
+                {
+                    s = one(s);
+                    ++k;
+                }
+            }
             continue;
+        }
         place[live] = id;
         if (oldest)
         {
@@ -565,7 +758,14 @@ void cFXPS::PlanBatch(int count, float span)
         if (clocks)
             FXForceSetClocks(this, &m_Plan.m_pClock[static_cast<size_t>(slot) * static_cast<size_t>(clocks)]);
         crt_srand(m_Plan.m_pState[slot]);
-        if (maker)
+        if (births.kind == tFXModBirths::CHANCE)
+        {
+            // The modifier's Do: its chance draw (this birth's was made),
+            // then the effect's own birth.
+            crt_srand(one(crt_rand_state()));
+            GenerateOneParticle(i, f);
+        }
+        else if (maker)
             ModsGenerate(i, f);   // it makes this birth again, as it did
         else
             GenerateOneParticle(i, f);

@@ -364,6 +364,8 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
     const std::string sprite = "FXInfo(1, \"@\", CLASSID_CFXPS)\nPSParticles(40)\nPSDebit(0, 3000)\nPSLife(0, 0.2, 9)\n"
                                "PSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\nPSScale(0, 0.5, 2)\nPSColorUse(16)\n"
                                "PSColor(0, 1, 0.5, 0.2, 1)\n";
+    const std::string plainSprite = "FXInfo(1, \"@\", CLASSID_CFXPS)\nPSParticles(40)\nPSDebit(0, 3000)\n"
+                                    "PSLife(0, 0.2, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSScale(0, 0.5, 2)\n";
     // Births made by the camera's distance: near and far this far inside
     // and beyond the effect's distance (which the frames move by less than 1).
     const tVect3 camera = render ? render->GetCameraPos() : tVect3(0.0f, 0.0f, 0.0f);
@@ -413,6 +415,11 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
         {sprite + lod(30.0f, 30.0f) + "PSColision(1, 0.6, 0.3)\n", 64.5f},
         {trail + lod(-30.0f, 60.0f), 70.0f},
         {sprite + lod(60.0f, -30.0f), 70.0f},
+        // Unmoved sprites made by chance, their colours drawn plainly (the
+        // births' draws one jump): the victims and the made births picked
+        // by selects, in a container met part full and full.
+        {plainSprite + lod(30.0f, 30.0f), 70.0f},
+        {plainSprite + "PSBurst(25, 25, 0)\n" + lod(5.0f, 50.0f), 70.0f},
         {trail + speeder + "MODSPEEDERspeed(0.1, 5)\n", 70.0f},
         {sprite + speeder + "MODSPEEDERspeed(0.1, 5)\nPSColision(1, 0.6, 0.3)\n", 64.5f},
         {sprite + speeder + "MODSPEEDERspeed(0.1, 5)\nPSColision(1, 0.6, 0.3)\nFXMod(CLASSID_CMODPERTURBATOR)\n"
@@ -470,6 +477,39 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
             }
         }
     fxManager->SetBsp(nullptr);
+}
+
+TEST_F(cFXReplaceTest, BirthsMadeAtTheEdgeOfTheirChanceLeaveTheBirthByBirthParticles)
+{
+    // An effect exactly at the far distance of its modifier has a chance of
+    // 0: a birth is still made when its draw is 0 (about 1 in 32,768), and a
+    // frame at the batch ceiling of 2^20 births makes a few dozen of them,
+    // into a container that fills and then replaces by each rule.
+    const tVect3 camera = render ? render->GetCameraPos() : tVect3(0.0f, 0.0f, 0.0f);
+    for (int rule = 1; rule <= 3; ++rule)
+    {
+        cFXBase* fx[2];
+        uint32_t state[2] = {3, 3};
+        tFXFrameHash hash[2];
+        for (int plain = 0; plain < 2; ++plain)
+        {
+            cFXPS* ps = Sprites("PSParticles(20)\nPSGenerator(" + std::to_string(rule) +
+                                ")\nPSDebit(0, 1e9)\nPSLife(0, 9, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSScale(0, 0.5, 2)");
+            ps->m_vPos = tVect3(10.0f, 2.0f, 10.0f);
+            cModLodDebit* lod = snew<cModLodDebit>();
+            lod->m_fFar = VectLen(ps->m_vPos - camera);
+            lod->m_fNear = lod->m_fFar - 1.0f;
+            ps->AddMod(lod);
+            fx[plain] = ps;
+        }
+        for (int f = 0; f < 3; ++f)
+        {
+            for (int plain = 0; plain < 2; ++plain)
+                FXHashFrame(fx[plain], plain, state[plain], 1.0f / 60.0f, hash[plain]);
+            ASSERT_EQ(hash[0].h, hash[1].h) << "rule " << rule << ", frame " << f;
+        }
+        EXPECT_GT(static_cast<cFXPS*>(fx[0])->m_nParticles, 0) << "rule " << rule;
+    }
 }
 
 TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)

@@ -12,7 +12,10 @@
 // updates took and about the largest batch a frame asked for. Two builds (or one with `-plain`, batch planning off) give
 // the same lines exactly where their particles agree.
 //
-//   fxhash [-plain] [-first N] [-count N] [-frames]
+//   fxhash [-plain] [-first N] [-count N] [-frames] [-maker N]
+//
+// -maker N makes every effect sprites or trails with generator modifier N
+// (below); for N 1 the chance of a birth is drawn too (0 to 0.999).
 //
 // Built against another tree, only names both trees have are used: the
 // planning switch is looked up weakly.
@@ -49,6 +52,7 @@ struct tSettings
     int bounce;  // 0 no world; 1 bounces off it without jitter, 2 with
     float perturb;  // -1 none; else a modifier of each step that draws, at this rate
     int maker;      // sprites and trails: a generator modifier (Maker), 0 none
+    float nearIn, farOut;   // maker 1: near and far this far inside and beyond the effect
     int frames;
     std::string text;
 };
@@ -76,7 +80,7 @@ const int kCapacities[] = {1, 2, 3, 7, 16, 64, 500, 2048, 10000, 65535};
 const float kRates[] = {0.0f, 5.0f, 100.0f, 2000.0f, 60000.0f, 1e6f};
 const float kLongFrames[] = {0.1f, 1.0f, 5.0f, 8.7f};
 
-tSettings Draw(std::mt19937& g)
+tSettings Draw(std::mt19937& g, int maker)
 {
     auto pick = [&g](int n) { return static_cast<int>(g() % static_cast<unsigned>(n)); };
     tSettings s;
@@ -116,14 +120,29 @@ tSettings Draw(std::mt19937& g)
     s.perturb = perturbs[pick(4)];
     const int makers[] = {0, 0, 0, 0, 1, 1, 2, 3, 4, 4, 5, 6, 6, 7};
     s.maker = s.models ? 0 : makers[pick(14)];
+    s.nearIn = s.farOut = 5.0f;
+    if (maker > 0)
+    {
+        // Drawn after all the others: the settings above stay those of the
+        // same number without the option.
+        s.models = 0;
+        s.maker = maker;
+        // The last exactly at the far distance: a chance of 0, a birth made
+        // only on a draw of 0.
+        const float spans[][2] = {{5.0f, 5.0f}, {1.0f, 9.0f}, {9.0f, 1.0f}, {0.01f, 9.99f}, {5.0f, 0.0f}};
+        const int c = pick(5);
+        s.nearIn = spans[c][0];
+        s.farOut = spans[c][1];
+    }
     char text[360];
     snprintf(text, sizeof(text),
              "%s rule %d cap %d rate %g burst %d-%d/%g life %g-%g shape %d vel %d use %d rot %d names %d trail %g "
-             "bounce %d perturb %g maker %d",
+             "bounce %d perturb %g maker %d%s",
              s.models ? "models" : s.trails ? "trails" : "sprites", s.rule, s.capacity, static_cast<double>(s.rate),
              s.burstMin, s.burstMax, static_cast<double>(s.burstSpan), static_cast<double>(s.lifeMin),
              static_cast<double>(s.lifeMax), s.shape, s.velType, s.colorUse, s.rotation, s.names,
-             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb), s.maker);
+             static_cast<double>(s.trails ? s.interval : -1.0f), s.bounce, static_cast<double>(s.perturb), s.maker,
+             maker == 1 ? (" chance " + std::to_string(s.farOut / (s.nearIn + s.farOut))).c_str() : "");
     s.text = text;
     return s;
 }
@@ -155,8 +174,8 @@ void Maker(cFXPS* fx, const tSettings& s, cBoneFx* bone)
     if (s.maker <= 3)
     {
         cModLodDebit* lod = snew<cModLodDebit>();
-        lod->m_fNear = s.maker == 1 ? d - 5.0f : s.maker == 2 ? d + 10.0f : 1.0f;
-        lod->m_fFar = s.maker == 1 ? d + 5.0f : s.maker == 2 ? d + 20.0f : d - 10.0f;
+        lod->m_fNear = s.maker == 1 ? d - s.nearIn : s.maker == 2 ? d + 10.0f : 1.0f;
+        lod->m_fFar = s.maker == 1 ? d + s.farOut : s.maker == 2 ? d + 20.0f : d - 10.0f;
         fx->AddMod(lod);
     }
     else if (s.maker <= 5)
@@ -345,7 +364,7 @@ void Run(cFXBase* fx, const tSettings& s, std::mt19937& g, int frames, uint64_t*
 
 int main(int argc, char** argv)
 {
-    int first = 0, count = 100, frames = 0;
+    int first = 0, count = 100, frames = 0, maker = 0;
     for (int i = 1; i < argc; ++i)
     {
         if (!strcmp(argv[i], "-plain"))
@@ -363,9 +382,11 @@ int main(int argc, char** argv)
             count = atoi(argv[++i]);
         else if (!strcmp(argv[i], "-frames"))
             frames = 1;
+        else if (!strcmp(argv[i], "-maker") && i + 1 < argc && atoi(argv[i + 1]) >= 1 && atoi(argv[i + 1]) <= 7)
+            maker = atoi(argv[++i]);
         else
         {
-            fprintf(stderr, "usage: fxhash [-plain] [-first N] [-count N] [-frames]\n");
+            fprintf(stderr, "usage: fxhash [-plain] [-first N] [-count N] [-frames] [-maker 1-7]\n");
             return 2;
         }
     }
@@ -388,7 +409,7 @@ int main(int argc, char** argv)
     for (int e = first; e < first + count; ++e)
     {
         std::mt19937 g(static_cast<unsigned>(e) * 2654435761u + 7u);
-        const tSettings s = Draw(g);
+        const tSettings s = Draw(g, maker);
         crt_srand(static_cast<unsigned>(e));
         uint64_t hash = 0;
         double total = 0.0, worst = 0.0, asked = 0.0;
