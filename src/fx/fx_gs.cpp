@@ -30,6 +30,22 @@ tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
                   v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
 }
 
+// FXRandom and FXRandUnit on the generator state s, which they move past
+// their draw.
+constexpr tFXRandJump kFXGSDraw = tFXRandJump::Draws(1);
+float FXGSRandUnit(uint32_t& s)
+{
+    s = kFXGSDraw(s);
+    return FXRandUnitOf(FXRandValue(s));
+}
+float FXGSRandom(uint32_t& s, float a, float b)
+{
+    const float d = b - a;
+    if (d == 0.0f)
+        return a;
+    return a + FXGSRandUnit(s) * d;
+}
+
 }   // namespace
 
 cFXGS::cFXGS()
@@ -413,10 +429,8 @@ int cFXGS::BirthFrame(m3x3& frame) const
     return 1;
 }
 
-void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
+tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R, uint32_t& s)
 {
-    const float t = RunFraction();
-
     // 1. Origin and frame: back along the emitter's path in world space.
     tVect3 o(0.0f, 0.0f, 0.0f), a(0.0f, 0.0f, 0.0f);
     if (m_nSpace != 1)
@@ -425,24 +439,67 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
         if (!frame)
             a = m_vRot - (m_vRot - m_vEmitRot) * f;
     }
-    const m3x3 R = frame ? *frame : FXEulerRot(a);
+    R = frame ? *frame : FXEulerRot(a);
 
     // 2. Shape.
     if (m_nShape == 0)
     {
         const tVect3 h = m_vShapeBox * 0.5f;
-        const float x = FXRandom(-h.x, h.x);
-        const float y = FXRandom(-h.y, h.y);
-        const float z = FXRandom(-h.z, h.z);
+        const float x = FXGSRandom(s, -h.x, h.x);
+        const float y = FXGSRandom(s, -h.y, h.y);
+        const float z = FXGSRandom(s, -h.z, h.z);
         o += FXGSRotate(tVect3(x, y, z), R);
     }
     else if (m_nShape == 1)
     {
-        const float rho = m_fShapeRadius + FXRandom(0.0f, m_fShapeRadiusRand);
-        const float theta = FXRandUnit() * kFXGSTwoPi;
-        const float phi = FXRandUnit() * kFXGSTwoPi;
+        const float rho = m_fShapeRadius + FXGSRandom(s, 0.0f, m_fShapeRadiusRand);
+        const float theta = FXGSRandUnit(s) * kFXGSTwoPi;
+        const float phi = FXGSRandUnit(s) * kFXGSTwoPi;
         o += tVect3(std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)) * rho;
     }
+    return o;
+}
+
+void cFXGS::BirthMotionBounds(float& speed, float& offset) const
+{
+    // The velocity's draws lie between their ends, its frame turns it
+    // without stretching it, and a cone's direction is a unit vector. A
+    // setting that is not a number leaves a bound that is not one.
+    speed = 0.0f;
+    offset = 0.0f;
+    if (m_nVelType == 0)
+    {
+        const tVect3 v(std::fabs(m_vVelBox.x) + std::fabs(m_vVelBoxRand.x),
+                       std::fabs(m_vVelBox.y) + std::fabs(m_vVelBoxRand.y),
+                       std::fabs(m_vVelBox.z) + std::fabs(m_vVelBoxRand.z));
+        speed = VectLen(v);
+    }
+    else if (m_nVelType == 1)
+    {
+        speed = std::fabs(m_fVelCone[1]) + std::fabs(m_fVelCone[2]);   // a NaN end stays NaN
+        if (m_fVelCone[3] > 0.0f)
+            offset = m_fVelCone[3];
+    }
+    float mul = 1.0f;
+    if (!m_VelMulKeys.Get(RunFraction(), &mul))
+        mul = 1.0f;
+    speed *= std::fabs(mul);
+    if (m_fVelInherit > 0.0f && m_fOldTime > 0.0f)
+        speed += VectLen((m_vPos - m_vOldPos) / m_fOldTime) * m_fVelInherit;
+}
+
+void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
+{
+    m3x3 R;
+    uint32_t s = crt_rand_state();
+    origin = BirthPlace(f, frame, R, s);
+    crt_srand(s);
+    BirthVelocity(R, origin, velocity);
+}
+
+void cFXGS::BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity)
+{
+    const float t = RunFraction();
 
     // 3. Velocity; types other than box and cone give none.
     tVect3 v(0.0f, 0.0f, 0.0f);
@@ -475,7 +532,6 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
         if (e != tVect3(0.0f, 0.0f, 0.0f))
             v += e * m_fVelInherit;
     }
-    origin = o;
     velocity = v;
 }
 
