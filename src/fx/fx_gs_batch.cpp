@@ -6,7 +6,10 @@
 // does, and makes only the births still in the container at its end, each
 // from the generator state its birth had. The pool's takes and returns of
 // the batch run on handles (tFXGSPoolPlan), a few steps each; the models
-// are written back, and the ones never made made, once at its end.
+// are written back, and the ones never made made, once at its end. Where a
+// bounce draws jitter, a birth is moved only when the world's cells around
+// the place its first draws give it do not already tell that its first step
+// meets nothing (cFXRayCells::Around).
 #include <cmath>
 #include <cstring>
 
@@ -53,12 +56,12 @@ float FXGSSumAbs(const tVect3& v)
 // Where a box shape in one frame places a birth, from its draws' values
 // alone: the path's point, the box's low corner and each drawn side's
 // share along the frame's rows, summed in another order than BirthPlace's
-// (`near` bounds the difference of their roundings).
+// (`slack` bounds the difference of their roundings).
 struct tFXGSQuickPlace
 {
     tVect3 from, along, side[3];
     int sides;   // bit i: side i is drawn
-    float near;
+    float slack;
     tVect3 At(uint32_t s, float f) const
     {
         constexpr tFXRandJump one = tFXRandJump::Draws(1);
@@ -216,7 +219,7 @@ void cFXGS::PlanBatch(int n, float span)
             place.from = m_vPos;
             place.along = m_vPos - m_vEmitPos;
         }
-        place.near = (FXGSSumAbs(place.from) + FXGSSumAbs(place.along) + 2.0f * FXGSSumAbs(h)) * 1e-5f;
+        place.slack = (FXGSSumAbs(place.from) + FXGSSumAbs(place.along) + 2.0f * FXGSSumAbs(h)) * 1e-5f;
         for (int i = 0; i < 3; ++i)
         {
             // As FXRandom(-h, h) draws: none across a width of exactly 0.
@@ -236,7 +239,7 @@ void cFXGS::PlanBatch(int n, float span)
         if (quick)
         {
             c = place.At(s0, f);
-            r = reach(c, f) + place.near;
+            r = reach(c, f) + place.slack;
         }
         else
         {
@@ -319,7 +322,8 @@ void cFXGS::PlanBatch(int n, float span)
         }
     }
     // What a place held leaves: its model back to the pool (a record of
-    // the container keeps its model until the batch ends).
+    // the container may keep its model: the batch ends with at least as
+    // many records as it began with, each written anew).
     auto leave = [&](int id) {
         if (id < C)
         {
@@ -485,10 +489,6 @@ void cFXGS::PlanBatch(int n, float span)
         }
         ++m_nParticles;
     }
-    // The records given up that no record now covers keep no model.
-    if (held)
-        for (int i = m_nParticles; i < live0; ++i)
-            m_pParticles[i].model = nullptr;
     PoolPlanEnd();
     crt_srand(s);
     GUARD_END;

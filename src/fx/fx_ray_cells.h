@@ -5,7 +5,9 @@
 // and short; most start in the same few cells of the world, solid (the
 // cast starts inside solid space) or empty (a cast that stays in the cell
 // meets nothing). Those answers come from the cells (cBspTree::RayCell) and
-// the rest are cast. Nothing of the world changes during a batch, so the
+// the rest are cast. A birth whose step is bounded before it is made is
+// answered for the whole cube its step may cover (Around), so that it need
+// not be moved at all. Nothing of the world changes during a batch, so the
 // cells hold for one batch; Begin forgets them.
 #include "math/aabb.h"
 #include "math/vector.h"
