@@ -174,7 +174,16 @@ public:
     // answered by `cells` where they can).
     void MoveOneParticle(int index, float dt, cFXRayCells* cells = nullptr);
     // The drag factor of the friction mode (a step keeps it below 1 / dt).
-    float Drag() const;
+    float Drag() const
+    {
+        if (m_nFrictionMode == 1)
+            return m_fFriction;
+        if (m_nFrictionMode == 2)
+            return m_fFriction * m_fFriction;
+        if (m_nFrictionMode == 3)
+            return m_fFriction * m_fFriction * m_fFriction;
+        return 0.0f;
+    }
     // The rest of a step after MoveOneParticle: size, colour, pose, bound.
     void FinishOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.

@@ -108,17 +108,6 @@ void cFXGS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
     }
 }
 
-float cFXGS::Drag() const
-{
-    if (m_nFrictionMode == 1)
-        return m_fFriction;
-    if (m_nFrictionMode == 2)
-        return m_fFriction * m_fFriction;
-    if (m_nFrictionMode == 3)
-        return m_fFriction * m_fFriction * m_fFriction;
-    return 0.0f;
-}
-
 void cFXGS::UpdateOneParticle(int index, float dt)
 {
     GUARD_BEGIN("cFXGS::UpdateOneParticle");
