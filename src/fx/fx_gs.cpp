@@ -30,22 +30,6 @@ tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
                   v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
 }
 
-// FXRandom and FXRandUnit on the generator state s, which they move past
-// their draw.
-constexpr tFXRandJump kFXGSDraw = tFXRandJump::Draws(1);
-float FXGSRandUnit(uint32_t& s)
-{
-    s = kFXGSDraw(s);
-    return FXRandUnitOf(FXRandValue(s));
-}
-float FXGSRandom(uint32_t& s, float a, float b)
-{
-    const float d = b - a;
-    if (d == 0.0f)
-        return a;
-    return a + FXGSRandUnit(s) * d;
-}
-
 }   // namespace
 
 cFXGS::cFXGS()
@@ -429,7 +413,7 @@ int cFXGS::BirthFrame(m3x3& frame) const
     return 1;
 }
 
-tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R, uint32_t& s)
+tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R)
 {
     // 1. Origin and frame: back along the emitter's path in world space.
     tVect3 o(0.0f, 0.0f, 0.0f), a(0.0f, 0.0f, 0.0f);
@@ -445,16 +429,16 @@ tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R, uint32_t& s)
     if (m_nShape == 0)
     {
         const tVect3 h = m_vShapeBox * 0.5f;
-        const float x = FXGSRandom(s, -h.x, h.x);
-        const float y = FXGSRandom(s, -h.y, h.y);
-        const float z = FXGSRandom(s, -h.z, h.z);
+        const float x = FXRandom(-h.x, h.x);
+        const float y = FXRandom(-h.y, h.y);
+        const float z = FXRandom(-h.z, h.z);
         o += FXGSRotate(tVect3(x, y, z), R);
     }
     else if (m_nShape == 1)
     {
-        const float rho = m_fShapeRadius + FXGSRandom(s, 0.0f, m_fShapeRadiusRand);
-        const float theta = FXGSRandUnit(s) * kFXGSTwoPi;
-        const float phi = FXGSRandUnit(s) * kFXGSTwoPi;
+        const float rho = m_fShapeRadius + FXRandom(0.0f, m_fShapeRadiusRand);
+        const float theta = FXRandUnit() * kFXGSTwoPi;
+        const float phi = FXRandUnit() * kFXGSTwoPi;
         o += tVect3(std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)) * rho;
     }
     return o;
@@ -491,9 +475,7 @@ void cFXGS::BirthMotionBounds(float& speed, float& offset) const
 void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
 {
     m3x3 R;
-    uint32_t s = crt_rand_state();
-    origin = BirthPlace(f, frame, R, s);
-    crt_srand(s);
+    origin = BirthPlace(f, frame, R);
     BirthVelocity(R, origin, velocity);
 }
 

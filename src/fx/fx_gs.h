@@ -272,9 +272,9 @@ private:
     // when it is given (BirthFrame's).
     void BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame);
     // BirthMotion's first part: the place a birth at f starts from before
-    // its velocity is drawn, and the emitter's frame there; the shape's
-    // draws are taken from the generator state s, which moves past them.
-    tVect3 BirthPlace(float f, const m3x3* frame, m3x3& R, uint32_t& s);
+    // its velocity is drawn (the shape's draws taken), and the emitter's
+    // frame there.
+    tVect3 BirthPlace(float f, const m3x3* frame, m3x3& R);
     // Its second part: the velocity drawn in frame R (a cone's offset moves
     // the place o).
     void BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity);

@@ -203,10 +203,10 @@ void cFXGS::PlanBatch(int n, float span)
     if (placed)
         BirthMotionBounds(speed, offset);
     const float pull = VectLen(m_vGForce), drag = std::fabs(Drag());
-    auto reach = [&](const tVect3& c, float f) {
+    auto reach = [&](float f) {
         const float dt = std::fabs(f * span);
         const float r = offset + (speed + (pull + speed * drag) * dt) * dt;
-        return r + r * 1e-3f + FXGSSumAbs(c) * 1e-5f + 1e-6f;
+        return r + r * 1e-3f + 1e-6f;
     };
     // A box shape in one frame places a birth from its draws' values alone.
     const int quick = placed && m_nShape == 0 && sameFrame;
@@ -231,30 +231,40 @@ void cFXGS::PlanBatch(int n, float span)
         }
     }
     // Whether a birth at state s0, placed by its first draws, is known to
-    // draw nothing in its first step; else its place (by BirthPlace), its
-    // frame and the generator state after the place's draws.
-    auto unmoved = [&](uint32_t s0, float f, tVect3& at, m3x3& R, uint32_t& after) {
-        tVect3 c;
-        float r;
+    // draw nothing in its first step; else the generator is left past its
+    // place's draws, with its place (by BirthPlace) and frame. The reach
+    // grows along the batch (in a long frame most births must be moved): it
+    // is not tried wider than every cell learned, nor after a run of
+    // births the cells could not answer.
+    int misses = 0;
+    const int kMisses = 256;
+    auto unmoved = [&](uint32_t s0, float f, tVect3& at, m3x3& R) -> int {
+        const float step = reach(f);
+        if (misses >= kMisses || !cells.MayHold(step))
+        {
+            crt_srand(s0);
+            at = BirthPlace(f, sameFrame, R);
+            return 0;
+        }
+        int known;
         if (quick)
         {
-            c = place.At(s0, f);
-            r = reach(c, f) + place.slack;
+            const tVect3 c = place.At(s0, f);
+            known = cells.Around(c, step + FXGSSumAbs(c) * 1e-5f + place.slack) != 1;
+            if (!known)
+            {
+                crt_srand(s0);
+                at = BirthPlace(f, sameFrame, R);
+            }
         }
         else
         {
-            after = s0;
-            c = at = BirthPlace(f, sameFrame, R, after);
-            r = reach(c, f);
+            crt_srand(s0);
+            at = BirthPlace(f, sameFrame, R);
+            known = cells.Around(at, step + FXGSSumAbs(at) * 1e-5f) != 1;
         }
-        if (cells.MayHold(r) && cells.Around(c, r) != 1)
-            return 1;
-        if (quick)
-        {
-            after = s0;
-            at = BirthPlace(f, sameFrame, R, after);
-        }
-        return 0;
+        misses = known ? 0 : misses + 1;
+        return known;
     };
     const tFXDrawMod byCapacity(C), byName(m_nModels);
     // A birth at state s: its slot and model; s moves past its draws.
@@ -276,13 +286,11 @@ void cFXGS::PlanBatch(int n, float span)
             else
             {
                 m3x3 R;
-                uint32_t after = s;
-                if (unmoved(s, f, q.pos, R, after))
+                if (unmoved(s, f, q.pos, R))
                 {
                     s = birth(s);
                     return C + slot;
                 }
-                crt_srand(after);
                 BirthVelocity(R, q.pos, q.vel);
                 crt_srand(afterMotion(crt_rand_state()));
                 q.oldPos = q.pos;
