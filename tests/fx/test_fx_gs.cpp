@@ -416,6 +416,12 @@ TEST_F(cFXGSRunTest, PlannedBatchesBouncingWithJitterLeaveTheParticlesOfTheBirth
     cBspTree room;
     ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
     fxManager->SetBsp(&room);
+    auto drag = [](int mode, float friction) {
+        return [mode, friction](cFXGS& fx) {
+            fx.m_nFrictionMode = mode;
+            fx.m_fFriction = friction;
+        };
+    };
     struct
     {
         const char* what;
@@ -433,18 +439,8 @@ TEST_F(cFXGSRunTest, PlannedBatchesBouncingWithJitterLeaveTheParticlesOfTheBirth
              fx.m_vEmitRot = fx.m_vRot;
          },
          tVect3(0.0f, 0.0f, 0.0f)},
-        {"drag that speeds up",
-         [](cFXGS& fx) {
-             fx.m_nFrictionMode = 1;
-             fx.m_fFriction = -60.0f;
-         },
-         tVect3(0.01f, 0.0f, 0.02f)},
-        {"cubed drag",
-         [](cFXGS& fx) {
-             fx.m_nFrictionMode = 3;
-             fx.m_fFriction = 1.5f;
-         },
-         tVect3(0.01f, 0.0f, 0.02f)},
+        {"drag that speeds up", drag(1, -60.0f), tVect3(0.01f, 0.0f, 0.02f)},
+        {"cubed drag", drag(3, 1.5f), tVect3(0.01f, 0.0f, 0.02f)},
         {"inherited speed",
          [](cFXGS& fx) {
              fx.m_vVelBoxRand = tVect3(0.5f, 0.5f, 0.5f);
