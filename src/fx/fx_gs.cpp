@@ -413,10 +413,8 @@ int cFXGS::BirthFrame(m3x3& frame) const
     return 1;
 }
 
-void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
+tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R)
 {
-    const float t = RunFraction();
-
     // 1. Origin and frame: back along the emitter's path in world space.
     tVect3 o(0.0f, 0.0f, 0.0f), a(0.0f, 0.0f, 0.0f);
     if (m_nSpace != 1)
@@ -425,7 +423,7 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
         if (!frame)
             a = m_vRot - (m_vRot - m_vEmitRot) * f;
     }
-    const m3x3 R = frame ? *frame : FXEulerRot(a);
+    R = frame ? *frame : FXEulerRot(a);
 
     // 2. Shape.
     if (m_nShape == 0)
@@ -443,6 +441,47 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
         const float phi = FXRandUnit() * kFXGSTwoPi;
         o += tVect3(std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)) * rho;
     }
+    return o;
+}
+
+void cFXGS::BirthMotionBounds(float& speed, float& offset) const
+{
+    // The velocity's draws lie between their ends, its frame turns it
+    // without stretching it, and a cone's direction is a unit vector. A
+    // setting that is not a number leaves a bound that is not one.
+    speed = 0.0f;
+    offset = 0.0f;
+    if (m_nVelType == 0)
+    {
+        const tVect3 v(std::fabs(m_vVelBox.x) + std::fabs(m_vVelBoxRand.x),
+                       std::fabs(m_vVelBox.y) + std::fabs(m_vVelBoxRand.y),
+                       std::fabs(m_vVelBox.z) + std::fabs(m_vVelBoxRand.z));
+        speed = VectLen(v);
+    }
+    else if (m_nVelType == 1)
+    {
+        speed = std::fabs(m_fVelCone[1]) + std::fabs(m_fVelCone[2]);   // a NaN end stays NaN
+        if (m_fVelCone[3] > 0.0f)
+            offset = m_fVelCone[3];
+    }
+    float mul = 1.0f;
+    if (!m_VelMulKeys.Get(RunFraction(), &mul))
+        mul = 1.0f;
+    speed *= std::fabs(mul);
+    if (m_fVelInherit > 0.0f && m_fOldTime > 0.0f)
+        speed += VectLen((m_vPos - m_vOldPos) / m_fOldTime) * m_fVelInherit;
+}
+
+void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
+{
+    m3x3 R;
+    origin = BirthPlace(f, frame, R);
+    BirthVelocity(R, origin, velocity);
+}
+
+void cFXGS::BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity)
+{
+    const float t = RunFraction();
 
     // 3. Velocity; types other than box and cone give none.
     tVect3 v(0.0f, 0.0f, 0.0f);
@@ -475,7 +514,6 @@ void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* f
         if (e != tVect3(0.0f, 0.0f, 0.0f))
             v += e * m_fVelInherit;
     }
-    origin = o;
     velocity = v;
 }
 

@@ -121,6 +121,9 @@ struct tFXGSPoolPlan
     }
     int m_nHead[FXGS_MAX_MODELS + 1];
     int m_nTail[FXGS_MAX_MODELS + 1];
+    // Per record of the container, in a batch that gives most of them up:
+    // the handle of its model, made before the batch's births (-1: none).
+    int* m_pHeld;
     // Per list index: its class, and the class of the models the source
     // makes for it (-2 not known yet, -1 none: the source makes no model).
     int m_nClassOf[FXGS_MAX_MODELS];
@@ -170,6 +173,17 @@ public:
     // The age, motion, spin and world bounce of that step alone (the cast
     // answered by `cells` where they can).
     void MoveOneParticle(int index, float dt, cFXRayCells* cells = nullptr);
+    // The drag factor of the friction mode (a step keeps it below 1 / dt).
+    float Drag() const
+    {
+        if (m_nFrictionMode == 1)
+            return m_fFriction;
+        if (m_nFrictionMode == 2)
+            return m_fFriction * m_fFriction;
+        if (m_nFrictionMode == 3)
+            return m_fFriction * m_fFriction * m_fFriction;
+        return 0.0f;
+    }
     // The rest of a step after MoveOneParticle: size, colour, pose, bound.
     void FinishOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.
@@ -257,6 +271,16 @@ private:
     // draws of FillParticle's), in the emitter's frame there, or in `frame`
     // when it is given (BirthFrame's).
     void BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame);
+    // BirthMotion's first part: the place a birth at f starts from before
+    // its velocity is drawn (the shape's draws taken), and the emitter's
+    // frame there.
+    tVect3 BirthPlace(float f, const m3x3* frame, m3x3& R);
+    // Its second part: the velocity drawn in frame R (a cone's offset moves
+    // the place o).
+    void BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity);
+    // Bounds of every birth's motion in this batch: its speed, and how far
+    // its velocity moves it from BirthPlace's place (a cone's offset).
+    void BirthMotionBounds(float& speed, float& offset) const;
     // The emitter's frame of every birth of a batch when its rotation did
     // not change along the path: 1 with frame set, else 0.
     int BirthFrame(m3x3& frame) const;

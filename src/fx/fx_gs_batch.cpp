@@ -6,7 +6,10 @@
 // does, and makes only the births still in the container at its end, each
 // from the generator state its birth had. The pool's takes and returns of
 // the batch run on handles (tFXGSPoolPlan), a few steps each; the models
-// are written back, and the ones never made made, once at its end.
+// are written back, and the ones never made made, once at its end. Where a
+// bounce draws jitter, a birth is moved only when the world's cells around
+// the place its first draws give it do not already tell that its first step
+// meets nothing (cFXRayCells::Around).
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +25,67 @@
 #include "fx/mod_base.h"
 #include "model/model.h"
 #include "platform/crt.h"
+
+namespace {
+
+// v % d for a draw's value v (0 .. 32767) without a division:
+// q = v * ceil(2^32 / d) / 2^32 is v / d rounded down while
+// v * (ceil(2^32 / d) * d - 2^32) < 2^32, as it is for every d up to 2^16
+// (and v % d is v past 32767).
+struct tFXDrawMod
+{
+    explicit tFXDrawMod(int d)
+        : m_nDivisor(d), m_nMul(d >= 1 && d <= 32767 ? ((uint64_t(1) << 32) + uint64_t(d) - 1) / uint64_t(d) : 0)
+    {
+    }
+    int operator()(int v) const
+    {
+        if (!m_nMul)
+            return m_nDivisor > 32767 ? v : v % m_nDivisor;
+        return v - static_cast<int>((static_cast<uint64_t>(v) * m_nMul) >> 32) * m_nDivisor;
+    }
+    int m_nDivisor;
+    uint64_t m_nMul;
+};
+
+float FXGSSumAbs(const tVect3& v)
+{
+    return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+}
+
+// Where a box shape in one frame places a birth, from its draws' values
+// alone: the path's point, the box's low corner and each drawn side's
+// share along the frame's rows, summed in another order than BirthPlace's
+// (`slack` bounds the difference of their roundings).
+struct tFXGSQuickPlace
+{
+    tVect3 from, along, side[3];
+    int sides;   // bit i: side i is drawn
+    float slack;
+    tVect3 At(uint32_t s, float f) const
+    {
+        constexpr tFXRandJump one = tFXRandJump::Draws(1);
+        tVect3 c = from - along * f;
+        if (sides & 1)
+        {
+            s = one(s);
+            c += side[0] * static_cast<float>(FXRandValue(s));
+        }
+        if (sides & 2)
+        {
+            s = one(s);
+            c += side[1] * static_cast<float>(FXRandValue(s));
+        }
+        if (sides & 4)
+        {
+            s = one(s);
+            c += side[2] * static_cast<float>(FXRandValue(s));
+        }
+        return c;
+    }
+};
+
+}   // namespace
 
 int cFXGS::PlansBatch(int n) const
 {
@@ -127,23 +191,107 @@ void cFXGS::PlanBatch(int n, float span)
     // The world's answers for the first steps, a cell at a time.
     cFXRayCells cells;
     cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
+    // A birth moved only for its bounce is placed first: when the cells
+    // answer every first step that ends within its reach of that place
+    // (inside solid space, or nothing met), it draws no jitter and is not
+    // moved. The reach bounds the velocity's offset and the step, |v + a dt|
+    // dt with a = gravity - v k (no force modifier acts here, and the step
+    // keeps k below the drag factor), with room for the rounding of the
+    // place and of the move.
+    float speed = 0.0f, offset = 0.0f;
+    const int placed = moved && !keepMoved;
+    if (placed)
+        BirthMotionBounds(speed, offset);
+    const float pull = VectLen(m_vGForce), drag = std::fabs(Drag());
+    auto reach = [&](float f) {
+        const float dt = std::fabs(f * span);
+        const float r = offset + (speed + (pull + speed * drag) * dt) * dt;
+        return r + r * 1e-3f + 1e-6f;
+    };
+    // A box shape in one frame places a birth from its draws' values alone.
+    const int quick = placed && m_nShape == 0 && sameFrame;
+    tFXGSQuickPlace place = {};
+    if (quick)
+    {
+        const tVect3 h = m_vShapeBox * 0.5f;
+        if (m_nSpace != 1)
+        {
+            place.from = m_vPos;
+            place.along = m_vPos - m_vEmitPos;
+        }
+        place.slack = (FXGSSumAbs(place.from) + FXGSSumAbs(place.along) + 2.0f * FXGSSumAbs(h)) * 1e-5f;
+        for (int i = 0; i < 3; ++i)
+        {
+            // As FXRandom(-h, h) draws: none across a width of exactly 0.
+            const tVect3 row((*sameFrame)[i][0], (*sameFrame)[i][1], (*sameFrame)[i][2]);
+            const float width = h[i] - -h[i];
+            place.from += row * -h[i];
+            place.side[i] = width != 0.0f ? row * (width / 32767.0f) : tVect3(0.0f, 0.0f, 0.0f);
+            place.sides |= (width != 0.0f) << i;
+        }
+    }
+    // Whether a birth at state s0, placed by its first draws, is known to
+    // draw nothing in its first step; else the generator is left past its
+    // place's draws, with its place (by BirthPlace) and frame. The reach
+    // grows along the batch (in a long frame most births must be moved): it
+    // is not tried wider than every cell learned, nor after a run of
+    // births the cells could not answer.
+    int misses = 0;
+    const int kMisses = 256;
+    auto unmoved = [&](uint32_t s0, float f, tVect3& at, m3x3& R) -> int {
+        const float step = reach(f);
+        if (misses >= kMisses || !cells.MayHold(step))
+        {
+            crt_srand(s0);
+            at = BirthPlace(f, sameFrame, R);
+            return 0;
+        }
+        int known;
+        if (quick)
+        {
+            const tVect3 c = place.At(s0, f);
+            known = cells.Around(c, step + FXGSSumAbs(c) * 1e-5f + place.slack) != 1;
+            if (!known)
+            {
+                crt_srand(s0);
+                at = BirthPlace(f, sameFrame, R);
+            }
+        }
+        else
+        {
+            crt_srand(s0);
+            at = BirthPlace(f, sameFrame, R);
+            known = cells.Around(at, step + FXGSSumAbs(at) * 1e-5f) != 1;
+        }
+        misses = known ? 0 : misses + 1;
+        return known;
+    };
+    const tFXDrawMod byCapacity(C), byName(m_nModels);
     // A birth at state s: its slot and model; s moves past its draws.
     auto born = [&](int k) {
         const int slot = m_Plan.Take(k, s);
         if (keepMoved)   // fetched while the birth is made and moved (see cFXPS::PlanBatch)
             FXPrefetchForWrite(&m_pBorn[slot], sizeof(tParticleGS));
         if (named)
-            m_Plan.m_pModel[slot] = PoolPlanTake(FXRandValue(toName(s)) % m_nModels);
+            m_Plan.m_pModel[slot] = PoolPlanTake(byName(FXRandValue(toName(s))));
         if (moved)
         {
-            crt_srand(s);
             const float f = static_cast<float>(k) / static_cast<float>(n);
             tParticleGS& q = m_pParticles[C];
             if (keepMoved)
+            {
+                crt_srand(s);
                 FillParticle(C, f, 1, nullptr, sameFrame);
+            }
             else
             {
-                BirthMotion(f, q.pos, q.vel, sameFrame);
+                m3x3 R;
+                if (unmoved(s, f, q.pos, R))
+                {
+                    s = birth(s);
+                    return C + slot;
+                }
+                BirthVelocity(R, q.pos, q.vel);
                 crt_srand(afterMotion(crt_rand_state()));
                 q.oldPos = q.pos;
                 q.age = 0.0f;
@@ -166,13 +314,35 @@ void cFXGS::PlanBatch(int n, float span)
         }
         return C + slot;
     };
-    // What a place held leaves: its model back to the pool.
+    // A batch that gives up most of the container's records learns their
+    // models' classes first, in one pass (each a read of the model's name,
+    // far in memory: in a pass they overlap, where one at each victim would
+    // each hold up the batch), and a victim's model leaves by its handle.
+    const int live0 = m_nParticles;
+    const int held = n >= live0 && live0 > 0;
+    if (held)
+    {
+        tFXGSPoolPlan& p = m_PoolPlan;
+        for (int i = 0; i < live0; ++i)
+        {
+            cModel* model = m_pParticles[i].model;
+            p.m_pHeld[i] = model ? p.Handle(model, -1, PoolPlanClass(model)) : -1;
+        }
+    }
+    // What a place held leaves: its model back to the pool (a record of
+    // the container may keep its model: the batch ends with at least as
+    // many records as it began with, each written anew).
     auto leave = [&](int id) {
         if (id < C)
         {
-            cModel* model = m_pParticles[id].model;
-            m_pParticles[id].model = nullptr;
-            PoolPlanReturnModel(model);
+            if (held)
+                PoolPlanReturn(m_PoolPlan.m_pHeld[id]);
+            else
+            {
+                cModel* model = m_pParticles[id].model;
+                m_pParticles[id].model = nullptr;
+                PoolPlanReturnModel(model);
+            }
         }
         else
         {
@@ -221,7 +391,7 @@ void cFXGS::PlanBatch(int n, float span)
             else if (listed)
             {
                 s = one(s);
-                const int r = FXRandValue(s) % C;
+                const int r = byCapacity(FXRandValue(s));
                 leave(ring[r]);
                 for (int i = r + 1; i < C; ++i)
                     ring[i - 1] = ring[i];
@@ -230,7 +400,7 @@ void cFXGS::PlanBatch(int n, float span)
             {
                 // The victim's place is emptied as it is found.
                 s = one(s);
-                leave(m_Ranks.TakeNth(FXRandValue(s) % C));
+                leave(m_Ranks.TakeNth(byCapacity(FXRandValue(s))));
             }
             else
             {
@@ -334,7 +504,8 @@ void cFXGS::PlanBatch(int n, float span)
 
 tFXGSPoolPlan::tFXGSPoolPlan()
     : m_nSlots(0), m_nPool(0), m_pModel(nullptr), m_pName(nullptr), m_pFree(nullptr), m_nFree(0), m_nFresh(0),
-      m_pEntry(nullptr), m_pNext(nullptr), m_nEntries(0), m_nHead(), m_nTail(), m_nClassOf(), m_nMade()
+      m_pEntry(nullptr), m_pNext(nullptr), m_nEntries(0), m_nHead(), m_nTail(), m_pHeld(nullptr), m_nClassOf(),
+      m_nMade()
 {
 }
 
@@ -351,7 +522,7 @@ void tFXGSPoolPlan::Free()
     if (m_pModel)
         cDebugSystem::SafeFree(m_pModel);
     m_pModel = nullptr;
-    m_pName = m_pFree = m_pEntry = m_pNext = nullptr;
+    m_pName = m_pFree = m_pEntry = m_pNext = m_pHeld = nullptr;
     m_nSlots = m_nPool = m_nFree = m_nFresh = m_nEntries = 0;
 }
 
@@ -360,19 +531,23 @@ void tFXGSPoolPlan::Reserve(int slots, int pool)
     if (m_pName && slots == m_nSlots && pool == m_nPool)
         return;
     Free();
-    // Handles: every slot's model, the pool's returns and one on its way.
+    // Handles: every slot's model (or a record's, in a batch that makes
+    // them for its records: records and births held are a container's
+    // worth and one arriving), the pool's returns and one on its way.
     const size_t handles = static_cast<size_t>(slots) + static_cast<size_t>(pool) + 2;
     // Room for the pool's returns twice over (a small pool more, so that it
     // is not closed up every few births).
     const size_t entries = 2 * static_cast<size_t>(pool) + 64;
-    int* block = static_cast<int*>(cDebugSystem::SafeMalloc((2 * handles + 2 * entries) * sizeof(int)));
+    const size_t ints = 2 * handles + 2 * entries + static_cast<size_t>(slots);
+    int* block = static_cast<int*>(cDebugSystem::SafeMalloc(ints * sizeof(int)));
     m_pName = block;
     m_pFree = block + handles;
     m_pEntry = block + 2 * handles;
     m_pNext = block + 2 * handles + entries;
+    m_pHeld = block + 2 * handles + 2 * entries;
     m_pModel = static_cast<cModel**>(cDebugSystem::SafeMalloc(handles * sizeof(cModel*)));
     // Written once here, so that the first batch finds its memory in place.
-    memset(block, 0, (2 * handles + 2 * entries) * sizeof(int));
+    memset(block, 0, ints * sizeof(int));
     memset(static_cast<void*>(m_pModel), 0, handles * sizeof(cModel*));
     m_nSlots = slots;
     m_nPool = pool;

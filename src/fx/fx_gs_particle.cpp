@@ -63,13 +63,7 @@ void cFXGS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
     tParticleGS& p = m_pParticles[index];
 
     // 1. to 3. Acceleration: gravity, drag that never reverses the motion, force modifiers.
-    float k = 0.0f;
-    if (m_nFrictionMode == 1)
-        k = m_fFriction;
-    else if (m_nFrictionMode == 2)
-        k = m_fFriction * m_fFriction;
-    else if (m_nFrictionMode == 3)
-        k = m_fFriction * m_fFriction * m_fFriction;
+    float k = Drag();
     if (k * dt > 1.0f)
         k = 1.0f / dt;
     tVect3 a = m_vGForce - p.vel * k;

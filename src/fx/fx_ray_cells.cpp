@@ -16,6 +16,7 @@ void cFXRayCells::Begin(cBspTree* world, int flags)
     m_pWorld = world;
     m_nFlags = flags;
     m_nSolid = m_nEmpty = m_nAsks = 0;
+    m_fWidest = 0.0f;
 }
 
 int cFXRayCells::Known(const tVect3& a, const tVect3& b)
@@ -32,22 +33,69 @@ int cFXRayCells::Known(const tVect3& a, const tVect3& b)
                 return 0;
             inEmpty = 1;
         }
-    if (inEmpty || !m_pWorld || m_nAsks >= kAsks)
+    if (inEmpty)
         return 1;
-    ++m_nAsks;
-    tAABB box;
-    const int r = m_pWorld->RayCell(a, m_nFlags, kFXRayCellMargin, box);
-    if (r == -1)
-    {
-        m_Solid[m_nSolid++ % kCells] = box;
-        return -1;
-    }
+    const int r = Learn(a);
     if (r == 0)
+        return Holds(m_Empty[(m_nEmpty - 1) % kCells], b) ? 0 : 1;
+    return r;
+    GUARD_END;
+    return 1;
+}
+
+int cFXRayCells::AroundRest(const tVect3& c, float r, const tVect3& lo, const tVect3& hi)
+{
+    GUARD_BEGIN("cFXRayCells::AroundRest");
+    if (!(r >= 0.0f && r <= 1e30f))
+        return 1;
+    // A cell holds every such cast when it holds both corners (cells are
+    // boxes); the one that answers moves to the front of its kind.
+    for (int ask = 0; ask < 2; ++ask)
     {
-        m_Empty[m_nEmpty++ % kCells] = box;
-        return Holds(box, b) ? 0 : 1;
+        for (int i = 1 - ask; i < m_nSolid && i < kCells; ++i)
+            if (Holds(m_Solid[i], lo, hi))
+            {
+                Front(m_Solid, i);
+                return -1;
+            }
+        for (int i = 1 - ask; i < m_nEmpty && i < kCells; ++i)
+            if (Holds(m_Empty[i], lo, hi))
+            {
+                Front(m_Empty, i);
+                return 0;
+            }
+        if (ask)
+            return 1;
+        for (int i = 0; i < m_nSolid && i < kCells; ++i)
+            if (Holds(m_Solid[i], c))
+                return 1;
+        for (int i = 0; i < m_nEmpty && i < kCells; ++i)
+            if (Holds(m_Empty[i], c))
+                return 1;
+        if (Learn(c) == 1)
+            return 1;
     }
     return 1;
     GUARD_END;
     return 1;
+}
+
+int cFXRayCells::Learn(const tVect3& p)
+{
+    if (!m_pWorld || m_nAsks >= kAsks)
+        return 1;
+    ++m_nAsks;
+    tAABB box;
+    const int r = m_pWorld->RayCell(p, m_nFlags, kFXRayCellMargin, box);
+    if (r == -1)
+        m_Solid[m_nSolid++ % kCells] = box;
+    else if (r == 0)
+        m_Empty[m_nEmpty++ % kCells] = box;
+    else
+        return 1;
+    const tVect3 side = box.max - box.min;
+    const float shortest = 0.5f * (side.x < side.y ? (side.x < side.z ? side.x : side.z) : (side.y < side.z ? side.y : side.z));
+    if (shortest > m_fWidest)
+        m_fWidest = shortest;
+    return r;
 }

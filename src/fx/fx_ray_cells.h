@@ -5,7 +5,9 @@
 // and short; most start in the same few cells of the world, solid (the
 // cast starts inside solid space) or empty (a cast that stays in the cell
 // meets nothing). Those answers come from the cells (cBspTree::RayCell) and
-// the rest are cast. Nothing of the world changes during a batch, so the
+// the rest are cast. A birth whose step is bounded before it is made is
+// answered for the whole cube its step may cover (Around), so that it need
+// not be moved at all. Nothing of the world changes during a batch, so the
 // cells hold for one batch; Begin forgets them.
 #include "math/aabb.h"
 #include "math/vector.h"
@@ -22,8 +24,30 @@ public:
     // when only the cast can tell. Asks the world about a's cell while it
     // lies in none learned, a bounded number of times per batch.
     int Known(const tVect3& a, const tVect3& b);
+    // What RayHit answers for every cast that starts and ends within r of
+    // c along each axis, when the cells tell one answer for them all: -1
+    // (every start lies inside solid space), 0 (nothing met), else 1.
+    // Learns c's cell as Known learns a's. The cell of each kind that
+    // answered last is tried first, here.
+    int Around(const tVect3& c, float r)
+    {
+        const tVect3 lo(c.x - r, c.y - r, c.z - r), hi(c.x + r, c.y + r, c.z + r);
+        if (m_nSolid && Holds(m_Solid[0], lo, hi))
+            return -1;
+        if (m_nEmpty && Holds(m_Empty[0], lo, hi))
+            return 0;
+        return AroundRest(c, r, lo, hi);
+    }
+    // Whether a reach r may fit in a cell learned so far (none learned yet:
+    // it may).
+    int MayHold(float r) const { return !(m_nSolid + m_nEmpty) || r <= m_fWidest; }
 
 private:
+    // Around past the first cells.
+    int AroundRest(const tVect3& c, float r, const tVect3& lo, const tVect3& hi);
+    // Asks the world about p's cell (one of the batch's asks) and keeps the
+    // box: RayCell's answer, 1 when nothing was learned.
+    int Learn(const tVect3& p);
     enum
     {
         kCells = 8,   // of each kind, the newest kept
@@ -35,6 +59,23 @@ private:
                p.z <= box.max.z;
     }
 
+    // The box holds lo and hi (lo <= hi), and so all between (no branch
+    // per axis: the answer is seldom the same twice running).
+    static int Holds(const tAABB& box, const tVect3& lo, const tVect3& hi)
+    {
+        return (lo.x >= box.min.x) & (lo.y >= box.min.y) & (lo.z >= box.min.z) & (hi.x <= box.max.x) &
+               (hi.y <= box.max.y) & (hi.z <= box.max.z);
+    }
+    // Cell i of a kind changes places with the first.
+    static void Front(tAABB* cells, int i)
+    {
+        if (i == 0)
+            return;
+        const tAABB first = cells[0];
+        cells[0] = cells[i];
+        cells[i] = first;
+    }
+
     cBspTree* m_pWorld = nullptr;
     int m_nFlags = 0;
     tAABB m_Solid[kCells];
@@ -42,4 +83,6 @@ private:
     int m_nSolid = 0;
     int m_nEmpty = 0;
     int m_nAsks = 0;
+    // The largest half of a learned cell's shortest side.
+    float m_fWidest = 0.0f;
 };

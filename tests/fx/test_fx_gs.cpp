@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "fx_frame_hash.h"
 #include "fx_gs_test_support.h"
 #include "render/font.h"
+#include "world/bsp_tree.h"
 #include "worldgen.h"
 
 namespace {
@@ -398,4 +401,119 @@ TEST_F(cFXGSRunTest, ModifiersTakeEmissionAddForcesAndRunOnEveryHook)
     EXPECT_NEAR(fx->m_pParticles[0].vel.y, (-10.0f + 1.0f) * 0.5f * 2, 1e-4f);
     fx->Draw();
     EXPECT_EQ(mod->m_nDraws, 1);
+}
+
+TEST_F(cFXGSRunTest, PlannedBatchesBouncingWithJitterLeaveTheParticlesOfTheBirthByBirthBuild)
+{
+    // A birth that a later one of its batch replaces is not moved when the
+    // world's cells answer its whole first step from the place its draws
+    // give it. Births here start on, just over and beside the room's floor
+    // (y 64) and walls (x and z 64), moving fast and turned by what bounds
+    // a step (a cone's offset, drag either way, the emitter's speed, the
+    // run's factor), so that a step longer than its bound draws otherwise
+    // than the birth-by-birth build. Every frame's records, the pool and
+    // the generator must agree.
+    cBspTree room;
+    ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
+    fxManager->SetBsp(&room);
+    auto drag = [](int mode, float friction) {
+        return [mode, friction](cFXGS& fx) {
+            fx.m_nFrictionMode = mode;
+            fx.m_fFriction = friction;
+        };
+    };
+    struct
+    {
+        const char* what;
+        std::function<void(cFXGS&)> set;
+        tVect3 move;   // the emitter's move each frame
+    } const cases[] = {
+        {"box", [](cFXGS&) {}, tVect3(0.01f, 0.0f, 0.02f)},
+        {"a side not drawn", [](cFXGS& fx) { fx.m_vShapeBox.y = 0.0f; }, tVect3(0.01f, 0.0f, 0.02f)},
+        {"cone with offset",
+         [](cFXGS& fx) {
+             fx.m_nVelType = 1;
+             const float cone[4] = {120.0f, 3.0f, 6.0f, 0.3f};
+             memcpy(fx.m_fVelCone, cone, sizeof(cone));
+             fx.m_vRot = tVect3(80.0f, 0.0f, 0.0f);
+             fx.m_vEmitRot = fx.m_vRot;
+         },
+         tVect3(0.0f, 0.0f, 0.0f)},
+        {"drag that speeds up", drag(1, -60.0f), tVect3(0.01f, 0.0f, 0.02f)},
+        {"cubed drag", drag(3, 1.5f), tVect3(0.01f, 0.0f, 0.02f)},
+        {"inherited speed",
+         [](cFXGS& fx) {
+             fx.m_vVelBoxRand = tVect3(0.5f, 0.5f, 0.5f);
+             fx.m_vVelBox = tVect3(0.0f, 0.0f, 0.0f);
+             fx.m_fVelInherit = 1.0f;
+         },
+         tVect3(0.0f, -0.15f, 0.0f)},
+        {"run's factor",
+         [](cFXGS& fx) {
+             const float mul = 3.0f;
+             FXHashTrack(fx.m_VelMulKeys, &mul, &mul);
+         },
+         tVect3(0.01f, 0.0f, 0.02f)},
+        {"turning emitter", [](cFXGS& fx) { fx.m_vRot = tVect3(0.0f, 10.0f, 0.0f); }, tVect3(0.01f, 0.0f, 0.02f)},
+        {"sphere",
+         [](cFXGS& fx) {
+             fx.m_nShape = 1;
+             fx.m_fShapeRadius = 0.2f;
+             fx.m_fShapeRadiusRand = 0.1f;
+         },
+         tVect3(0.01f, 0.0f, 0.02f)},
+        {"corner",
+         [](cFXGS& fx) {
+             fx.m_vPos = tVect3(64.3f, 64.3f, 64.3f);
+             fx.m_vVelBoxRand = tVect3(4.0f, 4.0f, 4.0f);
+         },
+         tVect3(0.0f, 0.0f, 0.0f)},
+        {"local space", [](cFXGS& fx) { fx.m_nSpace = 1; }, tVect3(0.01f, 0.0f, 0.02f)},
+    };
+    const float frames[] = {1.0f / 60.0f, 0.5f, 1.0f / 60.0f, 2.0f, 0.0f, 1.0f / 60.0f, 0.3f};
+    for (const auto& c : cases)
+        for (int rule = 1; rule <= 3; ++rule)
+        {
+            cFXGS* fx[2];
+            uint32_t state[2] = {3, 3};
+            tFXFrameHash hash[2];
+            for (cFXGS*& e : fx)
+            {
+                e = snew<cFXGS>();
+                e->m_nMaxParticles = 40;
+                e->m_nGenerator = rule;
+                e->SetModelName(0, "crate");
+                e->SetModelName(1, "plank");
+                e->m_nModels = 2;
+                e->m_vShapeBox = tVect3(4.0f, 0.4f, 4.0f);
+                e->m_vVelBox = tVect3(0.0f, -4.0f, 0.0f);
+                e->m_vVelBoxRand = tVect3(2.0f, 1.0f, 2.0f);
+                e->m_vGForce = tVect3(0.0f, -3.0f, 0.0f);
+                e->m_nRotation = FXGS_ROT_ALL;
+                e->m_vAVelParams = tVect3(90.0f, 1.0f, 5.0f);
+                const float life[2] = {9.0f, 9.0f}, rate = 6000.0f;
+                FXHashTrack(e->m_LifeKeys, life, life);
+                FXHashTrack(e->m_DebitKeys, &rate, &rate);
+                e->m_bColision = 1;
+                e->m_fColisionK = 0.6f;
+                e->m_fColisionJitter = 0.3f;
+                e->m_vPos = tVect3(160.0f, 64.3f, 160.0f);
+                c.set(*e);
+                e->Init();
+            }
+            for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f)
+            {
+                for (int plain = 0; plain < 2; ++plain)
+                {
+                    fx[plain]->m_vPos += c.move;
+                    if (!strcmp(c.what, "turning emitter"))
+                        fx[plain]->m_vRot += tVect3(0.0f, 20.0f, 0.0f);
+                    FXHashFrame(fx[plain], plain, state[plain], frames[f], hash[plain]);
+                }
+                ASSERT_EQ(hash[0].h, hash[1].h) << c.what << ", rule " << rule << ", frame " << f;
+            }
+            for (cFXGS* e : fx)
+                sdelete(e);
+        }
+    fxManager->SetBsp(nullptr);
 }
