@@ -6,6 +6,11 @@
 //           awake 30 s: untouched, its accelerator held at 0 every frame,
 //           and pushed by 0.01 or 0.1 N (a thousandth or a hundredth of the
 //           crate's weight) ahead, back, right or left: its travel;
+//   load    the crate laid on the roof, on the middle and off it, kept
+//           awake from then on: each second the car's travel, the
+//           horizontal momentum of car and crate together (nothing but the
+//           ground's grip and the drags acts on the two from outside) and
+//           where the crate lies on the car;
 //   drop    a crate dropped 1.5 m on the parked car, sleeping and kept
 //           awake: where both are each second from 15 s, and how far apart
 //           they end at 30 s;
@@ -104,6 +109,40 @@ void Park()
                             100.0 * double(Dot(d, right)), double(fastest),
                             crate && crate->physObj->position.y < car->physObj->position.y + 0.4f ? " (the crate fell off)" : "");
             }
+}
+
+// The crate laid on the parked car's roof (the first three of kDrops), kept
+// awake from then on for 30 s: each second the car's travel, the
+// horizontal momentum of car and crate together, and the crate's place on
+// the car (right, up, ahead).
+void Load()
+{
+    for (int drop = 0; drop < 3; ++drop)
+    {
+        cScene s(true);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+        s.Run(3.0f);
+        cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + kDrops[drop]);
+        s.Add(crate, 0.3f, 0.3f, 0.3f);
+        std::printf("crate laid %.2f m right, %.2f m ahead on the parked car, kept awake:\n", double(kDrops[drop].x),
+                    double(kDrops[drop].z));
+        const tVect3 start = car->physObj->position;
+        for (int i = 1; i <= 3000; ++i)
+        {
+            s.man->Update(kStep);
+            if (i % 100 != 0)
+                continue;
+            const cPhysObj& b = *car->physObj;
+            const cPhysObj& c = *crate->physObj;
+            const tVect3 p = b.linearSpeed / b.invMass + c.linearSpeed / c.invMass;
+            const tVect3 d = b.position - start, on = c.position - b.position;
+            const tVect3 right = Row(b.orientation, 0), up = Row(b.orientation, 1), fwd = Row(b.orientation, 2);
+            std::printf("  %2d s: car %.3f m ahead, %.3f m right; momentum %.3f ahead, %.3f right; crate on it %.3f right, "
+                        "%.3f up, %.3f ahead\n", i / 100, double(Dot(d, fwd)), double(Dot(d, right)), double(Dot(p, fwd)),
+                        double(Dot(p, right)), double(Dot(on, right)), double(Dot(on, up)), double(Dot(on, fwd)));
+        }
+    }
 }
 
 // The crate dropped 1.5 m over the parked car's centre, sleeping and kept
@@ -248,6 +287,6 @@ void Coast()
 
 int main(int argc, char** argv)
 {
-    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}};
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"load", Load}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}};
     return phys_check::RunNamedScenes(argc, argv, scenes);
 }
