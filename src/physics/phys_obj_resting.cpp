@@ -228,6 +228,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     lying.point = sum / float(lying.nPoints);
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.
+    // One a held box drives slides flat, however fast: the plane answer's
+    // one point under its face could not shift the floor's pressure to
+    // the leading edge, so its friction stood it on that edge (tipped, it
+    // wedged on the holder and went with it by chance, shorter at long
+    // frames).
     const tVect3 r = SupportPointUnder(lying, position, n) - position;
     const tVect3 arm = r - (r | n) * n;
     const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
@@ -237,7 +242,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
-    if (len > RESTING_STILL)
+    if (len > RESTING_STILL && !holdDriven)
     {
         const tVect3 t = slide / len;
         tVect3 kt;
@@ -482,10 +487,10 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
     // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there).
-    // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there).
-    const float mu = onCorners && len < 1.0f ? frictionCoef * staticFrictionFactor : frictionCoef;
+    // gives it (the host's hand never drives a box that lies there), but
+    // one a held box drives slides at its own coefficient, as the plane
+    // answer lets a box the host drives slide.
+    const float mu = onCorners && len < 1.0f && !holdDriven ? frictionCoef * staticFrictionFactor : frictionCoef;
     const float most = mu * (acc ? acc->normal : VectLen(j));
     if (acc)
         f += acc->friction;
