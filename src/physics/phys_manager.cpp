@@ -450,6 +450,7 @@ void cPhysManager::ForcesOf(cPhysicsObject& o)
     b.hostPush = nullVect;
     b.speedHeld = b.heldFrame == m_hostFrame ? 1 : 0;
     b.pushedNow = b.pushFrame == m_hostFrame ? 1 : 0;
+    b.holdDriven = b.holdDriven > 0 ? b.holdDriven - 1 : 0;
     // What keeps pushing it besides its weight, for its stillness at the
     // end of the step: its other permanent forces and user forces.
     b.keptForce = nullVect;

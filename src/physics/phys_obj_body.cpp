@@ -175,6 +175,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     if (thisFree != otherFree)
     {
         cPhysObj& driven = thisFree ? *this : *other;
+        driven.holdDriven = 2;
         const tVect3& holder = thisFree ? other->linearSpeed : linearSpeed;
         driven.linearSpeed.y = std::fmin(driven.linearSpeed.y, std::fmax(drivenBefore.y, holder.y));
         const float most = std::fmax(VectLen(holder), VectLen(drivenBefore));

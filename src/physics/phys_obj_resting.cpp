@@ -46,6 +46,25 @@ tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
     return (b.speedHeld ? b.heldSpeed : b.linearSpeed) + (b.angularSpeed ^ r) + b.dt * pull;
 }
 
+// The speed along d at the arm r a unit impulse along d there gives b.
+float GiveAlong(const cPhysObj& b, const tVect3& r, const tVect3& d)
+{
+    tVect3 turn;
+    VectMul3x33(r ^ d, b.invInertiaWorld, turn);
+    return b.invMass + ((turn ^ r) | d);
+}
+
+// Where a box lying on the floor on the corners of col bears on it: under
+// its centre when those are a whole face (its centre lies over its own face
+// whenever the face lies flat), else as SupportPointUnder finds it. An arm
+// from the centre.
+tVect3 FloorArm(const _tColision& col, const tVect3& centre, const tVect3& n)
+{
+    if (col.nPoints == 4)
+        return ((col.point - centre) | n) * n;
+    return SupportPointUnder(col, centre, n) - centre;
+}
+
 // A vehicle's hull held on its bump stops is held only against being pushed
 // into them (along their normal p), and its springs may lift it off them:
 // what lies on it presses it back, with at most the impulse press along n
@@ -228,22 +247,28 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     lying.point = sum / float(lying.nPoints);
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.
-    const tVect3 r = SupportPointUnder(lying, position, n) - position;
-    const tVect3 arm = r - (r | n) * n;
-    const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
-    tVect3 kn;
-    VectMul3x33(n, phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), kn);
-    const float press = (kn | n) > 0.0f && vn < 0.0f ? -vn / (kn | n) : 0.0f;
-    tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
-    slide -= (slide | n) * n;
-    const float len = VectLen(slide);
-    if (len > RESTING_STILL)
+    // One a held box drives slides flat, however fast: the plane answer's
+    // one point under its face could not shift the floor's pressure to
+    // the leading edge, so its friction stood it on that edge (tipped, it
+    // wedged on the holder and went with it by chance, shorter at long
+    // frames).
+    if (!holdDriven)
     {
-        const tVect3 t = slide / len;
-        tVect3 kt;
-        VectMul3x33(t, phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld), kt);
-        if ((kt | t) <= 0.0f || len / (kt | t) > frictionCoef * press)
-            return 0;
+        const tVect3 r = FloorArm(lying, position, n);
+        const tVect3 arm = r - (r | n) * n;
+        const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
+        const float kn = GiveAlong(*this, r, n);
+        const float press = kn > 0.0f && vn < 0.0f ? -vn / kn : 0.0f;
+        tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
+        slide -= (slide | n) * n;
+        const float len = VectLen(slide);
+        if (len > RESTING_STILL)
+        {
+            const tVect3 t = slide / len;
+            const float kt = GiveAlong(*this, arm, t);
+            if (kt <= 0.0f || len / kt > frictionCoef * press)
+                return 0;
+        }
     }
     const tVect3 reference = col.reference;
     const float depth = col.depth;
@@ -339,7 +364,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     _tColision touching = col;
     if (boxOnBox)
         KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
-    tVect3 p = SupportPointUnder(touching, position, n);
+    tVect3 p = onCorners && !under ? position + FloorArm(touching, position, n) : SupportPointUnder(touching, position, n);
     // Its centre past the part of a box it touches, that part's pressure
     // acts at its middle. A box across several boxes is held by all of
     // them, their middles spanning its base (the nearest points of each
@@ -482,10 +507,10 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
     // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there).
-    // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there).
-    const float mu = onCorners && len < 1.0f ? frictionCoef * staticFrictionFactor : frictionCoef;
+    // gives it (the host's hand never drives a box that lies there), but
+    // one a held box drives slides at its own coefficient, as the plane
+    // answer lets a box the host drives slide.
+    const float mu = onCorners && len < 1.0f && !holdDriven ? frictionCoef * staticFrictionFactor : frictionCoef;
     const float most = mu * (acc ? acc->normal : VectLen(j));
     if (acc)
         f += acc->friction;

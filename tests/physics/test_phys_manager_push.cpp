@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -735,6 +736,38 @@ TEST_F(cPhysPush, AHeldBoxPushesABoxOnceTheBodyThatHeldItIsGone)
             }
             DropEntities();
             EXPECT_GT(travel, 0.6f * v) << v << (pressed ? ", pressed" : ", resting");
+        }
+}
+
+TEST_F(cPhysPush, AHeldBoxPushesABoxAlikeAtAnyFrameLength)
+{
+    // A box held at 0.2 m/s once a frame, 2 cm behind a resting box, pushes
+    // it for 4 s. The pushed box slides flat ahead of it, as far as the
+    // holder goes less the gap, whether a frame takes one step or several.
+    // Answered at one point under its face, it was stood on its leading
+    // edge by the floor's friction, wedged on the holder and went 1.10 m at
+    // 0.01 s frames, 0.74 m at 1/30 s.
+    for (const bool awake : {false, true})
+        for (const float frame : {0.01f, 1.0f / 60.0f, 0.02f, 1.0f / 30.0f})
+        {
+            float travel = 0.0f, rise = 0.0f;
+            {
+            std::unique_ptr<cPhysManager> m(awake ? new cWakefulManager(4) : new cPhysManager(4, 0));
+            cPhysicsObject* holder = AddSlab(*m, kOpenSpot + tVect3(-1.02f, 0.5f, 0), kBoxHalf, 10.0f);
+            cPhysicsObject* box = AddSlab(*m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
+            Run(*m, 1.0f);
+            const tVect3 b0 = box->physObj->position;
+            for (int i = 0; (float(i) + 0.5f) * frame < 4.0f; ++i)
+            {
+                holder->SetLinearSpeed(0.2f, holder->physObj->linearSpeed.y, 0);
+                m->Update(frame);
+                rise = std::fmax(rise, box->physObj->position.y - b0.y);
+            }
+            travel = box->physObj->position.x - b0.x;
+            }
+            DropEntities();
+            EXPECT_NEAR(travel, 0.78f, 0.05f) << frame << (awake ? ", kept awake" : "");
+            EXPECT_LT(rise, 0.01f) << frame << (awake ? ", kept awake" : "");
         }
 }
 

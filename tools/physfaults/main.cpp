@@ -4,7 +4,8 @@
 //   hold    a 50 kg carrier with two 10 kg boxes on it held at 0.5 m/s for
 //           2 s in frames of 0.01, 1/60, 0.02 and 1/30 s: its travel, the
 //           boxes' and its tilt; a box held at 0.2 m/s pushing another for
-//           4 s: the pushed box's travel;
+//           4 s: the pushed box's travel (HOLD_TRACE=1 prints both boxes' moves,
+//           rise and tilt along the sleeping runs);
 //   pin     a 10 kg box 1 cm from the room's wall met by a box held at 2 or
 //           8 m/s: the deepest it goes into the wall or the holder; a
 //           1000 kg box met the same way: its top speed;
@@ -148,10 +149,18 @@ void Hold()
             cPhysicsObject* box = s.Box(kSpot + tVect3(0, 0.5f, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f);
             s.Run(1.0f);
             const tVect3 b0 = box->physObj->position;
+            const tVect3 h0 = holder->physObj->position;
+            const m3x3 bt0 = box->physObj->orientation, ht0 = holder->physObj->orientation;
             for (int i = 0; (float(i) + 0.5f) * frame < 4.0f; ++i)
             {
                 holder->SetLinearSpeed(0.2f, holder->physObj->linearSpeed.y, 0.0f);
                 s.man->Update(frame);
+                if (std::getenv("HOLD_TRACE") && !awake && (i < 40 || i % 10 == 0))
+                    std::printf("  %.3f s: holder x %.4f y %.4f tilt %.2f | box x %.4f y %.4f tilt %.2f vx %.3f wz %.3f\n",
+                                (i + 1) * frame, holder->physObj->position.x - h0.x, holder->physObj->position.y - h0.y,
+                                TurnedDegrees(ht0, holder->physObj->orientation), box->physObj->position.x - b0.x,
+                                box->physObj->position.y - b0.y, TurnedDegrees(bt0, box->physObj->orientation),
+                                box->physObj->linearSpeed.x, box->physObj->angularSpeed.z);
             }
             std::printf("held box at 0.2 m/s 4 s, frame %.4f %s: pushed box %.3f m\n", frame, awake ? "kept awake" : "sleeping",
                         VectLen(box->physObj->position - b0));
