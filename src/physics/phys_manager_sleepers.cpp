@@ -101,7 +101,9 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     // along the axis their bounds meet across.
     tGeometricObject* ga = geomObjects[a->physObj->objIndex];
     tGeometricObject* gb = geomObjects[b->physObj->objIndex];
-    if (!ga || !gb || !ga->shape || !gb->shape)
+    // A lift the host set going pushes what it meets on from wherever it is
+    // now: it keeps the way across.
+    if (!ga || !gb || !ga->shape || !gb->shape || a->physObj->MovesAsSet() || b->physObj->MovesAsSet())
         return across;
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
@@ -199,8 +201,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     }
 
     // Levels: on the ground (or immovable) 0, on a body one above it. An
-    // immovable body (a ramp, a lift) holds what lies on it as the ground
-    // does: the step answers it as a wall's plane.
+    // immovable body at rest (a ramp, a lift stopped) holds what lies on it
+    // as the ground does: the step answers it as a wall's plane.
     const auto floorBelow = [this](const cPhysObj& b) {
         for (int k = 0; k < b.nBodiesInContact; ++k)
         {
@@ -208,7 +210,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (r.normal.y <= PHYS_GROUND_NORMAL_Y)
                 continue;
             const cPhysicsObject* p = r.index == -1 ? nullptr : PartnerOf(r.index, r.manager);
-            if (r.index == -1 || (p && p->physObj->invMass == 0.0f))
+            if (r.index == -1 || (p && p->physObj->invMass == 0.0f && !p->physObj->MovesAsSet()))
                 return true;
         }
         return false;
