@@ -9,11 +9,11 @@
 // within a small margin, as the step it stopped in saw them. An awake body
 // starts each step from what its last one met (the planes it stood on,
 // its level, its touches, by which it leans or counts as supported): a
-// loaded one is given them from what it touches, as a sleeper is: each
-// touch along the normal the pair's own test gives (a box on a ramp stands
-// on the ramp's face, not on the axis their bounds meet across), and an
-// immovable body under it holding it as the ground does (the step answers
-// it as a wall's plane). Nor does a saved object keep the wall (of the
+// loaded one is given them from what it touches, as a sleeper is: a touch
+// of an immovable body along the normal the pair's own test gives (a box
+// on a ramp stands on the ramp's face, not on the axis their bounds meet
+// across), and an immovable body at rest under it holding it as the ground
+// does (the step answers it as a wall's plane). Nor does a saved object keep the wall (of the
 // level, or an immovable body) that last pushed it out, at which a held box
 // pressing it stops as at the wall: a loaded body is held by the wall it
 // touches.
@@ -96,14 +96,20 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across)
 {
     // The normal the pair's own test gives, one of the two grown by the
-    // margin so that bodies resting a hair apart meet: a box on a ramp or
-    // on a tilted plank was pushed out along the face it lies on, not
-    // along the axis their bounds meet across.
+    // margin so that bodies resting a hair apart meet: a box on a ramp was
+    // pushed out along the face it lies on, not along the axis their
+    // bounds meet across.
     tGeometricObject* ga = geomObjects[a->physObj->objIndex];
     tGeometricObject* gb = geomObjects[b->physObj->objIndex];
     // A lift the host set going pushes what it meets on from wherever it is
     // now: it keeps the way across.
     if (!ga || !gb || !ga->shape || !gb->shape || a->physObj->MovesAsSet() || b->physObj->MovesAsSet())
+        return across;
+    // Between two free bodies the push-out that records the touch goes
+    // along their shares of the push, which the planes holding either one
+    // steer, not along the shapes' normal: loaded stacks and columns went
+    // on nearer their unsaved runs with the way across.
+    if (a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
         return across;
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
