@@ -9,10 +9,14 @@
 // within a small margin, as the step it stopped in saw them. An awake body
 // starts each step from what its last one met (the planes it stood on,
 // its level, its touches, by which it leans or counts as supported): a
-// loaded one is given them from what it touches, as a sleeper is. Nor does
-// a saved object keep the wall (of the level, or an immovable body) that
-// last pushed it out, at which a held box pressing it stops as at the
-// wall: a loaded body is held by the wall it touches.
+// loaded one is given them from what it touches, as a sleeper is: a touch
+// of an immovable body along the normal the pair's own test gives (a box
+// on a ramp stands on the ramp's face, not on the axis their bounds meet
+// across), and an immovable body at rest under it holding it as the ground
+// does (the step answers it as a wall's plane). Nor does a saved object keep the wall (of the
+// level, or an immovable body) that last pushed it out, at which a held box
+// pressing it stops as at the wall: a loaded body is held by the wall it
+// touches.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -89,6 +93,43 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 
 } // namespace
 
+tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across)
+{
+    // The normal the pair's own test gives, one of the two grown by the
+    // margin so that bodies resting a hair apart meet: a box on a ramp was
+    // pushed out along the face it lies on, not along the axis their
+    // bounds meet across.
+    tGeometricObject* ga = geomObjects[a->physObj->objIndex];
+    tGeometricObject* gb = geomObjects[b->physObj->objIndex];
+    // A lift the host set going pushes what it meets on from wherever it is
+    // now: it keeps the way across.
+    if (!ga || !gb || !ga->shape || !gb->shape || a->physObj->MovesAsSet() || b->physObj->MovesAsSet())
+        return across;
+    // Between two free bodies the push-out that records the touch goes
+    // along their shares of the push, which the planes holding either one
+    // steer, not along the shapes' normal: loaded stacks and columns went
+    // on nearer their unsaved runs with the way across.
+    if (a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
+        return across;
+    const bool growB = gb->type == PHYS_OBJ_BOX;
+    if (!growB && ga->type != PHYS_OBJ_BOX)
+        return across;
+    _tBox grown = *static_cast<const _tBox*>((growB ? gb : ga)->shape);
+    for (int k = 0; k < 3; ++k)
+        grown.half[k] += margin;
+    TransformBox(grown);
+    int swapped = 0;
+    const int hit = growB ? TestShapes(ga->type, ga->shape, PHYS_OBJ_BOX, &grown, a->physObj->position,
+                                       b->physObj->position, swapped)
+                          : TestShapes(gb->type, gb->shape, PHYS_OBJ_BOX, &grown, b->physObj->position,
+                                       a->physObj->position, swapped);
+    if (!hit || VectLen(colision.normal) < 0.5f)
+        return across;
+    // From the first shape tested into the second.
+    const tVect3 n = swapped ? -colision.normal : colision.normal;
+    return growB ? n : -n;
+}
+
 void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count)
 {
     GUARD_BEGIN("cPhysManager::LearnRestingContacts");
@@ -119,8 +160,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         cPhysicsObject* o = s.o;
         cPhysObj& b = *o->physObj;
         _tBox box;
-        if (!s.learns || !g_bsp || !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) ||
-            !ShapeBox(*this, o, box))
+        // An immovable body takes no answer from the world: it stands on
+        // no plane.
+        if (!s.learns || b.invMass == 0.0f || !g_bsp || !(o->testFlags & PHYS_COL_BSP) ||
+            (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
             continue;
         for (int k = 0; k < 3; ++k)
             box.half[k] += s.awake ? kAwakeMargin : kRestMargin;
@@ -155,7 +198,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // a stop does (the way the other pushes it).
             // A sleeper records a body awake beside it only when its own
             // group sleeps: the awake one alone learns of the other.
-            const tVect3 n = Across(a.bound, b.bound);
+            const tVect3 n = TouchNormal(a.o, b.o, margin, Across(a.bound, b.bound));
             if (a.awake || !b.awake)
                 a.o->physObj->AddBodyInContact(b.o->physObj, -n);
             if (b.awake || !a.awake)
@@ -163,11 +206,19 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         }
     }
 
-    // Levels: on the ground (or immovable) 0, on a body one above it.
-    const auto floorBelow = [](const cPhysObj& b) {
+    // Levels: on the ground (or immovable) 0, on a body one above it. An
+    // immovable body at rest (a ramp, a lift stopped) holds what lies on it
+    // as the ground does: the step answers it as a wall's plane.
+    const auto floorBelow = [this](const cPhysObj& b) {
         for (int k = 0; k < b.nBodiesInContact; ++k)
-            if (b.bodiesInContact[k].index == -1 && b.bodiesInContact[k].normal.y > PHYS_GROUND_NORMAL_Y)
+        {
+            const tPhysBodyInContact& r = b.bodiesInContact[k];
+            if (r.normal.y <= PHYS_GROUND_NORMAL_Y)
+                continue;
+            const cPhysicsObject* p = r.index == -1 ? nullptr : PartnerOf(r.index, r.manager);
+            if (r.index == -1 || (p && p->physObj->invMass == 0.0f && !p->physObj->MovesAsSet()))
                 return true;
+        }
         return false;
     };
     for (tSleeper& s : sleepers)

@@ -498,6 +498,61 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
+TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
+{
+    // A box settling on a ramp (an immovable body turned 0.25 rad) starts
+    // each step from the plane its last one stood on and counts as on the
+    // ground, as on the level's floor. Saved while it settles, the loaded
+    // box was given the plane across which the two bodies' bounds meet
+    // (straight up) and a level one above the ramp's: its next step pushed
+    // and held it along another face than the unsaved one's.
+    const float slope = 0.25f;
+    const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
+    const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
+    int compared = 0;
+    const auto Compare = [&](int steps) {
+        cPhysManager m(4, 0);
+        AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, slope));
+        cPhysicsObject* box =
+            AddSlab(m, centre + 0.502f * n, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, slope));
+        for (int i = 0; i < steps; ++i)
+            m.Update(kStep);
+        const cPhysObj& u = *box->physObj;
+        bool onFace = false;
+        for (int c = 0; c < u.nContacts; ++c)
+            onFace = onFace || (u.contacts[c].otherIndex == -1 && VectLen(u.contacts[c].normal - n) < 1e-3f);
+        // A box at rest meets what holds it every other step: the moments
+        // it did are compared.
+        if (!box->IsInActiveList() || !onFace)
+            return;
+        ++compared;
+        cPhysManager fresh(4, 0);
+        LoadBlock(fresh, SaveBlock(m));
+        const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+        EXPECT_EQ(l.levelFromGround, u.levelFromGround);
+        for (int c = 0; c < u.nContacts; ++c)
+        {
+            if (u.contacts[c].otherIndex != -1)
+                continue;
+            bool found = false;
+            for (int k = 0; k < l.nContacts; ++k)
+                found = found || (l.contacts[k].otherIndex == -1 &&
+                                  VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
+            EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
+                               << u.contacts[c].normal.z;
+        }
+    };
+    for (int steps = 3; steps <= 40; ++steps)
+    {
+        SCOPED_TRACE(::testing::Message() << "saved after " << steps << " steps");
+        Compare(steps);
+        // The managers went first; their entities go now.
+        DropEntities();
+    }
+    EXPECT_GT(compared, 3);
+}
+
+
 // ---------------------------------------------------------------- where they sleep
 
 // The largest angle, in degrees, between one of a body's axes and the

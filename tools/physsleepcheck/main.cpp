@@ -44,6 +44,20 @@
 //
 //   physsleepcheck [first seed] [seeds] [-v] [-t body]
 //
+//   physsleepcheck seed -p steps [shown]   (-P: every step)
+//   physsleepcheck [first seed] [seeds] -s steps
+//
+// -p probes a seed's save field by field: every body's fields (and a car's
+// drive) in the unsaved and the saved run, at the load and at each of the
+// next steps; it prints the fields that differ at the load, grouped, then
+// the steps where new ones appear and the first step where a body's pose
+// or speed differs (PROBE_BODY=b3 lists that body's differing fields in
+// full). -s prints, per seed, the first step after the load where a pose
+// or speed differs (or none within steps), and how the loaded bodies'
+// carried-over planes meet the unsaved ones' (PLANES_V=1: each body that
+// differs). PROBE_COPY=groups (phys_check::ProbeCopy) has the loaded
+// bodies take those fields from the unsaved ones at the load: the flag
+// counts with and without a group show whether its derivation matters.
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake
 // and saved runs (its pose, speeds and whether it is awake every 0.1 s),
@@ -61,6 +75,7 @@
 
 #include "math/box.h"
 #include "phys_check_host.h"
+#include "phys_probe.h"
 #include "phys_vehicle_test_support.h"
 #include "physics/phys_constraint.h"
 #include "physics/phys_constraint_hinge.h"
@@ -303,10 +318,15 @@ public:
                 }
             }
         phys_check::DropEntities(entities);
-        man.reset();
+        phys_check::tManagerPtr unsaved = std::move(man);
         cPhysManager::countManIndex = -1;
         man = phys_check::NewManager(96, 16, awake);
         phys_check::Load(*man, saved, entities, rest);
+        // PROBE_COPY=groups: what the loaded bodies take from the unsaved
+        // ones (phys_check::ProbeCopy), to find which gaps of the load matter.
+        if (const char* groups = std::getenv("PROBE_COPY"))
+            phys_check::ProbeCopy(*man, *unsaved, groups);
+        unsaved.reset();
         for (tBody& b : bodies)
             if (!b.gone)
                 b.o = man->objects[b.slot];
@@ -343,6 +363,11 @@ public:
     // of its share of the host's pushes.
     void StepEnd()
     {
+        if (probe && probeSteps > 0)
+        {
+            --probeSteps;
+            Probe();
+        }
         const int n = man->objectSlots;
         std::vector<tVect3> at(size_t(n), tVect3(0.0f, 0.0f, 0.0f));
         std::vector<phys_check::tBodyEnergy> each{size_t(n)};
@@ -431,6 +456,18 @@ public:
     std::vector<phys_check::tBodyEnergy> lastEnergy;
     double lastSprings = -1.0;
     int worstSlot = -1;   // the body that gained most in the audit's worst step
+    // The probe (-p): a record of every body's fields at each step's end
+    // while probeSteps lasts.
+    std::vector<phys_check::tProbeRecord>* probe = nullptr;
+    int probeSteps = 0;
+    void Probe()
+    {
+        std::vector<phys_check::tProbeBody> listed;
+        for (size_t k = 0; k < bodies.size(); ++k)
+            if (!bodies[k].gone)
+                listed.push_back({"b" + std::to_string(k), bodies[k].o});
+        probe->push_back(phys_check::ProbeManager(*man, listed));
+    }
 };
 
 // Where the k-th item of a scene goes: a cell of its own on the open floor.
@@ -786,7 +823,8 @@ float PinDepth(const cScene& s, const tBody& b)
     return std::max(wall, held ? phys_check::BoxDepth(*box, *held) : 0.0f);
 }
 
-tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
+tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_check::tProbeRecord>* probe = nullptr,
+             int probeSteps = 0)
 {
     tRun run;
     const tHost host = DrawHost(seed);
@@ -819,10 +857,17 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1)
         s.man->Update(dt);
         t += dt;
         run.bodySteps += long(s.Active()) * long((dt + 0.5f * kStep) / kStep);
-        if (kind == RUN_SAVED && !saved && t >= host.saveAt)
+        if (!saved && t >= host.saveAt)
         {
-            s.Reload();
+            if (kind == RUN_SAVED)
+                s.Reload();
             saved = true;
+            if (probe)
+            {
+                s.probe = probe;
+                s.probeSteps = probeSteps;
+                s.Probe();
+            }
         }
         const bool settle = !settledTaken && t >= run.settledAt - 1e-4f;
         settledTaken = settledTaken || settle;
@@ -907,17 +952,227 @@ int main(int argc, char** argv)
 {
     unsigned first = 1, count = 200;
     bool verbose = false;
-    int n = 0, trace = -1;
+    int n = 0, trace = -1, probeSteps = 0;
+    int probeShown = 4, summarySteps = 0;
+    bool probeAll = false;
     for (int i = 1; i < argc; ++i)
     {
         if (!std::strcmp(argv[i], "-v"))
             verbose = true;
         else if (!std::strcmp(argv[i], "-t") && i + 1 < argc)
             trace = std::atoi(argv[++i]);
+        else if ((!std::strcmp(argv[i], "-p") || !std::strcmp(argv[i], "-P")) && i + 1 < argc)
+        {
+            probeAll = argv[i][1] == 'P';
+            probeSteps = std::atoi(argv[++i]);
+            if (i + 1 < argc && argv[i + 1][0] != '-' && n >= 1)
+                probeShown = std::atoi(argv[++i]);
+        }
+        else if (!std::strcmp(argv[i], "-s") && i + 1 < argc)
+            summarySteps = std::atoi(argv[++i]);
         else if (n++ == 0)
             first = unsigned(std::strtoul(argv[i], nullptr, 10));
         else
             count = unsigned(std::strtoul(argv[i], nullptr, 10));
+    }
+    if (summarySteps > 0)
+    {
+        // Per seed, the first step after the load where a body's pose or
+        // speed differs between the unsaved and the saved run (its bits),
+        // and the bodies that differ then: how long the loaded run stays
+        // the unsaved one.
+        long same = 0;
+        for (unsigned seed = first; seed < first + count; ++seed)
+        {
+            std::vector<phys_check::tProbeRecord> unsaved, loaded;
+            const tRun a = RunScene(seed, RUN_SLEEPING, -1, &unsaved, summarySteps);
+            RunScene(seed, RUN_SAVED, -1, &loaded, summarySteps);
+            int at = -1;
+            std::string which;
+            for (size_t i = 0; i < unsaved.size() && i < loaded.size() && at < 0; ++i)
+                for (const phys_check::tProbeDiff& e : phys_check::ProbeCompare(unsaved[i], loaded[i]))
+                {
+                    const size_t dot = e.name.find('.');
+                    const std::string f = dot == std::string::npos ? e.name : e.name.substr(dot + 1);
+                    if (f.rfind("position", 0) && f.rfind("orientation", 0) && f.rfind("linearSpeed", 0) &&
+                        f.rfind("angularSpeed", 0))
+                        continue;
+                    at = int(i);
+                    const std::string body = e.name.substr(0, dot);
+                    const size_t k = size_t(std::atoi(body.c_str() + 1));
+                    const std::string named = body + "(" + (k < a.kinds.size() ? a.kinds[k] : "?") + ")";
+                    if (which.find(" " + named + " ") == std::string::npos)
+                        which += " " + named + " ";
+                }
+            // How the load's carried-over plane contacts and ground flags
+            // meet the unsaved run's (the next step starts from them).
+            if (!unsaved.empty() && !loaded.empty())
+            {
+                const auto planes = [](const phys_check::tProbeRecord& r) {
+                    std::map<std::string, std::vector<tVect3>> out;
+                    std::map<std::string, uint32_t> other;
+                    for (size_t i = 0; i < r.size(); ++i)
+                    {
+                        const std::string& n = r[i].name;
+                        const size_t c = n.find(".contact");
+                        if (c == std::string::npos)
+                            continue;
+                        const std::string key = n.substr(0, n.find('.', c + 1));
+                        if (n.compare(n.size() - 6, 6, ".other") == 0)
+                            other[key] = r[i].bits;
+                    }
+                    for (size_t i = 0; i + 2 < r.size(); ++i)
+                    {
+                        const std::string& n = r[i].name;
+                        const size_t c = n.find(".contact");
+                        if (c == std::string::npos || n.compare(n.size() - 9, 9, ".normal.x") != 0)
+                            continue;
+                        const std::string key = n.substr(0, n.find('.', c + 1));
+                        if (other[key] != 0xffffffffu)
+                            continue;
+                        float v[3];
+                        for (int k = 0; k < 3; ++k)
+                            std::memcpy(&v[k], &r[i + size_t(k)].bits, 4);
+                        out[n.substr(0, c)].push_back(tVect3(v[0], v[1], v[2]));
+                    }
+                    return out;
+                };
+                auto pu = planes(unsaved[0]), pl = planes(loaded[0]);
+                int missing = 0, extra = 0, bodies = 0;
+                std::map<std::string, int> seenBody;
+                for (auto& e : pu)
+                    seenBody[e.first] = 1;
+                for (auto& e : pl)
+                    seenBody[e.first] = 1;
+                for (auto& e : seenBody)
+                {
+                    std::vector<tVect3> u = pu[e.first], l = pl[e.first];
+                    int m = 0, x = 0;
+                    for (const tVect3& n : u)
+                    {
+                        auto it = std::find_if(l.begin(), l.end(), [&](const tVect3& q) { return VectLen(q - n) < 0.01f; });
+                        if (it == l.end())
+                            ++m;
+                        else
+                            l.erase(it);
+                    }
+                    x = int(l.size());
+                    if (std::getenv("PLANES_V") && m + x > 0)
+                    {
+                        const size_t k = size_t(std::atoi(e.first.c_str() + 1));
+                        std::printf("  %s (%s): unsaved", e.first.c_str(), k < a.kinds.size() ? a.kinds[k] : "?");
+                        for (const tVect3& n : pu[e.first])
+                            std::printf(" (%.3f %.3f %.3f)", n.x, n.y, n.z);
+                        std::printf("; loaded");
+                        for (const tVect3& n : pl[e.first])
+                            std::printf(" (%.3f %.3f %.3f)", n.x, n.y, n.z);
+                        std::printf("\n");
+                    }
+                    missing += m;
+                    extra += x;
+                    bodies += m + x > 0 ? 1 : 0;
+                }
+                std::printf("seed %u planes at the load: %d bodies differ, %d missing, %d extra\n", seed, bodies, missing,
+                            extra);
+            }
+            same += at < 0 ? 1 : 0;
+            if (at < 0)
+                std::printf("seed %u same for %d steps\n", seed, summarySteps);
+            else
+                std::printf("seed %u differs at step %d:%s[%s]\n", seed, at, which.c_str(), a.what.c_str());
+        }
+        std::printf("seeds %u-%u: %ld of %u the same for %d steps after the load\n", first, first + count - 1, same,
+                    count, summarySteps);
+        return 0;
+    }
+    if (probeSteps > 0)
+    {
+        // The first fields that differ after the load, and at each step's
+        // end after it, between the unsaved run and the saved one.
+        std::vector<phys_check::tProbeRecord> unsaved, loaded;
+        const tRun a = RunScene(first, RUN_SLEEPING, -1, &unsaved, probeSteps);
+        RunScene(first, RUN_SAVED, -1, &loaded, probeSteps);
+        std::printf("seed %u (saved at %.2f s):%s\n", first, DrawHost(first).saveAt, a.what.c_str());
+        // The load's differences in full; then, step by step, those that
+        // are new (a field that differed at no earlier step), the first
+        // steps where some appear, and the first step where a body's pose
+        // or speed differs.
+        std::map<std::string, int> seen;
+        int shown = 0;
+        bool poseShown = false;
+        for (size_t i = 0; i < unsaved.size() && i < loaded.size(); ++i)
+        {
+            const std::vector<phys_check::tProbeDiff> d = phys_check::ProbeCompare(unsaved[i], loaded[i]);
+            std::vector<const phys_check::tProbeDiff*> fresh, pose;
+            for (const phys_check::tProbeDiff& e : d)
+            {
+                if (!seen.count(e.name))
+                    fresh.push_back(&e);
+                const size_t dot = e.name.find('.');
+                const std::string f = dot == std::string::npos ? e.name : e.name.substr(dot + 1);
+                if (f.rfind("position", 0) == 0 || f.rfind("orientation", 0) == 0 || f.rfind("linearSpeed", 0) == 0 ||
+                    f.rfind("angularSpeed", 0) == 0)
+                    pose.push_back(&e);
+            }
+            for (const phys_check::tProbeDiff& e : d)
+                seen.emplace(e.name, int(i));
+            // PROBE_BODY=b3: that body's differing fields in full at the
+            // load and the first three steps.
+            if (const char* only = std::getenv("PROBE_BODY"); only && i == 0)
+                for (const phys_check::tProbeField& f : unsaved[i])
+                    if (f.name.rfind(std::string(only) + ".linearSpeed", 0) == 0 ||
+                        f.name.rfind(std::string(only) + ".angularSpeed", 0) == 0)
+                    {
+                        float v;
+                        std::memcpy(&v, &f.bits, 4);
+                        std::printf("  [unsaved] %s %g\n", f.name.c_str(), double(v));
+                    }
+            if (const char* only = std::getenv("PROBE_BODY"); only && i < 4)
+                for (const phys_check::tProbeDiff& e : d)
+                    if (e.name.rfind(std::string(only) + ".", 0) == 0)
+                        std::printf("  [%zu] %s %s\n", i, e.name.c_str(), e.line.c_str());
+            const std::string label = i == 0 ? "load" : "step " + std::to_string(i);
+            const bool showFresh = !fresh.empty() && (i == 0 || shown < probeShown || probeAll);
+            if (showFresh)
+            {
+                ++shown;
+                std::printf("%s: %zu fields differ, %zu new\n", label.c_str(), d.size(), fresh.size());
+                // By field (the body's name and the component left out):
+                // how many, and the first.
+                std::map<std::string, std::pair<int, const phys_check::tProbeDiff*>> kinds;
+                std::vector<std::string> order;
+                for (const phys_check::tProbeDiff* e : fresh)
+                {
+                    const size_t dot = e->name.find('.');
+                    std::string f = dot == std::string::npos ? e->name : e->name.substr(dot + 1);
+                    while (!f.empty() && (f.back() == 'x' || f.back() == 'y' || f.back() == 'z' || f.back() == '.' ||
+                                          f.back() == ']' || f.back() == '[' || (f.back() >= '0' && f.back() <= '9')))
+                        f.pop_back();
+                    auto it = kinds.find(f);
+                    if (it == kinds.end())
+                    {
+                        kinds[f] = {1, e};
+                        order.push_back(f);
+                    }
+                    else
+                        ++it->second.first;
+                }
+                for (size_t k = 0; k < order.size() && (k < 60 || probeAll); ++k)
+                {
+                    const auto& e = kinds[order[k]];
+                    std::printf("  %-28s %4d  first %s %s\n", order[k].c_str(), e.first, e.second->name.c_str(),
+                                e.second->line.c_str());
+                }
+            }
+            if (!pose.empty() && !poseShown)
+            {
+                poseShown = true;
+                std::printf("%s: first pose or speed difference (%zu fields)\n", label.c_str(), pose.size());
+                for (size_t k = 0; k < pose.size() && k < 12; ++k)
+                    std::printf("  %s %s\n", pose[k]->name.c_str(), pose[k]->line.c_str());
+            }
+        }
+        return 0;
     }
     if (trace >= 0)
     {
