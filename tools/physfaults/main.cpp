@@ -21,8 +21,6 @@
 //   roof    a car asleep on its roof, its speed set once: how far it slides;
 //   roofs   the same from nine heights, then 60 cars drawn by seeds: those
 //           that slide apart from kept awake;
-//   coast   a car let go at 5 m/s on the flat, and one pulled as a grade
-//           pulls it, 10 s, no brake: how far it rolls;
 //   weak    a column of three unit boxes, 8 planks crossed in a tower and a
 //           pyramid of 21 unit boxes settle asleep, then every box is given
 //           a level force of a thousandth of its weight and the scene runs
@@ -44,6 +42,7 @@
 #include <vector>
 
 #include "phys_check_host.h"
+#include "phys_check_scene.h"
 #include "phys_vehicle_test_support.h"
 #include "physics/phys_list.h"
 #include "physics/phys_vehicle.h"
@@ -477,30 +476,6 @@ void RoofSpread()
                 apart, worst);
 }
 
-void Coast()
-{
-    for (const float grade : {-1.0f, 0.003f, 0.01f, 0.03f, 0.1f})
-    {
-        cScene s(true);
-        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, -40.0f));
-        s.Run(3.0f);
-        const m3x3& o = car->physObj->orientation;
-        const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
-        if (grade < 0.0f)
-            car->SetLinearSpeed(5.0f * fwd.x, 0.0f, 5.0f * fwd.z);
-        else
-            car->AddPermForce(fwd * (phys_vehicle_test::kVehMass * 9.81f * grade));
-        const tVect3 start = car->physObj->position;
-        s.Run(10.0f);
-        const float went = Dot(car->physObj->position - start, fwd);
-        if (grade < 0.0f)
-            std::printf("coast from 5 m/s on the flat, 10 s: %.3f m, %.2f m/s at the end\n", went,
-                        VectLen(car->physObj->linearSpeed));
-        else
-            std::printf("coast pulled as a %.1f%% grade pulls, 10 s: %.3f m\n", 100.0 * double(grade), went);
-    }
-}
-
 // The weak-force scenes: their boxes, at rest on the floor, each built at
 // the spot given.
 std::vector<cPhysicsObject*> WeakScene(cScene& s, int kind)
@@ -563,21 +538,7 @@ void Weak()
 
 int main(int argc, char** argv)
 {
-    const struct
-    {
-        const char* name;
-        void (*run)();
-    } scenes[] = {{"hold", Hold}, {"pin", Pin}, {"walls", Walls}, {"lift", Lift}, {"lifts", Lifts}, {"roof", Roof}, {"roofs", RoofSpread}, {"coast", Coast}, {"weak", Weak}};
-    for (const auto& sc : scenes)
-    {
-        bool named = argc < 2;
-        for (int i = 1; i < argc; ++i)
-            named = named || !std::strcmp(argv[i], sc.name);
-        if (named)
-        {
-            sc.run();
-            std::fflush(stdout);
-        }
-    }
-    return 0;
+    const phys_check::tNamedScene scenes[] = {{"hold", Hold}, {"pin", Pin},     {"walls", Walls},      {"lift", Lift},
+                                              {"lifts", Lifts}, {"roof", Roof}, {"roofs", RoofSpread}, {"weak", Weak}};
+    return phys_check::RunNamedScenes(argc, argv, scenes);
 }
