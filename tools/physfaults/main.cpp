@@ -58,32 +58,12 @@ namespace {
 constexpr float kFloorY = 64.0f;
 const tVect3 kSpot(160.0f, kFloorY, 160.0f);
 
-// One scene's manager and the entities that carry its bodies.
-class cScene
+// The shared check scene, with the boxes, lifts and frame lengths these
+// scenes use.
+class cScene : public phys_check::cCheckScene
 {
 public:
-    explicit cScene(bool keptAwake, int slots = 64)
-    {
-        cPhysManager::countManIndex = -1;
-        PhysWorldInit(0);
-        g_bsp = phys_check::Level();
-        man = phys_check::NewManager(slots, 4, keptAwake);
-    }
-    ~cScene()
-    {
-        phys_check::DropEntities(entities);
-        man.reset();
-        g_bsp = nullptr;
-    }
-    cPhysicsObject* Add(cPhysicsObject* o, float a, float b, float c)
-    {
-        o->TestAllColisions();
-        entities.push_back(std::make_unique<cLevelEntity>(o));
-        man->AddObject(o, a, b, c);
-        man->AddObject2ForceActivate(o);
-        man->ActivateObjects();
-        return o;
-    }
+    using cCheckScene::cCheckScene;
     cPhysicsObject* Box(const tVect3& at, const tVect3& h, float kg, const tVect3& turn = nullVect)
     {
         cPhysicsObject* o = snew<cPhysicsObject>(kg, h.x, h.y, h.z, 0);
@@ -99,22 +79,12 @@ public:
         man->AddObject(o, h.x, h.y, h.z);
         return o;
     }
-    cPhysVehicle* Car(const tVect3& at)
-    {
-        cPhysVehicle* car = snew<cPhysVehicle>();
-        phys_vehicle_test::BuildTestCar(car, at);
-        Add(car, 0.9f, 0.3f, 2.0f);
-        return car;
-    }
     void Run(float seconds, float frame = kStep)
     {
         for (int i = 0; (float(i) + 0.5f) * frame < seconds; ++i)
             man->Update(frame);
     }
     int Active() const { return man->activeList->impl->count; }
-
-    phys_check::tManagerPtr man{nullptr, nullptr};
-    std::vector<std::unique_ptr<cLevelEntity>> entities;
 };
 
 void Hold()
