@@ -402,7 +402,9 @@ inline int FXSelectBit(uint64_t x, int n)
 
 }   // namespace
 
-cFXRankList::cFXRankList() : m_nWords(0), m_pCount(nullptr), m_pBits(nullptr), m_pRecord(nullptr)
+cFXRankList::cFXRankList()
+    : m_nWords(0), m_pCount(nullptr), m_pBits(nullptr), m_pRecord(nullptr), m_nCount(0), m_nEnd(0), m_nPendWord(-1),
+      m_nPend(0)
 {
 }
 
@@ -421,7 +423,8 @@ void cFXRankList::Free()
         cDebugSystem::SafeFree(m_pRecord);
     m_pCount = m_pRecord = nullptr;
     m_pBits = nullptr;
-    m_nWords = 0;
+    m_nWords = m_nCount = m_nEnd = m_nPend = 0;
+    m_nPendWord = -1;
 }
 
 int cFXRankList::Reserve(int places)
@@ -452,10 +455,20 @@ int cFXRankList::Reserve(int places)
 
 void cFXRankList::Rebuild()
 {
+    // Each level's sums in the upper half, halved in place going up; a node
+    // keeps its left child's sum.
+    int* sum = m_pCount + m_nWords;
     for (int i = 0; i < m_nWords; ++i)
-        m_pCount[m_nWords + i] = FXSetBits(m_pBits[i]);
-    for (int node = m_nWords - 1; node >= 1; --node)
-        m_pCount[node] = m_pCount[2 * node] + m_pCount[2 * node + 1];
+        sum[i] = FXSetBits(m_pBits[i]);
+    for (int width = m_nWords / 2; width >= 1; width /= 2)
+        for (int j = 0; j < width; ++j)
+        {
+            m_pCount[width + j] = sum[2 * j];
+            sum[j] = sum[2 * j] + sum[2 * j + 1];
+        }
+    m_nCount = sum[0];
+    m_nPendWord = -1;
+    m_nPend = 0;
 }
 
 void cFXRankList::Build(int count)
@@ -473,31 +486,69 @@ void cFXRankList::FillFirst(int count)
         m_pBits[i] = filled >= 64 ? ~0ull : filled <= 0 ? 0ull : (1ull << filled) - 1;
     }
     Rebuild();
+    m_nEnd = count;
+}
+
+void cFXRankList::Add(int word, int d)
+{
+    m_nCount += d;
+    int* const count = m_pCount;
+    for (int node = m_nWords + word; node > 1; node /= 2)
+        count[node / 2] += node & 1 ? 0 : d;
+}
+
+void cFXRankList::Settle()
+{
+    if (m_nPend)
+        Add(m_nPendWord, m_nPend);
+    m_nPendWord = -1;
+    m_nPend = 0;
 }
 
 void cFXRankList::Fill(int place, int record)
 {
     m_pRecord[place] = record;
-    m_pBits[place >> 6] |= 1ull << (place & 63);
-    for (int node = m_nWords + (place >> 6); node >= 1; node /= 2)
-        ++m_pCount[node];
+    const int word = place >> 6;
+    m_pBits[word] |= 1ull << (place & 63);
+    if (place >= m_nEnd)
+    {
+        // Past every filled place: a walk down for a place the tree counts
+        // never turns towards it (what is right of it is empty), and in its
+        // word it ranks after every counted place.
+        if (word != m_nPendWord)
+        {
+            Settle();
+            m_nPendWord = word;
+        }
+        ++m_nPend;
+        m_nEnd = place + 1;
+        return;
+    }
+    Settle();
+    Add(word, 1);
 }
 
 int cFXRankList::TakeNth(int n)
 {
-    // Without branches: each step goes either way at random.
+    if (n >= m_nCount)
+        Settle();
+    --m_nCount;
+    // Without branches: each step goes either way at random; a step left
+    // takes one from the node's count.
+    // (Locals: a store through the counts could otherwise be taken as one
+    // to the members, read again each step.)
+    int* const count = m_pCount;
+    const int words = m_nWords;
     int node = 1;
-    while (node < m_nWords)
+    while (node < words)
     {
-        --m_pCount[node];
-        node *= 2;
-        const int c = m_pCount[node];
+        const int c = count[node];
         const int right = n >= c;
         n -= c & -right;
-        node += right;
+        count[node] = c - 1 + right;
+        node = 2 * node + right;
     }
-    --m_pCount[node];
-    const int word = node - m_nWords;
+    const int word = node - words;
     const int at = FXSelectBit(m_pBits[word], n);
     const int place = word * 64 + at;
     m_pBits[word] &= ~(1ull << at);

@@ -244,9 +244,12 @@ private:
 };
 
 // cFXRankList: the places of a container under the random rule, each empty
-// or holding a record, in order: a bit per place in 64-place words and a
-// count tree over the words (small enough to stay in the cache), so that the
-// n-th filled place is found in a few steps of one small array and one word.
+// or holding a record, in order: a bit per place in 64-place words and, over
+// the words, a tree whose inner nodes count the filled places of their left
+// half (small enough to stay in the cache), so that the n-th filled place is
+// found in one walk down that reads and updates one count a step. Places
+// filled past every filled place (a batch's births) are counted in the tree
+// once their word is left, not one by one.
 // Reserve allocates; the rest allocates nothing.
 class cFXRankList
 {
@@ -268,7 +271,7 @@ public:
     // Empties the n-th filled place (0-based, n < Count()); its record.
     int TakeNth(int n);
     int Record(int place) const { return m_pRecord[place]; }
-    int Count() const { return m_nWords ? m_pCount[1] : 0; }
+    int Count() const { return m_nCount + m_nPend; }
     // Moves the filled places to 0 .. Count() - 1 in order; the count.
     int Compact();
 
@@ -277,10 +280,21 @@ private:
     void FillFirst(int count);
     // Every count from the words' bits.
     void Rebuild();
+    // Adds d filled places in word `word` to the tree's counts.
+    void Add(int word, int d);
+    // Counts the places filled past the others in the tree.
+    void Settle();
 
     int m_nWords;        // a power of two
-    int* m_pCount;       // 2 x words nodes: filled places below
+    int* m_pCount;       // inner nodes 1 .. words - 1: filled places in the
+                         // left half below (words .. 2 x words - 1: room
+                         // for Rebuild's sums)
     uint64_t* m_pBits;   // per word
     int* m_pRecord;      // per place: its record (4 bytes, so that the
                          // places a batch picks from stay in the cache)
+    int m_nCount;        // filled places the tree counts
+    int m_nEnd;          // every filled place is below this
+    int m_nPendWord;     // the word of the places filled past the others
+                         // and not yet in the tree (-1: none)
+    int m_nPend;         // how many
 };

@@ -5,6 +5,7 @@
 // same records in the same order with the same random draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -556,10 +557,11 @@ TEST_F(cFXReplaceTest, UnusualFramesLeaveTheParticlesOfTheTreeBefore)
 }
 
 // The rank list's n-th pick against a plain list of the filled places in
-// order: a container's records first, then births at the next free places,
-// each pick removing the n-th, the places closed up when they run out. The
-// fill swings between nearly empty and nearly full, so that picks land in
-// every byte of sparse and dense words.
+// order: a container's records first, then births at the next free places
+// (and now and then an empty place below them), each pick removing the
+// n-th, the places closed up when they run out. The fill swings between
+// nearly empty and nearly full, so that picks land in every byte of sparse
+// and dense words, and among births not yet counted in the tree.
 TEST(cFXRankListTest, TakesTheNthFilledPlaceInOrder)
 {
     cFXRankList ranks;
@@ -570,9 +572,9 @@ TEST(cFXRankListTest, TakesTheNthFilledPlaceInOrder)
     for (int start : {0, 1, 63, 64, 200, places})
     {
         ranks.Build(start);
-        std::vector<int> plain;   // the records in order
+        std::vector<std::pair<int, int>> plain;   // (place, record) in order
         for (int i = 0; i < start; ++i)
-            plain.push_back(i);
+            plain.emplace_back(i, i);
         int next = start;
         for (int step = 0; step < 20000; ++step)
         {
@@ -581,21 +583,43 @@ TEST(cFXRankListTest, TakesTheNthFilledPlaceInOrder)
             const int fill = plain.empty() || (static_cast<int>(plain.size()) < target && rng() % 4 != 0);
             if (fill)
             {
-                if (next == places)
-                {
-                    ASSERT_EQ(ranks.Compact(), static_cast<int>(plain.size()));
-                    next = static_cast<int>(plain.size());
-                    for (int i = 0; i < next; ++i)
-                        ASSERT_EQ(ranks.Record(i), plain[static_cast<size_t>(i)]);
-                }
                 const int record = 1000 + step;
-                ranks.Fill(next++, record);
-                plain.push_back(record);
+                // An empty place below the next one, if one is found.
+                int hole = -1;
+                if (rng() % 8 == 0 && next > 0)
+                {
+                    const int place = static_cast<int>(rng() % static_cast<unsigned>(next));
+                    const auto it = std::lower_bound(plain.begin(), plain.end(), std::make_pair(place, 0));
+                    if (it == plain.end() || it->first != place)
+                        hole = place;
+                }
+                if (hole >= 0)
+                {
+                    ranks.Fill(hole, record);
+                    plain.insert(std::lower_bound(plain.begin(), plain.end(), std::make_pair(hole, 0)),
+                                 std::make_pair(hole, record));
+                }
+                else
+                {
+                    if (next == places)
+                    {
+                        ASSERT_EQ(ranks.Compact(), static_cast<int>(plain.size()));
+                        next = static_cast<int>(plain.size());
+                        for (int i = 0; i < next; ++i)
+                        {
+                            ASSERT_EQ(ranks.Record(i), plain[static_cast<size_t>(i)].second);
+                            plain[static_cast<size_t>(i)].first = i;
+                        }
+                    }
+                    ranks.Fill(next, record);
+                    plain.emplace_back(next++, record);
+                }
             }
             else
             {
                 const int n = static_cast<int>(rng() % plain.size());
-                ASSERT_EQ(ranks.TakeNth(n), plain[static_cast<size_t>(n)]) << "start " << start << " step " << step;
+                ASSERT_EQ(ranks.TakeNth(n), plain[static_cast<size_t>(n)].second)
+                    << "start " << start << " step " << step;
                 plain.erase(plain.begin() + n);
             }
             ASSERT_EQ(ranks.Count(), static_cast<int>(plain.size()));
