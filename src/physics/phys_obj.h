@@ -339,7 +339,8 @@ public:
     // pass may so take back what an earlier one gave. Without acc (a
     // wall's contact, answered once) the approach is cancelled outright.
     // onCorners (no under): the surface bears on col's points, as
-    // SolveLyingOnFloor says.
+    // SolveLyingOnFloor says; 2 when its force sums are still those the
+    // entry test made (nothing has added a force since).
     void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
                         tPhysRestingImpulse* acc = nullptr, int onCorners = 0);
     // A box lying on another box (the pair's normal within 45 degrees of

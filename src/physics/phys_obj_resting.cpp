@@ -32,14 +32,18 @@ constexpr float kFloorSink = 0.0015f;
 // now, or the one the host holds it at, and what the forces already known
 // for that step add, the friction of this step's other contacts among
 // them, and the host's push. The host acts again only after this answer;
-// its push and its hold are taken as going on.
-tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p)
+// its push and its hold are taken as going on. summed: b's force and
+// torque sums are still those of its forces (nothing added one since).
+tVect3 SpeedAfterStep(cPhysObj& b, const tVect3& p, bool summed = false)
 {
     const tVect3 r = p - b.position;
-    b.ComputeTotalResultantOfPermanentForces();
-    b.ComputeTotalResultantOfInstantaneousForces();
-    b.ComputeTotalMomentumOfPermanentForces(nullVect);
-    b.ComputeTotalMomentumOfInstantaneousForces(nullVect);
+    if (!summed)
+    {
+        b.ComputeTotalResultantOfPermanentForces();
+        b.ComputeTotalResultantOfInstantaneousForces();
+        b.ComputeTotalMomentumOfPermanentForces(nullVect);
+        b.ComputeTotalMomentumOfInstantaneousForces(nullVect);
+    }
     tVect3 turn;
     VectMul3x33(b.permTorque + b.instTorque, b.invInertiaWorld, turn);
     const tVect3 pull = b.invMass * (b.permForce + b.instForce + b.hostForce) + (turn ^ r);
@@ -222,21 +226,32 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || HostDrives())
         return 0;
     const tBoxFrame f = FrameOf(*this);
+    // Corner k lies at the centre plus or minus each half axis, bit a of k
+    // saying which along axis a; the sums are shared by the corners that
+    // start alike (axis 0's half first, then 1's, then 2's).
+    tVect3 side[3][2];
+    for (int a = 0; a < 3; ++a)
+    {
+        side[a][0] = -f.half[a] * f.axis[a];
+        side[a][1] = f.half[a] * f.axis[a];
+    }
+    tVect3 part[4];
+    for (int k = 0; k < 4; ++k)
+        part[k] = f.centre + side[0][k & 1] + side[1][k >> 1];
     tVect3 corners[8];
+    float height[8];
     float low = 0.0f;
     for (int k = 0; k < 8; ++k)
     {
-        corners[k] = f.centre;
-        for (int a = 0; a < 3; ++a)
-            corners[k] += ((k >> a) & 1 ? f.half[a] : -f.half[a]) * f.axis[a];
-        const float h = corners[k] | n;
-        low = k == 0 || h < low ? h : low;
+        corners[k] = part[k & 3] + side[2][k >> 2];
+        height[k] = corners[k] | n;
+        low = k == 0 || height[k] < low ? height[k] : low;
     }
     _tColision lying = col;
     lying.nPoints = 0;
     tVect3 sum = nullVect;
     for (int k = 0; k < 8; ++k)
-        if ((corners[k] | n) - low <= BOX_TOUCH_SLOP)
+        if (height[k] - low <= BOX_TOUCH_SLOP)
         {
             floorCorner[lying.nPoints] = int8_t(k);
             lying.points[lying.nPoints++] = corners[k];
@@ -327,7 +342,9 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         acc->normal += last;
         ApplyColisionImpulse(last * col.normal, 0, col.points[i] - position, 0);
     }
-    SolveRestingOn(nullptr, 0, col, nullVect, acc, 1);
+    // The entry test summed its forces (but for a box a held box drives),
+    // and nothing has added one since.
+    SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
     acc->speed = linearSpeed;
     acc->spin = angularSpeed;
     acc->forces = nInstForces;
@@ -488,7 +505,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         carried = SpeedAfterStep(*mate, position + arm);
     else if (under)
         carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
-    tVect3 slide = SpeedAfterStep(*this, position + arm) - carried;
+    tVect3 slide = SpeedAfterStep(*this, position + arm, onCorners == 2) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     tVect3 f = nullVect;   // this pass's friction, before the bound
