@@ -22,7 +22,6 @@ constexpr float RESTING_STILL = 1e-5f;
 constexpr int kCornerPasses = 32;
 constexpr float kCornerSettled = 1e-5f;
 
-
 // How deep a box lying on the floor is left in it, m: with a step's fall
 // under its weight (a millimetre in a step of 0.01 s) it lies deeper than
 // the world test's least depth (a millimetre) when it is tested next.
