@@ -373,11 +373,12 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
 void cRdpDriver::RxTx()
 {
     GUARD_BEGIN("cRdpDriver::RxTx");
-    PacketDispatcher();
+    // What has arrived is read before anything is sent: a segment whose
+    // acknowledgement waits in the socket is not resent for want of it,
+    // and what the acknowledgements just read freed, or showed lost, goes
+    // out in this pass rather than the next.
     PacketReceiver();
-    // What the acknowledgements just read freed, or showed lost, goes out
-    // now rather than a frame later.
-    Transmit(true);
+    PacketDispatcher();
     GUARD_END;
 }
 

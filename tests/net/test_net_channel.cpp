@@ -582,6 +582,35 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
     m_channel->SetSegList(nullptr);
 }
 
+// The service pass reads what has arrived before it sends: the answers
+// waiting in the socket when the timeout runs out free their segments, none
+// goes out again, and the place they free carries the next segment in the
+// same pass.
+TEST_F(cChannelTest, AnswersWaitingInTheSocketAreReadBeforeTheTimerResends)
+{
+    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
+    m_driver->m_nBandwidth = 33554432;
+    cRawPeer peer;
+    m_channel->m_remote = peer.m_self;
+    cNetGameState state;
+    m_channel->SetSegList(&state);
+    for (int i = 0; i <= RDP_MAX_IN_FLIGHT; ++i)   // sequence numbers 2 to 14
+        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    m_driver->RxTx();
+    std::vector<tBytes> sent = AllOf(peer);
+    ASSERT_EQ(static_cast<size_t>(RDP_MAX_IN_FLIGHT), sent.size());
+    for (const tBytes& d : sent)
+        peer.Send({SEG_ACK, static_cast<unsigned char>(WireU32(d.data() + 1))}, m_port);
+    s_now += m_channel->TimeoutWait() + 1;
+    m_driver->RxTx();
+    sent = AllOf(peer);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(2u + RDP_MAX_IN_FLIGHT, WireU32(sent[0].data() + 1));
+    EXPECT_EQ(0, m_channel->m_nResends);
+    EXPECT_EQ(1, state.Size());
+    m_channel->SetSegList(nullptr);
+}
+
 // A segment whose acknowledgements are lost while the later ones are
 // acknowledged: nothing past the window of the one-byte acknowledgement goes
 // out, so no acknowledgement of a later segment can name it, and
