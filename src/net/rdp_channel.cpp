@@ -24,7 +24,6 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
 {
     m_nHighAcked = 0;
     m_bReordered = false;
-    m_bAckedSinceSend = false;
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
@@ -567,7 +566,6 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 }
                 else
                     m_nHighAcked = segment->m_nSeq;
-                m_bAckedSinceSend = true;
                 // Losses are judged by the newest copy the acknowledgement
                 // can answer: a resent segment's last copy, once no less than
                 // the shortest round trip has passed since it went out

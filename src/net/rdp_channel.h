@@ -288,9 +288,6 @@ public:
     // one, or a resend proved needless.
     uint32_t m_nHighAcked;
     bool m_bReordered;
-    // An acknowledgement removed a segment since the driver's last transmit
-    // pass: what it freed or showed lost may go out in this service pass.
-    bool m_bAckedSinceSend;
     // The reorder window's steps (1: none added), the round trips of
     // recovery left before it narrows, and when it last changed or counted.
     int m_nReoMult, m_nReoPersist;

@@ -426,11 +426,11 @@ void cRdpDriver::PacketDispatcher()
         else
             ++i;
     }
-    Transmit(false);
+    Transmit();
     GUARD_END;
 }
 
-void cRdpDriver::Transmit(bool acknowledgedOnly)
+void cRdpDriver::Transmit()
 {
     GUARD_BEGIN("cRdpDriver::Transmit");
     // Reused from pass to pass: the service pass allocates nothing once the
@@ -438,9 +438,8 @@ void cRdpDriver::Transmit(bool acknowledgedOnly)
     m_joined.clear();
     for (cRdpDataChannel* c : m_connected)
     {
-        if (c->m_nState != RDP_CONNECTED || (acknowledgedOnly && !c->m_bAckedSinceSend))
+        if (c->m_nState != RDP_CONNECTED)
             continue;
-        c->m_bAckedSinceSend = false;
         if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
             m_joined.push_back(tJoined{c, c->m_pSegList->Get()->m_nSeq, false});
     }
