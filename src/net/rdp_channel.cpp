@@ -306,10 +306,15 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 
 uint32_t cRdpDataChannel::TimeoutWait() const
 {
-    if (!m_nBackoff)
-        return m_nTimeout;
-    uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    return static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
+    uint32_t wait = m_nTimeout;
+    if (m_nBackoff)
+    {
+        uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
+        wait = static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
+    }
+    if (m_nReoMult > 1 && m_nUnacked < RDP_MAX_IN_FLIGHT)
+        wait = std::max<uint32_t>(wait, RDP_HELD_MIN_TIMEOUT_MS);
+    return wait;
 }
 
 uint32_t cRdpDataChannel::ReorderWindow() const

@@ -356,8 +356,9 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 // its timeout runs out. Once resends have proved needless, the timeout runs
 // from the latest acknowledgement of the oldest segment in flight if that
 // came later, as one timer restarted by each acknowledgement of new data:
-// the path is delivering, only late. An acknowledgement of a later segment
-// restarts nothing (what it overtakes the reorder window judges).
+// the path is delivering, only late; and it is at least
+// RDP_HELD_MIN_TIMEOUT_MS. An acknowledgement of a later segment restarts
+// nothing (what it overtakes the reorder window judges).
 TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTheTimeout)
 {
     struct tCase
@@ -367,8 +368,8 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
         uint32_t seq, dueAt;   // the first ms at which seq goes out again
     } cases[] = {
         {false, 2, 3, 121}, {false, 2, 4, 131},   // from each segment's own copy
-        {true, 2, 3, 161},  {true, 2, 4, 161},    // from the oldest's acknowledgement
-        {true, 3, 4, 131},                        // 3 was not the oldest
+        {true, 2, 3, 261},  {true, 2, 4, 261},    // from the oldest's acknowledgement
+        {true, 3, 4, 231},                        // 3 was not the oldest
     };
     for (const tCase& c : cases)
     {
@@ -394,6 +395,25 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
         EXPECT_TRUE(m_channel->ResendDue(seg[c.seq], start + c.dueAt)) << name;
         m_channel->SetSegList(nullptr);
     }
+}
+
+// The floor of a path that holds copies gives way once every place in
+// flight is taken: a longer wait there would hold back every new message.
+TEST_F(cChannelTest, TheHeldPathsTimeoutFloorHoldsWhileAPlaceInFlightIsFree)
+{
+    cNetGameState state;
+    Queue(state, RDP_MAX_IN_FLIGHT, false);
+    std::vector<cDataSegment*> seg = BySequence(state);
+    m_channel->m_nTimeout = 50;
+    for (uint32_t s = 2; s < 1 + RDP_MAX_IN_FLIGHT; ++s)
+        m_channel->SentFirst(seg[s]);
+    EXPECT_EQ(50u, m_channel->TimeoutWait());   // no resend has proved needless
+    m_channel->Needless(s_now);
+    EXPECT_EQ(static_cast<uint32_t>(RDP_HELD_MIN_TIMEOUT_MS), m_channel->TimeoutWait());
+    EXPECT_EQ(static_cast<uint32_t>(RDP_HELD_MIN_TIMEOUT_MS), m_channel->RetransmitWait(seg[2]));
+    m_channel->SentFirst(seg[1 + RDP_MAX_IN_FLIGHT]);
+    EXPECT_EQ(50u, m_channel->TimeoutWait());
+    m_channel->SetSegList(nullptr);
 }
 
 // A second acknowledgement of a resent segment shows both copies
