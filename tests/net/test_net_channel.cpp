@@ -56,6 +56,18 @@ protected:
         for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
             m_channel->SentFirst(state.Get());
     }
+    // The channel, handed out by the driver listening on m_port, talks to
+    // peer and sends from state, with count one-byte reliable segments
+    // queued (numbered from 2).
+    void ServePeer(cRawPeer& peer, cNetGameState& state, int count)
+    {
+        ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
+        m_driver->m_nBandwidth = 33554432;
+        m_channel->m_remote = peer.m_self;
+        m_channel->SetSegList(&state);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    }
     // The segments of state, indexed by sequence number.
     static std::vector<cDataSegment*> BySequence(cNetGameState& state)
     {
@@ -608,14 +620,9 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
 // same pass.
 TEST_F(cChannelTest, AnswersWaitingInTheSocketAreReadBeforeTheTimerResends)
 {
-    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
-    m_driver->m_nBandwidth = 33554432;
     cRawPeer peer;
-    m_channel->m_remote = peer.m_self;
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    for (int i = 0; i <= RDP_MAX_IN_FLIGHT; ++i)   // sequence numbers 2 to 14
-        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    ASSERT_NO_FATAL_FAILURE(ServePeer(peer, state, RDP_MAX_IN_FLIGHT + 1));   // 2 to 14
     m_driver->RxTx();
     std::vector<tBytes> sent = AllOf(peer);
     ASSERT_EQ(static_cast<size_t>(RDP_MAX_IN_FLIGHT), sent.size());
@@ -638,14 +645,9 @@ TEST_F(cChannelTest, AnswersWaitingInTheSocketAreReadBeforeTheTimerResends)
 // handshake) remove nothing.
 TEST_F(cChannelTest, NoSegmentGoesPastTheAcknowledgementWindowAndOnlyTheNamedOneLeaves)
 {
-    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
-    m_driver->m_nBandwidth = 33554432;
     cRawPeer peer;
-    m_channel->m_remote = peer.m_self;
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    for (int i = 0; i < 400; ++i)   // sequence numbers 2 to 401
-        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    ASSERT_NO_FATAL_FAILURE(ServePeer(peer, state, 400));   // sequence numbers 2 to 401
     // The peer acknowledges every segment but held; a pass every 10 ms.
     uint32_t highest = 0;
     auto run = [&](uint32_t held, int passes) {
