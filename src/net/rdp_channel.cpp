@@ -24,7 +24,6 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
 {
     m_nHighAcked = 0;
     m_bReordered = false;
-    m_bAckedSinceSend = false;
     memset(&m_remote, 0, sizeof(m_remote));
     m_szHostName[0] = 0;
     m_nLastSend = m_nLastRecv = m_nCloseTick = m_nCreateTick = m_nDoneTick = GetTickCount();
@@ -307,10 +306,15 @@ uint32_t cRdpDataChannel::RetransmitWait(const cDataSegment* segment) const
 
 uint32_t cRdpDataChannel::TimeoutWait() const
 {
-    if (!m_nBackoff)
-        return m_nTimeout;
-    uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
-    return static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
+    uint32_t wait = m_nTimeout;
+    if (m_nBackoff)
+    {
+        uint64_t base = std::max<uint32_t>(m_nTimeout, RDP_MIN_BACKOFF_MS);
+        wait = static_cast<uint32_t>(std::min<uint64_t>(base << std::min(m_nBackoff, 20), RDP_MAX_BACKOFF_MS));
+    }
+    if (m_nReoMult > 1 && m_nUnacked < RDP_MAX_IN_FLIGHT)
+        wait = std::max<uint32_t>(wait, RDP_HELD_MIN_TIMEOUT_MS);
+    return wait;
 }
 
 uint32_t cRdpDataChannel::ReorderWindow() const
@@ -567,7 +571,6 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 }
                 else
                     m_nHighAcked = segment->m_nSeq;
-                m_bAckedSinceSend = true;
                 // Losses are judged by the newest copy the acknowledgement
                 // can answer: a resent segment's last copy, once no less than
                 // the shortest round trip has passed since it went out

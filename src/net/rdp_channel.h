@@ -51,6 +51,16 @@ enum
     // no round trip measured within that many.
     RDP_BACKOFF_QUIET_WAITS = 4,
     RDP_BACKOFF_DROUGHT_WAITS = 6,
+    // Once resends have proved needless (the reorder window widened), no
+    // timeout is shorter than this while a place in flight is free. Under
+    // Karn's rule every held copy that the timer beat drops out of the
+    // round trips timed, so on a path that holds copies the measured
+    // timeout is biased short. (RFC 6298 rounds every timeout up to a
+    // second; RDP_MIN_TIMEOUT_MS stays on paths that show no needless
+    // resend, where it recovers a loss sooner.) With every place taken, a
+    // longer wait would hold back every new message too: the measured
+    // timeout stands.
+    RDP_HELD_MIN_TIMEOUT_MS = 200,
     // An acknowledgement carries only the low byte of a sequence number: it
     // names the one number of this many that follow the oldest segment not
     // yet acknowledged. No segment beyond them goes out, so a byte names no
@@ -119,7 +129,8 @@ public:
     // the reorder window's to judge.
     int ResendDue(const cDataSegment* segment, uint32_t now) const;
     // The retransmission timeout, doubled for each back-off in force, never
-    // past RDP_MAX_BACKOFF_MS.
+    // past RDP_MAX_BACKOFF_MS; at least RDP_HELD_MIN_TIMEOUT_MS while
+    // resends have proved needless and a place in flight is free.
     uint32_t TimeoutWait() const;
     // What an overtaken segment waits past that round trip before it counts
     // as lost: nothing on a path that has not been seen to reorder; else a
@@ -288,9 +299,6 @@ public:
     // one, or a resend proved needless.
     uint32_t m_nHighAcked;
     bool m_bReordered;
-    // An acknowledgement removed a segment since the driver's last transmit
-    // pass: what it freed or showed lost may go out in this service pass.
-    bool m_bAckedSinceSend;
     // The reorder window's steps (1: none added), the round trips of
     // recovery left before it narrows, and when it last changed or counted.
     int m_nReoMult, m_nReoPersist;

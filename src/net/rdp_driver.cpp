@@ -373,11 +373,12 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
 void cRdpDriver::RxTx()
 {
     GUARD_BEGIN("cRdpDriver::RxTx");
-    PacketDispatcher();
+    // What has arrived is read before anything is sent: a segment whose
+    // acknowledgement waits in the socket is not resent for want of it,
+    // and what the acknowledgements just read freed, or showed lost, goes
+    // out in this pass rather than the next.
     PacketReceiver();
-    // What the acknowledgements just read freed, or showed lost, goes out
-    // now rather than a frame later.
-    Transmit(true);
+    PacketDispatcher();
     GUARD_END;
 }
 
@@ -425,11 +426,11 @@ void cRdpDriver::PacketDispatcher()
         else
             ++i;
     }
-    Transmit(false);
+    Transmit();
     GUARD_END;
 }
 
-void cRdpDriver::Transmit(bool acknowledgedOnly)
+void cRdpDriver::Transmit()
 {
     GUARD_BEGIN("cRdpDriver::Transmit");
     // Reused from pass to pass: the service pass allocates nothing once the
@@ -437,9 +438,8 @@ void cRdpDriver::Transmit(bool acknowledgedOnly)
     m_joined.clear();
     for (cRdpDataChannel* c : m_connected)
     {
-        if (c->m_nState != RDP_CONNECTED || (acknowledgedOnly && !c->m_bAckedSinceSend))
+        if (c->m_nState != RDP_CONNECTED)
             continue;
-        c->m_bAckedSinceSend = false;
         if (c->m_pSegList && c->m_pSegList->Begin() != c->m_pSegList->End() && c->m_pSegList->Get())
             m_joined.push_back(tJoined{c, c->m_pSegList->Get()->m_nSeq, false});
     }

@@ -65,10 +65,9 @@ public:
     // heard until a segment of it asks for an answer. The segments parsed.
     int ParseDatagram(const sockaddr_in& sender, const unsigned char* bytes, int length);
     void PacketDispatcher();
-    // Sends what is due on every connected channel (all of them, or only
-    // those an acknowledgement reached since their last pass), sweeping the
-    // channels one segment at a time.
-    void Transmit(bool acknowledgedOnly);
+    // Sends what is due on every connected channel, sweeping the channels
+    // one segment at a time.
+    void Transmit();
     void PacketReceiver();
     void DumpStatistics();
     // The per-second reliable byte budget of one channel.

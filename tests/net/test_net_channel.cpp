@@ -56,6 +56,18 @@ protected:
         for (cSegmentList::iterator it = state.Begin(); send && it != state.End(); it = state.Next())
             m_channel->SentFirst(state.Get());
     }
+    // The channel, handed out by the driver listening on m_port, talks to
+    // peer and sends from state, with count one-byte reliable segments
+    // queued (numbered from 2).
+    void ServePeer(cRawPeer& peer, cNetGameState& state, int count)
+    {
+        ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
+        m_driver->m_nBandwidth = 33554432;
+        m_channel->m_remote = peer.m_self;
+        m_channel->SetSegList(&state);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    }
     // The segments of state, indexed by sequence number.
     static std::vector<cDataSegment*> BySequence(cNetGameState& state)
     {
@@ -356,8 +368,9 @@ TEST_F(cChannelTest, AnExpiredTimeoutBacksOffUntilASegmentSentOnceIsTimed)
 // its timeout runs out. Once resends have proved needless, the timeout runs
 // from the latest acknowledgement of the oldest segment in flight if that
 // came later, as one timer restarted by each acknowledgement of new data:
-// the path is delivering, only late. An acknowledgement of a later segment
-// restarts nothing (what it overtakes the reorder window judges).
+// the path is delivering, only late; and it is at least
+// RDP_HELD_MIN_TIMEOUT_MS. An acknowledgement of a later segment restarts
+// nothing (what it overtakes the reorder window judges).
 TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTheTimeout)
 {
     struct tCase
@@ -367,8 +380,8 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
         uint32_t seq, dueAt;   // the first ms at which seq goes out again
     } cases[] = {
         {false, 2, 3, 121}, {false, 2, 4, 131},   // from each segment's own copy
-        {true, 2, 3, 161},  {true, 2, 4, 161},    // from the oldest's acknowledgement
-        {true, 3, 4, 131},                        // 3 was not the oldest
+        {true, 2, 3, 261},  {true, 2, 4, 261},    // from the oldest's acknowledgement
+        {true, 3, 4, 231},                        // 3 was not the oldest
     };
     for (const tCase& c : cases)
     {
@@ -394,6 +407,25 @@ TEST_F(cChannelTest, NeedlessResendsLetTheOldestSegmentsAcknowledgementRestartTh
         EXPECT_TRUE(m_channel->ResendDue(seg[c.seq], start + c.dueAt)) << name;
         m_channel->SetSegList(nullptr);
     }
+}
+
+// The floor of a path that holds copies gives way once every place in
+// flight is taken: a longer wait there would hold back every new message.
+TEST_F(cChannelTest, TheHeldPathsTimeoutFloorHoldsWhileAPlaceInFlightIsFree)
+{
+    cNetGameState state;
+    Queue(state, RDP_MAX_IN_FLIGHT, false);
+    std::vector<cDataSegment*> seg = BySequence(state);
+    m_channel->m_nTimeout = 50;
+    for (uint32_t s = 2; s < 1 + RDP_MAX_IN_FLIGHT; ++s)
+        m_channel->SentFirst(seg[s]);
+    EXPECT_EQ(50u, m_channel->TimeoutWait());   // no resend has proved needless
+    m_channel->Needless(s_now);
+    EXPECT_EQ(static_cast<uint32_t>(RDP_HELD_MIN_TIMEOUT_MS), m_channel->TimeoutWait());
+    EXPECT_EQ(static_cast<uint32_t>(RDP_HELD_MIN_TIMEOUT_MS), m_channel->RetransmitWait(seg[2]));
+    m_channel->SentFirst(seg[1 + RDP_MAX_IN_FLIGHT]);
+    EXPECT_EQ(50u, m_channel->TimeoutWait());
+    m_channel->SetSegList(nullptr);
 }
 
 // A second acknowledgement of a resent segment shows both copies
@@ -582,6 +614,30 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
     m_channel->SetSegList(nullptr);
 }
 
+// The service pass reads what has arrived before it sends: the answers
+// waiting in the socket when the timeout runs out free their segments, none
+// goes out again, and the place they free carries the next segment in the
+// same pass.
+TEST_F(cChannelTest, AnswersWaitingInTheSocketAreReadBeforeTheTimerResends)
+{
+    cRawPeer peer;
+    cNetGameState state;
+    ASSERT_NO_FATAL_FAILURE(ServePeer(peer, state, RDP_MAX_IN_FLIGHT + 1));   // 2 to 14
+    m_driver->RxTx();
+    std::vector<tBytes> sent = AllOf(peer);
+    ASSERT_EQ(static_cast<size_t>(RDP_MAX_IN_FLIGHT), sent.size());
+    for (const tBytes& d : sent)
+        peer.Send({SEG_ACK, static_cast<unsigned char>(WireU32(d.data() + 1))}, m_port);
+    s_now += m_channel->TimeoutWait() + 1;
+    m_driver->RxTx();
+    sent = AllOf(peer);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(2u + RDP_MAX_IN_FLIGHT, WireU32(sent[0].data() + 1));
+    EXPECT_EQ(0, m_channel->m_nResends);
+    EXPECT_EQ(1, state.Size());
+    m_channel->SetSegList(nullptr);
+}
+
 // A segment whose acknowledgements are lost while the later ones are
 // acknowledged: nothing past the window of the one-byte acknowledgement goes
 // out, so no acknowledgement of a later segment can name it, and
@@ -589,14 +645,9 @@ TEST_F(cChannelTest, AnAcknowledgementLooksOnlyAtTheSegmentsInFlight)
 // handshake) remove nothing.
 TEST_F(cChannelTest, NoSegmentGoesPastTheAcknowledgementWindowAndOnlyTheNamedOneLeaves)
 {
-    ASSERT_EQ(m_channel, m_driver->Listen(m_port, 1000));
-    m_driver->m_nBandwidth = 33554432;
     cRawPeer peer;
-    m_channel->m_remote = peer.m_self;
     cNetGameState state;
-    m_channel->SetSegList(&state);
-    for (int i = 0; i < 400; ++i)   // sequence numbers 2 to 401
-        ASSERT_EQ(1, state.SendCustomSegment(reinterpret_cast<const unsigned char*>("p"), 1, NET_SEND_RELIABLE));
+    ASSERT_NO_FATAL_FAILURE(ServePeer(peer, state, 400));   // sequence numbers 2 to 401
     // The peer acknowledges every segment but held; a pass every 10 ms.
     uint32_t highest = 0;
     auto run = [&](uint32_t held, int passes) {

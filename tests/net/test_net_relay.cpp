@@ -38,8 +38,10 @@ TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayA
         // Held copies, late by up to 50 sends, lose nothing: the timeout
         // follows the round trips of segments sent once, not the late
         // copies (taking those for round trips drove it to its ceiling and
-        // the mean latency to seconds).
-        {"half held 50 deep", {{0, Impair(15, 0, 0, 50, 50)}}, 16, 30000, 250, 200},
+        // the mean latency to seconds). A held segment whose answer is read
+        // before its resend is sent once, so the timeout follows the held
+        // round trips too (50 sends are some 200 ms each way at this pass).
+        {"half held 50 deep", {{0, Impair(15, 0, 0, 50, 50)}}, 16, 30000, 250, 400},
     };
     for (const tCase& c : cases)
     {

@@ -15,10 +15,12 @@
 //                                the watched fixed mixes (or one of them),
 //                                over SEEDS seeds (each seed's figures too
 //                                with NETRELAY_SEEDS set)
-//   netrelay --ideal SEEDS [CASE]
-//                                each fixed mix that only the relay impairs
-//                                beside an ideal sender over the same paths
-//                                (Ideal): how far from the wire's bound
+//   netrelay --ideal SEEDS [CASE [WAIT...]]
+//                                each fixed mix beside an ideal sender over
+//                                the same paths (Ideal): how far from the
+//                                wire's bound; with waits in ms, also beside
+//                                senders that cannot tell a held copy from a
+//                                lost one and send again after each wait
 //   netrelay --compare OLD NEW   the lines of two builds side by side:
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
@@ -526,19 +528,40 @@ tResult Run(unsigned seed, int fixed = -1)
 // acknowledgement would have come back had nothing been lost: the soonest
 // any sender that learns from acknowledgements can know). Its draws follow
 // the same distributions, not the same datagrams.
+//
+// The engine's hook, where the mix has it, is played as the platform's send
+// hook plays it: one draw sequence for every datagram either end sends (its
+// own generator and draws), a held copy going out at the send that ends
+// its count, before that send's own datagram, and then through the relay.
+// Sends are counted as the ideal makes them (no needless resend), so a copy
+// held while both ends wait for it waits until some answer goes out: the
+// hook holds in sends, not in time, and a sender that never sends again
+// starves it. Only once both ends have sent every message, in a pass where
+// neither sends anything, a datagram that carries nothing goes out (the
+// real ends' timers and keep-alives do that), so that a held tail is not
+// held for ever.
+//
+// With blindWait, it is told nothing: like any sender that learns only from
+// acknowledgements, it cannot tell a copy held from one lost, and sends a
+// segment again once blindWait has passed since its last copy with no
+// acknowledgement. What it resends of data the other end already has is
+// the cost of held acknowledgements at that wait: one answer a segment, and
+// the answer held.
 struct tIdeal
 {
-    double meanLatency = 0, resends = 0;
+    double meanLatency = 0, resends = 0, resentDelivered = 0;
     bool whole = false;
 };
 
-tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2], bool toldLater)
+tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2], bool toldLater,
+             uint32_t blindWait = 0)
 {
     struct tSeg
     {
         uint32_t queuedAt;
         int live;   // copies of it or of its acknowledgement on the way
         bool sent, acked, lost;
+        uint32_t lastTx;
     };
     struct tEndState
     {
@@ -561,8 +584,9 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
     for (tEndState& e : ends)
         e.got.assign(static_cast<size_t>(total), 0);
     std::vector<tGram> transit, outbox;
-    int resends = 0, delivered = 0;
+    int resends = 0, resentDelivered = 0, delivered = 0;
     double latency = 0;
+    uint32_t elapsed = 0;
     auto sendPass = [&](int e) {
         tEndState& end = ends[e];
         while (end.oldest < end.segs.size() && end.segs[end.oldest].acked)
@@ -570,7 +594,9 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
         for (size_t i = end.oldest; i < end.segs.size(); ++i)
         {
             tSeg& seg = end.segs[i];
-            if (seg.acked || (seg.sent && !seg.lost))
+            if (seg.acked)
+                continue;
+            if (seg.sent && (blindWait ? elapsed - seg.lastTx < blindWait : !seg.lost))
                 continue;
             if (!seg.sent)
             {
@@ -580,13 +606,73 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
                 ++end.inFlight;
             }
             else
+            {
                 ++resends;
+                resentDelivered += ends[1 - e].got[i];
+            }
             seg.lost = false;
+            seg.lastTx = elapsed;
             ++seg.live;
             outbox.push_back(tGram{0, e, true, i, false});
         }
     };
-    uint32_t elapsed = 0;
+    // The hook: its generator, and the copies it holds with the sends left
+    // before each goes out.
+    unsigned hookState = plan.hook.seed * 2654435761u + realization;
+    auto hookDraw = [&hookState](unsigned range) {
+        hookState = hookState * 1103515245u + 12345u;
+        return ((hookState >> 16) & 0x7FFF) % range;
+    };
+    std::vector<std::pair<tGram, int>> held;
+    std::vector<tGram> now;
+    // One send through the hook: what it releases, then the copies of gram
+    // that go out at once, into now; 0 when it drops gram. A null gram
+    // carries nothing: its draws are made and its copies go nowhere.
+    auto hookSend = [&](const tGram* gram) {
+        for (size_t h = 0; h < held.size();)
+            if (--held[h].second <= 0)
+            {
+                now.push_back(held[h].first);
+                held.erase(held.begin() + static_cast<long>(h));
+            }
+            else
+                ++h;
+        if (static_cast<int>(hookDraw(100)) < plan.hook.lossPercent)
+            return 0;
+        int copies = static_cast<int>(hookDraw(100)) < plan.hook.duplicatePercent ? 2 : 1;
+        for (int c = 0; c < copies; ++c)
+        {
+            bool hold = plan.hook.reorderDepth > 0 && static_cast<int>(hookDraw(100)) < plan.hook.reorderPercent;
+            int sends = hold ? 1 + static_cast<int>(hookDraw(static_cast<unsigned>(plan.hook.reorderDepth))) : 0;
+            if (gram && hold)
+                held.push_back({*gram, sends});
+            else if (gram)
+                now.push_back(*gram);
+        }
+        return copies;
+    };
+    auto segOf = [&ends](const tGram& gram) -> tSeg& {
+        return ends[gram.data ? gram.from : 1 - gram.from].segs[gram.seq];
+    };
+    // One copy into the relay (dropped: lost before it).
+    auto relay = [&](const tGram& gram, bool dropped) {
+        // Data from the client and the server's acknowledgements go the
+        // client-to-server way when from is 0.
+        const tWay& way = plan.way[gram.from];
+        uint32_t delays[2];
+        int copies = gram.lost || dropped ? 0 : PathFate(way, elapsed, random, delays);
+        tSeg& seg = segOf(gram);
+        if (!copies && toldLater)
+            transit.push_back(tGram{elapsed + PathDelay(way, elapsed, random), gram.from, gram.data, gram.seq, true});
+        else
+        {
+            seg.live += copies - 1;
+            if (!seg.live && !seg.acked)
+                seg.lost = true;
+        }
+        for (int c = 0; c < copies; ++c)
+            transit.push_back(tGram{elapsed + delays[c], gram.from, gram.data, gram.seq, false});
+    };
     for (; elapsed < plan.limitMs && delivered < 2 * total; elapsed += plan.step)
     {
         for (int e = 0; e < 2; ++e)
@@ -635,7 +721,7 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
             if (elapsed >= openedAt[e])
                 while (ends[e].segs.size() < static_cast<size_t>(total) &&
                        (!plan.perSecond || uint64_t(ends[e].segs.size()) * 1000 / plan.perSecond <= elapsed))
-                    ends[e].segs.push_back(tSeg{elapsed, 0, false, false, false});
+                    ends[e].segs.push_back(tSeg{elapsed, 0, false, false, false, 0});
         for (int e = 0; e < 2; ++e)
         {
             tEndState& end = ends[e];
@@ -647,24 +733,33 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
                 ++delivered;
             }
         }
+        bool sent = false;
         for (const tGram& gram : outbox)
         {
-            // Data from the client and the server's acknowledgements go the
-            // client-to-server way when from is 0.
-            const tWay& way = plan.way[gram.from];
-            uint32_t delays[2];
-            int copies = gram.lost ? 0 : PathFate(way, elapsed, random, delays);
-            tSeg& seg = ends[gram.data ? gram.from : 1 - gram.from].segs[gram.seq];
-            if (!copies && toldLater)
-                transit.push_back(tGram{elapsed + PathDelay(way, elapsed, random), gram.from, gram.data, gram.seq, true});
-            else
+            if (!plan.hooked || gram.lost)   // told later: no datagram
             {
-                seg.live += copies - 1;
-                if (!seg.live && !seg.acked)
-                    seg.lost = true;
+                relay(gram, false);
+                continue;
             }
-            for (int c = 0; c < copies; ++c)
-                transit.push_back(tGram{elapsed + delays[c], gram.from, gram.data, gram.seq, false});
+            sent = true;
+            now.clear();
+            int copies = hookSend(&gram);
+            if (!copies)
+                relay(gram, true);
+            else
+                segOf(gram).live += copies - 1;
+            for (const tGram& copy : now)
+                relay(copy, false);
+        }
+        auto allSent = [&](const tEndState& end) {
+            return end.segs.size() == static_cast<size_t>(total) && (end.segs.empty() || end.segs.back().sent);
+        };
+        if (plan.hooked && !sent && !held.empty() && allSent(ends[0]) && allSent(ends[1]))
+        {
+            now.clear();
+            hookSend(nullptr);
+            for (const tGram& copy : now)
+                relay(copy, false);
         }
         outbox.clear();
         std::stable_sort(transit.begin(), transit.end(), [](const tGram& a, const tGram& b) { return a.due < b.due; });
@@ -673,47 +768,59 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
     ideal.whole = delivered == 2 * total;
     ideal.meanLatency = delivered ? latency / delivered : 0;
     ideal.resends = delivered ? double(resends) / delivered : 0;
+    ideal.resentDelivered = delivered ? double(resentDelivered) / delivered : 0;
     return ideal;
 }
 
-// Each relay-only fixed mix beside the ideal sender over the same paths,
-// from the same moments of connection: how far each seed is from what the
-// wire allows.
-int IdealFigures(unsigned seeds, int only, int realizations)
+// Each fixed mix beside the ideal sender over the same paths, from the same
+// moments of connection: how far each seed is from what the wire allows;
+// then beside the senders told nothing that wait each of waits (ms).
+int IdealFigures(unsigned seeds, int only, int realizations, const std::vector<uint32_t>& waits)
 {
     for (int c = 0; c < kFixedCases; ++c)
     {
         if (only >= 0 && c != only)
             continue;
-        if (Fixed(c, 1).hooked)
-            continue;   // the engine's hook counts holds in later sends: no path to draw
-        // Ours, then the ideal told at once and told a round trip later.
-        double mean[3] = {0, 0, 0}, resends[3] = {0, 0, 0};
-        int runs = 0, whole[3] = {0, 0, 0};
+        // Ours, then the ideal told at once and told a round trip later,
+        // then the senders told nothing.
+        const size_t kinds = 3 + waits.size();
+        std::vector<double> mean(kinds, 0), resends(kinds, 0), delivered(kinds, 0);
+        std::vector<int> whole(kinds, 0);
+        int runs = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
         {
             tPlan plan = Fixed(c, seed);
             tResult r = Run(seed, c);
             if (r.openedAt[0] == UINT32_MAX || r.openedAt[1] == UINT32_MAX)
                 continue;
-            double m[3] = {r.meanLatency, 0, 0}, n[3] = {r.delivered ? double(r.resends) / r.delivered : 0, 0, 0};
+            std::vector<double> m(kinds, 0), n(kinds, 0), d(kinds, 0);
+            m[0] = r.meanLatency;
+            n[0] = r.delivered ? double(r.resends) / r.delivered : 0;
             whole[0] += r.ok;
-            for (int told = 1; told <= 2; ++told)
+            for (size_t kind = 1; kind < kinds; ++kind)
                 for (int k = 0; k < realizations; ++k)
                 {
-                    tIdeal i = Ideal(plan, seed * 7919u + 1 + static_cast<uint32_t>(k) * 104729u, r.openedAt, told == 2);
-                    m[told] += i.meanLatency / realizations;
-                    n[told] += i.resends / realizations;
-                    whole[told] += i.whole;
+                    tIdeal i = Ideal(plan, seed * 7919u + 1 + static_cast<uint32_t>(k) * 104729u, r.openedAt, kind == 2,
+                                     kind >= 3 ? waits[kind - 3] : 0);
+                    m[kind] += i.meanLatency / realizations;
+                    n[kind] += i.resends / realizations;
+                    d[kind] += i.resentDelivered / realizations;
+                    whole[kind] += i.whole;
                 }
             if (getenv("NETRELAY_SEEDS"))
+            {
                 printf("   seed %u step %u: ours %.0f ms (%.3f resends a message), ideal told at once %.0f (%.3f), "
-                       "a round trip later %.0f (%.3f)\n",
+                       "a round trip later %.0f (%.3f)",
                        seed, plan.step, m[0], n[0], m[1], n[1], m[2], n[2]);
-            for (int k = 0; k < 3; ++k)
+                for (size_t w = 0; w < waits.size(); ++w)
+                    printf(", wait %u: %.0f (%.3f, %.3f)", waits[w], m[3 + w], n[3 + w], d[3 + w]);
+                printf("\n");
+            }
+            for (size_t k = 0; k < kinds; ++k)
             {
                 mean[k] += m[k];
                 resends[k] += n[k];
+                delivered[k] += d[k];
             }
             ++runs;
         }
@@ -724,6 +831,11 @@ int IdealFigures(unsigned seeds, int only, int realizations)
                c, kFixed[c].name, runs, mean[0] / runs, resends[0] / runs, whole[0], mean[1] / runs, resends[1] / runs,
                whole[1], runs * realizations, mean[2] / runs, resends[2] / runs, whole[2],
                mean[2] > 0 ? mean[0] / mean[2] : 0);
+        for (size_t w = 0; w < waits.size(); ++w)
+            printf("   told nothing, sending again %u ms after the last copy: %.0f ms (%.3f resends a message, %.3f of "
+                   "data the other end had: its answer held or lost; %d of %d whole)\n",
+                   waits[w], mean[3 + w] / runs, resends[3 + w] / runs, delivered[3 + w] / runs, whole[3 + w],
+                   runs * realizations);
         fflush(stdout);
     }
     return 0;
@@ -842,13 +954,18 @@ int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "--figures") == 0)
         return Figures(static_cast<unsigned>(atoi(argv[2])), argc == 4 ? atoi(argv[3]) : -1);
-    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--ideal") == 0)
-        return IdealFigures(static_cast<unsigned>(atoi(argv[2])), argc == 4 ? atoi(argv[3]) : -1, 8);
+    if (argc >= 3 && strcmp(argv[1], "--ideal") == 0)
+    {
+        std::vector<uint32_t> waits;
+        for (int a = 4; a < argc; ++a)
+            waits.push_back(static_cast<uint32_t>(atoi(argv[a])));
+        return IdealFigures(static_cast<unsigned>(atoi(argv[2])), argc >= 4 ? atoi(argv[3]) : -1, 8, waits);
+    }
     if (argc == 4 && strcmp(argv[1], "--compare") == 0)
         return Compare(argv[2], argv[3]);
     if (argc != 3)
     {
-        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --ideal SEEDS [CASE] | netrelay --compare OLD NEW\n");
+        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --ideal SEEDS [CASE [WAIT...]] | netrelay --compare OLD NEW\n");
         return 2;
     }
     unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
