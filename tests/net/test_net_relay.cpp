@@ -41,7 +41,7 @@ TEST_F(cRelayTest, EveryMessageArrivesThroughReorderingDuplicationAFallingDelayA
         // the mean latency to seconds). A held segment whose answer is read
         // before its resend is sent once, so the timeout follows the held
         // round trips too (50 sends are some 200 ms each way at this pass).
-        {"half held 50 deep", {{0, Impair(15, 0, 0, 50, 50)}}, 16, 30000, 250, 400},
+        {"half held 50 deep", {{0, Impair(15, 0, 0, 50, 50)}}, 16, 30000, 250, 200},
     };
     for (const tCase& c : cases)
     {
