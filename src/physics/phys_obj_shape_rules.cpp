@@ -195,7 +195,13 @@ void cPhysSphere::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceS
     VectMul3x33(r ^ jd, invInertiaWorld, spinN);
     const tVect3 a = invMass * (f + jd) + (spinF ^ r) + (spinN ^ r);
     const float ea = e | a;
-    const float s = ea != 0.0f ? -(e | u) / ea : -1.0f;
+    // The time the slide takes to stop: the slide's own speed, not the
+    // contact's speed along e. The rounded e is not quite level with the
+    // plane, and a ball landing fast with a slide of millimetres a second
+    // read part of its fall as sliding the other way: a stop time below
+    // zero, so the full static friction (seven times the coefficient, of
+    // the landing's push) flung it sideways at metres a second.
+    const float s = ea != 0.0f ? -slide / ea : -1.0f;
     if (s > 0.0f && s < dt)
         f *= s / dt;   // the friction just stops the slide
     else if (s == 0.0f)

@@ -337,3 +337,37 @@ TEST_F(PhysShapes, SphereRollsOrSlides)
     EXPECT_FLOAT_EQ(ball.angularSpeed.y, 0.9f);
     EXPECT_EQ(ball.angularSpeed.z, -4.0f);
 }
+
+TEST_F(PhysShapes, ALandingBallsFrictionStopsNoMoreThanItsSlide)
+{
+    // A ball landing at over a metre a second on planes tilted a little
+    // (another body's face met as a plane), sliding millimetres a second:
+    // the friction it takes over the next step may at most stop the slide,
+    // never throw it sideways at the full static friction of the landing.
+    const struct
+    {
+        tVect3 normal, speed;
+    } cases[] = {
+        {tVect3(0.010f, 1.0f, -0.002f), tVect3(-0.011f, -1.283f, 0.002f)},
+        {tVect3(-0.009f, 1.0f, 0.002f), tVect3(0.001f, -0.199f, 0.0f)},
+        {tVect3(0.020f, 1.0f, 0.015f), tVect3(-0.03f, -2.5f, -0.036f)},
+        {tVect3(0.0f, 1.0f, 0.0f), tVect3(0.002f, -1.5f, 0.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        const tVect3 n = c.normal / VectLen(c.normal);
+        cPhysSphere ball(12.0f, 0.5f, tVect3(0, 0.5f, 0));
+        ball.dt = 0.01f;
+        ball.linearSpeed = c.speed;
+        _tColision col{};
+        col.normal = n;
+        col.point = ball.position - 0.5f * n;
+        col.reference = ball.position;
+        const tVect3 slide = c.speed - (c.speed | n) * n;
+        ball.SolveColisions(nullptr, col, nullVect);
+        tVect3 friction = nullVect;
+        for (int i = 0; i < ball.nInstForces; ++i)
+            friction += ball.instForces[i].force;
+        EXPECT_LE(VectLen(friction) * ball.dt * ball.invMass, VectLen(slide) + 1e-4f) << c.speed.y;
+    }
+}

@@ -157,8 +157,6 @@ struct tRun
 struct tAudit
 {
     std::vector<cPhysicsObject*>* bodies = nullptr;
-    tVect3 push = nullVect;   // the force that reaches the carrier over the frame, a share a step (N)
-    int pushSteps = 0, pushStep = 0;   // the frame's steps, and those taken
     bool driven = false;
     std::vector<tVect3> weak, last;
     std::vector<double> height;
@@ -178,8 +176,7 @@ struct tAudit
             {
                 const tVect3 moved = b.position - last[i];
                 given += std::max(0.0, height[i] - e.height) + double(Dot(weak[i], moved));
-                if (i == 0)
-                    given += double(Dot(push, moved)) / double(std::max(1, pushSteps));
+                given += phys_check::HostPushWork(b, moved);
             }
             if (last.size() <= i)
             {
@@ -189,8 +186,6 @@ struct tAudit
             last[i] = b.position;
             height[i] = e.height;
         }
-        if (++pushStep >= pushSteps)
-            push = nullVect;
         audit.Step(kinetic, given, driven, weight, double(steps) * kStep);
     }
 };
@@ -263,10 +258,7 @@ tRun Run(const tScene& s, bool keptAwake)
                 // among the frame's steps.
                 const tVect3 f = (dt / kStep) * s.amount * s.dir;
                 carrier->AddInstForce(f);
-                audit.push = 0.1f * f;
             }
-            audit.pushSteps = phys_check::StepsOfFrame(*m, dt);
-            audit.pushStep = 0;
             m->Update(dt);
             t += dt;
             if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)

@@ -30,14 +30,6 @@ using phys_sleep_test::cLevelEntity;
 
 constexpr float kStep = 0.01f;   // the manager's fixed step
 
-// The steps the manager takes for a frame of dt, with what it carries: the
-// host's pushes of the frame act a share in each.
-inline int StepsOfFrame(const cPhysManager& m, float dt)
-{
-    const float total = dt + m.timeRest;
-    return static_cast<int>(total / kStep);
-}
-
 // The generated one-room level (floor at y 64; the water cell 64 .. 128 on
 // x, 192 .. 256 on z, its top at y 128), built once.
 inline cBspTree* Level()
@@ -234,6 +226,16 @@ struct tEnergyAudit
         allowed = std::min(allowed, e);
     }
 };
+
+// The work the host's pushes did on a body over the step just ended (J):
+// the push the step took (the manager spreads a frame's push over the steps
+// by their time, a frame's leftover going into the next frame's first step)
+// over the step's move. A body's push is read at its step's start, so a
+// body that did not step has not moved.
+inline double HostPushWork(const cPhysObj& b, const tVect3& moved)
+{
+    return double(Dot(b.hostForce, moved));
+}
 
 // What the audit reads of one movable body: its kinetic energy, its
 // height energy above the floor, its weight (N).

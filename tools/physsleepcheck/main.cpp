@@ -254,11 +254,10 @@ public:
         case ACT_PUSH_FORCE:
             if (!over)
             {
-                // The force over the frame: its impulse goes in the frame's
-                // first step, where the facade's instant force acts.
+                // The force over the frame: its impulse is the frame's, which
+                // the manager spreads over the steps by their time.
                 const tVect3 f = (dt / kStep) * a.v;
                 b.o->AddInstForce(f);
-                pushes.push_back({b.slot, 0.1f * f});
             }
             break;
         case ACT_HOLD_SPEED:
@@ -359,8 +358,8 @@ public:
         man->onStep = [](void* p) { static_cast<cScene*>(p)->StepEnd(); };
         man->onStepData = this;
     }
-    // The audit at a step's end; each step of a frame also takes the work
-    // of its share of the host's pushes.
+    // The audit at a step's end; each step also takes the work of the
+    // host's push the step took.
     void StepEnd()
     {
         if (probe && probeSteps > 0)
@@ -388,11 +387,9 @@ public:
         const auto moved = [&](int slot) {
             return slot < int(last.size()) && slot < n ? at[size_t(slot)] - last[size_t(slot)] : nullVect;
         };
-        const float share = pushSteps > 0 ? 1.0f / float(pushSteps) : 1.0f;
-        for (const auto& p : pushes)
-            given += double(Dot(share * p.second, moved(p.first)));
-        if (++pushStep >= pushSteps)
-            pushes.clear();
+        for (int i = 0; i < n; ++i)
+            if (man->objects[i] && !(man->objects[i]->physObj->flags & PHYS_STATE_CAN_SWIM))
+                given += phys_check::HostPushWork(*man->objects[i]->physObj, moved(i));
         for (const tBody& b : bodies)
             if (!b.gone && VectLen(b.weak) > 0.0f)
                 given += double(Dot(b.weak, moved(b.slot)));
@@ -450,8 +447,6 @@ public:
     phys_check::tEnergyAudit audit;
     bool driven = false;   // this frame
     bool traceEnergy = false;
-    std::vector<std::pair<int, tVect3>> pushes;   // this frame's: slot, force reaching the body (N)
-    int pushSteps = 0, pushStep = 0;                // the frame's steps, and those taken
     std::vector<tVect3> last;
     std::vector<phys_check::tBodyEnergy> lastEnergy;
     double lastSprings = -1.0;
@@ -852,8 +847,6 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         s.driven = false;
         for (tAct& a : s.acts)
             s.Act(a, t, dt);
-        s.pushSteps = phys_check::StepsOfFrame(*s.man, dt);
-        s.pushStep = 0;
         s.man->Update(dt);
         t += dt;
         run.bodySteps += long(s.Active()) * long((dt + 0.5f * kStep) / kStep);
