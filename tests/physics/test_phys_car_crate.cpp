@@ -136,6 +136,42 @@ TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesAParked
     }
 }
 
+// Disabled while it fails: a crate resting off the middle of the roof sets
+// the car running (13 to 18 m in 30 s, kept awake). The hull, on its bump
+// stops under the crate, is met as a carrier that takes nothing back: the
+// crate takes its speed through friction, and the tilted roof's press on
+// the crate, with no reaction on the hull; in the steps the hull lifts off
+// its stops, the pair's answer on the tilted roof sets the light hull
+// rolling. Momentum grows with each turn of the two.
+TEST_F(cPhysCarCrate, DISABLED_ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItIs)
+{
+    // The crate laid on the roof 0.4 m right and 0.6 m ahead of the middle,
+    // or 0.5 m left and 0.8 m back, let come to rest and fall asleep with
+    // the car; then kept awake 30 s: the car moves no more than with the
+    // crate on the middle (0.01 cm), and the crate stays on it.
+    const tVect3 offsets[] = {{0.4f, 0.62f, 0.6f}, {-0.5f, 0.62f, -0.8f}};
+    for (const tVect3& at : offsets)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        cPhysicsObject* crate = DropCrateOn(m, car, at);
+        for (int i = 0; i < 6000 && Active(m) != 0; ++i)
+            m.Update(0.01f);
+        Step(m, 100);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        const tVect3 start = car->physObj->position;
+        Step(m, 3000);
+        SCOPED_TRACE(at.x > 0.0f ? "right and ahead" : "left and back");
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.01f);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+        }
+        DropEntities();
+    }
+}
+
 class cPhysCarCrateSaved : public cPhysSleep
 {
 protected:
