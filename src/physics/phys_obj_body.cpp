@@ -276,6 +276,17 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         a = nullVect;
         b = 2.0f * n;
     }
+    else if ((thisBlocked && objType == PHYS_OBJ_VEHICLE) || (otherBlocked && other->objType == PHYS_OBJ_VEHICLE))
+    {
+        // A vehicle's hull held on its bump stops is not pushed out across
+        // them either (it would roll away on its wheels): what lies on it
+        // came into it and gives way alone, along the normal. Pushed across
+        // the stops' normal, a hull under a load off its middle and its
+        // load stepped the same way each step, the load's sink along the
+        // tilted roof's normal coming back along the stops' normal.
+        a = thisBlocked ? nullVect : -2.0f * n;
+        b = thisBlocked ? 2.0f * n : nullVect;
+    }
     else if (std::fabs(a | b) > 0.95f)
     {
         // The push goes to the bodies in the share of their approach.
@@ -323,8 +334,24 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         col.depth = 0.0f;
         col.reference = position;
         const int32_t level = levelFromGround;
+        const tVect3 speed = linearSpeed;
+        const int forces = nInstForces;
         SolveColisionWithPlane(col, nullVect);
         levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? other->levelFromGround + 1 : level;
+        // A vehicle's hull on its bump stops rolls on its wheels: it takes
+        // back along its roll, in the same forms, what the plane answer
+        // gave this body (a landing off its middle sent the body on with
+        // nothing taken from the hull).
+        const tVect3 roll = other->HeldRoll(col.normal);
+        if (VectLenSquared(roll) != 0.0f && invMass != 0.0f)
+        {
+            other->ApplyColisionImpulse(-(((linearSpeed - speed) | roll) / invMass) * roll, 0, nullVect, 0);
+            tVect3 pushed = nullVect;
+            for (int f = forces; f < nInstForces; ++f)
+                pushed += instForces[f].force;
+            if (VectLenSquared(pushed) != 0.0f)
+                other->AddInstForce(-(pushed | roll) * roll, nullVect);
+        }
     }
     GUARD_END;
 }

@@ -79,14 +79,7 @@ void PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
 {
     if (press <= 0.0f)
         return;
-    tVect3 p = n;
-    float most = PHYS_BLOCKED_DOT;
-    for (int i = 0; i < b.nContacts; ++i)
-        if (b.contacts[i].otherIndex == -1 && (b.contacts[i].normal | n) > most)
-        {
-            most = b.contacts[i].normal | n;
-            p = b.contacts[i].normal;
-        }
+    const tVect3 p = b.StopsNormal(n);
     const float rise = (b.linearSpeed + (b.angularSpeed ^ at)) | p;
     tVect3 kp;
     VectMul3x33(p, phys_impulse::CollisionMatrix(b.invMass, at, b.invInertiaWorld), kp);
@@ -123,6 +116,30 @@ _tColision LyingContact(const _tColision& col, int otherOnTop)
 }
 
 } // namespace
+
+tVect3 cPhysObj::StopsNormal(const tVect3& n) const
+{
+    tVect3 p = n;
+    float most = PHYS_BLOCKED_DOT;
+    for (int i = 0; i < nContacts; ++i)
+        if (contacts[i].otherIndex == -1 && (contacts[i].normal | n) > most)
+        {
+            most = contacts[i].normal | n;
+            p = contacts[i].normal;
+        }
+    return p;
+}
+
+tVect3 cPhysObj::HeldRoll(const tVect3& n) const
+{
+    if (objType != PHYS_OBJ_VEHICLE || invMass == 0.0f)
+        return nullVect;
+    const tVect3 p = StopsNormal(n);
+    tVect3 roll(orientation.m[2][0], orientation.m[2][1], orientation.m[2][2]);
+    roll -= (roll | p) * p;
+    const float len = VectLen(roll);
+    return len > 1e-6f ? roll / len : nullVect;
+}
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
 {
@@ -399,6 +416,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
     // A vehicle's hull held on its bump stops (PressHeldHull).
     const bool hull = under && !mate && under->invMass != 0.0f && under->objType == PHYS_OBJ_VEHICLE;
+    // It takes, through its centre, what the pair gives along its roll.
+    const tVect3 roll = hull ? under->HeldRoll(n) : nullVect;
     const tVect3 rb = under ? position + r - under->position : nullVect;
     const tVect3 fb = under ? position + arm - under->position : nullVect;
     if (!under)
@@ -471,7 +490,10 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         if (mate)
             mate->ApplyColisionImpulse(-j, 0, rb, 0);
         else if (hull)
+        {
             PressHeldHull(*under, rb, n, j | n);
+            under->ApplyColisionImpulse(-(j | roll) * roll, 0, nullVect, 0);
+        }
     }
     }
     if (frictionCoef <= 0.0f)
@@ -502,6 +524,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     tVect3 carried = surfaceSpeed;
     if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);
+    else if (hull)
+        carried = (SpeedAfterStep(*under, under->position) | roll) * roll + (((under->angularSpeed | n) * n) ^ rb);
     else if (under)
         carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     tVect3 slide = SpeedAfterStep(*this, position + arm, onCorners == 2) - carried;
@@ -514,11 +538,30 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
         if (carrier)
             kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(carrier->invMass, carrierArm, carrier->invInertiaWorld));
+        else if (hull)
+        {
+            const float im = under->invMass;
+            kf = phys_impulse::Add(kf, m3x3(im * roll.x * roll.x, im * roll.x * roll.y, im * roll.x * roll.z,
+                                            im * roll.y * roll.x, im * roll.y * roll.y, im * roll.y * roll.z,
+                                            im * roll.z * roll.x, im * roll.z * roll.y, im * roll.z * roll.z));
+        }
         tVect3 kt;
         VectMul3x33(t, kf, kt);
         const float give = kt | t;   // slide speed per unit impulse along t
         if (give > 0.0f)
             f = -(len / give) * t;
+        if (hull)
+        {
+            // The hull gives way along its roll only: the impulse that
+            // stops the slide is not along it (the pair's 2 x 2 answer in
+            // the contact's plane).
+            const tVect3 u = n ^ t;
+            tVect3 ku;
+            VectMul3x33(u, kf, ku);
+            const float a = give, b = ku | t, c = ku | u, det = a * c - b * b;
+            if (det > 0.0f)
+                f = (-len * c / det) * t + (len * b / det) * u;
+        }
     }
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
@@ -544,6 +587,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     ApplyColisionImpulse(f, 1, arm, under ? 0 : 1);
     if (carrier)
         carrier->ApplyColisionImpulse(-f, 1, carrierArm, 0);
+    else if (hull)
+        under->ApplyColisionImpulse(-(f | roll) * roll, 0, nullVect, 0);
     GUARD_END;
 }
 

@@ -681,9 +681,24 @@ void cPhysVehicle::Integrate(float dt)
     // dead, the other way turned on).
     if (VectLen(h.linearSpeed) < 0.1f)
     {
-        const float c = h.linearSpeed | right;
+        // The side speed level with the ground its wheels stand on: the
+        // hull's own right leans with a load off its middle, and the fall
+        // its weight gave it in this step (the bump stops take it back)
+        // was turned into a side speed by the lean.
+        tVect3 ground(0, 0, 0);
+        for (unsigned i = 0; i < VEH_WHEELS; ++i)
+            if ((wheels[i]->flags & WHEEL_INTACT) && (wheels[i]->flags & WHEEL_ON_GROUND))
+                ground += wheels[i]->GroundNormal();
+        tVect3 side = right;
+        if (VectLenSquared(ground) > 0.25f)
+        {
+            const tVect3 g = Unit(ground);
+            side -= (side | g) * g;
+            side = Unit(side);
+        }
+        const float c = h.linearSpeed | side;
         if (std::fabs(c) < 0.03f)
-            h.linearSpeed -= right * c;
+            h.linearSpeed -= side * c;
         const float w = h.angularSpeed | up;
         if (std::fabs(w) < 0.005f)
             h.angularSpeed -= up * w;
