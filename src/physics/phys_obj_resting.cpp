@@ -6,6 +6,7 @@
 #include "physics/phys_box_support.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_obj_impulse.h"
+#include "physics/phys_obj_vehicle.h"
 
 namespace {
 
@@ -75,21 +76,23 @@ tVect3 FloorArm(const _tColision& col, const tVect3& centre, const tVect3& n)
 // rest of the weight). The weight lay on it through the step just taken,
 // so the way it rose in that step is taken back with the speed, as the top
 // is already pushed clear of it.
-void PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
+float PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
 {
     if (press <= 0.0f)
-        return;
+        return 0.0f;
     const tVect3 p = b.StopsNormal(n);
     const float rise = (b.linearSpeed + (b.angularSpeed ^ at)) | p;
     tVect3 kp;
     VectMul3x33(p, phys_impulse::CollisionMatrix(b.invMass, at, b.invInertiaWorld), kp);
     const float give = kp | p;   // speed along p per unit impulse at at
     if (rise <= 0.0f || give <= 0.0f)
-        return;
+        return 0.0f;
     const tVect3 v = b.linearSpeed, w = b.angularSpeed;
-    b.ApplyColisionImpulse(-std::fmin(rise / give, press * (n | p)) * p, 0, at, 0);
+    const float given = std::fmin(rise / give, press * (n | p));
+    b.ApplyColisionImpulse(-given * p, 0, at, 0);
     b.position += b.dt * (b.linearSpeed - v);
     b.Rotate(b.dt * (b.angularSpeed - w));
+    return given;
 }
 
 // A box body's pose as the pair support reads it: its local box axes
@@ -383,7 +386,11 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                               tPhysRestingImpulse* acc, int onCorners)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingOn");
-    const tVect3 n = col.normal;
+    // A vehicle hull's normal comes from its collision boxes turned with it,
+    // a little off unit length: the part of the arm across it then read as
+    // a tenth of a millimetre off the middle, and a box lying flat on the
+    // roof was left rocking.
+    const tVect3 n = under && under->objType == PHYS_OBJ_VEHICLE ? Unit(col.normal) : col.normal;
     // The box bears on the patch under its centre (or on the edge it would
     // tip over): the patch's pressure carries the turn a single point would
     // give. Its friction acts level with the centre, so a sliding box does
@@ -491,8 +498,12 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             mate->ApplyColisionImpulse(-j, 0, rb, 0);
         else if (hull)
         {
-            PressHeldHull(*under, rb, n, j | n);
+            const float given = PressHeldHull(*under, rb, n, j | n);
             under->ApplyColisionImpulse(-(j | roll) * roll, 0, nullVect, 0);
+            // The rest of the press the stops bear: its wheels bear it.
+            if (under->dt > 0.0f)
+                if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
+                    v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
         }
     }
     }

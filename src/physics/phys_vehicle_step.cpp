@@ -7,6 +7,7 @@
 #include "physics/phys_host_units.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj_impulse.h"
+#include "physics/phys_obj_vehicle.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "world/bsp_tree.h"
@@ -304,6 +305,14 @@ void cPhysVehicle::ComputeForcesAndTorques()
     AddInstForce(air - mech, 0);
     // The drag as the body took it: the hold weighs the pull apart from it.
     const tVect3 drag = h.nInstForces > beforeDrag ? h.instForces[beforeDrag].force : tVect3(0, 0, 0);
+    // What lies on it pressed it into its bump stops too (its share on
+    // each wheel).
+    float held = 0.0f;
+    if (cPhysObjVehicle* hull = dynamic_cast<cPhysObjVehicle*>(&h))
+    {
+        held = hull->heldPress / float(VEH_WHEELS);
+        hull->heldPress = 0.0f;
+    }
     if (!wheels || nWheels != VEH_WHEELS || !gearbox || !differentials[0])
     {
         cPhysicsObject::ComputeForcesAndTorques();
@@ -381,7 +390,7 @@ void cPhysVehicle::ComputeForcesAndTorques()
             AddInstForce(g * (g | s.force), s.mountPos - h.position, 0);
             // The wheel bears what its spring pushes (in the body's own
             // units, as the body took it) and what its bump stop held.
-            float load = s.bumpLoad;
+            float load = s.bumpLoad + held;
             if (h.nInstForces > before)
                 load += VectLen(h.instForces[h.nInstForces - 1].force);
             if (coasting && !((control & VEH_HAND_BRAKE) && i >= 2))
