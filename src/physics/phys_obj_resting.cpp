@@ -536,7 +536,13 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);
     else if (hull)
-        carried = (SpeedAfterStep(*under, under->position) | roll) * roll + (((under->angularSpeed | n) * n) ^ rb);
+    {
+        // A hull held on its bump stops goes only along its roll: its tyres
+        // hold it across and from turning (what the turn about n read there
+        // was its rocking on the stops, seen about a tilted roof, and it
+        // dragged a box lying off the middle across the roof).
+        carried = (SpeedAfterStep(*under, under->position) | roll) * roll;
+    }
     else if (under)
         carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     tVect3 slide = SpeedAfterStep(*this, position + arm, onCorners == 2) - carried;

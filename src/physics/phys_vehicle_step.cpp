@@ -451,6 +451,12 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
     h.ComputeTotalResultantOfPermanentForces();
     h.ComputeTotalResultantOfInstantaneousForces();
     const tVect3 v = h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce);
+    // Only its turn about its up moves the tyres across the ground: a hull
+    // rocking on its springs or its bump stops (a load off its middle
+    // presses it down there each step) swings them across and back, and
+    // the tyres answering that swing walked the car sideways.
+    const tVect3 up = HullAxis(1);
+    const tVect3 turning = (h.angularSpeed | up) * up;
     for (unsigned j = 0; j < n; ++j)
     {
         const tSideGrip& g = grips[j];
@@ -459,7 +465,7 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
         // turning as well as moving): each of the n tyres takes its share
         // of stopping it, so that together they never reverse it.
         const float full = VectLen(g.push);
-        const float side = g.across | (v + (h.angularSpeed ^ g.lever));
+        const float side = g.across | (v + (turning ^ g.lever));
         const tVect3 arm = g.lever ^ g.across;
         tVect3 turn;
         VectMul3x33(arm, h.invInertiaWorld, turn);

@@ -136,14 +136,13 @@ TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesAParked
     }
 }
 
-// Disabled while it fails: a crate resting off the middle of the roof sets
-// the car running (13 to 18 m in 30 s, kept awake). The hull, on its bump
-// stops under the crate, is met as a carrier that takes nothing back: the
-// crate takes its speed through friction, and the tilted roof's press on
-// the crate, with no reaction on the hull; in the steps the hull lifts off
-// its stops, the pair's answer on the tilted roof sets the light hull
-// rolling. Momentum grows with each turn of the two.
-TEST_F(cPhysCarCrate, DISABLED_ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItIs)
+// A crate resting off the middle of the roof set the car running (13 to
+// 18 m in 30 s, kept awake): the hull, on its bump stops under the crate,
+// was met as immovable every way though it rolls on its wheels, so the
+// crate took the hull's speed through friction, and the tilted roof's press
+// on it, with nothing given back, and momentum grew with each turn of the
+// two.
+TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItIs)
 {
     // The crate laid on the roof 0.4 m right and 0.6 m ahead of the middle,
     // or 0.5 m left and 0.8 m back, let come to rest and fall asleep with
