@@ -147,7 +147,8 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
     // The crate laid on the roof 0.4 m right and 0.6 m ahead of the middle,
     // or 0.5 m left and 0.8 m back, let come to rest and fall asleep with
     // the car; then kept awake 30 s: the car moves no more than with the
-    // crate on the middle (0.01 cm), and the crate stays on it.
+    // crate on the middle (0.01 cm), and the crate stays where it lies on
+    // it (it crept across the roof with the hull's rocking).
     const tVect3 offsets[] = {{0.4f, 0.62f, 0.6f}, {-0.5f, 0.62f, -0.8f}};
     for (const tVect3& at : offsets)
     {
@@ -162,9 +163,11 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
         m.keptAwake = true;
         m.ActivateAllObjects();
         const tVect3 start = car->physObj->position;
+        const tVect3 on = crate->physObj->position - start;
         Step(m, 3000);
         SCOPED_TRACE(at.x > 0.0f ? "right and ahead" : "left and back");
         EXPECT_LT(VectLen(car->physObj->position - start), 0.01f);
+        EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.01f);
         EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
         }
         DropEntities();
