@@ -549,36 +549,53 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     tVect3 f = nullVect;   // this pass's friction, before the bound
-    if (len > RESTING_STILL)
+    if (hull)
+    {
+        // The hull gives way along its roll only, and not even there while
+        // its coasting hold bears what the pair gives it (the box's share
+        // of that hold): the box is then stopped on it as on the ground.
+        // Answered as free along its roll, a box pushed weakly was matched
+        // to a speed the hold then took from the hull, and slid across the
+        // roof. The impulse that stops a slide is not along it (the pair's
+        // 2 x 2 answer in the contact's plane).
+        const m3x3 own = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
+        const auto answer = [&](const tVect3& s, float im) {
+            const float l = VectLen(s);
+            if (l <= RESTING_STILL)
+                return nullVect;
+            const tVect3 t = s / l, u = n ^ t;
+            const m3x3 k = phys_impulse::Add(own, m3x3(im * roll.x * roll.x, im * roll.x * roll.y, im * roll.x * roll.z,
+                                                        im * roll.y * roll.x, im * roll.y * roll.y, im * roll.y * roll.z,
+                                                        im * roll.z * roll.x, im * roll.z * roll.y, im * roll.z * roll.z));
+            tVect3 kt, ku;
+            VectMul3x33(t, k, kt);
+            VectMul3x33(u, k, ku);
+            const float a = kt | t, b = ku | t, c = ku | u, det = a * c - b * b;
+            return det > 0.0f ? (-l * c / det) * t + (l * b / det) * u : nullVect;
+        };
+        tVect3 still = SpeedAfterStep(*this, position + arm, onCorners == 2);
+        still -= (still | n) * n;
+        const tVect3 held = answer(still, 0.0f), rolling = answer(slide, under->invMass);
+        const float press = acc ? acc->normal : (j | n);
+        const tVect3 before = press * n + (acc ? acc->friction : nullVect);   // what the pair gave so far
+        const float given = std::fabs((before + held) | roll);
+        const float bears = cPhysObjVehicle::kRollingHold * press;
+        // Its roll but for what the pair gave it, slow enough for its hold;
+        // a hold that cannot bear the whole answer bears its share of it.
+        const float rolls = std::fabs((under->linearSpeed | roll) + under->invMass * (before | roll));
+        f = rolls > kSleepSpeed ? rolling : given <= bears ? held : rolling + (bears / given) * (held - rolling);
+    }
+    else if (len > RESTING_STILL)
     {
         const tVect3 t = slide / len;
         m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
         if (carrier)
             kf = phys_impulse::Add(kf, phys_impulse::CollisionMatrix(carrier->invMass, carrierArm, carrier->invInertiaWorld));
-        else if (hull)
-        {
-            const float im = under->invMass;
-            kf = phys_impulse::Add(kf, m3x3(im * roll.x * roll.x, im * roll.x * roll.y, im * roll.x * roll.z,
-                                            im * roll.y * roll.x, im * roll.y * roll.y, im * roll.y * roll.z,
-                                            im * roll.z * roll.x, im * roll.z * roll.y, im * roll.z * roll.z));
-        }
         tVect3 kt;
         VectMul3x33(t, kf, kt);
         const float give = kt | t;   // slide speed per unit impulse along t
         if (give > 0.0f)
             f = -(len / give) * t;
-        if (hull)
-        {
-            // The hull gives way along its roll only: the impulse that
-            // stops the slide is not along it (the pair's 2 x 2 answer in
-            // the contact's plane).
-            const tVect3 u = n ^ t;
-            tVect3 ku;
-            VectMul3x33(u, kf, ku);
-            const float a = give, b = ku | t, c = ku | u, det = a * c - b * b;
-            if (det > 0.0f)
-                f = (-len * c / det) * t + (len * b / det) * u;
-        }
     }
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.

@@ -20,7 +20,7 @@ constexpr float kVehDegToRad = 0.017453292f;
 // unit of the load its wheels bear. Above a weak push (a thousandth of the
 // weight) and below the pull of a 0.2% grade (0.002 of the load), so that a
 // car let go on any grade of that or more rolls as its free wheels let it.
-constexpr float VEH_ROLLING_RESISTANCE = 0.0015f;
+constexpr float VEH_ROLLING_RESISTANCE = cPhysObjVehicle::kRollingHold;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
