@@ -343,6 +343,14 @@ public:
     // entry test made (nothing has added a force since).
     void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
                         tPhysRestingImpulse* acc = nullptr, int onCorners = 0);
+    // A body held by its planes met along n: the normal of the plane
+    // contact nearest n (within about 18 degrees), else n.
+    tVect3 StopsNormal(const tVect3& n) const;
+    // A vehicle's hull held on its bump stops (met along n) is held along
+    // their normal and across by its tyres, but rolls on its wheels: the
+    // way it rolls, level with the stops (a unit vector); null for any
+    // other body.
+    tVect3 HeldRoll(const tVect3& n) const;
     // A box lying on another box (the pair's normal within 45 degrees of
     // up, a patch of three support points or more, an overlap of at most
     // PHYS_RESTING_OVERLAP when found; the blocked flags as

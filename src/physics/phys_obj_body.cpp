@@ -276,6 +276,19 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         a = nullVect;
         b = 2.0f * n;
     }
+    else if (thisBlocked != otherBlocked && (thisBlocked ? objType : other->objType) == PHYS_OBJ_VEHICLE &&
+             (thisBlocked ? other->objType : objType) != PHYS_OBJ_VEHICLE)
+    {
+        // A vehicle's hull held on its bump stops is not pushed out across
+        // them either (it would roll away on its wheels): a load on it held
+        // by nothing (not a car, which its own wheels hold) came into it
+        // and gives way alone, along the normal. Pushed across
+        // the stops' normal, a hull under a load off its middle and its
+        // load stepped the same way each step, the load's sink along the
+        // tilted roof's normal coming back along the stops' normal.
+        a = thisBlocked ? nullVect : -2.0f * n;
+        b = thisBlocked ? 2.0f * n : nullVect;
+    }
     else if (std::fabs(a | b) > 0.95f)
     {
         // The push goes to the bodies in the share of their approach.
@@ -323,8 +336,33 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         col.depth = 0.0f;
         col.reference = position;
         const int32_t level = levelFromGround;
+        const tVect3 speed = linearSpeed;
+        const int forces = nInstForces;
         SolveColisionWithPlane(col, nullVect);
         levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? other->levelFromGround + 1 : level;
+        // A vehicle's hull on its bump stops rolls on its wheels: along its
+        // roll the two share, in the same forms, what the plane answer gave
+        // this body, as bodies of their masses would (a landing off its
+        // middle sent the body on with nothing taken from the hull; the
+        // whole of it handed to a light hull flung that). A car on it is
+        // held by its own wheels.
+        const tVect3 roll = other->HeldRoll(col.normal);
+        if (VectLenSquared(roll) != 0.0f && invMass != 0.0f && objType != PHYS_OBJ_VEHICLE)
+        {
+            const float share = other->invMass / (invMass + other->invMass);   // what this body gives back
+            const tVect3 given = (((linearSpeed - speed) | roll) / invMass) * roll;
+            ApplyColisionImpulse(-share * given, 0, nullVect, 0);
+            other->ApplyColisionImpulse((share - 1.0f) * given, 0, nullVect, 0);
+            tVect3 pushed = nullVect;
+            for (int f = forces; f < nInstForces; ++f)
+                pushed += instForces[f].force;
+            pushed = (pushed | roll) * roll;
+            if (VectLenSquared(pushed) != 0.0f)
+            {
+                AddInstForce(-share * pushed, nullVect);
+                other->AddInstForce((share - 1.0f) * pushed, nullVect);
+            }
+        }
     }
     GUARD_END;
 }

@@ -6,6 +6,7 @@
 #include "physics/phys_box_support.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_obj_impulse.h"
+#include "physics/phys_obj_vehicle.h"
 
 namespace {
 
@@ -75,28 +76,23 @@ tVect3 FloorArm(const _tColision& col, const tVect3& centre, const tVect3& n)
 // rest of the weight). The weight lay on it through the step just taken,
 // so the way it rose in that step is taken back with the speed, as the top
 // is already pushed clear of it.
-void PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
+float PressHeldHull(cPhysObj& b, const tVect3& at, const tVect3& n, float press)
 {
     if (press <= 0.0f)
-        return;
-    tVect3 p = n;
-    float most = PHYS_BLOCKED_DOT;
-    for (int i = 0; i < b.nContacts; ++i)
-        if (b.contacts[i].otherIndex == -1 && (b.contacts[i].normal | n) > most)
-        {
-            most = b.contacts[i].normal | n;
-            p = b.contacts[i].normal;
-        }
+        return 0.0f;
+    const tVect3 p = b.StopsNormal(n);
     const float rise = (b.linearSpeed + (b.angularSpeed ^ at)) | p;
     tVect3 kp;
     VectMul3x33(p, phys_impulse::CollisionMatrix(b.invMass, at, b.invInertiaWorld), kp);
     const float give = kp | p;   // speed along p per unit impulse at at
     if (rise <= 0.0f || give <= 0.0f)
-        return;
+        return 0.0f;
     const tVect3 v = b.linearSpeed, w = b.angularSpeed;
-    b.ApplyColisionImpulse(-std::fmin(rise / give, press * (n | p)) * p, 0, at, 0);
+    const float given = std::fmin(rise / give, press * (n | p));
+    b.ApplyColisionImpulse(-given * p, 0, at, 0);
     b.position += b.dt * (b.linearSpeed - v);
     b.Rotate(b.dt * (b.angularSpeed - w));
+    return given;
 }
 
 // A box body's pose as the pair support reads it: its local box axes
@@ -123,6 +119,30 @@ _tColision LyingContact(const _tColision& col, int otherOnTop)
 }
 
 } // namespace
+
+tVect3 cPhysObj::StopsNormal(const tVect3& n) const
+{
+    tVect3 p = n;
+    float most = PHYS_BLOCKED_DOT;
+    for (int i = 0; i < nContacts; ++i)
+        if (contacts[i].otherIndex == -1 && (contacts[i].normal | n) > most)
+        {
+            most = contacts[i].normal | n;
+            p = contacts[i].normal;
+        }
+    return p;
+}
+
+tVect3 cPhysObj::HeldRoll(const tVect3& n) const
+{
+    if (objType != PHYS_OBJ_VEHICLE || invMass == 0.0f)
+        return nullVect;
+    const tVect3 p = StopsNormal(n);
+    tVect3 roll(orientation.m[2][0], orientation.m[2][1], orientation.m[2][2]);
+    roll -= (roll | p) * p;
+    const float len = VectLen(roll);
+    return len > 1e-6f ? roll / len : nullVect;
+}
 
 int cPhysObj::RestsOn(const _tColision& col, float overlap) const
 {
@@ -366,7 +386,11 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                               tPhysRestingImpulse* acc, int onCorners)
 {
     GUARD_BEGIN("cPhysObj::SolveRestingOn");
-    const tVect3 n = col.normal;
+    // A vehicle hull's normal comes from its collision boxes turned with it,
+    // a little off unit length: the part of the arm across it then read as
+    // a tenth of a millimetre off the middle, and a box lying flat on the
+    // roof was left rocking.
+    const tVect3 n = under && under->objType == PHYS_OBJ_VEHICLE ? Unit(col.normal) : col.normal;
     // The box bears on the patch under its centre (or on the edge it would
     // tip over): the patch's pressure carries the turn a single point would
     // give. Its friction acts level with the centre, so a sliding box does
@@ -399,6 +423,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     cPhysObj* mate = under && !underHeld && under->invMass != 0.0f ? under : nullptr;
     // A vehicle's hull held on its bump stops (PressHeldHull).
     const bool hull = under && !mate && under->invMass != 0.0f && under->objType == PHYS_OBJ_VEHICLE;
+    // It takes, through its centre, what the pair gives along its roll.
+    const tVect3 roll = hull ? under->HeldRoll(n) : nullVect;
     const tVect3 rb = under ? position + r - under->position : nullVect;
     const tVect3 fb = under ? position + arm - under->position : nullVect;
     if (!under)
@@ -471,7 +497,14 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         if (mate)
             mate->ApplyColisionImpulse(-j, 0, rb, 0);
         else if (hull)
-            PressHeldHull(*under, rb, n, j | n);
+        {
+            const float given = PressHeldHull(*under, rb, n, j | n);
+            under->ApplyColisionImpulse(-(j | roll) * roll, 0, nullVect, 0);
+            // The rest of the press the stops bear: its wheels bear it.
+            if (under->dt > 0.0f)
+                if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
+                    v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
+        }
     }
     }
     if (frictionCoef <= 0.0f)
@@ -502,13 +535,57 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     tVect3 carried = surfaceSpeed;
     if (mate && !kinematic)
         carried = SpeedAfterStep(*mate, position + arm);
+    else if (hull)
+    {
+        // A hull held on its bump stops goes only along its roll: its tyres
+        // hold it across and from turning (what the turn about n read there
+        // was its rocking on the stops, seen about a tilted roof, and it
+        // dragged a box lying off the middle across the roof).
+        carried = (SpeedAfterStep(*under, under->position) | roll) * roll;
+    }
     else if (under)
         carried = SpeedAfterStep(*under, under->position) + (((under->angularSpeed | n) * n) ^ rb);
     tVect3 slide = SpeedAfterStep(*this, position + arm, onCorners == 2) - carried;
     slide -= (slide | n) * n;
     const float len = VectLen(slide);
     tVect3 f = nullVect;   // this pass's friction, before the bound
-    if (len > RESTING_STILL)
+    if (hull)
+    {
+        // The hull gives way along its roll only, and not even there while
+        // its coasting hold bears what the pair gives it (the box's share
+        // of that hold): the box is then stopped on it as on the ground.
+        // Answered as free along its roll, a box pushed weakly was matched
+        // to a speed the hold then took from the hull, and slid across the
+        // roof. The impulse that stops a slide is not along it (the pair's
+        // 2 x 2 answer in the contact's plane).
+        const m3x3 own = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
+        const auto answer = [&](const tVect3& s, float im) {
+            const float l = VectLen(s);
+            if (l <= RESTING_STILL)
+                return nullVect;
+            const tVect3 t = s / l, u = n ^ t;
+            const m3x3 k = phys_impulse::Add(own, m3x3(im * roll.x * roll.x, im * roll.x * roll.y, im * roll.x * roll.z,
+                                                        im * roll.y * roll.x, im * roll.y * roll.y, im * roll.y * roll.z,
+                                                        im * roll.z * roll.x, im * roll.z * roll.y, im * roll.z * roll.z));
+            tVect3 kt, ku;
+            VectMul3x33(t, k, kt);
+            VectMul3x33(u, k, ku);
+            const float a = kt | t, b = ku | t, c = ku | u, det = a * c - b * b;
+            return det > 0.0f ? (-l * c / det) * t + (l * b / det) * u : nullVect;
+        };
+        tVect3 still = SpeedAfterStep(*this, position + arm, onCorners == 2);
+        still -= (still | n) * n;
+        const tVect3 held = answer(still, 0.0f), rolling = answer(slide, under->invMass);
+        const float press = acc ? acc->normal : (j | n);
+        const tVect3 before = press * n + (acc ? acc->friction : nullVect);   // what the pair gave so far
+        const float given = std::fabs((before + held) | roll);
+        const float bears = cPhysObjVehicle::kRollingHold * press;
+        // Its roll but for what the pair gave it, slow enough for its hold;
+        // a hold that cannot bear the whole answer bears its share of it.
+        const float rolls = std::fabs((under->linearSpeed | roll) + under->invMass * (before | roll));
+        f = rolls > kSleepSpeed ? rolling : given <= bears ? held : rolling + (bears / given) * (held - rolling);
+    }
+    else if (len > RESTING_STILL)
     {
         const tVect3 t = slide / len;
         m3x3 kf = phys_impulse::CollisionMatrix(invMass, arm, invInertiaWorld);
@@ -544,6 +621,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     ApplyColisionImpulse(f, 1, arm, under ? 0 : 1);
     if (carrier)
         carrier->ApplyColisionImpulse(-f, 1, carrierArm, 0);
+    else if (hull)
+        under->ApplyColisionImpulse(-(f | roll) * roll, 0, nullVect, 0);
     GUARD_END;
 }
 

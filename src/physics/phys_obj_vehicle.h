@@ -27,6 +27,16 @@ public:
                                 const tVect3& slide, int& stopped) override;
     void ApplyPenalty(const tVect3&, int) override {}
 
+    // What holds a vehicle that has all but stopped: a force against its
+    // roll per unit of the load its wheels bear.
+    static constexpr float kRollingHold = 0.0015f;
+
+    // What lay on it pressed it into its bump stops with over the last step
+    // while they held it (N, along their normal): the stops bore it with
+    // no answer of their own. Read and cleared by the vehicle's next force
+    // pass, for the load its wheels bear; not part of the record.
+    float heldPress = 0.0f;
+
 private:
     // The horizontal direction of contactArm, zero when it points straight
     // up or down.

@@ -7,6 +7,7 @@
 #include "physics/phys_host_units.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj_impulse.h"
+#include "physics/phys_obj_vehicle.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "world/bsp_tree.h"
@@ -19,7 +20,7 @@ constexpr float kVehDegToRad = 0.017453292f;
 // unit of the load its wheels bear. Above a weak push (a thousandth of the
 // weight) and below the pull of a 0.2% grade (0.002 of the load), so that a
 // car let go on any grade of that or more rolls as its free wheels let it.
-constexpr float VEH_ROLLING_RESISTANCE = 0.0015f;
+constexpr float VEH_ROLLING_RESISTANCE = cPhysObjVehicle::kRollingHold;
 
 tVect3 VehRow(const m3x3& m, int r) { return tVect3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
@@ -304,6 +305,14 @@ void cPhysVehicle::ComputeForcesAndTorques()
     AddInstForce(air - mech, 0);
     // The drag as the body took it: the hold weighs the pull apart from it.
     const tVect3 drag = h.nInstForces > beforeDrag ? h.instForces[beforeDrag].force : tVect3(0, 0, 0);
+    // What lies on it pressed it into its bump stops too (its share on
+    // each wheel).
+    float held = 0.0f;
+    if (cPhysObjVehicle* hull = dynamic_cast<cPhysObjVehicle*>(&h))
+    {
+        held = hull->heldPress / float(VEH_WHEELS);
+        hull->heldPress = 0.0f;
+    }
     if (!wheels || nWheels != VEH_WHEELS || !gearbox || !differentials[0])
     {
         cPhysicsObject::ComputeForcesAndTorques();
@@ -381,7 +390,7 @@ void cPhysVehicle::ComputeForcesAndTorques()
             AddInstForce(g * (g | s.force), s.mountPos - h.position, 0);
             // The wheel bears what its spring pushes (in the body's own
             // units, as the body took it) and what its bump stop held.
-            float load = s.bumpLoad;
+            float load = s.bumpLoad + held;
             if (h.nInstForces > before)
                 load += VectLen(h.instForces[h.nInstForces - 1].force);
             if (coasting && !((control & VEH_HAND_BRAKE) && i >= 2))
@@ -442,6 +451,12 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
     h.ComputeTotalResultantOfPermanentForces();
     h.ComputeTotalResultantOfInstantaneousForces();
     const tVect3 v = h.linearSpeed + (h.dt * h.invMass) * (h.permForce + h.instForce);
+    // Only its turn about its up moves the tyres across the ground: a hull
+    // rocking on its springs or its bump stops (a load off its middle
+    // presses it down there each step) swings them across and back, and
+    // the tyres answering that swing walked the car sideways.
+    const tVect3 up = HullAxis(1);
+    const tVect3 turning = (h.angularSpeed | up) * up;
     for (unsigned j = 0; j < n; ++j)
     {
         const tSideGrip& g = grips[j];
@@ -450,7 +465,7 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
         // turning as well as moving): each of the n tyres takes its share
         // of stopping it, so that together they never reverse it.
         const float full = VectLen(g.push);
-        const float side = g.across | (v + (h.angularSpeed ^ g.lever));
+        const float side = g.across | (v + (turning ^ g.lever));
         const tVect3 arm = g.lever ^ g.across;
         tVect3 turn;
         VectMul3x33(arm, h.invInertiaWorld, turn);
@@ -681,9 +696,24 @@ void cPhysVehicle::Integrate(float dt)
     // dead, the other way turned on).
     if (VectLen(h.linearSpeed) < 0.1f)
     {
-        const float c = h.linearSpeed | right;
+        // The side speed level with the ground its wheels stand on: the
+        // hull's own right leans with a load off its middle, and the fall
+        // its weight gave it in this step (the bump stops take it back)
+        // was turned into a side speed by the lean.
+        tVect3 ground(0, 0, 0);
+        for (unsigned i = 0; i < VEH_WHEELS; ++i)
+            if ((wheels[i]->flags & WHEEL_INTACT) && (wheels[i]->flags & WHEEL_ON_GROUND))
+                ground += wheels[i]->GroundNormal();
+        tVect3 side = right;
+        if (VectLenSquared(ground) > 0.25f)
+        {
+            const tVect3 g = Unit(ground);
+            side -= (side | g) * g;
+            side = Unit(side);
+        }
+        const float c = h.linearSpeed | side;
         if (std::fabs(c) < 0.03f)
-            h.linearSpeed -= right * c;
+            h.linearSpeed -= side * c;
         const float w = h.angularSpeed | up;
         if (std::fabs(w) < 0.005f)
             h.angularSpeed -= up * w;

@@ -30,8 +30,13 @@ protected:
     // centre, awake in the manager: ten times the hull's mass.
     cPhysicsObject* DropCrateOn(cPhysManager& m, const cPhysVehicle* car, float height)
     {
+        return DropCrateOn(m, car, tVect3(0, height, 0));
+    }
+    // The crate let go at the offset at from the car's centre.
+    cPhysicsObject* DropCrateOn(cPhysManager& m, const cPhysVehicle* car, const tVect3& at)
+    {
         cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
-        crate->SetPosition(car->physObj->position + tVect3(0, height, 0));
+        crate->SetPosition(car->physObj->position + at);
         crate->TestAllColisions();
         Carry(crate);
         EXPECT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);

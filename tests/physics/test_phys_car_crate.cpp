@@ -136,6 +136,51 @@ TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesAParked
     }
 }
 
+// A crate resting off the middle of the roof set the car running (13 to
+// 18 m in 30 s, kept awake): the hull, on its bump stops under the crate,
+// was met as immovable every way though it rolls on its wheels, so the
+// crate took the hull's speed through friction, and the tilted roof's press
+// on it, with nothing given back, and momentum grew with each turn of the
+// two.
+TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItIs)
+{
+    // The crate laid on the roof 0.4 m right and 0.6 m ahead of the middle,
+    // or 0.5 m left and 0.8 m back, let come to rest and fall asleep with
+    // the car; then kept awake 30 s, left alone or pushed ahead by a
+    // thousandth of its weight: the car moves no more than with the crate
+    // on the middle (0.01 cm), and the crate stays where it lies on it (it
+    // crept across the roof with the hull's rocking, and under the push it
+    // was matched to a roll the car's hold then stopped).
+    const tVect3 offsets[] = {{0.4f, 0.62f, 0.6f}, {-0.5f, 0.62f, -0.8f}};
+    for (const tVect3& at : offsets)
+        for (const bool pushed : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+            Step(m, 300);
+            cPhysicsObject* crate = DropCrateOn(m, car, at);
+            for (int i = 0; i < 6000 && Active(m) != 0; ++i)
+                m.Update(0.01f);
+            Step(m, 100);
+            m.keptAwake = true;
+            m.ActivateAllObjects();
+            const m3x3& o = car->physObj->orientation;
+            if (pushed)   // the facade takes a tenth of what it is given
+                crate->AddPermForce(0.01f * VectLen(crate->physObj->Weight()) * Unit(tVect3(o.m[2][0], 0, o.m[2][2])));
+            const tVect3 start = car->physObj->position;
+            const tVect3 on = crate->physObj->position - start;
+            Step(m, 3000);
+            SCOPED_TRACE(at.x > 0.0f ? "right and ahead" : "left and back");
+            SCOPED_TRACE(pushed ? "pushed" : "alone");
+            EXPECT_LT(VectLen(car->physObj->position - start), 0.01f);
+            EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.01f);
+            EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+            }
+            DropEntities();
+        }
+}
+
 class cPhysCarCrateSaved : public cPhysSleep
 {
 protected:
