@@ -242,7 +242,17 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::LiesStillOnFloor");
     const tVect3 n = col.normal;
-    if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || HostDrives())
+    // A vehicle's hull lying on its roof or side is a box that no wheel
+    // carries. The plane answer put it back flush, so it met the floor every
+    // other step and, kept awake, rocked on it for ever: a shove found it
+    // another way each step (its slide 2-6 cm apart from one step to the
+    // next), never as it lay asleep, and its one point under the roof stood
+    // the sliding hull on its edges by chance.
+    const tVect3 up(auxBasis.m[1][0], auxBasis.m[1][1], auxBasis.m[1][2]);
+    const bool overturned =
+        objType == PHYS_OBJ_VEHICLE && (n | up) < cPhysObjVehicle::kOverturnedUpDot && !(flags & PHYS_STATE_FROZEN);
+    if ((objType != PHYS_OBJ_BOX && !overturned) || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP ||
+        HostDrives())
         return 0;
     const tBoxFrame f = FrameOf(*this);
     // Corner k lies at the centre plus or minus each half axis, bit a of k
@@ -285,8 +295,8 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     // one point under its face could not shift the floor's pressure to
     // the leading edge, so its friction stood it on that edge (tipped, it
     // wedged on the holder and went with it by chance, shorter at long
-    // frames).
-    if (!holdDriven)
+    // frames). So does an overturned hull.
+    if (!holdDriven && !overturned)
     {
         const tVect3 r = FloorArm(lying, position, n);
         const tVect3 arm = r - (r | n) * n;
@@ -364,6 +374,10 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     // The entry test summed its forces (but for a box a held box drives),
     // and nothing has added one since.
     SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
+    // An overturned hull loses a little speed on each contact, as in the
+    // plane answer.
+    if (objType == PHYS_OBJ_VEHICLE)
+        linearSpeed *= cPhysObjVehicle::kOverturnedKeep;
     acc->speed = linearSpeed;
     acc->spin = angularSpeed;
     acc->forces = nInstForces;

@@ -11,9 +11,9 @@ namespace {
 constexpr float EDGE_LINEAR_KEEP = 0.7f;
 constexpr float EDGE_ANGULAR_KEEP = 0.8f;
 // Speed kept on a contact while the hull lies on its side or roof.
-constexpr float OVERTURNED_KEEP = 0.987f;
+constexpr float OVERTURNED_KEEP = cPhysObjVehicle::kOverturnedKeep;
 // Below this dot product of the normal with the hull's up axis it is overturned.
-constexpr float OVERTURNED_UP_DOT = 0.2f;
+constexpr float OVERTURNED_UP_DOT = cPhysObjVehicle::kOverturnedUpDot;
 
 } // namespace
 

@@ -14,6 +14,12 @@
 class cPhysObjVehicle : public cPhysParalelipiped
 {
 public:
+    // Below this dot product of a floor's normal with the hull's up axis the
+    // hull lies on its side or roof; it then keeps this much of its speed on
+    // each contact.
+    static constexpr float kOverturnedUpDot = 0.2f;
+    static constexpr float kOverturnedKeep = 0.987f;
+
     cPhysObjVehicle() = default;
 
     // The cPhysObj plane response without its speed damping, then the

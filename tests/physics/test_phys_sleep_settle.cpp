@@ -442,43 +442,68 @@ TEST_F(cPhysSleepSettleCar, AParkedCarWokenDrivesAsKeptAwakeAndWakesUnderADroppe
 
 TEST_F(cPhysSleepSettleCar, ACarAsleepOnItsRoofShovedSlidesAsKeptAwake)
 {
-    // Let go upside down from several heights it comes to rest on its roof
-    // a little differently turned each time; its speed set once, it slides
+    // Let go upside down from a height it comes to rest on its roof, a
+    // little differently turned each time; its speed set once, it slides
     // as far as kept awake. Its hull took friction only as far as the
     // contact lay out to the side, as against the ground under its wheels:
-    // kept awake it rocks from edge to edge and stops within a third of a
-    // metre, but asleep it had come to rest flat enough for both halves of
-    // its roof to touch under their middles, and slid 1 to 1.3 m from 2 m/s.
-    for (const float v : {0.5f, 2.0f})
-        for (const float height : {1.0f, 1.2f, 1.3f})
+    // asleep it had come to rest flat enough for both halves of its roof to
+    // touch under their middles, and slid 1 to 1.3 m from 2 m/s. Kept awake
+    // its hull met the floor every other step and rocked on it for ever, so
+    // a shove found it another way each step, and sliding it rocked from
+    // edge to edge by chance: slides 2-4 cm apart from the sleeping car's
+    // (the drawn rows).
+    const struct
+    {
+        float height, heading;   // the turn's level axis: (cos, 0, sin)
+        tVect3 shove;
+    } rows[] = {
+        {1.0f, 1.5707963f, tVect3(0.5f, 0, 0)}, {1.2f, 1.5707963f, tVect3(0.5f, 0, 0)}, {1.3f, 1.5707963f, tVect3(0.5f, 0, 0)},
+        {1.0f, 1.5707963f, tVect3(2.0f, 0, 0)}, {1.2f, 1.5707963f, tVect3(2.0f, 0, 0)}, {1.3f, 1.5707963f, tVect3(2.0f, 0, 0)},
+        {1.32f, 1.21f, tVect3(1.27f, 0, 1.87f)}, {1.48f, 0.24f, tVect3(-1.59f, 0, -1.0f)},
+        {1.45f, -0.56f, tVect3(-0.69f, 0, -0.46f)}, {1.18f, 0.11f, tVect3(-1.63f, 0, -1.87f)},
+        {1.31f, 1.48f, tVect3(0.98f, 0, 0.39f)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.height << " " << row.heading << " " << row.shove.x << " " << row.shove.z);
+        float slid[2] = {0.0f, 0.0f};
+        for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
         {
-            float slid[2] = {0.0f, 0.0f};
-            for (int keptAwake = 0; keptAwake < 2; ++keptAwake)
             {
-                {
-                cWakefulManager m(4);
-                m.keptAwake = keptAwake != 0;
-                cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, height, 0));
-                car->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
-                Run(m, 4.0f);
-                if (!keptAwake)
-                {
-                    ASSERT_FALSE(car->IsInActiveList()) << height;
-                }
-                ASSERT_LT(car->physObj->orientation.m[1][1], -0.99f) << height;   // on its roof
-                const tVect3 at = car->physObj->position;
-                car->SetLinearSpeed(v, 0.0f, 0.0f);
-                Run(m, 5.0f);
-                const tVect3 d = car->physObj->position - at;
-                slid[keptAwake] = std::sqrt(d.x * d.x + d.z * d.z);
-                }
-                DropEntities();
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake != 0;
+            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, row.height, 0));
+            car->SetOrientation(3.1415927f * tVect3(std::cos(row.heading), 0.0f, std::sin(row.heading)));
+            Run(m, 3.8f);
+            // Kept awake, it lies still on its roof as it would asleep.
+            float turn = 0.0f;
+            for (int i = 0; i < 20; ++i)
+            {
+                m.Update(kStep);
+                turn = std::max(turn, VectLen(car->physObj->angularSpeed));
             }
-            if (getenv("ROOF_PRINT"))
-                printf("roof car from %.1f m shoved at %.1f m/s: slid %.3f m asleep, %.3f m kept awake\n", height, v, slid[0],
-                       slid[1]);
-            EXPECT_NEAR(slid[0], slid[1], std::max(0.02f, 0.2f * slid[1])) << v << " " << height;
+            if (!keptAwake)
+            {
+                ASSERT_FALSE(car->IsInActiveList());
+            }
+            else
+            {
+                EXPECT_LT(turn, 0.01f);
+            }
+            ASSERT_LT(car->physObj->orientation.m[1][1], -0.99f);   // on its roof
+            const tVect3 at = car->physObj->position;
+            car->SetLinearSpeed(row.shove);
+            Run(m, 5.0f);
+            const tVect3 d = car->physObj->position - at;
+            slid[keptAwake] = std::sqrt(d.x * d.x + d.z * d.z);
+            }
+            DropEntities();
         }
+        if (getenv("ROOF_PRINT"))
+            printf("roof car from %.2f m shoved at %.2f m/s: slid %.3f m asleep, %.3f m kept awake\n", row.height,
+                   VectLen(row.shove), slid[0], slid[1]);
+        EXPECT_NEAR(slid[0], slid[1], 0.02f);
+    }
 }
 
 } // namespace

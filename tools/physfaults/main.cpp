@@ -20,7 +20,8 @@
 //           each other where kept awake does not;
 //   roof    a car asleep on its roof, its speed set once: how far it slides;
 //   roofs   the same from nine heights, then 60 cars drawn by seeds: those
-//           that slide apart from kept awake;
+//           that slide apart from kept awake (ROOF_SEEDS=first,count draws
+//           other seeds);
 //   weak    a column of three unit boxes, 8 planks crossed in a tower and a
 //           pyramid of 21 unit boxes settle asleep, then every box is given
 //           a level force of a thousandth of its weight and the scene runs
@@ -425,9 +426,13 @@ void RoofSpread()
         std::printf("roof cars from 9 heights shoved at %.1f m/s, slides (m): sleeping%s; kept awake%s\n", v, line[0].c_str(),
                     line[1].c_str());
     }
-    int apart = 0;
+    // ROOF_SEEDS=first,count draws other cars than the usual 1-60.
+    unsigned first = 1, count = 60;
+    if (const char* e = std::getenv("ROOF_SEEDS"))
+        std::sscanf(e, "%u,%u", &first, &count);
+    int apart = 0, past2cm = 0;
     float worst = 0.0f;
-    for (unsigned seed = 1; seed <= 60; ++seed)
+    for (unsigned seed = first; seed < first + count; ++seed)
     {
         tCheckRand r{seed * 2246822519u + 3266489917u};
         const float height = r.In(1.0f, 1.6f), heading = r.In(-1.57f, 1.57f), v = r.In(0.3f, 2.5f), way = r.In(-3.1f, 3.1f);
@@ -440,10 +445,12 @@ void RoofSpread()
             std::printf("  roof seed %u (%.2f m, heading %.2f, %.2f m/s): slid %.3f m asleep, %.3f m kept awake\n", seed, height,
                         heading, v, slept, awake);
         }
+        past2cm += off > 0.02f;
         worst = std::max(worst, off);
     }
-    std::printf("roof cars drawn by 60 seeds: %d slide apart from kept awake by more than 2 cm and a fifth; worst %.3f m\n",
-                apart, worst);
+    std::printf("roof cars drawn by %u seeds from %u: %d slide apart from kept awake by more than 2 cm and a fifth, "
+                "%d by more than 2 cm; worst %.3f m\n",
+                count, first, apart, past2cm, worst);
 }
 
 // The weak-force scenes: their boxes, at rest on the floor, each built at
