@@ -545,6 +545,71 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
     }
 }
 
+TEST_F(cPhysPush, ABoxPushedInFramesLongerThanAStepSavedBetweenFramesGoesOnAsUnsaved)
+{
+    // The same push given once a frame of 1/60 or 1/30 s: a frame's push
+    // acts over the frame's time, and the time past its last step is the
+    // next frame's first step's, with that share of the push. The block
+    // holds no such share; saved after a frame that ran past its last step
+    // and loaded (the host keeping its own carried time), the box goes on
+    // within a millimetre of the unsaved run, sleeping and kept awake.
+    // Loaded without that share, each save lost up to a step's part of a
+    // frame's push, and the box ended up to 4.6 mm short of the unsaved one
+    // (a stack on a carrier pushed so was flung or left behind).
+    const tVect3 push(1500.0f, 0, 0);
+    for (const float frame : {1.0f / 60.0f, 1.0f / 30.0f})
+        for (const bool keptAwake : {false, true})
+        {
+            const int frames = int(2.0f / frame);
+            const auto run = [&](int saveAt) {
+                std::string saved;
+                float rest = 0.0f, x = 0.0f;
+                {
+                cWakefulManager m(4);
+                cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
+                Run(m, 1.5f);
+                m.keptAwake = keptAwake;
+                for (int f = 0; f < frames && saved.empty(); ++f)
+                {
+                    box->AddInstForce(push);
+                    m.Update(frame);
+                    if (f == saveAt)
+                    {
+                        saved = SaveBlock(m);
+                        rest = m.timeRest;
+                    }
+                }
+                x = box->physObj->position.x;
+                }
+                DropEntities();
+                if (saveAt < 0)
+                    return x;
+                cWakefulManager m(4);
+                LoadBlock(m, saved);
+                if (HasFatalFailure())
+                    return 0.0f;
+                m.timeRest = rest;
+                m.keptAwake = keptAwake;
+                if (keptAwake)
+                    m.ActivateAllObjects();
+                cPhysicsObject* box = m.objects[0];
+                for (int f = saveAt + 1; f < frames; ++f)
+                {
+                    box->AddInstForce(push);
+                    m.Update(frame);
+                }
+                x = box->physObj->position.x;
+                DropEntities();
+                return x;
+            };
+            const float unsaved = run(-1);
+            EXPECT_GT(unsaved - kOpenSpot.x, 0.05f) << frame;   // the push moves it
+            for (const int at : {0, 1, 4, 25, 50})
+                EXPECT_NEAR(run(at), unsaved, 0.001f) << (keptAwake ? "kept awake" : "sleeping") << ", frames of "
+                                                      << frame << " s, saved after frame " << at;
+        }
+}
+
 TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
 {
     // A box the host holds at 2 or 8 m/s meets a 10 kg box 1 cm from an
