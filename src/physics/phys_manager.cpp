@@ -337,6 +337,22 @@ void cPhysManager::SpreadHostPushes(int n, int k, float carried, float dt)
         for (int e = 0; e < m_nSpreads; ++e)
             if (m_spreads[size_t(e)].nFrame > 0)
                 m_spreads[size_t(e)].frameTime += dt;
+        // After a load no push is left from the frame before: one the host
+        // gives a loaded body now takes the carried time as well, at this
+        // frame's rate.
+        for (int e = 0; !m_loaded.empty() && carried > 0.0f && dt > 0.0f && e < m_nSpreads; ++e)
+        {
+            tHostSpread& h = m_spreads[size_t(e)];
+            if (h.nFrame == 0 || h.nLeft > 0 ||
+                std::find(m_loaded.begin(), m_loaded.end(), h.object) == m_loaded.end())
+                continue;
+            for (int f = 0; f < h.nFrame; ++f)
+                h.left[f] = h.frame[f];
+            h.nLeft = h.nFrame;
+            h.leftTime = dt;
+            h.leftPart = std::fmin(carried / dt, 1.0f);
+        }
+        m_loaded.clear();
     }
     if (n == 0)
         return;

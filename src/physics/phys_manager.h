@@ -478,6 +478,13 @@ private:
     std::vector<tHostPushed> m_pushed;
     std::vector<tHostSpread> m_spreads;
     int32_t m_nSpreads = 0;
+    // The objects the last load placed, until its first frame's pushes are
+    // spread (compared, never read). The block holds no share of a push
+    // left for the time its last frame ran past its last step (timeRest,
+    // which the next frame's first step covers): a push the host gives one
+    // of them in that frame covers that time as well, at its own rate, as
+    // the push the host went on giving left it unsaved.
+    std::vector<const cPhysicsObject*> m_loaded;
     // OrderPairRecords' order and copies, kept for the same reason.
     std::vector<int32_t> m_pairOrder;
     std::vector<tPhysManagerColisionData> m_pairCopies;

@@ -328,6 +328,8 @@ int cPhysManager::Load(cByteStream* s)
     LearnRestingContacts(placed.data(), int(placed.size()));
     // Nor what wall holds a body, which a held box pressing it stops at.
     LearnHoldingWalls(placed.data(), int(placed.size()));
+    // Nor the share of the host's last push left for the next frame.
+    m_loaded.assign(placed.begin(), placed.end());
     // Empty slots at the top of the saved ranges are kept, so the block
     // saves again as it was read.
     if (int(nObjSlots) > objectSlots)

@@ -489,26 +489,39 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
     // its next step are part of what it carries. (At 900 the push is within
     // a tenth of what friction and the bounce on the floor take: the box
     // went far only by tumbling over its leading edge.)
+    // In frames of 1/60 and 1/30 s a frame's push acts over the frame's
+    // time, and the time past its last step is the next frame's first
+    // step's, with that share of the push, which the block does not hold:
+    // saved after such a frame and loaded (the host keeping its own carried
+    // time), the box goes on within a millimetre. Loaded without that
+    // share, each save lost up to a step's part of a frame's push: the box
+    // ended up to 4.6 mm short (a stack on a carrier pushed so was flung or
+    // left behind).
     const tVect3 push(1500.0f, 0, 0);
-    constexpr int kFrames = 300;
+    constexpr float kSeconds = 3.0f;
+    for (const float frame : {kStep, 1.0f / 60.0f, 1.0f / 30.0f})
     for (const bool keptAwake : {false, true})
     {
+        const int frames = int(kSeconds / frame);
         const auto run = [&](int saveAt, bool afterUpdate) {
             std::string saved;
-            float x = 0.0f;
+            float x = 0.0f, rest = 0.0f;
             {
             cWakefulManager m(4);
             cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
             Run(m, 1.5f);
             m.keptAwake = keptAwake;
-            for (int f = 0; f < kFrames && saved.empty(); ++f)
+            for (int f = 0; f < frames && saved.empty(); ++f)
             {
                 box->AddInstForce(push);
                 if (f == saveAt && !afterUpdate)
                     saved = SaveBlock(m);
-                m.Update(kStep);
+                m.Update(frame);
                 if (f == saveAt && afterUpdate)
+                {
                     saved = SaveBlock(m);
+                    rest = m.timeRest;
+                }
             }
             x = box->physObj->position.x;
             }
@@ -519,29 +532,35 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
             LoadBlock(m, saved);
             if (HasFatalFailure())
                 return 0.0f;
+            m.timeRest = rest;
             m.keptAwake = keptAwake;
             if (keptAwake)
                 m.ActivateAllObjects();
             cPhysicsObject* box = m.objects[0];
             // Saved before its update, the frame's force came with the block.
             if (!afterUpdate)
-                m.Update(kStep);
-            for (int f = saveAt + 1; f < kFrames; ++f)
+                m.Update(frame);
+            for (int f = saveAt + 1; f < frames; ++f)
             {
                 box->AddInstForce(push);
-                m.Update(kStep);
+                m.Update(frame);
             }
             x = box->physObj->position.x;
             DropEntities();
             return x;
         };
         const float unsaved = run(-1, false);
-        EXPECT_GT(unsaved - kOpenSpot.x, 1.0f) << keptAwake;   // the push goes far
+        const bool steps = frame == kStep;
+        EXPECT_GT(unsaved - kOpenSpot.x, steps ? 1.0f : 0.05f) << keptAwake;   // the push moves it far
         for (const int at : {0, 1, 2, 5, 17, 50, 150, 298})
             for (const bool afterUpdate : {false, true})
-                EXPECT_NEAR(run(at, afterUpdate), unsaved, 0.01f)
-                    << (keptAwake ? "kept awake" : "sleeping") << ", saved at frame " << at
-                    << (afterUpdate ? " after" : " before") << " its update";
+            {
+                if (!steps && (!afterUpdate || at >= frames))
+                    continue;
+                EXPECT_NEAR(run(at, afterUpdate), unsaved, steps ? 0.01f : 0.001f)
+                    << (keptAwake ? "kept awake" : "sleeping") << ", frames of " << frame << " s, saved at frame "
+                    << at << (afterUpdate ? " after" : " before") << " its update";
+            }
     }
 }
 

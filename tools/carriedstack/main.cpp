@@ -48,6 +48,12 @@
 // frames of 0.01, 1/60, 0.02 and 1/30 s. Travel along x, the carrier's
 // tilt and the energy audit's excess, kept awake and sleeping.
 //
+// PROBE_COPY=groups has the loaded bodies take those fields from the
+// unsaved ones at the load (phys_check::ProbeCopy), to weigh each gap of
+// the load by the save flags; PLANES_V=1 prints, at each load, the bodies
+// whose carried-over planes differ from the unsaved run's, with their
+// speed and spin and those of the body under them (the slot before).
+//
 // carriedstack -s seed [asleep]: that seed's scene, and its run (kept
 // awake unless a third argument is given; asleep, the run saved and loaded
 // at the seed's time) every 5 frames of the drive:
@@ -63,6 +69,7 @@
 #include <vector>
 
 #include "phys_check_host.h"
+#include "phys_probe.h"
 #include "physics/phys_bridge.h"
 #include "physics/phys_list.h"
 #include "physics/phys_world_params.h"
@@ -266,10 +273,47 @@ tRun Run(const tScene& s, bool keptAwake)
                 const std::string block = phys_check::Save(*m);
                 const float rest = m->timeRest;
                 phys_check::DropEntities(entities);
-                m.reset();
+                auto unsaved = std::move(m);
                 cPhysManager::countManIndex = -1;
                 m = phys_check::NewManager(8, 0, keptAwake);
                 phys_check::Load(*m, block, entities, rest);
+                // PROBE_COPY=groups: what the loaded bodies take from the
+                // unsaved ones (phys_check::ProbeCopy), to weigh the load's gaps.
+                if (const char* groups = std::getenv("PROBE_COPY"))
+                    phys_check::ProbeCopy(*m, *unsaved, groups);
+                // PLANES_V=1: each body's carried-over planes, unsaved and
+                // loaded, where they differ.
+                for (int i = 0; std::getenv("PLANES_V") && i < m->objectSlots; ++i)
+                {
+                    const cPhysicsObject* a = unsaved->objects[i];
+                    const cPhysicsObject* b = m->objects[i];
+                    if (!a || !b)
+                        continue;
+                    std::string u, l;
+                    char text[64];
+                    for (int k = 0; k < a->physObj->nContacts; ++k)
+                        if (a->physObj->contacts[k].otherIndex == -1)
+                        {
+                            const tVect3& n = a->physObj->contacts[k].normal;
+                            std::snprintf(text, sizeof(text), " (%.3f %.3f %.3f)", n.x, n.y, n.z);
+                            u += text;
+                        }
+                    for (int k = 0; k < b->physObj->nContacts; ++k)
+                        if (b->physObj->contacts[k].otherIndex == -1)
+                        {
+                            const tVect3& n = b->physObj->contacts[k].normal;
+                            std::snprintf(text, sizeof(text), " (%.3f %.3f %.3f)", n.x, n.y, n.z);
+                            l += text;
+                        }
+                    if (u != l)
+                        std::printf("  b%d v %.3f %.3f %.3f w %.3f under v %.3f w %.3f: unsaved%s; loaded%s\n", i,
+                                    a->physObj->linearSpeed.x, a->physObj->linearSpeed.y, a->physObj->linearSpeed.z,
+                                    VectLen(a->physObj->angularSpeed),
+                                    i > 0 ? unsaved->objects[i - 1]->physObj->linearSpeed.y : 0.0f,
+                                    i > 0 ? VectLen(unsaved->objects[i - 1]->physObj->angularSpeed) : 0.0f, u.c_str(),
+                                    l.c_str());
+                }
+                unsaved.reset();
                 for (size_t i = 0; i < bodies.size(); ++i)
                     bodies[i] = m->objects[i];
                 carrier = bodies[0];

@@ -164,6 +164,13 @@ inline void ProbeBody(cProbeWriter& w, const cPhysObj& b)
     PROBE(pendingSpeed);
     PROBE(resting);
     PROBE(pairAnswer);
+    PROBE(floorWarm);
+    PROBE(holdDriven);
+    for (int i = 0; i < 8; ++i)
+    {
+        w.Add(("floorCorner" + std::to_string(i)).c_str(), int32_t(b.floorCorner[i]));
+        w.Add(("floorPress" + std::to_string(i)).c_str(), b.floorPress[i]);
+    }
 }
 #undef PROBE
 
@@ -302,7 +309,8 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
 //   P the plane contacts alone    B the body contacts alone
 //   i impulses and resting points h the host's hold and push, walls held by
 //   f force totals, dt, flags     v a car's gearbox, wheels and springs
-//   a the active list's order
+//   a the active list's order            F the floor answer's warm start
+//   H a held box's drive (holdDriven)
 // If copying them all makes the loaded run the unsaved one, leaving one
 // out shows whether the load's derivation of that group matters.
 inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& groups)
@@ -350,6 +358,30 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.nContacts = n;
             std::memcpy(b.contacts, kept, sizeof(kept));
         }
+        // Q: the unsaved body's set of planes, each taken as the loaded one
+        // derived it where the two agree within 0.01 (presence from the
+        // unsaved run, normals from the load's derivation).
+        if (has('Q'))
+        {
+            tPhysContact kept[PHYS_MAX_CONTACTS];
+            int n = 0;
+            for (int k = 0; k < b.nContacts; ++k)
+                if (b.contacts[k].otherIndex != -1)
+                    kept[n++] = b.contacts[k];
+            for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+            {
+                if (a.contacts[k].otherIndex != -1)
+                    continue;
+                kept[n] = a.contacts[k];
+                for (int j = 0; j < b.nContacts; ++j)
+                    if (b.contacts[j].otherIndex == -1 && VectLen(b.contacts[j].normal - a.contacts[k].normal) < 0.01f)
+                        kept[n] = b.contacts[j];
+                ++n;
+            }
+            b.nContacts = n;
+            std::memcpy(b.contacts, kept, sizeof(kept));
+            b.touchedPlane = a.touchedPlane;
+        }
         if (has('b'))
         {
             b.nBodiesInContact = a.nBodiesInContact;
@@ -396,6 +428,14 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.pairAnswer = a.pairAnswer;
             b.damage = a.damage;
         }
+        if (has('F'))
+        {
+            std::memcpy(b.floorCorner, a.floorCorner, sizeof(a.floorCorner));
+            std::memcpy(b.floorPress, a.floorPress, sizeof(a.floorPress));
+            b.floorWarm = a.floorWarm;
+        }
+        if (has('H'))
+            b.holdDriven = a.holdDriven;
         if (has('h'))
         {
             b.heldBy = a.heldBy;
