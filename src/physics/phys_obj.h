@@ -683,6 +683,43 @@ public:
     int8_t floorCorner[8] = {};
     float floorPress[8] = {};
     int32_t floorWarm = 0;
+    // The floor answer reads nothing of the box but what tFloorKey holds,
+    // and changes nothing of it but what floorAnswer keeps (when it adds no
+    // force and records no impulse): a box that comes to the floor exactly
+    // as it came at its last answer, bit for bit (as one lying at rest
+    // does, step after step), takes that answer again as it left the box,
+    // without working it out. floorSame from the entry test that found so
+    // to the answer; floorKeyed while floorKeyNow is the key of the answer
+    // being worked out. Not saved.
+    struct tFloorKey
+    {
+        tVect3 position, linearSpeed, angularSpeed;
+        tVect3 permForce, instForce, permTorque, instTorque, hostForce;
+        tVect3 normal, reference, dimensions, axis[3];
+        m3x3 basis, invInertia;
+        float depth, invMass, dt, friction[2], spinKeep[4];
+        float press[8];
+        int32_t warm, instForces;
+    };
+    struct tFloorAnswer
+    {
+        int32_t valid = 0;
+        tFloorKey key;
+        // The entry test's support (before the answer moves it out of the
+        // floor) and the answer's result.
+        int8_t corner[8];
+        int8_t nPoints;
+        tVect3 points[8], point;
+        tVect3 linearSpeed, angularSpeed, contactArm;
+        tPhysRestingImpulse rest;
+        float press[8];
+    };
+    // Compared byte for byte: no padding between its members.
+    static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");
+    tFloorAnswer floorAnswer;
+    tFloorKey floorKeyNow;
+    int32_t floorKeyed = 0;
+    int32_t floorSame = 0;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/guard.h"
 #include "math/constants.h"
@@ -222,8 +223,59 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::LiesStillOnFloor");
     const tVect3 n = col.normal;
+    floorSame = 0;
+    floorKeyed = 0;
     if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || HostDrives())
         return 0;
+    // What the answer reads, the force sums the slide below needs among it.
+    // One a held box drives is answered afresh.
+    if (!holdDriven)
+    {
+        ComputeTotalResultantOfPermanentForces();
+        ComputeTotalResultantOfInstantaneousForces();
+        ComputeTotalMomentumOfPermanentForces(nullVect);
+        ComputeTotalMomentumOfInstantaneousForces(nullVect);
+        tFloorKey& k = floorKeyNow;
+        k.position = position;
+        k.linearSpeed = linearSpeed;
+        k.angularSpeed = angularSpeed;
+        k.permForce = permForce;
+        k.instForce = instForce;
+        k.permTorque = permTorque;
+        k.instTorque = instTorque;
+        k.hostForce = hostForce;
+        k.normal = n;
+        k.reference = col.reference;
+        k.dimensions = dimensions;
+        k.axis[0] = axisX;
+        k.axis[1] = axisY;
+        k.axis[2] = axisZ;
+        k.basis = auxBasis;
+        k.invInertia = invInertiaWorld;
+        k.depth = col.depth;
+        k.invMass = invMass;
+        k.dt = dt;
+        k.friction[0] = frictionCoef;
+        k.friction[1] = staticFrictionFactor;
+        k.spinKeep[0] = normalSpinKeep;
+        k.spinKeep[1] = slowNormalSpinDivisor;
+        k.spinKeep[2] = tangentSpinKeep;
+        k.spinKeep[3] = slowTangentSpinDivisor;
+        std::copy(floorPress, floorPress + 8, k.press);
+        k.warm = floorWarm;
+        k.instForces = nInstForces;
+        const tFloorAnswer& a = floorAnswer;
+        if (a.valid && std::memcmp(&k, &a.key, sizeof k) == 0)
+        {
+            std::copy(a.corner, a.corner + 8, floorCorner);
+            col.nPoints = a.nPoints;
+            std::copy(a.points, a.points + a.nPoints, col.points);
+            col.point = a.point;
+            floorSame = 1;
+            return 1;
+        }
+        floorKeyed = 1;
+    }
     const tBoxFrame f = FrameOf(*this);
     // Corner k lies at the centre plus or minus each half axis, bit a of k
     // saying which along axis a; the sums are shared by the corners that
@@ -257,7 +309,10 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             sum += corners[k];
         }
     if (lying.nPoints < 3)
+    {
+        floorKeyed = 0;
         return 0;
+    }
     lying.point = sum / float(lying.nPoints);
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.
@@ -273,7 +328,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
         const float kn = GiveAlong(*this, r, n);
         const float press = kn > 0.0f && vn < 0.0f ? -vn / kn : 0.0f;
-        tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
+        tVect3 slide = SpeedAfterStep(*this, position + arm, true) - surfaceSpeed;
         slide -= (slide | n) * n;
         const float len = VectLen(slide);
         if (len > RESTING_STILL)
@@ -281,7 +336,10 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             const tVect3 t = slide / len;
             const float kt = GiveAlong(*this, arm, t);
             if (kt <= 0.0f || len / kt > frictionCoef * press)
+            {
+                floorKeyed = 0;
                 return 0;
+            }
         }
     }
     const tVect3 reference = col.reference;
@@ -313,6 +371,14 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::SolveLyingOnFloor");
     flags |= PHYS_STATE_COLLIDED;
+    tFloorAnswer& answer = floorAnswer;
+    if (floorKeyed)
+    {
+        answer.valid = 0;
+        answer.nPoints = col.nPoints;
+        std::copy(col.points, col.points + std::min<int>(col.nPoints, 8), answer.points);
+        answer.point = col.point;
+    }
     // Out of the floor but for kFloorSink: the world test finds a corner only
     // a millimetre in, so a box put back flush on the floor left it every
     // other step, free of its friction, and was carried off by what pushed
@@ -328,6 +394,17 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     col.point += position - was;
     levelFromGround = 0;
     touchedPlane = 1;
+    if (floorSame)
+    {
+        floorSame = 0;
+        linearSpeed = answer.linearSpeed;
+        angularSpeed = answer.angularSpeed;
+        contactArm = answer.contactArm;
+        *acc = answer.rest;
+        std::copy(answer.press, answer.press + 8, floorPress);
+        floorWarm = 1;
+        return;
+    }
     acc->normal = 0.0f;
     acc->friction = nullVect;
     acc->twist = 0.0f;
@@ -343,10 +420,27 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     }
     // The entry test summed its forces (but for a box a held box drives),
     // and nothing has added one since.
+    const int forcesBefore = nInstForces;
+    const float damageBefore = damage;
     SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
     acc->speed = linearSpeed;
     acc->spin = angularSpeed;
     acc->forces = nInstForces;
+    // Kept to be given again when it left nothing else behind (a landing's
+    // impulse recorded, a friction force added).
+    answer.valid = floorKeyed && nInstForces == forcesBefore && damage == damageBefore && normalImpulse == 0.0f &&
+                   frictionImpulse == 0.0f;
+    floorKeyed = 0;
+    if (answer.valid)
+    {
+        answer.key = floorKeyNow;
+        std::copy(floorCorner, floorCorner + 8, answer.corner);
+        answer.linearSpeed = linearSpeed;
+        answer.angularSpeed = angularSpeed;
+        answer.contactArm = contactArm;
+        answer.rest = *acc;
+        std::copy(floorPress, floorPress + 8, answer.press);
+    }
     GUARD_END;
 }
 
