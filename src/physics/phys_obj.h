@@ -689,8 +689,8 @@ public:
     // as it came at its last answer, bit for bit (as one lying at rest
     // does, step after step), takes that answer again as it left the box,
     // without working it out. floorSame from the entry test that found so
-    // to the answer; floorKeyed while floorKeyNow is the key of the answer
-    // being worked out. Not saved.
+    // to the answer; floorKeyed while floorAnswer's key is that of the
+    // answer being worked out. Not saved.
     struct tFloorKey
     {
         tVect3 position, linearSpeed, angularSpeed;
@@ -717,7 +717,6 @@ public:
     // Compared byte for byte: no padding between its members.
     static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");
     tFloorAnswer floorAnswer;
-    tFloorKey floorKeyNow;
     int32_t floorKeyed = 0;
     int32_t floorSame = 0;
     tVect3 rotationPoint;

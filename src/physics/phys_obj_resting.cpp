@@ -235,7 +235,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         ComputeTotalResultantOfInstantaneousForces();
         ComputeTotalMomentumOfPermanentForces(nullVect);
         ComputeTotalMomentumOfInstantaneousForces(nullVect);
-        tFloorKey& k = floorKeyNow;
+        tFloorKey k;
         k.position = position;
         k.linearSpeed = linearSpeed;
         k.angularSpeed = angularSpeed;
@@ -264,7 +264,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         std::copy(floorPress, floorPress + 8, k.press);
         k.warm = floorWarm;
         k.instForces = nInstForces;
-        const tFloorAnswer& a = floorAnswer;
+        tFloorAnswer& a = floorAnswer;
         if (a.valid && std::memcmp(&k, &a.key, sizeof k) == 0)
         {
             std::copy(a.corner, a.corner + 8, floorCorner);
@@ -274,6 +274,8 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             floorSame = 1;
             return 1;
         }
+        a.valid = 0;
+        a.key = k;
         floorKeyed = 1;
     }
     const tBoxFrame f = FrameOf(*this);
@@ -433,7 +435,6 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     floorKeyed = 0;
     if (answer.valid)
     {
-        answer.key = floorKeyNow;
         std::copy(floorCorner, floorCorner + 8, answer.corner);
         answer.linearSpeed = linearSpeed;
         answer.angularSpeed = angularSpeed;
