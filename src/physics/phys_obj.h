@@ -706,7 +706,9 @@ public:
         int32_t valid = 0;
         tFloorKey key;
         // The entry test's support (before the answer moves it out of the
-        // floor) and the answer's result.
+        // floor), shaped while it is that of key's pose, and the answer's
+        // result.
+        int32_t shaped = 0;
         int8_t corner[8];
         int8_t nPoints;
         tVect3 points[8], point;

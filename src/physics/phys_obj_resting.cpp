@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/guard.h"
@@ -274,10 +275,26 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             floorSame = 1;
             return 1;
         }
+        // The same pose on the same floor as the last answer's: the same
+        // corners (the common case: at rest but for the warm start's last
+        // roundings).
+        a.shaped = a.shaped && std::memcmp(&k.position, &a.key.position, sizeof k.position) == 0 &&
+                   std::memcmp(&k.normal, &a.key.normal, offsetof(tFloorKey, invInertia) - offsetof(tFloorKey, normal)) == 0;
         a.valid = 0;
         a.key = k;
         floorKeyed = 1;
     }
+    _tColision lying = col;
+    const tFloorAnswer& last = floorAnswer;
+    if (floorKeyed && last.shaped)
+    {
+        lying.nPoints = last.nPoints;
+        std::copy(last.points, last.points + last.nPoints, lying.points);
+        lying.point = last.point;
+        std::copy(last.corner, last.corner + last.nPoints, floorCorner);
+    }
+    else
+    {
     const tBoxFrame f = FrameOf(*this);
     // Corner k lies at the centre plus or minus each half axis, bit a of k
     // saying which along axis a; the sums are shared by the corners that
@@ -300,7 +317,6 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         height[k] = corners[k] | n;
         low = k == 0 || height[k] < low ? height[k] : low;
     }
-    _tColision lying = col;
     lying.nPoints = 0;
     tVect3 sum = nullVect;
     for (int k = 0; k < 8; ++k)
@@ -316,6 +332,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         return 0;
     }
     lying.point = sum / float(lying.nPoints);
+    }
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.
     // One a held box drives slides flat, however fast: the plane answer's
@@ -377,6 +394,8 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     if (floorKeyed)
     {
         answer.valid = 0;
+        answer.shaped = 1;
+        std::copy(floorCorner, floorCorner + 8, answer.corner);
         answer.nPoints = col.nPoints;
         std::copy(col.points, col.points + std::min<int>(col.nPoints, 8), answer.points);
         answer.point = col.point;
@@ -435,7 +454,6 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     floorKeyed = 0;
     if (answer.valid)
     {
-        std::copy(floorCorner, floorCorner + 8, answer.corner);
         answer.linearSpeed = linearSpeed;
         answer.angularSpeed = angularSpeed;
         answer.contactArm = contactArm;
