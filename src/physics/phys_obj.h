@@ -715,6 +715,13 @@ public:
         tVect3 linearSpeed, angularSpeed, contactArm;
         tPhysRestingImpulse rest;
         float press[8];
+        // What the corners' answer and the twist friction work out from the
+        // pose, the contact's depth and the inertia alone, armed and
+        // twisted while they are those of key's (PressCorners,
+        // TwistFriction).
+        int32_t armed = 0, twisted = 0;
+        tVect3 arm[8], turn[8], spin;
+        float give[8], reach[8], twistReach;
     };
     // Compared byte for byte: no padding between its members.
     static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");

@@ -139,16 +139,28 @@ void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
     if (count < 2)
         return;
     // A face pressed evenly resists a turn about n as friction at two
-    // thirds of its corners' mean reach from the centre would.
-    float reach = 0.0f;
+    // thirds of its corners' mean reach from the centre would. The first
+    // answer of a box's step keeps them for its next while it lies so.
+    tFloorAnswer& a = floorAnswer;
+    float reach = a.twistReach;
+    tVect3 spin = a.spin;
+    if (!floorKeyed || !a.twisted)
+    {
+    reach = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const tVect3 r = col.points[i] - position;
         reach += VectLen(r - (r | n) * n);
     }
     reach *= 2.0f / (3.0f * float(count));
-    tVect3 spin;
     VectMul3x33(n, invInertiaWorld, spin);
+    if (floorKeyed)
+    {
+        a.twistReach = reach;
+        a.spin = spin;
+        a.twisted = 1;
+    }
+    }
     const float give = spin | n;   // turn speed about n per unit turn of impulse
     if (give <= 0.0f)
         return;
@@ -164,23 +176,36 @@ void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysR
     GUARD_BEGIN("cPhysObj::PressCorners");
     const tVect3 n = col.normal;
     const int count = std::min<int>(col.nPoints, 8);
+    // Each corner's arm, the spin a unit impulse along n there gives, the
+    // speed along n it gives there, and how fast the corner may still come
+    // down and only touch by the step's end (one above the lowest). The
+    // first answer of a box's step keeps them for its next while it lies
+    // so.
+    tFloorAnswer& a = floorAnswer;
+    tVect3 armAt[8], turnAt[8];
+    float giveAt[8], reachAt[8];
+    tVect3* arm = floorKeyed ? a.arm : armAt;
+    tVect3* turn = floorKeyed ? a.turn : turnAt;
+    float* give = floorKeyed ? a.give : giveAt;
+    float* reach = floorKeyed ? a.reach : reachAt;
+    if (!floorKeyed || !a.armed)
+    {
     float low = 0.0f;
     for (int i = 0; i < count; ++i)
         low = i == 0 || (col.points[i] | n) < low ? (col.points[i] | n) : low;
-    // Each corner's arm, the spin a unit impulse along n there gives, the
-    // speed along n it gives there, and how fast the corner may still come
-    // down and only touch by the step's end (one above the lowest).
-    tVect3 arm[8], turn[8];
-    float give[8], reach[8];
-    float before = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         arm[i] = col.points[i] - position;
         VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
         give[i] = invMass + ((turn[i] ^ arm[i]) | n);
         reach[i] = ((col.points[i] | n) - low) / dt;
-        before += acc->corner[i];
     }
+    if (floorKeyed)
+        a.armed = 1;
+    }
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i)
+        before += acc->corner[i];
     float press = before;
     // Until no corner is off its answer by more than kCornerSettled: one
     // pressed comes down or rises no faster than its reach allows, one
@@ -278,8 +303,15 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         // The same pose on the same floor as the last answer's: the same
         // corners (the common case: at rest but for the warm start's last
         // roundings).
-        a.shaped = a.shaped && std::memcmp(&k.position, &a.key.position, sizeof k.position) == 0 &&
-                   std::memcmp(&k.normal, &a.key.normal, offsetof(tFloorKey, invInertia) - offsetof(tFloorKey, normal)) == 0;
+        // What the answer works out from the pose, its contact's depth and
+        // the inertia alone (PressCorners, TwistFriction) too.
+        const bool samePose = std::memcmp(&k.position, &a.key.position, sizeof k.position) == 0 &&
+                              std::memcmp(&k.normal, &a.key.normal, offsetof(tFloorKey, invInertia) - offsetof(tFloorKey, normal)) == 0;
+        const bool sameRest = samePose && std::memcmp(&k.invInertia, &a.key.invInertia, offsetof(tFloorKey, friction) -
+                                                                                          offsetof(tFloorKey, invInertia)) == 0;
+        a.shaped = a.shaped && samePose;
+        a.armed = a.armed && sameRest;
+        a.twisted = a.twisted && sameRest;
         a.valid = 0;
         a.key = k;
         floorKeyed = 1;
