@@ -725,9 +725,6 @@ public:
     };
     // Compared byte for byte: no padding between its members.
     static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");
-    tFloorAnswer floorAnswer;
-    int32_t floorKeyed = 0;
-    int32_t floorSame = 0;
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved
@@ -739,6 +736,10 @@ public:
     tVect3 restingPoints[PHYS_MAX_RESTING_POINTS];
     float restingAngles[PHYS_MAX_RESTING_POINTS];
     tVect3 dimensions;          // shape size given by the facade
+    // Last, apart from what every step reads (see tFloorAnswer).
+    tFloorAnswer floorAnswer;
+    int32_t floorKeyed = 0;
+    int32_t floorSame = 0;
 
 private:
     // The constructors' common body; a null argument keeps the default.

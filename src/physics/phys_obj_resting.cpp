@@ -142,9 +142,14 @@ void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
     // thirds of its corners' mean reach from the centre would. The first
     // answer of a box's step keeps them for its next while it lies so.
     tFloorAnswer& a = floorAnswer;
-    float reach = a.twistReach;
-    tVect3 spin = a.spin;
-    if (!floorKeyed || !a.twisted)
+    float reach;
+    tVect3 spin;
+    if (floorKeyed && a.twisted)
+    {
+        reach = a.twistReach;
+        spin = a.spin;
+    }
+    else
     {
     reach = 0.0f;
     for (int i = 0; i < count; ++i)
@@ -300,11 +305,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             floorSame = 1;
             return 1;
         }
-        // The same pose on the same floor as the last answer's: the same
-        // corners (the common case: at rest but for the warm start's last
-        // roundings).
-        // What the answer works out from the pose, its contact's depth and
-        // the inertia alone (PressCorners, TwistFriction) too.
+        // In the same pose on the same floor as at the last answer (the
+        // common case: at rest but for the warm start's last roundings), it
+        // lies on the same corners; as deep, with the same inertia, what the
+        // answer works out from those alone (PressCorners, TwistFriction)
+        // is the same too.
         const bool samePose = std::memcmp(&k.position, &a.key.position, sizeof k.position) == 0 &&
                               std::memcmp(&k.normal, &a.key.normal, offsetof(tFloorKey, invInertia) - offsetof(tFloorKey, normal)) == 0;
         const bool sameRest = samePose && std::memcmp(&k.invInertia, &a.key.invInertia, offsetof(tFloorKey, friction) -
