@@ -691,6 +691,48 @@ public:
     int8_t floorCorner[8] = {};
     float floorPress[8] = {};
     int32_t floorWarm = 0;
+    // The floor answer reads nothing of the box but what tFloorKey holds,
+    // and changes nothing of it but what floorAnswer keeps (when it adds no
+    // force and records no impulse): a box that comes to the floor exactly
+    // as it came at its last answer, bit for bit (as one lying at rest
+    // does, step after step), takes that answer again as it left the box,
+    // without working it out. floorSame from the entry test that found so
+    // to the answer; floorKeyed while floorAnswer's key is that of the
+    // answer being worked out. Not saved.
+    struct tFloorKey
+    {
+        tVect3 position, linearSpeed, angularSpeed;
+        tVect3 permForce, instForce, permTorque, instTorque, hostForce;
+        tVect3 normal, reference, dimensions, axis[3];
+        m3x3 basis, invInertia;
+        float depth, invMass, dt, friction[2], spinKeep[4];
+        float press[8];
+        int32_t warm, instForces;
+    };
+    struct tFloorAnswer
+    {
+        int32_t valid = 0;
+        tFloorKey key;
+        // The entry test's support (before the answer moves it out of the
+        // floor), shaped while it is that of key's pose, and the answer's
+        // result.
+        int32_t shaped = 0;
+        int8_t corner[8];
+        int8_t nPoints;
+        tVect3 points[8], point;
+        tVect3 linearSpeed, angularSpeed, contactArm;
+        tPhysRestingImpulse rest;
+        float press[8];
+        // What the corners' answer and the twist friction work out from the
+        // pose, the contact's depth and the inertia alone, armed and
+        // twisted while they are those of key's (PressCorners,
+        // TwistFriction).
+        int32_t armed = 0, twisted = 0;
+        tVect3 arm[8], turn[8], spin;
+        float give[8], reach[8], twistReach;
+    };
+    // Compared byte for byte: no padding between its members.
+    static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved
@@ -702,6 +744,10 @@ public:
     tVect3 restingPoints[PHYS_MAX_RESTING_POINTS];
     float restingAngles[PHYS_MAX_RESTING_POINTS];
     tVect3 dimensions;          // shape size given by the facade
+    // Last, apart from what every step reads (see tFloorAnswer).
+    tFloorAnswer floorAnswer;
+    int32_t floorKeyed = 0;
+    int32_t floorSame = 0;
 
 private:
     // The constructors' common body; a null argument keeps the default.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/guard.h"
 #include "math/constants.h"
@@ -157,16 +159,33 @@ void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
     if (count < 2)
         return;
     // A face pressed evenly resists a turn about n as friction at two
-    // thirds of its corners' mean reach from the centre would.
-    float reach = 0.0f;
+    // thirds of its corners' mean reach from the centre would. The first
+    // answer of a box's step keeps them for its next while it lies so.
+    tFloorAnswer& a = floorAnswer;
+    float reach;
+    tVect3 spin;
+    if (floorKeyed && a.twisted)
+    {
+        reach = a.twistReach;
+        spin = a.spin;
+    }
+    else
+    {
+    reach = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const tVect3 r = col.points[i] - position;
         reach += VectLen(r - (r | n) * n);
     }
     reach *= 2.0f / (3.0f * float(count));
-    tVect3 spin;
     VectMul3x33(n, invInertiaWorld, spin);
+    if (floorKeyed)
+    {
+        a.twistReach = reach;
+        a.spin = spin;
+        a.twisted = 1;
+    }
+    }
     const float give = spin | n;   // turn speed about n per unit turn of impulse
     if (give <= 0.0f)
         return;
@@ -182,23 +201,36 @@ void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysR
     GUARD_BEGIN("cPhysObj::PressCorners");
     const tVect3 n = col.normal;
     const int count = std::min<int>(col.nPoints, 8);
+    // Each corner's arm, the spin a unit impulse along n there gives, the
+    // speed along n it gives there, and how fast the corner may still come
+    // down and only touch by the step's end (one above the lowest). The
+    // first answer of a box's step keeps them for its next while it lies
+    // so.
+    tFloorAnswer& a = floorAnswer;
+    tVect3 armAt[8], turnAt[8];
+    float giveAt[8], reachAt[8];
+    tVect3* arm = floorKeyed ? a.arm : armAt;
+    tVect3* turn = floorKeyed ? a.turn : turnAt;
+    float* give = floorKeyed ? a.give : giveAt;
+    float* reach = floorKeyed ? a.reach : reachAt;
+    if (!floorKeyed || !a.armed)
+    {
     float low = 0.0f;
     for (int i = 0; i < count; ++i)
         low = i == 0 || (col.points[i] | n) < low ? (col.points[i] | n) : low;
-    // Each corner's arm, the spin a unit impulse along n there gives, the
-    // speed along n it gives there, and how fast the corner may still come
-    // down and only touch by the step's end (one above the lowest).
-    tVect3 arm[8], turn[8];
-    float give[8], reach[8];
-    float before = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         arm[i] = col.points[i] - position;
         VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
         give[i] = invMass + ((turn[i] ^ arm[i]) | n);
         reach[i] = ((col.points[i] | n) - low) / dt;
-        before += acc->corner[i];
     }
+    if (floorKeyed)
+        a.armed = 1;
+    }
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i)
+        before += acc->corner[i];
     float press = before;
     // Until no corner is off its answer by more than kCornerSettled: one
     // pressed comes down or rises no faster than its reach allows, one
@@ -242,6 +274,8 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::LiesStillOnFloor");
     const tVect3 n = col.normal;
+    floorSame = 0;
+    floorKeyed = 0;
     // A vehicle's hull lying on its roof or side is a box that no wheel
     // carries. The plane answer put it back flush, so it met the floor every
     // other step and, kept awake, rocked on it for ever: a shove found it
@@ -254,6 +288,85 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     if ((objType != PHYS_OBJ_BOX && !overturned) || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP ||
         HostDrives())
         return 0;
+    // The force sums the slide below and the answer need (but for a box a
+    // held box drives), then what the answer reads. One a held box drives
+    // is answered afresh, and so is an overturned hull (its answer is a
+    // vehicle's, not only a box's).
+    if (!holdDriven)
+    {
+        ComputeTotalResultantOfPermanentForces();
+        ComputeTotalResultantOfInstantaneousForces();
+        ComputeTotalMomentumOfPermanentForces(nullVect);
+        ComputeTotalMomentumOfInstantaneousForces(nullVect);
+    }
+    if (!holdDriven && !overturned)
+    {
+        tFloorKey k;
+        k.position = position;
+        k.linearSpeed = linearSpeed;
+        k.angularSpeed = angularSpeed;
+        k.permForce = permForce;
+        k.instForce = instForce;
+        k.permTorque = permTorque;
+        k.instTorque = instTorque;
+        k.hostForce = hostForce;
+        k.normal = n;
+        k.reference = col.reference;
+        k.dimensions = dimensions;
+        k.axis[0] = axisX;
+        k.axis[1] = axisY;
+        k.axis[2] = axisZ;
+        k.basis = auxBasis;
+        k.invInertia = invInertiaWorld;
+        k.depth = col.depth;
+        k.invMass = invMass;
+        k.dt = dt;
+        k.friction[0] = frictionCoef;
+        k.friction[1] = staticFrictionFactor;
+        k.spinKeep[0] = normalSpinKeep;
+        k.spinKeep[1] = slowNormalSpinDivisor;
+        k.spinKeep[2] = tangentSpinKeep;
+        k.spinKeep[3] = slowTangentSpinDivisor;
+        std::copy(floorPress, floorPress + 8, k.press);
+        k.warm = floorWarm;
+        k.instForces = nInstForces;
+        tFloorAnswer& a = floorAnswer;
+        if (a.valid && std::memcmp(&k, &a.key, sizeof k) == 0)
+        {
+            std::copy(a.corner, a.corner + 8, floorCorner);
+            col.nPoints = a.nPoints;
+            std::copy(a.points, a.points + a.nPoints, col.points);
+            col.point = a.point;
+            floorSame = 1;
+            return 1;
+        }
+        // In the same pose on the same floor as at the last answer (the
+        // common case: at rest but for the warm start's last roundings), it
+        // lies on the same corners; as deep, with the same inertia, what the
+        // answer works out from those alone (PressCorners, TwistFriction)
+        // is the same too.
+        const bool samePose = std::memcmp(&k.position, &a.key.position, sizeof k.position) == 0 &&
+                              std::memcmp(&k.normal, &a.key.normal, offsetof(tFloorKey, invInertia) - offsetof(tFloorKey, normal)) == 0;
+        const bool sameRest = samePose && std::memcmp(&k.invInertia, &a.key.invInertia, offsetof(tFloorKey, friction) -
+                                                                                          offsetof(tFloorKey, invInertia)) == 0;
+        a.shaped = a.shaped && samePose;
+        a.armed = a.armed && sameRest;
+        a.twisted = a.twisted && sameRest;
+        a.valid = 0;
+        a.key = k;
+        floorKeyed = 1;
+    }
+    _tColision lying = col;
+    const tFloorAnswer& last = floorAnswer;
+    if (floorKeyed && last.shaped)
+    {
+        lying.nPoints = last.nPoints;
+        std::copy(last.points, last.points + last.nPoints, lying.points);
+        lying.point = last.point;
+        std::copy(last.corner, last.corner + last.nPoints, floorCorner);
+    }
+    else
+    {
     const tBoxFrame f = FrameOf(*this);
     // Corner k lies at the centre plus or minus each half axis, bit a of k
     // saying which along axis a; the sums are shared by the corners that
@@ -276,7 +389,6 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         height[k] = corners[k] | n;
         low = k == 0 || height[k] < low ? height[k] : low;
     }
-    _tColision lying = col;
     lying.nPoints = 0;
     tVect3 sum = nullVect;
     for (int k = 0; k < 8; ++k)
@@ -287,8 +399,12 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             sum += corners[k];
         }
     if (lying.nPoints < 3)
+    {
+        floorKeyed = 0;
         return 0;
+    }
     lying.point = sum / float(lying.nPoints);
+    }
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.
     // One a held box drives slides flat, however fast: the plane answer's
@@ -303,7 +419,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         const float vn = (linearSpeed + (angularSpeed ^ r) - surfaceSpeed) | n;
         const float kn = GiveAlong(*this, r, n);
         const float press = kn > 0.0f && vn < 0.0f ? -vn / kn : 0.0f;
-        tVect3 slide = SpeedAfterStep(*this, position + arm) - surfaceSpeed;
+        tVect3 slide = SpeedAfterStep(*this, position + arm, true) - surfaceSpeed;
         slide -= (slide | n) * n;
         const float len = VectLen(slide);
         if (len > RESTING_STILL)
@@ -311,7 +427,10 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             const tVect3 t = slide / len;
             const float kt = GiveAlong(*this, arm, t);
             if (kt <= 0.0f || len / kt > frictionCoef * press)
+            {
+                floorKeyed = 0;
                 return 0;
+            }
         }
     }
     const tVect3 reference = col.reference;
@@ -343,6 +462,16 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::SolveLyingOnFloor");
     flags |= PHYS_STATE_COLLIDED;
+    tFloorAnswer& answer = floorAnswer;
+    if (floorKeyed)
+    {
+        answer.valid = 0;
+        answer.shaped = 1;
+        std::copy(floorCorner, floorCorner + 8, answer.corner);
+        answer.nPoints = col.nPoints;
+        std::copy(col.points, col.points + std::min<int>(col.nPoints, 8), answer.points);
+        answer.point = col.point;
+    }
     // Out of the floor but for kFloorSink: the world test finds a corner only
     // a millimetre in, so a box put back flush on the floor left it every
     // other step, free of its friction, and was carried off by what pushed
@@ -358,6 +487,17 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     col.point += position - was;
     levelFromGround = 0;
     touchedPlane = 1;
+    if (floorSame)
+    {
+        floorSame = 0;
+        linearSpeed = answer.linearSpeed;
+        angularSpeed = answer.angularSpeed;
+        contactArm = answer.contactArm;
+        *acc = answer.rest;
+        std::copy(answer.press, answer.press + 8, floorPress);
+        floorWarm = 1;
+        return;
+    }
     acc->normal = 0.0f;
     acc->friction = nullVect;
     acc->twist = 0.0f;
@@ -373,6 +513,8 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     }
     // The entry test summed its forces (but for a box a held box drives),
     // and nothing has added one since.
+    const int forcesBefore = nInstForces;
+    const float damageBefore = damage;
     SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
     // An overturned hull loses a little speed on each contact, as in the
     // plane answer.
@@ -381,6 +523,19 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     acc->speed = linearSpeed;
     acc->spin = angularSpeed;
     acc->forces = nInstForces;
+    // Kept to be given again when it left nothing else behind (a landing's
+    // impulse recorded, a friction force added).
+    answer.valid = floorKeyed && nInstForces == forcesBefore && damage == damageBefore && normalImpulse == 0.0f &&
+                   frictionImpulse == 0.0f;
+    floorKeyed = 0;
+    if (answer.valid)
+    {
+        answer.linearSpeed = linearSpeed;
+        answer.angularSpeed = angularSpeed;
+        answer.contactArm = contactArm;
+        answer.rest = *acc;
+        std::copy(floorPress, floorPress + 8, answer.press);
+    }
     GUARD_END;
 }
 

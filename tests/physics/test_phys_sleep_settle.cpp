@@ -135,6 +135,39 @@ TEST_F(cPhysSleepSettle, APyramidGivenWeakForcesStaysWhereItRests)
     }
 }
 
+TEST_F(cPhysSleepSettle, ABoxLyingAtRestTakesAForceOrAStrikeAtOnce)
+{
+    // A box kept awake lying on the floor for 2 s comes to lie exactly as
+    // it lay the step before, and its floor answer is given again as it
+    // was: a force or a speed it is given after that must still count.
+    // Twice its weight along x drags it off at 18 m/s per second; 4 m/s,
+    // as a body striking it gives, slides it 0.59 m against its friction.
+    const struct
+    {
+        const char* what;
+        bool force;
+        float least;   // how far it goes in the next second, m
+    } changes[] = {{"a force", true, 3.0f}, {"a strike", false, 0.3f}};
+    for (const auto& c : changes)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.5f, 0));
+        Run(m, 2.0f);
+        const tVect3 rest = box->physObj->position;
+        ASSERT_LT(VectLen(box->physObj->linearSpeed), 1e-3f) << c.what;
+        if (c.force)
+            box->AddPermForce(tVect3(10.0f * 2.0f * VectLen(box->physObj->Weight()), 0, 0));   // the facade takes a tenth
+        else
+            box->physObj->linearSpeed = tVect3(4.0f, 0, 0);
+        Run(m, 1.0f);
+        EXPECT_GT(box->physObj->position.x - rest.x, c.least) << c.what;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleepSettle, ALiftThatGoesDownCarriesItsLoadDownAsKeptAwake)
 {
     // The host holds it still for 3 s (its load sleeps on it), then drives
