@@ -303,10 +303,7 @@ void cFXGS::PlanBatch(int n, float span)
                 // met or a start in solid space (no draw), or a fall from
                 // an empty leaf straight into solid space (a bounce).
                 const float dt = f * span;
-                float k = Drag();
-                if (k * dt > 1.0f)
-                    k = 1.0f / dt;
-                const tVect3 v = q.vel + (m_vGForce - q.vel * k) * dt;
+                const tVect3 v = q.vel + StepAccel(q.vel, dt) * dt;
                 const tVect3 end = q.pos + v * dt;
                 if (cells.Known(q.pos, end) != 1)
                     return C + slot;

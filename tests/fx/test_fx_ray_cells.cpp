@@ -134,8 +134,10 @@ TEST(cFXRayCellsTest, MeetsOnlyCastsThatBounceOffTheWorld)
                 // leaf (a surface hit whose surface is found tells its leaf).
                 ASSERT_TRUE(hit.type == RAYHIT_SURFACE || hit.type == RAYHIT_SKY) << name;
                 if (result == 1)
+                {
                     ASSERT_EQ(hit.leaf, world.GetLeaf(a)) << name << ": from " << a.x << ' ' << a.y << ' ' << a.z
                                                           << " to " << b.x << ' ' << b.y << ' ' << b.z;
+                }
             }
         }
         // Many bounces are told by the cells (not those near an edge, across
