@@ -184,6 +184,15 @@ public:
             return m_fFriction * m_fFriction * m_fFriction;
         return 0.0f;
     }
+    // A step's acceleration before the force modifiers: gravity and the
+    // drag, which never reverses the motion in a step of dt.
+    tVect3 StepAccel(const tVect3& vel, float dt) const
+    {
+        float k = Drag();
+        if (k * dt > 1.0f)
+            k = 1.0f / dt;
+        return m_vGForce - vel * k;
+    }
     // The rest of a step after MoveOneParticle: size, colour, pose, bound.
     void FinishOneParticle(int index, float dt);
     // Gives the particle's model back to the pool and clears it.

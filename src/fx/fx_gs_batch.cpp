@@ -9,7 +9,8 @@
 // are written back, and the ones never made made, once at its end. Where a
 // bounce draws jitter, a birth is moved only when the world's cells around
 // the place its first draws give it do not already tell that its first step
-// meets nothing (cFXRayCells::Around).
+// meets nothing (cFXRayCells::Around), and cast only when the cells do not
+// tell what the step's end meets (Known, Meets).
 #include <cmath>
 #include <cstring>
 
@@ -167,6 +168,8 @@ void cFXGS::PlanBatch(int n, float span)
     const tFXRandJump toName = tFXRandJump::Draws(static_cast<uint64_t>(draws + 1));
     const tFXRandJump afterMotion = tFXRandJump::Draws(static_cast<uint64_t>(draws - motion + named));
     const tFXRandJump one = tFXRandJump::Draws(1);
+    // A bounce's jitter: three draws.
+    const tFXRandJump jitter = tFXRandJump::Draws(static_cast<uint64_t>(3 * bounceDraws));
     uint32_t s = crt_rand_state();
     PoolPlanBegin();
 
@@ -292,10 +295,31 @@ void cFXGS::PlanBatch(int n, float span)
                     return C + slot;
                 }
                 BirthVelocity(R, q.pos, q.vel);
-                crt_srand(afterMotion(crt_rand_state()));
+                s = afterMotion(crt_rand_state());
+                // The first step's end, as MoveOneParticle moves it (no
+                // force modifier acts here): the bounce draws its jitter
+                // when its cast meets the world, and nothing else of the
+                // step draws. The cells answer most such casts: nothing
+                // met or a start in solid space (no draw), or a fall from
+                // an empty leaf straight into solid space (a bounce).
+                const float dt = f * span;
+                const tVect3 v = q.vel + StepAccel(q.vel, dt) * dt;
+                const tVect3 end = q.pos + v * dt;
+                if (cells.Known(q.pos, end) != 1)
+                    return C + slot;
+                if (cells.Meets(q.pos, end))
+                {
+                    s = jitter(s);
+                    return C + slot;
+                }
+                crt_srand(s);
                 q.oldPos = q.pos;
                 q.age = 0.0f;
                 q.rest = FXMODEL_REST_BOUNCES;
+                // The cells told nothing of this cast: it is cast.
+                MoveOneParticle(C, dt, nullptr);
+                s = crt_rand_state();
+                return C + slot;
             }
             MoveOneParticle(C, f * span, &cells);
             s = crt_rand_state();

@@ -63,10 +63,7 @@ void cFXGS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
     tParticleGS& p = m_pParticles[index];
 
     // 1. to 3. Acceleration: gravity, drag that never reverses the motion, force modifiers.
-    float k = Drag();
-    if (k * dt > 1.0f)
-        k = 1.0f / dt;
-    tVect3 a = m_vGForce - p.vel * k;
+    tVect3 a = StepAccel(p.vel, dt);
     ModsForce(index, a);
 
     // 4. and 5. Age, and the move while the particle has slow bounces left.

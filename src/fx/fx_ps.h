@@ -147,6 +147,9 @@ public:
     // died in it (and did not collide). `cells`, when given, answers the
     // world's cast where it can (a planned batch's births).
     int MoveOneParticle(int index, float dt, cFXRayCells* cells = nullptr);
+    // A step's acceleration before the force modifiers: gravity, wind and
+    // the drag, which never reverses the motion in a step of dt.
+    tVect3 StepAccel(const tVect3& vel, float dt) const;
     // The rest of a step after MoveOneParticle: rotation, size, bound, colour.
     void FinishOneParticle(int index, float dt);
     // A newborn whose record was made and moved through its first step of

@@ -361,6 +361,8 @@ void cFXPS::PlanBatch(int count, float span)
     // The world's answers for the first steps, a cell at a time.
     cFXRayCells cells;
     cells.Begin(fxManager ? fxManager->m_pBsp : nullptr, FXMODEL_RAY_PIECE);
+    // A bounce's jitter: three draws.
+    const tFXRandJump jitter = tFXRandJump::Draws(static_cast<uint64_t>(3 * bounceDraws));
     // Birth k made and moved on the record past the container: 0 when the
     // generator modifier made no particle.
     auto move = [&](int k) {
@@ -380,6 +382,30 @@ void cFXPS::PlanBatch(int count, float span)
             crt_srand(afterLife.Skip(crt_rand_state(), 1));
             q.oldPos = q.pos;
             q.time = 0.0f;
+            // The step's end, as MoveOneParticle moves it (no force or
+            // collision modifier acts here): a birth that lives through
+            // the step draws its bounce's jitter when its cast meets the
+            // world, and nothing else of the step draws. The cells answer
+            // most such casts: nothing met or a start in solid space (no
+            // draw), or a fall from an empty leaf straight into solid
+            // space (a bounce); the rest are cast.
+            const float dt = f * span;
+            if (!(q.time + dt >= q.life))
+            {
+                const tVect3 v = q.vel + StepAccel(q.vel, dt) * dt;
+                const tVect3 end = q.pos + v * dt;
+                const int known = cells.Known(q.pos, end);
+                if (known == 1 && !cells.Meets(q.pos, end))
+                {
+                    MoveOneParticle(C, dt, nullptr);
+                    s = crt_rand_state();
+                    return made;
+                }
+                s = known == 1 ? jitter(crt_rand_state()) : crt_rand_state();
+                return made;
+            }
+            s = crt_rand_state();
+            return made;
         }
         if (made)
             MoveOneParticle(C, f * span, &cells);

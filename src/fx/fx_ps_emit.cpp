@@ -279,11 +279,8 @@ void cFXPS::CollideWithWorld(tParticlePS& p, cFXRayCells* cells)
     p.vel = d * speed;
 }
 
-int cFXPS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
+tVect3 cFXPS::StepAccel(const tVect3& vel, float dt) const
 {
-    tParticlePS& p = m_pParticles[index];
-
-    // 1. to 3. Acceleration: gravity, wind, drag, force modifiers.
     float k = 0.0f;
     switch (m_nFrictionType)
     {
@@ -304,7 +301,16 @@ int cFXPS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
     tVect3 a = m_vGForce;
     if (fxManager && fxManager->m_bWind && m_fWindScale != 0.0f)
         a += fxManager->m_vWind * m_fWindScale;
-    a -= p.vel * k;
+    a -= vel * k;
+    return a;
+}
+
+int cFXPS::MoveOneParticle(int index, float dt, cFXRayCells* cells)
+{
+    tParticlePS& p = m_pParticles[index];
+
+    // 1. to 3. Acceleration: gravity, wind, drag, force modifiers.
+    tVect3 a = StepAccel(p.vel, dt);
     ModsForce(index, a);
 
     // 4. The move.

@@ -15,7 +15,7 @@ void cFXRayCells::Begin(cBspTree* world, int flags)
 {
     m_pWorld = world;
     m_nFlags = flags;
-    m_nSolid = m_nEmpty = m_nAsks = 0;
+    m_nSolid = m_nEmpty = m_nCrossings = m_nAsks = m_nCrossAsks = 0;
     m_fWidest = 0.0f;
 }
 
@@ -98,4 +98,18 @@ int cFXRayCells::Learn(const tVect3& p)
     if (shortest > m_fWidest)
         m_fWidest = shortest;
     return r;
+}
+
+int cFXRayCells::LearnCrossing(const tVect3& a, const tVect3& b)
+{
+    if (!m_pWorld || m_nCrossAsks >= kAsks)
+        return 0;
+    ++m_nCrossAsks;
+    tAABB from, to;
+    if (!m_pWorld->RayCrossing(a, b, m_nFlags, kFXRayCellMargin, from, to))
+        return 0;
+    const int i = m_nCrossings++ % kCells;
+    m_CrossFrom[i] = from;
+    m_CrossTo[i] = to;
+    return 1;
 }

@@ -7,8 +7,11 @@
 // meets nothing). Those answers come from the cells (cBspTree::RayCell) and
 // the rest are cast. A birth whose step is bounded before it is made is
 // answered for the whole cube its step may cover (Around), so that it need
-// not be moved at all. Nothing of the world changes during a batch, so the
-// cells hold for one batch; Begin forgets them.
+// not be moved at all. A step that leaves its empty leaf straight into
+// solid space (a birth just over the floor, falling) surely bounces: pairs
+// of cells learned from such casts tell it (Meets). Nothing of the world
+// changes during a batch, so the cells hold for one batch; Begin forgets
+// them.
 #include "math/aabb.h"
 #include "math/vector.h"
 
@@ -41,6 +44,18 @@ public:
     // Whether a reach r may fit in a cell learned so far (none learned yet:
     // it may).
     int MayHold(float r) const { return !(m_nSolid + m_nEmpty) || r <= m_fWidest; }
+    // 1 when RayHit(a, (b - a) / |b - a|, |b - a|, info, flags) surely
+    // answers a hit on the world itself (a cast from an empty leaf straight
+    // into solid space: a bounce, never an entity or a start inside), else
+    // 0: a pair of cells learned from such casts holds a and b. Learns the
+    // pair for a and b, within the batch's asks, when none does.
+    int Meets(const tVect3& a, const tVect3& b)
+    {
+        for (int i = 0; i < m_nCrossings && i < kCells; ++i)
+            if (Holds(m_CrossFrom[i], a) & Holds(m_CrossTo[i], b))
+                return 1;
+        return LearnCrossing(a, b);
+    }
 
 private:
     // Around past the first cells.
@@ -48,6 +63,9 @@ private:
     // Asks the world about p's cell (one of the batch's asks) and keeps the
     // box: RayCell's answer, 1 when nothing was learned.
     int Learn(const tVect3& p);
+    // Asks the world about the cast from a to b (as many asks per batch as
+    // for cells) and keeps the pair of cells when it crosses as Meets tells.
+    int LearnCrossing(const tVect3& a, const tVect3& b);
     enum
     {
         kCells = 8,   // of each kind, the newest kept
@@ -80,9 +98,14 @@ private:
     int m_nFlags = 0;
     tAABB m_Solid[kCells];
     tAABB m_Empty[kCells];
+    // Pairs of cells: every cast from the first to the second meets the world.
+    tAABB m_CrossFrom[kCells];
+    tAABB m_CrossTo[kCells];
     int m_nSolid = 0;
     int m_nEmpty = 0;
+    int m_nCrossings = 0;
     int m_nAsks = 0;
+    int m_nCrossAsks = 0;
     // The largest half of a learned cell's shortest side.
     float m_fWidest = 0.0f;
 };

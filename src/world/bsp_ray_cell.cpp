@@ -82,23 +82,106 @@ int cBspTree::RayCell(const tVect3& p, int flags, float margin, tAABB& box)
             node = child;
             continue;
         }
-        const int leafIndex = -1 - child;
-        if (leafIndex >= m_nLeafs)
-            return 1;
         // One leaf: no change of contents; nothing in it that the flags test.
-        const tBspLeaf& leaf = m_pLeafs[leafIndex];
-        if ((flags & RAY_BRUSHES) && (leaf.numBrushGroups || leaf.numInvBrushes))
-            return 1;
-        if ((flags & (RAY_PATCHES_COARSE | RAY_PATCHES_FINE)) && leaf.numBeziers)
-            return 1;
-        if ((flags & (RAY_MODEL_BOUNDS | RAY_MODELS)) && leaf.numModels)
-            return 1;
-        if ((flags & (RAY_ENTITIES | RAY_BRUSH_MODELS)) && leaf.entLink[useServer] != -1)
-            return 1;
-        if ((flags & RAY_TERRAIN) && m_pTerrain)
-            return 1;
-        return 0;
+        const int leafIndex = -1 - child;
+        return leafIndex < m_nLeafs && RayCellLeafClear(leafIndex, flags) ? 0 : 1;
     }
     return 1;
+    GUARD_END;
+}
+
+int cBspTree::RayCellLeafClear(int leafIndex, int flags) const
+{
+    const tBspLeaf& leaf = m_pLeafs[leafIndex];
+    if ((flags & RAY_BRUSHES) && (leaf.numBrushGroups || leaf.numInvBrushes))
+        return 0;
+    if ((flags & (RAY_PATCHES_COARSE | RAY_PATCHES_FINE)) && leaf.numBeziers)
+        return 0;
+    if ((flags & (RAY_MODEL_BOUNDS | RAY_MODELS)) && leaf.numModels)
+        return 0;
+    if ((flags & (RAY_ENTITIES | RAY_BRUSH_MODELS)) && leaf.entLink[useServer] != -1)
+        return 0;
+    if ((flags & RAY_TERRAIN) && m_pTerrain)
+        return 0;
+    return 1;
+}
+
+int cBspTree::RayCrossing(const tVect3& a, const tVect3& b, int flags, float margin, tAABB& from, tAABB& to)
+{
+    GUARD_BEGIN("cBspTree::RayCrossing");
+    CountQuery(BSP_QUERY_RAY_HIT);
+    // A change of contents is a hit of its own kind; terrain may lie before
+    // the plane.
+    if (m_nNodes <= 0 || !m_pNodes || !m_pPlanes || !(margin >= 0.0f) ||
+        (flags & (RAY_RECORD_LEAFS | RAY_CONTENTS)) || ((flags & RAY_TERRAIN) && m_pTerrain) ||
+        !(VectLenSquared(a) <= 1e12f) || !(VectLenSquared(b) <= 1e12f))
+        return 0;
+    const float past = kPlaneEps + margin;
+    const float clear = past * 1.25f;
+    const float reach = 65536.0f;
+    const tVect3 far(reach, reach, reach);
+    from = tAABB(a - far, a + far);
+    to = tAABB(b - far, b + far);
+    // The walk takes the whole segment down while both ends keep to one side
+    // of a plane. At the one plane that parts them it takes a's piece (to
+    // the crossing point, which lies between the boxes) into a's child and,
+    // that child giving no hit, b's piece (from the crossing point) into
+    // b's child, to a hit at the first solid child. Past the parting plane
+    // every plane keeps both boxes, and so the crossing point, on one side:
+    // a's piece reaches a's leaf alone, b's piece solid space alone.
+    int node = 0, other = -1, depth = 0;
+    // One plane: its side for a and b (-1 when either lies too near it),
+    // both boxes clipped to it.
+    auto side = [&](const tBspNode& n, int& sa, int& sb) -> int {
+        const _tPlane& plane = m_pPlanes[n.plane];
+        const float da = BspNodeDist(plane, a), db = BspNodeDist(plane, b);
+        if (!(da >= past || da <= -past) || !(db >= past || db <= -past))
+            return 0;
+        sa = da >= past ? 0 : 1;
+        sb = db >= past ? 0 : 1;
+        return RayCellClip(from, a, plane, sa == 0 ? 1.0f : -1.0f, clear) &&
+               RayCellClip(to, b, plane, sb == 0 ? 1.0f : -1.0f, clear);
+    };
+    for (; depth < 4096; ++depth)
+    {
+        if (node >= m_nNodes)
+            return 0;
+        const tBspNode& n = m_pNodes[node];
+        int sa, sb;
+        if (!side(n, sa, sb))
+            return 0;
+        if (sa != sb)
+        {
+            if (other >= 0 || n.child[sb] < 0)
+                return 0;
+            other = n.child[sb];
+        }
+        const int child = n.child[sa];
+        if (child == 0)
+            return 0;   // a lies in solid space
+        if (child > 0)
+        {
+            node = child;
+            continue;
+        }
+        const int leafIndex = -1 - child;
+        if (other < 0 || leafIndex >= m_nLeafs || !RayCellLeafClear(leafIndex, flags))
+            return 0;
+        break;
+    }
+    // b's side of the parting plane, down to solid space.
+    for (node = other; depth < 4096; ++depth)
+    {
+        if (node == 0)
+            return 1;
+        if (node < 0 || node >= m_nNodes)
+            return 0;
+        const tBspNode& n = m_pNodes[node];
+        int sa, sb;
+        if (!side(n, sa, sb) || sa != sb)
+            return 0;
+        node = n.child[sb];
+    }
+    return 0;
     GUARD_END;
 }

@@ -334,6 +334,18 @@ public:
     // tell (p within that distance of a plane of its cell, a leaf holding
     // something, the casts recording their leaves). Counted as a ray hit.
     int RayCell(const tVect3& p, int flags, float margin, tAABB& box);
+    // Whether every cast with `flags` from a point of `from` to a point of
+    // `to` leaves the leaf it starts in straight into solid space across one
+    // plane of the tree, told without casting it: 1 with the two boxes
+    // (holding a and b) when RayHit answers each such cast with a hit on the
+    // world itself (1, or 2 where the surface is not found; never an entity,
+    // a start inside anything, the terrain or a change of contents): one
+    // plane parts the boxes, a's leaf holds nothing the flags test, b's side
+    // of that plane leads to solid space, and every other plane on the two
+    // ways keeps both boxes on one side past kPlaneEps + margin. 0 when it
+    // cannot tell.
+    // Counted as a ray hit.
+    int RayCrossing(const tVect3& a, const tVect3& b, int flags, float margin, tAABB& from, tAABB& to);
     // The descent from node (a leaf as -leaf - 1) into m_hitInfo: 1 hit, 0 none.
     int RayHitRec(const tVect3& from, const tVect3& to, int flags, int node);
     // The descent without the tests in the leaves: the contents-change test
@@ -1091,6 +1103,9 @@ public:
 private:
     friend class cBspFileWriter;
     void AfterLoad(int flags);
+    // A leaf a cast with `flags` crosses meeting nothing: no brush, patch,
+    // static model or entity that the flags test, and no terrain cast.
+    int RayCellLeafClear(int leafIndex, int flags) const;
     // Something of a map is held (the world is not in its Init state).
     int HoldsMap() const
     {

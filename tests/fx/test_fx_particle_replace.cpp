@@ -358,6 +358,8 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
     cBspTree room;
     ASSERT_EQ(WorldGenBuild(room, "onebox", nullptr, tWorldGenOptions()), 1);
     fxManager->SetBsp(&room);
+    // A wind across the floor, for the effects that take it.
+    fxManager->SetWind(tVect3(4.0f, -1.0f, 2.0f));
     const std::string trail = "FXInfo(1, \"@\", CLASSID_CFXPST)\nPSTTrailInit(0.05, 0.004, 6)\nPSParticles(40)\n"
                               "PSDebit(0, 3000)\nPSLife(0, 9, 9)\nPSVelBox(0, 1, 0, 1, 1, 1)\nPSGForce(0, -3, 0)\n";
     const std::string model = "FXInfo(1, \"@\", CLASSID_CFXGS)\nGSModels(\"crate\", \"plank\", \"rock\")\nGSParticles(30)\n"
@@ -414,6 +416,9 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
         // for a modifier of the step.
         {trail + lod(30.0f, 30.0f), 70.0f},
         {sprite + lod(30.0f, 30.0f) + "PSColision(1, 0.6, 0.3)\n", 64.5f},
+        // Bouncing sprites' steps turned by a drag and the wind (the world's,
+        // set below): the step's end the cells are asked about is the move's.
+        {sprite + "PSFriction(2, 1.2)\nPSWindScale(2)\nPSColision(1, 0.6, 0.3)\n", 64.5f},
         {trail + lod(-30.0f, 60.0f), 70.0f},
         {sprite + lod(60.0f, -30.0f), 70.0f},
         // Unmoved sprites made by chance, their colours drawn plainly (the
@@ -478,6 +483,7 @@ TEST_F(cFXReplaceTest, PlannedTrailsBouncesAndModifiersLeaveTheParticlesOfTheBir
             }
         }
     fxManager->SetBsp(nullptr);
+    fxManager->SetWind(tVect3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(cFXReplaceTest, BirthsMadeAtTheEdgeOfTheirChanceLeaveTheBirthByBirthParticles)
