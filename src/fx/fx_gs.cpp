@@ -24,10 +24,19 @@ const float kFXGSDegToRad = 0.017453292f;
 const float kFXGSJump = 5.0f;
 
 // v times the rotation m (a row vector).
-tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
+inline tVect3 FXGSRotate(const tVect3& v, const m3x3& m)
 {
     return tVect3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
                   v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+}
+
+// FXRandom's value on `draws`: a without a draw when b - a is exactly 0.
+inline float FXGSRandom(float a, float b, tFXDraws& draws)
+{
+    const float d = b - a;
+    if (d == 0.0f)
+        return a;
+    return a + FXRandUnitOf(draws.Next()) * d;
 }
 
 }   // namespace
@@ -413,7 +422,7 @@ int cFXGS::BirthFrame(m3x3& frame) const
     return 1;
 }
 
-tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R)
+tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R, tFXDraws& draws) const
 {
     // 1. Origin and frame: back along the emitter's path in world space.
     tVect3 o(0.0f, 0.0f, 0.0f), a(0.0f, 0.0f, 0.0f);
@@ -429,16 +438,16 @@ tVect3 cFXGS::BirthPlace(float f, const m3x3* frame, m3x3& R)
     if (m_nShape == 0)
     {
         const tVect3 h = m_vShapeBox * 0.5f;
-        const float x = FXRandom(-h.x, h.x);
-        const float y = FXRandom(-h.y, h.y);
-        const float z = FXRandom(-h.z, h.z);
+        const float x = FXGSRandom(-h.x, h.x, draws);
+        const float y = FXGSRandom(-h.y, h.y, draws);
+        const float z = FXGSRandom(-h.z, h.z, draws);
         o += FXGSRotate(tVect3(x, y, z), R);
     }
     else if (m_nShape == 1)
     {
-        const float rho = m_fShapeRadius + FXRandom(0.0f, m_fShapeRadiusRand);
-        const float theta = FXRandUnit() * kFXGSTwoPi;
-        const float phi = FXRandUnit() * kFXGSTwoPi;
+        const float rho = m_fShapeRadius + FXGSRandom(0.0f, m_fShapeRadiusRand, draws);
+        const float theta = FXRandUnitOf(draws.Next()) * kFXGSTwoPi;
+        const float phi = FXRandUnitOf(draws.Next()) * kFXGSTwoPi;
         o += tVect3(std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)) * rho;
     }
     return o;
@@ -474,46 +483,61 @@ void cFXGS::BirthMotionBounds(float& speed, float& offset) const
 
 void cFXGS::BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame)
 {
+    tBirthTerms terms;
+    BirthTerms(terms);
+    tFXDraws draws = {crt_rand_state()};
     m3x3 R;
-    origin = BirthPlace(f, frame, R);
-    BirthVelocity(R, origin, velocity);
+    origin = BirthPlace(f, frame, R, draws);
+    BirthVelocity(R, terms, origin, velocity, draws);
+    crt_srand(draws.s);
 }
 
-void cFXGS::BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity)
+void cFXGS::BirthTerms(tBirthTerms& terms) const
 {
+    // 4. and 5. of the velocity (below).
     const float t = RunFraction();
+    terms.mul = 1.0f;
+    if (!m_VelMulKeys.Get(t, &terms.mul))
+        terms.mul = 1.0f;
+    terms.inherit = 0;
+    terms.add = tVect3(0.0f, 0.0f, 0.0f);
+    if (m_fVelInherit > 0.0f && m_fOldTime > 0.0f)
+    {
+        const tVect3 e = (m_vPos - m_vOldPos) / m_fOldTime;
+        if (e != tVect3(0.0f, 0.0f, 0.0f))
+        {
+            terms.inherit = 1;
+            terms.add = e * m_fVelInherit;
+        }
+    }
+}
 
+void cFXGS::BirthVelocity(const m3x3& R, const tBirthTerms& terms, tVect3& o, tVect3& velocity, tFXDraws& draws) const
+{
     // 3. Velocity; types other than box and cone give none.
     tVect3 v(0.0f, 0.0f, 0.0f);
     if (m_nVelType == 0)
     {
-        const float x = m_vVelBox.x + FXRandom(-m_vVelBoxRand.x, m_vVelBoxRand.x);
-        const float y = m_vVelBox.y + FXRandom(-m_vVelBoxRand.y, m_vVelBoxRand.y);
-        const float z = m_vVelBox.z + FXRandom(-m_vVelBoxRand.z, m_vVelBoxRand.z);
+        const float x = m_vVelBox.x + FXGSRandom(-m_vVelBoxRand.x, m_vVelBoxRand.x, draws);
+        const float y = m_vVelBox.y + FXGSRandom(-m_vVelBoxRand.y, m_vVelBoxRand.y, draws);
+        const float z = m_vVelBox.z + FXGSRandom(-m_vVelBoxRand.z, m_vVelBoxRand.z, draws);
         v = FXGSRotate(tVect3(x, y, z), R);
     }
     else if (m_nVelType == 1)
     {
-        const float alpha = FXRandom(0.0f, m_fVelCone[0] * 0.5f) * kFXGSDegToRad;
-        const float beta = FXRandUnit() * 360.0f * kFXGSDegToRad;
+        const float alpha = FXGSRandom(0.0f, m_fVelCone[0] * 0.5f, draws) * kFXGSDegToRad;
+        const float beta = FXRandUnitOf(draws.Next()) * 360.0f * kFXGSDegToRad;
         const tVect3 d = FXGSRotate(
             tVect3(std::sin(alpha) * std::cos(beta), std::sin(alpha) * std::sin(beta), std::cos(alpha)), R);
-        v = d * FXRandom(m_fVelCone[1], m_fVelCone[2]);
+        v = d * FXGSRandom(m_fVelCone[1], m_fVelCone[2], draws);
         if (m_fVelCone[3] > 0.0f)
             o += d * m_fVelCone[3];
     }
 
     // 4. and 5. The run's factor, then the emitter's own motion.
-    float mul = 1.0f;
-    if (!m_VelMulKeys.Get(t, &mul))
-        mul = 1.0f;
-    v *= mul;
-    if (m_fVelInherit > 0.0f && m_fOldTime > 0.0f)
-    {
-        const tVect3 e = (m_vPos - m_vOldPos) / m_fOldTime;
-        if (e != tVect3(0.0f, 0.0f, 0.0f))
-            v += e * m_fVelInherit;
-    }
+    v *= terms.mul;
+    if (terms.inherit)
+        v += terms.add;
     velocity = v;
 }
 

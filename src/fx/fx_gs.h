@@ -280,13 +280,23 @@ private:
     // draws of FillParticle's), in the emitter's frame there, or in `frame`
     // when it is given (BirthFrame's).
     void BirthMotion(float f, tVect3& origin, tVect3& velocity, const m3x3* frame);
+    // What a birth's velocity takes after its draws, the same for every
+    // birth of a batch: the run's factor, then the emitter's own motion
+    // (`inherit` 0: none).
+    struct tBirthTerms
+    {
+        float mul;
+        int inherit;
+        tVect3 add;
+    };
+    void BirthTerms(tBirthTerms& terms) const;
     // BirthMotion's first part: the place a birth at f starts from before
-    // its velocity is drawn (the shape's draws taken), and the emitter's
-    // frame there.
-    tVect3 BirthPlace(float f, const m3x3* frame, m3x3& R);
+    // its velocity is drawn (the shape's draws taken from `draws`), and the
+    // emitter's frame there.
+    tVect3 BirthPlace(float f, const m3x3* frame, m3x3& R, tFXDraws& draws) const;
     // Its second part: the velocity drawn in frame R (a cone's offset moves
-    // the place o).
-    void BirthVelocity(const m3x3& R, tVect3& o, tVect3& velocity);
+    // the place o), with `terms` (BirthTerms').
+    void BirthVelocity(const m3x3& R, const tBirthTerms& terms, tVect3& o, tVect3& velocity, tFXDraws& draws) const;
     // Bounds of every birth's motion in this batch: its speed, and how far
     // its velocity moves it from BirthPlace's place (a cone's offset).
     void BirthMotionBounds(float& speed, float& offset) const;

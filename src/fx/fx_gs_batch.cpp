@@ -203,8 +203,14 @@ void cFXGS::PlanBatch(int n, float span)
     // place and of the move.
     float speed = 0.0f, offset = 0.0f;
     const int placed = moved && !keepMoved;
+    // Such a birth's place and velocity are drawn on a state of the batch's
+    // own, the terms every velocity takes found once.
+    tBirthTerms terms = {};
     if (placed)
+    {
         BirthMotionBounds(speed, offset);
+        BirthTerms(terms);
+    }
     const float pull = VectLen(m_vGForce), drag = std::fabs(Drag());
     auto reach = [&](float f) {
         const float dt = std::fabs(f * span);
@@ -234,19 +240,19 @@ void cFXGS::PlanBatch(int n, float span)
         }
     }
     // Whether a birth at state s0, placed by its first draws, is known to
-    // draw nothing in its first step; else the generator is left past its
+    // draw nothing in its first step; else `draws` is left past its
     // place's draws, with its place (by BirthPlace) and frame. The reach
     // grows along the batch (in a long frame most births must be moved): it
     // is not tried wider than every cell learned, nor after a run of
     // births the cells could not answer.
     int misses = 0;
     const int kMisses = 256;
-    auto unmoved = [&](uint32_t s0, float f, tVect3& at, m3x3& R) -> int {
+    auto unmoved = [&](uint32_t s0, float f, tVect3& at, m3x3& R, tFXDraws& draws) -> int {
         const float step = reach(f);
+        draws.s = s0;
         if (misses >= kMisses || !cells.MayHold(step))
         {
-            crt_srand(s0);
-            at = BirthPlace(f, sameFrame, R);
+            at = BirthPlace(f, sameFrame, R, draws);
             return 0;
         }
         int known;
@@ -255,15 +261,11 @@ void cFXGS::PlanBatch(int n, float span)
             const tVect3 c = place.At(s0, f);
             known = cells.Around(c, step + FXGSSumAbs(c) * 1e-5f + place.slack) != 1;
             if (!known)
-            {
-                crt_srand(s0);
-                at = BirthPlace(f, sameFrame, R);
-            }
+                at = BirthPlace(f, sameFrame, R, draws);
         }
         else
         {
-            crt_srand(s0);
-            at = BirthPlace(f, sameFrame, R);
+            at = BirthPlace(f, sameFrame, R, draws);
             known = cells.Around(at, step + FXGSSumAbs(at) * 1e-5f) != 1;
         }
         misses = known ? 0 : misses + 1;
@@ -289,13 +291,14 @@ void cFXGS::PlanBatch(int n, float span)
             else
             {
                 m3x3 R;
-                if (unmoved(s, f, q.pos, R))
+                tFXDraws draws;
+                if (unmoved(s, f, q.pos, R, draws))
                 {
                     s = birth(s);
                     return C + slot;
                 }
-                BirthVelocity(R, q.pos, q.vel);
-                s = afterMotion(crt_rand_state());
+                BirthVelocity(R, terms, q.pos, q.vel, draws);
+                s = afterMotion(draws.s);
                 // The first step's end, as MoveOneParticle moves it (no
                 // force modifier acts here): the bounce draws its jitter
                 // when its cast meets the world, and nothing else of the

@@ -97,6 +97,18 @@ inline int FXRandValue(uint32_t state)
 {
     return static_cast<int>((state >> 16) & 0x7FFF);
 }
+// The classic generator on a state of its own: a run of draws taken inline,
+// each the value crt_rand would give from the same state (crt_srand(s)
+// leaves crt_rand where the run ends).
+struct tFXDraws
+{
+    uint32_t s;
+    int Next()
+    {
+        s = s * 214013u + 2531011u;
+        return FXRandValue(s);
+    }
+};
 
 // The births of a planned batch that hold a place: per birth slot the
 // birth's number, the generator state at its first draw, (model particles)

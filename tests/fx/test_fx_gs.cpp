@@ -325,6 +325,20 @@ TEST_F(cFXGSRunTest, EmissionEdgeCases)
     cFXGS* still = GS("GSModels(\"crate\")\nGSVelType(5)\nGSVelBox(1, 1, 1, 0, 0, 0)\nGSBurst(1, 1, 0)\nGSLife(0, 9, 9)");
     still->Update(0.0f);
     EXPECT_EQ(still->m_pParticles[0].vel, tVect3(0, 0, 0));
+    // The run's factor (3) scales the drawn velocity; then half the
+    // emitter's motion, its move over the time it had run before (1 unit
+    // up over 0.5 s), is added.
+    cFXGS* carried = GS("GSModels(\"crate\")\nGSVelBox(1, 0, 0, 0, 0, 0)\nGSVelMul(0, 3)\nGSVelInherit(0.5)\n"
+                        "GSDebit(0, 10)\nGSLife(0, 9, 9)");
+    carried->Update(0.5f);
+    const int first = carried->m_nParticles;
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(FXVectNear(carried->m_pParticles[0].vel, tVect3(3, 0, 0)));
+    carried->m_vPos = tVect3(0, 1, 0);
+    carried->Update(0.5f);
+    ASSERT_GT(carried->m_nParticles, first);
+    for (int i = first; i < carried->m_nParticles; ++i)
+        EXPECT_TRUE(FXVectNear(carried->m_pParticles[i].vel, tVect3(3, 1, 0))) << i;
 }
 
 namespace {
