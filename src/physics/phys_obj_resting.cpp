@@ -222,7 +222,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::LiesStillOnFloor");
     const tVect3 n = col.normal;
-    if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || HostDrives())
+    if (objType != PHYS_OBJ_BOX || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP || speedHeld)
         return 0;
     const tBoxFrame f = FrameOf(*this);
     // Corner k lies at the centre plus or minus each half axis, bit a of k
@@ -265,8 +265,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     // one point under its face could not shift the floor's pressure to
     // the leading edge, so its friction stood it on that edge (tipped, it
     // wedged on the holder and went with it by chance, shorter at long
-    // frames).
-    if (!holdDriven)
+    // frames). So does one the host pushes, or one a pushed box drives: on
+    // one point it rocked along on an edge, at a fraction of its friction
+    // or gaining speed from the answer, and never stood still under a push
+    // its friction holds.
+    if (!holdDriven && !pushedNow)
     {
         const tVect3 r = FloorArm(lying, position, n);
         const tVect3 arm = r - (r | n) * n;
@@ -341,9 +344,9 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         acc->normal += last;
         ApplyColisionImpulse(last * col.normal, 0, col.points[i] - position, 0);
     }
-    // The entry test summed its forces (but for a box a held box drives),
-    // and nothing has added one since.
-    SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
+    // The entry test summed its forces (but for a box the host pushes or a
+    // held or pushed box drives), and nothing has added one since.
+    SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven || pushedNow ? 1 : 2);
     acc->speed = linearSpeed;
     acc->spin = angularSpeed;
     acc->forces = nInstForces;
@@ -472,6 +475,15 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             mate->ApplyColisionImpulse(-j, 0, rb, 0);
         else if (hull)
             PressHeldHull(*under, rb, n, j | n);
+        else if (under && under->invMass != 0.0f && under->pushedNow && under->floorWarm)
+        {
+            // A box the host pushes along the floor on its corners bears
+            // what lies on it: the weight reaches the floor's answer, which
+            // takes it back in its next pass, and with it the bound on the
+            // floor's friction (bearing its own weight only, a loaded box
+            // was pushed along under a fraction of its friction).
+            under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
+        }
     }
     }
     if (frictionCoef <= 0.0f)
@@ -523,10 +535,10 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
     // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there), but
-    // one a held box drives slides at its own coefficient, as the plane
-    // answer lets a box the host drives slide.
-    const float mu = onCorners && len < 1.0f && !holdDriven ? frictionCoef * staticFrictionFactor : frictionCoef;
+    // gives it, but one the host pushes, or a held or pushed box drives,
+    // slides at its own coefficient, as the plane answer lets a box the
+    // host drives slide.
+    const float mu = onCorners && len < 1.0f && !holdDriven && !pushedNow ? frictionCoef * staticFrictionFactor : frictionCoef;
     const float most = mu * (acc ? acc->normal : VectLen(j));
     if (acc)
         f += acc->friction;
