@@ -252,10 +252,13 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
          },
          heldAt(0.1f), {}},
-        // 90 N on the pusher, whose friction on the floor (its weight and
-        // its bounce on it) takes about 100 N.
+        // 90 N on the pusher, past the 69 N its friction on the floor takes:
+        // it runs 0.3 m into the box and the two slide a few centimetres,
+        // and then the friction of both (137 N) holds them. (Met at one
+        // point under its face, the pusher's bounce on the floor took
+        // about 100 N and it never reached the box.)
         {"a force of 900 every frame", 3.0f, boxAndPusher,
-         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}, true},
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}},
         {"a force of 2,000 every frame", 3.0f, boxAndPusher,
          [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
         {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
