@@ -677,13 +677,17 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                 if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
                     v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
         }
-        else if (under && under->invMass != 0.0f && under->pushedNow && under->floorWarm)
+        else if (under && under->invMass != 0.0f && under->pushedNow)
         {
             // A box the host pushes along the floor on its corners bears
             // what lies on it: the weight reaches the floor's answer, which
             // takes it back in its next pass, and with it the bound on the
             // floor's friction (bearing its own weight only, a loaded box
-            // was pushed along under a fraction of its friction).
+            // was pushed along under a fraction of its friction). Whether
+            // its floor answer ran yet is not asked: that mark is not saved,
+            // and a loaded carrier whose stack was met first bore its own
+            // weight only in its first step, the stack ending 2 cm off the
+            // unsaved run.
             under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
         }
     }

@@ -197,15 +197,20 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
 {
     // The carrier pushed or held for 2 s, saved at moments of the drive and
     // loaded into a new manager: the carrier and both boxes end where the
-    // unsaved run ends them, within 3 cm. The save holds none of what each
-    // awake box's last step touched (the carrier's face under it, its
-    // level above the floor); a loaded box took its first step as one in
-    // the air, and the stack rode on, or slid off, otherwise.
+    // unsaved run ends them, within 3 cm (pushed, within 5 mm). The save
+    // holds none of what each awake box's last step touched (the carrier's
+    // face under it, its level above the floor); a loaded box took its
+    // first step as one in the air, and the stack rode on, or slid off,
+    // otherwise. The pushes are 400 N (the floor's friction holds the
+    // stack) and 800 N at every frame length. When the stack's weight
+    // reached the floor only once the carrier's floor answer had run (a
+    // mark the save does not hold), the loaded carrier took its first step
+    // bearing its own weight and the stack ended 2 cm off.
     const struct
     {
         bool hold;
         float amount;   // N pushed, or m/s held
-    } rows[] = {{false, 4000.0f}, {true, 0.5f}, {true, 2.0f}};
+    } rows[] = {{false, 4000.0f}, {false, 8000.0f}, {true, 0.5f}, {true, 2.0f}};
     constexpr int kFrames = 200;
     for (const float frame : {kStep, 1.0f / 30.0f})
     for (const auto& row : rows)
@@ -214,7 +219,7 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
             if (row.hold)
                 c->SetLinearSpeed(row.amount, c->physObj->linearSpeed.y, 0);
             else
-                c->AddInstForce(tVect3(row.amount, 0, 0));
+                c->AddInstForce(tVect3(row.amount * frame / kStep, 0, 0));
         };
         const auto run = [&](int saveAt) {
             std::vector<tVect3> end;
@@ -268,7 +273,7 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
                 if (getenv("PUSH_PRINT"))
                     printf("%.4f m: %s %.1f, frame %.3f, saved at %d, body %zu\n", double(VectLen(loaded[i] - unsaved[i])),
                            row.hold ? "held" : "pushed", double(row.amount), double(frame), at, i);
-                EXPECT_LT(VectLen(loaded[i] - unsaved[i]), 0.03f)
+                EXPECT_LT(VectLen(loaded[i] - unsaved[i]), row.hold ? 0.03f : 0.005f)
                     << (row.hold ? "held " : "pushed ") << row.amount << ", frames of " << frame << " s, saved at frame " << at
                     << ", body " << i;
             }
