@@ -30,6 +30,10 @@ constexpr float kCornerSettled = 1e-5f;
 // the world test's least depth (a millimetre) when it is tested next.
 constexpr float kFloorSink = 0.0015f;
 
+// A contact normal's least height for the face under it to lie level
+// (within 5 degrees).
+constexpr float kLyingFlatY = 0.996f;
+
 // A body's speed at the world point p at the end of the next step: its speed
 // now, or the one the host holds it at, and what the forces already known
 // for that step add, the friction of this step's other contacts among
@@ -677,17 +681,20 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                 if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
                     v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
         }
-        else if (under && under->invMass != 0.0f && under->pushedNow)
+        else if (under && under->invMass != 0.0f && under->pushedNow &&
+                 (under->floorWarm || n.y > kLyingFlatY))
         {
             // A box the host pushes along the floor on its corners bears
             // what lies on it: the weight reaches the floor's answer, which
             // takes it back in its next pass, and with it the bound on the
             // floor's friction (bearing its own weight only, a loaded box
-            // was pushed along under a fraction of its friction). Whether
-            // its floor answer ran yet is not asked: that mark is not saved,
-            // and a loaded carrier whose stack was met first bore its own
-            // weight only in its first step, the stack ending 2 cm off the
-            // unsaved run.
+            // was pushed along under a fraction of its friction). The mark
+            // that its floor answer ran is not saved, and a step meets the
+            // stack before the floor: one whose top lies level counts too
+            // (a loaded carrier bore its own weight only in its first step,
+            // the stack ending 2 cm off the unsaved run). One tipped on an
+            // edge takes the plane answer, which takes nothing back (given
+            // the load, a tipped stack gained 7.6 J).
             under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
         }
     }
