@@ -266,6 +266,17 @@ int cPhysManager::Load(cByteStream* s)
             // Its last step was one of this manager's: the force pass of the
             // next reads that length before the step sets it again.
             obj->physObj->dt = PHYS_MANAGER_STEP;
+            // The host's pushes saved before the frame that steps them
+            // (their ids marked by the save) are that frame's push again.
+            cPhysObj& pushed = *obj->physObj;
+            for (int f = 0; f < pushed.nInstForces; ++f)
+                if (pushed.instForces[f].id < 0)
+                {
+                    pushed.instForces[f].id = f;
+                    pushed.hostPush += pushed.instForces[f].force;
+                    pushed.pushFrame = m_hostFrame;
+                    NoteHostPush(pushed, f);
+                }
             // Plane contacts its own load derived (a vehicle's bump stops)
             // were made before it had a manager: they are its manager's.
             cPhysObj& b = *obj->physObj;

@@ -281,11 +281,11 @@ public:
     void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
     // 1 when this box lies still on the level's floor contact col (n up
     // into it): three of its corners or more within BOX_TOUCH_SLOP of its
-    // lowest along n, in it by at most PHYS_RESTING_OVERLAP, the host
-    // neither pushing nor holding it, and the slide its speed and forces
-    // give it over the next step within what its friction holds, or a
-    // held box driving it (holdDriven: it slides flat, at its own
-    // coefficient, as a box pushed by a hand does). Then col
+    // lowest along n, in it by at most PHYS_RESTING_OVERLAP, the host not
+    // holding it at a speed, and the slide its speed and forces give it
+    // over the next step within what its friction holds, or the host
+    // pushing it, or a held or pushed box driving it (pushedNow,
+    // holdDriven: it slides flat, at its own coefficient). Then col
     // gets those corners as its support (the world test gives one point for
     // the patch, and a resting box met its face and its edges by turns),
     // floorCorner which corner each is, and the box takes SolveLyingOnFloor.
@@ -661,10 +661,11 @@ public:
     // is it (pushedNow).
     uint32_t pushFrame = 0;
     int32_t pushedNow = 0;
-    // Steps left in which a box the host holds at a speed drives it (2 when
-    // the hold's answer met it, one less at each step): the host moves it
-    // through that box, in whichever order the step meets the two contacts.
-    // Not saved: the hold is met again at the next step.
+    // Steps left in which a box the host holds at a speed, or one it pushes,
+    // drives it side on (2 when the pair's answer met it, one less at each
+    // step): the host moves it through that box, in whichever order the
+    // step meets the two contacts. Not saved: the hold or push is met again
+    // at the next step.
     int32_t holdDriven = 0;
     // The host's instantaneous forces are the list's from hostFrom on (-1:
     // none since its manager last took them to spread over the frame's

@@ -117,6 +117,17 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     }
     if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
         return;
+    // A box the host pushes drives a box it meets side on as a held box
+    // does: the driven box slides flat on the floor's corners (met at one
+    // point under its face, the floor's friction stood it on its leading
+    // edge and it rocked along, a little differently each run).
+    if (std::fabs(n.y) <= PHYS_GROUND_NORMAL_Y && objType == PHYS_OBJ_BOX && other->objType == PHYS_OBJ_BOX)
+    {
+        if (pushedNow && other->invMass != 0.0f)
+            other->holdDriven = 2;
+        if (other->pushedNow && invMass != 0.0f)
+            holdDriven = 2;
+    }
     if (thisBlocked || otherBlocked)
     {
         SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);

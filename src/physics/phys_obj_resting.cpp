@@ -30,6 +30,10 @@ constexpr float kCornerSettled = 1e-5f;
 // the world test's least depth (a millimetre) when it is tested next.
 constexpr float kFloorSink = 0.0015f;
 
+// A contact normal's least height for the face under it to lie level
+// (within 5 degrees).
+constexpr float kLyingFlatY = 0.996f;
+
 // A body's speed at the world point p at the end of the next step: its speed
 // now, or the one the host holds it at, and what the forces already known
 // for that step add, the friction of this step's other contacts among
@@ -286,12 +290,12 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     const bool overturned =
         objType == PHYS_OBJ_VEHICLE && (n | up) < cPhysObjVehicle::kOverturnedUpDot && !(flags & PHYS_STATE_FROZEN);
     if ((objType != PHYS_OBJ_BOX && !overturned) || invMass == 0.0f || !PhysIsFloor(n) || col.depth > PHYS_RESTING_OVERLAP ||
-        HostDrives())
+        speedHeld)
         return 0;
     // The force sums the slide below and the answer need (but for a box a
     // held box drives), then what the answer reads. One a held box drives
-    // is answered afresh, and so is an overturned hull (its answer is a
-    // vehicle's, not only a box's).
+    // is answered afresh, and so are one the host pushes and an overturned
+    // hull (its answer is a vehicle's, not only a box's).
     if (!holdDriven)
     {
         ComputeTotalResultantOfPermanentForces();
@@ -299,7 +303,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         ComputeTotalMomentumOfPermanentForces(nullVect);
         ComputeTotalMomentumOfInstantaneousForces(nullVect);
     }
-    if (!holdDriven && !overturned)
+    if (!holdDriven && !overturned && !pushedNow)
     {
         tFloorKey k;
         k.position = position;
@@ -411,8 +415,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     // one point under its face could not shift the floor's pressure to
     // the leading edge, so its friction stood it on that edge (tipped, it
     // wedged on the holder and went with it by chance, shorter at long
-    // frames). So does an overturned hull.
-    if (!holdDriven && !overturned)
+    // frames). So does an overturned hull, and one the host pushes or a
+    // pushed box drives: on one point it rocked along on an edge, at a
+    // fraction of its friction or gaining speed from the answer, and never
+    // stood still under a push its friction holds.
+    if (!holdDriven && !pushedNow && !overturned)
     {
         const tVect3 r = FloorArm(lying, position, n);
         const tVect3 arm = r - (r | n) * n;
@@ -511,11 +518,11 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         acc->normal += last;
         ApplyColisionImpulse(last * col.normal, 0, col.points[i] - position, 0);
     }
-    // The entry test summed its forces (but for a box a held box drives),
-    // and nothing has added one since.
+    // The entry test summed its forces (but for a box the host pushes or a
+    // held or pushed box drives), and nothing has added one since.
     const int forcesBefore = nInstForces;
     const float damageBefore = damage;
-    SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven ? 1 : 2);
+    SolveRestingOn(nullptr, 0, col, nullVect, acc, holdDriven || pushedNow ? 1 : 2);
     // An overturned hull loses a little speed on each contact, as in the
     // plane answer.
     if (objType == PHYS_OBJ_VEHICLE)
@@ -674,6 +681,22 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                 if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
                     v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
         }
+        else if (under && under->invMass != 0.0f && under->pushedNow &&
+                 (under->floorWarm || n.y > kLyingFlatY))
+        {
+            // A box the host pushes along the floor on its corners bears
+            // what lies on it: the weight reaches the floor's answer, which
+            // takes it back in its next pass, and with it the bound on the
+            // floor's friction (bearing its own weight only, a loaded box
+            // was pushed along under a fraction of its friction). The mark
+            // that its floor answer ran is not saved, and a step meets the
+            // stack before the floor: one whose top lies level counts too
+            // (a loaded carrier bore its own weight only in its first step,
+            // the stack ending 2 cm off the unsaved run). One tipped on an
+            // edge takes the plane answer, which takes nothing back (given
+            // the load, a tipped stack gained 7.6 J).
+            under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
+        }
     }
     }
     if (frictionCoef <= 0.0f)
@@ -769,10 +792,10 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // Coulomb's bound: on the total over the passes when kept, so a pass
     // whose normal impulse was taken back gives back friction too.
     // On the floor, a slow slide meets the static friction the plane answer
-    // gives it (the host's hand never drives a box that lies there), but
-    // one a held box drives slides at its own coefficient, as the plane
-    // answer lets a box the host drives slide.
-    const float mu = onCorners && len < 1.0f && !holdDriven ? frictionCoef * staticFrictionFactor : frictionCoef;
+    // gives it, but one the host pushes, or a held or pushed box drives,
+    // slides at its own coefficient, as the plane answer lets a box the
+    // host drives slide.
+    const float mu = onCorners && len < 1.0f && !holdDriven && !pushedNow ? frictionCoef * staticFrictionFactor : frictionCoef;
     const float most = mu * (acc ? acc->normal : VectLen(j));
     if (acc)
         f += acc->friction;

@@ -8,6 +8,7 @@
 #include "io/stream_endian.h"
 #include "physics/phys_file_save.h"
 #include "physics/physics_object.h"
+#include "physics/phys_manager.h"
 
 namespace {
 
@@ -102,6 +103,15 @@ tPhysObjData& tPhysObjData::operator=(const cPhysicsObject* o)
     w.Forces(PHYS_REC_PERM_FORCES, b.permForces, PHYS_MAX_PERM_FORCES);
     w.Int(PHYS_REC_INST_COUNT, b.nInstForces);
     w.Forces(PHYS_REC_INST_FORCES, b.instForces, PHYS_MAX_INST_FORCES);
+    // The host's pushes of the frame not yet stepped are told from what the
+    // contacts queued by their ids (read nowhere else, else the list's
+    // places): -1 - place. The load takes them back as the push of the
+    // frame it steps first (as plain forces, the box took that step as one
+    // nothing pushed).
+    const cPhysManager* m = o->GetPhysManager();
+    if (m && b.hostFrom >= 0 && b.pushFrame == m->HostFrame())
+        for (int i = b.hostFrom; i < b.nInstForces && i < PHYS_MAX_INST_FORCES; ++i)
+            w.Int(PHYS_REC_INST_FORCES + i * PHYS_REC_FORCE_SIZE, -1 - i);
     w.Vect(PHYS_REC_TORQUE, b.torque);
     for (int i = 0; i < 8; i++)
         w.Float(PHYS_REC_SPEEDS + 4 * i, *kSavedSpeeds[i]);

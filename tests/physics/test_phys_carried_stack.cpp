@@ -66,21 +66,30 @@ protected:
 
 TEST_F(cPhysCarriedStack, AStackOnAPushedBoxGoesItsWayNeverAgainstItNorAheadOfIt)
 {
-    // Host forces of 100 to 800 N (the facade scales them by a tenth),
-    // under what the floor's friction holds: the carrier creeps along +x.
-    // Each box on it goes the same way, and no farther.
+    // Host forces of 100 to 800 N (the facade scales them by a tenth) on a
+    // carrier of friction 0.7 with two boxes on it. Under what the floor's
+    // friction holds, nothing moves (the carrier used to creep 0.1-0.2 m,
+    // its friction bounded by its own weight alone, met at one point under
+    // its face). Past it, the stack goes as one (the boxes need 0.7 g to
+    // slip, and it gives them 4.6 m/s^2 at 800 N), at least as far as
+    // Coulomb's friction on the whole stack lets it: 36.5 m in 4 s. (The
+    // carrier bears the box on it, the top box bears on that box alone, so
+    // the floor's friction bounds 60 kg of the 70.)
     // Taken as a still surface, the carrier drew its load back 0.1-0.5 m.
+    const float floorHolds = 0.7f * 70.0f * 9.81f;
     for (const bool awake : {true, false})
-        for (const float push : {1000.0f, 4000.0f, 8000.0f})
+        for (const float push : {1000.0f, 3000.0f, 8000.0f})
         {
             const tCarried r = Run(awake, 4.0f, [push](cPhysicsObject* c) { c->AddInstForce(tVect3(push, 0, 0)); });
             if (HasFatalFailure())
                 return;
-            EXPECT_GT(r.carrier, 0.05f) << push << " " << awake;
-            EXPECT_GT(r.middle, 0.4f * r.carrier) << push << " " << awake;
-            EXPECT_LT(r.middle, r.carrier + 0.01f) << push << " " << awake;
-            EXPECT_GT(r.top, 0.4f * r.carrier) << push << " " << awake;
-            EXPECT_LT(r.top, r.carrier + 0.03f) << push << " " << awake;
+            const float force = 0.1f * push;
+            if (force < floorHolds)
+                EXPECT_NEAR(r.carrier, 0.0f, 0.01f) << push << " " << awake;
+            else
+                EXPECT_GT(r.carrier, 0.9f * 0.5f * (force - floorHolds) / 70.0f * 16.0f) << push << " " << awake;
+            EXPECT_NEAR(r.middle, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake;
+            EXPECT_NEAR(r.top, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake;
         }
 }
 
@@ -156,8 +165,9 @@ TEST_F(cPhysCarriedStack, AHoldSetOnceAFrameActsTheSameAtAnyFrameLength)
 
 TEST_F(cPhysCarriedStack, APushGivenOnceAFrameActsTheSameAtAnyFrameLength)
 {
-    // A host pushes its carrier once a frame with the frame's impulse (2000
-    // for each 0.01 s). Acting in the frame's first step alone, the push at
+    // A host pushes its carrier once a frame with the frame's impulse (8000
+    // for each 0.01 s: 800 N, past the 481 N the floor's friction holds the
+    // stack with). Acting in the frame's first step alone, the push at
     // 1/30 s frames threw the carrier ahead and the floor took it back in
     // the frame's other steps, reversing it; the stack, kept awake, ended
     // behind where it started, 9 cm off the one pushed every step.
@@ -166,7 +176,7 @@ TEST_F(cPhysCarriedStack, APushGivenOnceAFrameActsTheSameAtAnyFrameLength)
     for (const float frame : frames)
     {
         const tCarried r = Run(
-            true, 2.0f, [frame](cPhysicsObject* c) { c->AddInstForce(tVect3(2000.0f * frame / kStep, 0, 0)); }, 0.7f,
+            true, 2.0f, [frame](cPhysicsObject* c) { c->AddInstForce(tVect3(8000.0f * frame / kStep, 0, 0)); }, 0.7f,
             frame);
         if (HasFatalFailure())
             return;
@@ -187,15 +197,20 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
 {
     // The carrier pushed or held for 2 s, saved at moments of the drive and
     // loaded into a new manager: the carrier and both boxes end where the
-    // unsaved run ends them, within 3 cm. The save holds none of what each
-    // awake box's last step touched (the carrier's face under it, its
-    // level above the floor); a loaded box took its first step as one in
-    // the air, and the stack rode on, or slid off, otherwise.
+    // unsaved run ends them, within 3 cm (pushed, within 5 mm). The save
+    // holds none of what each awake box's last step touched (the carrier's
+    // face under it, its level above the floor); a loaded box took its
+    // first step as one in the air, and the stack rode on, or slid off,
+    // otherwise. The pushes are 400 N (the floor's friction holds the
+    // stack) and 800 N at every frame length. When the stack's weight
+    // reached the floor only once the carrier's floor answer had run (a
+    // mark the save does not hold), the loaded carrier took its first step
+    // bearing its own weight and the stack ended 2 cm off.
     const struct
     {
         bool hold;
         float amount;   // N pushed, or m/s held
-    } rows[] = {{false, 4000.0f}, {true, 0.5f}, {true, 2.0f}};
+    } rows[] = {{false, 4000.0f}, {false, 8000.0f}, {true, 0.5f}, {true, 2.0f}};
     constexpr int kFrames = 200;
     for (const float frame : {kStep, 1.0f / 30.0f})
     for (const auto& row : rows)
@@ -204,7 +219,7 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
             if (row.hold)
                 c->SetLinearSpeed(row.amount, c->physObj->linearSpeed.y, 0);
             else
-                c->AddInstForce(tVect3(row.amount, 0, 0));
+                c->AddInstForce(tVect3(row.amount * frame / kStep, 0, 0));
         };
         const auto run = [&](int saveAt) {
             std::vector<tVect3> end;
@@ -258,7 +273,7 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
                 if (getenv("PUSH_PRINT"))
                     printf("%.4f m: %s %.1f, frame %.3f, saved at %d, body %zu\n", double(VectLen(loaded[i] - unsaved[i])),
                            row.hold ? "held" : "pushed", double(row.amount), double(frame), at, i);
-                EXPECT_LT(VectLen(loaded[i] - unsaved[i]), 0.03f)
+                EXPECT_LT(VectLen(loaded[i] - unsaved[i]), row.hold ? 0.03f : 0.005f)
                     << (row.hold ? "held " : "pushed ") << row.amount << ", frames of " << frame << " s, saved at frame " << at
                     << ", body " << i;
             }

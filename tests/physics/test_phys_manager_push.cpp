@@ -252,10 +252,13 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              s.pusher = AddSlab(*s.m, O + tVect3(-1.01f, 0.5f, 0), kBoxHalf, 10.0f);
          },
          heldAt(0.1f), {}},
-        // 90 N on the pusher, whose friction on the floor (its weight and
-        // its bounce on it) takes about 100 N.
+        // 90 N on the pusher, past the 69 N its friction on the floor takes:
+        // it runs 0.3 m into the box and the two slide a few centimetres,
+        // and then the friction of both (137 N) holds them. (Met at one
+        // point under its face, the pusher's bounce on the floor took
+        // about 100 N and it never reached the box.)
         {"a force of 900 every frame", 3.0f, boxAndPusher,
-         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}, true},
+         [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(900.0f, 0, 0)); }, {}},
         {"a force of 2,000 every frame", 3.0f, boxAndPusher,
          [](tPushScene& s, int) { s.pusher->AddInstForce(tVect3(2000.0f, 0, 0)); }, {}},
         {"a permanent force of 2,000", 3.0f, boxAndPusher, permanent(2000.0f, false), {}},
@@ -479,10 +482,37 @@ TEST_F(cPhysPush, AWinchPullsWhatItHooksWhicheverOfTheTwoStepsFirst)
     }
 }
 
+TEST_F(cPhysPush, APushItsFrictionHoldsLeavesABoxStillAtAnyFrameLength)
+{
+    // A frame's push is spread over the frame's steps: 1500 once a 1/30 s
+    // frame is 45 N, as 450 once a 0.01 s frame is. A 10 kg box's 69 N of
+    // friction holds it still under that for 3 s at every frame length,
+    // sleeping and kept awake. (Answered at one point under its face, a
+    // pushed box crept 14-15 cm at every frame length.)
+    for (const float frame : {kStep, 1.0f / 60.0f, 0.02f, 1.0f / 30.0f})
+        for (const bool keptAwake : {false, true})
+        {
+            cWakefulManager m(4);
+            cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kBoxHalf, 10.0f);
+            Run(m, 1.5f);
+            m.keptAwake = keptAwake;
+            const tVect3 start = box->physObj->position;
+            for (int f = 0; f < int(3.0f / frame); ++f)
+            {
+                box->AddInstForce(tVect3(450.0f * frame / kStep, 0, 0));
+                m.Update(frame);
+            }
+            EXPECT_LT(VectLen(box->physObj->position - start), 0.002f)
+                << "frames of " << frame << " s, " << (keptAwake ? "kept awake" : "sleeping");
+            DropEntities();
+        }
+}
+
 TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
 {
-    // A 10 kg box on the floor that the host pushes with 1500 every frame
-    // (150 N, twice what its friction takes) for 3 s, saved at moments of
+    // A 10 kg box on the floor that the host pushes every frame with 150 N
+    // (1500 for each 0.01 s of the frame), twice what its friction takes,
+    // for 3 s, saved at moments of
     // the push (before a frame's Update, its force added, and after it),
     // loaded into a new manager and pushed on, ends where the run without
     // the save ends: sleeping and kept awake. The forces the box holds for
@@ -497,11 +527,11 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
     // share, each save lost up to a step's part of a frame's push: the box
     // ended up to 4.6 mm short (a stack on a carrier pushed so was flung or
     // left behind).
-    const tVect3 push(1500.0f, 0, 0);
     constexpr float kSeconds = 3.0f;
     for (const float frame : {kStep, 1.0f / 60.0f, 1.0f / 30.0f})
     for (const bool keptAwake : {false, true})
     {
+        const tVect3 push(1500.0f * frame / kStep, 0, 0);
         const int frames = int(kSeconds / frame);
         const auto run = [&](int saveAt, bool afterUpdate) {
             std::string saved;
@@ -551,7 +581,7 @@ TEST_F(cPhysPush, ABoxSavedAtAnyMomentOfAPushGoesOnAsTheUnsavedRun)
         };
         const float unsaved = run(-1, false);
         const bool steps = frame == kStep;
-        EXPECT_GT(unsaved - kOpenSpot.x, steps ? 1.0f : 0.05f) << keptAwake;   // the push moves it far
+        EXPECT_GT(unsaved - kOpenSpot.x, 1.0f) << keptAwake;   // the push moves it far
         for (const int at : {0, 1, 2, 5, 17, 50, 150, 298})
             for (const bool afterUpdate : {false, true})
             {
