@@ -305,17 +305,35 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         va->UpdateCollModel();
     if (vb)
         vb->UpdateCollModel();
+    // Between two vehicles the deepest pair of boxes answers: taking the
+    // first that touched, a car lying on a car was held apart by a shallow
+    // pair while another sank unseen into the other car, until that one
+    // came first and pushed the lower car out through the floor. Against
+    // anything else the first pair that touches answers.
     const int na = va ? va->nCollBoxes : 1, nb = vb ? vb->nCollBoxes : 1;
-    for (int i = 0; i < na; ++i)
-        for (int k = 0; k < nb; ++k)
+    const bool betweenVehicles = va && vb;
+    int hit = 0, hitSwapped = swapped;
+    _tColision deepest = {};
+    for (int i = 0; i < na && (betweenVehicles || !hit); ++i)
+        for (int k = 0; k < nb && (betweenVehicles || !hit); ++k)
         {
             const int ta = va ? int(PHYS_OBJ_BOX) : ga->type, tb = vb ? int(PHYS_OBJ_BOX) : gb->type;
             void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : ga->shape;
             void* sb = vb ? static_cast<void*>(&vb->collBoxes[k]) : gb->shape;
-            if (TestShapes(ta, sa, tb, sb, prevA, prevB, swapped))
-                return 1;
+            int s = swapped;
+            if (TestShapes(ta, sa, tb, sb, prevA, prevB, s) && (!hit || colision.depth > deepest.depth))
+            {
+                hit = 1;
+                deepest = colision;
+                hitSwapped = s;
+            }
         }
-    return 0;
+    if (hit)
+    {
+        colision = deepest;
+        swapped = hitSwapped;
+    }
+    return hit;
     GUARD_END;
     return 0;
 }

@@ -1,10 +1,13 @@
 // A vehicle body in the physics manager: its pair tests go box by box with
-// each partner's own shape test, and a saved vehicle loads as a vehicle.
+// each partner's own shape test (between two vehicles the deepest pair
+// answers), and a saved vehicle loads as a vehicle.
+#include <cmath>
 #include <string>
 
 #include "io/byte_stream.h"
 #include "phys_manager_test_support.h"
 #include "phys_vehicle_test_support.h"
+#include "math/contact.h"
 #include "physics/phys_vehicle.h"
 
 namespace {
@@ -61,6 +64,44 @@ TEST_F(cManagerVehicle, PairsTestEachPartnersOwnShape)
     cPhysVehicle loose;
     loose.UpdateCollModel();
     EXPECT_EQ(loose.nCollBoxes, 0);
+}
+
+TEST_F(cManagerVehicle, BetweenTwoVehiclesTheDeepestBoxPairAnswers)
+{
+    // The test car's hull boxes lie front (z 0 to 2) and rear (-2 to 0). A
+    // second car sunk 0.4 m into its roof, 1.8 m ahead: its front box
+    // overlaps the first car's front box by 0.2 m along the car, its rear
+    // box the first car's front box by 1.8 m (0.4 m deep) and its rear box
+    // by 0.2 m. The pair tests meet the shallow front pair first.
+    cPhysManager m(4, 0);
+    cPhysVehicle* lower = snew<cPhysVehicle>();
+    cPhysVehicle* upper = snew<cPhysVehicle>();
+    phys_vehicle_test::BuildTestCar(lower, tVect3(0, 2, 0));
+    phys_vehicle_test::BuildTestCar(upper, tVect3(0, 2.2f, 1.8f));
+    ASSERT_EQ(m.AddObject(lower, 1), 1);
+    ASSERT_EQ(m.AddObject(upper, 1), 1);
+    lower->UpdateCollModel();
+    upper->UpdateCollModel();
+    ASSERT_EQ(lower->nCollBoxes, 2);
+    ASSERT_EQ(upper->nCollBoxes, 2);
+    float first = -1.0f, deepest = -1.0f;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 2; ++k)
+        {
+            _tColision c = {};
+            if (!BoxVsBox(lower->collBoxes[i], upper->collBoxes[k], nullVect, nullVect, c, 0))
+                continue;
+            if (first < 0.0f)
+                first = c.depth;
+            deepest = std::fmax(deepest, c.depth);
+        }
+    ASSERT_GT(deepest, first + 0.1f);
+    for (const bool lowerFirst : {true, false})
+    {
+        int swapped = 0;
+        ASSERT_EQ(lowerFirst ? m.TestColision(lower, upper, swapped) : m.TestColision(upper, lower, swapped), 1);
+        EXPECT_FLOAT_EQ(m.colision.depth, deepest) << lowerFirst;
+    }
 }
 
 TEST_F(cManagerVehicle, SavedVehicleLoadsAsAVehicle)
