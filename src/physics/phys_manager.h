@@ -208,6 +208,14 @@ public:
     // A held box that drove a body the planes then put back towards it
     // gives way by as much (see the definition).
     void HeldBoxesGiveWay();
+    // Marks each box lying on a box the host pushes, or on a box such a box
+    // bears, with that pushed box (cPhysObj::pushedBelow), and gives each
+    // pushed box lying on the floor its floor friction first; nothing when
+    // no body of the step's contacts is pushed.
+    void FindPushedCarriers();
+    // After the step's answers: the marks cleared (none outlives its step),
+    // and friction given first that no floor answer took taken back.
+    void ForgetPushedCarriers();
     // Every active object's impulseReceived: its change of speed over the
     // step divided by its inverse mass (0 for an immovable object).
     void ComputeTotaImpulseReceived();
@@ -450,6 +458,8 @@ private:
     std::vector<uint8_t> m_sleepActed;
     std::vector<cPhysicsObject*> m_startNow;
     uint32_t m_hostFrame = 1;
+    // FindPushedCarriers marked bodies in this step.
+    bool m_pushedMarked = false;
     int32_t m_forcesFromWithin = 0;
     // The bodies the host pushed since the last step, and the pushes being
     // spread over the steps: a frame's (frame, over frameTime s) and what

@@ -28,6 +28,8 @@ namespace {
 // impulses kept over the passes, four measured best on heaps of boxes (3,
 // 6 and 8 left more of them late).
 constexpr int kRestingPasses = 4;
+// The highest stack on a pushed box whose boxes all pass their weight to it.
+constexpr int kPushedStackLevels = 8;
 
 // The pair rules count types 2 and 8 as movers.
 bool TestsAsMover(const cPhysicsObject& o)
@@ -439,6 +441,7 @@ void cPhysManager::SolveColisions()
             b.heldBody = -1;
         }
     });
+    FindPushedCarriers();
     m_pairTouches.Clear();
     bool planesReset = false;
     const auto resetPlanes = [](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); };
@@ -535,11 +538,121 @@ void cPhysManager::SolveColisions()
             if (a && b)
                 a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
         }
+    ForgetPushedCarriers();
     forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;
     EmptyList(stuckList);
     RemoveExternalObjects();
     ComputeTotaImpulseReceived();
+    GUARD_END;
+}
+
+namespace {
+
+// Calls fn(under, top, lies) for the two bodies of each pair in the list
+// (the lower one first when the pair's normal is a floor's; lies when it
+// is one).
+template <class Slots, class Fn>
+void ForPairs(const tPhysManagerColisionData* data, int count, const Slots& slot, Fn fn)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const tPhysManagerColisionData& d = data[i];
+        cPhysicsObject* a = d.kind == 0 ? slot(d.indexA) : nullptr;
+        cPhysicsObject* b = a ? slot(d.indexB) : nullptr;
+        const tVect3& n = d.colision.normal;
+        if (b)
+            fn(n.y >= 0.0f ? *a->physObj : *b->physObj, n.y >= 0.0f ? *b->physObj : *a->physObj,
+               PhysIsFloor(n) || PhysIsFloor(-n));
+    }
+}
+
+} // namespace
+
+// A stack's boxes are answered in the list's order, the top's pair maybe
+// before the pair under it: which pushed box bears each box is found first,
+// level by level up the stacks, so the top's first answer already passes its
+// weight down.
+void cPhysManager::FindPushedCarriers()
+{
+    GUARD_BEGIN("cPhysManager::FindPushedCarriers");
+    const auto slot = [this](int i) { return SlotObject(i); };
+    const auto forPairs = [&](auto fn) { ForPairs(colisionData, nColisionData, slot, fn); };
+    m_pushedMarked = false;
+    for (int i = 0; i < nColisionData && !m_pushedMarked; ++i)
+    {
+        const tPhysManagerColisionData& d = colisionData[i];
+        const cPhysicsObject* a = SlotObject(d.indexA);
+        const cPhysicsObject* b = d.kind == 0 ? SlotObject(d.indexB) : nullptr;
+        m_pushedMarked = (a && a->physObj->pushedNow) || (b && b->physObj->pushedNow);
+    }
+    if (!m_pushedMarked)
+        return;
+    for (int level = 0; level < kPushedStackLevels; ++level)
+    {
+        bool found = false;
+        forPairs([&found](cPhysObj& under, cPhysObj& top, bool lies) {
+            if (!lies || top.objType != PHYS_OBJ_BOX || under.objType != PHYS_OBJ_BOX || under.invMass == 0.0f)
+                return;
+            // Over a pushed box or over a box a pushed box bears.
+            cPhysObj* carrier = under.pushedNow ? &under : under.pushedBelow;
+            if (carrier && carrier != &top && !top.pushedBelow)
+            {
+                top.pushedBelow = carrier;
+                found = true;
+            }
+        });
+        if (!found)
+            break;
+    }
+    // Each pushed box lying on the floor is given the floor's friction
+    // first, bounded by its own weight and the weight of every box it bears.
+    forPairs([](cPhysObj&, cPhysObj& top, bool) {
+        if (top.pushedBelow && !top.pushedCounted && top.invMass != 0.0f)
+        {
+            top.pushedBelow->pushedStackKg += 1.0f / top.invMass;
+            top.pushedCounted = 1;
+        }
+    });
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        const tPhysManagerColisionData& d = colisionData[i];
+        cPhysicsObject* o = d.kind == 1 ? SlotObject(d.indexA) : nullptr;
+        cPhysObj* b = o ? o->physObj : nullptr;
+        if (b && b->pushedNow && !b->pushedFloorWarm && PhysIsFloor(d.colision.normal) && b->objType == PHYS_OBJ_BOX)
+            b->GiveFloorFrictionFirst(d.colision.normal, b->pushedStackKg);
+    }
+    GUARD_END;
+}
+
+void cPhysManager::ForgetPushedCarriers()
+{
+    GUARD_BEGIN("cPhysManager::ForgetPushedCarriers");
+    if (!m_pushedMarked)
+        return;
+    m_pushedMarked = false;
+    // Every body of a pair, a sleeping one too: a mark left would point
+    // at a body that may since have gone.
+    ForPairs(colisionData, nColisionData, [this](int i) { return SlotObject(i); },
+             [](cPhysObj& under, cPhysObj& top, bool) {
+                 for (cPhysObj* o : {&under, &top})
+                 {
+                     o->pushedBelow = nullptr;
+                     o->pushedLoad = o->pushedPassed = o->pushedStackKg = 0.0f;
+                     o->pushedCounted = 0;
+                 }
+             });
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        cPhysicsObject* o = colisionData[i].kind == 1 ? SlotObject(colisionData[i].indexA) : nullptr;
+        if (!o)
+            continue;
+        cPhysObj& b = *o->physObj;
+        if (b.pushedFloorWarm == 1)
+            b.ApplyColisionImpulse(-b.pushedFloorFriction, 1, nullVect, 0);
+        b.pushedFloorWarm = 0;
+        b.pushedStackKg = 0.0f;
+    }
     GUARD_END;
 }
 

@@ -310,6 +310,12 @@ public:
     // when nothing met the box since).
     void SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc);
     void RepeatLyingOnFloor(const _tColision& col, tPhysRestingImpulse* acc);
+    // A box the host pushes, lying on the floor of normal n under a stack of
+    // loadKg: before anything on it is answered, the floor's friction that
+    // stops its slide over the step, within what the whole stack's weight
+    // bounds, is given first; its floor answer takes it as what it gave so
+    // far (pushedFloorWarm).
+    void GiveFloorFrictionFirst(const tVect3& n, float loadKg);
     // SolveLyingOnFloor's normal answer: the impulses on col's points (at
     // most 8), each stopping its point's approach to the surface moving at
     // surface, their totals kept in acc and in floorPress.
@@ -692,6 +698,31 @@ public:
     int8_t floorCorner[8] = {};
     float floorPress[8] = {};
     int32_t floorWarm = 0;
+    // The box the host pushes that bears it, directly or through the boxes
+    // it lies on (a box on a box on a pushed carrier), found before each
+    // step's answers: the weight of each box of the stack reaches the
+    // carrier's floor answer, as a solver's stacked contacts pass it down.
+    // Null when it lies on none, and after the step's answers
+    // (ForgetPushedCarriers). Not saved.
+    cPhysObj* pushedBelow = nullptr;
+    // On such a stack, the normal impulse this step of the boxes lying on
+    // it (pushedLoad) and the part of its own it passed to the box under
+    // it (pushedPassed): its friction on that box is bounded by the whole
+    // load, as a solver's stacked contacts bound it. Found again each step.
+    float pushedLoad = 0.0f;
+    float pushedPassed = 0.0f;
+    // A box the host pushes: the mass of the boxes it bears (counted once
+    // each: pushedCounted), for the bound on the friction given first.
+    float pushedStackKg = 0.0f;
+    int32_t pushedCounted = 0;
+    // A box the host pushes along the floor: the friction given first
+    // (GiveFloorFrictionFirst) through its centre; pushedFloorWarm 1 while
+    // no floor answer took it, 2 once one did. Answered after the boxes on
+    // it, the floor left the push in the carrier's speed for them to be
+    // dragged by, and the stack crept ahead of a still carrier. Found again
+    // each step from the step's state alone.
+    tVect3 pushedFloorFriction = tVect3(0.0f, 0.0f, 0.0f);
+    int32_t pushedFloorWarm = 0;
     // The floor answer reads nothing of the box but what tFloorKey holds,
     // and changes nothing of it but what floorAnswer keeps (when it adds no
     // force and records no impulse): a box that comes to the floor exactly

@@ -510,6 +510,11 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     acc->twist = 0.0f;
     for (float& c : acc->corner)
         c = 0.0f;
+    if (pushedFloorWarm == 1)
+    {
+        acc->friction = pushedFloorFriction;
+        pushedFloorWarm = 2;
+    }
     // From where the last step's answer left each corner.
     for (int i = 0; floorWarm == 2 && i < col.nPoints && i < 8; ++i)
     {
@@ -558,6 +563,33 @@ void cPhysObj::RepeatLyingOnFloor(const _tColision& col, tPhysRestingImpulse* ac
     GUARD_END;
 }
 
+void cPhysObj::GiveFloorFrictionFirst(const tVect3& n, float loadKg)
+{
+    GUARD_BEGIN("cPhysObj::GiveFloorFrictionFirst");
+    if (invMass == 0.0f || frictionCoef <= 0.0f || dt <= 0.0f)
+        return;
+    // Only lying flat: one tipped on an edge takes the plane answer, which
+    // would answer on top of it.
+    bool flat = false;
+    for (const tVect3& a : FrameOf(*this).axis)
+        flat = flat || std::fabs(a | n) > kLyingFlatY;
+    if (!flat)
+        return;
+    tVect3 slide = SpeedAfterStep(*this, position);
+    slide -= (slide | n) * n;
+    tVect3 f = -slide / invMass;
+    const float most = frictionCoef * std::fabs(world.gravity * n.y) * (1.0f / invMass + loadKg) * dt;
+    const float len = VectLen(f);
+    if (len > most)
+        f *= most / len;
+    if (VectLenSquared(f) == 0.0f)
+        return;
+    ApplyColisionImpulse(f, 1, nullVect, 0);
+    pushedFloorFriction = f;
+    pushedFloorWarm = 1;
+    GUARD_END;
+}
+
 void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
                               tPhysRestingImpulse* acc, int onCorners)
 {
@@ -603,6 +635,12 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     const tVect3 roll = hull ? under->HeldRoll(n) : nullVect;
     const tVect3 rb = under ? position + r - under->position : nullVect;
     const tVect3 fb = under ? position + arm - under->position : nullVect;
+    // The pushed box that bears the body under it (FindPushedCarriers), on
+    // its floor answer or lying level, as for a box lying on it.
+    cPhysObj* bearer = under && !mate && !under->HostDrives() && under->invMass != 0.0f && under->pushedBelow &&
+                               under->pushedBelow != this && (under->pushedBelow->floorWarm || n.y > kLyingFlatY)
+                           ? under->pushedBelow
+                           : nullptr;
     if (!under)
         ApplyPenalty(n, 0);
     else if (VectLenSquared(arm) < 1e-8f)
@@ -697,6 +735,23 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             // the load, a tipped stack gained 7.6 J).
             under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
         }
+        else if (bearer)
+        {
+            // On a box that lies on a pushed one, held by it as by a plane:
+            // the weight goes on down to the pushed box, at the point it
+            // bears on (stopped at the box under it, the top box of a stack
+            // was left out of the floor's friction bound, and the stack
+            // crept under a push its friction holds).
+            bearer->ApplyColisionImpulse(-(j | n) * n, 0, position + r - bearer->position, 0);
+        }
+    }
+    // What it bears in all (its own press and the load on it) presses the
+    // box under it too: that box's friction is bounded by it.
+    if (bearer && acc)
+    {
+        const float bears = acc->normal + pushedLoad;
+        under->pushedLoad += bears - pushedPassed;
+        pushedPassed = bears;
     }
     }
     if (frictionCoef <= 0.0f)
@@ -715,7 +770,8 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // One the host holds at a speed goes at it, as the floor's friction
     // leaves it (a kinematic body): it takes none back.
     const int kinematic = under && under->speedHeld;
-    cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && (mate || under->HostDrives()) ? under : nullptr;
+    cPhysObj* carrier =
+        under && under->invMass != 0.0f && !kinematic && (mate || under->HostDrives() || bearer) ? under : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
     // speed over the next step; one a plane or the host holds as its
@@ -796,7 +852,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // slides at its own coefficient, as the plane answer lets a box the
     // host drives slide.
     const float mu = onCorners && len < 1.0f && !holdDriven && !pushedNow ? frictionCoef * staticFrictionFactor : frictionCoef;
-    const float most = mu * (acc ? acc->normal : VectLen(j));
+    const float most = mu * (acc ? acc->normal + (under && pushedBelow ? pushedLoad : 0.0f) : VectLen(j));
     if (acc)
         f += acc->friction;
     const float fl = VectLen(f);

@@ -67,29 +67,36 @@ protected:
 TEST_F(cPhysCarriedStack, AStackOnAPushedBoxGoesItsWayNeverAgainstItNorAheadOfIt)
 {
     // Host forces of 100 to 800 N (the facade scales them by a tenth) on a
-    // carrier of friction 0.7 with two boxes on it. Under what the floor's
-    // friction holds, nothing moves (the carrier used to creep 0.1-0.2 m,
-    // its friction bounded by its own weight alone, met at one point under
-    // its face). Past it, the stack goes as one (the boxes need 0.7 g to
-    // slip, and it gives them 4.6 m/s^2 at 800 N), at least as far as
-    // Coulomb's friction on the whole stack lets it: 36.5 m in 4 s. (The
-    // carrier bears the box on it, the top box bears on that box alone, so
-    // the floor's friction bounds 60 kg of the 70.)
+    // carrier of friction 0.7 with two boxes on it, pushed once a frame of
+    // 0.01 or 1/30 s (the push carries the frame's share). Under what the
+    // floor's friction holds of the whole stack, nothing moves (the carrier
+    // used to creep 0.1-0.2 m, its friction bounded by its own weight alone,
+    // met at one point under its face; at 400 N, with the top box's weight
+    // stopped at the middle box, it crept 1.2 cm). Past it, the stack goes
+    // as one (the boxes need 0.7 g to slip, and it gives them 4.6 m/s^2 at
+    // 800 N), as far as Coulomb's friction on the whole stack lets it: 36.5 m
+    // in 4 s (with the top box's friction stopped at the middle box, the
+    // carrier did not drag its mass and went 43 m; 51.8 m with its weight
+    // stopped there too).
     // Taken as a still surface, the carrier drew its load back 0.1-0.5 m.
     const float floorHolds = 0.7f * 70.0f * 9.81f;
+    for (const float frame : {kStep, 1.0f / 30.0f})
     for (const bool awake : {true, false})
-        for (const float push : {1000.0f, 3000.0f, 8000.0f})
+        for (const float push : {1000.0f, 3000.0f, 4000.0f, 8000.0f})
         {
-            const tCarried r = Run(awake, 4.0f, [push](cPhysicsObject* c) { c->AddInstForce(tVect3(push, 0, 0)); });
+            const tCarried r = Run(
+                awake, 4.0f, [push, frame](cPhysicsObject* c) { c->AddInstForce(tVect3(push * frame / kStep, 0, 0)); }, 0.7f,
+                frame);
             if (HasFatalFailure())
                 return;
             const float force = 0.1f * push;
+            const float coulomb = 0.5f * (force - floorHolds) / 70.0f * 16.0f;
             if (force < floorHolds)
-                EXPECT_NEAR(r.carrier, 0.0f, 0.01f) << push << " " << awake;
+                EXPECT_NEAR(r.carrier, 0.0f, 0.002f) << push << " " << awake << " " << frame;
             else
-                EXPECT_GT(r.carrier, 0.9f * 0.5f * (force - floorHolds) / 70.0f * 16.0f) << push << " " << awake;
-            EXPECT_NEAR(r.middle, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake;
-            EXPECT_NEAR(r.top, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake;
+                EXPECT_NEAR(r.carrier, coulomb, 0.1f * coulomb) << push << " " << awake << " " << frame;
+            EXPECT_NEAR(r.middle, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake << " " << frame;
+            EXPECT_NEAR(r.top, r.carrier, 0.01f + 0.001f * r.carrier) << push << " " << awake << " " << frame;
         }
 }
 
