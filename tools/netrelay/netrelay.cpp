@@ -21,9 +21,21 @@
 //                                wire's bound; with waits in ms, also beside
 //                                senders that cannot tell a held copy from a
 //                                lost one and send again after each wait
+//   netrelay --ideal-seeds FIRST LAST
+//                                each drawn seed beside the ideal sender
+//                                told a round trip later (four draws of the
+//                                path): whether the wire itself lets it
+//                                deliver everything in time
 //   netrelay --compare OLD NEW   the lines of two builds side by side:
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
+//
+// With NETRELAY_TRACE set, each failing seed also tells why: the dark
+// periods of a path that never connected; for each way, the answers that
+// named a segment the receiver had never had (an older segment's answer,
+// held on the path, whose number's low byte names a newer one in flight:
+// the sender takes it as delivered), and whether the sender has let go of
+// a segment the receiver still waits for.
 //
 // Build it against another tree (the same source) to compare the two.
 #include <arpa/inet.h>
@@ -312,6 +324,18 @@ public:
         ::close(m_back);
     }
     int FrontPort() const { return m_frontPort; }
+    // The two ends' channels, once both are connected (0: client), with
+    // the lists they send from: answers passed on are checked against them.
+    void Watch(cRdpDataChannel* client, cRdpDataChannel* server, cSegmentList* clientList, cSegmentList* serverList)
+    {
+        m_ends[0] = client;
+        m_ends[1] = server;
+        m_lists[0] = clientList;
+        m_lists[1] = serverList;
+    }
+    // Answers passed on way (0: the client's) that named a segment of the
+    // other end which this end had never had.
+    int m_staleAnswers[2] = {0, 0};
 
     // Reads what both ends sent, then passes on what is due.
     void Pump(uint32_t elapsed)
@@ -338,6 +362,7 @@ public:
         {
             const tDatagram& d = m_queue.front();
             const sockaddr_in& to = d.way ? m_client : m_server;
+            CheckAnswers(d);
             ::sendto(d.way ? m_front : m_back, d.bytes.data(), d.bytes.size(), 0,
                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
             m_queue.pop_front();
@@ -345,6 +370,48 @@ public:
     }
 
 private:
+    // A datagram of acknowledgements only: each low byte names, as the
+    // sender reads it, a segment among RDP_ACK_WINDOW numbers from its
+    // oldest not acknowledged; one its peer (the answering end) never had
+    // is an older segment's answer.
+    void CheckAnswers(const tDatagram& d)
+    {
+        cRdpDataChannel* answerer = m_ends[d.way];
+        cSegmentList* list = m_lists[1 - d.way];
+        if (!answerer || !list || d.bytes.size() % 2)
+            return;
+        for (size_t i = 0; i < d.bytes.size(); i += 2)
+            if (d.bytes[i] != SEG_ACK)
+                return;
+        for (size_t i = 0; i < d.bytes.size(); i += 2)
+        {
+            if (list->Begin() == list->End() || !list->Get() || list->Get()->m_nTxCount <= 0)
+                return;
+            uint32_t oldest = list->Get()->m_nSeq;
+            uint32_t ahead = static_cast<uint8_t>(static_cast<uint8_t>(d.bytes[i + 1]) - static_cast<uint8_t>(oldest));
+            if (ahead >= static_cast<uint32_t>(RDP_ACK_WINDOW))
+                continue;
+            uint32_t named = oldest + ahead;
+            bool inFlight = false;
+            for (cSegmentList::iterator it = list->Begin(); it != list->End(); it = list->Next())
+            {
+                const cDataSegment* seg = list->Get();
+                if (!seg || seg->m_nTxCount <= 0 || static_cast<int32_t>(seg->m_nSeq - named) > 0)
+                    break;
+                if (seg->m_nSeq == named)
+                {
+                    inFlight = true;
+                    break;
+                }
+            }
+            bool had = named <= answerer->m_nInOrder;
+            for (const tNetRx& rx : answerer->m_rxQueue)
+                had = had || rx.seq == named;
+            if (inFlight && !had)
+                ++m_staleAnswers[d.way];
+        }
+    }
+
     void Take(int way, const std::vector<char>& bytes, uint32_t elapsed)
     {
         if (InOutage(m_plan.way[way], elapsed))
@@ -363,6 +430,8 @@ private:
     int m_front, m_back, m_frontPort = 0;
     sockaddr_in m_server, m_client;
     std::deque<tDatagram> m_queue;
+    cRdpDataChannel* m_ends[2] = {nullptr, nullptr};
+    cSegmentList* m_lists[2] = {nullptr, nullptr};
 };
 
 int FreePort()
@@ -402,6 +471,31 @@ struct tResult
     // from the start; UINT32_MAX: never.
     uint32_t openedAt[2] = {UINT32_MAX, UINT32_MAX};
 };
+
+// Why a seed failed (NETRELAY_TRACE): the paths' dark periods when it never
+// connected; else, each way, the answers that named a segment never had,
+// and whether the sender's oldest segment not acknowledged lies past the
+// receiver's first gap (it let go of one the receiver waits for).
+void Trace(unsigned seed, const tPlan& plan, const tResult& res, const cRelay& relay, tEnd ends[2])
+{
+    if (!res.connected)
+    {
+        for (int w = 0; w < 2; ++w)
+            for (const auto& o : plan.way[w].outages)
+                printf("  seed %u %s dark %u-%u ms\n", seed, w ? "server to client" : "client to server", o.first, o.second);
+        return;
+    }
+    for (int e = 0; e < 2; ++e)
+    {
+        auto* sender = static_cast<cRdpDataChannel*>(ends[e].channel);
+        auto* receiver = static_cast<cRdpDataChannel*>(ends[1 - e].channel);
+        cSegmentList& list = ends[e].state;
+        uint32_t oldest = list.Begin() != list.End() && list.Get() ? list.Get()->m_nSeq : sender->m_nNextSeq;
+        printf("  seed %u %s: %d answers named a segment never had; sender's oldest %u, receiver's in order %u%s\n", seed,
+               e ? "server to client" : "client to server", relay.m_staleAnswers[1 - e], oldest, receiver->m_nInOrder,
+               oldest > receiver->m_nInOrder + 1 ? ": LET GO OF ONE NEVER HAD" : "");
+    }
+}
 
 tResult Run(unsigned seed, int fixed = -1)
 {
@@ -491,7 +585,11 @@ tResult Run(unsigned seed, int fixed = -1)
         // The path takes what the ends sent in this pass at once: only the
         // ends, not the network, run a step at a time.
         relay.Pump(elapsed);
-        res.connected = ends[0].channel && ends[1].channel;
+        bool connected = ends[0].channel && ends[1].channel;
+        if (connected && !res.connected)
+            relay.Watch(static_cast<cRdpDataChannel*>(ends[0].channel), static_cast<cRdpDataChannel*>(ends[1].channel),
+                        &ends[0].state, &ends[1].state);
+        res.connected = connected;
         if (ends[0].bad || ends[1].bad || res.reset || res.ghost ||
             (res.connected && ends[0].received == total && ends[1].received == total))
             break;
@@ -500,6 +598,8 @@ tResult Run(unsigned seed, int fixed = -1)
     res.delivered = ends[0].received + ends[1].received;
     res.meanLatency = res.delivered ? latency / res.delivered : 0;
     res.ok = res.connected && !res.bad && !res.reset && !res.ghost && res.delivered == res.total;
+    if (!res.ok && getenv("NETRELAY_TRACE"))
+        Trace(seed, plan, res, relay, ends);
     for (tEnd& end : ends)
         if (end.channel)
         {
@@ -950,6 +1050,29 @@ int Figures(unsigned seeds, int only)
     return 0;
 }
 
+// Each drawn seed beside the ideal sender told a round trip later, over
+// four draws of its paths: a seed that fails here but that the ideal
+// delivers whole in time is short of what the wire allows.
+int IdealSeeds(unsigned first, unsigned last)
+{
+    for (unsigned seed = first; seed <= last; ++seed)
+    {
+        tResult r = Run(seed);
+        tPlan plan = Draw(seed);
+        int whole = 0;
+        double mean = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            tIdeal i = Ideal(plan, seed * 7919u + 1 + k * 104729u, r.openedAt, true);
+            whole += i.whole;
+            mean += i.meanLatency / 4;
+        }
+        printf("seed %u %s latency mean %.0f ms | ideal: %d of 4 whole, latency mean %.0f ms\n", seed, r.ok ? "ok" : "FAILED",
+               r.meanLatency, whole, mean);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "--figures") == 0)
@@ -961,11 +1084,13 @@ int main(int argc, char** argv)
             waits.push_back(static_cast<uint32_t>(atoi(argv[a])));
         return IdealFigures(static_cast<unsigned>(atoi(argv[2])), argc >= 4 ? atoi(argv[3]) : -1, 8, waits);
     }
+    if (argc == 4 && strcmp(argv[1], "--ideal-seeds") == 0)
+        return IdealSeeds(static_cast<unsigned>(atoi(argv[2])), static_cast<unsigned>(atoi(argv[3])));
     if (argc == 4 && strcmp(argv[1], "--compare") == 0)
         return Compare(argv[2], argv[3]);
     if (argc != 3)
     {
-        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --ideal SEEDS [CASE [WAIT...]] | netrelay --compare OLD NEW\n");
+        fprintf(stderr, "usage: netrelay FIRST LAST | netrelay --figures SEEDS [CASE] | netrelay --ideal SEEDS [CASE [WAIT...]] | netrelay --ideal-seeds FIRST LAST | netrelay --compare OLD NEW\n");
         return 2;
     }
     unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
