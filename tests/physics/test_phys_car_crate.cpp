@@ -181,6 +181,49 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
         }
 }
 
+// A heavy crate landing over an end of the roof, its centre still over the
+// roof, tilts the car back on that end's bump stops and lies on the sloping
+// roof. It met the hull only every other step (put back flush, a step's
+// fall took it no deeper than the pair test's touch), the 1 kg hull sprang
+// up on its springs in the steps between and rocked under it, and the crate
+// crept down the roof and off its end: its recoil sent the hull rolling
+// 12 to 14 m, kept awake (the sleeping car held it).
+TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
+{
+    struct tDrop
+    {
+        float kg;
+        tVect3 at;   // from the car's centre
+    };
+    const tDrop drops[] = {{17.84f, {0.2467f, 2.0496f, -0.7220f}},
+                           {29.18f, {-0.2489f, 2.1257f, 0.7724f}},
+                           {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
+    for (const tDrop& d : drops)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        m.keptAwake = true;
+        cPhysicsObject* crate = DropCrateOn(m, car, d.at, d.kg);
+        Step(m, 500);
+        const tVect3 start = car->physObj->position;
+        const tVect3 on = crate->physObj->position - start;
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
+        Step(m, 2500);
+        SCOPED_TRACE(d.kg);
+        // Landed over the end, it is still there 25 s on, and the car has
+        // not rolled from under it.
+        EXPECT_GT(std::fabs(on | fwd), 1.6f);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.3f);
+        EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.02f);
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.02f);
+        }
+        DropEntities();
+    }
+}
+
 class cPhysCarCrateSaved : public cPhysSleep
 {
 protected:
