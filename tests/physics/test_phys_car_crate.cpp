@@ -181,6 +181,38 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
         }
 }
 
+// A crate lying off the middle of the roof leans the hull on its stops. The
+// tyres pushed across the hull's up: each step's rise on the springs, which
+// the crate's press takes back, became a side speed, and a push across the
+// car of a hundredth of the crate's weight walked it sideways an ulp a step
+// (1 cm in 30 s, unloaded nothing).
+TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
+{
+    for (const float way : {1.0f, -1.0f})
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        cPhysicsObject* crate = DropCrateOn(m, car, tVect3(0.4f, 0.62f, 0.6f));
+        for (int i = 0; i < 6000 && Active(m) != 0; ++i)
+            m.Update(0.01f);
+        Step(m, 100);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        const m3x3& o = car->physObj->orientation;
+        // The facade takes a tenth of what it is given.
+        car->AddPermForce(way * 0.1f * Unit(tVect3(o.m[0][0], 0, o.m[0][2])));
+        const tVect3 start = car->physObj->position;
+        Step(m, 3000);
+        SCOPED_TRACE(way > 0.0f ? "to the right" : "to the left");
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.003f);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+        }
+        DropEntities();
+    }
+}
+
 // A heavy crate landing over an end of the roof, its centre still over the
 // roof, tilts the car back on that end's bump stops and lies on the sloping
 // roof. It met the hull only every other step (put back flush, a step's
