@@ -18,6 +18,18 @@ class cPhysCarCrate : public phys_vehicle_test::cVehicleLevelTest
 {
 protected:
     static int Active(cPhysManager& m) { return m.activeList->impl->count; }
+    // The crate laid on the car at at from its centre, the two let come to
+    // rest and fall asleep, then kept awake from there on.
+    cPhysicsObject* CrateSettledOn(cWakefulManager& m, cPhysVehicle* car, const tVect3& at)
+    {
+        cPhysicsObject* crate = DropCrateOn(m, car, at);
+        for (int i = 0; i < 6000 && Active(m) != 0; ++i)
+            m.Update(0.01f);
+        Step(m, 100);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        return crate;
+    }
 };
 
 TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
@@ -159,12 +171,7 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
             cWakefulManager m(4);
             cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
             Step(m, 300);
-            cPhysicsObject* crate = DropCrateOn(m, car, at);
-            for (int i = 0; i < 6000 && Active(m) != 0; ++i)
-                m.Update(0.01f);
-            Step(m, 100);
-            m.keptAwake = true;
-            m.ActivateAllObjects();
+            cPhysicsObject* crate = CrateSettledOn(m, car, at);
             const m3x3& o = car->physObj->orientation;
             if (pushed)   // the facade takes a tenth of what it is given
                 crate->AddPermForce(0.01f * VectLen(crate->physObj->Weight()) * Unit(tVect3(o.m[2][0], 0, o.m[2][2])));
@@ -194,12 +201,7 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
         cWakefulManager m(4);
         cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
         Step(m, 300);
-        cPhysicsObject* crate = DropCrateOn(m, car, tVect3(0.4f, 0.62f, 0.6f));
-        for (int i = 0; i < 6000 && Active(m) != 0; ++i)
-            m.Update(0.01f);
-        Step(m, 100);
-        m.keptAwake = true;
-        m.ActivateAllObjects();
+        cPhysicsObject* crate = CrateSettledOn(m, car, tVect3(0.4f, 0.62f, 0.6f));
         const m3x3& o = car->physObj->orientation;
         // The facade takes a tenth of what it is given.
         car->AddPermForce(way * 0.1f * Unit(tVect3(o.m[0][0], 0, o.m[0][2])));
