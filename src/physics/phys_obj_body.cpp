@@ -11,6 +11,12 @@ namespace {
 // How far a body goes off the wall that held it before it has left it (m).
 constexpr float kOffWall = 0.005f;
 
+// How deep a load lying on a vehicle's hull held on its bump stops is left
+// in it (m), as deep as a box lying on the floor is left in the floor: a
+// step's fall under its weight (a millimetre in a step of 0.01 s) then
+// takes it past the pair test's touch when it is tested next.
+constexpr float kHeldLoadSink = 0.0015f;
+
 // 1 when a normal pointing into a body (a plane's, or the sum an
 // immovable body pushes it along) faces a push along p.
 int Against(const tVect3& normal, const tVect3& p)
@@ -299,6 +305,18 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // tilted roof's normal coming back along the stops' normal.
         a = thisBlocked ? nullVect : -2.0f * n;
         b = thisBlocked ? 2.0f * n : nullVect;
+        // One lying on it stays in it by kHeldLoadSink. Put back flush, it
+        // met the hull only every other step, the light hull sprang up on
+        // its springs in the steps between and rocked under it, and a heavy
+        // crate lying over an end of the roof crept off that way (its
+        // recoil then sent the hull rolling for metres).
+        if ((thisBlocked ? n.y : -n.y) > PHYS_GROUND_NORMAL_Y && d > kHeldLoadSink)
+        {
+            a *= (d - kHeldLoadSink) / d;
+            b *= (d - kHeldLoadSink) / d;
+        }
+        else if ((thisBlocked ? n.y : -n.y) > PHYS_GROUND_NORMAL_Y)
+            a = b = nullVect;
     }
     else if (std::fabs(a | b) > 0.95f)
     {

@@ -139,14 +139,15 @@ public:
     // centre) by its grip (push: the full push for a speed along across, in
     // the body's units), but no harder than stops its share of that speed
     // in the step, the hull's turn and every other force of the step
-    // counted: the n gripping tyres together never reverse it. (side: the
+    // counted: the n gripping tyres together never reverse it (ground: the
+    // wheel's ground normal; the speed is measured level with it). (side: the
     // mount's side speed, which alone orients a push on a hull never
     // stepped.) A full push whatever the speed reversed a light car's side
     // speed every step and, with the one-sided creep removal of its step,
     // walked it sideways under the least force.
     struct tSideGrip
     {
-        tVect3 push, lever, across;
+        tVect3 push, lever, across, ground;
         float side;
     };
     void ApplySideGrip(const tSideGrip* grips, unsigned n);

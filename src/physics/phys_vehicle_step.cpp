@@ -409,7 +409,7 @@ void cPhysVehicle::ComputeForcesAndTorques()
             {
                 // Gripping: its push is weighed once every force of the
                 // step is known (ApplySideGrip).
-                grips[nGrips++] = {across * (k * t * 18.0f * PHYS_HOST_FORCE_SCALE), lever, Unit(across), side};
+                grips[nGrips++] = {across * (k * t * 18.0f * PHYS_HOST_FORCE_SCALE), lever, Unit(across), g, side};
                 w.flags &= uint8_t(~WHEEL_SKIDDING);
             }
             else
@@ -463,9 +463,16 @@ void cPhysVehicle::ApplySideGrip(const tSideGrip* grips, unsigned n)
         // The speed across the wheel where the tyre pushes (its lever), and
         // how much its full push changes that speed in the step (the hull
         // turning as well as moving): each of the n tyres takes its share
-        // of stopping it, so that together they never reverse it.
+        // of stopping it, so that together they never reverse it. The
+        // hull's speed is taken level with the wheel's ground: its rise or
+        // fall there moves no tyre across it (a hull leaning under a load
+        // off its middle rises on its springs each step and the load's
+        // press takes that back; measured across its up, the rise read as
+        // a side speed, and a push across the car of a hundredth of the
+        // load's weight walked it sideways an ulp a step, 1 cm in 30 s).
         const float full = VectLen(g.push);
-        const float side = g.across | (v + (turning ^ g.lever));
+        const tVect3 level = v - (v | g.ground) * g.ground;
+        const float side = g.across | (level + (turning ^ g.lever));
         const tVect3 arm = g.lever ^ g.across;
         tVect3 turn;
         VectMul3x33(arm, h.invInertiaWorld, turn);

@@ -32,10 +32,11 @@ protected:
     {
         return DropCrateOn(m, car, tVect3(0, height, 0));
     }
-    // The crate let go at the offset at from the car's centre.
-    cPhysicsObject* DropCrateOn(cPhysManager& m, const cPhysVehicle* car, const tVect3& at)
+    // The crate (of kg kilograms) let go at the offset at from the car's
+    // centre.
+    cPhysicsObject* DropCrateOn(cPhysManager& m, const cPhysVehicle* car, const tVect3& at, float kg = 10.0f)
     {
-        cPhysicsObject* crate = snew<cPhysicsObject>(10.0f, 0.3f, 0.3f, 0.3f, 0);
+        cPhysicsObject* crate = snew<cPhysicsObject>(kg, 0.3f, 0.3f, 0.3f, 0);
         crate->SetPosition(car->physObj->position + at);
         crate->TestAllColisions();
         Carry(crate);

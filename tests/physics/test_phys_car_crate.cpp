@@ -18,6 +18,18 @@ class cPhysCarCrate : public phys_vehicle_test::cVehicleLevelTest
 {
 protected:
     static int Active(cPhysManager& m) { return m.activeList->impl->count; }
+    // The crate laid on the car at at from its centre, the two let come to
+    // rest and fall asleep, then kept awake from there on.
+    cPhysicsObject* CrateSettledOn(cWakefulManager& m, cPhysVehicle* car, const tVect3& at)
+    {
+        cPhysicsObject* crate = DropCrateOn(m, car, at);
+        for (int i = 0; i < 6000 && Active(m) != 0; ++i)
+            m.Update(0.01f);
+        Step(m, 100);
+        m.keptAwake = true;
+        m.ActivateAllObjects();
+        return crate;
+    }
 };
 
 TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
@@ -159,12 +171,7 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
             cWakefulManager m(4);
             cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
             Step(m, 300);
-            cPhysicsObject* crate = DropCrateOn(m, car, at);
-            for (int i = 0; i < 6000 && Active(m) != 0; ++i)
-                m.Update(0.01f);
-            Step(m, 100);
-            m.keptAwake = true;
-            m.ActivateAllObjects();
+            cPhysicsObject* crate = CrateSettledOn(m, car, at);
             const m3x3& o = car->physObj->orientation;
             if (pushed)   // the facade takes a tenth of what it is given
                 crate->AddPermForce(0.01f * VectLen(crate->physObj->Weight()) * Unit(tVect3(o.m[2][0], 0, o.m[2][2])));
@@ -179,6 +186,76 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
             }
             DropEntities();
         }
+}
+
+// A crate lying off the middle of the roof leans the hull on its stops. The
+// tyres pushed across the hull's up: each step's rise on the springs, which
+// the crate's press takes back, became a side speed, and a push across the
+// car of a hundredth of the crate's weight walked it sideways an ulp a step
+// (1 cm in 30 s, unloaded nothing).
+TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
+{
+    for (const float way : {1.0f, -1.0f})
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        cPhysicsObject* crate = CrateSettledOn(m, car, tVect3(0.4f, 0.62f, 0.6f));
+        const m3x3& o = car->physObj->orientation;
+        // The facade takes a tenth of what it is given.
+        car->AddPermForce(way * 0.1f * Unit(tVect3(o.m[0][0], 0, o.m[0][2])));
+        const tVect3 start = car->physObj->position;
+        Step(m, 3000);
+        SCOPED_TRACE(way > 0.0f ? "to the right" : "to the left");
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.003f);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.5f);
+        }
+        DropEntities();
+    }
+}
+
+// A heavy crate landing over an end of the roof, its centre still over the
+// roof, tilts the car back on that end's bump stops and lies on the sloping
+// roof. It met the hull only every other step (put back flush, a step's
+// fall took it no deeper than the pair test's touch), the 1 kg hull sprang
+// up on its springs in the steps between and rocked under it, and the crate
+// crept down the roof and off its end: its recoil sent the hull rolling
+// 12 to 14 m, kept awake (the sleeping car held it).
+TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
+{
+    struct tDrop
+    {
+        float kg;
+        tVect3 at;   // from the car's centre
+    };
+    const tDrop drops[] = {{17.84f, {0.2467f, 2.0496f, -0.7220f}},
+                           {29.18f, {-0.2489f, 2.1257f, 0.7724f}},
+                           {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
+    for (const tDrop& d : drops)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        m.keptAwake = true;
+        cPhysicsObject* crate = DropCrateOn(m, car, d.at, d.kg);
+        Step(m, 500);
+        const tVect3 start = car->physObj->position;
+        const tVect3 on = crate->physObj->position - start;
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
+        Step(m, 2500);
+        SCOPED_TRACE(d.kg);
+        // Landed over the end, it is still there 25 s on, and the car has
+        // not rolled from under it.
+        EXPECT_GT(std::fabs(on | fwd), 1.6f);
+        EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.3f);
+        EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.02f);
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.02f);
+        }
+        DropEntities();
+    }
 }
 
 class cPhysCarCrateSaved : public cPhysSleep

@@ -16,7 +16,8 @@
 //           they end at 30 s;
 //   drops   crates of 5 to 30 kg dropped on it off its middle, drawn by 40
 //           seeds: those that end more than 2 cm apart sleeping and kept
-//           awake;
+//           awake (DROP_SEEDS=first,count draws others; DROP_TRACE=seed
+//           traces that seed, DROP_EVERY=n every n steps);
 //   fall    let go level from 0.2 to 2 m: how far the landing rolls it;
 //   spin    set turning on the spot once, either way: how far it turns;
 //   coast   let go at 5 m/s on the flat, and pulled from rest as grades of
@@ -24,8 +25,10 @@
 //           how far it rolls.
 //
 //   physcar [scene...]   (all when none is named)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "phys_check_scene.h"
 
@@ -190,18 +193,58 @@ tVect3 DropEnd(bool awake, unsigned seed, tVect3* crateEnd)
     s.Run(3.0f);
     s.man->keptAwake = awake;
     cPhysicsObject* crate = snew<cPhysicsObject>(r.In(5.0f, 30.0f), 0.3f, 0.3f, 0.3f, 0);
-    crate->SetPosition(car->physObj->position + tVect3(r.In(-0.4f, 0.4f), r.In(1.0f, 2.5f), r.In(-0.8f, 0.8f)));
+    const tVect3 from(r.In(-0.4f, 0.4f), r.In(1.0f, 2.5f), r.In(-0.8f, 0.8f));
+    crate->SetPosition(car->physObj->position + from);
     s.Add(crate, 0.3f, 0.3f, 0.3f);
-    s.Run(30.0f);
+    const char* trace = std::getenv("DROP_TRACE");
+    if (!trace || unsigned(std::atoi(trace)) != seed)
+    {
+        s.Run(30.0f);
+        *crateEnd = crate->physObj->position;
+        return car->physObj->position;
+    }
+    // The traced seed: every DROP_EVERY steps (10) the car's and the
+    // crate's horizontal momentum along the car, their energy (motion and
+    // height over the floor, the springs' left out), the car's place, speed
+    // and spin, and the crate's place on it and speed (DROP_POSE=1: the
+    // car's and the crate's tilt too).
+    std::printf("  seed %u: crate %.2f kg let go %.4f %.4f %.4f from the car's centre\n", seed,
+                1.0 / double(crate->physObj->invMass), double(from.x), double(from.y), double(from.z));
+    const int every = std::getenv("DROP_EVERY") ? std::max(1, std::atoi(std::getenv("DROP_EVERY"))) : 10;
+    for (int i = 1; i <= 3000; ++i)
+    {
+        s.man->Update(kStep);
+        if (i % every != 0)
+            continue;
+        const cPhysObj& b = *car->physObj;
+        const cPhysObj& c = *crate->physObj;
+        const tVect3 fwd = Unit(tVect3(b.orientation.m[2][0], 0.0f, b.orientation.m[2][2]));
+        const tVect3 p = b.linearSpeed / b.invMass + c.linearSpeed / c.invMass;
+        const double e = phys_check::KineticEnergy(b) + phys_check::KineticEnergy(c) +
+                         9.81 * ((b.position.y - kFloorY) / b.invMass + (c.position.y - kFloorY) / c.invMass);
+        std::printf("  %s %5.2f s: p %.4f E %.3f car %.4f %.4f %.4f v %.4f %.4f %.4f w %.4f %.4f %.4f; crate on it %.4f %.4f "
+                    "%.4f v %.4f %.4f %.4f\n", awake ? "awake" : "sleeping", double(i) * double(kStep), double(p | fwd), e,
+                    b.position.x - kSpot.x, b.position.y, b.position.z - kSpot.z, b.linearSpeed.x, b.linearSpeed.y,
+                    b.linearSpeed.z, b.angularSpeed.x, b.angularSpeed.y, b.angularSpeed.z, c.position.x - b.position.x,
+                    c.position.y - b.position.y, c.position.z - b.position.z, c.linearSpeed.x, c.linearSpeed.y, c.linearSpeed.z);
+        if (std::getenv("DROP_POSE"))
+            std::printf("    car forward's rise %.4f, up %.4f %.4f %.4f; crate axes' rise %.4f %.4f %.4f\n",
+                        double(b.orientation.m[2][1]), double(b.orientation.m[1][0]), double(b.orientation.m[1][1]),
+                        double(b.orientation.m[1][2]), double(c.orientation.m[0][1]), double(c.orientation.m[1][1]),
+                        double(c.orientation.m[2][1]));
+    }
     *crateEnd = crate->physObj->position;
     return car->physObj->position;
 }
 
 void Drops()
 {
+    unsigned first = 1, count = 40;
+    if (const char* e = std::getenv("DROP_SEEDS"))
+        std::sscanf(e, "%u,%u", &first, &count);
     int apart = 0;
     float worst = 0.0f;
-    for (unsigned seed = 1; seed <= 40; ++seed)
+    for (unsigned seed = first; seed < first + count; ++seed)
     {
         tVect3 c0, c1;
         const tVect3 a = DropEnd(false, seed, &c0), b = DropEnd(true, seed, &c1);
@@ -214,8 +257,8 @@ void Drops()
                         VectLen(c0 - c1));
         }
     }
-    std::printf("crates dropped on the parked car drawn by 40 seeds: %d end more than 2 cm apart sleeping and kept awake; "
-                "worst %.3f m\n", apart, double(worst));
+    std::printf("crates dropped on the parked car drawn by %u seeds from %u: %d end more than 2 cm apart sleeping and kept awake; "
+                "worst %.3f m\n", count, first, apart, double(worst));
 }
 
 // The parked car set turning on the spot once, either way, at 0.5 and

@@ -60,7 +60,8 @@
 // counts with and without a group show whether its derivation matters.
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake
-// and saved runs (its pose, speeds and whether it is awake every 0.1 s),
+// and saved runs, and a weak scene's runs without and with its weak forces
+// (its pose, speeds and whether it is awake every 0.1 s),
 // and the steps where the scene's motion rose past the audit's allowance. The exit code is 0; the counts are the result.
 #include <algorithm>
 #include <cmath>
@@ -888,7 +889,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             nextTrace += 0.1f;
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
-                        kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : "slept", t, p.position.x, p.position.y,
+                        kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_AWAKE_WEAK ? "weak" :
+                        kind == RUN_AWAKE_UNWEAK ? "unweak" : "slept", t, p.position.x, p.position.y,
                         p.position.z, p.linearSpeed.x, p.linearSpeed.y, p.linearSpeed.z, p.angularSpeed.x, p.angularSpeed.y,
                         p.angularSpeed.z, s.bodies[size_t(trace)].o->IsInActiveList() ? "active" : "asleep");
         }
@@ -1172,6 +1174,9 @@ int main(int argc, char** argv)
         RunScene(first, RUN_SLEEPING, trace);
         RunScene(first, RUN_AWAKE, trace);
         RunScene(first, RUN_SAVED, trace);
+        // A weak scene's runs with and without its weak forces too.
+        if (RunScene(first, RUN_AWAKE_UNWEAK, trace).weakScene)
+            RunScene(first, RUN_AWAKE_WEAK, trace);
         return 0;
     }
     long compared = 0, stepsSlept = 0, stepsAwake = 0;
