@@ -615,16 +615,20 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
             break;
         }
         case 6: {
+            // Over the last item's cell it starts above that item, as every
+            // other item dropped onto it does (and its travel keeps it
+            // there): a plate driven down onto a car or a stack only
+            // crushed it into the floor, which nothing can keep apart.
             const float y = r.In(0.8f, 2.5f);
-            const int lift = s.Lift(at + tVect3(0.0f, y, 0.0f));
-            s.Box("crate on lift", at + tVect3(r.In(-0.5f, 0.5f), y + 0.61f, r.In(-0.5f, 0.5f)), tVect3(0.5f, 0.5f, 0.5f),
-                  r.In(5.0f, 30.0f), nullVect);
+            const int plate = s.Lift(at + tVect3(0.0f, lift + y, 0.0f));
+            s.Box("crate on lift", at + tVect3(r.In(-0.5f, 0.5f), lift + y + 0.61f, r.In(-0.5f, 0.5f)),
+                  tVect3(0.5f, 0.5f, 0.5f), r.In(5.0f, 30.0f), nullVect);
             // Held still, then set going down, up or aside, then stopped.
             const int way = r.Pick(3);
             const float v = r.In(0.05f, 1.0f);
             const tVect3 dir = way == 0 ? tVect3(0, -1, 0) : way == 1 ? tVect3(0, 1, 0) : tVect3(1, 0, 0);
             const float length = float(int(std::min(0.7f * y / v, 3.0f) / kStep)) * kStep;
-            s.acts.push_back({ACT_LIFT_GO, lift, float(100 + r.Pick(300)) * kStep, length, v * dir});
+            s.acts.push_back({ACT_LIFT_GO, plate, float(100 + r.Pick(300)) * kStep, length, v * dir});
             what += " lift";
             break;
         }
