@@ -383,6 +383,13 @@ public:
     // other body lay on this one and PHYS_PAIR_UNDER_HELD when the lower one
     // was held by a plane. Read by the manager for its further passes.
     int32_t pairAnswer = 0;
+    // 1 while the plane answer meets the face of an immovable body (a wall,
+    // a ramp, a body of mass 0): there SolvePlaneContact gives a sliding
+    // body its impulse and its friction at once. The world's planes and
+    // the faces of bodies others hold keep the answer that leaves the
+    // friction to the next step (given at once there, heaps of boxes
+    // leaning on each other never settled).
+    int32_t againstFace = 0;
     // Where the resting answer of the body pair SolveColisions is given
     // next keeps its impulses over the passes (set by the manager for its
     // record of the pair; null: answered once).

@@ -356,7 +356,9 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         col.depth = 0.0f;
         col.reference = other->position;
         const int32_t level = other->levelFromGround;
+        other->againstFace = invMass == 0.0f ? 1 : 0;
         other->SolveColisionWithPlane(col, nullVect);
+        other->againstFace = 0;
         other->levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? levelFromGround + 1 : level;
     }
     else if (otherBlocked)
@@ -367,7 +369,9 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         const int32_t level = levelFromGround;
         const tVect3 speed = linearSpeed;
         const int forces = nInstForces;
+        againstFace = other->invMass == 0.0f ? 1 : 0;
         SolveColisionWithPlane(col, nullVect);
+        againstFace = 0;
         levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? other->levelFromGround + 1 : level;
         // A vehicle's hull on its bump stops rolls on its wheels: along its
         // roll the two share, in the same forms, what the plane answer gave

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/vector.h"
+
 namespace phys_impulse {
 
 m3x3 CollisionMatrix(float invMass, const tVect3& r, const m3x3& invInertia)
@@ -39,6 +41,62 @@ int InvertCollisionMatrix(const m3x3& k, m3x3& out)
                (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * r, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * r,
                (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * r);
     return 1;
+}
+
+namespace {
+
+// Passes over the point's normal and friction rows: each pass solves both
+// against what the other left (one pass leaves the friction's pull along
+// the normal unanswered, and the point sinks on).
+constexpr int kContactPasses = 8;
+
+tVect3 Times(const m3x3& k, const tVect3& v)
+{
+    return tVect3(k.m[0][0] * v.x + k.m[0][1] * v.y + k.m[0][2] * v.z, k.m[1][0] * v.x + k.m[1][1] * v.y + k.m[1][2] * v.z,
+                  k.m[2][0] * v.x + k.m[2][1] * v.y + k.m[2][2] * v.z);
+}
+
+} // namespace
+
+tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float restitution, float mu)
+{
+    const float kn = Dot(n, Times(k, n));
+    if (!(kn > 0.0f))
+        return tVect3(0.0f, 0.0f, 0.0f);
+    const float vn = Dot(v, n);
+    const float target = vn < 0.0f ? -restitution * vn : 0.0f;
+    // Two directions across n.
+    const tVect3 a = std::fabs(n.x) < 0.57f ? tVect3(1.0f, 0.0f, 0.0f) : tVect3(0.0f, 1.0f, 0.0f);
+    tVect3 t1 = Cross(n, a);
+    t1 = t1 / VectLen(t1);
+    const tVect3 t2 = Cross(n, t1);
+    const tVect3 k1 = Times(k, t1), k2 = Times(k, t2);
+    const float a11 = Dot(t1, k1), a12 = Dot(t1, k2), a22 = Dot(t2, k2);
+    const float det = a11 * a22 - a12 * a12;
+    float jn = 0.0f, j1 = 0.0f, j2 = 0.0f;
+    for (int pass = 0; pass < kContactPasses; ++pass)
+    {
+        tVect3 vc = v + Times(k, jn * n + j1 * t1 + j2 * t2);
+        const float now = std::fmax(0.0f, jn + (target - Dot(vc, n)) / kn);
+        vc = vc + (now - jn) * Times(k, n);
+        jn = now;
+        if (!(det > 0.0f) || mu <= 0.0f)
+            break;
+        // The impulse across n that stops the slide, then bounded.
+        const float s1 = Dot(vc, t1), s2 = Dot(vc, t2);
+        float f1 = j1 - (a22 * s1 - a12 * s2) / det;
+        float f2 = j2 - (a11 * s2 - a12 * s1) / det;
+        const float most = mu * jn;
+        const float len = std::sqrt(f1 * f1 + f2 * f2);
+        if (len > most)
+        {
+            f1 *= most / len;
+            f2 *= most / len;
+        }
+        j1 = f1;
+        j2 = f2;
+    }
+    return jn * n + j1 * t1 + j2 * t2;
 }
 
 } // namespace phys_impulse

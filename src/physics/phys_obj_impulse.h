@@ -16,4 +16,14 @@ m3x3 Add(const m3x3& a, const m3x3& b);
 // the determinant is 0 or not finite.
 int InvertCollisionMatrix(const m3x3& k, m3x3& out);
 
+// The impulse at one contact point, as contact solvers give it: along the
+// normal n (into the first body) what leaves the point's normal speed at
+// -restitution times its approach and no more (never pulling), across it
+// friction that stops the slide through the point's effective mass,
+// bounded by mu times that same normal impulse; the two solved together
+// (each changes the other's speed through k). v is the point's speed
+// relative to what it meets, k the pair's collision matrix. The first
+// body takes the result, the second its opposite.
+tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float restitution, float mu);
+
 } // namespace phys_impulse

@@ -38,17 +38,40 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
         return 0;
     // An immovable body (K zero) or a singular K takes no impulse.
     m3x3 invK;
-    if (invMass == 0.0f || !phys_impulse::InvertCollisionMatrix(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld), invK))
+    const m3x3 k = phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
+    if (invMass == 0.0f || !phys_impulse::InvertCollisionMatrix(k, invK))
         return 0;
+    const tVect3 vt = vrel - vn * n;
+    const float slide = VectLen(vt);
+    // A free body sliding on an immovable body's face takes its normal
+    // impulse and its friction at once, together, the friction bounded by
+    // Coulomb against that normal impulse. The impulse that only turned the
+    // point's normal speed kept its slide whole through a part across n
+    // that no friction bounded, which could drive the slide on; and the
+    // friction, left as a force for the next step, met a body that had
+    // turned onto another edge by then: a plank tumbling down a ramp
+    // gained up to 10 J a landing. A vehicle's hull keeps its own friction
+    // rule (its wheels take the grip), and a body the host holds at a speed
+    // takes none.
+    if (slide > 0.001f && againstFace && !speedHeld && objType != PHYS_OBJ_VEHICLE)
+    {
+        float mu = frictionCoef;
+        if (slide < 1.0f && !HostDrives())
+            mu *= staticFrictionFactor;
+        const tVect3 j = phys_impulse::ContactImpulse(k, vrel, n, PlaneRestitution(n), std::fmax(mu, 0.0f));
+        const tVect3 jn = (j | n) * n;
+        ApplyColisionImpulse(jn, 0, r, 1);
+        ApplyColisionImpulse(j - jn, 0, r, 0);
+        frictionImpulse = VectLen(j - jn);
+        return 1;
+    }
     const tVect3 dv = (-(1.0f + PlaneRestitution(n)) * vn) * n;
     tVect3 j;
     VectMul3x33(dv, invK, j);
-    const tVect3 vt = vrel - vn * n;
     ApplyColisionImpulse(j, 0, r, 1);
 
     // A body the host holds at a speed goes at it: what holds it bears the
     // friction (and its turn), as a kinematic body's contacts never slow it.
-    const float slide = VectLen(vt);
     if (slide > 0.001f && frictionCoef > 0.0f && !speedHeld)
     {
         const tVect3 t = vt / slide;

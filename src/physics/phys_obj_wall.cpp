@@ -61,7 +61,11 @@ void cPhysWall::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&)
     if (other->RestsOn(col, overlap))
         other->SolveRestingContact(col, linearSpeed);
     else
+    {
+        other->againstFace = 1;
         other->SolveColisions(nullptr, col, linearSpeed);
+        other->againstFace = 0;
+    }
     GUARD_END;
 }
 

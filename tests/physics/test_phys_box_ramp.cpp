@@ -2,7 +2,8 @@
 // generated level, driven through Update as a game drives it: on a ramp it
 // holds while the slope is below its friction angle and slides flat down
 // it, as Coulomb friction lets it, when steeper, asleep as far as kept
-// awake; a column standing on a wall rests and sleeps.
+// awake; a column standing on a wall rests and sleeps; a plank tumbling
+// down a ramp gains no energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,6 +197,68 @@ TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
             EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + std::floor(stack.at[k].y) + 0.5f, 0.02f) << stack.what << " " << k;
             EXPECT_GT(b.orientation.m[1][1], std::cos(0.01f)) << stack.what << " " << k;   // upright within 0.6 degrees
         }
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, APlankTumblingOntoARampGainsNoEnergy)
+{
+    // A plank of 7 kg (2.4 by 0.1 by 0.6 m) let go over an immovable ramp
+    // turned off its slope, so that it lands on an end or an edge and
+    // tumbles down it, kept awake for 3 s. Its motion may rise only by what
+    // its weight gave it (its weight times its drop in each step), its
+    // allowance falling to its energy whenever that is lower, as the random
+    // checks audit it (under 0.7 J now): each of these rose 2 to 10 J past
+    // it when the ramp's answer kept the plank's slide whole through its
+    // impulse and left its friction to the next step.
+    const struct
+    {
+        float height, across, yaw, roll;
+    } rows[] = {{1.25f, 0.0f, 0.2f, 0.06f},  {1.5f, 0.6f, -0.2f, -0.06f}, {1.75f, 0.0f, -0.6f, -0.04f},
+                {1.5f, 0.0f, 0.6f, 0.06f},   {1.75f, -0.6f, 0.2f, 0.0f},  {1.25f, 0.0f, 0.2f, 0.0f}};
+    const float slope = 0.4f;
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+        AddRamp(m, centre, slope);
+        const tVect3 up(-std::sin(slope), std::cos(slope), 0);
+        cPhysicsObject* plank = snew<cPhysicsObject>(7.0f, 1.2f, 0.05f, 0.3f, 0);
+        plank->SetPosition(centre + row.height * up + tVect3(row.across, 0, 0));
+        plank->SetOrientation(tVect3(0.0f, row.yaw, row.roll));
+        plank->TestAllColisions();
+        Carry(plank);
+        EXPECT_EQ(m.AddObject(plank, 1.2f, 0.05f, 0.3f), 1);
+        m.AddObject2ForceActivate(plank);
+        m.ActivateObjects();
+        const cPhysObj& b = *plank->physObj;
+        const auto kinetic = [&b]() {
+            double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed));
+            for (int k = 0; k < 3; ++k)
+            {
+                const double w = Dot(b.angularSpeed, b.orientation.Row(k));
+                e += 0.5 * double(b.inertia.m[k][k]) * w * w;
+            }
+            return e;
+        };
+        double allowed = kinetic(), worst = 0.0, most = 0.0;
+        float y = b.position.y;
+        for (int i = 0; i < 300; ++i)
+        {
+            m.Update(kStep);
+            const double e = kinetic();
+            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
+            worst = std::max(worst, e - allowed);
+            most = std::max(most, e);
+            allowed = std::min(allowed, e);
+            y = b.position.y;
+        }
+        // It fell and tumbled (a still plank would prove nothing).
+        EXPECT_GT(most, 30.0) << row.height << " " << row.yaw;
+        EXPECT_LT(worst, 1.0) << row.height << " " << row.across << " " << row.yaw << " " << row.roll;
         }
         DropEntities();
     }
