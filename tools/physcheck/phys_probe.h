@@ -310,7 +310,8 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
 //   i impulses and resting points h the host's hold and push, walls held by
 //   f force totals, dt, flags     v a car's gearbox, wheels and springs
 //   a the active list's order            F the floor answer's warm start
-//   H a held box's drive (holdDriven)
+//   H a held box's drive (holdDriven)  X the load's extra planes dropped
+//   M the planes the load missed added
 // If copying them all makes the loaded run the unsaved one, leaving one
 // out shows whether the load's derivation of that group matters.
 inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& groups)
@@ -381,6 +382,30 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.nContacts = n;
             std::memcpy(b.contacts, kept, sizeof(kept));
             b.touchedPlane = a.touchedPlane;
+        }
+        // X: the loaded body's planes less those the unsaved one lacks
+        // (within 0.01); M: the loaded body's planes and those of the
+        // unsaved one it lacks: whether the load's extra planes or its
+        // missing ones part the runs.
+        if (has('X') || has('M'))
+        {
+            const auto near = [](const tPhysContact& x, const tPhysContact* set, int n) {
+                for (int j = 0; j < n; ++j)
+                    if (set[j].otherIndex == -1 && VectLen(set[j].normal - x.normal) < 0.01f)
+                        return true;
+                return false;
+            };
+            tPhysContact kept[PHYS_MAX_CONTACTS];
+            int n = 0;
+            for (int k = 0; k < b.nContacts; ++k)
+                if (b.contacts[k].otherIndex != -1 || !has('X') || near(b.contacts[k], a.contacts, a.nContacts))
+                    kept[n++] = b.contacts[k];
+            if (has('M'))
+                for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+                    if (a.contacts[k].otherIndex == -1 && !near(a.contacts[k], b.contacts, b.nContacts))
+                        kept[n++] = a.contacts[k];
+            b.nContacts = n;
+            std::memcpy(b.contacts, kept, sizeof(kept));
         }
         if (has('b'))
         {
