@@ -83,6 +83,22 @@ tVect3 Across(const tAABB& a, const tAABB& b)
     return n;
 }
 
+// 1 when an awake body closes on what it touches along n (from that
+// towards the body; other: that body's speed, nothing for the world) at
+// half a step's fall or more: the step that left it so met nothing there
+// (a resting body falls a step and is pushed out the next; a step that
+// met a support left it no faster towards it than the support).
+bool Landing(const cPhysObj& b, const tVect3& otherSpeed, const tVect3& n)
+{
+    // A ball's answer leaves it its fall into the floor it rests on.
+    if (n.y <= PHYS_GROUND_NORMAL_Y || b.invMass == 0.0f || b.objType == PHYS_OBJ_SPHERE)
+        return false;
+    // Every point of it: a body turning on an edge may close on its
+    // support at its centre while its edge does not.
+    const float fall = VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP;
+    return ((otherSpeed - b.linearSpeed) | n) - b.Extent() * VectLen(b.angularSpeed) > 0.5f * fall * n.y;
+}
+
 bool Touch(const tAABB& a, const tAABB& b, float margin)
 {
     for (int k = 0; k < 3; ++k)
@@ -93,8 +109,15 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 
 } // namespace
 
-tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across)
+tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
+                                 bool faces)
 {
+    // The step tests a pair with its lower slot first, and the box test
+    // keeps the first box's face unless another overlaps less by its
+    // hysteresis: tested the other way round, two boxes lying face to face
+    // answer along the other box's face, a hair off.
+    if (faces && a && b && a->physObj && b->physObj && b->physObj->objIndex < a->physObj->objIndex)
+        return -TouchNormal(b, a, margin, -across, true);
     // The normal the pair's own test gives, one of the two grown by the
     // margin so that bodies resting a hair apart meet: a box on a ramp was
     // pushed out along the face it lies on, not along the axis their
@@ -103,13 +126,13 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     tGeometricObject* gb = geomObjects[b->physObj->objIndex];
     // A lift the host set going pushes what it meets on from wherever it is
     // now: it keeps the way across.
-    if (!ga || !gb || !ga->shape || !gb->shape || a->physObj->MovesAsSet() || b->physObj->MovesAsSet())
+    if (!ga || !gb || !ga->shape || !gb->shape || (!faces && (a->physObj->MovesAsSet() || b->physObj->MovesAsSet())))
         return across;
     // Between two free bodies the push-out that records the touch goes
     // along their shares of the push, which the planes holding either one
     // steer, not along the shapes' normal: loaded stacks and columns went
     // on nearer their unsaved runs with the way across.
-    if (a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
+    if (!faces && a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
         return across;
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
@@ -153,6 +176,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     for (size_t k = 0; k < sleepers.size(); ++k)
         flags[k] = sleepers[k].o->physObj->flags;
 
+    // A body whose last step fell onto nothing still held its floor's
+    // plane, carried over from the step before, when that step pushed what
+    // lies on it out: it lent them their planes.
+    std::vector<const cPhysObj*> fellOnFloor;
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -173,7 +200,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
             continue;
         for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
-            b.AddBodyInContact(nullptr, worldColisions[c].normal);
+        {
+            if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
+                b.AddBodyInContact(nullptr, worldColisions[c].normal);
+            else
+                fellOnFloor.push_back(&b);
+        }
     }
 
     // Bodies: every touching pair of sleepers one of which learns, swept
@@ -199,6 +231,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // A sleeper records a body awake beside it only when its own
             // group sleeps: the awake one alone learns of the other.
             const tVect3 n = TouchNormal(a.o, b.o, margin, Across(a.bound, b.bound));
+            // Closing along the pair test's own normal: a box sliding down
+            // the tilted face of the box under it closes on it straight
+            // down but not along the face.
+            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true);
+            const cPhysObj& pa = *a.o->physObj;
+            const cPhysObj& pb = *b.o->physObj;
+            if (!pa.MovesAsSet() && !pb.MovesAsSet() && (Landing(pa, pb.linearSpeed, -f) || Landing(pb, pa.linearSpeed, f)))
+                continue;
             if (a.awake || !b.awake)
                 a.o->physObj->AddBodyInContact(b.o->physObj, -n);
             if (b.awake || !a.awake)
@@ -259,8 +299,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         {
             const tPhysBodyInContact r = b.bodiesInContact[k];
             cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
-            if (p && p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED)
-                b.AddBodyInContact(nullptr, r.normal);
+            // An awake body's plane is the one the pair's push-out lent it:
+            // along the pair test's normal (a column leaning on a lift
+            // stands on its lower box's tilted face).
+            if (p && (p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED ||
+                      std::find(fellOnFloor.begin(), fellOnFloor.end(), p->physObj) != fellOnFloor.end()))
+            {
+                const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true) : r.normal;
+                b.AddBodyInContact(nullptr, face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal);
+            }
         }
     }
     // Their contacts follow from the records, as for any sleeper. An awake
