@@ -176,10 +176,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     for (size_t k = 0; k < sleepers.size(); ++k)
         flags[k] = sleepers[k].o->physObj->flags;
 
-    // A body whose last step fell onto nothing still held its floor's
+    // A body whose last step fell onto nothing still held its support's
     // plane, carried over from the step before, when that step pushed what
     // lies on it out: it lent them their planes.
-    std::vector<const cPhysObj*> fellOnFloor;
+    std::vector<const cPhysObj*> fellOnto;
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -204,7 +204,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
-                fellOnFloor.push_back(&b);
+                fellOnto.push_back(&b);
         }
     }
 
@@ -237,8 +237,16 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             const tVect3 f = TouchNormal(a.o, b.o, margin, n, true);
             const cPhysObj& pa = *a.o->physObj;
             const cPhysObj& pb = *b.o->physObj;
-            if (!pa.MovesAsSet() && !pb.MovesAsSet() && (Landing(pa, pb.linearSpeed, -f) || Landing(pb, pa.linearSpeed, f)))
-                continue;
+            if (!pa.MovesAsSet() && !pb.MovesAsSet())
+            {
+                const bool aFell = Landing(pa, pb.linearSpeed, -f), bFell = Landing(pb, pa.linearSpeed, f);
+                if (aFell)
+                    fellOnto.push_back(&pa);
+                if (bFell)
+                    fellOnto.push_back(&pb);
+                if (aFell || bFell)
+                    continue;
+            }
             if (a.awake || !b.awake)
                 a.o->physObj->AddBodyInContact(b.o->physObj, -n);
             if (b.awake || !a.awake)
@@ -303,7 +311,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // along the pair test's normal (a column leaning on a lift
             // stands on its lower box's tilted face).
             if (p && (p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED ||
-                      std::find(fellOnFloor.begin(), fellOnFloor.end(), p->physObj) != fellOnFloor.end()))
+                      std::find(fellOnto.begin(), fellOnto.end(), p->physObj) != fellOnto.end()))
             {
                 const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true) : r.normal;
                 b.AddBodyInContact(nullptr, face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal);
