@@ -166,10 +166,13 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         const bool learns = std::find(loaded, loaded + count, o) != loaded + count;
         const bool awake = (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o);
         // An awake body is learnt only as it was loaded: what it touched in
-        // its last step is what its next one starts from.
-        if (awake && (!learns || int(o->objType) == PHYS_OBJ_VEHICLE))
+        // its last step is what its next one starts from. An awake vehicle
+        // keeps what its own load derived (its bump stops), but what lies
+        // on it learns of it.
+        const bool car = int(o->objType) == PHYS_OBJ_VEHICLE;
+        if (awake && !learns && !car)
             continue;
-        sleepers.push_back({o, BoxToAABB(box), learns, awake});
+        sleepers.push_back({o, BoxToAABB(box), learns && !(awake && car), awake});
     }
     // The flags are the saved ones: the pass leaves them as they were read.
     std::vector<uint32_t> flags(sleepers.size());
@@ -247,9 +250,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 if (aFell || bFell)
                     continue;
             }
-            if (a.awake || !b.awake)
+            if ((a.awake || !b.awake) && (a.learns || !a.awake))
                 a.o->physObj->AddBodyInContact(b.o->physObj, -n);
-            if (b.awake || !a.awake)
+            if ((b.awake || !a.awake) && (b.learns || !b.awake))
                 b.o->physObj->AddBodyInContact(a.o->physObj, n);
         }
     }
@@ -325,6 +328,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     for (size_t k = 0; k < sleepers.size(); ++k)
     {
         cPhysObj& b = *sleepers[k].o->physObj;
+        if (sleepers[k].awake && !sleepers[k].learns)
+            continue;
         if (!sleepers[k].awake)
         {
             b.ResetColisionParameters();
