@@ -28,6 +28,7 @@
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_round_world.h"
+#include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "world/bsp_tree.h"
@@ -134,6 +135,33 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     // on nearer their unsaved runs with the way across.
     if (!faces && a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
         return across;
+    // A vehicle meets what lies on it with its hull's boxes, the first
+    // that touches answering, as the step's pair test has it.
+    const bool carA = int(a->objType) == PHYS_OBJ_VEHICLE, carB = int(b->objType) == PHYS_OBJ_VEHICLE;
+    if (faces && carA != carB)
+    {
+        cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(carA ? a : b);
+        tGeometricObject* g = carA ? gb : ga;
+        if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
+            return across;
+        v->UpdateCollModel();
+        _tBox grown = *static_cast<const _tBox*>(g->shape);
+        for (int k = 0; k < 3; ++k)
+            grown.half[k] += margin;
+        TransformBox(grown);
+        for (int k = 0; k < v->nCollBoxes; ++k)
+        {
+            int swapped = 0;
+            const int hit = carA ? TestShapes(PHYS_OBJ_BOX, &v->collBoxes[k], PHYS_OBJ_BOX, &grown, a->physObj->position,
+                                              b->physObj->position, swapped)
+                                 : TestShapes(PHYS_OBJ_BOX, &grown, PHYS_OBJ_BOX, &v->collBoxes[k], a->physObj->position,
+                                              b->physObj->position, swapped);
+            if (!hit || VectLen(colision.normal) < 0.5f)
+                continue;
+            return swapped ? -colision.normal : colision.normal;
+        }
+        return across;
+    }
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
         return across;
