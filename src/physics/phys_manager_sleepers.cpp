@@ -19,6 +19,7 @@
 // touches.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/guard.h"
@@ -210,7 +211,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // A body whose last step fell onto nothing still held its support's
     // plane, carried over from the step before, when that step pushed what
     // lies on it out: it lent them their planes.
-    std::vector<const cPhysObj*> fellOnto;
+    // Each with what it fell onto (null: the floor).
+    std::vector<std::pair<const cPhysObj*, const cPhysObj*>> fellOnto;
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -235,7 +237,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
-                fellOnto.push_back(&b);
+                fellOnto.push_back({&b, nullptr});
         }
     }
 
@@ -272,9 +274,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 const bool aFell = Landing(pa, pb.linearSpeed, -f), bFell = Landing(pb, pa.linearSpeed, f);
                 if (aFell)
-                    fellOnto.push_back(&pa);
+                    fellOnto.push_back({&pa, &pb});
                 if (bFell)
-                    fellOnto.push_back(&pb);
+                    fellOnto.push_back({&pb, &pa});
                 if (aFell || bFell)
                     continue;
             }
@@ -306,6 +308,23 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             cPhysObj& b = *s.o->physObj;
             b.levelFromGround = b.invMass == 0.0f || floorBelow(b) ? 0 : PHYS_LEVEL_UNSUPPORTED;
         }
+    // The level a body held what lies on it at, in the step that pushed
+    // that out: its own, or for one that fell onto nothing since, the one
+    // its support gave it.
+    const auto heldLevel = [&fellOnto](const cPhysObj* p) {
+        for (int above = 0; p && above < PHYS_MAX_BODIES_IN_CONTACT; ++above)
+        {
+            if (p->levelFromGround < PHYS_LEVEL_UNSUPPORTED)
+                return p->levelFromGround + above;
+            const auto fell = std::find_if(fellOnto.begin(), fellOnto.end(), [p](const auto& f) { return f.first == p; });
+            if (fell == fellOnto.end())
+                break;
+            if (!fell->second)
+                return above;
+            p = fell->second;
+        }
+        return int(PHYS_LEVEL_UNSUPPORTED);
+    };
     for (bool changed = true; changed;)
     {
         changed = false;
@@ -318,9 +337,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 const tPhysBodyInContact& r = b.bodiesInContact[k];
                 cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
-                if (p && p->physObj->levelFromGround + 1 < b.levelFromGround)
+                const int held = p ? heldLevel(p->physObj) : int(PHYS_LEVEL_UNSUPPORTED);
+                if (held + 1 < b.levelFromGround)
                 {
-                    b.levelFromGround = p->physObj->levelFromGround + 1;
+                    b.levelFromGround = held + 1;
                     changed = true;
                 }
             }
@@ -341,8 +361,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // An awake body's plane is the one the pair's push-out lent it:
             // along the pair test's normal (a column leaning on a lift
             // stands on its lower box's tilted face).
-            if (p && (p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED ||
-                      std::find(fellOnto.begin(), fellOnto.end(), p->physObj) != fellOnto.end()))
+            if (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED)
             {
                 const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true) : r.normal;
                 b.AddBodyInContact(nullptr, face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal);

@@ -567,23 +567,42 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
+    enum tKind
+    {
+        FLOOR,
+        RAMP,
+        STACK
+    };
     struct tScene
     {
         const char* name;
-        bool onRamp;
+        tKind kind;
     };
-    const tScene scenes[] = {{"a box dropped on the floor", false}, {"two boxes on a ramp", true}};
+    const tScene scenes[] = {{"a box dropped on the floor", FLOOR},
+                             {"two boxes on a ramp", RAMP},
+                             {"a box on a barrel", STACK}};
     for (const tScene& scene : scenes)
     {
         int compared = 0;
         const auto Compare = [&](int steps) {
             cPhysManager m(4, 0);
             cPhysicsObject* top;
-            if (scene.onRamp)
+            cPhysicsObject* under = nullptr;
+            if (scene.kind == RAMP)
             {
                 AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, slope));
                 AddSlab(m, centre + 0.502f * n, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, slope));
                 top = AddSlab(m, centre + 1.104f * n, tVect3(0.25f, 0.25f, 0.25f), 5.0f, tVect3(0, 0, slope));
+            }
+            else if (scene.kind == STACK)
+            {
+                // A standing barrel falls a step and is pushed out the next.
+                under = snew<cPhysicsObject>(20.0f, 0.4f, 0.6f, 0);
+                under->SetPosition(kOpenSpot + tVect3(0, 0.62f, 0));
+                under->TestAllColisions();
+                Carry(under);
+                EXPECT_EQ(m.AddObject(under, 0.4f, 0.6f, 0.0f), 1);
+                top = AddSlab(m, kOpenSpot + tVect3(0, 1.52f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
             }
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
@@ -599,8 +618,15 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                     tilted = tilted || VectLen(u.contacts[c].normal - n) < 1e-3f;
                 }
             // The moments that show it: the box fell onto nothing, the
-            // top box stands on the tilted face.
-            if (!top->IsInActiveList() || (scene.onRamp ? !tilted : planes != 0))
+            // top box stands on the tilted face, the box under the top one
+            // fell onto nothing while it held the top one up.
+            int underPlanes = 0;
+            for (int c = 0; under && c < under->physObj->nContacts; ++c)
+                underPlanes += under->physObj->contacts[c].otherIndex == -1 ? 1 : 0;
+            const bool shows = scene.kind == RAMP    ? tilted
+                               : scene.kind == STACK ? underPlanes == 0 && planes != 0
+                                                     : planes == 0;
+            if (!top->IsInActiveList() || !shows)
                 return;
             ++compared;
             cPhysManager fresh(4, 0);
