@@ -498,6 +498,25 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
+// The loaded body starts its next step at the unsaved one's level above
+// the ground and from each plane the unsaved one starts from (its normal
+// within 1e-3).
+void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
+{
+    EXPECT_EQ(l.levelFromGround, u.levelFromGround);
+    for (int c = 0; c < u.nContacts; ++c)
+    {
+        if (u.contacts[c].otherIndex != -1)
+            continue;
+        bool found = false;
+        for (int k = 0; k < l.nContacts; ++k)
+            found = found ||
+                    (l.contacts[k].otherIndex == -1 && VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
+        EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
+                           << u.contacts[c].normal.z;
+    }
+}
+
 TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
 {
     // A box settling on a ramp (an immovable body turned 0.25 rad) starts
@@ -529,18 +548,7 @@ TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
         cPhysManager fresh(4, 0);
         LoadBlock(fresh, SaveBlock(m));
         const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-        EXPECT_EQ(l.levelFromGround, u.levelFromGround);
-        for (int c = 0; c < u.nContacts; ++c)
-        {
-            if (u.contacts[c].otherIndex != -1)
-                continue;
-            bool found = false;
-            for (int k = 0; k < l.nContacts; ++k)
-                found = found || (l.contacts[k].otherIndex == -1 &&
-                                  VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
-            EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
-                               << u.contacts[c].normal.z;
-        }
+        ExpectStartsAsUnsaved(u, l);
     };
     for (int steps = 3; steps <= 40; ++steps)
     {
@@ -632,22 +640,11 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             cPhysManager fresh(4, 0);
             LoadBlock(fresh, SaveBlock(m));
             const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-            EXPECT_EQ(l.levelFromGround, u.levelFromGround);
+            ExpectStartsAsUnsaved(u, l);
             int loadedPlanes = 0;
             for (int k = 0; k < l.nContacts; ++k)
                 loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
             EXPECT_EQ(loadedPlanes, planes);
-            for (int c = 0; c < u.nContacts; ++c)
-            {
-                if (u.contacts[c].otherIndex != -1)
-                    continue;
-                bool found = false;
-                for (int k = 0; k < l.nContacts; ++k)
-                    found = found || (l.contacts[k].otherIndex == -1 &&
-                                      VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
-                EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y
-                                   << " " << u.contacts[c].normal.z;
-            }
             // And the runs go on together.
             for (int i = 0; i < 100; ++i)
             {
