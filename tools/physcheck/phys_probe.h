@@ -311,7 +311,8 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
 //   f force totals, dt, flags     v a car's gearbox, wheels and springs
 //   a the active list's order            F the floor answer's warm start
 //   H a held box's drive (holdDriven)  X the load's extra planes dropped
-//   M the planes the load missed added
+//   M the planes the load missed added V g W S a car's own scalars,
+//   gearbox, wheels, springs (parts of v)
 // If copying them all makes the loaded run the unsaved one, leaving one
 // out shows whether the load's derivation of that group matters.
 inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& groups)
@@ -484,17 +485,25 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.airSteps = a.airSteps;
             b.levelFromGround = a.levelFromGround;
         }
-        if (has('v') && int32_t(o->objType) == PHYS_OBJ_VEHICLE && int32_t(f->objType) == PHYS_OBJ_VEHICLE)
+        // v a car's whole drive; its parts: V the car's own scalars and
+        // control, g the gearbox, W the wheels (and their bodies), S the
+        // springs.
+        const bool carParts = has('v') || has('V') || has('g') || has('W') || has('S');
+        if (carParts && int32_t(o->objType) == PHYS_OBJ_VEHICLE && int32_t(f->objType) == PHYS_OBJ_VEHICLE)
         {
+            const bool all = has('v');
             cPhysVehicle& v = *static_cast<cPhysVehicle*>(o);
             const cPhysVehicle& w = *static_cast<const cPhysVehicle*>(f);
-            v.steerAngle = w.steerAngle;
-            v.rpm = w.rpm;
-            v.brakeValue = w.brakeValue;
-            v.validTimer = w.validTimer;
-            v.groundRaysLost = w.groundRaysLost;
-            v.control = w.control;
-            if (v.gearbox && w.gearbox)
+            if (all || has('V'))
+            {
+                v.steerAngle = w.steerAngle;
+                v.rpm = w.rpm;
+                v.brakeValue = w.brakeValue;
+                v.validTimer = w.validTimer;
+                v.groundRaysLost = w.groundRaysLost;
+                v.control = w.control;
+            }
+            if ((all || has('g')) && v.gearbox && w.gearbox)
             {
                 cPhysGearbox& g = *v.gearbox;
                 const cPhysGearbox& h = *w.gearbox;
@@ -515,17 +524,22 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             {
                 cPhysWheel& x = *v.wheels[k];
                 const cPhysWheel& y = *w.wheels[k];
-                x.flags = y.flags;
-                x.absCounter = y.absCounter;
-                x.contactPoint = y.contactPoint;
-                x.contactNormal = y.contactNormal;
-                x.terrainMaterial = y.terrainMaterial;
-                if (x.physObj && y.physObj)
+                if (all || has('W'))
                 {
-                    static_cast<cPhysState&>(*x.physObj) = *y.physObj;
-                    x.physObj->force = y.physObj->force;
-                    x.physObj->torque = y.physObj->torque;
+                    x.flags = y.flags;
+                    x.absCounter = y.absCounter;
+                    x.contactPoint = y.contactPoint;
+                    x.contactNormal = y.contactNormal;
+                    x.terrainMaterial = y.terrainMaterial;
+                    if (x.physObj && y.physObj)
+                    {
+                        static_cast<cPhysState&>(*x.physObj) = *y.physObj;
+                        x.physObj->force = y.physObj->force;
+                        x.physObj->torque = y.physObj->torque;
+                    }
                 }
+                if (!(all || has('S')))
+                    continue;
                 cPhysSuspension& p = *v.suspensions[k];
                 const cPhysSuspension& q = *w.suspensions[k];
                 p.force = q.force;
