@@ -347,9 +347,11 @@ private:
     void LearnHoldingWalls(cPhysicsObject* const* loaded, int count);
     // After a load: the way from a towards b where the two touch within
     // margin, as the pair's shape test finds it when one of them is
-    // immovable and at rest (else, or when it finds none, across: the way
-    // their bounds meet).
-    tVect3 TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across);
+    // immovable and at rest, or (faces) for any two when the step's pair
+    // test is meant: tested with the lower slot first, as the step tests a
+    // pair (else, or when it finds none, across: the way their bounds meet).
+    tVect3 TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
+                       bool faces = false);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.

@@ -19,6 +19,7 @@
 // touches.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/guard.h"
@@ -28,6 +29,7 @@
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
 #include "physics/phys_round_world.h"
+#include "physics/phys_vehicle.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "world/bsp_tree.h"
@@ -83,6 +85,22 @@ tVect3 Across(const tAABB& a, const tAABB& b)
     return n;
 }
 
+// 1 when an awake body closes on what it touches along n (from that
+// towards the body; other: that body's speed, nothing for the world) at
+// half a step's fall or more: the step that left it so met nothing there
+// (a resting body falls a step and is pushed out the next; a step that
+// met a support left it no faster towards it than the support).
+bool Landing(const cPhysObj& b, const tVect3& otherSpeed, const tVect3& n)
+{
+    // A ball's answer leaves it its fall into the floor it rests on.
+    if (n.y <= PHYS_GROUND_NORMAL_Y || b.invMass == 0.0f || b.objType == PHYS_OBJ_SPHERE)
+        return false;
+    // Every point of it: a body turning on an edge may close on its
+    // support at its centre while its edge does not.
+    const float fall = VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP;
+    return ((otherSpeed - b.linearSpeed) | n) - b.Extent() * VectLen(b.angularSpeed) > 0.5f * fall * n.y;
+}
+
 bool Touch(const tAABB& a, const tAABB& b, float margin)
 {
     for (int k = 0; k < 3; ++k)
@@ -93,8 +111,15 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 
 } // namespace
 
-tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across)
+tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
+                                 bool faces)
 {
+    // The step tests a pair with its lower slot first, and the box test
+    // keeps the first box's face unless another overlaps less by its
+    // hysteresis: tested the other way round, two boxes lying face to face
+    // answer along the other box's face, a hair off.
+    if (faces && a && b && a->physObj && b->physObj && b->physObj->objIndex < a->physObj->objIndex)
+        return -TouchNormal(b, a, margin, -across, true);
     // The normal the pair's own test gives, one of the two grown by the
     // margin so that bodies resting a hair apart meet: a box on a ramp was
     // pushed out along the face it lies on, not along the axis their
@@ -103,14 +128,41 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     tGeometricObject* gb = geomObjects[b->physObj->objIndex];
     // A lift the host set going pushes what it meets on from wherever it is
     // now: it keeps the way across.
-    if (!ga || !gb || !ga->shape || !gb->shape || a->physObj->MovesAsSet() || b->physObj->MovesAsSet())
+    if (!ga || !gb || !ga->shape || !gb->shape || (!faces && (a->physObj->MovesAsSet() || b->physObj->MovesAsSet())))
         return across;
     // Between two free bodies the push-out that records the touch goes
     // along their shares of the push, which the planes holding either one
     // steer, not along the shapes' normal: loaded stacks and columns went
     // on nearer their unsaved runs with the way across.
-    if (a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
+    if (!faces && a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
         return across;
+    // A vehicle meets what lies on it with its hull's boxes, the first
+    // that touches answering, as the step's pair test has it.
+    const bool carA = int(a->objType) == PHYS_OBJ_VEHICLE, carB = int(b->objType) == PHYS_OBJ_VEHICLE;
+    if (faces && carA != carB)
+    {
+        cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(carA ? a : b);
+        tGeometricObject* g = carA ? gb : ga;
+        if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
+            return across;
+        v->UpdateCollModel();
+        _tBox grown = *static_cast<const _tBox*>(g->shape);
+        for (int k = 0; k < 3; ++k)
+            grown.half[k] += margin;
+        TransformBox(grown);
+        for (int k = 0; k < v->nCollBoxes; ++k)
+        {
+            int swapped = 0;
+            const int hit = carA ? TestShapes(PHYS_OBJ_BOX, &v->collBoxes[k], PHYS_OBJ_BOX, &grown, a->physObj->position,
+                                              b->physObj->position, swapped)
+                                 : TestShapes(PHYS_OBJ_BOX, &grown, PHYS_OBJ_BOX, &v->collBoxes[k], a->physObj->position,
+                                              b->physObj->position, swapped);
+            if (!hit || VectLen(colision.normal) < 0.5f)
+                continue;
+            return swapped ? -colision.normal : colision.normal;
+        }
+        return across;
+    }
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
         return across;
@@ -143,16 +195,24 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         const bool learns = std::find(loaded, loaded + count, o) != loaded + count;
         const bool awake = (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o);
         // An awake body is learnt only as it was loaded: what it touched in
-        // its last step is what its next one starts from.
-        if (awake && (!learns || int(o->objType) == PHYS_OBJ_VEHICLE))
+        // its last step is what its next one starts from. An awake vehicle
+        // keeps what its own load derived (its bump stops), but what lies
+        // on it learns of it.
+        const bool car = int(o->objType) == PHYS_OBJ_VEHICLE;
+        if (awake && !learns && !car)
             continue;
-        sleepers.push_back({o, BoxToAABB(box), learns, awake});
+        sleepers.push_back({o, BoxToAABB(box), learns && !(awake && car), awake});
     }
     // The flags are the saved ones: the pass leaves them as they were read.
     std::vector<uint32_t> flags(sleepers.size());
     for (size_t k = 0; k < sleepers.size(); ++k)
         flags[k] = sleepers[k].o->physObj->flags;
 
+    // A body whose last step fell onto nothing still held its support's
+    // plane, carried over from the step before, when that step pushed what
+    // lies on it out: it lent them their planes.
+    // Each with what it fell onto (null: the floor).
+    std::vector<std::pair<const cPhysObj*, const cPhysObj*>> fellOnto;
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -173,7 +233,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
             continue;
         for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
-            b.AddBodyInContact(nullptr, worldColisions[c].normal);
+        {
+            if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
+                b.AddBodyInContact(nullptr, worldColisions[c].normal);
+            else
+                fellOnto.push_back({&b, nullptr});
+        }
     }
 
     // Bodies: every touching pair of sleepers one of which learns, swept
@@ -199,9 +264,25 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // A sleeper records a body awake beside it only when its own
             // group sleeps: the awake one alone learns of the other.
             const tVect3 n = TouchNormal(a.o, b.o, margin, Across(a.bound, b.bound));
-            if (a.awake || !b.awake)
+            // Closing along the pair test's own normal: a box sliding down
+            // the tilted face of the box under it closes on it straight
+            // down but not along the face.
+            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true);
+            const cPhysObj& pa = *a.o->physObj;
+            const cPhysObj& pb = *b.o->physObj;
+            if (!pa.MovesAsSet() && !pb.MovesAsSet())
+            {
+                const bool aFell = Landing(pa, pb.linearSpeed, -f), bFell = Landing(pb, pa.linearSpeed, f);
+                if (aFell)
+                    fellOnto.push_back({&pa, &pb});
+                if (bFell)
+                    fellOnto.push_back({&pb, &pa});
+                if (aFell || bFell)
+                    continue;
+            }
+            if ((a.awake || !b.awake) && (a.learns || !a.awake))
                 a.o->physObj->AddBodyInContact(b.o->physObj, -n);
-            if (b.awake || !a.awake)
+            if ((b.awake || !a.awake) && (b.learns || !b.awake))
                 b.o->physObj->AddBodyInContact(a.o->physObj, n);
         }
     }
@@ -227,6 +308,23 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             cPhysObj& b = *s.o->physObj;
             b.levelFromGround = b.invMass == 0.0f || floorBelow(b) ? 0 : PHYS_LEVEL_UNSUPPORTED;
         }
+    // The level a body held what lies on it at, in the step that pushed
+    // that out: its own, or for one that fell onto nothing since, the one
+    // its support gave it.
+    const auto heldLevel = [&fellOnto](const cPhysObj* p) {
+        for (int above = 0; p && above < PHYS_MAX_BODIES_IN_CONTACT; ++above)
+        {
+            if (p->levelFromGround < PHYS_LEVEL_UNSUPPORTED)
+                return p->levelFromGround + above;
+            const auto fell = std::find_if(fellOnto.begin(), fellOnto.end(), [p](const auto& f) { return f.first == p; });
+            if (fell == fellOnto.end())
+                break;
+            if (!fell->second)
+                return above;
+            p = fell->second;
+        }
+        return int(PHYS_LEVEL_UNSUPPORTED);
+    };
     for (bool changed = true; changed;)
     {
         changed = false;
@@ -239,9 +337,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 const tPhysBodyInContact& r = b.bodiesInContact[k];
                 cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
-                if (p && p->physObj->levelFromGround + 1 < b.levelFromGround)
+                const int held = p ? heldLevel(p->physObj) : int(PHYS_LEVEL_UNSUPPORTED);
+                if (held + 1 < b.levelFromGround)
                 {
-                    b.levelFromGround = p->physObj->levelFromGround + 1;
+                    b.levelFromGround = held + 1;
                     changed = true;
                 }
             }
@@ -259,8 +358,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         {
             const tPhysBodyInContact r = b.bodiesInContact[k];
             cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
-            if (p && p->physObj->levelFromGround < PHYS_LEVEL_UNSUPPORTED)
-                b.AddBodyInContact(nullptr, r.normal);
+            // An awake body's plane is the one the pair's push-out lent it:
+            // along the pair test's normal (a column leaning on a lift
+            // stands on its lower box's tilted face).
+            if (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED)
+            {
+                const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true) : r.normal;
+                b.AddBodyInContact(nullptr, face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal);
+            }
         }
     }
     // Their contacts follow from the records, as for any sleeper. An awake
@@ -270,6 +375,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     for (size_t k = 0; k < sleepers.size(); ++k)
     {
         cPhysObj& b = *sleepers[k].o->physObj;
+        if (sleepers[k].awake && !sleepers[k].learns)
+            continue;
         if (!sleepers[k].awake)
         {
             b.ResetColisionParameters();

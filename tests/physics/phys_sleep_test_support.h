@@ -91,7 +91,10 @@ protected:
             if (cPhysicsObject* o = m.objects[i])
             {
                 Carry(o);
-                o->entity->SetAABB(BoxToAABB(*o->GetBoundingBox()));
+                // A ball or a barrel has no box: its bound is its extents'.
+                const tVect3 e = o->GetBBox();
+                _tBox* box = o->GetBoundingBox();
+                o->entity->SetAABB(box ? BoxToAABB(*box) : tAABB(o->physObj->position, e.x, e.y, e.z));
                 m_bsp.UpdateEntity(o->entity);
             }
     }

@@ -498,6 +498,25 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
+// The loaded body starts its next step at the unsaved one's level above
+// the ground and from each plane the unsaved one starts from (its normal
+// within 1e-3).
+void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
+{
+    EXPECT_EQ(l.levelFromGround, u.levelFromGround);
+    for (int c = 0; c < u.nContacts; ++c)
+    {
+        if (u.contacts[c].otherIndex != -1)
+            continue;
+        bool found = false;
+        for (int k = 0; k < l.nContacts; ++k)
+            found = found ||
+                    (l.contacts[k].otherIndex == -1 && VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
+        EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
+                           << u.contacts[c].normal.z;
+    }
+}
+
 TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
 {
     // A box settling on a ramp (an immovable body turned 0.25 rad) starts
@@ -529,18 +548,7 @@ TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
         cPhysManager fresh(4, 0);
         LoadBlock(fresh, SaveBlock(m));
         const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-        EXPECT_EQ(l.levelFromGround, u.levelFromGround);
-        for (int c = 0; c < u.nContacts; ++c)
-        {
-            if (u.contacts[c].otherIndex != -1)
-                continue;
-            bool found = false;
-            for (int k = 0; k < l.nContacts; ++k)
-                found = found || (l.contacts[k].otherIndex == -1 &&
-                                  VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
-            EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
-                               << u.contacts[c].normal.z;
-        }
+        ExpectStartsAsUnsaved(u, l);
     };
     for (int steps = 3; steps <= 40; ++steps)
     {
@@ -552,6 +560,109 @@ TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
     EXPECT_GT(compared, 3);
 }
 
+
+TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
+{
+    // An awake body's next step starts from the planes its last one met
+    // (the world's, and those the body under it lent it), which the record
+    // does not hold. Saved at every step of two settling scenes, the loaded
+    // body is compared with the unsaved one where the old derivation parted
+    // them: a box that fell a step onto nothing (a resting box falls a step
+    // and is pushed out the next) was given the floor it had not met, and
+    // the top box of two on a ramp was given the plane straight up where the
+    // box under it had lent it its tilted face. Both went on along other
+    // planes than the unsaved run.
+    const float slope = 0.25f;
+    const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
+    const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
+    enum tKind
+    {
+        FLOOR,
+        RAMP,
+        STACK
+    };
+    struct tScene
+    {
+        const char* name;
+        tKind kind;
+    };
+    const tScene scenes[] = {{"a box dropped on the floor", FLOOR},
+                             {"two boxes on a ramp", RAMP},
+                             {"a box on a barrel", STACK}};
+    for (const tScene& scene : scenes)
+    {
+        int compared = 0;
+        const auto Compare = [&](int steps) {
+            cPhysManager m(4, 0);
+            cPhysicsObject* top;
+            cPhysicsObject* under = nullptr;
+            if (scene.kind == RAMP)
+            {
+                AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, slope));
+                AddSlab(m, centre + 0.502f * n, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, slope));
+                top = AddSlab(m, centre + 1.104f * n, tVect3(0.25f, 0.25f, 0.25f), 5.0f, tVect3(0, 0, slope));
+            }
+            else if (scene.kind == STACK)
+            {
+                // A standing barrel falls a step and is pushed out the next.
+                under = snew<cPhysicsObject>(20.0f, 0.4f, 0.6f, 0);
+                under->SetPosition(kOpenSpot + tVect3(0, 0.62f, 0));
+                under->TestAllColisions();
+                Carry(under);
+                EXPECT_EQ(m.AddObject(under, 0.4f, 0.6f, 0.0f), 1);
+                top = AddSlab(m, kOpenSpot + tVect3(0, 1.52f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
+            }
+            else
+                top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
+            for (int i = 0; i < steps; ++i)
+                m.Update(kStep);
+            const cPhysObj& u = *top->physObj;
+            int planes = 0;
+            bool tilted = false;
+            for (int c = 0; c < u.nContacts; ++c)
+                if (u.contacts[c].otherIndex == -1)
+                {
+                    ++planes;
+                    tilted = tilted || VectLen(u.contacts[c].normal - n) < 1e-3f;
+                }
+            // The moments that show it: the box fell onto nothing, the
+            // top box stands on the tilted face, the box under the top one
+            // fell onto nothing while it held the top one up.
+            int underPlanes = 0;
+            for (int c = 0; under && c < under->physObj->nContacts; ++c)
+                underPlanes += under->physObj->contacts[c].otherIndex == -1 ? 1 : 0;
+            const bool shows = scene.kind == RAMP    ? tilted
+                               : scene.kind == STACK ? underPlanes == 0 && planes != 0
+                                                     : planes == 0;
+            if (!top->IsInActiveList() || !shows)
+                return;
+            ++compared;
+            cPhysManager fresh(4, 0);
+            LoadBlock(fresh, SaveBlock(m));
+            const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+            ExpectStartsAsUnsaved(u, l);
+            int loadedPlanes = 0;
+            for (int k = 0; k < l.nContacts; ++k)
+                loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
+            EXPECT_EQ(loadedPlanes, planes);
+            // And the runs go on together.
+            for (int i = 0; i < 100; ++i)
+            {
+                m.Update(kStep);
+                fresh.Update(kStep);
+            }
+            EXPECT_LT(VectLen(fresh.objects[u.objIndex]->physObj->position - u.position), 1e-3f);
+        };
+        for (int steps = 3; steps <= 80; ++steps)
+        {
+            SCOPED_TRACE(::testing::Message() << scene.name << ", saved after " << steps << " steps");
+            Compare(steps);
+            // The managers went first; their entities go now.
+            DropEntities();
+        }
+        EXPECT_GT(compared, 3) << scene.name;
+    }
+}
 
 // ---------------------------------------------------------------- where they sleep
 

@@ -310,7 +310,9 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
 //   i impulses and resting points h the host's hold and push, walls held by
 //   f force totals, dt, flags     v a car's gearbox, wheels and springs
 //   a the active list's order            F the floor answer's warm start
-//   H a held box's drive (holdDriven)
+//   H a held box's drive (holdDriven)  X the load's extra planes dropped
+//   M the planes the load missed added V g W S a car's own scalars,
+//   gearbox, wheels, springs (parts of v)
 // If copying them all makes the loaded run the unsaved one, leaving one
 // out shows whether the load's derivation of that group matters.
 inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& groups)
@@ -381,6 +383,30 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.nContacts = n;
             std::memcpy(b.contacts, kept, sizeof(kept));
             b.touchedPlane = a.touchedPlane;
+        }
+        // X: the loaded body's planes less those the unsaved one lacks
+        // (within 0.01); M: the loaded body's planes and those of the
+        // unsaved one it lacks: whether the load's extra planes or its
+        // missing ones part the runs.
+        if (has('X') || has('M'))
+        {
+            const auto near = [](const tPhysContact& x, const tPhysContact* set, int n) {
+                for (int j = 0; j < n; ++j)
+                    if (set[j].otherIndex == -1 && VectLen(set[j].normal - x.normal) < 0.01f)
+                        return true;
+                return false;
+            };
+            tPhysContact kept[PHYS_MAX_CONTACTS];
+            int n = 0;
+            for (int k = 0; k < b.nContacts; ++k)
+                if (b.contacts[k].otherIndex != -1 || !has('X') || near(b.contacts[k], a.contacts, a.nContacts))
+                    kept[n++] = b.contacts[k];
+            if (has('M'))
+                for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+                    if (a.contacts[k].otherIndex == -1 && !near(a.contacts[k], b.contacts, b.nContacts))
+                        kept[n++] = a.contacts[k];
+            b.nContacts = n;
+            std::memcpy(b.contacts, kept, sizeof(kept));
         }
         if (has('b'))
         {
@@ -459,17 +485,25 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             b.airSteps = a.airSteps;
             b.levelFromGround = a.levelFromGround;
         }
-        if (has('v') && int32_t(o->objType) == PHYS_OBJ_VEHICLE && int32_t(f->objType) == PHYS_OBJ_VEHICLE)
+        // v a car's whole drive; its parts: V the car's own scalars and
+        // control, g the gearbox, W the wheels (and their bodies), S the
+        // springs.
+        const bool carParts = has('v') || has('V') || has('g') || has('W') || has('S');
+        if (carParts && int32_t(o->objType) == PHYS_OBJ_VEHICLE && int32_t(f->objType) == PHYS_OBJ_VEHICLE)
         {
+            const bool all = has('v');
             cPhysVehicle& v = *static_cast<cPhysVehicle*>(o);
             const cPhysVehicle& w = *static_cast<const cPhysVehicle*>(f);
-            v.steerAngle = w.steerAngle;
-            v.rpm = w.rpm;
-            v.brakeValue = w.brakeValue;
-            v.validTimer = w.validTimer;
-            v.groundRaysLost = w.groundRaysLost;
-            v.control = w.control;
-            if (v.gearbox && w.gearbox)
+            if (all || has('V'))
+            {
+                v.steerAngle = w.steerAngle;
+                v.rpm = w.rpm;
+                v.brakeValue = w.brakeValue;
+                v.validTimer = w.validTimer;
+                v.groundRaysLost = w.groundRaysLost;
+                v.control = w.control;
+            }
+            if ((all || has('g')) && v.gearbox && w.gearbox)
             {
                 cPhysGearbox& g = *v.gearbox;
                 const cPhysGearbox& h = *w.gearbox;
@@ -490,17 +524,22 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             {
                 cPhysWheel& x = *v.wheels[k];
                 const cPhysWheel& y = *w.wheels[k];
-                x.flags = y.flags;
-                x.absCounter = y.absCounter;
-                x.contactPoint = y.contactPoint;
-                x.contactNormal = y.contactNormal;
-                x.terrainMaterial = y.terrainMaterial;
-                if (x.physObj && y.physObj)
+                if (all || has('W'))
                 {
-                    static_cast<cPhysState&>(*x.physObj) = *y.physObj;
-                    x.physObj->force = y.physObj->force;
-                    x.physObj->torque = y.physObj->torque;
+                    x.flags = y.flags;
+                    x.absCounter = y.absCounter;
+                    x.contactPoint = y.contactPoint;
+                    x.contactNormal = y.contactNormal;
+                    x.terrainMaterial = y.terrainMaterial;
+                    if (x.physObj && y.physObj)
+                    {
+                        static_cast<cPhysState&>(*x.physObj) = *y.physObj;
+                        x.physObj->force = y.physObj->force;
+                        x.physObj->torque = y.physObj->torque;
+                    }
                 }
+                if (!(all || has('S')))
+                    continue;
                 cPhysSuspension& p = *v.suspensions[k];
                 const cPhysSuspension& q = *w.suspensions[k];
                 p.force = q.force;

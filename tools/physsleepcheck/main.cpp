@@ -1226,8 +1226,16 @@ int main(int argc, char** argv)
             savedAny += !c.gone && Apart(b, c, kSavedFar) ? 1 : 0;
             savedRest += !c.gone && b.speed <= kRestSpeed ? 1 : 0;
             if (!c.gone && b.speed <= kRestSpeed && Apart(b, c, kSavedFar))
+            {
                 flag("save", k, "%.3f m, %.2f deg from the unsaved run", VectLen(c.position - b.position),
                      TurnedDegrees(c.orientation, b.orientation));
+                // SAVE_AWAKE=1: which of the two runs the scene kept awake
+                // stays nearer (the sleeping rule may be what parts them).
+                if (std::getenv("SAVE_AWAKE"))
+                    std::printf("  kept awake to unsaved %.3f m %.2f deg, to loaded %.3f m %.2f deg\n",
+                                VectLen(b.position - a.position), TurnedDegrees(b.orientation, a.orientation),
+                                VectLen(c.position - a.position), TurnedDegrees(c.orientation, a.orientation));
+            }
             if (!c.gone && c.peak > b.peak + std::max(0.5f, 0.2f * b.peak))
                 flag("flung", k, "%.2f m/s after the load, unsaved %.2f", c.peak, b.peak);
             if (b.deep > kDeep)
