@@ -18,9 +18,11 @@
 //   netrelay --ideal SEEDS [CASE [WAIT...]]
 //                                each fixed mix beside an ideal sender over
 //                                the same paths (Ideal): how far from the
-//                                wire's bound; with waits in ms, also beside
-//                                senders that cannot tell a held copy from a
-//                                lost one and send again after each wait
+//                                wire's bound, in latency and in when the
+//                                last message arrives; with waits in ms,
+//                                also beside senders that cannot tell a
+//                                held copy from a lost one and send again
+//                                after each wait
 //   netrelay --ideal-seeds FIRST LAST
 //                                each drawn seed beside the ideal sender
 //                                told a round trip later (four draws of the
@@ -651,6 +653,7 @@ struct tIdeal
 {
     double meanLatency = 0, resends = 0, resentDelivered = 0;
     bool whole = false;
+    uint32_t doneMs = 0;   // when the last message was read
 };
 
 tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2], bool toldLater,
@@ -686,7 +689,7 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
     std::vector<tGram> transit, outbox;
     int resends = 0, resentDelivered = 0, delivered = 0;
     double latency = 0;
-    uint32_t elapsed = 0;
+    uint32_t elapsed = 0, doneMs = 0;
     auto sendPass = [&](int e) {
         tEndState& end = ends[e];
         while (end.oldest < end.segs.size() && end.segs[end.oldest].acked)
@@ -831,6 +834,7 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
                 latency += elapsed - other.segs[end.inOrder].queuedAt;
                 ++end.inOrder;
                 ++delivered;
+                doneMs = elapsed;
             }
         }
         bool sent = false;
@@ -869,6 +873,7 @@ tIdeal Ideal(const tPlan& plan, uint32_t realization, const uint32_t openedAt[2]
     ideal.meanLatency = delivered ? latency / delivered : 0;
     ideal.resends = delivered ? double(resends) / delivered : 0;
     ideal.resentDelivered = delivered ? double(resentDelivered) / delivered : 0;
+    ideal.doneMs = doneMs;
     return ideal;
 }
 
@@ -884,7 +889,7 @@ int IdealFigures(unsigned seeds, int only, int realizations, const std::vector<u
         // Ours, then the ideal told at once and told a round trip later,
         // then the senders told nothing.
         const size_t kinds = 3 + waits.size();
-        std::vector<double> mean(kinds, 0), resends(kinds, 0), delivered(kinds, 0);
+        std::vector<double> mean(kinds, 0), resends(kinds, 0), delivered(kinds, 0), done(kinds, 0);
         std::vector<int> whole(kinds, 0);
         int runs = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -893,8 +898,9 @@ int IdealFigures(unsigned seeds, int only, int realizations, const std::vector<u
             tResult r = Run(seed, c);
             if (r.openedAt[0] == UINT32_MAX || r.openedAt[1] == UINT32_MAX)
                 continue;
-            std::vector<double> m(kinds, 0), n(kinds, 0), d(kinds, 0);
+            std::vector<double> m(kinds, 0), n(kinds, 0), d(kinds, 0), t(kinds, 0);
             m[0] = r.meanLatency;
+            t[0] = r.doneMs / 1000.0;
             n[0] = r.delivered ? double(r.resends) / r.delivered : 0;
             whole[0] += r.ok;
             for (size_t kind = 1; kind < kinds; ++kind)
@@ -905,13 +911,14 @@ int IdealFigures(unsigned seeds, int only, int realizations, const std::vector<u
                     m[kind] += i.meanLatency / realizations;
                     n[kind] += i.resends / realizations;
                     d[kind] += i.resentDelivered / realizations;
+                    t[kind] += i.doneMs / 1000.0 / realizations;
                     whole[kind] += i.whole;
                 }
             if (getenv("NETRELAY_SEEDS"))
             {
-                printf("   seed %u step %u: ours %.0f ms (%.3f resends a message), ideal told at once %.0f (%.3f), "
-                       "a round trip later %.0f (%.3f)",
-                       seed, plan.step, m[0], n[0], m[1], n[1], m[2], n[2]);
+                printf("   seed %u step %u: ours %.0f ms (%.3f resends a message, done %.1f s), ideal told at once %.0f "
+                       "(%.3f, %.1f s), a round trip later %.0f (%.3f, %.1f s)",
+                       seed, plan.step, m[0], n[0], t[0], m[1], n[1], t[1], m[2], n[2], t[2]);
                 for (size_t w = 0; w < waits.size(); ++w)
                     printf(", wait %u: %.0f (%.3f, %.3f)", waits[w], m[3 + w], n[3 + w], d[3 + w]);
                 printf("\n");
@@ -921,16 +928,18 @@ int IdealFigures(unsigned seeds, int only, int realizations, const std::vector<u
                 mean[k] += m[k];
                 resends[k] += n[k];
                 delivered[k] += d[k];
+                done[k] += t[k];
             }
             ++runs;
         }
         if (!runs)
             continue;
-        printf("%2d %-40s %d seeds: ours %.0f ms (%.3f resends a message, %d whole); ideal told at once %.0f (%.3f, "
-               "%d of %d whole), a round trip later %.0f (%.3f, %d whole): ours / that %.2f\n",
-               c, kFixed[c].name, runs, mean[0] / runs, resends[0] / runs, whole[0], mean[1] / runs, resends[1] / runs,
-               whole[1], runs * realizations, mean[2] / runs, resends[2] / runs, whole[2],
-               mean[2] > 0 ? mean[0] / mean[2] : 0);
+        printf("%2d %-40s %d seeds: ours %.0f ms (%.3f resends a message, %d whole, done %.1f s); ideal told at once "
+               "%.0f (%.3f, %d of %d whole, %.1f s), a round trip later %.0f (%.3f, %d whole, %.1f s): ours / that "
+               "%.2f\n",
+               c, kFixed[c].name, runs, mean[0] / runs, resends[0] / runs, whole[0], done[0] / runs, mean[1] / runs,
+               resends[1] / runs, whole[1], runs * realizations, done[1] / runs, mean[2] / runs, resends[2] / runs,
+               whole[2], done[2] / runs, mean[2] > 0 ? mean[0] / mean[2] : 0);
         for (size_t w = 0; w < waits.size(); ++w)
             printf("   told nothing, sending again %u ms after the last copy: %.0f ms (%.3f resends a message, %.3f of "
                    "data the other end had: its answer held or lost; %d of %d whole)\n",
@@ -1034,9 +1043,9 @@ int Figures(unsigned seeds, int only)
         {
             tResult r = Run(seed, c);
             if (perSeed)
-                printf("   seed %u step %u: %s, resends a message %.3f, latency mean %.0f ms, done %.1f s\n", seed,
-                       seed % 2 ? 16u : 1u, r.ok ? "whole" : "SHORT", r.delivered ? double(r.resends) / r.delivered : 0,
-                       r.meanLatency, r.doneMs / 1000.0);
+                printf("   seed %u step %u: %s %d/%d, resends a message %.3f, latency mean %.0f ms, done %.1f s\n", seed,
+                       seed % 2 ? 16u : 1u, r.ok ? "whole" : r.reset ? "RESET" : "SHORT", r.delivered, r.total,
+                       r.delivered ? double(r.resends) / r.delivered : 0, r.meanLatency, r.doneMs / 1000.0);
             ok += r.ok;
             resends += r.delivered ? double(r.resends) / r.delivered : 0;
             mean += r.meanLatency;
