@@ -261,17 +261,29 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
 class cPhysCarCrateSaved : public cPhysSleep
 {
 protected:
-    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
-    void Build(cPhysManager& m)
+    // The car, let settle 3 s (it falls asleep); null when the manager
+    // refused it.
+    cPhysVehicle* SettledCar(cPhysManager& m)
     {
         cPhysVehicle* car = snew<cPhysVehicle>();
         phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
         car->TestAllColisions();
         Carry(car);
-        ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        if (m.AddObject(car, 0.9f, 0.3f, 2.0f) != 1)
+        {
+            ADD_FAILURE() << "the manager refused the car";
+            return nullptr;
+        }
         m.AddObject2ForceActivate(car);
         m.ActivateObjects();
         Run(m, 3.0f);
+        return car;
+    }
+    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
+    void Build(cPhysManager& m)
+    {
+        cPhysVehicle* car = SettledCar(m);
+        ASSERT_NE(car, nullptr);
         cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
         crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
         crate->TestAllColisions();
@@ -363,14 +375,9 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
         std::string saved;
         {
         cPhysManager m(4, 0);
-        cPhysVehicle* car = snew<cPhysVehicle>();
-        phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
-        car->TestAllColisions();
-        Carry(car);
-        EXPECT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
-        m.AddObject2ForceActivate(car);
-        m.ActivateObjects();
-        Run(m, 3.0f);
+        cPhysVehicle* car = SettledCar(m);
+        if (!car)
+            return d;
         for (int i = 0; i < (at > 0 ? at : kSteps); ++i)
         {
             car->PressAcceleration(1.0f);
