@@ -206,6 +206,8 @@ public:
     // Equal spin on the two wheels of a locked axle while driving in gear.
     void AdjustWheelsSpeed();
     // The hull's axes: rows 0, 1 and 2 of its orientation.
+    // A load's derivation of the drive the record does not hold.
+    void DeriveDrive();
     tVect3 HullAxis(int row) const;
 
     // ---- accessors ----------------------------------------------------------

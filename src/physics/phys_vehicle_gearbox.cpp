@@ -73,10 +73,21 @@ void cPhysGearbox::Accelerate(float target)
         return;
     accelerating = 1;
     throttleTarget = target;
+    // The first press after a load: the pedal was held across the save,
+    // and the throttle had come to it.
+    if (throttleLost)
+    {
+        throttleLost = 0;
+        throttle = target;
+        const int index = RatioIndex();
+        if (index >= 0)
+            outputTorque = clutch * throttle * engineTorque * FinalRatio() * ratios[index];
+    }
 }
 
 void cPhysGearbox::ReleaseAccelerator()
 {
+    throttleLost = 0;
     accelerating = 0;
     throttleTarget = 0;
     throttle = 0;
@@ -118,6 +129,7 @@ float cPhysGearbox::GetTorque(float r) const
 void cPhysGearbox::Update()
 {
     GUARD_BEGIN("cPhysGearbox::Update");
+    throttleLost = 0;
     if (!running)
         return;
     if (!accelerating)
@@ -147,12 +159,11 @@ void cPhysGearbox::Update()
     GUARD_END;
 }
 
-void cPhysGearbox::UpdateInGear(int index)
+float cPhysGearbox::MeanDrivenSpin() const
 {
-    engineTorque = GetTorque(rpm);
     float spin = 0;
     int driven = 0;
-    cPhysVehicle* v = owner;
+    const cPhysVehicle* v = owner;
     for (unsigned i = 0; v && v->wheels && i < v->nWheels; ++i)
     {
         const cPhysWheel* w = v->wheels[i];
@@ -163,20 +174,32 @@ void cPhysGearbox::UpdateInGear(int index)
         }
     }
     // No driven wheel left: the wheels imply no engine speed.
-    const float mean = driven ? spin / float(driven) : 0.0f;
-    float r = 0;
-    if (v)
+    return driven ? spin / float(driven) : 0.0f;
+}
+
+float cPhysGearbox::FinalRatio() const
+{
+    if (!owner)
+        return 0.0f;
+    switch (owner->tractionType)
     {
-        switch (v->tractionType)
-        {
-        case VEH_TRACTION_ALL: r = v->diffRatio[1]; break;
-        case VEH_TRACTION_ALL_LOW: r = v->diffRatio[2]; break;
-        default: r = v->diffRatio[0]; break;
-        }
+    case VEH_TRACTION_ALL: return owner->diffRatio[1];
+    case VEH_TRACTION_ALL_LOW: return owner->diffRatio[2];
+    default: return owner->diffRatio[0];
     }
-    const float ratio = ratios[index];
-    outputTorque = clutch * throttle * engineTorque * r * ratio;
-    wheelRpm = std::fabs(ratio) * r * mean * 47.746483f;
+}
+
+float cPhysGearbox::WheelRpm(int index, float spin) const
+{
+    return std::fabs(ratios[index]) * FinalRatio() * spin * 47.746483f;
+}
+
+void cPhysGearbox::UpdateInGear(int index)
+{
+    engineTorque = GetTorque(rpm);
+    const float mean = MeanDrivenSpin();
+    outputTorque = clutch * throttle * engineTorque * FinalRatio() * ratios[index];
+    wheelRpm = WheelRpm(index, mean);
     if (std::fabs(wheelRpm - rpm) < 50.0f)
         rpm = std::max(minRpm, std::min(maxRpm, wheelRpm));
     else if (wheelRpm > rpm)

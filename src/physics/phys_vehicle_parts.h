@@ -182,10 +182,20 @@ public:
     float throttleTarget = 0;
     float clutch = 0;
     float acceleratorSpeed = 0.0075f;
+    // Set by a load that found the pedal held: the next press sets the
+    // throttle at once (the record holds none).
+    int32_t throttleLost = 0;
     float* ratios = nullptr;       // owned: nRatios entries, reverse gears first
     int32_t nRatios = 0;
     float* torqueCoefs = nullptr;  // owned: 6
     cPhysVehicle* owner = nullptr; // not owned
+
+    // The driven intact wheels' mean spin (rad/s), the differential's
+    // ratio for the traction type, and the engine speed a ratio index's
+    // gear gives for a spin.
+    float MeanDrivenSpin() const;
+    float FinalRatio() const;
+    float WheelRpm(int index, float spin) const;
 
 protected:
     // The base update's in-gear part (no gear change).

@@ -1,5 +1,6 @@
 // cPhysVehicle: the valid-position snapshots and Reset, and the vehicle's
 // saved record (written field by field, little-endian; no pointer stored).
+#include <cmath>
 #include <cstring>
 
 #include "core/debug_system.h"
@@ -287,14 +288,10 @@ int cPhysVehicle::Load(cByteStream* s)
     if (!s->IsValid())
         return 0;
     LearnCamber();
-    // The engine runs on at the speed it was saved at (the record's is the
-    // one the gearbox had before its last update), with no throttle and so
-    // no torque out, rather than at the speed of an engine just made.
+    // The engine runs on at the speed it was saved at, rather than at the
+    // speed of an engine just made; the rest of the drive is derived.
     if (gearbox && gearbox->running && rpm > 0.0f)
-    {
-        gearbox->rpm = rpm;
-        gearbox->outputTorque = 0.0f;
-    }
+        DeriveDrive();
     // The ground rays are cast again before the next step reads them, once
     // the world holds the loaded objects again (a wheel may stand on one).
     groundRaysLost = 1;
@@ -302,6 +299,94 @@ int cPhysVehicle::Load(cByteStream* s)
     return 1;
     GUARD_END;
     return 0;
+}
+
+void cPhysVehicle::DeriveDrive()
+{
+    GUARD_BEGIN("cPhysVehicle::DeriveDrive");
+    // The record holds the engine's speed before the gearbox's last update
+    // and the wheels' spin that update read, but not the gear, the clutch
+    // or the throttle: these are derived, and the last update is run again
+    // from them (with no throttle, and so no torque out, until the host's
+    // first press tells the throttle).
+    cPhysGearbox& g = *gearbox;
+    g.rpm = rpm;
+    g.outputTorque = 0.0f;
+    if (!g.ratios)
+        return;
+    const float spin = g.MeanDrivenSpin();
+    // Backing with the engine turned by the wheels: the reverse gear (a car
+    // pushed back in first leaves its engine idling). Else the lowest gear
+    // whose wheels turn the engine no faster than it runs, within the 50
+    // rpm an update closes at once: the gear it runs in, or the one it is
+    // coming down to, 50 rpm an update, after a shift up. That shift came
+    // past the red line, so a lower gear's wheels still turn an engine near
+    // it; else the engine is still coming up, 50 rpm an update, to the
+    // lower gear's wheels. Wheels spinning past every gear's: the first.
+    int gear = 1;
+    float below = 0.0f; // the lower gear's engine speed
+    g.gear = -1;
+    const int back = g.RatioIndex();
+    if ((physObj->linearSpeed | HullAxis(2)) < -0.1f && back >= 0 && rpm > g.minRpm &&
+        std::fabs(g.WheelRpm(back, spin) - rpm) < 50.0f)
+        gear = -1;
+    else
+        for (int k = 1; k <= g.nForward; ++k)
+        {
+            g.gear = static_cast<int8_t>(k);
+            const int index = g.RatioIndex();
+            if (index < 0)
+                continue;
+            const float turned = g.WheelRpm(index, spin);
+            if (turned < rpm + 50.0f)
+            {
+                const bool coming = turned <= rpm - 50.0f;
+                gear = (k > 1 && coming && below < 0.9f * g.shiftUpRpm) ? k - 1 : k;
+                break;
+            }
+            below = turned;
+        }
+    g.gear = static_cast<int8_t>(gear);
+    // The clutch comes in 0.005 an update from a shift on and is in after
+    // 201. An automatic shifts up past its red line and the engine then
+    // falls 50 rpm an update to the new gear's wheels: while it is still
+    // above them, the updates since the shift are how far it has fallen.
+    // Once it has met them nothing saved tells how far the clutch has come
+    // since: it is taken in, as it stays. In first gear with the engine
+    // idling the car is driving off, the clutch and throttle still coming
+    // in from where nothing saved tells: both start out, as a car's do
+    // when it is made, and the loaded car lags rather than overtakes.
+    int updates = 201;
+    const int index = g.RatioIndex();
+    if ((control & VEH_AUTOMATIC) && gear > 1 && index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f &&
+        rpm <= g.shiftUpRpm + 50.0f)
+        updates = int((g.shiftUpRpm + 50.0f - rpm) / 50.0f);
+    else if (gear == 1 && rpm <= g.minRpm)
+        updates = 0;
+    g.clutch = 0.0f;
+    for (int i = 0; i < updates && g.clutch <= 1.0f; ++i)
+        g.clutch += 0.005f;
+    // The torque's split follows the traction of the step before, which
+    // the record does not hold either. A wheel's traction then pushed along
+    // its roll; held straight on, the split comes to even shares among the
+    // driven wheels on the ground, so these are given even pulls (only
+    // their proportions are read).
+    const bool driving = (control & VEH_ACCELERATING) && index >= 0;
+    for (unsigned i = 0; traction && i < nWheels; ++i)
+    {
+        const cPhysWheel& w = *wheels[i];
+        traction[i] = tVect3(0, 0, 0);
+        if (driving && (w.flags & WHEEL_DRIVEN) && (w.flags & WHEEL_INTACT) && (w.flags & WHEEL_ON_GROUND))
+        {
+            const m3x3& o = w.physObj->orientation;
+            const tVect3 r(o.m[0][0], o.m[0][1], o.m[0][2]);
+            traction[i] = Unit(((i & 1) ? r : -r) ^ w.contactNormal);
+        }
+    }
+    g.accelerating = 0;
+    g.Update();
+    g.throttleLost = (control & VEH_ACCELERATING) && updates > 0 ? 1 : 0;
+    GUARD_END;
 }
 
 void cPhysVehicle::RecastGroundRays()

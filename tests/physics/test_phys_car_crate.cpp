@@ -261,17 +261,29 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
 class cPhysCarCrateSaved : public cPhysSleep
 {
 protected:
-    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
-    void Build(cPhysManager& m)
+    // The car, let settle 3 s (it falls asleep); null when the manager
+    // refused it.
+    cPhysVehicle* SettledCar(cPhysManager& m)
     {
         cPhysVehicle* car = snew<cPhysVehicle>();
         phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 0.8f, 0));
         car->TestAllColisions();
         Carry(car);
-        ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+        if (m.AddObject(car, 0.9f, 0.3f, 2.0f) != 1)
+        {
+            ADD_FAILURE() << "the manager refused the car";
+            return nullptr;
+        }
         m.AddObject2ForceActivate(car);
         m.ActivateObjects();
         Run(m, 3.0f);
+        return car;
+    }
+    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
+    void Build(cPhysManager& m)
+    {
+        cPhysVehicle* car = SettledCar(m);
+        ASSERT_NE(car, nullptr);
         cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
         crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
         crate->TestAllColisions();
@@ -342,6 +354,74 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
             EXPECT_LT(VectLen(m.objects[k]->physObj->position - ends[k]), 0.03f)
                 << (k ? "crate" : "car") << ", saved at step " << at;
         DropEntities();
+    }
+}
+
+// The record holds no gear, clutch, throttle or traction: a car loaded
+// while driving came back in first gear with its clutch out and its pedal
+// up, and ended 6 to 10 m behind the unsaved one.
+TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
+{
+    constexpr int kSteps = 700;
+    struct tDrive
+    {
+        tVect3 end;
+        float peak; // the greatest speed from the save on
+    };
+    // The car settled, then driven with the pedal held down: saved after
+    // at steps and loaded into a new manager when at is given.
+    const auto drive = [this](int at) {
+        tDrive d{};
+        std::string saved;
+        {
+        cPhysManager m(4, 0);
+        cPhysVehicle* car = SettledCar(m);
+        if (!car)
+            return d;
+        for (int i = 0; i < (at > 0 ? at : kSteps); ++i)
+        {
+            car->PressAcceleration(1.0f);
+            m.Update(kStep);
+            if (i >= at)
+                d.peak = std::fmax(d.peak, VectLen(car->physObj->linearSpeed));
+        }
+        d.end = car->physObj->position;
+        if (at > 0)
+            saved = SaveBlock(m);
+        }
+        DropEntities();
+        if (at <= 0)
+            return d;
+        {
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return d;
+        cPhysVehicle* car = static_cast<cPhysVehicle*>(m.objects[0]);
+        for (int i = at; i < kSteps; ++i)
+        {
+            car->PressAcceleration(1.0f);
+            m.Update(kStep);
+            d.peak = std::fmax(d.peak, VectLen(car->physObj->linearSpeed));
+        }
+        d.end = car->physObj->position;
+        }
+        DropEntities();
+        return d;
+    };
+    const tDrive unsaved = drive(0);
+    ASSERT_FALSE(HasFatalFailure());
+    // Saved in first gear, its wheels spinning; as the engine comes down
+    // to second gear's wheels after the shift up, and to third's; and in
+    // second with the clutch in. (Not compared: the first 1.3 s, while the
+    // pedal's throttle still comes up, and the clutch coming in after the
+    // engine has met the new gear's wheels, which nothing saved tells.)
+    for (const int at : {130, 160, 170, 190, 210, 400, 600, 640})
+    {
+        const tDrive loaded = drive(at);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(VectLen(loaded.end - unsaved.end), 0.03f) << "saved at step " << at;
+        EXPECT_LT(loaded.peak, unsaved.peak + 0.01f) << "saved at step " << at;
     }
 }
 
