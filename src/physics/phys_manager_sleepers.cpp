@@ -101,6 +101,16 @@ bool Landing(const cPhysObj& b, const tVect3& otherSpeed, const tVect3& n)
     return ((otherSpeed - b.linearSpeed) | n) - b.Extent() * VectLen(b.angularSpeed) > 0.5f * fall * n.y;
 }
 
+// A box shape grown by margin on every side, placed as the shape is.
+_tBox Grown(const void* shape, float margin)
+{
+    _tBox grown = *static_cast<const _tBox*>(shape);
+    for (int k = 0; k < 3; ++k)
+        grown.half[k] += margin;
+    TransformBox(grown);
+    return grown;
+}
+
 bool Touch(const tAABB& a, const tAABB& b, float margin)
 {
     for (int k = 0; k < 3; ++k)
@@ -146,10 +156,7 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
         if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
             return across;
         v->UpdateCollModel();
-        _tBox grown = *static_cast<const _tBox*>(g->shape);
-        for (int k = 0; k < 3; ++k)
-            grown.half[k] += margin;
-        TransformBox(grown);
+        _tBox grown = Grown(g->shape, margin);
         for (int k = 0; k < v->nCollBoxes; ++k)
         {
             int swapped = 0;
@@ -166,10 +173,7 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
         return across;
-    _tBox grown = *static_cast<const _tBox*>((growB ? gb : ga)->shape);
-    for (int k = 0; k < 3; ++k)
-        grown.half[k] += margin;
-    TransformBox(grown);
+    _tBox grown = Grown((growB ? gb : ga)->shape, margin);
     int swapped = 0;
     const int hit = growB ? TestShapes(ga->type, ga->shape, PHYS_OBJ_BOX, &grown, a->physObj->position,
                                        b->physObj->position, swapped)
@@ -225,9 +229,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (!s.learns || b.invMass == 0.0f || !g_bsp || !(o->testFlags & PHYS_COL_BSP) ||
             (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
             continue;
-        for (int k = 0; k < 3; ++k)
-            box.half[k] += s.awake ? kAwakeMargin : kRestMargin;
-        TransformBox(box);
+        box = Grown(&box, s.awake ? kAwakeMargin : kRestMargin);
         int n = 0, nPlanes = 0;
         tVect3 planes[16];
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
@@ -424,9 +426,7 @@ void cPhysManager::LearnHoldingWalls(cPhysicsObject* const* loaded, int count)
         if (SlotObject(b.objIndex) != o || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE ||
             !ShapeBox(*this, o, grown))
             continue;
-        for (int i = 0; i < 3; ++i)
-            grown.half[i] += margin;
-        TransformBox(grown);
+        grown = Grown(&grown, margin);
         const tAABB reach = BoxToAABB(grown);
         // The nearest wall holds it, as a box against two is held by the
         // last one that pushed it out.

@@ -81,7 +81,7 @@ void cPhysGearbox::Accelerate(float target)
         throttle = target;
         const int index = RatioIndex();
         if (index >= 0)
-            outputTorque = clutch * throttle * engineTorque * FinalRatio() * ratios[index];
+            outputTorque = OutputTorque(index);
     }
 }
 
@@ -194,11 +194,16 @@ float cPhysGearbox::WheelRpm(int index, float spin) const
     return std::fabs(ratios[index]) * FinalRatio() * spin * 47.746483f;
 }
 
+float cPhysGearbox::OutputTorque(int index) const
+{
+    return clutch * throttle * engineTorque * FinalRatio() * ratios[index];
+}
+
 void cPhysGearbox::UpdateInGear(int index)
 {
     engineTorque = GetTorque(rpm);
     const float mean = MeanDrivenSpin();
-    outputTorque = clutch * throttle * engineTorque * FinalRatio() * ratios[index];
+    outputTorque = OutputTorque(index);
     wheelRpm = WheelRpm(index, mean);
     if (std::fabs(wheelRpm - rpm) < 50.0f)
         rpm = std::max(minRpm, std::min(maxRpm, wheelRpm));

@@ -192,10 +192,12 @@ public:
 
     // The driven intact wheels' mean spin (rad/s), the differential's
     // ratio for the traction type, and the engine speed a ratio index's
-    // gear gives for a spin.
+    // gear gives for a spin; the torque out at the wheels in a ratio
+    // index's gear at the clutch, throttle and engine torque it has now.
     float MeanDrivenSpin() const;
     float FinalRatio() const;
     float WheelRpm(int index, float spin) const;
+    float OutputTorque(int index) const;
 
 protected:
     // The base update's in-gear part (no gear change).
