@@ -519,6 +519,7 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
                 g.throttleTarget = h.throttleTarget;
                 g.clutch = h.clutch;
                 g.torqueScale = h.torqueScale;
+                g.throttleLost = h.throttleLost;
             }
             for (unsigned k = 0; k < v.nWheels && k < w.nWheels; ++k)
             {
