@@ -676,7 +676,17 @@ void cRdpDataChannel::RoundTrip(uint32_t sample)
     {
         int32_t error = r - m_nSrtt8 / 8;
         m_nSrtt8 += error;
-        m_nRttVar4 += std::abs(error) - m_nRttVar4 / 4;
+        // A round trip near the path's floor (within a mean deviation of
+        // the shortest) and further below the smoothed one than the timeout
+        // lies above it shows a path that got faster, not one that varies:
+        // the deviation takes an eighth of that fall, as Linux's estimator
+        // damps a falling round trip. Otherwise the timeout climbs to twice
+        // the slow path's on the way down, and every loss of the faster
+        // path waits that long while its few samples smooth it.
+        int32_t grow = std::abs(error) - m_nRttVar4 / 4;
+        if (error < -m_nRttVar4 && static_cast<uint32_t>(r) <= m_nMinRtt + static_cast<uint32_t>(m_nRttVar4 / 4))
+            grow /= 8;
+        m_nRttVar4 += grow;
         m_nReoSrtt8 += r - m_nReoSrtt8 / 8;
     }
     if (!m_nRttSamples || static_cast<uint32_t>(r) < m_nMinRtt)

@@ -229,7 +229,9 @@ public:
     int BacksOff(const cDataSegment* segment, uint32_t now) const;
     // A round trip measured on a segment sent once: the smoothed round trip
     // and its deviation follow it, the timeout is set from them and the
-    // back-off ends.
+    // back-off ends. One near the shortest measured and far below the
+    // smoothed (a path that got faster) widens the deviation by an eighth
+    // of what it would: the timeout never passes RFC 6298's.
     void RoundTrip(uint32_t sample);
     // Sends raw bytes to the peer: 1 on success.
     int SendTo(const void* bytes, int length);

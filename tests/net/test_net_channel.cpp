@@ -479,6 +479,38 @@ TEST_F(cChannelTest, ASteadyRoundTripGivesATimeoutJustPastIt)
     EXPECT_GE(m_channel->m_nTimeout, 64u + 60u);
 }
 
+// A path that gets faster (400 ms each way falling to 20) gives round trips
+// far below the smoothed one: the timeout comes down with them. Taken as
+// variance alone, that fall once took it from 803 ms to 2,086 on the way
+// down, and every loss of the faster path waited that long for the few
+// round trips its losses left to time.
+TEST_F(cChannelTest, APathThatGetsFasterDoesNotDoubleTheTimeoutOnItsWayDown)
+{
+    struct tCase
+    {
+        std::vector<uint32_t> slow, fast;   // round trips, repeated in turn
+    } cases[] = {
+        {{800}, {64}},
+        {{800, 700, 900, 760, 840}, {64, 70, 58, 64, 66}},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.slow.size());
+        cRdpDataChannel channel(0, nullptr);
+        for (size_t i = 0; i < 40; ++i)
+            channel.RoundTrip(c.slow[i % c.slow.size()]);
+        const uint32_t slow = channel.m_nTimeout;
+        uint32_t highest = 0;
+        for (size_t i = 0; i < 40; ++i)
+        {
+            channel.RoundTrip(c.fast[i % c.fast.size()]);
+            highest = std::max(highest, channel.m_nTimeout);
+        }
+        EXPECT_LT(highest, slow * 3 / 2);
+        EXPECT_LT(channel.m_nTimeout, 2 * 64u);
+    }
+}
+
 // Acknowledgements after the first of a datagram repeat earlier ones: each
 // removes what it names, but only the first times its segment (a repeat
 // went out later than its segment arrived).

@@ -32,6 +32,9 @@
 //                                resends and latency of each seed, and the
 //                                seeds where either failed
 //
+// With NETRELAY_DRAW=k set, each seed's plan meets the relay's k-th other
+// draw of losses, delays and holds: more runs of the same plans.
+//
 // With NETRELAY_TRACE set, each failing seed also tells why: the dark
 // periods of a path that never connected; for each way, the answers that
 // named a segment the receiver had never had (an older segment's answer,
@@ -302,6 +305,10 @@ struct tDatagram
     uint32_t due;
     int way;
     std::vector<char> bytes;
+    // For a datagram of acknowledgements only: the whole number each one
+    // answers (the data of that low byte the answering end was last handed),
+    // UINT32_MAX where none was.
+    std::vector<uint32_t> answered;
 };
 
 // Forwards between the client (which talks to the relay's front socket)
@@ -319,6 +326,7 @@ public:
         m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_server.sin_port = htons(static_cast<uint16_t>(serverPort));
         memset(&m_client, 0, sizeof(m_client));
+        ForgetData();
     }
     ~cRelay()
     {
@@ -338,6 +346,12 @@ public:
     // Answers passed on way (0: the client's) that named a segment of the
     // other end which this end had never had.
     int m_staleAnswers[2] = {0, 0};
+    // Answers passed on way that came a whole RDP_ACK_WINDOW late (the one
+    // they answer lies that far behind the sender's oldest in flight), and
+    // of those, the ones whose low byte named another segment in flight,
+    // 256 or more numbers after theirs: aliases, which the sender takes as
+    // that segment's answer.
+    int m_lateAnswers[2] = {0, 0}, m_aliases[2] = {0, 0};
 
     // Reads what both ends sent, then passes on what is due.
     void Pump(uint32_t elapsed)
@@ -365,6 +379,7 @@ public:
             const tDatagram& d = m_queue.front();
             const sockaddr_in& to = d.way ? m_client : m_server;
             CheckAnswers(d);
+            NoteData(d);
             ::sendto(d.way ? m_front : m_back, d.bytes.data(), d.bytes.size(), 0,
                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
             m_queue.pop_front();
@@ -390,6 +405,9 @@ private:
             if (list->Begin() == list->End() || !list->Get() || list->Get()->m_nTxCount <= 0)
                 return;
             uint32_t oldest = list->Get()->m_nSeq;
+            const uint32_t answers = i / 2 < d.answered.size() ? d.answered[i / 2] : UINT32_MAX;
+            const bool late = answers != UINT32_MAX && static_cast<int32_t>(oldest - answers) >= RDP_ACK_WINDOW;
+            m_lateAnswers[d.way] += late;
             uint32_t ahead = static_cast<uint8_t>(static_cast<uint8_t>(d.bytes[i + 1]) - static_cast<uint8_t>(oldest));
             if (ahead >= static_cast<uint32_t>(RDP_ACK_WINDOW))
                 continue;
@@ -411,6 +429,22 @@ private:
                 had = had || rx.seq == named;
             if (inFlight && !had)
                 ++m_staleAnswers[d.way];
+            m_aliases[d.way] += late && inFlight && named != answers;
+        }
+    }
+
+    // The data segments of a datagram handed to an end (way 0 goes to the
+    // server, 1), by their low byte: what that end's next answers answer.
+    void NoteData(const tDatagram& d)
+    {
+        const size_t size = d.bytes.size();
+        for (size_t at = 0; at + 7 <= size && d.bytes[at] == SEG_DATA;)
+        {
+            const auto* b = reinterpret_cast<const unsigned char*>(d.bytes.data()) + at;
+            const uint32_t s = b[1] | (b[2] << 8) | (b[3] << 16) | (static_cast<uint32_t>(b[4]) << 24);
+            const size_t n = static_cast<size_t>(b[5] | (b[6] << 8));
+            m_lastData[1 - d.way][s & 0xFF] = s;
+            at += 7 + n;
         }
     }
 
@@ -422,9 +456,17 @@ private:
         if (!way && bytes.size() == 9 && bytes[0] == 1)
             for (int c = 0; c < m_plan.synCopies; ++c)
                 m_queue.push_back(tDatagram{elapsed + 1 + static_cast<uint32_t>(m_random() % m_plan.synHoldMs), way, bytes});
+        // Answers are sent in the pass that took their data, so each names
+        // the latest data of its byte handed to this end.
+        std::vector<uint32_t> answered;
+        bool answersOnly = bytes.size() % 2 == 0 && !bytes.empty();
+        for (size_t i = 0; answersOnly && i < bytes.size(); i += 2)
+            answersOnly = bytes[i] == SEG_ACK;
+        for (size_t i = 0; answersOnly && i < bytes.size(); i += 2)
+            answered.push_back(m_lastData[way][static_cast<uint8_t>(bytes[i + 1])]);
         uint32_t delays[2];
         for (int c = 0, copies = PathFate(m_plan.way[way], elapsed, m_random, delays); c < copies; ++c)
-            m_queue.push_back(tDatagram{elapsed + delays[c], way, bytes});
+            m_queue.push_back(tDatagram{elapsed + delays[c], way, bytes, answered});
     }
 
     tPlan m_plan;
@@ -434,6 +476,12 @@ private:
     std::deque<tDatagram> m_queue;
     cRdpDataChannel* m_ends[2] = {nullptr, nullptr};
     cSegmentList* m_lists[2] = {nullptr, nullptr};
+    // For each end (0: client), the number of the latest data segment of
+    // each low byte handed to it; UINT32_MAX: none yet.
+    uint32_t m_lastData[2][256];
+
+public:
+    void ForgetData() { std::fill(&m_lastData[0][0], &m_lastData[0][0] + 2 * 256, UINT32_MAX); }
 };
 
 int FreePort()
@@ -469,6 +517,9 @@ struct tResult
     int total = 0, delivered = 0, resends = 0;
     double meanLatency = 0;
     uint32_t maxLatency = 0, doneMs = 0;
+    // Answers that came a whole RDP_ACK_WINDOW late, those of them taken
+    // as another segment's (aliases), and answers naming one never had.
+    int lateAnswers = 0, aliases = 0, staleAnswers = 0;
     // When each end (0: client, 1: server) was handed its connection, in ms
     // from the start; UINT32_MAX: never.
     uint32_t openedAt[2] = {UINT32_MAX, UINT32_MAX};
@@ -509,7 +560,11 @@ tResult Run(unsigned seed, int fixed = -1)
     int port = FreePort();
     cRdpDriver server(33554432), client(33554432);
     server.Listen(port, 4);
-    cRelay relay(plan, port, seed);
+    // NETRELAY_DRAW=k: the same plan over the relay's k-th other draw of
+    // what each datagram meets (0: the seed's own), so that a range of
+    // seeds tells more runs apart.
+    const char* draw = getenv("NETRELAY_DRAW");
+    cRelay relay(plan, port, seed + (draw ? static_cast<unsigned>(atoi(draw)) * 104729u : 0u));
     tEnd ends[2];   // 0: client, 1: server
     const uint32_t start = g_now;
     client.StartConnect("127.0.0.1", relay.FrontPort());
@@ -602,6 +657,12 @@ tResult Run(unsigned seed, int fixed = -1)
     res.ok = res.connected && !res.bad && !res.reset && !res.ghost && res.delivered == res.total;
     if (!res.ok && getenv("NETRELAY_TRACE"))
         Trace(seed, plan, res, relay, ends);
+    for (int w = 0; w < 2; ++w)
+    {
+        res.lateAnswers += relay.m_lateAnswers[w];
+        res.aliases += relay.m_aliases[w];
+        res.staleAnswers += relay.m_staleAnswers[w];
+    }
     for (tEnd& end : ends)
         if (end.channel)
         {
@@ -1104,6 +1165,7 @@ int main(int argc, char** argv)
     }
     unsigned first = static_cast<unsigned>(atoi(argv[1])), last = static_cast<unsigned>(atoi(argv[2]));
     int failed = 0, runs = 0;
+    long late = 0, aliases = 0, stale = 0;
     for (unsigned seed = first; seed <= last; ++seed)
     {
         tResult r = Run(seed);
@@ -1115,13 +1177,17 @@ int main(int argc, char** argv)
                              : r.ghost      ? "GHOST"
                              : r.reset      ? "RESET"
                                             : "SHORT";
-        printf("seed %u %s %d/%d resends/msg %.3f latency mean %.0f max %u done %.1f s | %s\n", seed, status,
-               r.delivered, r.total, r.delivered ? double(r.resends) / r.delivered : 0.0, r.meanLatency,
-               r.maxLatency, r.doneMs / 1000.0, plan);
+        printf("seed %u %s %d/%d resends/msg %.3f latency mean %.0f max %u done %.1f s aliases %d of %d late, %d never had | %s\n",
+               seed, status, r.delivered, r.total, r.delivered ? double(r.resends) / r.delivered : 0.0, r.meanLatency,
+               r.maxLatency, r.doneMs / 1000.0, r.aliases, r.lateAnswers, r.staleAnswers, plan);
+        late += r.lateAnswers;
+        aliases += r.aliases;
+        stale += r.staleAnswers;
         fflush(stdout);
         failed += !r.ok;
         ++runs;
     }
-    printf("%d seeds, %d failed\n", runs, failed);
+    printf("%d seeds, %d failed; answers a window or more late %ld, taken as another segment's %ld, naming one never had %ld\n",
+           runs, failed, late, aliases, stale);
     return failed ? 1 : 0;
 }
