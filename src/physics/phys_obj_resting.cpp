@@ -768,10 +768,16 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // push). A held one takes it through its centre: what holds it bears
     // the turn, as the patch's pressure bears the top box's.
     // One the host holds at a speed goes at it, as the floor's friction
-    // leaves it (a kinematic body): it takes none back.
+    // leaves it (a kinematic body): it takes none back. A hull held on its
+    // bump stops is no carrier even when the host pushes the car: the
+    // friction is worked out as against a hull its tyres hold across, and it
+    // takes back only the share along its roll (given the whole, a 1 kg hull
+    // was flung by the friction of a 20 kg crate sliding across its roof).
     const int kinematic = under && under->speedHeld;
-    cPhysObj* carrier =
-        under && under->invMass != 0.0f && !kinematic && (mate || under->HostDrives() || bearer) ? under : nullptr;
+    cPhysObj* carrier = under && under->invMass != 0.0f && !kinematic && !hull &&
+                                (mate || under->HostDrives() || bearer)
+                            ? under
+                            : nullptr;
     const tVect3 carrierArm = mate ? fb : nullVect;
     // What it lies on moves at where its friction acts: a free body's
     // speed over the next step; one a plane or the host holds as its

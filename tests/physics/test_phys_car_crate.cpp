@@ -425,4 +425,50 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
     }
 }
 
+// A crate landing sideways on a parked car the host pushes: its friction
+// across the roof is worked out as against a hull its tyres hold across,
+// and the hull takes back only the share along its roll. Given the whole
+// of that friction as a carrier the host drives, the 1 kg hull was flung
+// off at up to 12 m/s by a 20 kg crate, with energy nothing gave it.
+TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
+{
+    const auto energy = [](const cPhysObj& b) {
+        double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed)) - double(b.Weight() | b.position);
+        for (int k = 0; k < 3; ++k)
+        {
+            const double w = double(b.angularSpeed | b.orientation.Row(k));
+            e += 0.5 * double(b.inertia.m[k][k]) * w * w;
+        }
+        return e;
+    };
+    for (const float across : {1.0f, 2.0f, 3.0f})
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        m.keptAwake = true;
+        const m3x3& o = car->physObj->orientation;
+        const tVect3 right = Unit(tVect3(o.m[0][0], 0, o.m[0][2])), fwd = Unit(tVect3(o.m[2][0], 0, o.m[2][2]));
+        cPhysicsObject* crate = DropCrateOn(m, car, tVect3(0, 0.8f, 0) - 0.3f * across * right, 20.0f);
+        crate->physObj->linearSpeed = across * right;
+        const cPhysObj &v = *car->physObj, &c = *crate->physObj;
+        const double start = energy(v) + energy(c);
+        double pushed = 0.0, most = -1e30;
+        for (int i = 0; i < 150; ++i)
+        {
+            const tVect3 at = v.position;
+            car->AddInstForce(0.5f * fwd);
+            m.Update(0.01f);
+            // The facade takes a tenth of what it is given.
+            pushed += std::fmax(0.0, 0.05 * double(fwd | (v.position - at)));
+            most = std::fmax(most, energy(v) + energy(c) - start - pushed);
+        }
+        SCOPED_TRACE(across);
+        EXPECT_LT(most, 0.5);
+        }
+        DropEntities();
+    }
+}
+
 } // namespace
