@@ -350,8 +350,10 @@ private:
     // immovable and at rest, or (faces) for any two when the step's pair
     // test is meant: tested with the lower slot first, as the step tests a
     // pair (else, or when it finds none, across: the way their bounds meet).
+    // clearance, when given and the test found them, is how far apart the
+    // two shapes are along that way (negative: how far into each other).
     tVect3 TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
-                       bool faces = false);
+                       bool faces = false, float* clearance = nullptr);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.

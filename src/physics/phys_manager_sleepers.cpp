@@ -42,6 +42,9 @@ constexpr float kRestMargin = 0.02f;
 // An awake body's last step met what it overlapped, or what it was pushed
 // out of a moment before.
 constexpr float kAwakeMargin = 0.005f;
+// A body pushed out of a plane or an immovable body lies flush with it
+// within microns; one farther off was not in it.
+constexpr float kRounding = 1e-4f;
 
 struct tSleeper
 {
@@ -101,6 +104,15 @@ bool Landing(const cPhysObj& b, const tVect3& otherSpeed, const tVect3& n)
     return ((otherSpeed - b.linearSpeed) | n) - b.Extent() * VectLen(b.angularSpeed) > 0.5f * fall * n.y;
 }
 
+// 1 when a body found within margin of a plane clears it at its pose: the
+// step tests the world at the pose it integrated to, and its answer leaves
+// a body it met flush with the plane or in it; one clear of it by more than
+// rounding was not in it then. A ball's answer leaves it where it was.
+bool Clear(const cPhysObj& b, const _tColision& c, float margin)
+{
+    return b.objType != PHYS_OBJ_SPHERE && c.depth < margin - kRounding;
+}
+
 // A box shape grown by margin on every side, placed as the shape is.
 _tBox Grown(const void* shape, float margin)
 {
@@ -122,14 +134,14 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 } // namespace
 
 tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
-                                 bool faces)
+                                 bool faces, float* clearance)
 {
     // The step tests a pair with its lower slot first, and the box test
     // keeps the first box's face unless another overlaps less by its
     // hysteresis: tested the other way round, two boxes lying face to face
     // answer along the other box's face, a hair off.
     if (faces && a && b && a->physObj && b->physObj && b->physObj->objIndex < a->physObj->objIndex)
-        return -TouchNormal(b, a, margin, -across, true);
+        return -TouchNormal(b, a, margin, -across, true, clearance);
     // The normal the pair's own test gives, one of the two grown by the
     // margin so that bodies resting a hair apart meet: a box on a ramp was
     // pushed out along the face it lies on, not along the axis their
@@ -166,6 +178,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                                               b->physObj->position, swapped);
             if (!hit || VectLen(colision.normal) < 0.5f)
                 continue;
+            if (clearance)
+                *clearance = margin - colision.depth;
             return swapped ? -colision.normal : colision.normal;
         }
         return across;
@@ -181,6 +195,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                                        a->physObj->position, swapped);
     if (!hit || VectLen(colision.normal) < 0.5f)
         return across;
+    if (clearance)
+        *clearance = margin - colision.depth;
     // From the first shape tested into the second.
     const tVect3 n = swapped ? -colision.normal : colision.normal;
     return growB ? n : -n;
@@ -217,6 +233,20 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // lies on it out: it lent them their planes.
     // Each with what it fell onto (null: the floor).
     std::vector<std::pair<const cPhysObj*, const cPhysObj*>> fellOnto;
+    // A body the step found in a plane leaves it clear when a body it
+    // touches pushed it out of the plane's way before the plane's answer
+    // (a lift plate lifting a column's foot): the answer still met it.
+    const auto pushedOff = [&](const tSleeper& s, const tVect3& plane, const cPhysicsObject* besides) {
+        for (const tSleeper& p : sleepers)
+        {
+            if (p.o == s.o || p.o == besides || !Touch(p.bound, s.bound, kAwakeMargin) || !StillTestColision(p.o, s.o))
+                continue;
+            const tVect3 n = TouchNormal(p.o, s.o, kAwakeMargin, Across(p.bound, s.bound), true);
+            if ((n | plane) > 0.0f)
+                return true;
+        }
+        return false;
+    };
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -236,6 +266,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             continue;
         for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
         {
+            // A plane it clears its last step did not meet.
+            if (s.awake && Clear(b, worldColisions[c], kAwakeMargin) && !pushedOff(s, worldColisions[c].normal, nullptr))
+                continue;
             if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
@@ -348,12 +381,16 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             }
         }
     }
+    // The planes each awake body was lent: the step's pair answers lend
+    // them before the world's answer, so they come first.
+    std::vector<std::vector<tVect3>> lent(sleepers.size());
     // A sleeper on a body holds what lands on it as a plane, as the plane
-    // the body below lent it when it stopped.
+    // the body below lent it when it stopped. An immovable body is lent
+    // none: the step answers it no pair.
     for (tSleeper& s : sleepers)
     {
         cPhysObj& b = *s.o->physObj;
-        if (!s.learns)
+        if (!s.learns || b.invMass == 0.0f)
             continue;
         const int n = b.nBodiesInContact;
         for (int k = 0; k < n; ++k)
@@ -365,8 +402,16 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // stands on its lower box's tilted face).
             if (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED)
             {
-                const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true) : r.normal;
-                b.AddBodyInContact(nullptr, face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal);
+                float clearance = 0.0f;
+                const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
+                // An immovable body pushes what it meets out whole, flush
+                // with it: one clear of it was not met, unless a body it
+                // touches pushed it off since.
+                if (s.awake && p->physObj->invMass == 0.0f && clearance > kRounding && !pushedOff(s, face, p))
+                    continue;
+                const tVect3 lentNormal = face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal;
+                b.AddBodyInContact(nullptr, lentNormal);
+                lent[size_t(&s - sleepers.data())].push_back(lentNormal);
             }
         }
     }
@@ -387,6 +432,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         }
         b.touchedPlane = 0;
         b.nLastTouches = 0;
+        for (const tVect3& n : lent[k])
+            b.AddContact(nullptr, n, nullVect, 0.0f, b.position);
         for (int r = 0; r < b.nBodiesInContact; ++r)
         {
             const tPhysBodyInContact& c = b.bodiesInContact[r];

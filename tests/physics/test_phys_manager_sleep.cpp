@@ -571,7 +571,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // and is pushed out the next) was given the floor it had not met, and
     // the top box of two on a ramp was given the plane straight up where the
     // box under it had lent it its tilted face. Both went on along other
-    // planes than the unsaved run.
+    // planes than the unsaved run. A box the host throws up off the floor
+    // (or off a ramp's face) is a millimetre or two off it a step later:
+    // its last step met nothing, and the loaded one was given the plane it
+    // lies within the load's margin of.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -579,7 +582,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     {
         FLOOR,
         RAMP,
-        STACK
+        STACK,
+        HOP,
+        RAMP_HOP
     };
     struct tScene
     {
@@ -588,7 +593,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     };
     const tScene scenes[] = {{"a box dropped on the floor", FLOOR},
                              {"two boxes on a ramp", RAMP},
-                             {"a box on a barrel", STACK}};
+                             {"a box on a barrel", STACK},
+                             {"a box thrown up off the floor", HOP},
+                             {"a box thrown up off a ramp", RAMP_HOP}};
     for (const tScene& scene : scenes)
     {
         int compared = 0;
@@ -612,10 +619,21 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 EXPECT_EQ(m.AddObject(under, 0.4f, 0.6f, 0.0f), 1);
                 top = AddSlab(m, kOpenSpot + tVect3(0, 1.52f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
             }
+            else if (scene.kind == RAMP_HOP)
+            {
+                AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, slope));
+                top = AddSlab(m, centre + 0.502f * n, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, slope));
+            }
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
+            // The throw: off the face it lies on, from a standstill.
+            const tVect3 up = scene.kind == RAMP_HOP ? n : tVect3(0, 1, 0);
             for (int i = 0; i < steps; ++i)
+            {
+                if (i == 20 && (scene.kind == HOP || scene.kind == RAMP_HOP))
+                    top->SetLinearSpeed(0.3f * up);
                 m.Update(kStep);
+            }
             const cPhysObj& u = *top->physObj;
             int planes = 0;
             bool tilted = false;
@@ -631,9 +649,16 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             int underPlanes = 0;
             for (int c = 0; under && c < under->physObj->nContacts; ++c)
                 underPlanes += under->physObj->contacts[c].otherIndex == -1 ? 1 : 0;
+            // How far the body's lowest point lies off the floor (or the
+            // ramp's face), for the moments it met neither.
+            const float half = scene.kind == HOP ? 0.5f : 0.3f;
+            float lowest = (u.position | up) - (scene.kind == RAMP_HOP ? (centre | n) + 0.2f : kFloorY);
+            for (int r = 0; r < 3; ++r)
+                lowest -= half * std::fabs(u.orientation.Row(r) | up);
             const bool shows = scene.kind == RAMP    ? tilted
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
-                                                     : planes == 0;
+                               : scene.kind == FLOOR ? planes == 0
+                                                     : planes == 0 && lowest > 2e-4f && lowest < 5e-3f;
             if (!top->IsInActiveList() || !shows)
                 return;
             ++compared;
