@@ -57,6 +57,7 @@ void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& 
         SolveColisionWithPlane(col, surfaceSpeed);
         return;
     }
+    const float overlap = col.depth;
     int thisBlocked = 0, otherBlocked = 0;
     GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
     if ((thisBlocked || otherBlocked) && invMass != 0.0f && other->invMass != 0.0f)
@@ -98,9 +99,16 @@ void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& 
         }
         else if (theirs == eRole::OBJECT)
         {
-            // The object meets a plane moving at the elevator's speed.
+            // The object meets a plane moving at the elevator's speed. A box
+            // lying on it over a patch rests on it, as on a wall: the plane
+            // answer's one point under its face and its losses rocked it
+            // from face to edge under the least force, and so on for ever
+            // once the elevator stopped under it.
             col.reference = other->position;
-            other->SolveColisions(nullptr, col, linearSpeed);
+            if (PhysIsFloor(col.normal) && other->RestsOn(col, overlap))
+                other->SolveRestingContact(col, linearSpeed);
+            else
+                other->SolveColisions(nullptr, col, linearSpeed);
         }
         break;
     default:

@@ -260,6 +260,41 @@ TEST_F(cPhysSleepSettle, ALiftSetGoingCarriesItsSleepingLoadFromItsFirstStep)
     }
 }
 
+TEST_F(cPhysSleepSettle, ACrateGivenAWeakForceRidesALiftAndStaysWhereItStops)
+{
+    // A crate with a thousandth of its weight pushing it aside, kept awake
+    // on a lift that rises, goes aside or goes down for 2 s and stops: it
+    // rides on the lift and, from a second after the lift stopped, stays
+    // within 2 cm and a degree for 30 s, and ends still. Met by the plane answer at one
+    // point under its face, it rocked from face to edge under that force
+    // and went on rocking, 1-4 degrees, once the lift had stopped.
+    for (const tVect3& v : {tVect3(0, 0.3f, 0), tVect3(0.3f, 0, 0), tVect3(0, -0.3f, 0)})
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 1.5f, 0), tVect3(1.2f, 0.1f, 1.2f));
+        cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0.2f, 2.11f, -0.1f));
+        crate->AddPermForce(tVect3(0.6f, 0, 0.8f) * (10.0f * 0.001f * VectLen(crate->physObj->Weight())));   // the facade takes a tenth
+        Run(m, 1.0f);
+        lift->SetLinearSpeed(v.x, v.y, v.z);
+        Run(m, 2.0f);
+        lift->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+        Run(m, 1.0f);
+        EXPECT_NEAR(crate->physObj->position.y - lift->physObj->position.y, 0.6f, 0.03f) << v.x << " " << v.y;
+        const tPose rest = Poses({crate})[0];
+        Run(m, 30.0f);
+        const tVect3 d = crate->physObj->position - rest.position;
+        EXPECT_LT(VectLen(d), 0.02f) << v.x << " " << v.y << ": crept " << d.x << " " << d.y << " " << d.z;
+        EXPECT_LT(TurnedDegrees(crate->physObj->orientation, rest.orientation), 1.0f) << v.x << " " << v.y;
+        // Still, not rocking on.
+        const cPhysObj& b = *crate->physObj;
+        EXPECT_LT(b.MotionSpeed(b.linearSpeed, b.angularSpeed), 0.01f) << v.x << " " << v.y;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleepSettle, TheOrderBodiesWakeInChangesNoAnswer)
 {
     // A column of three with a fourth box across the top one's edge, asleep,
