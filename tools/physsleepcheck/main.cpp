@@ -64,7 +64,8 @@
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake
 // and saved runs, and a weak scene's runs without and with its weak forces
-// (its pose, speeds and whether it is awake every 0.1 s),
+// (its pose, speeds and whether it is awake every 0.1 s, or every
+// TRACE_EVERY seconds),
 // and the steps where the scene's motion rose past the audit's allowance.
 // WEAK_ONLY=1 runs only the weak scenes' two runs (the other kinds' counts
 // then mean nothing); WEAK_V=1 prints with each weak flag how far the two
@@ -900,7 +901,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         }
         if (trace >= 0 && trace < int(s.bodies.size()) && !s.bodies[size_t(trace)].gone && t >= nextTrace - 1e-4f)
         {
-            nextTrace += 0.1f;
+            static const float every = std::getenv("TRACE_EVERY") ? float(std::atof(std::getenv("TRACE_EVERY"))) : 0.1f;
+            nextTrace += every;
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
                         kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_AWAKE_WEAK ? "weak" :
