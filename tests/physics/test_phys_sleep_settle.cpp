@@ -295,6 +295,59 @@ TEST_F(cPhysSleepSettle, ACrateGivenAWeakForceRidesALiftAndStaysWhereItStops)
     }
 }
 
+TEST_F(cPhysSleepSettle, ACrateSlidOffAStillLiftGainsNoEnergyGoingOverItsEdge)
+{
+    // A crate of 10 kg slid across a still lift, or pushed across it as a
+    // host pushes, goes over its edge and falls: until it comes near the
+    // floor its motion rises only by what its weight and the push gave it
+    // (each step's drop times its weight, the push's force times the way it
+    // went), its allowance falling to its energy whenever that is lower.
+    // Held by the lift's resting answer while its centre was already past
+    // the edge, it bore on that edge with an impulse that kept the edge
+    // from sliding and so threw the crate on faster.
+    const struct
+    {
+        float speed, push;   // m/s set once; the push in weights
+        tVect3 way;
+    } rows[] = {{5.5f, 0.0f, tVect3(1, 0, 0)}, {6.5f, 0.0f, tVect3(0.6f, 0, 0.8f)}, {5.0f, 0.0f, tVect3(0, 0, -1)},
+                {0.0f, 1.1f, tVect3(-0.23f, 0, -0.97f)}, {0.0f, 2.0f, tVect3(1, 0, 0)}};
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        AddLift(m, kOpenSpot + tVect3(0, 1.5f, 0), tVect3(1.2f, 0.1f, 1.2f));
+        cPhysicsObject* crate = AddSlab(m, kOpenSpot + tVect3(0, 2.11f, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f);
+        Run(m, 0.5f);
+        const cPhysObj& b = *crate->physObj;
+        crate->SetLinearSpeed(row.speed * row.way.x, 0.0f, row.speed * row.way.z);
+        const tVect3 push = row.way * (row.push * VectLen(b.Weight()));
+        const auto kinetic = [&b]() { return MotionEnergy(b); };
+        double allowed = kinetic(), worst = 0.0;
+        tVect3 at = b.position;
+        float fell = 0.0f;
+        for (int i = 0; i < 300 && b.position.y > kOpenSpot.y + 0.9f; ++i)
+        {
+            if (row.push > 0.0f)
+                crate->AddInstForce(10.0f * push);   // the facade takes a tenth
+            m.Update(kStep);
+            const double e = kinetic();
+            const tVect3 moved = b.position - at;
+            allowed += std::max(0.0, double(-moved.y) * double(-world.gravity) / double(b.invMass));
+            allowed += std::max(0.0, double(Dot(push, moved)));
+            worst = std::max(worst, e - allowed);
+            allowed = std::min(allowed, e);
+            at = b.position;
+            fell = kOpenSpot.y + 2.11f - b.position.y;
+        }
+        // It went over the edge and fell.
+        EXPECT_GT(fell, 0.5f) << row.speed << " " << row.push;
+        EXPECT_LT(worst, 0.05) << row.speed << " " << row.push;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleepSettle, TheOrderBodiesWakeInChangesNoAnswer)
 {
     // A column of three with a fourth box across the top one's edge, asleep,
