@@ -3,6 +3,7 @@
 
 #include "core/guard.h"
 #include "math/constants.h"
+#include "physics/phys_box_support.h"
 #include "physics/phys_obj_mover.h"
 
 namespace {
@@ -47,6 +48,17 @@ constexpr float PLAYER_BACK_OFF = 0.19999999f;
 // Share of its own approach a player keeps against movers and objects.
 constexpr float PLAYER_PUSH = 0.8f;
 
+// 1 when a body whose centre is at centre lies over the patch of col
+// (col.normal up into it): the point it bears on is under its centre, not
+// the edge it would tip over.
+bool CentreOverPatch(const _tColision& col, const tVect3& centre)
+{
+    const tVect3 n = col.normal;
+    tVect3 off = SupportPointUnder(col, centre, n) - centre;
+    off -= (off | n) * n;
+    return VectLenSquared(off) < 1e-8f;
+}
+
 } // namespace
 
 void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed)
@@ -57,6 +69,7 @@ void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& 
         SolveColisionWithPlane(col, surfaceSpeed);
         return;
     }
+    const float overlap = col.depth;
     int thisBlocked = 0, otherBlocked = 0;
     GetOutOfColisionWithBody(col, other, thisBlocked, otherBlocked);
     if ((thisBlocked || otherBlocked) && invMass != 0.0f && other->invMass != 0.0f)
@@ -98,9 +111,19 @@ void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& 
         }
         else if (theirs == eRole::OBJECT)
         {
-            // The object meets a plane moving at the elevator's speed.
+            // The object meets a plane moving at the elevator's speed. A box
+            // lying on it over a patch rests on it, as on a wall: the plane
+            // answer's one point under its face and its losses rocked it
+            // from face to edge under the least force, and so on for ever
+            // once the elevator stopped under it. Only while its centre lies
+            // over the patch: past the edge it tips, and the resting answer
+            // bore on that edge with an impulse that kept the edge from
+            // sliding, throwing a box slid off the elevator on faster.
             col.reference = other->position;
-            other->SolveColisions(nullptr, col, linearSpeed);
+            if (PhysIsFloor(col.normal) && other->RestsOn(col, overlap) && CentreOverPatch(col, other->position))
+                other->SolveRestingContact(col, linearSpeed);
+            else
+                other->SolveColisions(nullptr, col, linearSpeed);
         }
         break;
     default:

@@ -30,6 +30,19 @@ struct tSupportCase
     bool reload;
 };
 
+// A body's energy of motion (J): its speed's, and its turn's about its own
+// axes.
+inline double MotionEnergy(const cPhysObj& b)
+{
+    double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed));
+    for (int k = 0; k < 3; ++k)
+    {
+        const double w = Dot(b.angularSpeed, b.orientation.Row(k));
+        e += 0.5 * double(b.inertia.m[k][k]) * w * w;
+    }
+    return e;
+}
+
 class cPhysSleep : public phys_level_test::cPhysLevelTest
 {
 protected:

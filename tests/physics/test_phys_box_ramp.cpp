@@ -235,15 +235,7 @@ TEST_F(cPhysBoxRamp, APlankTumblingOntoARampGainsNoEnergy)
         m.AddObject2ForceActivate(plank);
         m.ActivateObjects();
         const cPhysObj& b = *plank->physObj;
-        const auto kinetic = [&b]() {
-            double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed));
-            for (int k = 0; k < 3; ++k)
-            {
-                const double w = Dot(b.angularSpeed, b.orientation.Row(k));
-                e += 0.5 * double(b.inertia.m[k][k]) * w * w;
-            }
-            return e;
-        };
+        const auto kinetic = [&b]() { return MotionEnergy(b); };
         double allowed = kinetic(), worst = 0.0, most = 0.0;
         float y = b.position.y;
         for (int i = 0; i < 300; ++i)

@@ -260,6 +260,94 @@ TEST_F(cPhysSleepSettle, ALiftSetGoingCarriesItsSleepingLoadFromItsFirstStep)
     }
 }
 
+TEST_F(cPhysSleepSettle, ACrateGivenAWeakForceRidesALiftAndStaysWhereItStops)
+{
+    // A crate with a thousandth of its weight pushing it aside, kept awake
+    // on a lift that rises, goes aside or goes down for 2 s and stops: it
+    // rides on the lift and, from a second after the lift stopped, stays
+    // within 2 cm and a degree for 30 s, and ends still. Met by the plane answer at one
+    // point under its face, it rocked from face to edge under that force
+    // and went on rocking, 1-4 degrees, once the lift had stopped.
+    for (const tVect3& v : {tVect3(0, 0.3f, 0), tVect3(0.3f, 0, 0), tVect3(0, -0.3f, 0)})
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 1.5f, 0), tVect3(1.2f, 0.1f, 1.2f));
+        cPhysicsObject* crate = AddBox(m, kOpenSpot + tVect3(0.2f, 2.11f, -0.1f));
+        crate->AddPermForce(tVect3(0.6f, 0, 0.8f) * (10.0f * 0.001f * VectLen(crate->physObj->Weight())));   // the facade takes a tenth
+        Run(m, 1.0f);
+        lift->SetLinearSpeed(v.x, v.y, v.z);
+        Run(m, 2.0f);
+        lift->SetLinearSpeed(0.0f, 0.0f, 0.0f);
+        Run(m, 1.0f);
+        EXPECT_NEAR(crate->physObj->position.y - lift->physObj->position.y, 0.6f, 0.03f) << v.x << " " << v.y;
+        const tPose rest = Poses({crate})[0];
+        Run(m, 30.0f);
+        const tVect3 d = crate->physObj->position - rest.position;
+        EXPECT_LT(VectLen(d), 0.02f) << v.x << " " << v.y << ": crept " << d.x << " " << d.y << " " << d.z;
+        EXPECT_LT(TurnedDegrees(crate->physObj->orientation, rest.orientation), 1.0f) << v.x << " " << v.y;
+        // Still, not rocking on.
+        const cPhysObj& b = *crate->physObj;
+        EXPECT_LT(b.MotionSpeed(b.linearSpeed, b.angularSpeed), 0.01f) << v.x << " " << v.y;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysSleepSettle, ACrateSlidOffAStillLiftGainsNoEnergyGoingOverItsEdge)
+{
+    // A crate of 10 kg slid across a still lift, or pushed across it as a
+    // host pushes, goes over its edge and falls: until it comes near the
+    // floor its motion rises only by what its weight and the push gave it
+    // (each step's drop times its weight, the push's force times the way it
+    // went), its allowance falling to its energy whenever that is lower.
+    // Held by the lift's resting answer while its centre was already past
+    // the edge, it bore on that edge with an impulse that kept the edge
+    // from sliding and so threw the crate on faster.
+    const struct
+    {
+        float speed, push;   // m/s set once; the push in weights
+        tVect3 way;
+    } rows[] = {{5.5f, 0.0f, tVect3(1, 0, 0)}, {6.5f, 0.0f, tVect3(0.6f, 0, 0.8f)}, {5.0f, 0.0f, tVect3(0, 0, -1)},
+                {0.0f, 1.1f, tVect3(-0.23f, 0, -0.97f)}, {0.0f, 2.0f, tVect3(1, 0, 0)}};
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        AddLift(m, kOpenSpot + tVect3(0, 1.5f, 0), tVect3(1.2f, 0.1f, 1.2f));
+        cPhysicsObject* crate = AddSlab(m, kOpenSpot + tVect3(0, 2.11f, 0), tVect3(0.5f, 0.5f, 0.5f), 10.0f);
+        Run(m, 0.5f);
+        const cPhysObj& b = *crate->physObj;
+        crate->SetLinearSpeed(row.speed * row.way.x, 0.0f, row.speed * row.way.z);
+        const tVect3 push = row.way * (row.push * VectLen(b.Weight()));
+        const auto kinetic = [&b]() { return MotionEnergy(b); };
+        double allowed = kinetic(), worst = 0.0;
+        tVect3 at = b.position;
+        float fell = 0.0f;
+        for (int i = 0; i < 300 && b.position.y > kOpenSpot.y + 0.9f; ++i)
+        {
+            if (row.push > 0.0f)
+                crate->AddInstForce(10.0f * push);   // the facade takes a tenth
+            m.Update(kStep);
+            const double e = kinetic();
+            const tVect3 moved = b.position - at;
+            allowed += std::max(0.0, double(-moved.y) * double(-world.gravity) / double(b.invMass));
+            allowed += std::max(0.0, double(Dot(push, moved)));
+            worst = std::max(worst, e - allowed);
+            allowed = std::min(allowed, e);
+            at = b.position;
+            fell = kOpenSpot.y + 2.11f - b.position.y;
+        }
+        // It went over the edge and fell.
+        EXPECT_GT(fell, 0.5f) << row.speed << " " << row.push;
+        EXPECT_LT(worst, 0.05) << row.speed << " " << row.push;
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleepSettle, TheOrderBodiesWakeInChangesNoAnswer)
 {
     // A column of three with a fourth box across the top one's edge, asleep,

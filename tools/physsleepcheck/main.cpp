@@ -20,7 +20,10 @@
 //           end) that ends more than 2 cm or a degree from it sleeping;
 //   weak    kept awake 30 s, one at rest without the weak forces from 4 s
 //           on (or a second after the host's last act), that creeps more
-//           than 2 cm or a degree from then on with them;
+//           than 2 cm or a degree from then on with them; "weak parted"
+//           counts those of them whose two runs were already that far
+//           apart at that time (creeping from another scene: a tumble or a
+//           fall in one run alone parts them as readily as a weak force);
 //   save    one at rest in the unsaved run that ends more than 3 cm or a
 //           degree from it in the saved one;
 //   flung   after the load a body goes faster than it ever did from there
@@ -61,8 +64,13 @@
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake
 // and saved runs, and a weak scene's runs without and with its weak forces
-// (its pose, speeds and whether it is awake every 0.1 s),
-// and the steps where the scene's motion rose past the audit's allowance. The exit code is 0; the counts are the result.
+// (its pose, speeds and whether it is awake every 0.1 s, or every
+// TRACE_EVERY seconds),
+// and the steps where the scene's motion rose past the audit's allowance.
+// WEAK_ONLY=1 runs only the weak scenes' two runs (the other kinds' counts
+// then mean nothing); WEAK_V=1 prints with each weak flag how far the two
+// runs were apart at the settled time and how fast the body went then.
+// The exit code is 0; the counts are the result.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -783,6 +791,7 @@ struct tEnd
     bool pin;
     tVect3 settled;   // where it was at the run's settled time
     m3x3 settledTurn;
+    float settledSpeed = 0.0f;
 };
 
 struct tRun
@@ -844,6 +853,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         m3x3 orientation;
     };
     std::vector<tPose> settled(s.bodies.size(), tPose{nullVect, m3x3()});
+    std::vector<float> settledSpeed(s.bodies.size(), 0.0f);
     bool saved = false, settledTaken = false;
     float t = 0.0f, nextTrace = 0.1f;
     while (t < seconds - 1e-4f)
@@ -879,6 +889,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             {
                 settled[k].position = p.position;
                 settled[k].orientation = p.orientation;
+                settledSpeed[k] = p.MotionSpeed(p.linearSpeed, p.angularSpeed);
             }
             if (t >= host.saveAt)
                 peak[k] = std::max(peak[k], VectLen(p.linearSpeed));
@@ -890,7 +901,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         }
         if (trace >= 0 && trace < int(s.bodies.size()) && !s.bodies[size_t(trace)].gone && t >= nextTrace - 1e-4f)
         {
-            nextTrace += 0.1f;
+            static const float every = std::getenv("TRACE_EVERY") ? float(std::atof(std::getenv("TRACE_EVERY"))) : 0.1f;
+            nextTrace += every;
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
                         kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_AWAKE_WEAK ? "weak" :
@@ -917,7 +929,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         const cPhysObj& p = *b.o->physObj;
         run.ends.push_back({p.position, p.orientation, p.MotionSpeed(p.linearSpeed, p.angularSpeed), false,
                             b.o->IsInActiveList() != 0, b.lastTouched, peak[k], deep[k], pinSpeed[k], b.pin >= 0,
-                            settled[k].position, settled[k].orientation});
+                            settled[k].position, settled[k].orientation, settledSpeed[k]});
         const _tBox* a = phys_check::ShapeBox(*s.man, b.slot);
         for (size_t m = k + 1; a && m < s.bodies.size(); ++m)
         {
@@ -1191,9 +1203,12 @@ int main(int argc, char** argv)
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         const tHost host = DrawHost(seed);
-        const tRun slept = RunScene(seed, RUN_SLEEPING);
-        const tRun awake = RunScene(seed, RUN_AWAKE);
-        const tRun saved = RunScene(seed, RUN_SAVED);
+        // WEAK_ONLY=1: only the weak forces' runs (the other kinds' counts
+        // then mean nothing).
+        const bool weakOnly = std::getenv("WEAK_ONLY") != nullptr;
+        const tRun slept = RunScene(seed, weakOnly ? RUN_AWAKE_UNWEAK : RUN_SLEEPING);
+        const tRun awake = weakOnly ? slept : RunScene(seed, RUN_AWAKE);
+        const tRun saved = weakOnly ? slept : RunScene(seed, RUN_SAVED);
         stepsSlept += slept.bodySteps;
         stepsAwake += awake.bodySteps;
         const char* what = slept.what.c_str();
@@ -1263,8 +1278,24 @@ int main(int argc, char** argv)
                 const float crept = VectLen(a.position - a.settled);
                 const float turned = TurnedDegrees(a.orientation, a.settledTurn);
                 if (crept > kFar || turned > kTurned)
+                {
                     flag("weak", k, "crept %.3f m, %.2f deg to 30 s with weak forces from where they were at rest without "
                                     "them, kept awake", crept, turned);
+                    // Counted apart too when the two runs had already parted
+                    // by then (by the same bounds): it creeps from another
+                    // scene, which a tumble or a fall in one run alone makes
+                    // as readily as a weak force does.
+                    const float parted = VectLen(a.settled - u.settled);
+                    const float partedTurn = TurnedDegrees(a.settledTurn, u.settledTurn);
+                    if (parted > kFar || partedTurn > kTurned)
+                        flag("weak parted", k, "%.3f m, %.2f deg from the run without them at the settled time", parted,
+                             partedTurn);
+                    // WEAK_V=1: the same, and how fast it went then.
+                    if (std::getenv("WEAK_V"))
+                        std::printf("  at %.2f s: %.3f m, %.2f deg from the run without them, speed %.3f (without %.3f); "
+                                    "height %.3f\n", weak.settledAt, parted, partedTurn, a.settledSpeed, u.settledSpeed,
+                                    a.settled.y - kFloorY);
+                }
             }
         }
         if (slept.energyExcess > 0.01)
