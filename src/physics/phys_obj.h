@@ -280,10 +280,11 @@ public:
     // and the box bears on the patch it lies on under its centre.
     void SolveRestingContact(_tColision& col, const tVect3& surfaceSpeed);
     // 1 when this box lies still on the level's floor contact col (n up
-    // into it): three of its corners or more within BOX_TOUCH_SLOP of its
-    // lowest along n, in it by at most PHYS_RESTING_OVERLAP, the host not
-    // holding it at a speed, and the slide its speed and forces give it
-    // over the next step within what its friction holds, or the host
+    // into it): two of its corners or more (an edge it stands on, or its
+    // face) within BOX_TOUCH_SLOP of its lowest along n, in it by at most
+    // PHYS_RESTING_OVERLAP, the host not holding it at a speed, and the
+    // slide its speed and forces give it over the next step within what its
+    // friction holds, or the host
     // pushing it, or a held or pushed box driving it (pushedNow,
     // holdDriven: it slides flat, at its own coefficient). Then col
     // gets those corners as its support (the world test gives one point for

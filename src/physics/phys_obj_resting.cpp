@@ -402,7 +402,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             lying.points[lying.nPoints++] = corners[k];
             sum += corners[k];
         }
-    if (lying.nPoints < 3)
+    // Two corners are an edge it stands on, held at both ends at once. The
+    // plane answer met such an edge at one end a step, the ends in turn:
+    // the box fell a step into the floor at the end left free, was lifted
+    // out of it again, and stood rocking on the edge, gaining what it fell.
+    if (lying.nPoints < 2)
     {
         floorKeyed = 0;
         return 0;
@@ -568,8 +572,8 @@ void cPhysObj::GiveFloorFrictionFirst(const tVect3& n, float loadKg)
     GUARD_BEGIN("cPhysObj::GiveFloorFrictionFirst");
     if (invMass == 0.0f || frictionCoef <= 0.0f || dt <= 0.0f)
         return;
-    // Only lying flat: one tipped on an edge takes the plane answer, which
-    // would answer on top of it.
+    // Only lying flat: one tipped on an edge takes its floor answer's
+    // friction alone.
     bool flat = false;
     for (const tVect3& a : FrameOf(*this).axis)
         flat = flat || std::fabs(a | n) > kLyingFlatY;

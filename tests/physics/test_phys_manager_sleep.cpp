@@ -11,6 +11,8 @@
 // spheres and cylinders land on the level, sleep and roll down a
 // slope; a car let go above the ground settles on its springs as low as
 // kept awake before it sleeps, and its accelerator and its winch wake it.
+// A crate let go standing on an edge gains no energy and stands or falls
+// flat as it leans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -997,6 +999,70 @@ TEST_F(cPhysSleepVehicle, AParkedCarsWinchPullsIt)
     car->WhinchHook(parked + tVect3(0, 0, 10.0f), nullptr);
     Step(m, 100);
     EXPECT_GT(car->physObj->position.z - parked.z, 0.5f);
+}
+
+// The energy of a box: its motion, its spin and its height under its
+// weight.
+double BoxEnergy(const cPhysObj& b)
+{
+    double e = 0.5 * double(b.mass) * double(VectLenSquared(b.linearSpeed)) -
+               double(b.mass) * double(world.gravity) * double(b.position.y - kFloorY);
+    for (int k = 0; k < 3; ++k)
+    {
+        const double w = b.angularSpeed | b.orientation.Row(k);
+        e += 0.5 * double(b.inertia.m[k][k]) * w * w;
+    }
+    return e;
+}
+
+TEST_F(cPhysSleep, ABoxStandingOnAnEdgeGainsNoEnergyAndSettles)
+{
+    // A crate let go standing on one of its edges (balanced, or leaning a
+    // little either way) is held at both ends of that edge at once: it
+    // never gains energy while it stands or tips over, the balanced one
+    // stands still and the leaning ones lie flat on a face. Held at one end
+    // a step, each end in turn, it fell a step's worth into the floor and
+    // was lifted out again, 0.05 J gained each time, and a leaning one
+    // stood on its edge up to seconds longer before it fell.
+    const struct
+    {
+        float turn, drop;   // about the edge (45 degrees balances it); m
+        float tilt;         // degrees, at the end
+    } cases[] = {{0.785398f, 0.002f, 45.0f}, {0.785398f, 0.5f, 45.0f}, {0.77f, 0.002f, 0.0f}, {0.80f, 0.002f, 0.0f},
+                 {0.80f, 0.5f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        const float half = 0.4f;
+        const float edgeBelow = half * (std::cos(c.turn) + std::sin(c.turn));
+        cPhysicsObject* crate = AddSlab(m, kOpenSpot + tVect3(0, edgeBelow + c.drop, 0), tVect3(half, half, half), 10.0f,
+                                        tVect3(0, 0, c.turn));
+        double least = BoxEnergy(*crate->physObj), gained = 0.0;
+        float at = 0.0f;
+        for (int i = 1; i <= 300; ++i)
+        {
+            m.Update(kStep);
+            // Once on a face it has landed: its fall is the plane's to answer.
+            if (TiltDegrees(*crate->physObj) < 5.0f)
+                break;
+            const double e = BoxEnergy(*crate->physObj);
+            if (e - least > gained)
+            {
+                gained = e - least;
+                at = float(i) * kStep;
+            }
+            least = std::min(least, e);
+        }
+        EXPECT_LT(gained, 0.005) << c.turn << " " << c.drop << " at " << at << " s";
+        Run(m, 2.0f);
+        EXPECT_NEAR(TiltDegrees(*crate->physObj), c.tilt, 1.0f) << c.turn << " " << c.drop;
+        EXPECT_LT(crate->physObj->MotionSpeed(crate->physObj->linearSpeed, crate->physObj->angularSpeed), 0.01f)
+            << c.turn << " " << c.drop;
+        }
+        DropEntities();
+    }
 }
 
 } // namespace
