@@ -284,9 +284,9 @@ public:
     // face) within BOX_TOUCH_SLOP of its lowest along n, in it by at most
     // PHYS_RESTING_OVERLAP, the host not holding it at a speed, and the
     // slide its speed and forces give it over the next step within what its
-    // friction holds, or the host
-    // pushing it, or a held or pushed box driving it (pushedNow,
-    // holdDriven: it slides flat, at its own coefficient). Then col
+    // friction holds, or the host pushing it, or a held or pushed box
+    // driving it (pushedNow, holdDriven: it slides flat, at its own
+    // coefficient). Then col
     // gets those corners as its support (the world test gives one point for
     // the patch, and a resting box met its face and its edges by turns),
     // floorCorner which corner each is, and the box takes SolveLyingOnFloor.
