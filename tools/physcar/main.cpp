@@ -17,12 +17,15 @@
 //   drops   crates of 5 to 30 kg dropped on it off its middle, drawn by 40
 //           seeds: those that end more than 2 cm apart sleeping and kept
 //           awake (DROP_SEEDS=first,count draws others; DROP_TRACE=seed
-//           traces that seed, DROP_EVERY=n every n steps);
+//           traces that seed, DROP_EVERY=n every n steps; DROP_AUDIT=1
+//           puts the kept-awake run to the energy audit, DROP_AUDIT=seed
+//           traces that seed's audit over its first 2 s);
 //   fall    let go level from 0.2 to 2 m: how far the landing rolls it;
 //   spin    set turning on the spot once, either way: how far it turns;
 //   coast   let go at 5 m/s on the flat, and pulled from rest as grades of
 //           0.1 to 10% pull it, 10 s, no brake, kept awake and sleeping:
-//           how far it rolls.
+//           how far it rolls;
+//   audit   the energy audit's hand-worked cases (Audit below).
 //
 //   physcar [scene...]   (all when none is named)
 #include <algorithm>
@@ -182,10 +185,118 @@ void Drop()
                 100.0 * double(VectLen(ends[0][0] - ends[1][0])), 100.0 * double(VectLen(ends[0][1] - ends[1][1])));
 }
 
+// The energy audit of physsleepcheck over a scene of the car and a crate,
+// kept either way at once: with the car's suspension left out ([0]) and
+// counted ([1]). The motion may rise only by what weight and the springs
+// gave back.
+struct tCarAudit
+{
+    cPhysManager* man = nullptr;
+    cPhysicsObject* bodies[2] = {};
+    cPhysVehicle* car = nullptr;
+    double lastHeight[2] = {};
+    phys_check::tSuspensionLedger ledger;
+    phys_check::tEnergyAudit audit[2];
+    double rise[2] = {};   // the most the motion rose past the allowance, tolerance kept (J)
+    long riseStep[2] = {};
+    long steps = 0;
+    long traceFrom = -1, traceTo = -1;
+    // The work the springs' pushes did on the hull, summed as the steps
+    // applied them: the push the last step's end left for this step's
+    // force pass, along the ground's normal, over the mount's travel.
+    double work = 0.0;
+    struct tWheelWas
+    {
+        bool pushes = false;
+        tVect3 along, mount;
+    } was[VEH_WHEELS];
+    void SpringWork()
+    {
+        const cPhysObj& h = *car->physObj;
+        for (unsigned i = 0; i < VEH_WHEELS && i < car->nWheels; ++i)
+        {
+            const cPhysSuspension& s = *car->suspensions[i];
+            tVect3 mount;
+            VectMul3x33(car->springOffsets[i], h.orientation, mount);
+            mount += h.position;
+            if (steps > 1 && was[i].pushes && s.length < s.restLength)
+            {
+                const float push = PHYS_HOST_FORCE_SCALE * (s.restLength - s.length + 0.1f) * s.springConst;
+                work += double(push) * double(Dot(was[i].along, mount - was[i].mount));
+            }
+            const tVect3 g = car->wheels[i]->GroundNormal();
+            const float l = VectLen(s.springVector);
+            was[i].pushes = phys_check::WheelBears(*car, i) && l > 0.0f && l <= s.maxLength;
+            was[i].along = l > 0.0f ? g * Dot(g, s.springVector * (1.0f / l)) : nullVect;
+            was[i].mount = mount;
+        }
+    }
+    void Step()
+    {
+        ++steps;
+        SpringWork();
+        double kinetic = 0.0, weight = 0.0, given = 0.0, height = 0.0;
+        for (int i = 0; i < 2 && bodies[i]; ++i)
+        {
+            const phys_check::tBodyEnergy e = phys_check::BodyEnergy(*bodies[i]->physObj, kFloorY);
+            kinetic += e.kinetic;
+            weight += e.weight;
+            height += e.height;
+            if (steps > 1)
+                given += std::max(0.0, lastHeight[i] - e.height);
+            lastHeight[i] = e.height;
+        }
+        const double released = ledger.Given(*man, 0.0, 0.0);
+        for (int k = 0; k < 2; ++k)
+        {
+            const double g = given + (k ? released : 0.0);
+            if (steps > 1 && kinetic - audit[k].allowed - g > rise[k])
+            {
+                rise[k] = kinetic - audit[k].allowed - g;
+                riseStep[k] = steps;
+            }
+            if (steps >= traceFrom && steps <= traceTo)
+                std::printf("    step %4ld, suspension %-8s: motion %.3f J, allowed %.3f + given %.3f, rise past it %+.3f J\n",
+                            steps, k ? "counted" : "left out", kinetic, audit[k].allowed, g, kinetic - audit[k].allowed - g);
+            audit[k].Step(kinetic, g, false, weight, double(steps) * kStep);
+        }
+        if (steps < traceFrom || steps > traceTo)
+            return;
+        const double holds = phys_check::SuspensionEnergy(*car);
+        std::printf("      springs hold %.3f J; motion, height and springs %.3f J; the springs' work so far %.3f J\n", holds,
+                    kinetic + height + holds, work);
+        for (int i = 0; i < 2 && bodies[i]; ++i)
+        {
+            const cPhysObj& b = *bodies[i]->physObj;
+            std::printf("      %s: motion %.3f J, up %.4f m, speed %.4f %.4f %.4f, spin %.4f %.4f %.4f\n", i ? "crate" : "car",
+                        phys_check::KineticEnergy(b), double(b.position.y - kFloorY), double(b.linearSpeed.x),
+                        double(b.linearSpeed.y), double(b.linearSpeed.z), double(b.angularSpeed.x),
+                        double(b.angularSpeed.y), double(b.angularSpeed.z));
+        }
+    }
+    void Hook(cPhysManager& m, cPhysVehicle* c, cPhysicsObject* crate)
+    {
+        man = &m;
+        car = c;
+        bodies[0] = c;
+        bodies[1] = crate;
+        static_cast<phys_check::cCheckManager&>(m).onStep = [](void* p) { static_cast<tCarAudit*>(p)->Step(); };
+        static_cast<phys_check::cCheckManager&>(m).onStepData = this;
+    }
+    void Print(const char* what) const
+    {
+        for (int k = 0; k < 2; ++k)
+            std::printf("audit, %s, suspension %s: most rise past the allowance %.3f J (step %ld), excess %.3f J, %ld steps "
+                        "over\n", what, k ? "counted" : "left out", rise[k], riseStep[k], audit[k].excess,
+                        audit[k].stepsOver);
+    }
+};
+
 // Crates of 5 to 30 kg dropped on the parked car from 1 to 2.5 m, off its
 // middle by up to 0.4 m across and 0.8 m along, drawn by 40 seeds: how far
-// the car and the crate end apart at 30 s sleeping and kept awake.
-tVect3 DropEnd(bool awake, unsigned seed, tVect3* crateEnd)
+// the car and the crate end apart at 30 s sleeping and kept awake (audit:
+// the energy audit over the run, from the crate's release).
+tVect3 DropEnd(bool awake, unsigned seed, tVect3* crateEnd, tCarAudit* audit = nullptr)
 {
     phys_check::tCheckRand r{seed * 2654435761u + 97u};
     cScene s(false);
@@ -196,6 +307,8 @@ tVect3 DropEnd(bool awake, unsigned seed, tVect3* crateEnd)
     const tVect3 from(r.In(-0.4f, 0.4f), r.In(1.0f, 2.5f), r.In(-0.8f, 0.8f));
     crate->SetPosition(car->physObj->position + from);
     s.Add(crate, 0.3f, 0.3f, 0.3f);
+    if (audit)
+        audit->Hook(*s.man, car, crate);
     const char* trace = std::getenv("DROP_TRACE");
     if (!trace || unsigned(std::atoi(trace)) != seed)
     {
@@ -242,12 +355,27 @@ void Drops()
     unsigned first = 1, count = 40;
     if (const char* e = std::getenv("DROP_SEEDS"))
         std::sscanf(e, "%u,%u", &first, &count);
-    int apart = 0;
+    const bool audited = std::getenv("DROP_AUDIT") != nullptr;
+    int apart = 0, over[2] = {};
     float worst = 0.0f;
     for (unsigned seed = first; seed < first + count; ++seed)
     {
         tVect3 c0, c1;
-        const tVect3 a = DropEnd(false, seed, &c0), b = DropEnd(true, seed, &c1);
+        tCarAudit audit;
+        if (audited && unsigned(std::atoi(std::getenv("DROP_AUDIT"))) == seed)
+        {
+            audit.traceFrom = 1;
+            audit.traceTo = 200;
+        }
+        const tVect3 a = DropEnd(false, seed, &c0), b = DropEnd(true, seed, &c1, audited ? &audit : nullptr);
+        if (audited)
+        {
+            for (int k = 0; k < 2; ++k)
+                over[k] += audit.audit[k].excess > 0.0 ? 1 : 0;
+            std::printf("  drop seed %u kept awake: most rise past the allowance %.3f J (step %ld) with the suspension "
+                        "left out, %.3f J (step %ld) counted; excess %.3f and %.3f J\n", seed, audit.rise[0],
+                        audit.riseStep[0], audit.rise[1], audit.riseStep[1], audit.audit[0].excess, audit.audit[1].excess);
+        }
         const float off = std::fmax(VectLen(a - b), VectLen(c0 - c1));
         worst = std::fmax(worst, off);
         if (off > 0.02f)
@@ -259,6 +387,8 @@ void Drops()
     }
     std::printf("crates dropped on the parked car drawn by %u seeds from %u: %d end more than 2 cm apart sleeping and kept awake; "
                 "worst %.3f m\n", count, first, apart, double(worst));
+    if (audited)
+        std::printf("energy audit kept awake: %d seeds over with the suspension left out, %d counted\n", over[0], over[1]);
 }
 
 // The parked car set turning on the spot once, either way, at 0.5 and
@@ -300,6 +430,85 @@ void Fall()
     }
 }
 
+// The audit's hand-worked cases, kept awake 6 s: the car let fall level
+// (every joule of its motion came from its weight or from its springs,
+// which hold nothing in the air; the work their pushes took from the hull
+// is printed beside what they hold at the end, alike for springs that
+// push as their length is), the same with its dampers off (the landing's
+// bounce then rises well past the motion's allowance unless what the
+// springs hold is counted), the parked car's hull lifted and let fall onto
+// its springs, and a crate dropped on the parked car.
+// Each prints the most the motion rose past the audit's allowance (J,
+// tolerance kept), its excess and steps over, with the suspension counted
+// and left out; AUDIT_TRACE=n prints the n-th case's audit step by step
+// over its first 1.5 s (0: the first). First, the parked car's springs
+// beside the energy worked out by hand from its weight: four springs bear
+// it level, each pushing a tenth of (x + 0.1) times its stiffness.
+void Audit()
+{
+    {
+        cScene s(true);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f, 0));
+        s.Run(6.0f);
+        const cPhysSuspension& sp = *car->suspensions[0];
+        const double k = double(PHYS_HOST_FORCE_SCALE) * double(sp.springConst);
+        const double x = VectLen(car->physObj->Weight()) / (double(VEH_WHEELS) * k) - 0.1;
+        const double byHand = double(VEH_WHEELS) * k * (0.5 * x * x + 0.1 * x);
+        std::printf("audit, parked car: its springs hold %.4f J, by hand %.4f J (each %.4f m short of its rest length)\n",
+                    phys_check::SuspensionEnergy(*car), byHand, x);
+    }
+    const int traced = std::getenv("AUDIT_TRACE") ? std::atoi(std::getenv("AUDIT_TRACE")) : -1;
+    int index = 0;
+    const auto run = [&](float fall, bool dampers, float lift, float crateKg) {
+        char what[96];
+        if (fall > 0.0f)
+            std::snprintf(what, sizeof what, "car let fall %.1f m%s", double(fall), dampers ? "" : ", dampers off");
+        else if (lift > 0.0f)
+            std::snprintf(what, sizeof what, "parked hull lifted %.0f cm", 100.0 * double(lift));
+        else
+            std::snprintf(what, sizeof what, "%.0f kg crate dropped on the parked car", double(crateKg));
+        cScene s(true);
+        cPhysVehicle* car = s.Car(kSpot + tVect3(0, 0.8f + fall, 0));
+        if (!dampers)
+            car->SetSuspConst(phys_vehicle_test::kVehSpring, 0.0f);
+        cPhysicsObject* crate = nullptr;
+        if (fall <= 0.0f)
+        {
+            s.Run(3.0f);
+            if (lift > 0.0f)
+                car->SetPosition(car->physObj->position + tVect3(0, lift, 0));
+            if (crateKg > 0.0f)
+            {
+                crate = snew<cPhysicsObject>(crateKg, 0.3f, 0.3f, 0.3f, 0);
+                crate->SetPosition(car->physObj->position + tVect3(0.2f, 1.3f, -0.4f));
+                s.Add(crate, 0.3f, 0.3f, 0.3f);
+            }
+        }
+        tCarAudit a;
+        if (traced == index)
+        {
+            a.traceFrom = 1;
+            a.traceTo = 150;
+        }
+        a.Hook(*s.man, car, crate);
+        s.Run(6.0f);
+        s.man->onStep = nullptr;
+        a.Print(what);
+        if (fall > 0.0f)
+            std::printf("  its springs took %.3f J from the hull as the steps pushed and hold %.3f J at the end\n", -a.work,
+                        phys_check::SuspensionEnergy(*car));
+        ++index;
+    };
+    for (const float h : {0.1f, 0.3f, 1.0f})
+        run(h, true, 0.0f, 0.0f);
+    for (const float h : {0.1f, 0.3f, 1.0f})
+        run(h, false, 0.0f, 0.0f);
+    for (const float lift : {0.05f, 0.2f})
+        run(0.0f, true, lift, 0.0f);
+    for (const float kg : {10.0f, 30.0f})
+        run(0.0f, true, 0.0f, kg);
+}
+
 void Coast()
 {
     for (const bool awake : {true, false})
@@ -330,6 +539,6 @@ void Coast()
 
 int main(int argc, char** argv)
 {
-    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"load", Load}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}};
+    static const phys_check::tNamedScene scenes[] = {{"park", Park}, {"load", Load}, {"drop", Drop}, {"drops", Drops}, {"spin", Spin}, {"fall", Fall}, {"coast", Coast}, {"audit", Audit}};
     return phys_check::RunNamedScenes(argc, argv, scenes);
 }

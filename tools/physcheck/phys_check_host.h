@@ -17,8 +17,11 @@
 #include "math/box.h"
 #include "phys_kept_awake.h"
 #include "phys_level_entity.h"
+#include "physics/phys_host_units.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
+#include "physics/phys_vehicle.h"
+#include "physics/phys_vehicle_parts.h"
 #include "physics/phys_world_tests.h"
 #include "physics/physics_object.h"
 #include "world/bsp_tree.h"
@@ -224,6 +227,80 @@ struct tEnergyAudit
             }
         }
         allowed = std::min(allowed, e);
+    }
+};
+
+// Whether car v's wheel i bears the hull (its spring can push it).
+inline bool WheelBears(const cPhysVehicle& v, unsigned i)
+{
+    return v.wheels && i < v.nWheels && v.wheels[i] && !v.HullFrozen() && (v.wheels[i]->flags & WHEEL_INTACT) &&
+           (v.wheels[i]->flags & WHEEL_ON_GROUND);
+}
+
+// What the spring of a car's wheel i holds (J), as the next force pass
+// will push: a wheel that bears the hull (intact, on the ground, the hull
+// not frozen) pushes it with (x + 0.1) times the spring's stiffness while
+// the spring is x shorter than at rest (the hull takes a tenth of it, as a
+// host's force), nothing past its rest length, and a spring pressed past
+// its bump stop pushes as it does at the stop. Its energy is that push
+// summed from the rest length down to the spring's length now. The bump
+// stop holds the hull as a contact does and the dampers take motion out:
+// neither holds any. A wheel that bears nothing holds nothing.
+inline double WheelSpringEnergy(const cPhysVehicle& v, unsigned i)
+{
+    if (!v.suspensions || !WheelBears(v, i))
+        return 0.0;
+    const cPhysSuspension* s = v.suspensions[i];
+    if (!s)
+        return 0.0;
+    const double l = double(VectLen(s->springVector));
+    if (l > double(s->maxLength))
+        return 0.0;
+    const double at = std::max(l, double(s->bumpLength));
+    if (at >= double(s->restLength))
+        return 0.0;
+    const double x = double(s->restLength) - at, k = double(PHYS_HOST_FORCE_SCALE) * double(s->springConst);
+    return k * (0.5 * x * x + 0.1 * x) + k * (x + 0.1) * (at - l);
+}
+
+// What a car's suspension holds (J): its wheels' springs.
+inline double SuspensionEnergy(const cPhysVehicle& v)
+{
+    double e = 0.0;
+    for (unsigned i = 0; i < v.nWheels; ++i)
+        e += WheelSpringEnergy(v, i);
+    return e;
+}
+
+// The springs' part of a step's audit: what the springs held at the last
+// step's end and hold now, the two sums over the same springs. A wheel
+// that stopped bearing the hull (lifted off the ground, its car removed)
+// takes what its spring held with it: nothing of it reached the motion.
+struct tSuspensionLedger
+{
+    std::vector<double> last;   // each wheel's at the last step's end, by slot * VEH_WHEELS + wheel
+    // What the springs released over the step just ended (J): the joints'
+    // springs held jointsBefore and hold jointsNow, the cars' are read from
+    // manager m's bodies. 0 at the first step.
+    double Given(const cPhysManager& m, double jointsBefore, double jointsNow)
+    {
+        std::vector<double> now(size_t(m.objectSlots) * VEH_WHEELS, 0.0);
+        double before = jointsBefore, after = jointsNow;
+        for (int k = 0; k < m.objectSlots; ++k)
+            if (const cPhysVehicle* v = dynamic_cast<const cPhysVehicle*>(m.objects[k]))
+                for (unsigned i = 0; i < v->nWheels && i < VEH_WHEELS; ++i)
+                {
+                    const size_t at = size_t(k) * VEH_WHEELS + i;
+                    now[at] = WheelSpringEnergy(*v, i);
+                    if (!WheelBears(*v, i))
+                        continue;
+                    after += now[at];
+                    if (at < last.size())
+                        before += last[at];
+                }
+        const bool first = last.empty();
+        last.swap(now);
+        return first ? 0.0 : std::max(0.0, before - after);
     }
 };
 

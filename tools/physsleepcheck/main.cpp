@@ -29,9 +29,11 @@
 //   flung   after the load a body goes faster than it ever did from there
 //           on in the unsaved run (by 0.5 m/s and a fifth);
 //   energy  the scene's energy (motion, height under its weight, stretched
-//           springs) rose past what the host's pushes and weak forces gave
-//           it (while a hold, a lift or an accelerator drives, the audit
-//           takes the energy as given); "energy awake" the same kept awake;
+//           springs, the cars' suspensions among them) rose past what the
+//           host's pushes and weak forces gave it (while a hold, a lift or
+//           an accelerator drives, the audit takes the energy as given;
+//           AUDIT_NO_SUSPENSION=1 leaves the suspensions out, to weigh
+//           them); "energy awake" the same kept awake;
 //   inside  two boxes more than 2 cm inside each other at the end, sleeping
 //           ("inside awake": kept awake);
 //   deep    a pinned box more than 6 cm inside its holder or the wall at any
@@ -66,7 +68,9 @@
 // and saved runs, and a weak scene's runs without and with its weak forces
 // (its pose, speeds and whether it is awake every 0.1 s, or every
 // TRACE_EVERY seconds),
-// and the steps where the scene's motion rose past the audit's allowance.
+// and the steps where the scene's motion rose past the audit's allowance
+// (with what the springs hold and the two bodies whose motion rose most,
+// "(on b2)" when one lies over car b2).
 // WEAK_ONLY=1 runs only the weak scenes' two runs (the other kinds' counts
 // then mean nothing); WEAK_V=1 prints with each weak flag how far the two
 // runs were apart at the settled time and how fast the body went then.
@@ -402,14 +406,41 @@ public:
         for (const tBody& b : bodies)
             if (!b.gone && VectLen(b.weak) > 0.0f)
                 given += double(Dot(b.weak, moved(b.slot)));
-        const double springs = SpringEnergy();
+        // What the springs gave back: the joints' and the cars' suspensions'
+        // (AUDIT_NO_SUSPENSION=1 leaves the cars' out, to weigh them).
+        const double joints = SpringEnergy();
+        const double released = countSuspension ? suspension.Given(*man, lastSprings, joints)
+                                                : std::max(0.0, lastSprings - joints);
         if (lastSprings >= 0.0)
-            given += std::max(0.0, lastSprings - springs);
-        lastSprings = springs;
+            given += released;
+        lastSprings = joints;
         const double before = audit.excess;
         if (traceEnergy && !driven && kinetic > audit.allowed + given)
-            std::printf("  energy %.2f s: %.3f J, allowed %.3f + given %.3f\n", double(man->steps) * kStep, kinetic,
-                        audit.allowed, given);
+        {
+            // The two bodies whose motion rose most in the step.
+            int top[2] = {-1, -1};
+            for (size_t i = 0; i < each.size() && i < lastEnergy.size(); ++i)
+            {
+                const double d = each[i].kinetic - lastEnergy[i].kinetic;
+                if (top[0] < 0 || d > each[size_t(top[0])].kinetic - lastEnergy[size_t(top[0])].kinetic)
+                {
+                    top[1] = top[0];
+                    top[0] = int(i);
+                }
+                else if (top[1] < 0 || d > each[size_t(top[1])].kinetic - lastEnergy[size_t(top[1])].kinetic)
+                    top[1] = int(i);
+            }
+            double springs = joints;
+            for (int i = 0; countSuspension && i < n; ++i)
+                if (const cPhysVehicle* v = dynamic_cast<const cPhysVehicle*>(man->objects[i]))
+                    springs += phys_check::SuspensionEnergy(*v);
+            std::printf("  energy %.2f s: %.3f J, allowed %.3f + given %.3f (springs hold %.3f J)", double(man->steps) * kStep,
+                        kinetic, audit.allowed, given, springs);
+            for (const int t : top)
+                if (t >= 0)
+                    std::printf("; %s %+.3f J", SlotName(t).c_str(), each[size_t(t)].kinetic - lastEnergy[size_t(t)].kinetic);
+            std::printf("\n");
+        }
         audit.Step(kinetic, given, driven, weight, double(man->steps) * kStep);
         // The body whose motion rose most in the step that set the worst.
         if (audit.excess > before)
@@ -425,8 +456,9 @@ public:
         last = at;
         lastEnergy = each;
     }
-    // What the springs hold (J): what a spring pulls with reaches its
-    // bodies at a tenth.
+    // What the joints' springs hold (J): what a spring pulls with reaches
+    // its bodies at a tenth. The cars' suspensions are counted beside them
+    // (phys_check::tSuspensionLedger).
     double SpringEnergy() const
     {
         double e = 0.0;
@@ -446,6 +478,28 @@ public:
         return e;
     }
     int Active() const { return man->activeList->impl->count; }
+    // A manager slot's body as the scene lists it ("b3 car").
+    std::string SlotName(int slot) const
+    {
+        for (size_t k = 0; k < bodies.size(); ++k)
+            if (!bodies[k].gone && bodies[k].slot == slot)
+            {
+                // Over a car's hull, within its footprint: what lies on it.
+                const tVect3& p = bodies[k].o->physObj->position;
+                std::string on;
+                for (size_t c = 0; c < bodies.size(); ++c)
+                    if (c != k && !bodies[c].gone && dynamic_cast<const cPhysVehicle*>(bodies[c].o))
+                    {
+                        const cPhysObj& h = *bodies[c].o->physObj;
+                        const tVect3 d = p - h.position;
+                        if (std::fabs(Dot(d, h.orientation.Row(0))) < 1.2f && std::fabs(Dot(d, h.orientation.Row(2))) < 2.2f &&
+                            Dot(d, h.orientation.Row(1)) > 0.2f && Dot(d, h.orientation.Row(1)) < 3.0f)
+                            on = " (on b" + std::to_string(c) + ")";
+                    }
+                return "b" + std::to_string(k) + " " + bodies[k].kind + on;
+            }
+        return "slot " + std::to_string(slot);
+    }
 
     phys_check::tManagerPtr man{nullptr, nullptr};
     std::vector<std::unique_ptr<cLevelEntity>> entities;
@@ -456,9 +510,11 @@ public:
     phys_check::tEnergyAudit audit;
     bool driven = false;   // this frame
     bool traceEnergy = false;
+    bool countSuspension = std::getenv("AUDIT_NO_SUSPENSION") == nullptr;
     std::vector<tVect3> last;
     std::vector<phys_check::tBodyEnergy> lastEnergy;
     double lastSprings = -1.0;
+    phys_check::tSuspensionLedger suspension;
     int worstSlot = -1;   // the body that gained most in the audit's worst step
     // The probe (-p): a record of every body's fields at each step's end
     // while probeSteps lasts.
