@@ -17,7 +17,8 @@ cRdpDataChannel::cRdpDataChannel(int, cRdpDriver* driver)
       m_nHighestSeq(1),
       m_nLastUnrelSeq(0), m_nNextUnrelSeq(0), m_nKeepAliveCount(0), m_nDuplicates(0), m_nResends(0), m_nQueued(0),
       m_nRelReceived(0), m_nUnrelSent(0), m_nUnrelReceived(0), m_nStale(0), m_nRelBytesOut(0), m_nRelBytesIn(0),
-      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nResentNext(0),
+      m_nUnrelBytesOut(0), m_nUnrelBytesIn(0), m_nReoMult(1), m_nReoPersist(0), m_nNeedless(RDP_NEEDLESS_ONE),
+      m_nResentNext(0),
       m_bAsked(false), m_bHandshook(false), m_nAskedAt(0), m_nAskedInit(0), m_nAskedValue(0),
       m_nClaimed(0), m_nRxBytes(0), m_nUnrelRxBytes(0),
       m_nUnacked(0)
@@ -320,8 +321,9 @@ uint32_t cRdpDataChannel::TimeoutWait() const
 uint32_t cRdpDataChannel::ReorderWindow() const
 {
     // A path that has never reordered loses what is overtaken: waiting for
-    // a late copy there only delays the resend.
-    if (!m_bReordered)
+    // a late copy there only delays the resend. So does one whose resends
+    // lately have mostly been needed (LossLed).
+    if (!m_bReordered || LossLed())
         return 0;
     uint32_t base = m_nMinRtt / 4;
     if (m_nReoMult <= 1)
@@ -333,9 +335,15 @@ uint32_t cRdpDataChannel::ReorderWindow() const
     return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, srtt));
 }
 
+int cRdpDataChannel::LossLed() const
+{
+    return m_nNeedless < RDP_NEEDLESS_ONE / 8 * RDP_LOSS_LED_EIGHTHS ? 1 : 0;
+}
+
 void cRdpDataChannel::Needless(uint32_t now)
 {
     m_bReordered = true;
+    m_nNeedless += (RDP_NEEDLESS_ONE - m_nNeedless) / RDP_NEEDLESS_GAIN;
     // The window holds for RDP_REORDER_PERSIST recoveries from any sign that
     // it is too narrow. It widens once a round trip: the resends of one
     // round trip were all decided on the window that was too narrow.
@@ -350,6 +358,7 @@ void cRdpDataChannel::Needless(uint32_t now)
 
 void cRdpDataChannel::Recovered(uint32_t now)
 {
+    m_nNeedless -= m_nNeedless / RDP_NEEDLESS_GAIN;
     if (m_nReoMult <= 1 || now - m_nReoCountedAt < static_cast<uint32_t>(std::max<int32_t>(m_nSrtt8 / 8, 1)))
         return;
     m_nReoCountedAt = now;
@@ -576,10 +585,11 @@ void cRdpDataChannel::Acknowledge(unsigned char low, bool again)
                 // the shortest round trip has passed since it went out
                 // (sooner, only an older copy can have been answered), on a
                 // path never seen to reorder (there, a late first copy is
-                // as likely). Under heavy loss most segments answered are
-                // resent ones, and a lost resend would otherwise wait for
-                // the timeout.
-                bool last = !timed && m_nRttSamples && !m_bReordered && now - segment->m_nLastTx >= m_nMinRtt;
+                // as likely), or while losses lead (LossLed: a late first
+                // copy is the rarer case there). Under heavy loss most
+                // segments answered are resent ones, and a lost resend would
+                // otherwise wait for the timeout.
+                bool last = !timed && m_nRttSamples && (!m_bReordered || LossLed()) && now - segment->m_nLastTx >= m_nMinRtt;
                 uint32_t sent = last ? segment->m_nLastTx : segment->m_nFirstTx;
                 int32_t later = static_cast<int32_t>(sent - m_nAckedSent);
                 if (later > 0 || (later == 0 && static_cast<int32_t>(segment->m_nSeq - m_nAckedSeq) > 0))
@@ -645,6 +655,10 @@ void cRdpDataChannel::SecondAcknowledgement(unsigned char low, uint32_t oldest, 
         {
             r.twice = true;
             FirstCopyDelivered(r.at - r.firstTx);
+            // Its first acknowledgement counted it as needed (Recovered):
+            // taken back, so that a path whose resends all prove needless
+            // this way averages all of them needless.
+            m_nNeedless = std::min<int32_t>(RDP_NEEDLESS_ONE, m_nNeedless * RDP_NEEDLESS_GAIN / (RDP_NEEDLESS_GAIN - 1));
             Needless(now);
             return;
         }

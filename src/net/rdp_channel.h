@@ -76,6 +76,12 @@ enum
     // varies down to nothing has a shortest round trip near 0).
     RDP_REORDER_PERSIST = 16,
     RDP_REORDER_MULT_MAX = 64,
+    // The share of the resends acknowledged lately that proved needless
+    // (RDP_NEEDLESS_ONE: all), an average in which each counts for
+    // 1/RDP_NEEDLESS_GAIN. Below RDP_LOSS_LED_EIGHTHS eighths, losses lead.
+    RDP_NEEDLESS_ONE = 65536,
+    RDP_NEEDLESS_GAIN = 16,
+    RDP_LOSS_LED_EIGHTHS = 3,
     // Resent segments acknowledged lately, kept so that a second
     // acknowledgement of one (the peer acknowledges every copy it gets)
     // shows that both copies arrived.
@@ -140,6 +146,17 @@ public:
     // A resend proved needless: the path reorders further than the window.
     // Widens it, once a round trip.
     void Needless(uint32_t now);
+    // Whether losses lead on this path: fewer than RDP_LOSS_LED_EIGHTHS
+    // eighths of the resends acknowledged lately proved needless (before
+    // any resend, none lead). Then an overtaken segment is lost at once (no
+    // reorder window) and a resent one is judged by its last copy, as on a
+    // path never seen to reorder. The rule is our own: it stands in for
+    // RFC 8985's "no reordering seen", which a sender that gets one answer
+    // a segment cannot see, since a held answer looks the same to it as a
+    // held segment. Only resends that prove needless show that the path
+    // delays copies rather than loses them; held answers that cost no
+    // resend do not count.
+    int LossLed() const;
     // A resent segment was acknowledged as a needed resend: a loss
     // recovered. Once a round trip, counts toward narrowing the window.
     void Recovered(uint32_t now);
@@ -304,6 +321,8 @@ public:
     // The reorder window's steps (1: none added), the round trips of
     // recovery left before it narrows, and when it last changed or counted.
     int m_nReoMult, m_nReoPersist;
+    // The share of resends that proved needless (LossLed).
+    int32_t m_nNeedless;
     uint32_t m_nReoGrownAt, m_nReoCountedAt;
     // Resent segments acknowledged lately, in a ring: their sequence
     // numbers (0: none, the first a peer sends is 2), when they were

@@ -464,6 +464,56 @@ TEST_F(cChannelTest, AFirstCopyShownDeliveredRaisesTheReorderWindowsBoundButNotT
     m_channel->SetSegList(nullptr);
 }
 
+// A path seen to reorder whose resends lately were mostly needed (each
+// resend's answer a round trip after it) loses what is overtaken at once,
+// and judges a resent segment by its last copy: a segment sent after the
+// first copy and before the resend is overtaken once the resend is
+// answered. Where the resends prove needless (both copies answered), the
+// reorder window stands and the first copy is the one judged.
+TEST_F(cChannelTest, WhileLossesLeadAnOvertakenSegmentWaitsNoReorderWindow)
+{
+    for (bool needless : {false, true})
+    {
+        TearDown();
+        SetUp();
+        for (int i = 0; i < 8; ++i)
+            m_channel->RoundTrip(100);
+        m_channel->m_bReordered = true;
+        cNetGameState state;
+        Queue(state, 22, false);   // 2 to 23
+        std::vector<cDataSegment*> seg = BySequence(state);
+        for (uint32_t n = 2; n <= 22; ++n)
+        {
+            m_channel->SentFirst(seg[n]);
+            s_now += 10;
+            if (n == 22)
+                m_channel->SentFirst(seg[23]);
+            s_now += 140;
+            m_channel->SentAgain(seg[n]);
+            s_now += 100;
+            m_channel->Acknowledge(static_cast<unsigned char>(n));
+            if (needless)
+            {
+                s_now += 10;
+                m_channel->Acknowledge(static_cast<unsigned char>(n));
+            }
+        }
+        ASSERT_EQ(1, state.Size()) << needless;
+        if (needless)
+        {
+            EXPECT_GE(m_channel->ReorderWindow(), 25u);
+            EXPECT_FALSE(m_channel->Overtaken(seg[23]));
+        }
+        else
+        {
+            EXPECT_EQ(0u, m_channel->ReorderWindow());
+            EXPECT_TRUE(m_channel->Overtaken(seg[23]));
+            EXPECT_EQ(100u, m_channel->RetransmitWait(seg[23]));
+        }
+        m_channel->SetSegList(nullptr);
+    }
+}
+
 // On a path whose round trip holds steady the timeout comes down to the
 // round trip and a few milliseconds: a lost segment no acknowledgement
 // shows lost goes out again a frame sooner than with a fixed margin.
