@@ -455,7 +455,7 @@ private:
         // The client's connection request: late copies of it, each held.
         if (!way && bytes.size() == 9 && bytes[0] == 1)
             for (int c = 0; c < m_plan.synCopies; ++c)
-                m_queue.push_back(tDatagram{elapsed + 1 + static_cast<uint32_t>(m_random() % m_plan.synHoldMs), way, bytes});
+                m_queue.push_back(tDatagram{elapsed + 1 + static_cast<uint32_t>(m_random() % m_plan.synHoldMs), way, bytes, {}});
         // Answers are sent in the pass that took their data, so each names
         // the latest data of its byte handed to this end.
         std::vector<uint32_t> answered;
