@@ -432,15 +432,7 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
 // off at up to 12 m/s by a 20 kg crate, with energy nothing gave it.
 TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
 {
-    const auto energy = [](const cPhysObj& b) {
-        double e = 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed)) - double(b.Weight() | b.position);
-        for (int k = 0; k < 3; ++k)
-        {
-            const double w = double(b.angularSpeed | b.orientation.Row(k));
-            e += 0.5 * double(b.inertia.m[k][k]) * w * w;
-        }
-        return e;
-    };
+    const auto energy = [](const cPhysObj& b) { return MotionEnergy(b) - double(b.Weight() | b.position); };
     for (const float across : {1.0f, 2.0f, 3.0f})
     {
         {

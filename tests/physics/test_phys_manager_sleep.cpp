@@ -1005,14 +1005,7 @@ TEST_F(cPhysSleepVehicle, AParkedCarsWinchPullsIt)
 // weight.
 double BoxEnergy(const cPhysObj& b)
 {
-    double e = 0.5 * double(b.mass) * double(VectLenSquared(b.linearSpeed)) -
-               double(b.mass) * double(world.gravity) * double(b.position.y - kFloorY);
-    for (int k = 0; k < 3; ++k)
-    {
-        const double w = b.angularSpeed | b.orientation.Row(k);
-        e += 0.5 * double(b.inertia.m[k][k]) * w * w;
-    }
-    return e;
+    return MotionEnergy(b) - double(b.mass) * double(world.gravity) * double(b.position.y - kFloorY);
 }
 
 TEST_F(cPhysSleep, ABoxStandingOnAnEdgeGainsNoEnergyAndSettles)
