@@ -92,6 +92,7 @@ constexpr float PHYS_LEANING_SPEED = 0.5f;
 constexpr int PHYS_PAIR_RESTING = 1;
 constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
 constexpr int PHYS_PAIR_UNDER_HELD = 4;
+constexpr int PHYS_PAIR_ON_EDGE = 8;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
@@ -350,6 +351,15 @@ public:
     // entry test made (nothing has added a force since).
     void SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
                         tPhysRestingImpulse* acc = nullptr, int onCorners = 0);
+    // The resting answer to a box standing on one of its edges on another
+    // box (col's two points, the edge's ends; col.normal up into this box):
+    // the box under it bears on both ends at once, never pulling, as the
+    // floor bears on a box's corners (PressCorners), the totals kept in
+    // acc->corner[0..1]; the friction acts at the middle of their pressure,
+    // within frictionCoef times their sum, and the ends are pressed again
+    // after it. under takes the opposite impulses unless a plane holds it
+    // (underHeld): then it is a surface moving at its own speed.
+    void SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColision& col, tPhysRestingImpulse* acc);
     // A body held by its planes met along n: the normal of the plane
     // contact nearest n (within about 18 degrees), else n.
     tVect3 StopsNormal(const tVect3& n) const;
@@ -381,8 +391,10 @@ public:
     int SolveLeaningPair(cPhysObj* other, const _tColision& col);
     // How SolveColisions answered its last body pair: 0 not as a box lying
     // on a box; else PHYS_PAIR_RESTING, with PHYS_PAIR_OTHER_ON_TOP when the
-    // other body lay on this one and PHYS_PAIR_UNDER_HELD when the lower one
-    // was held by a plane. Read by the manager for its further passes.
+    // other body lay on this one, PHYS_PAIR_UNDER_HELD when the lower one
+    // was held by a plane and PHYS_PAIR_ON_EDGE when the top one stood on
+    // an edge (SolveRestingOnEdge). Read by the manager for its further
+    // passes.
     int32_t pairAnswer = 0;
     // 1 while the plane answer meets the face of an immovable body (a wall,
     // a ramp, a body of mass 0): there SolvePlaneContact gives a sliding

@@ -114,6 +114,32 @@ tBoxFrame FrameOf(const cPhysObj& b)
     return f;
 }
 
+// A box standing on one of its edges on another box, within the resting
+// overlap: the pair test's two points are the top box's own corners at the
+// two ends of one of its edges (it also lists the lower box's corners that
+// lie inside the top one, which are no edge of it).
+int StandsOnEdge(const cPhysObj& top, const cPhysObj& under, const _tColision& col, float overlap)
+{
+    if (top.objType != PHYS_OBJ_BOX || under.objType != PHYS_OBJ_BOX || overlap > PHYS_RESTING_OVERLAP ||
+        col.nPoints != 2)
+        return 0;
+    const tBoxFrame f = FrameOf(top);
+    const float slack = PHYS_RESTING_OVERLAP + 0.002f;
+    int differ = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        float along[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            along[i] = (col.points[i] - f.centre) | f.axis[k];
+            if (std::fabs(std::fabs(along[i]) - f.half[k]) > slack)
+                return 0;
+        }
+        differ += (along[0] > 0.0f) != (along[1] > 0.0f) ? 1 : 0;
+    }
+    return differ == 1 ? 1 : 0;
+}
+
 // A box pair's contact as the box on top takes it: the normal from the box
 // under it up into it, the two already apart.
 _tColision LyingContact(const _tColision& col, int otherOnTop)
@@ -895,7 +921,8 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
     // A box lies on a box, or on a vehicle's hull as a crate on a car.
     if (top->objType != PHYS_OBJ_BOX || (under->objType != PHYS_OBJ_BOX && under->objType != PHYS_OBJ_VEHICLE))
         return 0;
-    const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && top->RestsOn(col, overlap);
+    const int onEdge = StandsOnEdge(*top, *under, col, overlap);
+    const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && (top->RestsOn(col, overlap) || onEdge);
     // Held by a plane, the top body cannot be pushed down into the one
     // under it: the plane answer stands.
     if ((otherOnTop ? otherBlocked : thisBlocked) || !lies)
@@ -917,8 +944,19 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
             top->levelFromGround = under->levelFromGround + 1;
         }
     }
-    top->SolveRestingOn(under, underHeld, lying, nullVect, pairImpulse);
-    pairAnswer = PHYS_PAIR_RESTING | (otherOnTop ? PHYS_PAIR_OTHER_ON_TOP : 0) | (underHeld ? PHYS_PAIR_UNDER_HELD : 0);
+    if (onEdge && pairImpulse)
+    {
+        // Its spin across the normal meets the loss a box's spin meets on
+        // the floor once a step (ApplyPenalty): answered without it, a
+        // crate tipping off its edge rose by a third of a joule as it fell.
+        pairImpulse->corner[0] = pairImpulse->corner[1] = 0.0f;
+        top->ApplyPenalty(lying.normal, 0);
+        top->SolveRestingOnEdge(under, underHeld, lying, pairImpulse);
+    }
+    else
+        top->SolveRestingOn(under, underHeld, lying, nullVect, pairImpulse);
+    pairAnswer = PHYS_PAIR_RESTING | (otherOnTop ? PHYS_PAIR_OTHER_ON_TOP : 0) | (underHeld ? PHYS_PAIR_UNDER_HELD : 0) |
+                 (onEdge && pairImpulse ? PHYS_PAIR_ON_EDGE : 0);
     return 1;
     GUARD_END;
     return 0;
@@ -996,6 +1034,123 @@ void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int ans
     const int otherOnTop = (answer & PHYS_PAIR_OTHER_ON_TOP) ? 1 : 0;
     cPhysObj* top = otherOnTop ? other : this;
     cPhysObj* under = otherOnTop ? this : other;
-    top->SolveRestingOn(under, (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0, LyingContact(col, otherOnTop), nullVect, acc);
+    const int underHeld = (answer & PHYS_PAIR_UNDER_HELD) ? 1 : 0;
+    if (answer & PHYS_PAIR_ON_EDGE)
+        top->SolveRestingOnEdge(under, underHeld, LyingContact(col, otherOnTop), acc);
+    else
+        top->SolveRestingOn(under, underHeld, LyingContact(col, otherOnTop), nullVect, acc);
+    GUARD_END;
+}
+
+void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::SolveRestingOnEdge");
+    if (invMass == 0.0f || !acc)
+        return;
+    const tVect3 n = col.normal;
+    cPhysObj* mate = !underHeld && under->invMass != 0.0f ? under : nullptr;
+    // Each end's arm on both boxes, the turn a unit impulse along n there
+    // gives each, the speed apart along n it gives there, and how fast the
+    // end may still come down and only touch by the step's end (the higher
+    // end by its height over the lower).
+    tVect3 arm[2], armB[2], turn[2], turnB[2];
+    float give[2], reach[2];
+    const float low = std::fmin(col.points[0] | n, col.points[1] | n);
+    for (int i = 0; i < 2; ++i)
+    {
+        arm[i] = col.points[i] - position;
+        armB[i] = col.points[i] - under->position;
+        VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
+        give[i] = invMass + ((turn[i] ^ arm[i]) | n);
+        turnB[i] = nullVect;
+        if (mate)
+        {
+            VectMul3x33(armB[i] ^ n, mate->invInertiaWorld, turnB[i]);
+            give[i] += mate->invMass + ((turnB[i] ^ armB[i]) | n);
+        }
+        reach[i] = dt > 0.0f ? ((col.points[i] | n) - low) / dt : 0.0f;
+    }
+    // The speed apart at the arms r (this box) and rb (the one under it);
+    // a box a plane holds moves along n with nothing this one gives it.
+    const auto apart = [&](const tVect3& r, const tVect3& rb) {
+        tVect3 surface = under->linearSpeed + (under->angularSpeed ^ rb);
+        if (!mate)
+            surface -= (surface | n) * n;
+        return linearSpeed + (angularSpeed ^ r) - surface;
+    };
+    // The box under it bears on both ends at once, each impulse never
+    // pulling, until neither end is off its answer. Answered at one point
+    // between them while only the lower end touched, the box turned its
+    // higher end up; the lower end, unanswered, sank a step's fall into the
+    // box under it and the push-out lifted it back, and the box gained that
+    // height each step.
+    const auto press = [&] {
+        for (int pass = 0; pass < kCornerPasses; ++pass)
+        {
+            float off = 0.0f;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (give[i] <= 0.0f)
+                    continue;
+                const float vn = (apart(arm[i], armB[i]) | n) + reach[i];
+                off = std::fmax(off, acc->corner[i] > 0.0f ? std::fabs(vn) : -vn);
+                const float now = std::fmax(acc->corner[i] - vn / give[i], 0.0f);
+                const float change = now - acc->corner[i];
+                if (change == 0.0f)
+                    continue;
+                acc->corner[i] = now;
+                linearSpeed += (invMass * change) * n;
+                angularSpeed += change * turn[i];
+                if (mate)
+                {
+                    mate->linearSpeed -= (mate->invMass * change) * n;
+                    mate->angularSpeed -= change * turnB[i];
+                }
+            }
+            if (off <= kCornerSettled)
+                break;
+        }
+        acc->normal = acc->corner[0] + acc->corner[1];
+    };
+    press();
+    // The friction acts where the edge bears, at the middle of its
+    // pressure, within frictionCoef times it, and stops the slide there
+    // when it can.
+    const float pressed = acc->normal;
+    const tVect3 p = pressed > 0.0f ? (acc->corner[0] * col.points[0] + acc->corner[1] * col.points[1]) / pressed
+                                    : 0.5f * (col.points[0] + col.points[1]);
+    const tVect3 r = p - position;
+    const tVect3 rb = p - under->position;
+    contactArm = r;
+    tVect3 slide = apart(r, rb);
+    slide -= (slide | n) * n;
+    const float len = VectLen(slide);
+    tVect3 total = acc->friction;
+    if (len > RESTING_STILL)
+    {
+        const m3x3 k = mate ? phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld),
+                                                phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld))
+                            : phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
+        const tVect3 t = slide / len;
+        tVect3 kt;
+        VectMul3x33(t, k, kt);
+        const float g = kt | t;   // slide speed per unit impulse along t
+        if (g > 0.0f)
+            total -= (len / g) * t;
+    }
+    const float most = frictionCoef * pressed;
+    const float fl = VectLen(total);
+    if (fl > most)
+        total = fl > 0.0f ? total * (most / fl) : nullVect;
+    const tVect3 f = total - acc->friction;
+    acc->friction = total;
+    if (VectLenSquared(f) == 0.0f)
+        return;
+    ApplyColisionImpulse(f, 0, r, 0);
+    if (mate)
+        mate->ApplyColisionImpulse(-f, 0, rb, 0);
+    // The friction's turn left the ends coming down again: pressed once
+    // more, so no push-out turns that into height.
+    press();
     GUARD_END;
 }

@@ -1058,4 +1058,67 @@ TEST_F(cPhysSleep, ABoxStandingOnAnEdgeGainsNoEnergyAndSettles)
     }
 }
 
+TEST_F(cPhysSleep, ABoxStandingOnAnEdgeOfAnotherGainsNoEnergyAndSettles)
+{
+    // A crate standing on one of its edges on a broad, heavy box lying on
+    // the floor, the edge level or a little off level along its length (one
+    // end up to 16 mm above the other). The box under it holds both ends at
+    // once: the pair never gains energy while the crate stands or tips
+    // over, the balanced crate stands still on its edge and the leaning
+    // ones lie flat. Answered at one point between the ends while only the
+    // lower end touched, the crate turned its higher end up and its lower
+    // end, sunk a step's fall into the box, was pushed out again: the crate
+    // climbed a few millimetres, fell back and did it again, gaining 0.7 J
+    // each time, and never came to rest.
+    const struct
+    {
+        float turn, drop;   // about the edge (45 degrees balances it); m
+        float along;        // the edge's tilt along its length, rad
+        float tilt;         // degrees, at the end
+    } cases[] = {{0.785398f, 0.002f, 0.0f, 45.0f},  {0.785398f, 0.5f, 0.0f, 45.0f},  {0.785398f, 0.002f, 0.005f, 45.0f},
+                 {0.785398f, 0.002f, 0.01f, 45.0f}, {0.785398f, 0.002f, 0.02f, 45.0f}, {0.77f, 0.002f, 0.01f, 0.0f},
+                 {0.80f, 0.002f, 0.02f, 0.0f},      {0.80f, 0.5f, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        {
+            cWakefulManager m(4);
+            m.keptAwake = true;
+            const tVect3 baseHalf(1.0f, 0.3f, 1.0f);
+            const tVect3 baseAt = kOpenSpot + tVect3(0, baseHalf.y, 0);
+            cPhysicsObject* base = AddSlab(m, baseAt, baseHalf, 100.0f);
+            const float half = 0.4f;
+            // The lower end of the edge c.drop above the box.
+            const float edgeBelow =
+                half * (std::cos(c.turn) + std::sin(c.turn)) * std::cos(c.along) + half * std::sin(c.along);
+            cPhysicsObject* crate = AddSlab(m, baseAt + tVect3(0, baseHalf.y + edgeBelow + c.drop, 0),
+                                            tVect3(half, half, half), 10.0f, tVect3(c.along, 0, c.turn));
+            const auto energy = [&] { return BoxEnergy(*crate->physObj) + BoxEnergy(*base->physObj); };
+            double least = energy(), gained = 0.0;
+            float at = 0.0f;
+            for (int i = 1; i <= 300; ++i)
+            {
+                m.Update(kStep);
+                // Once its face is within 10 degrees of the box's it is
+                // landing on that face: the face's answer takes it.
+                if (TiltDegrees(*crate->physObj) < 10.0f)
+                    break;
+                const double e = energy();
+                if (e - least > gained)
+                {
+                    gained = e - least;
+                    at = float(i) * kStep;
+                }
+                least = std::min(least, e);
+            }
+            EXPECT_LT(gained, 0.005) << c.turn << " " << c.drop << " " << c.along << " at " << at << " s";
+            Run(m, 2.0f);
+            EXPECT_NEAR(TiltDegrees(*crate->physObj), c.tilt, 1.0f) << c.turn << " " << c.drop << " " << c.along;
+            EXPECT_LT(crate->physObj->MotionSpeed(crate->physObj->linearSpeed, crate->physObj->angularSpeed), 0.01f)
+                << c.turn << " " << c.drop << " " << c.along;
+            EXPECT_LT(VectLen(base->physObj->position - baseAt), 0.01f) << c.turn << " " << c.drop << " " << c.along;
+        }
+        DropEntities();
+    }
+}
+
 } // namespace
