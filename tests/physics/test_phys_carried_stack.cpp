@@ -34,9 +34,10 @@ class cPhysCarriedStack : public cPhysSleep
 protected:
     // The stack settles for a second on a carrier of that friction, then
     // drive acts on the carrier before each frame of that length for
-    // seconds.
+    // seconds (with uneven lengths, frames of those lengths in turn until
+    // the seconds have passed; m_frame is the frame's length).
     tCarried Run(bool keptAwake, float seconds, const std::function<void(cPhysicsObject*)>& drive, float carrierFriction = 0.7f,
-                 float frame = kStep)
+                 float frame = kStep, const std::vector<float>* uneven = nullptr)
     {
         tCarried out{};
         cWakefulManager m(4);
@@ -48,13 +49,16 @@ protected:
         Run(m, 1.0f);
         const tVect3 c0 = carrier->physObj->position, m0 = middle->physObj->position, t0 = top->physObj->position;
         const m3x3 turn0 = carrier->physObj->orientation;
-        for (int i = 0; (i + 0.5f) * frame < seconds; ++i)
+        double elapsed = 0.0;
+        for (int i = 0; uneven ? elapsed < seconds - 1e-4 : (i + 0.5f) * frame < seconds; ++i)
         {
+            m_frame = uneven ? (*uneven)[size_t(i) % uneven->size()] : frame;
             drive(carrier);
-            m.Update(frame);
+            m.Update(m_frame);
+            elapsed += double(m_frame);
         }
         out.pitch = TurnedDegrees(turn0, carrier->physObj->orientation);
-        out.stepped = std::round((std::ceil(seconds / frame - 0.5f) * frame - m.timeRest) / kStep) * kStep;
+        out.stepped = std::round((float(elapsed) - m.timeRest) / kStep) * kStep;
         out.carrier = carrier->physObj->position.x - c0.x;
         out.middle = middle->physObj->position.x - m0.x;
         out.top = top->physObj->position.x - t0.x;
@@ -62,6 +66,7 @@ protected:
         return out;
     }
     using cPhysSleep::Run;
+    float m_frame = kStep;
 };
 
 TEST_F(cPhysCarriedStack, AStackOnAPushedBoxGoesItsWayNeverAgainstItNorAheadOfIt)
@@ -194,6 +199,38 @@ TEST_F(cPhysCarriedStack, APushGivenOnceAFrameActsTheSameAtAnyFrameLength)
         EXPECT_NEAR(r.middle, first.middle, 0.02f) << frame;
         EXPECT_NEAR(r.top, first.top, 0.02f) << frame;
     }
+}
+
+TEST_F(cPhysCarriedStack, AHoldAndAPushGivenInFramesOfUnevenLengthActAsInFramesOfOneStep)
+{
+    // A game's frames are seldom even: here they run 0.0105 to 0.033 s in
+    // turn, so a frame's steps start part-way into a frame and end part-way
+    // into another. The host holds its carrier at 2 m/s on a sled (the
+    // stack slips back on it) or pushes it with the frame's impulse of
+    // 800 N, once a frame; driven over the same steps in frames of one step,
+    // the carrier and both boxes end in the same places.
+    const std::vector<float> uneven = {0.013f, 0.031f, 0.017f, 0.024f, 0.0105f, 0.033f, 0.02f, 0.0115f};
+    const std::function<void(cPhysicsObject*)> hold = [](cPhysicsObject* c) {
+        c->SetLinearSpeed(2.0f, c->physObj->linearSpeed.y, 0);
+    };
+    const std::function<void(cPhysicsObject*)> push = [this](cPhysicsObject* c) {
+        c->AddInstForce(tVect3(8000.0f * m_frame / kStep, 0, 0));
+    };
+    for (const bool awake : {true, false})
+        for (const bool held : {true, false})
+        {
+            const float floor = held ? 0.1f : 0.7f;
+            const tCarried r = Run(awake, 2.0f, held ? hold : push, floor, kStep, &uneven);
+            if (HasFatalFailure())
+                return;
+            const tCarried one = Run(awake, r.stepped, held ? hold : push, floor);
+            if (HasFatalFailure())
+                return;
+            EXPECT_GT(r.carrier, 1.0f) << held << " " << awake;
+            EXPECT_NEAR(r.carrier, one.carrier, 0.02f) << held << " " << awake;
+            EXPECT_NEAR(r.middle, one.middle, 0.02f) << held << " " << awake;
+            EXPECT_NEAR(r.top, one.top, 0.02f) << held << " " << awake;
+        }
 }
 
 } // namespace

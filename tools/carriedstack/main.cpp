@@ -25,9 +25,14 @@
 // A box no longer on the carrier's top at the end (slipped off it) is
 // left out: the floor moved it last. And per run:
 //   held     a held carrier ends more than 2 cm off its speed times the
-//            drive's time, or tilted more than 5 degrees;
+//            time of the steps it was held for, or tilted more than 5
+//            degrees;
 //   frames   kept awake, the carrier or a box ends more than 2 cm from
-//            where the same scene driven in frames of one step ends;
+//            where the same scene driven in frames of one step ends,
+//            driven over the same steps (the host's frames start and end
+//            the drive on their own edges, up to a frame past 1 s and 3 s:
+//            the drive's first and last step are the framed run's, and a
+//            push's first step takes the share the framed host gave it);
 //   weak     kept awake, a body ends more than 2 cm from where it ends
 //            without the weak forces;
 //   save     the saved run's carrier or a box ends more than 3 cm from the
@@ -58,7 +63,8 @@
 // awake unless a third argument is given; asleep, the run saved and loaded
 // at the seed's time) every 5 frames of the drive:
 // travel along the drive, height and speeds of the carrier, its spin and
-// up axis, then each box's travel, height and speed.
+// up axis, then each box's travel, height and speed; last, the steps the
+// drive lasted.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +120,12 @@ struct tScene
     tVect3 weakDir[3] = {};
     float saveAt = -1.0f;
     float watchFrom = -1.0f;   // s: the bodies' most speed is taken from here
+    // Non-negative: the drive starts after this many steps and lasts
+    // `steps` steps (frames of one step), in place of starting at kSettle;
+    // a push's first frame then gives the share of its step past
+    // driveCarried (s), the time the framed run's host started into it.
+    int driveAt = -1;
+    float driveCarried = 0.0f;
 };
 
 tScene Draw(unsigned seed)
@@ -158,6 +170,8 @@ struct tRun
     float tilt = 0.0f;   // of the carrier's up axis, degrees
     float peak[4] = {};   // most speed of carrier and boxes after the save time
     double energy = 0.0, energyAt = 0.0;   // the audit's excess (J) and when
+    long firstStep = -1, driveSteps = 0;   // steps before the drive, and in it
+    float carried = 0.0f;   // the manager's time past its last step when the drive began
 };
 
 // The audit's view of the scene over its steps.
@@ -245,13 +259,20 @@ tRun Run(const tScene& s, bool keptAwake)
         phys_check::tFrames frames{s.frame, s.frameSeed};
         bool saved = false;
         int frame = 0;
-        for (float t = 0.0f; t < end - 1e-4f; ++frame)
+        const auto running = [&](float t) {
+            return s.driveAt >= 0 ? audit.steps < long(s.driveAt) + s.steps : t < end - 1e-4f;
+        };
+        for (float t = 0.0f; running(t); ++frame)
         {
             const float dt = frames.Next();
-            const bool drive = t >= kSettle - 1e-4f;
+            const bool drive = s.driveAt >= 0 ? audit.steps >= s.driveAt : t >= kSettle - 1e-4f;
             if (drive && start.empty())
+            {
                 for (cPhysicsObject* b : bodies)
                     start.push_back(b->physObj->position);
+                out.firstStep = audit.steps;
+                out.carried = m->timeRest;
+            }
             audit.driven = false;
             if (drive && s.hold)
             {
@@ -263,7 +284,8 @@ tRun Run(const tScene& s, bool keptAwake)
             {
                 // The force over the frame: its impulse is the frame's, shared
                 // among the frame's steps.
-                const tVect3 f = (dt / kStep) * s.amount * s.dir;
+                const float share = s.driveAt >= 0 && audit.steps == s.driveAt ? 1.0f - s.driveCarried / kStep : 1.0f;
+                const tVect3 f = (share * dt / kStep) * s.amount * s.dir;
                 carrier->AddInstForce(f);
             }
             m->Update(dt);
@@ -337,6 +359,9 @@ tRun Run(const tScene& s, bool keptAwake)
                 std::printf("\n");
             }
         }
+        out.driveSteps = audit.steps - out.firstStep;
+        if (trace)
+            std::printf("driven over steps %ld to %ld (%ld steps)\n", out.firstStep + 1, audit.steps, out.driveSteps);
         out.energy = audit.audit.excess;
         out.energyAt = audit.audit.worstTime;
         out.carrier = Dot(carrier->physObj->position - start[0], s.dir);
@@ -511,7 +536,7 @@ int main(int argc, char** argv)
                 if (r.box[i] > r.carrier + 0.03f)
                     flag("ahead", run, i, "went %+.3f ahead of a carrier going %+.3f", r.box[i], r.carrier);
             }
-            const float time = 0.01f * float(drawn.steps);
+            const float time = kStep * float(r.driveSteps);
             if (drawn.hold && (std::fabs(r.carrier - drawn.amount * time) > 0.02f || r.tilt > 5.0f))
                 flag("held", run, -1, "carrier went %.3f, tilted %.1f deg", r.carrier, r.tilt);
             if (drawn.hold && drawn.n == 1 && r.on[0] && std::fabs(r.carrier - 2.0f * drawn.amount) < 0.1f * drawn.amount)
@@ -537,12 +562,16 @@ int main(int argc, char** argv)
         };
         if (drawn.frame != kStep)
         {
-            // A push given once a frame lands in the frame's first step, so
-            // the body gains its speed earlier in the frame than when it is
-            // pushed every step: pushes are held to a quarter, holds to 2 cm.
+            // The frames of one step drive the framed run's steps: a push
+            // given once a frame acts over the frame's time at its rate, so
+            // the first step takes the part of it the host's frame covers.
+            // Holds and pushes are held to 2 cm.
             tScene oneStep = unsaved;
             oneStep.frame = kStep;
-            ends("frames", keptAwake, Run(oneStep, true), 0.02f, drawn.hold ? 0.0f : 0.25f);
+            oneStep.driveAt = int(keptAwake.firstStep);
+            oneStep.steps = int(keptAwake.driveSteps);
+            oneStep.driveCarried = keptAwake.carried;
+            ends("frames", keptAwake, Run(oneStep, true), 0.02f, 0.0f);
         }
         if (drawn.weak)
         {
