@@ -165,9 +165,12 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     {
         cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(carA ? a : b);
         tGeometricObject* g = carA ? gb : ga;
+        // A car just loaded has placed no hull boxes yet: they are placed
+        // from its pose first.
+        if (v)
+            v->UpdateCollModel();
         if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
             return across;
-        v->UpdateCollModel();
         _tBox grown = Grown(g->shape, margin);
         for (int k = 0; k < v->nCollBoxes; ++k)
         {
@@ -182,6 +185,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                 *clearance = margin - colision.depth;
             return swapped ? -colision.normal : colision.normal;
         }
+        if (clearance)
+            *clearance = margin;
         return across;
     }
     const bool growB = gb->type == PHYS_OBJ_BOX;
