@@ -351,7 +351,9 @@ private:
     // test is meant: tested with the lower slot first, as the step tests a
     // pair (else, or when it finds none, across: the way their bounds meet).
     // clearance, when given and the test found them, is how far apart the
-    // two shapes are along that way (negative: how far into each other).
+    // two shapes are along that way (negative: how far into each other);
+    // margin when the test finds them apart by that or more (but for a
+    // lift the host set going: it has moved on since it met the body).
     tVect3 TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
                        bool faces = false, float* clearance = nullptr);
     // The world test of one active object in TestColisions: a box by its

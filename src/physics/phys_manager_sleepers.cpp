@@ -165,9 +165,12 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     {
         cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(carA ? a : b);
         tGeometricObject* g = carA ? gb : ga;
+        // A car just loaded has placed no hull boxes yet: they are placed
+        // from its pose first.
+        if (v)
+            v->UpdateCollModel();
         if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
             return across;
-        v->UpdateCollModel();
         _tBox grown = Grown(g->shape, margin);
         for (int k = 0; k < v->nCollBoxes; ++k)
         {
@@ -182,6 +185,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                 *clearance = margin - colision.depth;
             return swapped ? -colision.normal : colision.normal;
         }
+        if (clearance)
+            *clearance = margin;
         return across;
     }
     const bool growB = gb->type == PHYS_OBJ_BOX;
@@ -193,6 +198,11 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                                        b->physObj->position, swapped)
                           : TestShapes(gb->type, gb->shape, PHYS_OBJ_BOX, &grown, b->physObj->position,
                                        a->physObj->position, swapped);
+    // Apart by the margin or more: the test found no touch. A lift the
+    // host set going has moved on since it met the body: how far apart
+    // the two are now does not tell.
+    if (!hit && clearance && !a->physObj->MovesAsSet() && !b->physObj->MovesAsSet())
+        *clearance = margin;
     if (!hit || VectLen(colision.normal) < 0.5f)
         return across;
     if (clearance)
@@ -406,8 +416,11 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
                 // An immovable body pushes what it meets out whole, flush
                 // with it: one clear of it was not met, unless a body it
-                // touches pushed it off since.
-                if (s.awake && p->physObj->invMass == 0.0f && clearance > kRounding && !pushedOff(s, face, p))
+                // touches pushed it off since. One its shape does not meet
+                // within the margin at all lends nothing, as no world plane
+                // past the margin is looked for.
+                if (s.awake && p->physObj->invMass == 0.0f && clearance > kRounding &&
+                    (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
                 const tVect3 lentNormal = face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal;
                 b.AddBodyInContact(nullptr, lentNormal);

@@ -576,7 +576,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // planes than the unsaved run. A box the host throws up off the floor
     // (or off a ramp's face) is a millimetre or two off it a step later:
     // its last step met nothing, and the loaded one was given the plane it
-    // lies within the load's margin of.
+    // lies within the load's margin of. A box settling on a ramp whose
+    // bounds just reach down to those of an immovable shelf turned under
+    // it, clear of the shelf itself, was given the plane across which the
+    // bounds meet (straight up) from a shelf its last step never met.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -586,7 +589,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         RAMP,
         STACK,
         HOP,
-        RAMP_HOP
+        RAMP_HOP,
+        RAMP_OVER_SHELF
     };
     struct tScene
     {
@@ -597,9 +601,14 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                              {"two boxes on a ramp", RAMP},
                              {"a box on a barrel", STACK},
                              {"a box thrown up off the floor", HOP},
-                             {"a box thrown up off a ramp", RAMP_HOP}};
+                             {"a box thrown up off a ramp", RAMP_HOP},
+                             {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF}};
     for (const tScene& scene : scenes)
     {
+        // The box over the shelf lies on a steeper ramp: the plane straight
+        // up stands apart from its face.
+        const float tilt = scene.kind == RAMP_OVER_SHELF ? 0.45f : slope;
+        const tVect3 face(-std::sin(tilt), std::cos(tilt), 0.0f);
         int compared = 0;
         const auto Compare = [&](int steps) {
             cPhysManager m(4, 0);
@@ -621,10 +630,21 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 EXPECT_EQ(m.AddObject(under, 0.4f, 0.6f, 0.0f), 1);
                 top = AddSlab(m, kOpenSpot + tVect3(0, 1.52f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
             }
-            else if (scene.kind == RAMP_HOP)
+            else if (scene.kind == RAMP_HOP || scene.kind == RAMP_OVER_SHELF)
             {
-                AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, slope));
-                top = AddSlab(m, centre + 0.502f * n, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, slope));
+                AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, tilt));
+                top = AddSlab(m, centre + 0.502f * face, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, tilt));
+                // A shelf turned 45 degrees about the vertical, its top 2 mm
+                // under the box's lowest point, its bounds overlapping the
+                // box's by 10 cm across: the corner of its bounds under the
+                // box is empty, the shelf 36 cm off.
+                const float reach = 0.5f * std::sqrt(2.0f); // the shelf's bounds' half width
+                const tVect3 box = centre + 0.502f * face;
+                const float boxHalf = 0.3f * (std::cos(tilt) + std::sin(tilt));
+                const tVect3 shelf(box.x + boxHalf + reach - 0.1f, box.y - boxHalf - 0.002f - 0.1f,
+                                   box.z + 0.3f + reach - 0.1f);
+                if (scene.kind == RAMP_OVER_SHELF)
+                    AddSlab(m, shelf, tVect3(0.5f, 0.1f, 0.5f), 0.0f, tVect3(0, 0.7853982f, 0));
             }
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
@@ -643,7 +663,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 if (u.contacts[c].otherIndex == -1)
                 {
                     ++planes;
-                    tilted = tilted || VectLen(u.contacts[c].normal - n) < 1e-3f;
+                    tilted = tilted || VectLen(u.contacts[c].normal - face) < 1e-3f;
                 }
             // The moments that show it: the box fell onto nothing, the
             // top box stands on the tilted face, the box under the top one
@@ -657,7 +677,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             float lowest = (u.position | up) - (scene.kind == RAMP_HOP ? (centre | n) + 0.2f : kFloorY);
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
-            const bool shows = scene.kind == RAMP    ? tilted
+            const bool shows = scene.kind == RAMP || scene.kind == RAMP_OVER_SHELF ? tilted
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
                                : scene.kind == FLOOR ? planes == 0
                                                      : planes == 0 && lowest > 2e-4f && lowest < 5e-3f;
