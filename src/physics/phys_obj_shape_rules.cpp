@@ -83,12 +83,14 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
     const tVect3 t = linearSpeed - (linearSpeed | n) * n;
     if (VectLenSquared(t) > 0.0005f && frictionCoef != 0.0f && floor)
     {
+        // Coulomb friction over the step, bounded by the push that stopped
+        // the approach. The weight and the other forces are already in the
+        // speed from the step's integration: added again here, they pulled
+        // a cylinder down a ramp its friction holds, and down a steeper one
+        // faster than its weight less friction.
         const tVect3 e = Unit(t);
-        ComputeForcesAndTorques();
-        // force keeps the normal push until the next step recomputes it.
-        force += j / dt;
         const tVect3 f = (-frictionCoef * VectLen(j) / dt) * e;
-        const tVect3 a = invMass * (force + f);
+        const tVect3 a = invMass * f;
         const float ea = e | a;
         const float s = ea != 0.0f ? -(e | linearSpeed) / ea : 0.0f;
         if (s > 0.0f && s < dt)

@@ -371,3 +371,40 @@ TEST_F(PhysShapes, ALandingBallsFrictionStopsNoMoreThanItsSlide)
         EXPECT_LE(VectLen(friction) * ball.dt * ball.invMass, VectLen(slide) + 1e-4f) << c.speed.y;
     }
 }
+
+TEST_F(PhysShapes, ACylinderOnARampSlidesAsCoulombFrictionSays)
+{
+    // A cylinder let go on a plane tilted by a, each step its weight, then
+    // the plane's answer. Friction 0.7 holds it below 35 degrees; above, it
+    // slides at g (sin a - 0.7 cos a), its motion never more than its drop.
+    const struct
+    {
+        float degrees;
+        bool holds;
+    } cases[] = {{10.0f, true}, {25.0f, true}, {33.0f, true}, {40.0f, false}, {44.0f, false}};
+    for (const auto& c : cases)
+    {
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        const tVect3 n(std::sin(a), std::cos(a), 0.0f);
+        cPhysCilinder cyl(10.0f, 0.5f, 1.0f, 0.5f * n);
+        const float top = cyl.position.y;
+        for (int i = 0; i < 100; ++i)
+        {
+            cyl.ComputeForcesAndTorques();
+            cyl.Integrate(0.01f);
+            _tColision col{};
+            col.normal = n;
+            col.point = cyl.position - 0.5f * n;
+            col.reference = 0.5f * n;
+            cyl.SolveColisions(nullptr, col, nullVect);
+        }
+        SCOPED_TRACE(c.degrees);
+        const float slide = VectLen(cyl.linearSpeed);
+        if (c.holds)
+            EXPECT_LT(slide, 0.05f);
+        else
+            EXPECT_NEAR(slide, 9.81f * (std::sin(a) - 0.7f * std::cos(a)), 0.1f);
+        const float motion = 0.5f * 10.0f * slide * slide, drop = 10.0f * 9.81f * (top - cyl.position.y);
+        EXPECT_LE(motion, drop + 0.01f);
+    }
+}
