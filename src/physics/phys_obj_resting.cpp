@@ -150,6 +150,19 @@ _tColision LyingContact(const _tColision& col, int otherOnTop)
     return lying;
 }
 
+// One point of a push-only answer: the impulse kept at it moves to what
+// stops its approach vn (counting how fast it may still come down), never
+// below zero, and off grows to how far the point was from its answer.
+// Returns the change, for the caller to give the bodies.
+float PressPoint(float& kept, float vn, float give, float& off)
+{
+    off = std::fmax(off, kept > 0.0f ? std::fabs(vn) : -vn);
+    const float now = std::fmax(kept - vn / give, 0.0f);
+    const float change = now - kept;
+    kept = now;
+    return change;
+}
+
 } // namespace
 
 tVect3 cPhysObj::StopsNormal(const tVect3& n) const
@@ -273,12 +286,9 @@ void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysR
             if (give[i] <= 0.0f)
                 continue;
             const float vn = ((linearSpeed + (angularSpeed ^ arm[i]) - surface) | n) + reach[i];
-            off = std::fmax(off, acc->corner[i] > 0.0f ? std::fabs(vn) : -vn);
-            const float now = std::fmax(acc->corner[i] - vn / give[i], 0.0f);
-            const float change = now - acc->corner[i];
+            const float change = PressPoint(acc->corner[i], vn, give[i], off);
             if (change == 0.0f)
                 continue;
-            acc->corner[i] = now;
             press += change;
             linearSpeed += (invMass * change) * n;
             angularSpeed += change * turn[i];
@@ -1093,12 +1103,9 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
                 if (give[i] <= 0.0f)
                     continue;
                 const float vn = (apart(arm[i], armB[i]) | n) + reach[i];
-                off = std::fmax(off, acc->corner[i] > 0.0f ? std::fabs(vn) : -vn);
-                const float now = std::fmax(acc->corner[i] - vn / give[i], 0.0f);
-                const float change = now - acc->corner[i];
+                const float change = PressPoint(acc->corner[i], vn, give[i], off);
                 if (change == 0.0f)
                     continue;
-                acc->corner[i] = now;
                 linearSpeed += (invMass * change) * n;
                 angularSpeed += change * turn[i];
                 if (mate)
