@@ -80,7 +80,10 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
     if (vn >= 0.0f)
         return;
     const tVect3 j = (-(1.0f + restitution) * vn / invMass) * n;
-    const tVect3 t = linearSpeed - (linearSpeed | n) * n;
+    // The slide over the surface: a platform moving under the cylinder
+    // carries it by its friction (taken against the world, a cylinder was
+    // held still while the platform slid away under it).
+    const tVect3 t = u - (u | n) * n;
     if (VectLenSquared(t) > 0.0005f && frictionCoef != 0.0f && floor)
     {
         // Coulomb friction over the step, bounded by the push that stopped
@@ -92,9 +95,9 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
         const tVect3 f = (-frictionCoef * VectLen(j) / dt) * e;
         const tVect3 a = invMass * f;
         const float ea = e | a;
-        const float s = ea != 0.0f ? -(e | linearSpeed) / ea : 0.0f;
-        if (s > 0.0f && s < dt)
-            linearSpeed = (linearSpeed | n) * n;   // the slide ends within the step
+        const float s = ea != 0.0f ? -(e | u) / ea : 0.0f;
+        if (s > 0.0f && s < dt)   // the slide ends within the step
+            linearSpeed = (linearSpeed | n) * n + (surfaceSpeed - (surfaceSpeed | n) * n);
         else
             linearSpeed += (ea * dt) * e;
     }

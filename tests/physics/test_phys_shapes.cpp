@@ -408,3 +408,27 @@ TEST_F(PhysShapes, ACylinderOnARampSlidesAsCoulombFrictionSays)
         EXPECT_LE(motion, drop + 0.01f);
     }
 }
+
+TEST_F(PhysShapes, ACylinderOnAMovingPlatformIsCarriedByItsFriction)
+{
+    // A platform sliding along x at 1 m/s under a cylinder let go on it at
+    // rest: its friction brings the cylinder up to the platform's speed,
+    // never past it, and it then rides along.
+    cPhysMover platform(0.0f, nullVect, tVect3(1, 0, 0));
+    cPhysCilinder cyl(10.0f, 0.5f, 1.0f, tVect3(0, 0.5f, 0));
+    float most = 0.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        cyl.ComputeForcesAndTorques();
+        cyl.Integrate(0.01f);
+        _tColision col{};
+        col.normal = -yAxis;   // from the cylinder towards the platform
+        col.point = cyl.position - tVect3(0, 0.5f, 0);
+        col.reference = cyl.position;
+        cyl.SolveColisions(&platform, col, nullVect);
+        most = std::fmax(most, cyl.linearSpeed.x);
+    }
+    EXPECT_NEAR(cyl.linearSpeed.x, 1.0f, 1e-3f);
+    EXPECT_LE(most, 1.0f + 1e-4f);
+    EXPECT_NEAR(cyl.linearSpeed.y, 0.0f, 0.01f);
+}
