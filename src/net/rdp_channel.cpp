@@ -331,6 +331,14 @@ uint32_t cRdpDataChannel::ReorderWindow() const
     // Never past the smoothed round trip: a copy held longer than that is
     // resent, and its first copy, when it comes, changes nothing else.
     uint32_t srtt = static_cast<uint32_t>(m_nReoSrtt8 / 8);
+    // With every place in flight taken, a segment waiting for a late copy
+    // holds back every new message. Where the round trips timed (segments
+    // quick enough to beat their resends) average under half those of the
+    // first copies shown delivered, the path delivers a copy either at
+    // once or much later, and a resend is answered sooner than the held
+    // copy: the window stays within the timed smoothed round trip then.
+    if (m_nUnacked >= RDP_MAX_IN_FLIGHT && m_nSrtt8 * 2 < m_nReoSrtt8)
+        srtt = std::min(srtt, static_cast<uint32_t>(m_nSrtt8 / 8));
     uint32_t step = std::max<uint32_t>({base, srtt / 8, 1u});
     return std::max(base, std::min(base + static_cast<uint32_t>(m_nReoMult - 1) * step, srtt));
 }

@@ -464,6 +464,49 @@ TEST_F(cChannelTest, AFirstCopyShownDeliveredRaisesTheReorderWindowsBoundButNotT
     m_channel->SetSegList(nullptr);
 }
 
+// With every place in flight taken, a path whose timed round trips (the
+// quick copies) average under half those of the first copies shown
+// delivered holds copies long: a resend is answered sooner than the held
+// copy, and the window stays within the timed smoothed round trip. With a
+// place free, or on a path whose copies all come about as late, the
+// delivered copies' bound stands.
+TEST_F(cChannelTest, WithEveryPlaceTakenAPathThatHoldsCopiesLongWaitsNoLongerThanItsTimedRoundTrip)
+{
+    struct tCase
+    {
+        int timed;        // ms: every segment sent once and timed
+        bool full;        // every place in flight taken
+        uint32_t window;  // ms
+    } cases[] = {
+        {20, true, 20},
+        {20, false, 100},
+        {60, true, 100},
+        {60, false, 100},
+    };
+    for (const tCase& c : cases)
+    {
+        TearDown();
+        SetUp();
+        for (int i = 0; i < 8; ++i)
+            m_channel->RoundTrip(static_cast<uint32_t>(c.timed));
+        // First copies shown delivered 100 ms after they left; resends
+        // proved needless often enough to widen the window to its bound.
+        for (int i = 0; i < 64; ++i)
+        {
+            m_channel->FirstCopyDelivered(100);
+            s_now += 1000;
+            m_channel->Needless(s_now);
+        }
+        ASSERT_EQ(100, m_channel->m_nReoSrtt8 / 8);
+        ASSERT_EQ(c.timed, m_channel->m_nSrtt8 / 8);
+        cNetGameState state;
+        Queue(state, c.full ? RDP_MAX_IN_FLIGHT : RDP_MAX_IN_FLIGHT - 1, true);
+        std::string name = std::to_string(c.timed) + (c.full ? " full" : " with room");
+        EXPECT_EQ(c.window, m_channel->ReorderWindow()) << name;
+        m_channel->SetSegList(nullptr);
+    }
+}
+
 // A path seen to reorder whose resends lately were mostly needed (each
 // resend's answer a round trip after it) loses what is overtaken at once,
 // and judges a resent segment by its last copy: a segment sent after the
