@@ -353,9 +353,10 @@ private:
     // clearance, when given and the test found them, is how far apart the
     // two shapes are along that way (negative: how far into each other);
     // margin when the test finds them apart by that or more (but for a
-    // lift the host set going: it has moved on since it met the body).
+    // lift the host set going: it has moved on since it met the body); at,
+    // when given and the test found them, is where they meet.
     tVect3 TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
-                       bool faces = false, float* clearance = nullptr);
+                       bool faces = false, float* clearance = nullptr, tVect3* at = nullptr);
     // The world test of one active object in TestColisions: a box by its
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.

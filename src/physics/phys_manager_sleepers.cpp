@@ -89,19 +89,31 @@ tVect3 Across(const tAABB& a, const tAABB& b)
 }
 
 // 1 when an awake body closes on what it touches along n (from that
-// towards the body; other: that body's speed, nothing for the world) at
-// half a step's fall or more: the step that left it so met nothing there
-// (a resting body falls a step and is pushed out the next; a step that
-// met a support left it no faster towards it than the support).
-bool Landing(const cPhysObj& b, const tVect3& otherSpeed, const tVect3& n)
+// towards the body; other: that body, null for the world) at half a step's
+// fall or more: the step that left it so met nothing there (a resting body
+// falls a step and is pushed out the next; a step that met a support left
+// it no faster towards it than the support). at: where the two meet, when
+// their test found it.
+bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tVect3* at = nullptr)
 {
     // A ball's answer leaves it its fall into the floor it rests on.
     if (n.y <= PHYS_GROUND_NORMAL_Y || b.invMass == 0.0f || b.objType == PHYS_OBJ_SPHERE)
         return false;
-    // Every point of it: a body turning on an edge may close on its
-    // support at its centre while its edge does not.
-    const float fall = VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP;
-    return ((otherSpeed - b.linearSpeed) | n) - b.Extent() * VectLen(b.angularSpeed) > 0.5f * fall * n.y;
+    const float fall = 0.5f * VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP * n.y;
+    const float centre = ((other ? other->linearSpeed : nullVect) - b.linearSpeed) | n;
+    // A body turning on an edge may close on its support at its centre
+    // while its edge does not: where the two meet, each body's speed there
+    // closes as well (a box tumbling in closes there at its full fall or
+    // faster; one the step met turns on the point it answered).
+    if (at)
+    {
+        const tVect3 mine = b.linearSpeed + (b.angularSpeed ^ (*at - b.position));
+        const tVect3 theirs =
+            other ? other->linearSpeed + (other->angularSpeed ^ (*at - other->position)) : nullVect;
+        return centre > fall && ((theirs - mine) | n) > fall;
+    }
+    // Else every point of it, as far as its spin reaches.
+    return centre - b.Extent() * VectLen(b.angularSpeed) > fall;
 }
 
 // 1 when a body found within margin of a plane clears it at its pose: the
@@ -134,14 +146,14 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 } // namespace
 
 tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
-                                 bool faces, float* clearance)
+                                 bool faces, float* clearance, tVect3* at)
 {
     // The step tests a pair with its lower slot first, and the box test
     // keeps the first box's face unless another overlaps less by its
     // hysteresis: tested the other way round, two boxes lying face to face
     // answer along the other box's face, a hair off.
     if (faces && a && b && a->physObj && b->physObj && b->physObj->objIndex < a->physObj->objIndex)
-        return -TouchNormal(b, a, margin, -across, true, clearance);
+        return -TouchNormal(b, a, margin, -across, true, clearance, at);
     // The normal the pair's own test gives, one of the two grown by the
     // margin so that bodies resting a hair apart meet: a box on a ramp was
     // pushed out along the face it lies on, not along the axis their
@@ -183,6 +195,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
                 continue;
             if (clearance)
                 *clearance = margin - colision.depth;
+            if (at)
+                *at = colision.point;
             return swapped ? -colision.normal : colision.normal;
         }
         if (clearance)
@@ -207,6 +221,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
         return across;
     if (clearance)
         *clearance = margin - colision.depth;
+    if (at)
+        *at = colision.point;
     // From the first shape tested into the second.
     const tVect3 n = swapped ? -colision.normal : colision.normal;
     return growB ? n : -n;
@@ -279,7 +295,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // A plane it clears its last step did not meet.
             if (s.awake && Clear(b, worldColisions[c], kAwakeMargin) && !pushedOff(s, worldColisions[c].normal, nullptr))
                 continue;
-            if (!s.awake || !Landing(b, nullVect, worldColisions[c].normal))
+            if (!s.awake || !Landing(b, nullptr, worldColisions[c].normal))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
                 fellOnto.push_back({&b, nullptr});
@@ -311,13 +327,17 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             const tVect3 n = TouchNormal(a.o, b.o, margin, Across(a.bound, b.bound));
             // Closing along the pair test's own normal: a box sliding down
             // the tilted face of the box under it closes on it straight
-            // down but not along the face.
-            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true);
+            // down but not along the face; and where the test finds them
+            // meeting.
+            tVect3 at = nullVect;
+            float clearance = margin;
+            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true, &clearance, &at);
+            const tVect3* met = clearance < margin ? &at : nullptr;
             const cPhysObj& pa = *a.o->physObj;
             const cPhysObj& pb = *b.o->physObj;
             if (!pa.MovesAsSet() && !pb.MovesAsSet())
             {
-                const bool aFell = Landing(pa, pb.linearSpeed, -f), bFell = Landing(pb, pa.linearSpeed, f);
+                const bool aFell = Landing(pa, &pb, -f, met), bFell = Landing(pb, &pa, f, met);
                 if (aFell)
                     fellOnto.push_back({&pa, &pb});
                 if (bFell)

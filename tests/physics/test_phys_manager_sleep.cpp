@@ -711,6 +711,78 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     }
 }
 
+TEST_F(cPhysSleep, ALoadedBoxTumblingOntoABoxStartsAsTheUnsavedOne)
+{
+    // A box falling and turning onto a box on the floor, saved once its
+    // lowest corner is in the other's top. The step that took it in met
+    // the other and answered it: the loaded box stands on the other's top
+    // as the unsaved one does. A box put there between two steps (as a
+    // push-out from a third body leaves it, after the step's pair test)
+    // met nothing there: its spin reaches farther than it falls a step,
+    // but its centre and the point where it meets the other both close
+    // at its full fall, and the load took it as resting there, lent it
+    // the other's top and a level above it.
+    struct tCase
+    {
+        float fall, spin;   // m/s down, rad/s about z
+        bool put;           // put into the other's top, else fallen in
+    };
+    const tCase cases[] = {{1.0f, 4.0f, false}, {1.0f, -4.0f, false}, {2.0f, 6.0f, false},
+                           {2.0f, -6.0f, false}, {1.5f, 6.0f, true},   {1.5f, -6.0f, true}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "falling " << c.fall << " m/s, turning " << c.spin << " rad/s"
+                                          << (c.put ? ", put in" : ""));
+        bool compared = false;
+        {
+            cPhysManager m(4, 0);
+            cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.302f, 0), tVect3(0.8f, 0.3f, 0.8f), 40.0f);
+            Run(m, 0.5f);
+            const float top = under->physObj->position.y + 0.3f;
+            const float tilt = 0.3f, half = 0.25f;
+            // Its lowest corner 1.5 cm over the other's top, or 20 cm to be
+            // put in.
+            const float reach = half * (std::cos(tilt) + std::sin(tilt));
+            cPhysicsObject* box = AddSlab(m, tVect3(kOpenSpot.x, top + reach + (c.put ? 0.2f : 0.015f), kOpenSpot.z),
+                                          tVect3(half, half, half), 5.0f, tVect3(0, 0, tilt));
+            box->SetLinearSpeed(tVect3(0, -c.fall, 0));
+            box->SetAngularSpeed(tVect3(0, 0, c.spin));
+            const cPhysObj& u = *box->physObj;
+            const auto Lowest = [&]() {
+                float lowest = u.position.y - top;
+                for (int r = 0; r < 3; ++r)
+                    lowest -= half * std::fabs(u.orientation.Row(r).y);
+                return lowest;
+            };
+            for (int i = 0; i < 10 && Lowest() >= 0.0f; ++i)
+            {
+                m.Update(kStep);
+                // 4 mm into the other's top, falling on.
+                if (c.put && i == 1)
+                {
+                    box->SetPosition(u.position - tVect3(0, Lowest() + 0.004f, 0));
+                    box->SetLinearSpeed(tVect3(0, -c.fall, 0));
+                }
+            }
+            ASSERT_LT(Lowest(), 0.0f);
+            compared = box->IsInActiveList();
+            cPhysManager fresh(4, 0);
+            LoadBlock(fresh, SaveBlock(m));
+            const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+            ExpectStartsAsUnsaved(u, l);
+            int planes = 0, loadedPlanes = 0;
+            for (int k = 0; k < u.nContacts; ++k)
+                planes += u.contacts[k].otherIndex == -1 ? 1 : 0;
+            for (int k = 0; k < l.nContacts; ++k)
+                loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
+            EXPECT_EQ(loadedPlanes, planes);
+            EXPECT_EQ(planes, c.put ? 0 : 1);
+        }
+        EXPECT_TRUE(compared);
+        DropEntities();
+    }
+}
+
 // ---------------------------------------------------------------- where they sleep
 
 // The largest angle, in degrees, between one of a body's axes and the
