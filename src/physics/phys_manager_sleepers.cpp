@@ -312,7 +312,13 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // Closing along the pair test's own normal: a box sliding down
             // the tilted face of the box under it closes on it straight
             // down but not along the face.
-            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true);
+            float apart = 0.0f;
+            const tVect3 f = TouchNormal(a.o, b.o, margin, n, true, &apart);
+            // Bounds that meet where the shapes do not (a tilted box's reach
+            // over its neighbour's corner): the pair's own test found them
+            // apart by the margin or more, and no step met them.
+            if (apart >= margin)
+                continue;
             const cPhysObj& pa = *a.o->physObj;
             const cPhysObj& pb = *b.o->physObj;
             if (!pa.MovesAsSet() && !pb.MovesAsSet())
