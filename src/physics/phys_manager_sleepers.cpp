@@ -19,6 +19,7 @@
 // touches.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,8 @@ constexpr float kAwakeMargin = 0.005f;
 // A body pushed out of a plane or an immovable body lies flush with it
 // within microns; one farther off was not in it.
 constexpr float kRounding = 1e-4f;
+// A clearance the pair test left unset: it takes no such pair of shapes.
+constexpr float kNotTested = std::numeric_limits<float>::max();
 
 struct tSleeper
 {
@@ -328,10 +331,16 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // Closing along the pair test's own normal: a box sliding down
             // the tilted face of the box under it closes on it straight
             // down but not along the face; and where the test finds them
-            // meeting.
+            // meeting. The clearance stays at its largest where the test
+            // could not be made (a pair of shapes it does not take).
             tVect3 at = nullVect;
-            float clearance = margin;
+            float clearance = kNotTested;
             const tVect3 f = TouchNormal(a.o, b.o, margin, n, true, &clearance, &at);
+            // Bounds that meet where the shapes do not (a tilted box's reach
+            // over its neighbour's corner): the pair's own test found them
+            // apart by the margin or more, and no step met them.
+            if (clearance >= margin && clearance != kNotTested)
+                continue;
             const tVect3* met = clearance < margin ? &at : nullptr;
             const cPhysObj& pa = *a.o->physObj;
             const cPhysObj& pb = *b.o->physObj;

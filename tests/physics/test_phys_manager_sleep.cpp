@@ -579,7 +579,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // lies within the load's margin of. A box settling on a ramp whose
     // bounds just reach down to those of an immovable shelf turned under
     // it, clear of the shelf itself, was given the plane across which the
-    // bounds meet (straight up) from a shelf its last step never met.
+    // bounds meet (straight up) from a shelf its last step never met; one
+    // whose bounds reach those of a plank lying on the ramp a few
+    // centimetres below it, as from the plank.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -590,7 +592,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         STACK,
         HOP,
         RAMP_HOP,
-        RAMP_OVER_SHELF
+        RAMP_OVER_SHELF,
+        RAMP_OVER_PLANK
     };
     struct tScene
     {
@@ -602,12 +605,14 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                              {"a box on a barrel", STACK},
                              {"a box thrown up off the floor", HOP},
                              {"a box thrown up off a ramp", RAMP_HOP},
-                             {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF}};
+                             {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF},
+                             {"a box on a ramp over a plank's bounds", RAMP_OVER_PLANK}};
     for (const tScene& scene : scenes)
     {
         // The box over the shelf lies on a steeper ramp: the plane straight
         // up stands apart from its face.
-        const float tilt = scene.kind == RAMP_OVER_SHELF ? 0.45f : slope;
+        const bool over = scene.kind == RAMP_OVER_SHELF || scene.kind == RAMP_OVER_PLANK;
+        const float tilt = over ? 0.45f : slope;
         const tVect3 face(-std::sin(tilt), std::cos(tilt), 0.0f);
         int compared = 0;
         const auto Compare = [&](int steps) {
@@ -630,7 +635,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 EXPECT_EQ(m.AddObject(under, 0.4f, 0.6f, 0.0f), 1);
                 top = AddSlab(m, kOpenSpot + tVect3(0, 1.52f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
             }
-            else if (scene.kind == RAMP_HOP || scene.kind == RAMP_OVER_SHELF)
+            else if (scene.kind == RAMP_HOP || over)
             {
                 AddSlab(m, centre, tVect3(2.0f, 0.2f, 1.0f), 0.0f, tVect3(0, 0, tilt));
                 top = AddSlab(m, centre + 0.502f * face, tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, tilt));
@@ -645,6 +650,12 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                                    box.z + 0.3f + reach - 0.1f);
                 if (scene.kind == RAMP_OVER_SHELF)
                     AddSlab(m, shelf, tVect3(0.5f, 0.1f, 0.5f), 0.0f, tVect3(0, 0.7853982f, 0));
+                // A plank 5 cm thick lying on the ramp 10 cm down the slope
+                // from the box: the two bounds overlap by 5 cm up and 13 cm
+                // along x, the shapes 10 cm apart.
+                const tVect3 down(-std::cos(tilt), -std::sin(tilt), 0.0f);
+                if (scene.kind == RAMP_OVER_PLANK)
+                    AddSlab(m, box + 0.7f * down - 0.25f * face, tVect3(0.3f, 0.05f, 0.3f), 5.0f, tVect3(0, 0, tilt));
             }
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
@@ -677,7 +688,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             float lowest = (u.position | up) - (scene.kind == RAMP_HOP ? (centre | n) + 0.2f : kFloorY);
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
-            const bool shows = scene.kind == RAMP || scene.kind == RAMP_OVER_SHELF ? tilted
+            const bool shows = scene.kind == RAMP || over ? tilted
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
                                : scene.kind == FLOOR ? planes == 0
                                                      : planes == 0 && lowest > 2e-4f && lowest < 5e-3f;
