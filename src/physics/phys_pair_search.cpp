@@ -267,6 +267,71 @@ tAABB PairInflated(cObjEntity* e)
     return r;
 }
 
+// A movable body asleep is met where it would be met kept awake: an awake
+// body at rest is tested after its step's fall under its weight (the
+// contacts push it back after the tests), a sleeper where it rests. Tested
+// where it rests, it met a body grazing it within that fall (another's
+// corner passing over it) a step before its kept-awake twin, and was woken
+// by it. Its shape is moved down by that fall for its tests against awake
+// bodies and put back after; one woken by them falls just as far.
+class cSleeperFall
+{
+public:
+    cSleeperFall(cPhysManager& m, cPhysicsObject* o)
+    {
+        cPhysObj& b = *o->physObj;
+        const int kind = int(o->objType);
+        const int slot = b.objIndex;
+        if (b.invMass == 0.0f || InList(m.activeList, o) || slot < 0 || slot >= m.maxObjects ||
+            m.objects[slot] != o || !(b.flags & PHYS_STATE_HAS_GEOM_OBJECT) || !m.geomObjects ||
+            (kind != PHYS_OBJ_BOX && kind != PHYS_OBJ_CYLINDER && kind != PHYS_OBJ_SPHERE))
+            return;
+        tGeometricObject* g = m.geomObjects[slot];
+        if (!g || !g->shape)
+            return;
+        const float step = PHYS_MANAGER_STEP;
+        const tVect3 fall = b.invMass * step * step * b.Weight();
+        if (g->type == PHYS_OBJ_BOX)
+        {
+            _tBox& box = *static_cast<_tBox*>(g->shape);
+            m_box = box;
+            box.centre += fall;
+            TransformBox(box);
+        }
+        else if (g->type == PHYS_OBJ_CYLINDER)
+        {
+            m_centre = static_cast<_tCylinder*>(g->shape)->centre;
+            static_cast<_tCylinder*>(g->shape)->centre += fall;
+        }
+        else if (g->type == PHYS_OBJ_SPHERE)
+        {
+            m_centre = static_cast<_tSphere*>(g->shape)->centre;
+            static_cast<_tSphere*>(g->shape)->centre += fall;
+        }
+        else
+            return;
+        m_g = g;
+    }
+    ~cSleeperFall()
+    {
+        if (!m_g)
+            return;
+        if (m_g->type == PHYS_OBJ_BOX)
+            *static_cast<_tBox*>(m_g->shape) = m_box;
+        else if (m_g->type == PHYS_OBJ_CYLINDER)
+            static_cast<_tCylinder*>(m_g->shape)->centre = m_centre;
+        else
+            static_cast<_tSphere*>(m_g->shape)->centre = m_centre;
+    }
+    cSleeperFall(const cSleeperFall&) = delete;
+    cSleeperFall& operator=(const cSleeperFall&) = delete;
+
+private:
+    tGeometricObject* m_g = nullptr;
+    _tBox m_box = {};
+    tVect3 m_centre;
+};
+
 void PairTest(cPhysManager& m, cPhysicsObject* a, cPhysicsObject* b)
 {
     // A pair is tested once in the step, whichever side and leaf meets it.
@@ -284,7 +349,14 @@ void PairTest(cPhysManager& m, cPhysicsObject* a, cPhysicsObject* b)
     if (!sa.exact && !sb.exact)
     {
         int swapped = 0;
-        if (a->entity->GetAABB().Touch(b->entity->GetAABB()) && m.TestColision(a, b, swapped))
+        if (!a->entity->GetAABB().Touch(b->entity->GetAABB()))
+            return;
+        int hit = 0;
+        {
+            const cSleeperFall fallA(m, a), fallB(m, b);
+            hit = m.TestColision(a, b, swapped);
+        }
+        if (hit)
             m.AddPhysManagerColisionData(a, b, m.colision, swapped);
         return;
     }

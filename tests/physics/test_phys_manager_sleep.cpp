@@ -7,7 +7,8 @@
 // sleeping platform (one loaded asleep too) and sleep on it with it, not
 // moving it, and more of them than a body's contact records hold all fall
 // when it goes; a body moving on the platform moves it and its load no more
-// than kept awake; a loaded sleeper takes a touch as its unsaved twin does;
+// than kept awake; a plate grazing a sleeping box meets it as kept awake; a
+// loaded sleeper takes a touch as its unsaved twin does;
 // spheres and cylinders land on the level, sleep and roll down a
 // slope; a car let go above the ground settles on its springs as low as
 // kept awake before it sleeps, and its accelerator and its winch wake it.
@@ -194,6 +195,37 @@ TEST_F(cPhysSleep, AThrownBoxKnocksTheTopOffASleepingColumn)
     EXPECT_GT(boxes[2]->physObj->position.x - top.x, 0.5f);
     EXPECT_LT(boxes[2]->physObj->position.y, top.y - 0.5f);
     ASSERT_GE(SettleWithin(m, 10.0f), 0.0f);
+}
+
+TEST_F(cPhysSleep, APlateGrazingASleepingBoxMeetsItAsKeptAwake)
+{
+    // A plate carried at 1 m/s over a box resting on the floor, its
+    // underside a hair below the box's top or deeper: the box, asleep or
+    // kept awake from the start, is dragged along by it or left alone
+    // alike (an awake body at rest is met after its step's fall).
+    for (const float into : {0.0004f, 0.0008f, 0.002f})
+    {
+        float moved[2] = {};
+        for (int awake = 0; awake < 2; ++awake)
+        {
+            {
+            cWakefulManager m(8);
+            m.keptAwake = awake == 1;
+            cPhysicsObject* box = AddBox(m, kOpenSpot + tVect3(0, 0.5f, 0));
+            if (awake)
+                Run(m, 3.0f);
+            else
+                ASSERT_GE(SettleWithin(m, 3.0f), 0.0f);
+            const tVect3 rest = box->physObj->position;
+            cPhysicsObject* plate = AddLift(m, rest + tVect3(-1.6f, 0.55f - into, 0), tVect3(0.5f, 0.05f, 0.5f));
+            plate->SetLinearSpeed(1.0f, 0, 0);
+            Run(m, 3.0f);
+            moved[awake] = VectLen(box->physObj->position - rest);
+            }
+            DropEntities();
+        }
+        EXPECT_NEAR(moved[0], moved[1], 0.01f) << into << " m into its top";
+    }
 }
 
 TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
