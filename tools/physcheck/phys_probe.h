@@ -552,13 +552,32 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             }
         }
     }
+    // a: the loaded active list in the unsaved one's order (its members
+    // first as the unsaved list has them, then those only the loaded list
+    // has), rebuilt through the list so that its per-slot tables follow.
     if (has('a'))
     {
         cPhysListBase& l = *to.activeList->impl;
         const cPhysListBase& k = *from.activeList->impl;
-        if (l.count == k.count)
-            for (int i = 0; i < k.count; ++i)
-                l.indices[i] = k.indices[i];
+        std::vector<cPhysicsObject*> order;
+        for (int i = 0; i < k.count; ++i)
+        {
+            const int s = k.indices[i];
+            if (s >= 0 && s < to.objectSlots && to.objects[s] && l.IsObjectInList(to.objects[s]))
+                order.push_back(to.objects[s]);
+        }
+        for (int i = 0; i < l.count; ++i)
+        {
+            const int s = l.indices[i];
+            bool listed = false;
+            for (int j = 0; j < k.count; ++j)
+                listed = listed || k.indices[j] == s;
+            if (!listed && s >= 0 && s < to.objectSlots && to.objects[s])
+                order.push_back(to.objects[s]);
+        }
+        l.ResetList();
+        for (cPhysicsObject* o : order)
+            l.AddObject2List(o);
     }
 }
 
