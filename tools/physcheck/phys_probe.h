@@ -7,6 +7,7 @@
 // where a last-bit difference started to grow.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "physics/phys_list.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
+#include "physics/phys_obj_vehicle.h"
 #include "physics/phys_vehicle.h"
 #include "physics/phys_vehicle_parts.h"
+#include "world/ray_hit_info.h"
 #include "physics/physics_object.h"
 
 namespace phys_check {
@@ -221,8 +224,108 @@ inline void ProbeCar(cProbeWriter& w, const cPhysVehicle& v)
             w.Add("spring.mountPos", s.mountPos);
             w.Add("spring.springVector", s.springVector);
             w.Add("spring.mountSpeed", s.mountSpeed);
+            w.Add("spring.length", s.length);
+            w.Add("spring.bumpLoad", s.bumpLoad);
+            w.Add("spring.colisionPending", s.colisionPending);
+            w.Add("spring.bump.normal", s.bumpColision.normal);
+            w.Add("spring.bump.point", s.bumpColision.point);
+            w.Add("spring.bump.reference", s.bumpColision.reference);
+            w.Add("spring.bump.depth", s.bumpColision.depth);
+            w.Add("spring.bump.nPoints", int32_t(s.bumpColision.nPoints));
+            w.Add("spring.bump.edge", int32_t(s.bumpColision.edgeContact));
+            w.Add("spring.bump.face", int32_t(s.bumpColision.faceContact));
+            for (int k = 0; k < s.bumpColision.nPoints && k < COLISION_MAX_POINTS; ++k)
+                w.Add(("spring.bump.p" + std::to_string(k)).c_str(), s.bumpColision.points[k]);
+            w.Add("spring.spare", s.spare);
+            w.Add("spring.springConst", s.springConst);
+            w.Add("spring.dampConst", s.dampConst);
+            w.Add("spring.restLength", s.restLength);
+            w.Add("spring.maxLength", s.maxLength);
+            w.Add("spring.bumpLength", s.bumpLength);
+        }
+        if (wh.hit)
+        {
+            w.Add("hit.type", wh.hit->type);
+            w.Add("hit.point", wh.hit->point);
+            w.Add("hit.normal", wh.hit->normal);
+            w.Add("hit.material", wh.hit->material);
+        }
+        w.Add("radius", wh.radius);
+        w.Add("grip", wh.grip);
+        w.Add("lateralCoef", wh.lateralCoef);
+        w.Add("tireQuality", wh.tireQuality);
+        w.Add("terrainMaterial", wh.terrainMaterial);
+        if (v.traction)
+            w.Add("traction", v.traction[i]);
+        if (v.tireOffsets)
+            w.Add("tireOffset", v.tireOffsets[i]);
+        if (v.springOffsets)
+            w.Add("springOffset", v.springOffsets[i]);
+        // The wheel's own body, field by field.
+        if (wh.physObj)
+        {
+            w.prefix = p + "wheel" + std::to_string(i) + ".body.";
+            ProbeBody(w, *wh.physObj);
         }
         w.prefix = p;
+    }
+    if (const cPhysObjVehicle* h = dynamic_cast<const cPhysObjVehicle*>(v.physObj))
+        w.Add("car.heldPress", h->heldPress);
+    if (std::getenv("PROBE_RAW"))
+    {
+        const auto raw = [&](const char* name, const void* p, size_t n) {
+            for (size_t k = 0; k + 4 <= n; k += 4)
+            {
+                uint32_t x;
+                std::memcpy(&x, static_cast<const char*>(p) + k, 4);
+                w.Add((std::string("raw.") + name + "+" + std::to_string(k)).c_str(), x);
+            }
+        };
+        raw("car", &v, sizeof(cPhysVehicle));
+        raw("hull", v.physObj, sizeof(cPhysObjVehicle));
+        for (unsigned i = 0; i < v.nWheels; ++i)
+        {
+            raw(("susp" + std::to_string(i)).c_str(), v.suspensions[i], sizeof(cPhysSuspension));
+            raw(("wheel" + std::to_string(i)).c_str(), v.wheels[i], sizeof(cPhysWheel));
+            raw(("wheelbody" + std::to_string(i)).c_str(), v.wheels[i]->physObj, sizeof(cPhysObj));
+        }
+        if (v.gearbox)
+            raw("gear", v.gearbox, sizeof(cPhysGearbox));
+    }
+    w.Add("car.steerTarget", v.steerTarget);
+    w.Add("car.control", uint32_t(v.control));
+    w.Add("car.assists", uint32_t(v.assists));
+    w.Add("car.camber0", v.camberFactor[0]);
+    w.Add("car.camber1", v.camberFactor[1]);
+    w.Add("car.camberOff0", v.camberOffset[0]);
+    w.Add("car.camberOff1", v.camberOffset[1]);
+    w.Add("car.aabb.min", v.aabb.min);
+    w.Add("car.aabb.max", v.aabb.max);
+    if (v.validPositions)
+    {
+        w.Add("car.valid.count", int32_t(v.validPositions->GetCount()));
+        if (!v.validPositions->IsEmpty())
+            w.Add("car.valid.top", const_cast<cPhysVehicle&>(v).validPositions->Top().position);
+    }
+    for (int k = 0; k < 3; ++k)
+        if (const cPhysDifferential* d = v.differentials[k])
+        {
+            const std::string n = "car.diff" + std::to_string(k);
+            w.Add((n + ".weight0").c_str(), d->weight0);
+            w.Add((n + ".weight1").c_str(), d->weight1);
+            w.Add((n + ".input").c_str(), d->input);
+        }
+    w.Add("car.nCollBoxes", int32_t(v.nCollBoxes));
+    for (int k = 0; k < v.nCollBoxes && v.collBoxes; ++k)
+    {
+        w.Add(("car.box" + std::to_string(k) + ".centre").c_str(), v.collBoxes[k].centre);
+        w.Add(("car.box" + std::to_string(k) + ".axes").c_str(), v.collBoxes[k].axes);
+    }
+    for (unsigned k = 0; k < v.nWheels / 2 && v.axleCentres; ++k)
+    {
+        w.Add(("car.axle" + std::to_string(k)).c_str(), v.axleCentres[k]);
+        w.Add(("car.axleH" + std::to_string(k)).c_str(), v.axleHeights[k]);
+        w.Add(("car.axleL" + std::to_string(k)).c_str(), v.axleHalfLengths[k]);
     }
 }
 
@@ -300,6 +403,171 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
     return out;
 }
 
+// The body groups of ProbeCopy for one body b taking them from a.
+template <class tHas>
+inline void ProbeCopyBody(cPhysObj& b, const cPhysObj& a, const tHas& has)
+{
+    if (has('s'))
+    {
+        *b.savedState = *a.savedState;
+        *b.prevState = *a.prevState;
+    }
+    if (has('c'))
+    {
+        b.nContacts = a.nContacts;
+        std::memcpy(b.contacts, a.contacts, sizeof(a.contacts));
+        b.touchedPlane = a.touchedPlane;
+    }
+    if (has('p'))
+        b.touchedPlane = a.touchedPlane;
+    if (has('n'))
+    {
+        b.nContacts = a.nContacts;
+        std::memcpy(b.contacts, a.contacts, sizeof(a.contacts));
+    }
+    // P: the loaded body's body contacts and the unsaved one's planes;
+    // B: the loaded body's planes and the unsaved one's body contacts.
+    if (has('P') || has('B'))
+    {
+        const bool planes = has('P');
+        tPhysContact kept[PHYS_MAX_CONTACTS];
+        int n = 0;
+        for (int k = 0; k < b.nContacts; ++k)
+            if ((b.contacts[k].otherIndex == -1) != planes)
+                kept[n++] = b.contacts[k];
+        for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+            if ((a.contacts[k].otherIndex == -1) == planes)
+                kept[n++] = a.contacts[k];
+        b.nContacts = n;
+        std::memcpy(b.contacts, kept, sizeof(kept));
+    }
+    // Q: the unsaved body's set of planes, each taken as the loaded one
+    // derived it where the two agree within 0.01 (presence from the
+    // unsaved run, normals from the load's derivation).
+    if (has('Q'))
+    {
+        tPhysContact kept[PHYS_MAX_CONTACTS];
+        int n = 0;
+        for (int k = 0; k < b.nContacts; ++k)
+            if (b.contacts[k].otherIndex != -1)
+                kept[n++] = b.contacts[k];
+        for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+        {
+            if (a.contacts[k].otherIndex != -1)
+                continue;
+            kept[n] = a.contacts[k];
+            for (int j = 0; j < b.nContacts; ++j)
+                if (b.contacts[j].otherIndex == -1 && VectLen(b.contacts[j].normal - a.contacts[k].normal) < 0.01f)
+                    kept[n] = b.contacts[j];
+            ++n;
+        }
+        b.nContacts = n;
+        std::memcpy(b.contacts, kept, sizeof(kept));
+        b.touchedPlane = a.touchedPlane;
+    }
+    // X: the loaded body's planes less those the unsaved one lacks
+    // (within 0.01); M: the loaded body's planes and those of the
+    // unsaved one it lacks: whether the load's extra planes or its
+    // missing ones part the runs.
+    if (has('X') || has('M'))
+    {
+        const auto near = [](const tPhysContact& x, const tPhysContact* set, int n) {
+            for (int j = 0; j < n; ++j)
+                if (set[j].otherIndex == -1 && VectLen(set[j].normal - x.normal) < 0.01f)
+                    return true;
+            return false;
+        };
+        tPhysContact kept[PHYS_MAX_CONTACTS];
+        int n = 0;
+        for (int k = 0; k < b.nContacts; ++k)
+            if (b.contacts[k].otherIndex != -1 || !has('X') || near(b.contacts[k], a.contacts, a.nContacts))
+                kept[n++] = b.contacts[k];
+        if (has('M'))
+            for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
+                if (a.contacts[k].otherIndex == -1 && !near(a.contacts[k], b.contacts, b.nContacts))
+                    kept[n++] = a.contacts[k];
+        b.nContacts = n;
+        std::memcpy(b.contacts, kept, sizeof(kept));
+    }
+    if (has('b'))
+    {
+        b.nBodiesInContact = a.nBodiesInContact;
+        std::memcpy(b.bodiesInContact, a.bodiesInContact, sizeof(a.bodiesInContact));
+        b.bodiesInContactLost = a.bodiesInContactLost;
+    }
+    if (has('t'))
+    {
+        b.nLastTouches = a.nLastTouches;
+        std::memcpy(b.lastTouches, a.lastTouches, sizeof(a.lastTouches));
+        b.levelBefore = a.levelBefore;
+        b.levelFromGround = a.levelFromGround;
+    }
+    if (has('z'))
+    {
+        b.sleepTime = a.sleepTime;
+        b.stillPlace = a.stillPlace;
+        b.stillTurn = a.stillTurn;
+        std::memcpy(b.restTrail, a.restTrail, sizeof(a.restTrail));
+        b.nRestTrail = a.nRestTrail;
+        b.restTrailNext = a.restTrailNext;
+    }
+    if (has('w'))
+    {
+        b.restPlace = a.restPlace;
+        b.restTurn = a.restTurn;
+    }
+    if (has('i'))
+    {
+        b.normalImpulse = a.normalImpulse;
+        b.frictionImpulse = a.frictionImpulse;
+        b.impulseReceived = a.impulseReceived;
+        b.contactArm = a.contactArm;
+        b.lastRotation = a.lastRotation;
+        b.rotationPoint = a.rotationPoint;
+        b.nRestingPoints = a.nRestingPoints;
+        b.resting = a.resting;
+        std::memcpy(b.restingPoints, a.restingPoints, sizeof(a.restingPoints));
+        std::memcpy(b.projectedPoints, a.projectedPoints, sizeof(a.projectedPoints));
+        std::memcpy(b.restingAngles, a.restingAngles, sizeof(a.restingAngles));
+        b.lastPosition = a.lastPosition;
+        b.lastLinearSpeed = a.lastLinearSpeed;
+        b.pendingSpeed = a.pendingSpeed;
+        b.pairAnswer = a.pairAnswer;
+        b.damage = a.damage;
+    }
+    if (has('F'))
+    {
+        std::memcpy(b.floorCorner, a.floorCorner, sizeof(a.floorCorner));
+        std::memcpy(b.floorPress, a.floorPress, sizeof(a.floorPress));
+        b.floorWarm = a.floorWarm;
+    }
+    if (has('H'))
+        b.holdDriven = a.holdDriven;
+    if (has('h'))
+    {
+        b.heldBy = a.heldBy;
+        b.heldAt = a.heldAt;
+        b.heldBody = a.heldBody;
+        b.heldBodyAt = a.heldBodyAt;
+        b.hostForce = a.hostForce;
+        b.keptForce = a.keptForce;
+    }
+    if (has('f'))
+    {
+        b.force = a.force;
+        b.torque = a.torque;
+        b.permForce = a.permForce;
+        b.permTorque = a.permTorque;
+        b.instForce = a.instForce;
+        b.instTorque = a.instTorque;
+        b.dt = a.dt;
+        b.flags = a.flags;
+        b.waterLevel = a.waterLevel;
+        b.airSteps = a.airSteps;
+        b.levelFromGround = a.levelFromGround;
+    }
+}
+
 // The bisection of a load's gaps: the groups of fields a loaded body takes
 // from its twin in the unsaved manager (by slot), letters of groups:
 //   s saved and previous states   c contacts and touchedPlane
@@ -313,6 +581,13 @@ inline std::vector<tProbeDiff> ProbeCompare(const tProbeRecord& a, const tProbeR
 //   H a held box's drive (holdDriven)  X the load's extra planes dropped
 //   M the planes the load missed added V g W S a car's own scalars,
 //   gearbox, wheels, springs (parts of v)
+//   e the host's marks of the last frame (held speed, pushed)
+//   K a car's state beyond its drive; its parts: C the learnt camber,
+//   x hull boxes and bounds, l valid positions, u bump-stop and carried
+//   loads, y the wheels' bodies, d differentials, traction and steering
+//   target, r the wheels' ground rays
+// PROBE_RAW=1 adds a car's parts as raw words (pointers and padding differ
+// as well: read the offsets against the fields).
 // If copying them all makes the loaded run the unsaved one, leaving one
 // out shows whether the load's derivation of that group matters.
 inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& groups)
@@ -326,169 +601,24 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             continue;
         cPhysObj& b = *o->physObj;
         const cPhysObj& a = *f->physObj;
-        if (has('s'))
+        ProbeCopyBody(b, a, has);
+        // e the host's marks of the frame before the load: the speed it
+        // held and whether it held or pushed in that frame (as of the
+        // unsaved manager's frame).
+        if (has('e'))
         {
-            *b.savedState = *a.savedState;
-            *b.prevState = *a.prevState;
-        }
-        if (has('c'))
-        {
-            b.nContacts = a.nContacts;
-            std::memcpy(b.contacts, a.contacts, sizeof(a.contacts));
-            b.touchedPlane = a.touchedPlane;
-        }
-        if (has('p'))
-            b.touchedPlane = a.touchedPlane;
-        if (has('n'))
-        {
-            b.nContacts = a.nContacts;
-            std::memcpy(b.contacts, a.contacts, sizeof(a.contacts));
-        }
-        // P: the loaded body's body contacts and the unsaved one's planes;
-        // B: the loaded body's planes and the unsaved one's body contacts.
-        if (has('P') || has('B'))
-        {
-            const bool planes = has('P');
-            tPhysContact kept[PHYS_MAX_CONTACTS];
-            int n = 0;
-            for (int k = 0; k < b.nContacts; ++k)
-                if ((b.contacts[k].otherIndex == -1) != planes)
-                    kept[n++] = b.contacts[k];
-            for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
-                if ((a.contacts[k].otherIndex == -1) == planes)
-                    kept[n++] = a.contacts[k];
-            b.nContacts = n;
-            std::memcpy(b.contacts, kept, sizeof(kept));
-        }
-        // Q: the unsaved body's set of planes, each taken as the loaded one
-        // derived it where the two agree within 0.01 (presence from the
-        // unsaved run, normals from the load's derivation).
-        if (has('Q'))
-        {
-            tPhysContact kept[PHYS_MAX_CONTACTS];
-            int n = 0;
-            for (int k = 0; k < b.nContacts; ++k)
-                if (b.contacts[k].otherIndex != -1)
-                    kept[n++] = b.contacts[k];
-            for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
-            {
-                if (a.contacts[k].otherIndex != -1)
-                    continue;
-                kept[n] = a.contacts[k];
-                for (int j = 0; j < b.nContacts; ++j)
-                    if (b.contacts[j].otherIndex == -1 && VectLen(b.contacts[j].normal - a.contacts[k].normal) < 0.01f)
-                        kept[n] = b.contacts[j];
-                ++n;
-            }
-            b.nContacts = n;
-            std::memcpy(b.contacts, kept, sizeof(kept));
-            b.touchedPlane = a.touchedPlane;
-        }
-        // X: the loaded body's planes less those the unsaved one lacks
-        // (within 0.01); M: the loaded body's planes and those of the
-        // unsaved one it lacks: whether the load's extra planes or its
-        // missing ones part the runs.
-        if (has('X') || has('M'))
-        {
-            const auto near = [](const tPhysContact& x, const tPhysContact* set, int n) {
-                for (int j = 0; j < n; ++j)
-                    if (set[j].otherIndex == -1 && VectLen(set[j].normal - x.normal) < 0.01f)
-                        return true;
-                return false;
-            };
-            tPhysContact kept[PHYS_MAX_CONTACTS];
-            int n = 0;
-            for (int k = 0; k < b.nContacts; ++k)
-                if (b.contacts[k].otherIndex != -1 || !has('X') || near(b.contacts[k], a.contacts, a.nContacts))
-                    kept[n++] = b.contacts[k];
-            if (has('M'))
-                for (int k = 0; k < a.nContacts && n < PHYS_MAX_CONTACTS; ++k)
-                    if (a.contacts[k].otherIndex == -1 && !near(a.contacts[k], b.contacts, b.nContacts))
-                        kept[n++] = a.contacts[k];
-            b.nContacts = n;
-            std::memcpy(b.contacts, kept, sizeof(kept));
-        }
-        if (has('b'))
-        {
-            b.nBodiesInContact = a.nBodiesInContact;
-            std::memcpy(b.bodiesInContact, a.bodiesInContact, sizeof(a.bodiesInContact));
-            b.bodiesInContactLost = a.bodiesInContactLost;
-        }
-        if (has('t'))
-        {
-            b.nLastTouches = a.nLastTouches;
-            std::memcpy(b.lastTouches, a.lastTouches, sizeof(a.lastTouches));
-            b.levelBefore = a.levelBefore;
-            b.levelFromGround = a.levelFromGround;
-        }
-        if (has('z'))
-        {
-            b.sleepTime = a.sleepTime;
-            b.stillPlace = a.stillPlace;
-            b.stillTurn = a.stillTurn;
-            std::memcpy(b.restTrail, a.restTrail, sizeof(a.restTrail));
-            b.nRestTrail = a.nRestTrail;
-            b.restTrailNext = a.restTrailNext;
-        }
-        if (has('w'))
-        {
-            b.restPlace = a.restPlace;
-            b.restTurn = a.restTurn;
-        }
-        if (has('i'))
-        {
-            b.normalImpulse = a.normalImpulse;
-            b.frictionImpulse = a.frictionImpulse;
-            b.impulseReceived = a.impulseReceived;
-            b.contactArm = a.contactArm;
-            b.lastRotation = a.lastRotation;
-            b.rotationPoint = a.rotationPoint;
-            b.nRestingPoints = a.nRestingPoints;
-            b.resting = a.resting;
-            std::memcpy(b.restingPoints, a.restingPoints, sizeof(a.restingPoints));
-            std::memcpy(b.projectedPoints, a.projectedPoints, sizeof(a.projectedPoints));
-            std::memcpy(b.restingAngles, a.restingAngles, sizeof(a.restingAngles));
-            b.lastPosition = a.lastPosition;
-            b.lastLinearSpeed = a.lastLinearSpeed;
-            b.pendingSpeed = a.pendingSpeed;
-            b.pairAnswer = a.pairAnswer;
-            b.damage = a.damage;
-        }
-        if (has('F'))
-        {
-            std::memcpy(b.floorCorner, a.floorCorner, sizeof(a.floorCorner));
-            std::memcpy(b.floorPress, a.floorPress, sizeof(a.floorPress));
-            b.floorWarm = a.floorWarm;
-        }
-        if (has('H'))
-            b.holdDriven = a.holdDriven;
-        if (has('h'))
-        {
-            b.heldBy = a.heldBy;
-            b.heldAt = a.heldAt;
-            b.heldBody = a.heldBody;
-            b.heldBodyAt = a.heldBodyAt;
-            b.hostForce = a.hostForce;
-            b.keptForce = a.keptForce;
-        }
-        if (has('f'))
-        {
-            b.force = a.force;
-            b.torque = a.torque;
-            b.permForce = a.permForce;
-            b.permTorque = a.permTorque;
-            b.instForce = a.instForce;
-            b.instTorque = a.instTorque;
-            b.dt = a.dt;
-            b.flags = a.flags;
-            b.waterLevel = a.waterLevel;
-            b.airSteps = a.airSteps;
-            b.levelFromGround = a.levelFromGround;
+            b.heldSpeed = a.heldSpeed;
+            b.speedHeld = a.speedHeld;
+            b.pushedNow = a.pushedNow;
+            b.hostPush = a.hostPush;
+            b.heldFrame = a.heldFrame == from.HostFrame() ? to.HostFrame() : 0;
+            b.pushFrame = a.pushFrame == from.HostFrame() ? to.HostFrame() : 0;
         }
         // v a car's whole drive; its parts: V the car's own scalars and
         // control, g the gearbox, W the wheels (and their bodies), S the
         // springs.
-        const bool carParts = has('v') || has('V') || has('g') || has('W') || has('S');
+        const bool carParts = has('v') || has('V') || has('g') || has('W') || has('S') || has('K') || has('C') ||
+                              has('x') || has('l') || has('u') || has('y') || has('d') || has('r');
         if (carParts && int32_t(o->objType) == PHYS_OBJ_VEHICLE && int32_t(f->objType) == PHYS_OBJ_VEHICLE)
         {
             const bool all = has('v');
@@ -500,7 +630,10 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
                 v.rpm = w.rpm;
                 v.brakeValue = w.brakeValue;
                 v.validTimer = w.validTimer;
-                v.groundRaysLost = w.groundRaysLost;
+                // groundRaysLost stays as the load left it: taking the
+                // unsaved car's 0 skipped the load's recast of the ground
+                // rays, and the wheels then read no ray at all (group r
+                // takes the rays themselves).
                 v.control = w.control;
             }
             if ((all || has('g')) && v.gearbox && w.gearbox)
@@ -521,6 +654,67 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
                 g.torqueScale = h.torqueScale;
                 g.throttleLost = h.throttleLost;
             }
+            // K the car's state beyond its drive; its parts: C the learnt
+            // camber, x the hull boxes and bounds, l the valid positions,
+            // u the loads its bump stops and what lies on it carried
+            // into the step, y the wheels' bodies through the body groups
+            // above, d the differentials, traction and steering target.
+            const bool rest = has('K');
+            if (rest || has('C'))
+                for (int k = 0; k < 2; ++k)
+                {
+                    v.camberFactor[k] = w.camberFactor[k];
+                    v.camberOffset[k] = w.camberOffset[k];
+                }
+            if ((rest || has('x')) && v.nOwnBoxes == w.nOwnBoxes)
+            {
+                for (int k = 0; k < v.nOwnBoxes; ++k)
+                    v.ownBoxes[k] = w.ownBoxes[k];
+                v.nCollBoxes = w.nCollBoxes;
+                v.collBoxes = w.collBoxes == w.ownBoxes ? v.ownBoxes : nullptr;
+                if (!v.collBoxes)
+                    v.nCollBoxes = 0;
+                v.aabb = w.aabb;
+                v.control = uint8_t((v.control & ~VEH_AABB_CACHED) | (w.control & VEH_AABB_CACHED));
+            }
+            if ((rest || has('l')) && v.validPositions && w.validPositions)
+            {
+                v.validPositions->Clear();
+                if (!w.validPositions->IsEmpty())
+                    v.validPositions->Push(w.validPositions->Top());
+            }
+            if (rest || has('u'))
+            {
+                for (unsigned k = 0; k < v.nWheels && k < w.nWheels; ++k)
+                    v.suspensions[k]->bumpLoad = w.suspensions[k]->bumpLoad;
+                cPhysObjVehicle* hv = dynamic_cast<cPhysObjVehicle*>(v.physObj);
+                const cPhysObjVehicle* hw = dynamic_cast<const cPhysObjVehicle*>(w.physObj);
+                if (hv && hw)
+                    hv->heldPress = hw->heldPress;
+            }
+            if (rest || has('d'))
+            {
+                for (unsigned k = 0; k < v.nWheels && k < w.nWheels && v.traction && w.traction; ++k)
+                    v.traction[k] = w.traction[k];
+                for (int k = 0; k < 3; ++k)
+                    if (v.differentials[k] && w.differentials[k])
+                        *v.differentials[k] = *w.differentials[k];
+                v.steerTarget = w.steerTarget;
+            }
+            // r the wheels' last ground rays (what they hit).
+            if (rest || has('r'))
+                for (unsigned k = 0; k < v.nWheels && k < w.nWheels; ++k)
+                    if (v.wheels[k]->hit && w.wheels[k]->hit)
+                        *v.wheels[k]->hit = *w.wheels[k]->hit;
+            if (rest || has('y'))
+                for (unsigned k = 0; k < v.nWheels && k < w.nWheels; ++k)
+                    if (v.wheels[k]->physObj && w.wheels[k]->physObj)
+                    {
+                        cPhysObj& x = *v.wheels[k]->physObj;
+                        const cPhysObj& y = *w.wheels[k]->physObj;
+                        static_cast<cPhysState&>(x) = y;
+                        ProbeCopyBody(x, y, has);
+                    }
             for (unsigned k = 0; k < v.nWheels && k < w.nWheels; ++k)
             {
                 cPhysWheel& x = *v.wheels[k];
@@ -552,13 +746,32 @@ inline void ProbeCopy(cPhysManager& to, cPhysManager& from, const std::string& g
             }
         }
     }
+    // a: the loaded active list in the unsaved one's order (its members
+    // first as the unsaved list has them, then those only the loaded list
+    // has), rebuilt through the list so that its per-slot tables follow.
     if (has('a'))
     {
         cPhysListBase& l = *to.activeList->impl;
         const cPhysListBase& k = *from.activeList->impl;
-        if (l.count == k.count)
-            for (int i = 0; i < k.count; ++i)
-                l.indices[i] = k.indices[i];
+        std::vector<cPhysicsObject*> order;
+        for (int i = 0; i < k.count; ++i)
+        {
+            const int s = k.indices[i];
+            if (s >= 0 && s < to.objectSlots && to.objects[s] && l.IsObjectInList(to.objects[s]))
+                order.push_back(to.objects[s]);
+        }
+        for (int i = 0; i < l.count; ++i)
+        {
+            const int s = l.indices[i];
+            bool listed = false;
+            for (int j = 0; j < k.count; ++j)
+                listed = listed || k.indices[j] == s;
+            if (!listed && s >= 0 && s < to.objectSlots && to.objects[s])
+                order.push_back(to.objects[s]);
+        }
+        l.ResetList();
+        for (cPhysicsObject* o : order)
+            l.AddObject2List(o);
     }
 }
 
