@@ -194,7 +194,13 @@ int cPhysManager::AddObject(cPhysicsObject* o, float x, float y, float z)
         MakeBox(x, y, z, *static_cast<_tBox*>(g->shape));
     o->geometricType = type;
     if (PlaceObject(o, g, kColLOD))
+    {
+        // The volume follows the sizes given here, as a loaded object's
+        // does: one set before (a car's full sides given to SetDimensions)
+        // would otherwise outlive the sizes it came from.
+        o->ModifyBBox(o->dimensions);
         return 1;
+    }
     FreeGeometricObject(g);
     return 0;
     GUARD_END;
@@ -211,7 +217,8 @@ int cPhysManager::AddObject(cPhysicsObject* o, tGeometricObject* g)
     }
     if (!CheckObject(o))
         return 0;
-    if (IsMoverType(o->objType) && g->shape)
+    const bool sized = IsMoverType(o->objType) && g->shape;
+    if (sized)
     {
         if (g->type == PHYS_OBJ_BOX)
             o->dimensions = static_cast<_tBox*>(g->shape)->half;
@@ -226,6 +233,8 @@ int cPhysManager::AddObject(cPhysicsObject* o, tGeometricObject* g)
     if (!PlaceObject(o, g, kColLOD))
         return 0;
     o->geometricType = g->type;
+    if (sized)
+        o->ModifyBBox(o->dimensions);   // as the sized form's
     return 1;
     GUARD_END;
     return 0;

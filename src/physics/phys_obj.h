@@ -632,18 +632,19 @@ public:
     // it again from its loaded pose): the seconds it has been still, the
     // mean pose where that began, and its last kSleepWindow active steps'
     // poses, the oldest at restTrailNext (nRestTrail 0 until its first step
-    // fills them all with its pose); the place it
+    // fills them all with its pose; a body that never steps, as a car's
+    // wheels, keeps them unturned at the origin); the place it
     // went to sleep in (RestAt), which its touches are measured from, and
     // the turn its touches have given it since (angle times axis).
     float sleepTime = 0.0f;
     tVect3 stillPlace = tVect3(0.0f, 0.0f, 0.0f);
-    m3x3 stillTurn;
+    m3x3 stillTurn = m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1);
     tVect3 restPlace = tVect3(0.0f, 0.0f, 0.0f);
     tVect3 restTurn = tVect3(0.0f, 0.0f, 0.0f);
     struct tRestPose
     {
-        tVect3 position;
-        m3x3 orientation;
+        tVect3 position = tVect3(0.0f, 0.0f, 0.0f);
+        m3x3 orientation = m3x3(1, 0, 0, 0, 1, 0, 0, 0, 1);
     };
     tRestPose restTrail[kSleepWindow];
     int32_t nRestTrail = 0;

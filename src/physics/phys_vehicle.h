@@ -168,6 +168,17 @@ public:
     // camber factor as the vehicle has it; otherwise its wheels would take
     // the offset of a vehicle never set up, lying on their sides.
     void LearnCamber();
+    // The hull's up when the last step placed the mounts (from where it
+    // placed them), else its up now.
+    tVect3 UpBefore() const;
+    // A wheel's camber angle (degrees) on its axle's direction e, with the
+    // camber offset given: the lean the camber factor gives, plus offset
+    // and 90; CamberLean is that lean alone.
+    float CamberLean(int axle, const tVect3& e, const tVect3& right) const;
+    float CamberAngle(int axle, const tVect3& e, const tVect3& right, float offset) const;
+    // Wheel i's orientation: the spun basis, the steer, the camber angle
+    // theta and the frame of its axle's direction e, in that order.
+    m3x3 WheelTurn(unsigned i, const tVect3& e, float theta, const m3x3& spun) const;
     // After a load: each wheel's ground hit (not in the record), which the
     // next step's spring and bump stop bear on, cast again from its mount
     // by the first force pass (groundRaysLost).

@@ -2,6 +2,7 @@
 // suspension and tyre forces, traction) and the motion pass (hull,
 // steering, engine, wheel placement), then the world contacts.
 #include <cmath>
+#include <cstdlib>
 
 #include "core/guard.h"
 #include "physics/phys_host_units.h"
@@ -37,6 +38,44 @@ float VehClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi 
 
 // The base orientation of even-numbered wheels: a half turn about up.
 const m3x3 kVehHalfTurn(-1, 0, 0, 0, 1, 0, 0, 0, -1);
+
+// A front wheel's steer by deg degrees: a turn about up.
+m3x3 VehSteerTurn(float deg)
+{
+    const float sa = deg * kVehDegToRad;
+    return m3x3(std::cos(sa), 0, -std::sin(sa), 0, 1, 0, std::sin(sa), 0, std::cos(sa));
+}
+
+// The frame of a wheel's axle direction e on a hull heading fwd: rows e,
+// the up across it and the third.
+m3x3 VehAxleFrame(const tVect3& e, const tVect3& fwd)
+{
+    m3x3 frame;
+    const tVect3 y = -Unit(e ^ fwd);
+    VehSetRow(frame, 0, e);
+    VehSetRow(frame, 1, y);
+    VehSetRow(frame, 2, Unit(e ^ y));
+    return frame;
+}
+
+// The float k steps of one unit in the last place from v.
+float VehUlps(float v, int k)
+{
+    for (; k > 0; --k)
+        v = std::nextafter(v, 1e30f);
+    for (; k < 0; ++k)
+        v = std::nextafter(v, -1e30f);
+    return v;
+}
+
+bool VehSameTurn(const m3x3& a, const m3x3& b)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a.m[r][c] != b.m[r][c])
+                return false;
+    return true;
+}
 
 } // namespace
 
@@ -520,6 +559,61 @@ void cPhysVehicle::ApplyRollingResistance(const tVect3& ground, float load, cons
     h.AddInstForce(roll * (v > 0.0f ? -f : f), 0);
 }
 
+float cPhysVehicle::CamberLean(int axle, const tVect3& e, const tVect3& right) const
+{
+    // The product is kept inside the arcsine's domain.
+    const float sn = VehClamp(VehClamp(-(e | right), -1.0f, 1.0f) * camberFactor[axle], -1.0f, 1.0f);
+    return std::asin(sn) * 57.29578f;
+}
+
+float cPhysVehicle::CamberAngle(int axle, const tVect3& e, const tVect3& right, float offset) const
+{
+    return CamberLean(axle, e, right) + offset + 90.0f;
+}
+
+m3x3 cPhysVehicle::WheelTurn(unsigned i, const tVect3& e, float theta, const m3x3& spun) const
+{
+    const int axle = i <= 1 ? 0 : 1;
+    const m3x3 base = (i & 1) ? VehIdentity() : kVehHalfTurn;
+    m3x3 camber = VehIdentity();
+    if (!(control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)))
+    {
+        const float ang = ((i & 1) ? theta : -theta) * kVehDegToRad;
+        const float c = std::cos(ang), si = std::sin(ang);
+        camber = m3x3(c, si, 0, -si, c, 0, 0, 0, 1);
+    }
+    const m3x3 steer = i <= 1 ? VehSteerTurn(steerAngle) : VehIdentity();
+    m3x3 t1, t2, t3, out;
+    MatMul3x3(base, spun, t1);
+    MatMul3x3(t1, steer, t2);
+    MatMul3x3(t2, camber, t3);
+    MatMul3x3(t3, VehAxleFrame(e, HullAxis(2)), out);
+    return out;
+}
+
+tVect3 cPhysVehicle::UpBefore() const
+{
+    // The mounts the last step placed (now the previous ones) lie where the
+    // hull then held its spring offsets: two of their spans and the cross
+    // of those give the hull's axes then, and up among them.
+    const tVect3 up = HullAxis(1);
+    for (unsigned i = 0; i < nWheels; ++i)
+        if (!(wheels[i]->flags & WHEEL_INTACT) || VectLenSquared(suspensions[i]->prevMountPos) <= 1e-8f)
+            return up;
+    const tVect3 q1 = springOffsets[1] - springOffsets[0], q2 = springOffsets[2] - springOffsets[0];
+    const tVect3 q3 = q1 ^ q2;
+    const float det = q1 | (q2 ^ q3);
+    if (std::fabs(det) < 1e-6f)
+        return up;
+    const tVect3 d1 = suspensions[1]->prevMountPos - suspensions[0]->prevMountPos;
+    const tVect3 d2 = suspensions[2]->prevMountPos - suspensions[0]->prevMountPos;
+    // The hull's y in terms of q1, q2 and q3, the same terms of d1, d2 and
+    // their cross.
+    const tVect3 a = (q2 ^ q3) * (1.0f / det), b = (q3 ^ q1) * (1.0f / det), c = (q1 ^ q2) * (1.0f / det);
+    const tVect3 was = Unit(d1 * a.y + d2 * b.y + (d1 ^ d2) * c.y);
+    return (was | up) > 0.5f ? was : up;
+}
+
 void cPhysVehicle::LearnCamber()
 {
     GUARD_BEGIN("cPhysVehicle::LearnCamber");
@@ -528,7 +622,7 @@ void cPhysVehicle::LearnCamber()
     const auto transposed = [](const m3x3& m) {
         return m3x3(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2], m.m[2][2]);
     };
-    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
+    const tVect3 right = HullAxis(0), up = UpBefore(), fwd = HullAxis(2);
     for (int axle = 0; axle < 2; ++axle)
     {
         // A rigid axle's wheels take no camber; the odd wheel of an axle
@@ -541,46 +635,83 @@ void cPhysVehicle::LearnCamber()
         // The wheel was turned from where it and its axle's centre stood
         // before its last step (Integrate), not where the ground put it
         // after: the spring vector runs from that place to the mount the
-        // step started from, and that axle centre lay below those mounts.
-        // A bouncing wheel moved enough between the two to turn the learnt
-        // camber by degrees.
+        // step started from, and that axle centre lay below those mounts,
+        // along the hull's up of the step before (a rolling hull's up of
+        // now put it off by a hundredth of a degree).
         const cPhysSuspension& s0 = *suspensions[2 * axle];
         const cPhysSuspension& s1 = *suspensions[i];
-        tVect3 d = wb.position - axleCentres[axle];
-        if (VectLenSquared(s0.prevMountPos) > 1e-8f && VectLenSquared(s1.prevMountPos) > 1e-8f)
+        tVect3 centre = axleCentres[axle], from = wb.position;
+        const bool placed = VectLenSquared(s0.prevMountPos) > 1e-8f && VectLenSquared(s1.prevMountPos) > 1e-8f;
+        if (placed)
         {
-            const tVect3 centre = (s0.prevMountPos + s1.prevMountPos) * 0.5f - up * axleHeights[axle];
-            d = s1.prevMountPos - s1.springVector - centre;
+            centre = (s0.prevMountPos + s1.prevMountPos) * 0.5f - up * axleHeights[axle];
+            from = s1.prevMountPos - s1.springVector;
         }
-        if (VectLenSquared(d) < 1e-6f)
-            continue;
         // The wheel's orientation is its spin, its steer, its camber and the
         // frame of its axle, in that order (Integrate): what is left of it
         // once the others are taken off is the camber's turn about the
         // frame's third axis.
-        const tVect3 x = Unit(d);
-        const tVect3 y = -Unit(x ^ fwd);
-        m3x3 frame;
-        VehSetRow(frame, 0, x);
-        VehSetRow(frame, 1, y);
-        VehSetRow(frame, 2, Unit(x ^ y));
-        m3x3 steer = VehIdentity();
-        if (i <= 1)
-        {
-            const float sa = steerAngle * kVehDegToRad;
-            steer = m3x3(std::cos(sa), 0, -std::sin(sa), 0, 1, 0, std::sin(sa), 0, std::cos(sa));
-        }
-        m3x3 lead, t, camber;
-        MatMul3x3(wb.auxBasis, steer, lead);
-        MatMul3x3(transposed(lead), wb.orientation, t);
-        MatMul3x3(t, transposed(frame), camber);
-        // Not a turn about that axis (a wheel never stepped): nothing to learn.
-        if (std::fabs(camber.m[2][2] - 1.0f) > 0.05f || std::fabs(camber.m[0][2]) > 0.3f ||
-            std::fabs(camber.m[1][2]) > 0.3f)
+        const auto learn = [&](const tVect3& c, float& out) {
+            const tVect3 d = from - c;
+            if (VectLenSquared(d) < 1e-6f)
+                return false;
+            const tVect3 x = Unit(d);
+            const m3x3 frame = VehAxleFrame(x, fwd);
+            m3x3 lead, t, camber;
+            MatMul3x3(wb.auxBasis, i <= 1 ? VehSteerTurn(steerAngle) : VehIdentity(), lead);
+            MatMul3x3(transposed(lead), wb.orientation, t);
+            MatMul3x3(t, transposed(frame), camber);
+            // Not a turn about that axis (a wheel never stepped): nothing to learn.
+            if (std::fabs(camber.m[2][2] - 1.0f) > 0.05f || std::fabs(camber.m[0][2]) > 0.3f ||
+                std::fabs(camber.m[1][2]) > 0.3f)
+                return false;
+            const float theta = std::atan2(camber.m[0][1], camber.m[0][0]) / kVehDegToRad;
+            out = theta - CamberLean(axle, x, right) - 90.0f;
+            return true;
+        };
+        float offset = 0.0f;
+        if (!learn(centre, offset))
             continue;
-        const float theta = std::atan2(camber.m[0][1], camber.m[0][0]) / kVehDegToRad;
-        const float sn = VehClamp(VehClamp(-(x | right), -1.0f, 1.0f) * camberFactor[axle], -1.0f, 1.0f);
-        camberOffset[axle] = theta - std::asin(sn) * 57.29578f - 90.0f;
+        camberOffset[axle] = offset;
+        if (!placed)
+            continue;
+        // That centre is the step's own to within the rounding of the
+        // mounts it was read from: about the one of the floats next to it
+        // that turns both wheels of the axle exactly as they were saved,
+        // the offset that does is the one the step turned them by. (A hull
+        // its contacts turned after the step placed the wheels matches
+        // none: the estimate stays.)
+        const cPhysWheel& w0 = *wheels[2 * axle];
+        const tVect3 from0 = s0.prevMountPos - s0.springVector;
+        const auto turnsAsSaved = [&](const tVect3& c, float o) {
+            const tVect3 e1 = Unit(from - c), e0 = Unit(c - from0);
+            if (!VehSameTurn(WheelTurn(i, e1, CamberAngle(axle, e1, right, o), wb.auxBasis), wb.orientation))
+                return false;
+            return !(w0.flags & WHEEL_INTACT) ||
+                   VehSameTurn(WheelTurn(2 * axle, e0, CamberAngle(axle, e0, right, o), w0.physObj->auxBasis),
+                               w0.physObj->orientation);
+        };
+        bool found = false;
+        for (int n = 0; n <= 3 && !found; ++n)
+            for (int k = 0; k < 27 && !found; ++k)
+            {
+                const int dx = k % 3 - 1, dy = k / 3 % 3 - 1, dz = k / 9 - 1;
+                if (std::abs(dx) + std::abs(dy) + std::abs(dz) != n)
+                    continue;
+                const tVect3 c(VehUlps(centre.x, dx), VehUlps(centre.y, dy), VehUlps(centre.z, dz));
+                float near = 0.0f;
+                if (!learn(c, near))
+                    continue;
+                for (int u = 0; u <= 8 && !found; ++u)
+                {
+                    const float o = VehUlps(near, u % 2 ? -(u + 1) / 2 : u / 2);
+                    if (turnsAsSaved(c, o))
+                    {
+                        camberOffset[axle] = o;
+                        found = true;
+                    }
+                }
+            }
     }
     GUARD_END;
 }
@@ -612,7 +743,7 @@ void cPhysVehicle::Integrate(float dt)
 
     if (!wheels || nWheels != VEH_WHEELS || !gearbox)
         return;
-    const tVect3 right = HullAxis(0), up = HullAxis(1), fwd = HullAxis(2);
+    const tVect3 right = HullAxis(0), up = HullAxis(1);
     const tVect3 down = -up;
     rpm = gearbox->rpm;
     gearbox->Update();
@@ -638,9 +769,7 @@ void cPhysVehicle::Integrate(float dt)
         cPhysSuspension& s = *suspensions[i];
         cPhysObj& wb = *w.physObj;
         const int axle = i <= 1 ? 0 : 1;
-        // The product is kept inside the arcsine's domain.
-        const float sn = VehClamp(VehClamp(-(e[i] | right), -1.0f, 1.0f) * camberFactor[axle], -1.0f, 1.0f);
-        const float theta = std::asin(sn) * 57.29578f + camberOffset[axle] + 90.0f;
+        const float theta = CamberAngle(axle, e[i], right, camberOffset[axle]);
         tVect3 rotated;
         VectMul3x33(springOffsets[i], h.orientation, rotated);
         const tVect3 mount = rotated + h.position;
@@ -659,38 +788,13 @@ void cPhysVehicle::Integrate(float dt)
         wb.position = mount + down * s.maxLength;
 
         const float phi = ((control & VEH_HAND_BRAKE) && i >= 2) ? 0.0f : (wb.angularSpeed | right);
-        const m3x3 base = (i & 1) ? VehIdentity() : kVehHalfTurn;
-        m3x3 camber = VehIdentity();
-        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
-        if (!rigid)
-        {
-            const float ang = ((i & 1) ? theta : -theta) * kVehDegToRad;
-            const float c = std::cos(ang), si = std::sin(ang);
-            camber = m3x3(c, si, 0, -si, c, 0, 0, 0, 1);
-        }
         const float pr = phi * kVehDegToRad;
         const m3x3 spin(1, 0, 0, 0, std::cos(pr), std::sin(pr), 0, -std::sin(pr), std::cos(pr));
         // The spin accumulates in the wheel body's aux basis.
         m3x3 r;
         MatMul3x3(wb.auxBasis, spin, r);
         wb.auxBasis = r;
-        m3x3 steer = VehIdentity();
-        if (i <= 1)
-        {
-            const float sa = steerAngle * kVehDegToRad;
-            steer = m3x3(std::cos(sa), 0, -std::sin(sa), 0, 1, 0, std::sin(sa), 0, std::cos(sa));
-        }
-        m3x3 frame;
-        const tVect3 x = e[i];
-        const tVect3 y = -Unit(x ^ fwd);
-        VehSetRow(frame, 0, x);
-        VehSetRow(frame, 1, y);
-        VehSetRow(frame, 2, Unit(x ^ y));
-        m3x3 t1, t2, t3;
-        MatMul3x3(base, r, t1);
-        MatMul3x3(t1, steer, t2);
-        MatMul3x3(t2, camber, t3);
-        MatMul3x3(t3, frame, wb.orientation);
+        wb.orientation = WheelTurn(i, e[i], theta, r);
         s.mountSpeed = h.linearSpeed + (h.angularSpeed ^ (s.mountPos - h.position));
         s.spare = tVect3(0, 0, 0);
     }

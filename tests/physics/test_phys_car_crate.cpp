@@ -357,6 +357,51 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateDropsOnItGoesOnAsUnsaved)
     }
 }
 
+// The record holds no camber: the load learns it from how the wheels were
+// turned in the last step, about the axles' centres of the step before.
+TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateRocksItLearnsItsCamberExactly)
+{
+    // A crate dropped on a corner of the roof rolls and pitches the hull;
+    // saved as it lands and rocks, the loaded car's wheels take the camber
+    // the host gave. Learnt off the hull's up of now, it came back off by
+    // up to a fourteenth of a degree, exact in 2 saves of 20, and the
+    // wheels then parted from the unsaved run's in the first step. Only a
+    // hull its contacts turned after the step placed its wheels is left
+    // with the estimate, within a thousandth of a degree.
+    int exact = 0, saves = 0;
+    for (int at = 40; at < 100; at += 3)
+    {
+        std::string saved;
+        {
+        cPhysManager m(4, 0);
+        cPhysVehicle* car = SettledCar(m);
+        ASSERT_NE(car, nullptr);
+        cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(car->physObj->position + tVect3(0.6f, 1.5f, 1.2f));
+        crate->TestAllColisions();
+        Carry(crate);
+        ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
+        m.AddObject2ForceActivate(crate);
+        m.ActivateObjects();
+        for (int i = 0; i < at; ++i)
+            m.Update(kStep);
+        saved = SaveBlock(m);
+        }
+        DropEntities();
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return;
+        const cPhysVehicle* car = static_cast<const cPhysVehicle*>(m.objects[0]);
+        ++saves;
+        exact += car->camberOffset[0] == -90.0f && car->camberOffset[1] == -90.0f;
+        for (int axle = 0; axle < 2; ++axle)
+            EXPECT_NEAR(car->camberOffset[axle], -90.0f, 0.001f) << "axle " << axle << ", saved at step " << at;
+        DropEntities();
+    }
+    EXPECT_GE(exact, saves * 3 / 4);
+}
+
 // The record holds no gear, clutch, throttle or traction: a car loaded
 // while driving came back in first gear with its clutch out and its pedal
 // up, and ended 6 to 10 m behind the unsaved one.

@@ -123,4 +123,22 @@ TEST_F(cManagerVehicle, SavedVehicleLoadsAsAVehicle)
     ASSERT_NE(fresh.objects[1], nullptr);
 }
 
+TEST_F(cManagerVehicle, ALoadedCarHasTheVolumeOfTheCarSaved)
+{
+    // The host gives the car its full sides, then adds it with its half
+    // extents: the volume is the box it is added as, made or loaded.
+    cPhysManager m(4, 0);
+    cPhysVehicle* car = snew<cPhysVehicle>();
+    phys_vehicle_test::BuildTestCar(car, tVect3(1, 2, 3));
+    ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+    EXPECT_FLOAT_EQ(car->volume, 1.8f * 0.6f * 4.0f);
+    cByteStream s(8192, 0);
+    ASSERT_EQ(m.Save(&s), 1);
+    s.Rewind();
+    cPhysManager fresh(4, 0);
+    ASSERT_EQ(fresh.Load(&s), 1);
+    ASSERT_NE(fresh.objects[0], nullptr);
+    EXPECT_EQ(fresh.objects[0]->volume, car->volume);
+}
+
 } // namespace
