@@ -510,7 +510,11 @@ void cPhysManager::SolveColisions()
             d.answer = PHYS_PAIR_RESTING;
         }
         else
+        {
+            a->physObj->againstFace = 2;
             a->SolveColisions(nullptr, col, tVect3(0.0f, 0.0f, 0.0f));
+            a->physObj->againstFace = 0;
+        }
         a->physObj->PushedOutBy(col.normal, nullptr);
     }
     if (!planesReset)

@@ -398,10 +398,11 @@ public:
     int32_t pairAnswer = 0;
     // 1 while the plane answer meets the face of an immovable body (a wall,
     // a ramp, a body of mass 0): there SolvePlaneContact gives a sliding
-    // body its impulse and its friction at once. The world's planes and
-    // the faces of bodies others hold keep the answer that leaves the
-    // friction to the next step (given at once there, heaps of boxes
-    // leaning on each other never settled).
+    // body its impulse and its friction at once. 2 while it meets the
+    // world's planes: there it keeps the answer that leaves the friction to
+    // the next step, moved toward the other only where it would give the
+    // body energy. The faces of bodies others hold keep that answer (given
+    // at once there, heaps of boxes leaning on each other never settled).
     int32_t againstFace = 0;
     // Where the resting answer of the body pair SolveColisions is given
     // next keeps its impulses over the passes (set by the manager for its

@@ -99,4 +99,21 @@ tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float res
     return jn * n + j1 * t1 + j2 * t2;
 }
 
+float EnergyGiven(const m3x3& k, const tVect3& v, const tVect3& j)
+{
+    return Dot(j, v + 0.5f * Times(k, j));
+}
+
+float ShareToGiveNoEnergy(const m3x3& k, const tVect3& v, const tVect3& from, const tVect3& to)
+{
+    // The energy given along the way: a s^2 + b s + c, with c above 0 and
+    // at most 0 at s = 1; its first root, in the form that loses no digits.
+    const tVect3 d = to - from;
+    const float a = 0.5f * Dot(d, Times(k, d)), b = Dot(d, v + Times(k, from)), c = EnergyGiven(k, v, from);
+    const float below = -b + std::sqrt(std::fmax(b * b - 4.0f * a * c, 0.0f));
+    if (!(c > 0.0f) || !(below > 0.0f))
+        return c > 0.0f ? 1.0f : 0.0f;
+    return std::fmin(2.0f * c / below, 1.0f);
+}
+
 } // namespace phys_impulse

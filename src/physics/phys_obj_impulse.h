@@ -26,4 +26,13 @@ int InvertCollisionMatrix(const m3x3& k, m3x3& out);
 // body takes the result, the second its opposite.
 tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float restitution, float mu);
 
+// The energy an impulse j at a point of speed v gives the body (k as
+// above): j.v + j.kj / 2.
+float EnergyGiven(const m3x3& k, const tVect3& v, const tVect3& j);
+
+// For an impulse from that gives energy and one to that gives none: the
+// least share s in [0, 1] of the way from one to the other at which
+// from + s (to - from) gives none (1 when none is found short of to).
+float ShareToGiveNoEnergy(const m3x3& k, const tVect3& v, const tVect3& from, const tVect3& to);
+
 } // namespace phys_impulse

@@ -45,29 +45,43 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     const float slide = VectLen(vt);
     // A free body sliding on an immovable body's face takes its normal
     // impulse and its friction at once, together, the friction bounded by
-    // Coulomb against that normal impulse. The impulse that only turned the
-    // point's normal speed kept its slide whole through a part across n
-    // that no friction bounded, which could drive the slide on; and the
-    // friction, left as a force for the next step, met a body that had
-    // turned onto another edge by then: a plank tumbling down a ramp
-    // gained up to 10 J a landing. A vehicle's hull keeps its own friction
-    // rule (its wheels take the grip), and a body the host holds at a speed
-    // takes none.
-    if (slide > 0.001f && againstFace && !speedHeld && objType != PHYS_OBJ_VEHICLE)
+    // Coulomb against that normal impulse. The impulse that only turns the
+    // point's normal speed keeps its slide whole through a part across n
+    // that no friction bounds, which can drive the slide on; and the
+    // friction, left as a force for the next step, meets a body that has
+    // turned onto another edge by then: a plank tumbling down a ramp gained
+    // up to 10 J a landing, a box flung off a fast carrier up to 180 J
+    // landing on the floor on an edge. On the world's planes a sliding body
+    // keeps that impulse wherever it gives no energy (heaps of boxes given
+    // the friction at once never settled); where it would give some, it is
+    // moved toward the impulse with the friction at once as far as it takes
+    // to give none, and the friction left for the next step shrinks with
+    // it, so the answer changes smoothly from one to the other. A vehicle's
+    // hull keeps its own friction rule (its wheels take the grip), and a
+    // body the host holds at a speed takes none.
+    const bool coulomb = slide > 0.001f && againstFace && !speedHeld && objType != PHYS_OBJ_VEHICLE;
+    const tVect3 dv = (-(1.0f + PlaneRestitution(n)) * vn) * n;
+    tVect3 j;
+    VectMul3x33(dv, invK, j);
+    float share = 0.0f;
+    if (coulomb && (againstFace == 1 || phys_impulse::EnergyGiven(k, vrel, j) > 0.0f))
     {
         float mu = frictionCoef;
         if (slide < 1.0f && !HostDrives())
             mu *= staticFrictionFactor;
-        const tVect3 j = phys_impulse::ContactImpulse(k, vrel, n, PlaneRestitution(n), std::fmax(mu, 0.0f));
-        const tVect3 jn = (j | n) * n;
-        ApplyColisionImpulse(jn, 0, r, 1);
-        ApplyColisionImpulse(j - jn, 0, r, 0);
-        frictionImpulse = VectLen(j - jn);
-        return 1;
+        const tVect3 jc = phys_impulse::ContactImpulse(k, vrel, n, PlaneRestitution(n), std::fmax(mu, 0.0f));
+        share = againstFace == 1 ? 1.0f : phys_impulse::ShareToGiveNoEnergy(k, vrel, j, jc);
+        if (share == 1.0f)
+        {
+            j = jc;
+            const tVect3 jn = (j | n) * n;
+            ApplyColisionImpulse(jn, 0, r, 1);
+            ApplyColisionImpulse(j - jn, 0, r, 0);
+            frictionImpulse = VectLen(j - jn);
+            return 1;
+        }
+        j += share * (jc - j);
     }
-    const tVect3 dv = (-(1.0f + PlaneRestitution(n)) * vn) * n;
-    tVect3 j;
-    VectMul3x33(dv, invK, j);
     ApplyColisionImpulse(j, 0, r, 1);
 
     // A body the host holds at a speed goes at it: what holds it bears the
@@ -78,7 +92,7 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
         tVect3 f;
         int stopped;
         ComputeFrictionImpulse(j, dt, f, t, vt, stopped);
-        ApplyColisionImpulse(f, 1, r, 1);
+        ApplyColisionImpulse((1.0f - share) * f, 1, r, 1);
         return 1;
     }
     linearSpeed -= (linearSpeed | n) * n;

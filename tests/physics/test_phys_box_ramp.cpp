@@ -3,7 +3,7 @@
 // holds while the slope is below its friction angle and slides flat down
 // it, as Coulomb friction lets it, when steeper, asleep as far as kept
 // awake; a column standing on a wall rests and sleeps; a plank tumbling
-// down a ramp gains no energy.
+// down a ramp, and a box tumbling onto the floor, gain no energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +251,52 @@ TEST_F(cPhysBoxRamp, APlankTumblingOntoARampGainsNoEnergy)
         // It fell and tumbled (a still plank would prove nothing).
         EXPECT_GT(most, 30.0) << row.height << " " << row.yaw;
         EXPECT_LT(worst, 1.0) << row.height << " " << row.across << " " << row.yaw << " " << row.roll;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, ABoxTumblingOntoTheFloorGainsNoEnergy)
+{
+    // A 29 kg box (0.86 m) thrown fast and spinning, turned so that it
+    // lands on an edge or a corner, as a box flung off a carrier pushed to
+    // 20 m/s lands: kept awake 1.5 s, its motion may rise only by what its
+    // weight gave it, audited as the plank's above (under 0.4 J now). The
+    // floor's answer that turned only the point's normal speed kept its
+    // slide whole through a part across the normal: these gained 53 to
+    // 158 J at a landing.
+    const struct
+    {
+        tVect3 speed, spin, turn;
+    } rows[] = {{tVect3(9.0f, -2.0f, 0.0f), tVect3(0.0f, 0.0f, -3.0f), tVect3(0.0f, 0.2f, 0.6f)},
+                {tVect3(-7.4f, -3.5f, -3.9f), tVect3(-2.7f, 2.2f, -1.3f), tVect3(-0.6f, -0.6f, -0.3f)},
+                {tVect3(-7.2f, -3.1f, -9.5f), tVect3(-1.3f, -0.7f, 1.0f), tVect3(-0.8f, -0.1f, -0.5f)},
+                {tVect3(-8.7f, -1.7f, 1.9f), tVect3(-2.4f, -0.9f, -1.4f), tVect3(0.5f, -0.5f, -0.8f)}};
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(2);
+        m.keptAwake = true;
+        cPhysicsObject* box = AddSlab(m, phys_level_test::kOpenSpot + tVect3(0, 1.0f, 0), tVect3(0.43f, 0.43f, 0.43f),
+                                      29.0f, row.turn);
+        box->physObj->SetLinearSpeed(row.speed);
+        box->physObj->SetAngularSpeed(row.spin);
+        const cPhysObj& b = *box->physObj;
+        double allowed = MotionEnergy(b), worst = 0.0;
+        float y = b.position.y, low = y;
+        for (int i = 0; i < 150; ++i)
+        {
+            m.Update(kStep);
+            const double e = MotionEnergy(b);
+            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
+            worst = std::max(worst, e - allowed);
+            allowed = std::min(allowed, e);
+            y = b.position.y;
+            low = std::fmin(low, y);
+        }
+        // It reached the floor (a box still in the air would prove nothing).
+        EXPECT_LT(low, phys_level_test::kOpenSpot.y + 0.75f) << row.speed.x << " " << row.speed.z;
+        EXPECT_LT(worst, 1.0) << row.speed.x << " " << row.speed.z;
         }
         DropEntities();
     }
