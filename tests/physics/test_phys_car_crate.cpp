@@ -279,13 +279,14 @@ protected:
         Run(m, 3.0f);
         return car;
     }
-    // The car settled asleep, and a crate of 30 kg let go 1.5 m over it.
-    void Build(cPhysManager& m)
+    // The car settled asleep, and a crate of 30 kg let go at over from
+    // its centre (1.5 m over it unless given).
+    void Build(cPhysManager& m, const tVect3& over = tVect3(0, 1.5f, 0))
     {
         cPhysVehicle* car = SettledCar(m);
         ASSERT_NE(car, nullptr);
         cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
-        crate->SetPosition(car->physObj->position + tVect3(0, 1.5f, 0));
+        crate->SetPosition(car->physObj->position + over);
         crate->TestAllColisions();
         Carry(crate);
         ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
@@ -374,15 +375,8 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsACrateRocksItLearnsItsCamberExactly)
         std::string saved;
         {
         cPhysManager m(4, 0);
-        cPhysVehicle* car = SettledCar(m);
-        ASSERT_NE(car, nullptr);
-        cPhysicsObject* crate = snew<cPhysicsObject>(30.0f, 0.3f, 0.3f, 0.3f, 0);
-        crate->SetPosition(car->physObj->position + tVect3(0.6f, 1.5f, 1.2f));
-        crate->TestAllColisions();
-        Carry(crate);
-        ASSERT_EQ(m.AddObject(crate, 0.3f, 0.3f, 0.3f), 1);
-        m.AddObject2ForceActivate(crate);
-        m.ActivateObjects();
+        Build(m, tVect3(0.6f, 1.5f, 1.2f));
+        ASSERT_FALSE(HasFatalFailure());
         for (int i = 0; i < at; ++i)
             m.Update(kStep);
         saved = SaveBlock(m);

@@ -15,7 +15,17 @@ namespace {
 using namespace phys_manager_test;
 
 class cManagerVehicle : public cManagerTest
-{};
+{
+protected:
+    // m saved and its block loaded into fresh.
+    static void Reload(cPhysManager& m, cPhysManager& fresh)
+    {
+        cByteStream s(8192, 0);
+        ASSERT_EQ(m.Save(&s), 1);
+        s.Rewind();
+        ASSERT_EQ(fresh.Load(&s), 1);
+    }
+};
 
 TEST_F(cManagerVehicle, PairsTestEachPartnersOwnShape)
 {
@@ -111,11 +121,9 @@ TEST_F(cManagerVehicle, SavedVehicleLoadsAsAVehicle)
     phys_vehicle_test::BuildTestCar(car, tVect3(1, 2, 3));
     ASSERT_EQ(m.AddObject(car, 1), 1);
     ASSERT_EQ(m.AddObject(NewBox(), 1), 1);   // a record after the vehicle's
-    cByteStream s(8192, 0);
-    ASSERT_EQ(m.Save(&s), 1);
-    s.Rewind();
     cPhysManager fresh(4, 0);
-    ASSERT_EQ(fresh.Load(&s), 1);
+    Reload(m, fresh);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(fresh.objects[0], nullptr);
     EXPECT_NE(dynamic_cast<cPhysVehicle*>(fresh.objects[0]), nullptr);
     EXPECT_FLOAT_EQ(fresh.objects[0]->physObj->position.z, 3.0f);
@@ -132,11 +140,9 @@ TEST_F(cManagerVehicle, ALoadedCarHasTheVolumeOfTheCarSaved)
     phys_vehicle_test::BuildTestCar(car, tVect3(1, 2, 3));
     ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
     EXPECT_FLOAT_EQ(car->volume, 1.8f * 0.6f * 4.0f);
-    cByteStream s(8192, 0);
-    ASSERT_EQ(m.Save(&s), 1);
-    s.Rewind();
     cPhysManager fresh(4, 0);
-    ASSERT_EQ(fresh.Load(&s), 1);
+    Reload(m, fresh);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(fresh.objects[0], nullptr);
     EXPECT_EQ(fresh.objects[0]->volume, car->volume);
 }
