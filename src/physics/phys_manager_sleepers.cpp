@@ -48,6 +48,10 @@ constexpr float kAwakeMargin = 0.005f;
 constexpr float kRounding = 1e-4f;
 // A clearance the pair test left unset: it takes no such pair of shapes.
 constexpr float kNotTested = std::numeric_limits<float>::max();
+// The push-out of two free bodies lends the one it pushes off the other
+// their pair's normal as a plane when a plane the other holds lies this
+// near it.
+constexpr float kLendsAlong = 0.95f;
 
 struct tSleeper
 {
@@ -110,6 +114,11 @@ bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tV
     // faster; one the step met turns on the point it answered).
     if (at)
     {
+        // It fell itself: one the step met, that the body under it rose
+        // into since (a column's foot a lift pushes up), does not close at
+        // its own speed.
+        if (-(b.linearSpeed | n) <= fall)
+            return false;
         const tVect3 mine = b.linearSpeed + (b.angularSpeed ^ (*at - b.position));
         const tVect3 theirs =
             other ? other->linearSpeed + (other->angularSpeed ^ (*at - other->position)) : nullVect;
@@ -262,6 +271,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // lies on it out: it lent them their planes.
     // Each with what it fell onto (null: the floor).
     std::vector<std::pair<const cPhysObj*, const cPhysObj*>> fellOnto;
+    // And the normal of what it fell onto, from that towards it.
+    std::vector<tVect3> fellAlong;
     // A body the step found in a plane leaves it clear when a body it
     // touches pushed it out of the plane's way before the plane's answer
     // (a lift plate lifting a column's foot): the answer still met it.
@@ -301,7 +312,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (!s.awake || !Landing(b, nullptr, worldColisions[c].normal))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
+            {
                 fellOnto.push_back({&b, nullptr});
+                fellAlong.push_back(worldColisions[c].normal);
+            }
         }
     }
 
@@ -348,9 +362,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 const bool aFell = Landing(pa, &pb, -f, met), bFell = Landing(pb, &pa, f, met);
                 if (aFell)
+                {
                     fellOnto.push_back({&pa, &pb});
+                    fellAlong.push_back(-f);
+                }
                 if (bFell)
+                {
                     fellOnto.push_back({&pb, &pa});
+                    fellAlong.push_back(f);
+                }
                 if (aFell || bFell)
                     continue;
             }
@@ -423,6 +443,22 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // The planes each awake body was lent: the step's pair answers lend
     // them before the world's answer, so they come first.
     std::vector<std::vector<tVect3>> lent(sleepers.size());
+    const auto indexOf = [&sleepers](const cPhysObj* p) {
+        size_t k = 0;
+        while (k < sleepers.size() && sleepers[k].o->physObj != p)
+            ++k;
+        return k;
+    };
+    // Two awake free bodies lend each other planes by the rule of their
+    // push-out (below); a body lying on any other is lent one as here.
+    const auto freeAwake = [](const tSleeper& s) {
+        return s.awake && s.learns && s.o->physObj->invMass != 0.0f && !s.o->physObj->MovesAsSet() &&
+               int(s.o->objType) != PHYS_OBJ_VEHICLE;
+    };
+    const auto freePair = [&](const tSleeper& s, const cPhysicsObject* p) {
+        const size_t k = p ? indexOf(p->physObj) : sleepers.size();
+        return k < sleepers.size() && freeAwake(s) && freeAwake(sleepers[k]);
+    };
     // A sleeper on a body holds what lands on it as a plane, as the plane
     // the body below lent it when it stopped. An immovable body is lent
     // none: the step answers it no pair.
@@ -436,6 +472,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         {
             const tPhysBodyInContact r = b.bodiesInContact[k];
             cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
+            if (freePair(s, p))
+                continue;
             // An awake body's plane is the one the pair's push-out lent it:
             // along the pair test's normal (a column leaning on a lift
             // stands on its lower box's tilted face).
@@ -457,6 +495,65 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             }
         }
     }
+    // The push-out of two free bodies lends the one it pushes the pair's
+    // normal as a plane when the other holds a plane along it, one it
+    // carried into the step or was lent earlier in it: a box on a box the
+    // floor holds stands on it, one on a tilted column's foot does not.
+    // What a body carried into the step is what it holds now, what it
+    // stood on (a body supported under it) and what it fell onto since
+    // (its support's plane, carried over); lent planes pass up a stack
+    // until none is added.
+    std::vector<std::vector<tVect3>> holds(sleepers.size());
+    for (size_t k = 0; k < sleepers.size(); ++k)
+    {
+        const cPhysObj& b = *sleepers[k].o->physObj;
+        for (int r = 0; r < b.nBodiesInContact; ++r)
+        {
+            const tPhysBodyInContact& c = b.bodiesInContact[r];
+            const cPhysicsObject* p =
+                c.index == -1 || c.normal.y <= PHYS_GROUND_NORMAL_Y ? nullptr : PartnerOf(c.index, c.manager);
+            if (c.index == -1 || (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED))
+                holds[k].push_back(c.normal);
+        }
+        for (size_t f = 0; f < fellOnto.size(); ++f)
+        {
+            const cPhysObj* onto = fellOnto[f].second;
+            if (fellOnto[f].first == &b && (!onto || heldLevel(onto) < PHYS_LEVEL_UNSUPPORTED))
+                holds[k].push_back(fellAlong[f]);
+        }
+    }
+    const auto along = [](const std::vector<tVect3>& planes, const tVect3& n, float near) {
+        return std::any_of(planes.begin(), planes.end(), [&](const tVect3& c) { return (c | n) > near; });
+    };
+    std::vector<size_t> lentBefore(sleepers.size());
+    for (size_t k = 0; k < sleepers.size(); ++k)
+        lentBefore[k] = lent[k].size();
+    for (bool added = true; added;)
+    {
+        added = false;
+        for (size_t k = 0; k < sleepers.size(); ++k)
+        {
+            const cPhysObj& b = *sleepers[k].o->physObj;
+            for (int r = 0; r < b.nBodiesInContact; ++r)
+            {
+                const tPhysBodyInContact c = b.bodiesInContact[r];
+                cPhysicsObject* p = c.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(c.index, c.manager) : nullptr;
+                if (!freePair(sleepers[k], p))
+                    continue;
+                const tVect3 face = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
+                const tVect3 n = face.y > PHYS_GROUND_NORMAL_Y ? face : c.normal;
+                // Lent once: a second plane this near is the same one.
+                if (!along(holds[indexOf(p->physObj)], n, kLendsAlong) || along(lent[k], n, kLendsAlong))
+                    continue;
+                lent[k].push_back(n);
+                holds[k].push_back(n);
+                added = true;
+            }
+        }
+    }
+    for (size_t k = 0; k < sleepers.size(); ++k)
+        for (size_t n = lentBefore[k]; n < lent[k].size(); ++n)
+            sleepers[k].o->physObj->AddBodyInContact(nullptr, lent[k][n]);
     // Their contacts follow from the records, as for any sleeper. An awake
     // body starts its next step from what its last one left: the planes it
     // stood on (carried over until met again), whether one was ground, its

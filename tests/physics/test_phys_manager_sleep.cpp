@@ -532,12 +532,10 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
-// The loaded body starts its next step at the unsaved one's level above
-// the ground and from each plane the unsaved one starts from (its normal
-// within 1e-3).
-void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
+// The loaded body starts its next step from each plane the unsaved one
+// starts from (its normal within 1e-3), and at its level above the ground.
+void ExpectPlanesAsUnsaved(const cPhysObj& u, const cPhysObj& l)
 {
-    EXPECT_EQ(l.levelFromGround, u.levelFromGround);
     for (int c = 0; c < u.nContacts; ++c)
     {
         if (u.contacts[c].otherIndex != -1)
@@ -549,6 +547,12 @@ void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
         EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
                            << u.contacts[c].normal.z;
     }
+}
+
+void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
+{
+    EXPECT_EQ(l.levelFromGround, u.levelFromGround);
+    ExpectPlanesAsUnsaved(u, l);
 }
 
 TEST_F(cPhysSleep, ALoadedBoxOnARampStandsOnItsFaceAsTheUnsavedOneDoes)
@@ -823,6 +827,54 @@ TEST_F(cPhysSleep, ALoadedBoxTumblingOntoABoxStartsAsTheUnsavedOne)
         }
         EXPECT_TRUE(compared);
         DropEntities();
+    }
+}
+
+TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
+{
+    // Two boxes on a lift going up, saved at each step of the ride. The
+    // lift pushes the lower box up into the upper one after the step's
+    // pair test met them: the two lie millimetres inside each other and
+    // close at the lift's speed, though the upper box does not fall. The
+    // load took that as the upper box having fallen onto nothing, and left
+    // it without the plane the lower box's push-out lent it.
+    const float speeds[] = {0.3f, 0.6f, 1.2f};
+    for (const float speed : speeds)
+    {
+        int compared = 0;
+        for (int steps = 1; steps <= 25; ++steps)
+        {
+            SCOPED_TRACE(::testing::Message() << "rising at " << speed << " m/s, saved after " << steps << " steps");
+            {
+                cPhysManager m(4, 0);
+                cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 0.05f, 0), tVect3(1.0f, 0.05f, 1.0f));
+                cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.402f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f);
+                cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.954f, 0), tVect3(0.25f, 0.25f, 0.25f), 5.0f);
+                Run(m, 0.5f);
+                lift->SetLinearSpeed(0.0f, speed, 0.0f);
+                for (int i = 0; i < steps; ++i)
+                    m.Update(kStep);
+                if (!top->IsInActiveList())
+                    continue;
+                ++compared;
+                cPhysManager fresh(4, 0);
+                LoadBlock(fresh, SaveBlock(m));
+                for (const cPhysicsObject* o : {under, top})
+                {
+                    const cPhysObj& u = *o->physObj;
+                    const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+                    ExpectPlanesAsUnsaved(u, l);
+                    int planes = 0, loadedPlanes = 0;
+                    for (int k = 0; k < u.nContacts; ++k)
+                        planes += u.contacts[k].otherIndex == -1 ? 1 : 0;
+                    for (int k = 0; k < l.nContacts; ++k)
+                        loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
+                    EXPECT_EQ(loadedPlanes, planes) << (o == top ? "upper box" : "lower box");
+                }
+            }
+            DropEntities();
+        }
+        EXPECT_GT(compared, 10) << speed;
     }
 }
 
