@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -443,11 +444,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // The planes each awake body was lent: the step's pair answers lend
     // them before the world's answer, so they come first.
     std::vector<std::vector<tVect3>> lent(sleepers.size());
-    const auto indexOf = [&sleepers](const cPhysObj* p) {
-        size_t k = 0;
-        while (k < sleepers.size() && sleepers[k].o->physObj != p)
-            ++k;
-        return k;
+    // Each body's place among them, looked up once per contact (a file
+    // may hold many bodies).
+    std::unordered_map<const cPhysObj*, size_t> place;
+    place.reserve(sleepers.size());
+    for (size_t k = 0; k < sleepers.size(); ++k)
+        place.emplace(sleepers[k].o->physObj, k);
+    const auto indexOf = [&place, &sleepers](const cPhysObj* p) {
+        const auto at = place.find(p);
+        return at == place.end() ? sleepers.size() : at->second;
     };
     // Two awake free bodies lend each other planes by the rule of their
     // push-out (below); a body lying on any other is lent one as here.
