@@ -307,17 +307,19 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         va->UpdateCollModel();
     if (vb)
         vb->UpdateCollModel();
-    // Between two vehicles the deepest pair of boxes answers: taking the
-    // first that touched, a car lying on a car was held apart by a shallow
-    // pair while another sank unseen into the other car, until that one
-    // came first and pushed the lower car out through the floor. Against
+    // Between two vehicles, and between a vehicle and an immovable body,
+    // the deepest pair of boxes answers: taking the first that touched, a
+    // car lying on a car was held apart by a shallow pair while another
+    // sank unseen into the other car, until that one came first and pushed
+    // the lower car out through the floor; a hull's front box grazing a
+    // ramp or a lift's plate hid its rear box sinking into it. Against
     // anything else the first pair that touches answers.
     const int na = va ? va->nCollBoxes : 1, nb = vb ? vb->nCollBoxes : 1;
-    const bool betweenVehicles = va && vb;
+    const bool deepestAnswers = (va && vb) || a->physObj->invMass == 0.0f || b->physObj->invMass == 0.0f;
     int hit = 0, hitSwapped = swapped;
     _tColision deepest = {};
-    for (int i = 0; i < na && (betweenVehicles || !hit); ++i)
-        for (int k = 0; k < nb && (betweenVehicles || !hit); ++k)
+    for (int i = 0; i < na && (deepestAnswers || !hit); ++i)
+        for (int k = 0; k < nb && (deepestAnswers || !hit); ++k)
         {
             const int ta = va ? int(PHYS_OBJ_BOX) : ga->type, tb = vb ? int(PHYS_OBJ_BOX) : gb->type;
             void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : ga->shape;
