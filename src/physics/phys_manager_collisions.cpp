@@ -199,6 +199,35 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     GUARD_END;
 }
 
+void cPhysManager::MeetPlanesAhead(cPhysicsObject* o, const cPhysicsObject* by, const tVect3& before)
+{
+    GUARD_BEGIN("cPhysManager::MeetPlanesAhead");
+    cPhysObj& b = *o->physObj;
+    const tVect3 push = b.position - before;
+    const float length = VectLen(push);
+    if (length == 0.0f || !by->physObj->HoldsAgainst(b, push / length) || int(o->objType) != PHYS_OBJ_BOX || !g_bsp ||
+        !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP))
+        return;
+    const int slot = b.objIndex;
+    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    if (!g || g->type != PHYS_OBJ_BOX || !g->shape)
+        return;
+    const auto ahead = [&](const tVect3& normal) { return Dot(normal, push) < -PHYS_GROUND_NORMAL_Y * length; };
+    for (int i = 0; i < nColisionData; ++i)
+        if (colisionData[i].kind == 1 && colisionData[i].indexA == slot && ahead(colisionData[i].colision.normal))
+            return;
+    _tBox box = *static_cast<const _tBox*>(g->shape);
+    box.centre = b.position;
+    int nContacts = 0, nPlanes = 0;
+    tVect3 planes[kPlaneVectors];
+    if (BABoxOnBsp(g_bsp, &box, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, planes, o->colLOD) != 1)
+        return;
+    for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+        if (ahead(worldColisions[c].normal))
+            AddPhysManagerColisionData(o, nullptr, worldColisions[c], 0);
+    GUARD_END;
+}
+
 void cPhysManager::TestColisions()
 {
     GUARD_BEGIN("cPhysManager::TestColisions");
@@ -481,11 +510,18 @@ void cPhysManager::SolveColisions()
             d.rest.normal = 0.0f;
             d.rest.friction = tVect3(0.0f, 0.0f, 0.0f);
             a->physObj->pairImpulse = &d.rest;
+            const tVect3 beforeA = a->physObj->position, beforeB = b->physObj->position;
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
             a->physObj->pairImpulse = nullptr;
             d.answer = a->physObj->pairAnswer;
             a->ActivateObject();
             b->ActivateObject();
+            // A held box met as a kinematic body drives a box as far as it
+            // goes: a wall the box had not reached when the step was tested
+            // holds it in this step, as a solver holds a body between a
+            // kinematic body and a static one (d may move with the records).
+            MeetPlanesAhead(a, b, beforeA);
+            MeetPlanesAhead(b, a, beforeB);
             continue;
         }
         if (!planesReset)
