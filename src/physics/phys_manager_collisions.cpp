@@ -549,8 +549,10 @@ void cPhysManager::SolveColisions()
             // the step was tested holds it in this step, as a solver holds a
             // body between a kinematic body and a static one (d may move
             // with the records).
-            MeetWallsAhead(a, b, beforeA);
-            MeetWallsAhead(b, a, beforeB);
+            if (b->physObj->speedHeld)
+                MeetWallsAhead(a, b, beforeA);
+            if (a->physObj->speedHeld)
+                MeetWallsAhead(b, a, beforeB);
             continue;
         }
         if (!planesReset)
