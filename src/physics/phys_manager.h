@@ -361,6 +361,12 @@ private:
     // own shape, a sphere or cylinder (not a mover) by its enclosing box with
     // the contacts taken back to its surface.
     void TestObjectToWorld(cPhysicsObject* o);
+    // A box that held box by drove across from before to where it is now
+    // is tested there against the world's planes (when no plane facing the
+    // push met it in this step) and against the immovable bodies it had not
+    // met: what faces the push is added to the step's records, so it is
+    // answered in this step and the held box gives way at it.
+    void MeetWallsAhead(cPhysicsObject* o, const cPhysicsObject* by, const tVect3& before);
     // The brush boxes of o's collision model against the world: their
     // contacts gathered into worldColisions (at most 64); 1, 2 or 0.
     int TestBrushes(cPhysicsObject* o, int& nContacts);

@@ -7,6 +7,7 @@
 
 #include "core/debug_system.h"
 #include "core/guard.h"
+#include "entity/obj_entity.h"
 #include "math/box.h"
 #include "math/contact.h"
 #include "math/shapes.h"
@@ -199,6 +200,62 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
     GUARD_END;
 }
 
+void cPhysManager::MeetWallsAhead(cPhysicsObject* o, const cPhysicsObject* by, const tVect3& before)
+{
+    GUARD_BEGIN("cPhysManager::MeetWallsAhead");
+    cPhysObj& b = *o->physObj;
+    const tVect3 push = b.position - before;
+    const float length = VectLen(push);
+    if (length == 0.0f || !by->physObj->HoldsAgainst(b, push / length) || int(o->objType) != PHYS_OBJ_BOX)
+        return;
+    const int slot = b.objIndex;
+    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    if (!g || g->type != PHYS_OBJ_BOX || !g->shape)
+        return;
+    // n points out of the wall towards the box.
+    const auto ahead = [&](const tVect3& n) { return Dot(n, push) < -PHYS_GROUND_NORMAL_Y * length; };
+    _tBox& shape = *static_cast<_tBox*>(g->shape);
+    const _tBox tested = shape;
+    shape.centre = b.position;
+    TransformBox(shape);
+    bool planes = g_bsp && (o->testFlags & PHYS_COL_BSP) && !(o->ignoreFlags & PHYS_COL_BSP);
+    for (int i = 0; i < nColisionData && planes; ++i)
+        planes = !(colisionData[i].kind == 1 && colisionData[i].indexA == slot && ahead(colisionData[i].colision.normal));
+    int nContacts = 0, nPlanes = 0;
+    tVect3 found[kPlaneVectors];
+    if (planes && BABoxOnBsp(g_bsp, &shape, tVect3(0.0f, 0.0f, 0.0f), nContacts, worldColisions, nPlanes, found,
+                             o->colLOD) == 1)
+        for (int c = 0; c < nContacts && c < kWorldContacts; ++c)
+            if (ahead(worldColisions[c].normal))
+                AddPhysManagerColisionData(o, nullptr, worldColisions[c], 0);
+    // An immovable body the box had not met in the step's tests.
+    for (int leaf = g_bsp && o->entity ? g_bsp->FindFirstLeaf(o->entity) : -1; leaf != -1; leaf = g_bsp->FindNextLeaf())
+        for (cObjEntity* e = g_bsp->FindFirstEnt(leaf); e; e = g_bsp->FindNextEnt())
+        {
+            cPhysicsObject* w = e->GetPhysObj();
+            if (!w || w == o || w->GetPhysManager() != this || !w->entity || w->physObj->invMass != 0.0f ||
+                (w->physObj->flags & PHYS_STATE_HAS_COL_MODEL) || int(w->objType) == kVehicle || !StillTestColision(o, w))
+                continue;
+            const int other = w->physObj->objIndex;
+            bool met = false;
+            for (int i = 0; i < nColisionData && !met; ++i)
+            {
+                const tPhysManagerColisionData& d = colisionData[i];
+                met = d.kind == 0 && ((d.indexA == slot && d.indexB == other) || (d.indexA == other && d.indexB == slot));
+            }
+            cPhysicsObject* first = other < slot ? w : o;
+            cPhysicsObject* second = other < slot ? o : w;
+            int swapped = 0;
+            if (met || !TestColision(first, second, swapped))
+                continue;
+            const tVect3 n = swapped ? -colision.normal : colision.normal;   // from first to second
+            if (ahead(first == w ? n : -n))
+                AddPhysManagerColisionData(first, second, colision, swapped);
+        }
+    shape = tested;
+    GUARD_END;
+}
+
 void cPhysManager::TestColisions()
 {
     GUARD_BEGIN("cPhysManager::TestColisions");
@@ -307,17 +364,19 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         va->UpdateCollModel();
     if (vb)
         vb->UpdateCollModel();
-    // Between two vehicles the deepest pair of boxes answers: taking the
-    // first that touched, a car lying on a car was held apart by a shallow
-    // pair while another sank unseen into the other car, until that one
-    // came first and pushed the lower car out through the floor. Against
+    // Between two vehicles, and between a vehicle and an immovable body,
+    // the deepest pair of boxes answers: taking the first that touched, a
+    // car lying on a car was held apart by a shallow pair while another
+    // sank unseen into the other car, until that one came first and pushed
+    // the lower car out through the floor; a hull's front box grazing a
+    // ramp or a lift's plate hid its rear box sinking into it. Against
     // anything else the first pair that touches answers.
     const int na = va ? va->nCollBoxes : 1, nb = vb ? vb->nCollBoxes : 1;
-    const bool betweenVehicles = va && vb;
+    const bool deepestAnswers = (va && vb) || a->physObj->invMass == 0.0f || b->physObj->invMass == 0.0f;
     int hit = 0, hitSwapped = swapped;
     _tColision deepest = {};
-    for (int i = 0; i < na && (betweenVehicles || !hit); ++i)
-        for (int k = 0; k < nb && (betweenVehicles || !hit); ++k)
+    for (int i = 0; i < na && (deepestAnswers || !hit); ++i)
+        for (int k = 0; k < nb && (deepestAnswers || !hit); ++k)
         {
             const int ta = va ? int(PHYS_OBJ_BOX) : ga->type, tb = vb ? int(PHYS_OBJ_BOX) : gb->type;
             void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : ga->shape;
@@ -479,11 +538,21 @@ void cPhysManager::SolveColisions()
             d.rest.normal = 0.0f;
             d.rest.friction = tVect3(0.0f, 0.0f, 0.0f);
             a->physObj->pairImpulse = &d.rest;
+            const tVect3 beforeA = a->physObj->position, beforeB = b->physObj->position;
             a->SolveColisions(b, col, tVect3(0.0f, 0.0f, 0.0f));
             a->physObj->pairImpulse = nullptr;
             d.answer = a->physObj->pairAnswer;
             a->ActivateObject();
             b->ActivateObject();
+            // A held box met as a kinematic body drives a box as far as it
+            // goes: a wall or an immovable body the box had not reached when
+            // the step was tested holds it in this step, as a solver holds a
+            // body between a kinematic body and a static one (d may move
+            // with the records).
+            if (b->physObj->speedHeld)
+                MeetWallsAhead(a, b, beforeA);
+            if (a->physObj->speedHeld)
+                MeetWallsAhead(b, a, beforeB);
             continue;
         }
         if (!planesReset)

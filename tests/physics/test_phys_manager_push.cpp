@@ -598,8 +598,10 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
 {
     // A box the host holds at 2 or 8 m/s meets a 10 kg box 1 cm from an
     // immovable wall or from the room's wall, or a 1000 kg box on the floor,
-    // for 2 s. The pinned box is never driven into the wall by more than the
-    // held box moves in a step, goes no faster than the holder, and ends out
+    // for 2 s. The pinned box is never driven into the wall (a wall the box
+    // had not reached when the step was tested holds it in that step: driven
+    // there at 8 m/s it sat 6 cm inside the wall until the next step's
+    // test), goes no faster than the holder, and ends out
     // of both, against the wall, neither thrown back nor drifted off it; the
     // holder stops at it on the floor, not lifted over it. The heavy one goes
     // no faster than the holder and never ahead of where it would be carried.
@@ -658,7 +660,7 @@ TEST_F(cPhysPush, AHeldBoxDrivesNothingIntoAWallNorFasterThanItself)
                        frame, v, kind, deepest, end, fastest, travel, held, gap, rise);
             if (kind != HEAVY)
             {
-                EXPECT_LT(deepest, v * kStep + 0.01f) << frame << ", " << v << ", " << kind;
+                EXPECT_LT(deepest, 0.01f) << frame << ", " << v << ", " << kind;
                 EXPECT_LT(end, 0.02f) << frame << ", " << v << ", " << kind;
             }
             if (kind != HEAVY)

@@ -1,8 +1,9 @@
 // A vehicle body in the physics manager: its pair tests go box by box with
-// each partner's own shape test (between two vehicles the deepest pair
-// answers), and a saved vehicle loads as a vehicle.
+// each partner's own shape test (the deepest pair answers), and a saved
+// vehicle loads as a vehicle.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "io/byte_stream.h"
 #include "phys_manager_test_support.h"
@@ -76,41 +77,75 @@ TEST_F(cManagerVehicle, PairsTestEachPartnersOwnShape)
     EXPECT_EQ(loose.nCollBoxes, 0);
 }
 
-TEST_F(cManagerVehicle, BetweenTwoVehiclesTheDeepestBoxPairAnswers)
+TEST_F(cManagerVehicle, TheDeepestHullBoxPairAnswers)
 {
-    // The test car's hull boxes lie front (z 0 to 2) and rear (-2 to 0). A
-    // second car sunk 0.4 m into its roof, 1.8 m ahead: its front box
-    // overlaps the first car's front box by 0.2 m along the car, its rear
-    // box the first car's front box by 1.8 m (0.4 m deep) and its rear box
-    // by 0.2 m. The pair tests meet the shallow front pair first.
-    cPhysManager m(4, 0);
-    cPhysVehicle* lower = snew<cPhysVehicle>();
-    cPhysVehicle* upper = snew<cPhysVehicle>();
-    phys_vehicle_test::BuildTestCar(lower, tVect3(0, 2, 0));
-    phys_vehicle_test::BuildTestCar(upper, tVect3(0, 2.2f, 1.8f));
-    ASSERT_EQ(m.AddObject(lower, 1), 1);
-    ASSERT_EQ(m.AddObject(upper, 1), 1);
-    lower->UpdateCollModel();
-    upper->UpdateCollModel();
-    ASSERT_EQ(lower->nCollBoxes, 2);
-    ASSERT_EQ(upper->nCollBoxes, 2);
-    float first = -1.0f, deepest = -1.0f;
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 2; ++k)
-        {
-            _tColision c = {};
-            if (!BoxVsBox(lower->collBoxes[i], upper->collBoxes[k], nullVect, nullVect, c, 0))
-                continue;
-            if (first < 0.0f)
-                first = c.depth;
-            deepest = std::fmax(deepest, c.depth);
-        }
-    ASSERT_GT(deepest, first + 0.1f);
-    for (const bool lowerFirst : {true, false})
+    // The test car's hull boxes lie front (z 0 to 2) and rear (-2 to 0); its
+    // partner sinks 0.4 m into the hull over the rear box and 0.2 m along
+    // the car into the front box, which the pair tests meet first. A second
+    // car 1.8 m ahead and 0.2 m up: its rear box sinks 0.4 m into the front
+    // box, its front box 0.2 m along it. An immovable box (a ramp's or a
+    // lift's plate) under the rear box: the rear box sinking into it while
+    // the front one grazed its end went unseen, and a car tipped over a
+    // plate's end sank through it.
+    struct tCase
     {
-        int swapped = 0;
-        ASSERT_EQ(lowerFirst ? m.TestColision(lower, upper, swapped) : m.TestColision(upper, lower, swapped), 1);
-        EXPECT_FLOAT_EQ(m.colision.depth, deepest) << lowerFirst;
+        const char* name;
+        bool car;
+        tVect3 at;
+    };
+    const tCase cases[] = {
+        {"car on a car", true, tVect3(0, 2.2f, 1.8f)},
+        {"plate under the rear box", false, tVect3(0, 1.8f, -1.0f)},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cPhysManager m(4, 0);
+        cPhysVehicle* lower = snew<cPhysVehicle>();
+        phys_vehicle_test::BuildTestCar(lower, tVect3(0, 2, 0));
+        ASSERT_EQ(m.AddObject(lower, 1), 1);
+        cPhysicsObject* other = nullptr;
+        if (c.car)
+        {
+            cPhysVehicle* upper = snew<cPhysVehicle>();
+            phys_vehicle_test::BuildTestCar(upper, c.at);
+            ASSERT_EQ(m.AddObject(upper, 1), 1);
+            other = upper;
+        }
+        else
+        {
+            other = snew<cPhysicsObject>(0.0f, 1.0f, 0.3f, 1.2f, 0);
+            other->SetPosition(c.at);
+            ASSERT_EQ(m.AddObject(other, 1.0f, 0.3f, 1.2f), 1);
+        }
+        lower->UpdateCollModel();
+        ASSERT_EQ(lower->nCollBoxes, 2);
+        std::vector<_tBox> boxes;
+        if (cPhysVehicle* upper = dynamic_cast<cPhysVehicle*>(other))
+        {
+            upper->UpdateCollModel();
+            boxes.assign(upper->collBoxes, upper->collBoxes + upper->nCollBoxes);
+        }
+        else
+            boxes.push_back(*static_cast<const _tBox*>(m.geomObjects[other->physObj->objIndex]->shape));
+        float first = -1.0f, deepest = -1.0f;
+        for (int i = 0; i < 2; ++i)
+            for (const _tBox& b : boxes)
+            {
+                _tColision col = {};
+                if (!BoxVsBox(lower->collBoxes[i], b, nullVect, nullVect, col, 0))
+                    continue;
+                if (first < 0.0f)
+                    first = col.depth;
+                deepest = std::fmax(deepest, col.depth);
+            }
+        ASSERT_GT(deepest, first + 0.1f);
+        for (const bool lowerFirst : {true, false})
+        {
+            int swapped = 0;
+            ASSERT_EQ(lowerFirst ? m.TestColision(lower, other, swapped) : m.TestColision(other, lower, swapped), 1);
+            EXPECT_FLOAT_EQ(m.colision.depth, deepest) << lowerFirst;
+        }
     }
 }
 
