@@ -619,6 +619,8 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
     const int items = 3 + r.Pick(5);
     int cell = 0;
     tVect3 last = Cell(0);
+    int lastLiftAct = -1;   // the last item's lift, if it was one: its act
+    float lastCrateTop = 0.0f;  // and the top of its crate at rest
     for (int i = 0; i < items; ++i)
     {
         // On the last item's cell (dropped onto it) or on a cell of its own.
@@ -691,8 +693,27 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
             const int way = r.Pick(3);
             const float v = r.In(0.05f, 1.0f);
             const tVect3 dir = way == 0 ? tVect3(0, -1, 0) : way == 1 ? tVect3(0, 1, 0) : tVect3(1, 0, 0);
-            const float length = float(int(std::min(0.7f * y / v, 3.0f) / kStep)) * kStep;
+            float length = float(int(std::min(0.7f * y / v, 3.0f) / kStep)) * kStep;
             s.acts.push_back({ACT_LIFT_GO, plate, float(100 + r.Pick(300)) * kStep, length, v * dir});
+            // Over another lift, the two plates never close on the crate
+            // between them: two plates the host drives crush what lies
+            // between them, which nothing can keep apart. Only the travels
+            // are cut, so the draw goes on as before.
+            if (onto && lastLiftAct >= 0)
+            {
+                tAct& below = s.acts[size_t(lastLiftAct)];
+                const float room = lift + y - 0.1f - lastCrateTop - 0.02f;
+                if (room > 0.0f)
+                {
+                    if (way == 0 && v * length > room)
+                        s.acts.back().length = length = float(int(room / v / kStep)) * kStep;
+                    const float left = room - (way == 0 ? v * length : 0.0f);
+                    if (below.v.y > 0.0f && below.v.y * below.length > left)
+                        below.length = float(int(left / below.v.y / kStep)) * kStep;
+                }
+            }
+            lastLiftAct = int(s.acts.size()) - 1;
+            lastCrateTop = lift + y + 0.1f + 1.0f;
             what += " lift";
             break;
         }
@@ -705,6 +726,8 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
         }
         }
         last = at;
+        if (kind != 6)
+            lastLiftAct = -1;
     }
     // The host: removals and pushes of random bodies at random times.
     const int acts = r.Pick(4);
