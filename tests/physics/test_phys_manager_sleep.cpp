@@ -549,6 +549,15 @@ void ExpectPlanesAsUnsaved(const cPhysObj& u, const cPhysObj& l)
     }
 }
 
+// The planes a body carries into its next step.
+int PlaneCount(const cPhysObj& b)
+{
+    int planes = 0;
+    for (int k = 0; k < b.nContacts; ++k)
+        planes += b.contacts[k].otherIndex == -1 ? 1 : 0;
+    return planes;
+}
+
 void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
 {
     EXPECT_EQ(l.levelFromGround, u.levelFromGround);
@@ -715,9 +724,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             // The moments that show it: the box fell onto nothing, the
             // top box stands on the tilted face, the box under the top one
             // fell onto nothing while it held the top one up.
-            int underPlanes = 0;
-            for (int c = 0; under && c < under->physObj->nContacts; ++c)
-                underPlanes += under->physObj->contacts[c].otherIndex == -1 ? 1 : 0;
+            const int underPlanes = under ? PlaneCount(*under->physObj) : 0;
             // How far the body's lowest point lies off the floor (or the
             // ramp's face), for the moments it met neither.
             const float half = scene.kind == HOP ? 0.5f : 0.3f;
@@ -735,10 +742,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             LoadBlock(fresh, SaveBlock(m));
             const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
             ExpectStartsAsUnsaved(u, l);
-            int loadedPlanes = 0;
-            for (int k = 0; k < l.nContacts; ++k)
-                loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
-            EXPECT_EQ(loadedPlanes, planes);
+            EXPECT_EQ(PlaneCount(l), planes);
             // And the runs go on together.
             for (int i = 0; i < 100; ++i)
             {
@@ -817,12 +821,8 @@ TEST_F(cPhysSleep, ALoadedBoxTumblingOntoABoxStartsAsTheUnsavedOne)
             LoadBlock(fresh, SaveBlock(m));
             const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
             ExpectStartsAsUnsaved(u, l);
-            int planes = 0, loadedPlanes = 0;
-            for (int k = 0; k < u.nContacts; ++k)
-                planes += u.contacts[k].otherIndex == -1 ? 1 : 0;
-            for (int k = 0; k < l.nContacts; ++k)
-                loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
-            EXPECT_EQ(loadedPlanes, planes);
+            const int planes = PlaneCount(u);
+            EXPECT_EQ(PlaneCount(l), planes);
             EXPECT_EQ(planes, c.put ? 0 : 1);
         }
         EXPECT_TRUE(compared);
@@ -864,12 +864,7 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
                     const cPhysObj& u = *o->physObj;
                     const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
                     ExpectPlanesAsUnsaved(u, l);
-                    int planes = 0, loadedPlanes = 0;
-                    for (int k = 0; k < u.nContacts; ++k)
-                        planes += u.contacts[k].otherIndex == -1 ? 1 : 0;
-                    for (int k = 0; k < l.nContacts; ++k)
-                        loadedPlanes += l.contacts[k].otherIndex == -1 ? 1 : 0;
-                    EXPECT_EQ(loadedPlanes, planes) << (o == top ? "upper box" : "lower box");
+                    EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
                 }
             }
             DropEntities();
