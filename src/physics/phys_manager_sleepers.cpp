@@ -297,8 +297,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         _tBox box;
         // An immovable body takes no answer from the world: it stands on
         // no plane.
-        if (!s.learns || b.invMass == 0.0f || !g_bsp || !(o->testFlags & PHYS_COL_BSP) ||
-            (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
+        // A car meets it with its hull's boxes (below).
+        if (!s.learns || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE || !g_bsp ||
+            !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
             continue;
         box = Grown(&box, s.awake ? kAwakeMargin : kRestMargin);
         int n = 0, nPlanes = 0;
@@ -317,6 +318,63 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 fellOnto.push_back({&b, nullptr});
                 fellAlong.push_back(worldColisions[c].normal);
             }
+        }
+    }
+
+    // A car meets the world with its hull's boxes (its own geometric box
+    // stands clear on its wheels), each record answered as a plane ahead
+    // of its bump stops, which its own load gave it back.
+    const auto hullPlanes = [this](cPhysVehicle& v, float margin, const auto& take) {
+        v.UpdateCollModel();
+        for (int k = 0; k < v.nCollBoxes && v.collBoxes; ++k)
+        {
+            _tBox box = Grown(&v.collBoxes[k], margin);
+            int n = 0, nPlanes = 0;
+            tVect3 planes[16];
+            if (BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, v.colLOD | 0x100) != 1)
+                continue;
+            for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
+                take(worldColisions[c]);
+        }
+    };
+    for (tSleeper& s : sleepers)
+    {
+        cPhysVehicle* v = int(s.o->objType) == PHYS_OBJ_VEHICLE ? dynamic_cast<cPhysVehicle*>(s.o) : nullptr;
+        if (!v || !g_bsp || !worldColisions || v->HullFrozen() ||
+            std::find(loaded, loaded + count, s.o) == loaded + count)
+            continue;
+        cPhysObj& h = *v->physObj;
+        // A sleeping car holds them as what it rests on.
+        if (!s.awake)
+        {
+            hullPlanes(*v, kRestMargin, [&h](const _tColision& w) { h.AddBodyInContact(nullptr, w.normal); });
+            for (int k = 0; k < h.nContacts; ++k)
+                if (h.contacts[k].otherIndex == -1)
+                    h.AddBodyInContact(nullptr, h.contacts[k].normal);
+            continue;
+        }
+        // An awake one's boxes the step found in the world lie flush with
+        // it now.
+        const int kept = std::min(h.nContacts, int(PHYS_MAX_CONTACTS));
+        tPhysContact stops[PHYS_MAX_CONTACTS];
+        std::copy(h.contacts, h.contacts + kept, stops);
+        h.nContacts = 0;
+        hullPlanes(*v, kAwakeMargin, [&h](const _tColision& w) {
+            if (Clear(h, w, kAwakeMargin) || Landing(h, nullptr, w.normal))
+                return;
+            h.AddContact(nullptr, w.normal, nullVect, 0.0f, w.point);
+            if (w.normal.y > PHYS_GROUND_NORMAL_Y)
+            {
+                h.levelFromGround = 0;
+                h.touchedPlane = 1;
+            }
+        });
+        for (int k = 0; k < kept; ++k)
+        {
+            if (stops[k].otherIndex == -1)
+                h.AddContact(nullptr, stops[k].normal, stops[k].planePoint, stops[k].depth, stops[k].point);
+            else if (h.nContacts < PHYS_MAX_CONTACTS)
+                h.contacts[h.nContacts++] = stops[k];
         }
     }
 

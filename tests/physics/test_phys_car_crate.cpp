@@ -3,7 +3,9 @@
 // rest on it, and both fall asleep where they rest kept awake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "phys_kept_awake.h"
 #include "phys_sleep_test_support.h"
@@ -503,3 +505,80 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
 }
 
 } // namespace
+
+// A car starts each step from the planes its hull boxes and its bump stops
+// met in the last one. Loaded, an awake car on its roof was given none of
+// its hull's, and a car asleep under a crate lost the floor its stops held
+// it on, and with it its level above the ground.
+TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
+{
+    const auto planes = [](const cPhysObj& b) {
+        std::vector<tVect3> p;
+        for (int c = 0; c < b.nContacts; ++c)
+            if (b.contacts[c].otherIndex == -1)
+                p.push_back(b.contacts[c].normal);
+        return p;
+    };
+    const auto within = [](const std::vector<tVect3>& a, const std::vector<tVect3>& b) {
+        for (const tVect3& n : a)
+            if (std::none_of(b.begin(), b.end(), [&](const tVect3& x) { return VectLen(x - n) < 1e-3f; }))
+                return false;
+        return true;
+    };
+    // Saved after first to last steps, every so many.
+    struct tCase
+    {
+        bool roof;
+        int first, last, every;
+    };
+    for (const tCase& c : {tCase{true, 30, 150, 4}, tCase{false, 200, 600, 50}})
+    {
+        const bool roof = c.roof;
+        SCOPED_TRACE(roof ? "on its roof" : "asleep under a crate");
+        int compared = 0;
+        // Saved after steps steps and compared, where the car is as the case
+        // has it, held by a plane.
+        const auto compare = [&](int steps) {
+            cPhysManager m(4, 0);
+            cPhysVehicle* car = nullptr;
+            if (roof)
+            {
+                car = snew<cPhysVehicle>();
+                phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 1.2f, 0));
+                car->SetOrientation(tVect3(0.0f, 0.0f, 3.1415927f));
+                car->TestAllColisions();
+                Carry(car);
+                ASSERT_EQ(m.AddObject(car, 0.9f, 0.3f, 2.0f), 1);
+                m.AddObject2ForceActivate(car);
+                m.ActivateObjects();
+            }
+            else
+            {
+                Build(m);
+                ASSERT_FALSE(HasFatalFailure());
+                car = static_cast<cPhysVehicle*>(m.objects[0]);
+            }
+            for (int i = 0; i < steps; ++i)
+                m.Update(kStep);
+            const cPhysObj& u = *car->physObj;
+            if (car->IsInActiveList() != roof || planes(u).empty())
+                return;
+            ++compared;
+            cPhysManager fresh(4, 0);
+            LoadBlock(fresh, SaveBlock(m));
+            const cPhysObj& l = *fresh.objects[0]->physObj;
+            const std::vector<tVect3> was = planes(u), is = planes(l);
+            EXPECT_TRUE(within(was, is) && within(is, was) && was.size() == is.size())
+                << "saved after " << steps << " steps: " << was.size() << " planes unsaved, " << is.size() << " loaded";
+            EXPECT_EQ(l.levelFromGround, u.levelFromGround) << "saved after " << steps << " steps";
+        };
+        for (int steps = c.first; steps <= c.last; steps += c.every)
+        {
+            compare(steps);
+            // The managers went first; their entities go now.
+            DropEntities();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
