@@ -49,10 +49,6 @@ constexpr float kAwakeMargin = 0.005f;
 constexpr float kRounding = 1e-4f;
 // A clearance the pair test left unset: it takes no such pair of shapes.
 constexpr float kNotTested = std::numeric_limits<float>::max();
-// The push-out of two free bodies lends the one it pushes off the other
-// their pair's normal as a plane when a plane the other holds lies this
-// near it.
-constexpr float kLendsAlong = 0.95f;
 
 struct tSleeper
 {
@@ -606,7 +602,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 const tVect3 face = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
                 const tVect3 n = face.y > PHYS_GROUND_NORMAL_Y ? face : c.normal;
                 // Lent once: a second plane this near is the same one.
-                if (!along(holds[indexOf(p->physObj)], n, kLendsAlong) || along(lent[k], n, kLendsAlong))
+                if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG))
                     continue;
                 lent[k].push_back(n);
                 holds[k].push_back(n);

@@ -83,6 +83,10 @@ constexpr float PHYS_RESTING_OVERLAP = 0.01f;
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// A pair's push-out lends the body it pushes off the other their normal as
+// a plane when a plane the other holds lies this near it (dot product); the
+// load derives the planes a step lent by the same rule.
+constexpr float PHYS_LENDS_ALONG = 0.95f;
 // A box whose every axis is further than this from vertical leans (cos of
 // 10 degrees); and the largest speed apart, m/s, at which a leaning pair
 // still takes the leaning answer (the stop test's speed).

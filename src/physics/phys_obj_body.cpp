@@ -248,7 +248,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         if (c.otherIndex != -1 || dn <= 0.0f)
             continue;
         s1 += dn * c.normal;
-        if (dn > 0.95f)
+        if (dn > PHYS_LENDS_ALONG)
         {
             thisBlocked = 1;
             other->AddContact(nullptr, n, nullVect, 0.0f, nullVect);
@@ -262,7 +262,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         if (c.otherIndex != -1 || dn >= 0.0f)
             continue;
         s2 += dn * c.normal;
-        if (dn < -0.95f)
+        if (dn < -PHYS_LENDS_ALONG)
         {
             otherBlocked = 1;
             AddContact(nullptr, -n, nullVect, 0.0f, nullVect);
