@@ -335,7 +335,9 @@ inline tBodyEnergy BodyEnergy(const cPhysObj& b, float floorY)
 
 // How deep box a sits inside box b along the axis that parts them least
 // (m; 0 when some axis parts them): the separating axes of two boxes.
-inline float BoxDepth(const _tBox& a, const _tBox& b)
+// out, when given, takes that axis pointing from a to b (the way that puts
+// b out of a).
+inline float BoxDepth(const _tBox& a, const _tBox& b, tVect3* out = nullptr)
 {
     tVect3 axes[15];
     int n = 0;
@@ -362,9 +364,15 @@ inline float BoxDepth(const _tBox& a, const _tBox& b)
             ra += a.half[i] * std::fabs(Dot(u, a.axes.Row(i)));
             rb += b.half[i] * std::fabs(Dot(u, b.axes.Row(i)));
         }
-        least = std::min(least, ra + rb - std::fabs(Dot(d, u)));
-        if (least <= 0.0f)
+        const float depth = ra + rb - std::fabs(Dot(d, u));
+        if (depth <= 0.0f)
             return 0.0f;
+        if (depth < least)
+        {
+            least = depth;
+            if (out)
+                *out = Dot(d, u) < 0.0f ? -u : u;
+        }
     }
     return least;
 }

@@ -35,7 +35,13 @@
 //           AUDIT_NO_SUSPENSION=1 leaves the suspensions out, to weigh
 //           them); "energy awake" the same kept awake;
 //   inside  two boxes more than 2 cm inside each other at the end, sleeping
-//           ("inside awake": kept awake);
+//           ("inside awake": kept awake); "crushed" (and "crushed awake")
+//           counts apart a free body a lift left no room for: put out of
+//           the immovable body it is inside, the way that parts them
+//           least, it would sit as deep in the floor or in another
+//           immovable body, and one of the two is a lift the host drove
+//           that way onto it (a plate driven onto it, or it onto a plate;
+//           nothing can keep them apart);
 //   deep    a pinned box more than 6 cm inside its holder or the wall at any
 //           frame; fast: faster than its holder by a tenth and 0.1 m/s
 //           (sleeping; "deep awake", "fast awake": kept awake);
@@ -886,6 +892,8 @@ struct tRun
     float settledAt = kSettled;   // s: kSettled, or a second after the host's last act
     float inside = 0.0f;   // the deepest two boxes at the end
     int insideA = -1, insideB = -1;
+    float crushed = 0.0f;  // the deepest free body a lift left no room for
+    int crushedA = -1, crushedB = -1;
 };
 
 enum tRunKind
@@ -896,6 +904,46 @@ enum tRunKind
     RUN_AWAKE_WEAK,     // kept awake to kWeakSeconds
     RUN_AWAKE_UNWEAK,   // the same, the weak forces left out
 };
+
+// Whether the host drove body k (a lift) along dir: its drive, once begun,
+// had a part that way.
+bool DrivenAlong(const cScene& s, size_t k, const tVect3& dir)
+{
+    for (const tAct& a : s.acts)
+        if (a.kind == ACT_LIFT_GO && a.body == int(k) && a.begun && Dot(a.v, dir) > 0.0f)
+            return true;
+    return false;
+}
+
+// Whether free body k (box b), depth inside immovable body m along u (the
+// way that puts it out of m), has no room: put out of m it would sit as deep
+// in the floor or in another immovable body, and m was a lift driven along
+// u or that body a lift driven against it. A driven plate pressing a body
+// into the floor, a ramp or another plate crushes it, whatever the engine
+// does.
+bool Crushed(const cScene& s, size_t k, size_t m, const _tBox& b, const tVect3& u, float depth)
+{
+    _tBox out = b;
+    out.centre = b.centre + depth * u;
+    const bool pressedByM = DrivenAlong(s, m, u);
+    float low = out.centre.y;
+    for (int i = 0; i < 3; ++i)
+        low -= out.half[i] * std::fabs(out.axes.Row(i).y);
+    if (pressedByM && kFloorY - low > kInside)
+        return true;
+    for (size_t n = 0; n < s.bodies.size(); ++n)
+    {
+        const tBody& c = s.bodies[n];
+        if (n == k || n == m || c.gone || c.o->physObj->invMass != 0.0f)
+            continue;
+        if (!pressedByM && !DrivenAlong(s, n, -u))
+            continue;
+        const _tBox* other = phys_check::ShapeBox(*s.man, c.slot);
+        if (other && phys_check::BoxDepth(out, *other) > kInside)
+            return true;
+    }
+    return false;
+}
 
 // The most one pinned box sits inside its holder or the room's wall.
 float PinDepth(const cScene& s, const tBody& b)
@@ -995,6 +1043,14 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
     for (size_t k = 0; k < s.bodies.size(); ++k)
         if (s.bodies[k].slot == s.worstSlot)
             run.energyBody = int(k);
+    struct tDeepPair
+    {
+        size_t a, b;
+        float depth;
+        bool crushed;
+    };
+    std::vector<tDeepPair> deepPairs;   // the boxes more than kInside inside each other
+    std::vector<bool> crushedBody(s.bodies.size(), false);
     for (size_t k = 0; k < s.bodies.size(); ++k)
     {
         const tBody& b = s.bodies[k];
@@ -1016,13 +1072,29 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             const _tBox* other = c.gone ? nullptr : phys_check::ShapeBox(*s.man, c.slot);
             if (!other || (p.invMass == 0.0f && c.o->physObj->invMass == 0.0f))
                 continue;
-            const float d = phys_check::BoxDepth(*a, *other);
-            if (d > run.inside)
-            {
-                run.inside = d;
-                run.insideA = int(k);
-                run.insideB = int(m);
-            }
+            tVect3 u;
+            const float d = phys_check::BoxDepth(*a, *other, &u);
+            if (d <= kInside)
+                continue;
+            const bool crushed = p.invMass == 0.0f ? Crushed(s, m, k, *other, u, d)
+                                                   : c.o->physObj->invMass == 0.0f && Crushed(s, k, m, *a, -u, d);
+            deepPairs.push_back({k, m, d, crushed});
+            if (crushed)
+                crushedBody[p.invMass == 0.0f ? m : k] = true;
+        }
+    }
+    // A free body a lift left no room for is counted apart, and so is what
+    // it is pressed into (a body crushed through a plate meets what lies on
+    // the plate).
+    for (const tDeepPair& q : deepPairs)
+    {
+        const bool crushed = q.crushed || crushedBody[q.a] || crushedBody[q.b];
+        float& deepest = crushed ? run.crushed : run.inside;
+        if (q.depth > deepest)
+        {
+            deepest = q.depth;
+            (crushed ? run.crushedA : run.insideA) = int(q.a);
+            (crushed ? run.crushedB : run.insideB) = int(q.b);
         }
     }
     // Past its holder's speed and a tenth of it and 0.1 m/s.
@@ -1386,6 +1458,12 @@ int main(int argc, char** argv)
         if (awake.inside > kInside)
             flag("inside awake", size_t(awake.insideA), "%.3f m inside body %.0f at the end", awake.inside,
                  double(awake.insideB));
+        if (slept.crushed > kInside)
+            flag("crushed", size_t(slept.crushedA), "%.3f m inside body %.0f at the end, a lift left it no room",
+                 slept.crushed, double(slept.crushedB));
+        if (awake.crushed > kInside)
+            flag("crushed awake", size_t(awake.crushedA), "%.3f m inside body %.0f at the end, a lift left it no room",
+                 awake.crushed, double(awake.crushedB));
     }
     std::printf("seeds %u-%u: %ld bodies at rest kept awake; body-steps %ld sleeping, %ld kept awake (%.2f)\n", first,
                 first + count - 1, compared, stepsSlept, stepsAwake,
