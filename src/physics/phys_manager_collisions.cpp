@@ -354,6 +354,23 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         return 0;
     const tVect3& prevA = a->physObj->savedState->position;
     const tVect3& prevB = b->physObj->savedState->position;
+    if (int(a->objType) != kVehicle && int(b->objType) != kVehicle)
+        return TestShapes(ga->type, ga->shape, gb->type, gb->shape, prevA, prevB, swapped);
+    return TestHull(a, b, 0.0f, swapped);
+    GUARD_END;
+    return 0;
+}
+
+int cPhysManager::TestHull(cPhysicsObject* a, cPhysicsObject* b, float grow, int& swapped)
+{
+    GUARD_BEGIN("cPhysManager::TestHull");
+    const int ia = a->physObj->objIndex, ib = b->physObj->objIndex;
+    tGeometricObject* ga = SlotObject(ia) == a ? geomObjects[ia] : nullptr;
+    tGeometricObject* gb = SlotObject(ib) == b ? geomObjects[ib] : nullptr;
+    if (!ga || !gb || !ga->shape || !gb->shape)
+        return 0;
+    const tVect3& prevA = a->physObj->savedState->position;
+    const tVect3& prevB = b->physObj->savedState->position;
     cPhysVehicle* va = int(a->objType) == kVehicle ? dynamic_cast<cPhysVehicle*>(a) : nullptr;
     cPhysVehicle* vb = int(b->objType) == kVehicle ? dynamic_cast<cPhysVehicle*>(b) : nullptr;
     if (!va && !vb)
@@ -364,26 +381,44 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
         va->UpdateCollModel();
     if (vb)
         vb->UpdateCollModel();
-    // Between two vehicles, and between a vehicle and an immovable body,
-    // the deepest pair of boxes answers: taking the first that touched, a
-    // car lying on a car was held apart by a shallow pair while another
-    // sank unseen into the other car, until that one came first and pushed
-    // the lower car out through the floor; a hull's front box grazing a
-    // ramp or a lift's plate hid its rear box sinking into it. Against
-    // anything else the first pair that touches answers.
+    if ((va && (va->nCollBoxes <= 0 || !va->collBoxes)) || (vb && (vb->nCollBoxes <= 0 || !vb->collBoxes)))
+        return 0;
+    // The partner's box grown, for bodies resting a hair apart.
+    _tBox grown = {};
+    const bool growA = grow != 0.0f && !va && ga->type == PHYS_OBJ_BOX;
+    const bool growB = grow != 0.0f && !vb && gb->type == PHYS_OBJ_BOX;
+    if (growA || growB)
+    {
+        grown = *static_cast<const _tBox*>((growA ? ga : gb)->shape);
+        for (int k = 0; k < 3; ++k)
+            grown.half[k] += grow;
+        TransformBox(grown);
+    }
+    // Every pair of boxes that touches is tested, as the parts of one
+    // compound shape: the deepest pair answers, and the support of every
+    // other pair pressed along the same normal is joined to its own, so a
+    // load lying across two hull boxes bears on both (the first pair alone
+    // let another sink unseen into the hull).
     const int na = va ? va->nCollBoxes : 1, nb = vb ? vb->nCollBoxes : 1;
-    const bool deepestAnswers = (va && vb) || a->physObj->invMass == 0.0f || b->physObj->invMass == 0.0f;
     int hit = 0, hitSwapped = swapped;
     _tColision deepest = {};
-    for (int i = 0; i < na && (deepestAnswers || !hit); ++i)
-        for (int k = 0; k < nb && (deepestAnswers || !hit); ++k)
+    _tColision joined[4];
+    int nJoined = 0, deepestJoined = -1;
+    for (int i = 0; i < na; ++i)
+        for (int k = 0; k < nb; ++k)
         {
             const int ta = va ? int(PHYS_OBJ_BOX) : ga->type, tb = vb ? int(PHYS_OBJ_BOX) : gb->type;
-            void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : ga->shape;
-            void* sb = vb ? static_cast<void*>(&vb->collBoxes[k]) : gb->shape;
+            void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : growA ? &grown : ga->shape;
+            void* sb = vb ? static_cast<void*>(&vb->collBoxes[k]) : growB ? &grown : gb->shape;
             int s = swapped;
-            if (TestShapes(ta, sa, tb, sb, prevA, prevB, s) && (!hit || colision.depth > deepest.depth))
+            if (!TestShapes(ta, sa, tb, sb, prevA, prevB, s))
+                continue;
+            const int at = nJoined < 4 && colision.nPoints > 0 ? nJoined : -1;
+            if (at >= 0)
+                joined[nJoined++] = colision;
+            if (!hit || colision.depth > deepest.depth)
             {
+                deepestJoined = at;
                 hit = 1;
                 deepest = colision;
                 hitSwapped = s;
@@ -393,6 +428,15 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
     {
         colision = deepest;
         swapped = hitSwapped;
+        for (int j = 0; j < nJoined; ++j)
+        {
+            const _tColision& c = joined[j];
+            if (j == deepestJoined || Dot(c.normal, deepest.normal) < 0.9f)
+                continue;
+            for (int q = 0; q < c.nPoints && colision.nPoints < COLISION_MAX_POINTS; ++q)
+                colision.points[colision.nPoints++] = c.points[q];
+        }
+        SupportCentreAsPoint(colision);
     }
     return hit;
     GUARD_END;

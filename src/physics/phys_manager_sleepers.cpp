@@ -179,38 +179,32 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     // on nearer their unsaved runs with the way across.
     if (!faces && a->physObj->invMass != 0.0f && b->physObj->invMass != 0.0f)
         return across;
-    // A vehicle meets what lies on it with its hull's boxes, the first
-    // that touches answering, as the step's pair test has it.
+    // A vehicle meets what lies on it with its hull's boxes taken as one
+    // shape, as the step's pair test has it.
     const bool carA = int(a->objType) == PHYS_OBJ_VEHICLE, carB = int(b->objType) == PHYS_OBJ_VEHICLE;
     if (faces && carA != carB)
     {
         cPhysVehicle* v = dynamic_cast<cPhysVehicle*>(carA ? a : b);
-        tGeometricObject* g = carA ? gb : ga;
         // A car just loaded has placed no hull boxes yet: they are placed
         // from its pose first.
         if (v)
             v->UpdateCollModel();
-        if (!v || g->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
+        if (!v || (carA ? gb : ga)->type != PHYS_OBJ_BOX || v->nCollBoxes <= 0 || !v->collBoxes)
             return across;
-        _tBox grown = Grown(g->shape, margin);
-        for (int k = 0; k < v->nCollBoxes; ++k)
+        int swapped = 0;
+        if (!TestHull(a, b, margin, swapped))
         {
-            int swapped = 0;
-            const int hit = carA ? TestShapes(PHYS_OBJ_BOX, &v->collBoxes[k], PHYS_OBJ_BOX, &grown, a->physObj->position,
-                                              b->physObj->position, swapped)
-                                 : TestShapes(PHYS_OBJ_BOX, &grown, PHYS_OBJ_BOX, &v->collBoxes[k], a->physObj->position,
-                                              b->physObj->position, swapped);
-            if (!hit || VectLen(colision.normal) < 0.5f)
-                continue;
             if (clearance)
-                *clearance = margin - colision.depth;
-            if (at)
-                *at = colision.point;
-            return swapped ? -colision.normal : colision.normal;
+                *clearance = margin;
+            return across;
         }
+        if (VectLen(colision.normal) < 0.5f)
+            return across;
         if (clearance)
-            *clearance = margin;
-        return across;
+            *clearance = margin - colision.depth;
+        if (at)
+            *at = colision.point;
+        return swapped ? -colision.normal : colision.normal;
     }
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
@@ -251,12 +245,11 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         const bool awake = (o->physObj->flags & PHYS_STATE_ACTIVE) || InList(activeList, o);
         // An awake body is learnt only as it was loaded: what it touched in
         // its last step is what its next one starts from. An awake vehicle
-        // keeps what its own load derived (its bump stops), but what lies
-        // on it learns of it.
+        // not loaded now is still met by what lies on it.
         const bool car = int(o->objType) == PHYS_OBJ_VEHICLE;
         if (awake && !learns && !car)
             continue;
-        sleepers.push_back({o, BoxToAABB(box), learns && !(awake && car), awake});
+        sleepers.push_back({o, BoxToAABB(box), learns, awake});
     }
     // The flags are the saved ones: the pass leaves them as they were read.
     std::vector<uint32_t> flags(sleepers.size());
@@ -455,7 +448,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (s.learns)
         {
             cPhysObj& b = *s.o->physObj;
-            b.levelFromGround = b.invMass == 0.0f || floorBelow(b) ? 0 : PHYS_LEVEL_UNSUPPORTED;
+            // An awake car whose hull boxes lie flush with the world stands
+            // on it (its hull's planes, above).
+            const bool hullOnFloor = int(s.o->objType) == PHYS_OBJ_VEHICLE && s.awake && b.touchedPlane;
+            b.levelFromGround = b.invMass == 0.0f || floorBelow(b) || hullOnFloor ? 0 : PHYS_LEVEL_UNSUPPORTED;
         }
     // The level a body held what lies on it at, in the step that pushed
     // that out: its own, or for one that fell onto nothing since, the one
@@ -508,15 +504,25 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         const auto at = place.find(p);
         return at == place.end() ? sleepers.size() : at->second;
     };
-    // Two awake free bodies lend each other planes by the rule of their
-    // push-out (below); a body lying on any other is lent one as here.
+    // Two awake free bodies (a car among them) lend each other planes by
+    // the rule of their push-out (below); a body lying on any other is lent
+    // one as here.
     const auto freeAwake = [](const tSleeper& s) {
-        return s.awake && s.learns && s.o->physObj->invMass != 0.0f && !s.o->physObj->MovesAsSet() &&
-               int(s.o->objType) != PHYS_OBJ_VEHICLE;
+        return s.awake && s.learns && s.o->physObj->invMass != 0.0f && !s.o->physObj->MovesAsSet();
     };
     const auto freePair = [&](const tSleeper& s, const cPhysicsObject* p) {
         const size_t k = p ? indexOf(p->physObj) : sleepers.size();
         return k < sleepers.size() && freeAwake(s) && freeAwake(sleepers[k]);
+    };
+    // A car's hull meets a box under it as the step does, its boxes taken
+    // as one shape; a ball or a can under it is tested by no shape here,
+    // and lends it nothing.
+    const auto hullOverRound = [this](const tSleeper& s, const cPhysicsObject* p) {
+        if (int(s.o->objType) != PHYS_OBJ_VEHICLE || !p)
+            return false;
+        const int slot = p->physObj->objIndex;
+        const tGeometricObject* g = SlotObject(slot) == p ? geomObjects[slot] : nullptr;
+        return !g || g->type != PHYS_OBJ_BOX;
     };
     // A sleeper on a body holds what lands on it as a plane, as the plane
     // the body below lent it when it stopped. An immovable body is lent
@@ -531,7 +537,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         {
             const tPhysBodyInContact r = b.bodiesInContact[k];
             cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
-            if (freePair(s, p))
+            if (freePair(s, p) || hullOverRound(s, p))
                 continue;
             // An awake body's plane is the one the pair's push-out lent it:
             // along the pair test's normal (a column leaning on a lift
@@ -597,7 +603,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 const tPhysBodyInContact c = b.bodiesInContact[r];
                 cPhysicsObject* p = c.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(c.index, c.manager) : nullptr;
-                if (!freePair(sleepers[k], p))
+                if (!freePair(sleepers[k], p) || hullOverRound(sleepers[k], p))
                     continue;
                 const tVect3 face = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
                 const tVect3 n = face.y > PHYS_GROUND_NORMAL_Y ? face : c.normal;
@@ -628,7 +634,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             b.flags = flags[k];
             continue;
         }
-        b.touchedPlane = 0;
+        // A car's hull planes were taken above, ground among them.
+        if (int(sleepers[k].o->objType) != PHYS_OBJ_VEHICLE)
+            b.touchedPlane = 0;
         b.nLastTouches = 0;
         for (const tVect3& n : lent[k])
             b.AddContact(nullptr, n, nullVect, 0.0f, b.position);

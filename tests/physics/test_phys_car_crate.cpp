@@ -295,6 +295,28 @@ protected:
         m.AddObject2ForceActivate(crate);
         m.ActivateObjects();
     }
+    // A box of 60 kg on the floor, the car let down onto it (its hull lies
+    // on the box, its wheels clear of the floor) and a crate of 20 kg let
+    // go over the roof; the car first, the crate last.
+    void CarOnABox(cPhysManager& m)
+    {
+        cPhysVehicle* car = snew<cPhysVehicle>();
+        phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 1.25f, 0));
+        cPhysicsObject* box = snew<cPhysicsObject>(60.0f, 0.6f, 0.45f, 0.6f, 0);
+        box->SetPosition(kOpenSpot + tVect3(0, 0.45f, 0));
+        cPhysicsObject* crate = snew<cPhysicsObject>(20.0f, 0.3f, 0.3f, 0.3f, 0);
+        crate->SetPosition(kOpenSpot + tVect3(0.2f, 3.5f, 0.4f));
+        const tVect3 half[3] = {tVect3(0.9f, 0.3f, 2.0f), tVect3(0.6f, 0.45f, 0.6f), tVect3(0.3f, 0.3f, 0.3f)};
+        cPhysicsObject* const bodies[3] = {car, box, crate};
+        for (int k = 0; k < 3; ++k)
+        {
+            bodies[k]->TestAllColisions();
+            Carry(bodies[k]);
+            ASSERT_EQ(m.AddObject(bodies[k], half[k].x, half[k].y, half[k].z), 1);
+            m.AddObject2ForceActivate(bodies[k]);
+        }
+        m.ActivateObjects();
+    }
     // The car's greatest speed over steps steps, the first from of them.
     static float Peak(cPhysManager& m, int from, int steps)
     {
@@ -507,9 +529,12 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
 } // namespace
 
 // A car starts each step from the planes its hull boxes and its bump stops
-// met in the last one. Loaded, an awake car on its roof was given none of
-// its hull's, and a car asleep under a crate lost the floor its stops held
-// it on, and with it its level above the ground.
+// met in the last one, and from those a body under it lent it. Loaded, an
+// awake car on its roof was given none of its hull's, and a car asleep
+// under a crate lost the floor its stops held it on, and with it its level
+// above the ground. An awake car lying on a box the floor holds was lent
+// nothing and stood on no level, and the crate on it was lent nothing
+// either.
 TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
 {
     const auto planes = [](const cPhysObj& b) {
@@ -525,23 +550,35 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
                 return false;
         return true;
     };
+    enum tScene
+    {
+        ROOF,
+        UNDER_CRATE,
+        ON_A_BOX
+    };
     // Saved after first to last steps, every so many.
     struct tCase
     {
-        bool roof;
+        tScene scene;
+        const char* name;
         int first, last, every;
     };
-    for (const tCase& c : {tCase{true, 30, 150, 4}, tCase{false, 200, 600, 50}})
+    const tCase cases[] = {
+        {ROOF, "on its roof", 30, 150, 4},
+        {UNDER_CRATE, "asleep under a crate", 200, 600, 50},
+        {ON_A_BOX, "on a box, a crate on it", 60, 108, 6},
+    };
+    for (const tCase& c : cases)
     {
-        const bool roof = c.roof;
-        SCOPED_TRACE(roof ? "on its roof" : "asleep under a crate");
+        SCOPED_TRACE(c.name);
+        const bool awake = c.scene != UNDER_CRATE;
         int compared = 0;
         // Saved after steps steps and compared, where the car is as the case
-        // has it, held by a plane.
+        // has it, held by a plane: the car, and what lies on it.
         const auto compare = [&](int steps) {
             cPhysManager m(4, 0);
             cPhysVehicle* car = nullptr;
-            if (roof)
+            if (c.scene == ROOF)
             {
                 car = snew<cPhysVehicle>();
                 phys_vehicle_test::BuildTestCar(car, kOpenSpot + tVect3(0, 1.2f, 0));
@@ -554,23 +591,32 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
             }
             else
             {
-                Build(m);
+                if (c.scene == UNDER_CRATE)
+                    Build(m);
+                else
+                    CarOnABox(m);
                 ASSERT_FALSE(HasFatalFailure());
                 car = static_cast<cPhysVehicle*>(m.objects[0]);
             }
             for (int i = 0; i < steps; ++i)
                 m.Update(kStep);
-            const cPhysObj& u = *car->physObj;
-            if (car->IsInActiveList() != roof || planes(u).empty())
+            if (car->IsInActiveList() != awake || planes(*car->physObj).empty())
                 return;
             ++compared;
             cPhysManager fresh(4, 0);
             LoadBlock(fresh, SaveBlock(m));
-            const cPhysObj& l = *fresh.objects[0]->physObj;
-            const std::vector<tVect3> was = planes(u), is = planes(l);
-            EXPECT_TRUE(within(was, is) && within(is, was) && was.size() == is.size())
-                << "saved after " << steps << " steps: " << was.size() << " planes unsaved, " << is.size() << " loaded";
-            EXPECT_EQ(l.levelFromGround, u.levelFromGround) << "saved after " << steps << " steps";
+            for (int k = 0; k < m.objectSlots; ++k)
+            {
+                if (!m.objects[k] || (k > 0 && c.scene != ON_A_BOX))
+                    continue;
+                const cPhysObj& u = *m.objects[k]->physObj;
+                const cPhysObj& l = *fresh.objects[k]->physObj;
+                const std::vector<tVect3> was = planes(u), is = planes(l);
+                EXPECT_TRUE(within(was, is) && within(is, was) && was.size() == is.size())
+                    << "body " << k << " saved after " << steps << " steps: " << was.size() << " planes unsaved, "
+                    << is.size() << " loaded";
+                EXPECT_EQ(l.levelFromGround, u.levelFromGround) << "body " << k << " saved after " << steps << " steps";
+            }
         };
         for (int steps = c.first; steps <= c.last; steps += c.every)
         {
@@ -582,3 +628,4 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
         EXPECT_GT(compared, 0);
     }
 }
+

@@ -86,16 +86,26 @@ TEST_F(cManagerVehicle, TheDeepestHullBoxPairAnswers)
     // box, its front box 0.2 m along it. An immovable box (a ramp's or a
     // lift's plate) under the rear box: the rear box sinking into it while
     // the front one grazed its end went unseen, and a car tipped over a
-    // plate's end sank through it.
+    // plate's end sank through it. A plank lying across the joint of the
+    // two boxes, its rear end down: the front box met it a centimetre deep
+    // and answered alone while the rear end sank into the rear box, and it
+    // rests on both, so the answer bears on both.
+    enum tKind
+    {
+        CAR,
+        PLATE,
+        PLANK
+    };
     struct tCase
     {
         const char* name;
-        bool car;
+        tKind kind;
         tVect3 at;
     };
     const tCase cases[] = {
-        {"car on a car", true, tVect3(0, 2.2f, 1.8f)},
-        {"plate under the rear box", false, tVect3(0, 1.8f, -1.0f)},
+        {"car on a car", CAR, tVect3(0, 2.2f, 1.8f)},
+        {"plate under the rear box", PLATE, tVect3(0, 1.8f, -1.0f)},
+        {"plank across both boxes", PLANK, tVect3(0, 2.34f, 0)},
     };
     for (const tCase& c : cases)
     {
@@ -105,7 +115,7 @@ TEST_F(cManagerVehicle, TheDeepestHullBoxPairAnswers)
         phys_vehicle_test::BuildTestCar(lower, tVect3(0, 2, 0));
         ASSERT_EQ(m.AddObject(lower, 1), 1);
         cPhysicsObject* other = nullptr;
-        if (c.car)
+        if (c.kind == CAR)
         {
             cPhysVehicle* upper = snew<cPhysVehicle>();
             phys_vehicle_test::BuildTestCar(upper, c.at);
@@ -114,9 +124,13 @@ TEST_F(cManagerVehicle, TheDeepestHullBoxPairAnswers)
         }
         else
         {
-            other = snew<cPhysicsObject>(0.0f, 1.0f, 0.3f, 1.2f, 0);
+            const tVect3 half = c.kind == PLATE ? tVect3(1.0f, 0.3f, 1.2f) : tVect3(0.3f, 0.05f, 1.5f);
+            other = snew<cPhysicsObject>(c.kind == PLATE ? 0.0f : 20.0f, half.x, half.y, half.z, 0);
             other->SetPosition(c.at);
-            ASSERT_EQ(m.AddObject(other, 1.0f, 0.3f, 1.2f), 1);
+            if (c.kind == PLANK)
+                other->SetOrientation(m3x3(std::sin(-0.1f), std::cos(0.1f), 0.0f, 1.0f));
+            ASSERT_EQ(m.AddObject(other, half.x, half.y, half.z), 1);
+            m.Flush(other);
         }
         lower->UpdateCollModel();
         ASSERT_EQ(lower->nCollBoxes, 2);
@@ -145,6 +159,17 @@ TEST_F(cManagerVehicle, TheDeepestHullBoxPairAnswers)
             int swapped = 0;
             ASSERT_EQ(lowerFirst ? m.TestColision(lower, other, swapped) : m.TestColision(other, lower, swapped), 1);
             EXPECT_FLOAT_EQ(m.colision.depth, deepest) << lowerFirst;
+            if (c.kind != PLANK)
+                continue;
+            // Its support reaches over both boxes.
+            float ahead = -9.0f, behind = 9.0f;
+            for (int p = 0; p < m.colision.nPoints; ++p)
+            {
+                ahead = std::fmax(ahead, m.colision.points[p].z);
+                behind = std::fmin(behind, m.colision.points[p].z);
+            }
+            EXPECT_GT(ahead, 0.0f) << lowerFirst;
+            EXPECT_LT(behind, 0.0f) << lowerFirst;
         }
     }
 }
