@@ -355,13 +355,20 @@ void cPhysVehicle::DeriveDrive()
     // since: it is taken in, as it stays. In first gear with the engine
     // idling the car is driving off, the clutch and throttle still coming
     // in from where nothing saved tells: both start out, as a car's do
-    // when it is made, and the loaded car lags rather than overtakes.
+    // when it is made, and the loaded car lags rather than overtakes. So
+    // too in first with the pedal up and the engine still coming down to
+    // the wheels: a car braked to a halt, its automatic box shifted down on
+    // the way, the clutch coming in again from that shift. (With the pedal
+    // held the wheels a slip spun up may be back to the ground's speed in
+    // the record: the engine then only seems above them.)
     int updates = 201;
     const int index = g.RatioIndex();
     if ((control & VEH_AUTOMATIC) && gear > 1 && index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f &&
         rpm <= g.shiftUpRpm + 50.0f)
         updates = int((g.shiftUpRpm + 50.0f - rpm) / 50.0f);
     else if (gear == 1 && rpm <= g.minRpm)
+        updates = 0;
+    else if (gear == 1 && !(control & VEH_ACCELERATING) && index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f)
         updates = 0;
     g.clutch = 0.0f;
     for (int i = 0; i < updates && g.clutch <= 1.0f; ++i)

@@ -488,6 +488,88 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
     }
 }
 
+// Braked to a halt, the automatic box shifts down to first and the
+// engine comes down to the locked wheels with the clutch out again: saved
+// then and loaded, the car was given its clutch in and, driven off, went
+// faster than the unsaved one.
+TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffNoFasterThanUnsaved)
+{
+    constexpr int kDrive = 300, kOff = 300;
+    struct tRun
+    {
+        float travel = 0.0f; // from the save on, along the car's roll
+        float peak = 0.0f;   // the greatest speed from the save on
+    };
+    // Driven kDrive steps and braked from then on; at the save step the
+    // pedal is pressed for kOff steps, loaded into a new manager first
+    // when asked.
+    const auto run = [this](int at, bool load, int* shifted) {
+        tRun r;
+        std::string saved;
+        tVect3 from, roll;
+        cPhysVehicle* car = nullptr;
+        auto off = [&](cPhysManager& m) {
+            from = car->physObj->position;
+            roll = car->HullAxis(2);
+            for (int i = 0; i < kOff; ++i)
+            {
+                car->PressAcceleration(1.0f);
+                m.Update(kStep);
+                r.peak = std::fmax(r.peak, VectLen(car->physObj->linearSpeed));
+            }
+            r.travel = (car->physObj->position - from) | roll;
+        };
+        {
+        cPhysManager m(4, 0);
+        car = SettledCar(m);
+        if (!car)
+            return r;
+        for (int i = 0; i < at; ++i)
+        {
+            if (i < kDrive)
+                car->PressAcceleration(1.0f);
+            else
+                car->PressBrake(1.0f);
+            const int gear = car->gearbox->gear;
+            m.Update(kStep);
+            if (shifted && gear == 2 && car->gearbox->gear == 1)
+                *shifted = i + 1;
+        }
+        if (load)
+            saved = SaveBlock(m);
+        else
+            off(m);
+        }
+        DropEntities();
+        if (!load)
+            return r;
+        {
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return r;
+        car = static_cast<cPhysVehicle*>(m.objects[0]);
+        off(m);
+        }
+        DropEntities();
+        return r;
+    };
+    int shifted = 0;
+    run(kDrive + 200, false, &shifted);
+    ASSERT_GT(shifted, kDrive) << "the box never shifted down to first";
+    // Saved just after the shift down, and as the engine comes down.
+    for (const int after : {1, 5, 10})
+    {
+        const int at = shifted + after;
+        const tRun unsaved = run(at, false, nullptr);
+        const tRun loaded = run(at, true, nullptr);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_GT(unsaved.travel, 1.0f) << "saved at step " << at;
+        EXPECT_LE(loaded.travel, unsaved.travel + 0.03f) << "saved at step " << at;
+        EXPECT_LT(loaded.peak, unsaved.peak + 0.01f) << "saved at step " << at;
+    }
+}
+
 // A crate landing sideways on a parked car the host pushes: its friction
 // across the roof is worked out as against a hull its tyres hold across,
 // and the hull takes back only the share along its roll. Given the whole
