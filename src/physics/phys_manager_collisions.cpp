@@ -347,15 +347,7 @@ int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& p
 int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swapped)
 {
     GUARD_BEGIN("cPhysManager::TestColision");
-    const int ia = a->physObj->objIndex, ib = b->physObj->objIndex;
-    tGeometricObject* ga = SlotObject(ia) == a ? geomObjects[ia] : nullptr;
-    tGeometricObject* gb = SlotObject(ib) == b ? geomObjects[ib] : nullptr;
-    if (!ga || !gb || !ga->shape || !gb->shape)
-        return 0;
-    const tVect3& prevA = a->physObj->savedState->position;
-    const tVect3& prevB = b->physObj->savedState->position;
-    if (int(a->objType) != kVehicle && int(b->objType) != kVehicle)
-        return TestShapes(ga->type, ga->shape, gb->type, gb->shape, prevA, prevB, swapped);
+    // A pair without a vehicle goes straight to the shape table there.
     return TestHull(a, b, 0.0f, swapped);
     GUARD_END;
     return 0;
