@@ -78,6 +78,18 @@ void MakeBox(float hx, float hy, float hz, _tBox& box)
     GUARD_END;
 }
 
+_tBox GrownBox(const _tBox& box, float margin)
+{
+    GUARD_BEGIN("GrownBox");
+    _tBox grown = box;
+    for (int k = 0; k < 3; ++k)
+        grown.half[k] += margin;
+    TransformBox(grown);
+    return grown;
+    GUARD_END;
+    return box;
+}
+
 void TransformBox(_tBox& box)
 {
     GUARD_BEGIN("TransformBox");

@@ -27,6 +27,8 @@ static_assert(sizeof(_tBox) == 280, "boxes are 280-byte records");
 
 // Box at the origin along the world axes, corners and planes built.
 void MakeBox(float hx, float hy, float hz, _tBox& box);
+// box grown by margin on every side, placed as box is.
+_tBox GrownBox(const _tBox& box, float margin);
 
 // Recomputes bounding radius, corners and planes from centre, half extents
 // and axes.

@@ -439,6 +439,12 @@ cPhysicsObject* cPhysManager::SlotObject(int i) const
     return objects && i >= 0 && i < maxObjects ? objects[i] : nullptr;
 }
 
+tGeometricObject* cPhysManager::SlotGeom(const cPhysicsObject* o) const
+{
+    const int slot = o->physObj->objIndex;
+    return SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+}
+
 cPhysicsObject* cPhysManager::PartnerOf(int index, int manager) const
 {
     return manager == manIndex ? SlotObject(index) : nullptr;

@@ -331,6 +331,8 @@ private:
     int PlaceObject(cPhysicsObject* o, tGeometricObject* g, uint32_t colLOD);
     // The object in slot i, or null for an empty or invalid slot.
     cPhysicsObject* SlotObject(int i) const;
+    // o's geometric object, or null when o is not in its slot.
+    tGeometricObject* SlotGeom(const cPhysicsObject* o) const;
     // Empties slot i (object, geometric object, model) and lowers the counts.
     void ReleaseSlot(int i);
     // Puts o in the free slot i and raises the counts.

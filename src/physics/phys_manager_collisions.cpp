@@ -119,8 +119,7 @@ void cPhysManager::TestObjectToWorld(cPhysicsObject* o)
         return;
     }
     cPhysObj& b = *o->physObj;
-    const int slot = b.objIndex;
-    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    tGeometricObject* g = SlotGeom(o);
     if (!(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !g || !g->shape)
         return;
     // A sphere or cylinder meets the world through its enclosing box, its
@@ -209,7 +208,7 @@ void cPhysManager::MeetWallsAhead(cPhysicsObject* o, const cPhysicsObject* by, c
     if (length == 0.0f || !by->physObj->HoldsAgainst(b, push / length) || int(o->objType) != PHYS_OBJ_BOX)
         return;
     const int slot = b.objIndex;
-    tGeometricObject* g = SlotObject(slot) == o ? geomObjects[slot] : nullptr;
+    tGeometricObject* g = SlotGeom(o);
     if (!g || g->type != PHYS_OBJ_BOX || !g->shape)
         return;
     // n points out of the wall towards the box.
@@ -356,9 +355,8 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& swappe
 int cPhysManager::TestHull(cPhysicsObject* a, cPhysicsObject* b, float grow, int& swapped)
 {
     GUARD_BEGIN("cPhysManager::TestHull");
-    const int ia = a->physObj->objIndex, ib = b->physObj->objIndex;
-    tGeometricObject* ga = SlotObject(ia) == a ? geomObjects[ia] : nullptr;
-    tGeometricObject* gb = SlotObject(ib) == b ? geomObjects[ib] : nullptr;
+    tGeometricObject* ga = SlotGeom(a);
+    tGeometricObject* gb = SlotGeom(b);
     if (!ga || !gb || !ga->shape || !gb->shape)
         return 0;
     const tVect3& prevA = a->physObj->savedState->position;
@@ -380,12 +378,7 @@ int cPhysManager::TestHull(cPhysicsObject* a, cPhysicsObject* b, float grow, int
     const bool growA = grow != 0.0f && !va && ga->type == PHYS_OBJ_BOX;
     const bool growB = grow != 0.0f && !vb && gb->type == PHYS_OBJ_BOX;
     if (growA || growB)
-    {
-        grown = *static_cast<const _tBox*>((growA ? ga : gb)->shape);
-        for (int k = 0; k < 3; ++k)
-            grown.half[k] += grow;
-        TransformBox(grown);
-    }
+        grown = GrownBox(*static_cast<const _tBox*>((growA ? ga : gb)->shape), grow);
     // Every pair of boxes that touches is tested, as the parts of one
     // compound shape: the deepest pair answers, and the support of every
     // other pair pressed along the same normal is joined to its own, so a

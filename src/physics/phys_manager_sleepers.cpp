@@ -134,16 +134,6 @@ bool Clear(const cPhysObj& b, const _tColision& c, float margin)
     return b.objType != PHYS_OBJ_SPHERE && c.depth < margin - kRounding;
 }
 
-// A box shape grown by margin on every side, placed as the shape is.
-_tBox Grown(const void* shape, float margin)
-{
-    _tBox grown = *static_cast<const _tBox*>(shape);
-    for (int k = 0; k < 3; ++k)
-        grown.half[k] += margin;
-    TransformBox(grown);
-    return grown;
-}
-
 bool Touch(const tAABB& a, const tAABB& b, float margin)
 {
     for (int k = 0; k < 3; ++k)
@@ -209,7 +199,7 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     const bool growB = gb->type == PHYS_OBJ_BOX;
     if (!growB && ga->type != PHYS_OBJ_BOX)
         return across;
-    _tBox grown = Grown((growB ? gb : ga)->shape, margin);
+    _tBox grown = GrownBox(*static_cast<const _tBox*>((growB ? gb : ga)->shape), margin);
     int swapped = 0;
     const int hit = growB ? TestShapes(ga->type, ga->shape, PHYS_OBJ_BOX, &grown, a->physObj->position,
                                        b->physObj->position, swapped)
@@ -290,7 +280,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (!s.learns || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE || !g_bsp ||
             !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
             continue;
-        box = Grown(&box, s.awake ? kAwakeMargin : kRestMargin);
+        box = GrownBox(box, s.awake ? kAwakeMargin : kRestMargin);
         int n = 0, nPlanes = 0;
         tVect3 planes[16];
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
@@ -317,7 +307,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         v.UpdateCollModel();
         for (int k = 0; k < v.nCollBoxes && v.collBoxes; ++k)
         {
-            _tBox box = Grown(&v.collBoxes[k], margin);
+            _tBox box = GrownBox(v.collBoxes[k], margin);
             int n = 0, nPlanes = 0;
             tVect3 planes[16];
             if (BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, v.colLOD | 0x100) != 1)
@@ -520,8 +510,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     const auto hullOverRound = [this](const tSleeper& s, const cPhysicsObject* p) {
         if (int(s.o->objType) != PHYS_OBJ_VEHICLE || !p)
             return false;
-        const int slot = p->physObj->objIndex;
-        const tGeometricObject* g = SlotObject(slot) == p ? geomObjects[slot] : nullptr;
+        const tGeometricObject* g = SlotGeom(p);
         return !g || g->type != PHYS_OBJ_BOX;
     };
     // A sleeper on a body holds what lands on it as a plane, as the plane
@@ -679,7 +668,7 @@ void cPhysManager::LearnHoldingWalls(cPhysicsObject* const* loaded, int count)
         if (SlotObject(b.objIndex) != o || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE ||
             !ShapeBox(*this, o, grown))
             continue;
-        grown = Grown(&grown, margin);
+        grown = GrownBox(grown, margin);
         const tAABB reach = BoxToAABB(grown);
         // The nearest wall holds it, as a box against two is held by the
         // last one that pushed it out.
