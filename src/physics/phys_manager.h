@@ -153,8 +153,9 @@ public:
     // A pair's test, a vehicle's hull boxes taken as one shape (the step's
     // answer for such a pair): the scratch record gets the deepest pair's
     // contact with the support of the pairs pressed along it; a pair with
-    // no vehicle is its two shapes' test. grow: how far the partner's box is grown on every side (the load
-    // meets bodies resting a hair apart); 0 for the step. 1 when they touch.
+    // no vehicle is its two shapes' test. grow: with a vehicle, how far the
+    // partner's box is grown on every side (the load meets bodies resting a
+    // hair apart); 0 for the step. 1 when they touch.
     int TestHull(cPhysicsObject* a, cPhysicsObject* b, float grow, int& swapped);
     virtual void ApplyConstraints();
     virtual void ReTestColisions() {}

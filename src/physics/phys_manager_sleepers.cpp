@@ -157,8 +157,8 @@ tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float mar
     // margin so that bodies resting a hair apart meet: a box on a ramp was
     // pushed out along the face it lies on, not along the axis their
     // bounds meet across.
-    tGeometricObject* ga = geomObjects[a->physObj->objIndex];
-    tGeometricObject* gb = geomObjects[b->physObj->objIndex];
+    tGeometricObject* ga = SlotGeom(a);
+    tGeometricObject* gb = SlotGeom(b);
     // A lift the host set going pushes what it meets on from wherever it is
     // now: it keeps the way across.
     if (!ga || !gb || !ga->shape || !gb->shape || (!faces && (a->physObj->MovesAsSet() || b->physObj->MovesAsSet())))

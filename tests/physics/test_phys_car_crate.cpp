@@ -710,4 +710,3 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
         EXPECT_GT(compared, 0);
     }
 }
-
