@@ -43,6 +43,23 @@ int PinnedAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
     return a.HoldsAgainst(b, n) && b.HeldAgainst(n) ? 1 : 0;
 }
 
+// 1 for a body no hand, hull, wall or immovable body steers, and that
+// nothing but pair holds against a push along -p (p as the normal of what
+// would block it points): a push-out may move it by its share of the pair's.
+int SharesPushOut(const cPhysObj& o, const cPhysObj& pair, const tVect3& p)
+{
+    if (o.HostDrives() || o.holdDriven != 0 || o.objType == PHYS_OBJ_VEHICLE || VectLenSquared(o.heldBy) != 0.0f)
+        return 0;
+    for (int i = 0; i < o.nContacts; i++)
+    {
+        const tPhysContact& c = o.contacts[i];
+        const int ofPair = c.otherIndex == pair.objIndex && c.otherManager == pair.managerId;
+        if (!ofPair && (c.normal | p) > PHYS_GROUND_NORMAL_Y)
+            return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int cPhysObj::HoldsAgainst(const cPhysObj& other, const tVect3& n) const
@@ -328,6 +345,16 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         {
             w1 = std::fabs(v1);
             w2 = std::fabs(v2);
+        }
+        else if (v1 * v2 > 0.0f && !thisBlocked && !otherBlocked && SharesPushOut(*this, *other, n) &&
+                 SharesPushOut(*other, *this, -n))
+        {
+            // Two free bodies moving the same way share it by inverse mass,
+            // about their centre of mass, as a solver's position pass does:
+            // handed wholly to the faster, the upper of a pair falling
+            // together rose by the overlap at every step.
+            w1 = invMass;
+            w2 = other->invMass;
         }
         else if (std::fabs(v1) > std::fabs(v2))
             w2 = 0.0f;

@@ -363,5 +363,5 @@ TEST_F(PhysKindScenes, EveryKindIsDeterministic)
     const tDigest first = EveryKind();
     const tDigest second = EveryKind();
     EXPECT_EQ(first.bytes, second.bytes);
-    EXPECT_EQ(first.h, 0xa0c39ff0b7784806ull) << std::hex << first.h;
+    EXPECT_EQ(first.h, 0xe2a5189382bc5093ull) << std::hex << first.h;
 }

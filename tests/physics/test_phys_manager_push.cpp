@@ -296,7 +296,7 @@ TEST_F(cPhysPush, PushedSleepersMoveAsTheyDoKeptAwake)
              column(s);
              s.pusher = AddLift(*s.m, O + tVect3(-1.05f, 0.5f, 0), tVect3(0.5f, 0.4f, 0.5f));
          },
-         liftAt(tVect3(2.0f, 0, 0)), {1}},
+         liftAt(tVect3(2.0f, 0, 0)), {}},
         {"a lift pushing a box along a ledge and past it", 4.0f,
          [this, O](tPushScene& s) {
              s.ledge = AddLedge(*s.m);

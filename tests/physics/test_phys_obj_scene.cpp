@@ -118,20 +118,32 @@ TEST_F(PhysObjScene, TwoBoxesShareOrTakeThePush)
 {
     struct tCase
     {
-        float speedA, speedB, moveA, moveB, afterA, afterB;
+        float massB, speedA, speedB, moveA, moveB, afterA, afterB;
+        bool aOnBox;
     };
-    // A at the origin, B above it overlapping by 0.1; n points from A to B.
-    // Both speeds are damped by 0.95 before the impulse cancels the approach
-    // measured before the damping.
-    const tCase cases[] = {{1.0f, -1.0f, -0.05f, 0.05f, -0.05f, 0.05f}, {1.0f, 0.0f, -0.1f, 0.0f, 0.45f, 0.5f}};
+    // A (1 kg) at the origin, B above it overlapping by 0.1; n points from A
+    // to B. Both speeds are damped by 0.95 before the impulse cancels the
+    // approach measured before the damping. Meeting, they part by their
+    // approach; one still, the moving one gives way; both moving the same
+    // way (B falling onto A falling), they part by inverse mass and their
+    // centre of mass stays (handed to the faster, B rose by the overlap);
+    // but A lying on a third box is not pushed into it: B gives way alone.
+    const tCase cases[] = {{1.0f, 1.0f, -1.0f, -0.05f, 0.05f, -0.05f, 0.05f, false},
+                           {1.0f, 1.0f, 0.0f, -0.1f, 0.0f, 0.45f, 0.5f, false},
+                           {3.0f, -1.0f, -2.0f, -0.075f, 0.025f, -1.7f, -1.65f, false},
+                           {3.0f, -1.0f, -2.0f, 0.0f, 0.1f, -1.7f, -1.65f, true}};
     for (const tCase& c : cases)
     {
         world.gravity = 0.0f;
         cPhysObj a(1.0f, tVect3(0, 0, 0), tVect3(0, c.speedA, 0));
-        cPhysObj b(1.0f, tVect3(0, 0.9f, 0), tVect3(0, c.speedB, 0));
+        cPhysObj b(c.massB, tVect3(0, 0.9f, 0), tVect3(0, c.speedB, 0));
+        cPhysObj under(1.0f, tVect3(0, -0.9f, 0));
         a.objIndex = 0;
         b.objIndex = 1;
-        a.managerId = b.managerId = 0;
+        under.objIndex = 2;
+        a.managerId = b.managerId = under.managerId = 0;
+        if (c.aOnBox)
+            a.AddContact(&under, yAxis, nullVect, 0.0f, tVect3(0, -0.45f, 0));
         SetBoxInertia(a, 1, 1, 1);
         SetBoxInertia(b, 1, 1, 1);
         _tColision col{};
