@@ -197,6 +197,24 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         {
             tVect3 j;
             VectMul3x33(-(vrel | n) * n, invK, j);
+            // That impulse turns only the point's normal speed (as measured
+            // before the damping and the spin penalty) and keeps its slide
+            // through a part across n that nothing bounds: meeting a
+            // spinning or sliding body it gave the pair up to a joule, and
+            // it could pull a pair now parting. Between two free bodies it
+            // is kept wherever it gives no energy at the speeds it meets;
+            // elsewhere it is moved toward the normal impulse that never
+            // pulls as far as it takes to give none, as on the world's
+            // planes (the bodies share no friction).
+            if (thisFree && otherFree)
+            {
+                const tVect3 v = linearSpeed + (angularSpeed ^ r1) - other->linearSpeed - (other->angularSpeed ^ r2);
+                if (phys_impulse::EnergyGiven(k, v, j) > 0.0f)
+                {
+                    const tVect3 jn = phys_impulse::ContactImpulse(k, v, -n, 0.0f, 0.0f);
+                    j += phys_impulse::ShareToGiveNoEnergy(k, v, j, jn) * (jn - j);
+                }
+            }
             if (thisFree)
                 ApplyColisionImpulse(j, 0, r1, 0);
             if (otherFree)

@@ -22,6 +22,15 @@ _tColision Contact(const cPhysObj& obj, const tVect3& n, const tVect3& arm, floa
     return col;
 }
 
+// Kinetic energy of a body whose axes are the world's.
+float KineticEnergy(const cPhysObj& o)
+{
+    const tVect3 w = o.angularSpeed;
+    const m3x3& inv = o.invInertiaWorld;
+    return 0.5f * VectLenSquared(o.linearSpeed) / o.invMass +
+           0.5f * (w.x * w.x / inv.m[0][0] + w.y * w.y / inv.m[1][1] + w.z * w.z / inv.m[2][2]);
+}
+
 } // namespace
 
 TEST_F(PhysObjCollide, GroundOrWallByTheNormal)
@@ -230,4 +239,51 @@ TEST_F(PhysObjCollide, MoversAnswerForThemselvesAndBodiesShareNoFriction)
     EXPECT_FLOAT_EQ(a.linearSpeed.x, 3.0f * 0.95f);
     EXPECT_EQ(b.linearSpeed.x, 0.0f);
     EXPECT_EQ(a.nInstForces + b.nInstForces, 0);
+}
+
+TEST_F(PhysObjCollide, TwoSpinningBoxesMeetingGainNoEnergy)
+{
+    // Two boxes of the sizes given, B (of mass massB) lying on A (1 kg) a
+    // centimetre deep, spinning and met at a point of their shared face
+    // (x, z); the spin penalty kept off, so only the impulse acts. Turning
+    // the points' normal speed alone, it can drive their slide and give the
+    // pair up to a joule; it is moved toward the normal impulse as far as
+    // it takes to give none, as on the world's planes.
+    struct tCase
+    {
+        tVect3 sizeA, sizeB;
+        float massB;
+        tVect3 spinA, spinB;
+        float x, z;
+    };
+    const tCase cases[] = {
+        {{3.665f, 0.451f, 0.593f}, {1.272f, 2.197f, 3.528f}, 4.08f, {2.342f, 1.697f, -2.604f}, {2.692f, -1.44f, 1.148f}, -0.585f, -0.258f},
+        {{3.333f, 1.851f, 3.894f}, {2.639f, 1.077f, 3.751f}, 4.45f, {-2.138f, -0.36f, 2.956f}, {-1.467f, -0.323f, 2.09f}, -1.01f, -1.551f},
+        {{3.385f, 2.123f, 1.056f}, {3.756f, 0.744f, 1.762f}, 4.18f, {-2.853f, 1.082f, 1.718f}, {-2.146f, 0.691f, 0.31f}, 0.839f, 0.464f},
+    };
+    world.gravity = 0.0f;
+    for (const tCase& c : cases)
+    {
+        cPhysObj a(1.0f, nullVect);
+        cPhysObj b(c.massB, tVect3(0, 0.5f * (c.sizeA.y + c.sizeB.y) - 0.01f, 0));
+        a.objIndex = 0;
+        b.objIndex = 1;
+        SetBoxInertia(a, c.sizeA.x, c.sizeA.y, c.sizeA.z);
+        SetBoxInertia(b, c.sizeB.x, c.sizeB.y, c.sizeB.z);
+        a.SetAngularSpeed(c.spinA.x, c.spinA.y, c.spinA.z);
+        b.SetAngularSpeed(c.spinB.x, c.spinB.y, c.spinB.z);
+        for (cPhysObj* o : {&a, &b})
+            o->normalSpinKeep = o->tangentSpinKeep = o->slowNormalSpinDivisor = o->slowTangentSpinDivisor = 1.0f;
+        _tColision col{};
+        col.normal = yAxis;
+        col.point = tVect3(c.x, 0.5f * c.sizeA.y, c.z);
+        col.depth = 0.01f;
+        const float before = KineticEnergy(a) + KineticEnergy(b);
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_LE(KineticEnergy(a) + KineticEnergy(b), before * (1.0f + 1e-5f)) << c.x;
+        // Still the points do not go on into each other.
+        const tVect3 r1 = col.point - a.position, r2 = col.point - b.position;
+        const tVect3 apart = b.linearSpeed + (b.angularSpeed ^ r2) - a.linearSpeed - (a.angularSpeed ^ r1);
+        EXPECT_GE(apart | yAxis, -1e-4f) << c.x;
+    }
 }
