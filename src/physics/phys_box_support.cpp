@@ -249,17 +249,21 @@ float FaceHeight(const tFaceAcross& f, const tVect3& p)
 
 } // namespace
 
+float FaceGap(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, const tVect3& p)
+{
+    return FaceHeight(FaceOn(top, n, false), p) - FaceHeight(FaceOn(under, n, true), p);
+}
+
 void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, _tColision& col)
 {
     const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
     if (count < 1)
         return;
-    const tFaceAcross low = FaceOn(top, n, false), high = FaceOn(under, n, true);
     float gap[COLISION_MAX_POINTS];
     float least = INFINITY;
     for (int i = 0; i < count; ++i)
     {
-        gap[i] = FaceHeight(low, col.points[i]) - FaceHeight(high, col.points[i]);
+        gap[i] = FaceGap(top, under, n, col.points[i]);
         least = std::min(least, gap[i]);
     }
     int kept = 0;
@@ -272,4 +276,60 @@ void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVe
         }
     col.nPoints = static_cast<int8_t>(kept);
     col.point = sum / float(kept);
+}
+
+int SpanningPoints(const _tColision& col, const tVect3& n, int pick[4])
+{
+    const int count = std::min<int>(col.nPoints, COLISION_MAX_POINTS);
+    if (count <= 4)
+    {
+        for (int i = 0; i < count; ++i)
+            pick[i] = i;
+        return std::max(count, 0);
+    }
+    // The part of d across n.
+    const auto across = [&](const tVect3& d) { return d - Dot(d, n) * n; };
+    tVect3 mean = nullVect;
+    for (int i = 0; i < count; ++i)
+        mean += col.points[i];
+    mean = mean / float(count);
+    // The index of the largest score(i), ties to the first.
+    const auto most = [&](auto score) {
+        int best = 0;
+        float top = score(0);
+        for (int i = 1; i < count; ++i)
+        {
+            const float s = score(i);
+            if (s > top)
+            {
+                top = s;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const int a = most([&](int i) { return VectLenSquared(across(col.points[i] - mean)); });
+    const tVect3 pa = col.points[a];
+    const int b = most([&](int i) { return VectLenSquared(across(col.points[i] - pa)); });
+    const tVect3 ab = col.points[b] - pa;
+    // Twice the signed area of the triangle a, b, p seen along n.
+    const auto area = [&](int i) { return Dot(Cross(ab, col.points[i] - pa), n); };
+    // Points closer than a millimetre, and triangles thinner than that
+    // over the patch's length, add nothing.
+    const float len = std::sqrt(VectLenSquared(across(ab)));
+    pick[0] = a;
+    if (len < 1e-3f)
+        return 1;
+    pick[1] = b;
+    const int c = most([&](int i) { return std::fabs(area(i)); });
+    const float side = area(c);
+    if (std::fabs(side) < 1e-3f * len)
+        return 2;
+    pick[2] = c;
+    const int d = most([&](int i) { return side > 0.0f ? -area(i) : area(i); });
+    const float other = side > 0.0f ? -area(d) : area(d);
+    if (other < 1e-3f * len)
+        return 3;
+    pick[3] = d;
+    return 4;
 }

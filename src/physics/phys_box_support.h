@@ -49,6 +49,20 @@ constexpr float BOX_TOUCH_SLOP = 0.005f;
 // bears on the edge that touches. Sets col.point to the mean of those kept.
 void KeepTouchingSupport(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, _tColision& col);
 
+// How far apart along n (from under up to top) top's lower face and
+// under's upper face lie at the point p: 0 where they touch, below 0 where
+// they overlap.
+float FaceGap(const tBoxFrame& top, const tBoxFrame& under, const tVect3& n, const tVect3& p);
+
+// Of col.points, at most four that span the patch they make seen along n
+// (the indices into col.points in pick, their number returned): all of
+// them when they are four or fewer, else, as a contact manifold is cut
+// down, one farthest from their mean, the one farthest from it, the one
+// making the largest triangle with those two and the one farthest out on
+// that edge's other side (fewer where the patch is a line or a point).
+// Pressed at those, a box lying on the patch is held over all of it.
+int SpanningPoints(const _tColision& col, const tVect3& n, int pick[4]);
+
 // Where a body resting on the support patch of col (col.points, col.point
 // on it, n its normal) bears on it: under its centre while the centre lies
 // over the patch, else the patch's nearest point, the edge it would tip

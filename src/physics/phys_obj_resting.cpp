@@ -163,6 +163,32 @@ float PressPoint(float& kept, float vn, float give, float& off)
     return change;
 }
 
+// Presses each of count points with its own impulse kept[i], never
+// pulling, pass after pass until none is off its answer by more than
+// kCornerSettled: approach(i) is how fast point i comes on (counting how
+// fast it may still come down), give[i] the speed apart a unit impulse
+// there gives (a point giving none is left), and apply(i, change) gives
+// the bodies a change of point i's impulse.
+template <class Approach, class Apply>
+void PressPoints(int count, const float* give, float* kept, Approach approach, Apply apply)
+{
+    for (int pass = 0; pass < kCornerPasses; ++pass)
+    {
+        float off = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            if (give[i] <= 0.0f)
+                continue;
+            const float change = PressPoint(kept[i], approach(i), give[i], off);
+            if (change == 0.0f)
+                continue;
+            apply(i, change);
+        }
+        if (off <= kCornerSettled)
+            break;
+    }
+}
+
 } // namespace
 
 tVect3 cPhysObj::StopsNormal(const tVect3& n) const
@@ -278,24 +304,14 @@ void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysR
     // Until no corner is off its answer by more than kCornerSettled: one
     // pressed comes down or rises no faster than its reach allows, one
     // not pressed does not come down faster.
-    for (int pass = 0; pass < kCornerPasses; ++pass)
-    {
-        float off = 0.0f;
-        for (int i = 0; i < count; ++i)
-        {
-            if (give[i] <= 0.0f)
-                continue;
-            const float vn = ((linearSpeed + (angularSpeed ^ arm[i]) - surface) | n) + reach[i];
-            const float change = PressPoint(acc->corner[i], vn, give[i], off);
-            if (change == 0.0f)
-                continue;
+    PressPoints(
+        count, give, acc->corner,
+        [&](int i) { return ((linearSpeed + (angularSpeed ^ arm[i]) - surface) | n) + reach[i]; },
+        [&](int i, float change) {
             press += change;
             linearSpeed += (invMass * change) * n;
             angularSpeed += change * turn[i];
-        }
-        if (off <= kCornerSettled)
-            break;
-    }
+        });
     acc->normal = press;
     for (float& f : floorPress)
         f = 0.0f;
@@ -1095,17 +1111,9 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     // box under it and the push-out lifted it back, and the box gained that
     // height each step.
     const auto press = [&] {
-        for (int pass = 0; pass < kCornerPasses; ++pass)
-        {
-            float off = 0.0f;
-            for (int i = 0; i < 2; ++i)
-            {
-                if (give[i] <= 0.0f)
-                    continue;
-                const float vn = (apart(arm[i], armB[i]) | n) + reach[i];
-                const float change = PressPoint(acc->corner[i], vn, give[i], off);
-                if (change == 0.0f)
-                    continue;
+        PressPoints(
+            2, give, acc->corner, [&](int i) { return (apart(arm[i], armB[i]) | n) + reach[i]; },
+            [&](int i, float change) {
                 linearSpeed += (invMass * change) * n;
                 angularSpeed += change * turn[i];
                 if (mate)
@@ -1113,10 +1121,7 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
                     mate->linearSpeed -= (mate->invMass * change) * n;
                     mate->angularSpeed -= change * turnB[i];
                 }
-            }
-            if (off <= kCornerSettled)
-                break;
-        }
+            });
         acc->normal = acc->corner[0] + acc->corner[1];
     };
     press();
