@@ -364,6 +364,19 @@ public:
     // after it. under takes the opposite impulses unless a plane holds it
     // (underHeld): then it is a surface moving at its own speed.
     void SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColision& col, tPhysRestingImpulse* acc);
+    // SolveRestingOn's normal answer to this box lying on the box under
+    // with its centre past the patch where their faces touch (patch: the
+    // points where they touch, n up into this box), as across two boxes: at
+    // most four of them spanning the patch (SpanningPoints) are pressed at
+    // once, each with its own impulse never pulling, as the floor presses
+    // a box's corners, their totals kept in acc->corner[0..3] and their sum
+    // in acc->normal. mate, when not null (the box under it), takes the
+    // opposite impulses; else under is a surface moving at its own speed
+    // but along n. Returns the number of points pressed, with each point in
+    // at and the change of its impulse this call made in given, for a body
+    // that bears what under bears.
+    int PressPatch(cPhysObj* under, cPhysObj* mate, const _tColision& patch, const tVect3& n, tPhysRestingImpulse* acc,
+                   tVect3 at[4], float given[4]);
     // A body held by its planes met along n: the normal of the plane
     // contact nearest n (within about 18 degrees), else n.
     tVect3 StopsNormal(const tVect3& n) const;

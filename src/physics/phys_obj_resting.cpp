@@ -646,6 +646,69 @@ void cPhysObj::GiveFloorFrictionFirst(const tVect3& n, float loadKg)
     GUARD_END;
 }
 
+int cPhysObj::PressPatch(cPhysObj* under, cPhysObj* mate, const _tColision& patch, const tVect3& n,
+                         tPhysRestingImpulse* acc, tVect3 at[4], float given[4])
+{
+    GUARD_BEGIN("cPhysObj::PressPatch");
+    int pick[4];
+    const int count = SpanningPoints(patch, n, pick);
+    // Each point's arm on both boxes, the turn a unit impulse along n there
+    // gives each, the speed apart along n it gives there, and how fast the
+    // point may still come down and only touch by the step's end (its gap
+    // over the least, as the floor's corners above the lowest).
+    const tBoxFrame top = FrameOf(*this), low = FrameOf(*under);
+    tVect3 arm[4], armB[4], turn[4], turnB[4];
+    float give[4], reach[4], gap[4];
+    float least = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        at[i] = patch.points[pick[i]];
+        gap[i] = FaceGap(top, low, n, at[i]);
+        least = i == 0 || gap[i] < least ? gap[i] : least;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        arm[i] = at[i] - position;
+        armB[i] = at[i] - under->position;
+        VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
+        give[i] = invMass + ((turn[i] ^ arm[i]) | n);
+        turnB[i] = nullVect;
+        if (mate)
+        {
+            VectMul3x33(armB[i] ^ n, mate->invInertiaWorld, turnB[i]);
+            give[i] += mate->invMass + ((turnB[i] ^ armB[i]) | n);
+        }
+        reach[i] = dt > 0.0f ? (gap[i] - least) / dt : 0.0f;
+        given[i] = acc->corner[i];
+    }
+    // The speed apart along n at point i; a box a plane holds moves along
+    // n with nothing this one gives it.
+    const auto approach = [&](int i) {
+        tVect3 surface = under->linearSpeed + (under->angularSpeed ^ armB[i]);
+        if (!mate)
+            surface -= (surface | n) * n;
+        return ((linearSpeed + (angularSpeed ^ arm[i]) - surface) | n) + reach[i];
+    };
+    PressPoints(count, give, acc->corner, approach, [&](int i, float change) {
+        linearSpeed += (invMass * change) * n;
+        angularSpeed += change * turn[i];
+        if (mate)
+        {
+            mate->linearSpeed -= (mate->invMass * change) * n;
+            mate->angularSpeed -= change * turnB[i];
+        }
+    });
+    acc->normal = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        acc->normal += acc->corner[i];
+        given[i] = acc->corner[i] - given[i];
+    }
+    return count;
+    GUARD_END;
+    return 0;
+}
+
 void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& col, const tVect3& surfaceSpeed,
                               tPhysRestingImpulse* acc, int onCorners)
 {
@@ -669,13 +732,15 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     if (boxOnBox)
         KeepTouchingSupport(FrameOf(*this), FrameOf(*under), n, touching);
     tVect3 p = onCorners && !under ? position + FloorArm(touching, position, n) : SupportPointUnder(touching, position, n);
-    // Its centre past the part of a box it touches, that part's pressure
-    // acts at its middle. A box across several boxes is held by all of
-    // them, their middles spanning its base (the nearest points of each
-    // would all lie close under its centre, and it would rock on them); one
-    // tipping over an edge touches only along that edge.
+    // Its centre past the part of a box it touches, that part's friction
+    // acts at its middle and the part bears on it over the whole patch
+    // (PressPatch). A box across several boxes is held by all of them, their
+    // patches spanning its base (the nearest points of each would all lie
+    // close under its centre, and it would rock on them); one tipping over
+    // an edge touches only along that edge.
     const tVect3 off = (p - position) - ((p - position) | n) * n;
-    if (boxOnBox && VectLenSquared(off) > 1e-8f)
+    const bool past = boxOnBox && VectLenSquared(off) > 1e-8f;
+    if (past)
         p = touching.point;
     contactArm = p - position;
     Truncate5(contactArm, 5);
@@ -722,6 +787,37 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             return;
         PressCorners(col, surface, acc);
         // Parting with nothing given, there is no friction either.
+        if (acc->normal <= 0.0f && VectLenSquared(acc->friction) == 0.0f)
+            return;
+    }
+    else if (past && acc)
+    {
+        // Its centre past the patch, it bears on the whole patch, as on the
+        // floor's corners: pressed at each patch's middle alone, a box lying
+        // across two boxes was held only along the line between their
+        // middles, and its weight turned it about that line for seconds.
+        // (With its centre over the patch it cannot rock on it: the one
+        // point under its centre holds it.)
+        if (invMass == 0.0f)
+            return;
+        tVect3 at[4];
+        float given[4];
+        const int count = PressPatch(under, mate, touching, n, acc, at, given);
+        // What a box the host pushes, or the pushed box bearing the one
+        // under it, takes of the press, at the points pressed.
+        cPhysObj* passTo = mate ? nullptr
+                           : under->invMass != 0.0f && under->pushedNow && (under->floorWarm || n.y > kLyingFlatY)
+                               ? under
+                               : bearer;
+        for (int i = 0; passTo && i < count; ++i)
+            if (given[i] != 0.0f)
+                passTo->ApplyColisionImpulse(-given[i] * n, 0, at[i] - passTo->position, 0);
+        if (bearer)
+        {
+            const float bears = acc->normal + pushedLoad;
+            under->pushedLoad += bears - pushedPassed;
+            pushedPassed = bears;
+        }
         if (acc->normal <= 0.0f && VectLenSquared(acc->friction) == 0.0f)
             return;
     }
@@ -970,6 +1066,9 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
             top->levelFromGround = under->levelFromGround + 1;
         }
     }
+    if (pairImpulse)
+        for (float& c : pairImpulse->corner)
+            c = 0.0f;
     if (onEdge && pairImpulse)
     {
         // Its spin across the normal meets the loss a box's spin meets on

@@ -2,7 +2,8 @@
 // generated level, driven through Update as a game drives it: on a ramp it
 // holds while the slope is below its friction angle and slides flat down
 // it, as Coulomb friction lets it, when steeper, asleep as far as kept
-// awake; a column standing on a wall rests and sleeps; a plank tumbling
+// awake; a column standing on a wall rests and sleeps; a plank laid across
+// two boxes lies flat on both and sleeps; a plank tumbling
 // down a ramp, and a box tumbling onto the floor, gain no energy.
 #include <gtest/gtest.h>
 
@@ -197,6 +198,47 @@ TEST_F(cPhysBoxRamp, StacksOfBoxesOffsetOrTurnedLieStillKeptAwake)
             EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + std::floor(stack.at[k].y) + 0.5f, 0.02f) << stack.what << " " << k;
             EXPECT_GT(b.orientation.m[1][1], std::cos(0.01f)) << stack.what << " " << k;   // upright within 0.6 degrees
         }
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, ABoxLaidAcrossTwoBoxesLiesStillOnBoth)
+{
+    // A plank let go a millimetre over two unit boxes standing apart on the
+    // floor, its centre between them but off the line through the middles
+    // of the two patches it lies on (it overhangs them on one side, or they
+    // stand staggered): it must come to rest flat on both (the two stand
+    // as high) and sleep soon.
+    // Held at each patch's middle alone, it was held only along that line,
+    // and its weight turned it about it for seconds.
+    const struct
+    {
+        const char* what;
+        tVect3 plank, half;     // its centre over the floor, its half extents
+        float plankKg, boxKg;
+        float leftZ, rightZ;    // where the boxes under it stand across it
+    } rows[] = {
+        {"overhanging", tVect3(0, 1.101f, 0.3f), tVect3(1.3f, 0.1f, 0.6f), 20.0f, 10.0f, 0.0f, 0.0f},
+        {"off centre", tVect3(0.35f, 1.101f, 0.4f), tVect3(1.3f, 0.1f, 0.6f), 20.0f, 10.0f, 0.0f, 0.0f},
+        {"staggered", tVect3(0, 1.101f, 0.0f), tVect3(1.3f, 0.1f, 0.5f), 20.0f, 10.0f, -0.4f, 0.35f},
+        {"heavy on light", tVect3(0.2f, 1.101f, 0.3f), tVect3(1.3f, 0.1f, 0.6f), 60.0f, 4.0f, 0.0f, 0.1f},
+        {"light on heavy", tVect3(-0.2f, 1.101f, 0.25f), tVect3(1.3f, 0.1f, 0.6f), 3.0f, 40.0f, 0.1f, -0.05f},
+    };
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(4);
+        const tVect3 at = phys_level_test::kOpenSpot;
+        AddSlab(m, at + tVect3(-0.8f, 0.5f, row.leftZ), tVect3(0.5f, 0.5f, 0.5f), row.boxKg);
+        AddSlab(m, at + tVect3(0.8f, 0.5f, row.rightZ), tVect3(0.5f, 0.5f, 0.5f), row.boxKg);
+        cPhysicsObject* plank = AddSlab(m, at + row.plank, row.half, row.plankKg);
+        const float slept = SettleWithin(m, 8.0f);
+        EXPECT_GE(slept, 0.0f) << row.what;
+        EXPECT_LT(slept, 3.0f) << row.what;
+        const cPhysObj& b = *plank->physObj;
+        EXPECT_GT(b.orientation.m[1][1], std::cos(0.00175f)) << row.what;   // flat within 0.1 degrees
+        EXPECT_NEAR(b.position.y, at.y + 1.1f, 0.005f) << row.what;
         }
         DropEntities();
     }
