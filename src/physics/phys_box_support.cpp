@@ -157,7 +157,7 @@ tFlat NearestInHull(tFlat* pts, int n, const tFlat& p)
 
 } // namespace
 
-void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
+void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col, int edgeOnFace)
 {
     int n = 0;
     AddCornersInside(a, b, col, n);
@@ -168,10 +168,22 @@ void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col)
     // Three corners leave out the fourth, where two sides cross.
     // Boxes side by side keep their corners (what pushes them reads them).
     const bool lying = std::fabs(col.normal.y) > kLyingNormalY;
-    if (n < 4 && lying && FaceAcross(a, col.normal) && FaceAcross(b, col.normal))
+    const bool faceA = FaceAcross(a, col.normal), faceB = FaceAcross(b, col.normal);
+    if (n < 4 && lying && faceA && faceB)
     {
         AddEdgeCrossings(a, b, col, n);
         AddEdgeCrossings(b, a, col, n);
+    }
+    else if (edgeOnFace && n < 4 && lying && faceA != faceB)
+    {
+        // An edge lying across the other's face (a box standing on its
+        // edge, or a face lying on a ridge) touches it along the part of
+        // the edge the face covers, the incident edge clipped to the
+        // reference face: where the edge leaves the face stands for an end
+        // no corner marks. With the one corner inside alone, the support
+        // went from one end of the edge to the other as the box rocked, and
+        // each step's answer turned the box about another end.
+        AddEdgeCrossings(faceA ? b : a, faceA ? a : b, col, n);
     }
     col.nPoints = static_cast<int8_t>(n);
 }

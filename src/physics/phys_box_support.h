@@ -17,8 +17,12 @@ constexpr float BOX_SUPPORT_TOLERANCE = 0.02f;
 // one box lies flat on the other (col.normal, as the box test set it,
 // within 45 degrees of vertical and along an axis of each), the points
 // where the sides of their touching faces cross the other box follow,
-// so that the points span the patch the faces share.
-void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col);
+// so that the points span the patch the faces share. Where instead only
+// one of them has a face across col.normal, the points where the other's
+// edges lying across col.normal enter and leave it follow: an edge on a
+// face bears from end to end of the part the face covers (with edgeOnFace
+// only: a vehicle's hull boxes keep their corners).
+void BoxPairSupport(const _tBox& a, const _tBox& b, _tColision& col, int edgeOnFace = 1);
 
 // A face lying on a face touches over the whole shared patch, not at the one
 // corner the box test names: the contact point becomes the mean of the

@@ -382,8 +382,10 @@ private:
     // Back to the previous position, speeds zero, forced awake, listed stuck.
     void PutBack(cPhysicsObject* o, int emptyRestingPoints);
     // One shape of a against one of b through the shape table (the
-    // manager's scratch record gets the contact); 1 when they touch.
-    int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped);
+    // manager's scratch record gets the contact); 1 when they touch. hull:
+    // one of them is a vehicle's hull box (its support keeps the corners).
+    int TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped,
+                   int hull = 0);
     // The end of DeactivateObjects (phys_manager_rest.cpp): the sleepers a
     // touch did not wake, the objects asked to stop and the groups of awake
     // bodies that have all been still stop, each recording what it touches.

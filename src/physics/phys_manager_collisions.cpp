@@ -306,7 +306,8 @@ int cPhysManager::StillTestColision(cPhysicsObject* a, cPhysicsObject* b)
 
 // The shape table: one shape of a (type ta) against one of b; swapped set
 // when the test ran with b's shape first.
-int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped)
+int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& prevA, const tVect3& prevB, int& swapped,
+                             int hull)
 {
     auto box = [](void* p) -> _tBox& { return *static_cast<_tBox*>(p); };
     auto cyl = [](void* p) -> _tCylinder& { return *static_cast<_tCylinder*>(p); };
@@ -320,7 +321,7 @@ int cPhysManager::TestShapes(int ta, void* sa, int tb, void* sb, const tVect3& p
         hit = BoxVsBox(box(sa), box(sb), prevA, prevB, colision, 0);
         if (hit)
         {
-            BoxPairSupport(box(sa), box(sb), colision);
+            BoxPairSupport(box(sa), box(sb), colision, !hull);
             SupportCentreAsPoint(colision);
         }
     }
@@ -396,7 +397,7 @@ int cPhysManager::TestHull(cPhysicsObject* a, cPhysicsObject* b, float grow, int
             void* sa = va ? static_cast<void*>(&va->collBoxes[i]) : growA ? &grown : ga->shape;
             void* sb = vb ? static_cast<void*>(&vb->collBoxes[k]) : growB ? &grown : gb->shape;
             int s = swapped;
-            if (!TestShapes(ta, sa, tb, sb, prevA, prevB, s))
+            if (!TestShapes(ta, sa, tb, sb, prevA, prevB, s, 1))
                 continue;
             const int at = nJoined < 4 && colision.nPoints > 0 ? nJoined : -1;
             if (at >= 0)
