@@ -150,6 +150,26 @@ _tColision LyingContact(const _tColision& col, int otherOnTop)
     return lying;
 }
 
+// A point p of a box pair pressed along n (n up into the top box): its arm
+// on top and on under, the turn a unit impulse along n there gives top and
+// mate (the box under when it takes the opposite impulse, else null), and
+// the speed apart along n that impulse gives there (returned).
+float PointGive(const cPhysObj& top, const cPhysObj& under, const cPhysObj* mate, const tVect3& p, const tVect3& n,
+                tVect3& arm, tVect3& armB, tVect3& turn, tVect3& turnB)
+{
+    arm = p - top.position;
+    armB = p - under.position;
+    VectMul3x33(arm ^ n, top.invInertiaWorld, turn);
+    float give = top.invMass + ((turn ^ arm) | n);
+    turnB = nullVect;
+    if (mate)
+    {
+        VectMul3x33(armB ^ n, mate->invInertiaWorld, turnB);
+        give += mate->invMass + ((turnB ^ armB) | n);
+    }
+    return give;
+}
+
 // One point of a push-only answer: the impulse kept at it moves to what
 // stops its approach vn (counting how fast it may still come down), never
 // below zero, and off grows to how far the point was from its answer.
@@ -668,16 +688,7 @@ int cPhysObj::PressPatch(cPhysObj* under, cPhysObj* mate, const _tColision& patc
     }
     for (int i = 0; i < count; ++i)
     {
-        arm[i] = at[i] - position;
-        armB[i] = at[i] - under->position;
-        VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
-        give[i] = invMass + ((turn[i] ^ arm[i]) | n);
-        turnB[i] = nullVect;
-        if (mate)
-        {
-            VectMul3x33(armB[i] ^ n, mate->invInertiaWorld, turnB[i]);
-            give[i] += mate->invMass + ((turnB[i] ^ armB[i]) | n);
-        }
+        give[i] = PointGive(*this, *under, mate, at[i], n, arm[i], armB[i], turn[i], turnB[i]);
         reach[i] = dt > 0.0f ? (gap[i] - least) / dt : 0.0f;
         given[i] = acc->corner[i];
     }
@@ -1183,16 +1194,7 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     const float low = std::fmin(col.points[0] | n, col.points[1] | n);
     for (int i = 0; i < 2; ++i)
     {
-        arm[i] = col.points[i] - position;
-        armB[i] = col.points[i] - under->position;
-        VectMul3x33(arm[i] ^ n, invInertiaWorld, turn[i]);
-        give[i] = invMass + ((turn[i] ^ arm[i]) | n);
-        turnB[i] = nullVect;
-        if (mate)
-        {
-            VectMul3x33(armB[i] ^ n, mate->invInertiaWorld, turnB[i]);
-            give[i] += mate->invMass + ((turnB[i] ^ armB[i]) | n);
-        }
+        give[i] = PointGive(*this, *under, mate, col.points[i], n, arm[i], armB[i], turn[i], turnB[i]);
         reach[i] = dt > 0.0f ? ((col.points[i] | n) - low) / dt : 0.0f;
     }
     // The speed apart at the arms r (this box) and rb (the one under it);
