@@ -773,6 +773,18 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                                under->pushedBelow != this && (under->pushedBelow->floorWarm || n.y > kLyingFlatY)
                            ? under->pushedBelow
                            : nullptr;
+    // A box the host pushes along the floor on its corners, or lying level,
+    // that this one lies on: it bears what lies on it.
+    const bool onPushed = under && under->invMass != 0.0f && under->pushedNow && (under->floorWarm || n.y > kLyingFlatY);
+    // What it bears in all (its own press and the load on it) presses the
+    // box under it too: that box's friction is bounded by it.
+    const auto passLoad = [&] {
+        if (!bearer || !acc)
+            return;
+        const float bears = acc->normal + pushedLoad;
+        under->pushedLoad += bears - pushedPassed;
+        pushedPassed = bears;
+    };
     if (!under)
         ApplyPenalty(n, 0);
     else if (VectLenSquared(arm) < 1e-8f)
@@ -816,19 +828,11 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         const int count = PressPatch(under, mate, touching, n, acc, at, given);
         // What a box the host pushes, or the pushed box bearing the one
         // under it, takes of the press, at the points pressed.
-        cPhysObj* passTo = mate ? nullptr
-                           : under->invMass != 0.0f && under->pushedNow && (under->floorWarm || n.y > kLyingFlatY)
-                               ? under
-                               : bearer;
+        cPhysObj* passTo = mate ? nullptr : onPushed ? under : bearer;
         for (int i = 0; passTo && i < count; ++i)
             if (given[i] != 0.0f)
                 passTo->ApplyColisionImpulse(-given[i] * n, 0, at[i] - passTo->position, 0);
-        if (bearer)
-        {
-            const float bears = acc->normal + pushedLoad;
-            under->pushedLoad += bears - pushedPassed;
-            pushedPassed = bears;
-        }
+        passLoad();
         if (acc->normal <= 0.0f && VectLenSquared(acc->friction) == 0.0f)
             return;
     }
@@ -882,8 +886,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                 if (cPhysObjVehicle* v = dynamic_cast<cPhysObjVehicle*>(under))
                     v->heldPress += ((j | under->StopsNormal(n)) - given) / under->dt;
         }
-        else if (under && under->invMass != 0.0f && under->pushedNow &&
-                 (under->floorWarm || n.y > kLyingFlatY))
+        else if (onPushed)
         {
             // A box the host pushes along the floor on its corners bears
             // what lies on it: the weight reaches the floor's answer, which
@@ -908,14 +911,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             bearer->ApplyColisionImpulse(-(j | n) * n, 0, position + r - bearer->position, 0);
         }
     }
-    // What it bears in all (its own press and the load on it) presses the
-    // box under it too: that box's friction is bounded by it.
-    if (bearer && acc)
-    {
-        const float bears = acc->normal + pushedLoad;
-        under->pushedLoad += bears - pushedPassed;
-        pushedPassed = bears;
-    }
+    passLoad();
     }
     if (frictionCoef <= 0.0f)
         return;
@@ -1085,7 +1081,6 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
         // Its spin across the normal meets the loss a box's spin meets on
         // the floor once a step (ApplyPenalty): answered without it, a
         // crate tipping off its edge rose by a third of a joule as it fell.
-        pairImpulse->corner[0] = pairImpulse->corner[1] = 0.0f;
         top->ApplyPenalty(lying.normal, 0);
         top->SolveRestingOnEdge(under, underHeld, lying, pairImpulse);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "phys_obj_test_support.h"
+#include "phys_sleep_test_support.h"
 
 using namespace phys_obj_test;
 
@@ -20,15 +21,6 @@ _tColision Contact(const cPhysObj& obj, const tVect3& n, const tVect3& arm, floa
     col.reference = obj.position;
     col.depth = depth;
     return col;
-}
-
-// Kinetic energy of a body whose axes are the world's.
-float KineticEnergy(const cPhysObj& o)
-{
-    const tVect3 w = o.angularSpeed;
-    const m3x3& inv = o.invInertiaWorld;
-    return 0.5f * VectLenSquared(o.linearSpeed) / o.invMass +
-           0.5f * (w.x * w.x / inv.m[0][0] + w.y * w.y / inv.m[1][1] + w.z * w.z / inv.m[2][2]);
 }
 
 } // namespace
@@ -278,9 +270,9 @@ TEST_F(PhysObjCollide, TwoSpinningBoxesMeetingGainNoEnergy)
         col.normal = yAxis;
         col.point = tVect3(c.x, 0.5f * c.sizeA.y, c.z);
         col.depth = 0.01f;
-        const float before = KineticEnergy(a) + KineticEnergy(b);
+        const double before = MotionEnergy(a) + MotionEnergy(b);
         a.SolveColisions(&b, col, nullVect);
-        EXPECT_LE(KineticEnergy(a) + KineticEnergy(b), before * (1.0f + 1e-5f)) << c.x;
+        EXPECT_LE(MotionEnergy(a) + MotionEnergy(b), before * (1.0 + 1e-5)) << c.x;
         // Still the points do not go on into each other.
         const tVect3 r1 = col.point - a.position, r2 = col.point - b.position;
         const tVect3 apart = b.linearSpeed + (b.angularSpeed ^ r2) - a.linearSpeed - (a.angularSpeed ^ r1);
