@@ -12,6 +12,7 @@
 #include "fx/fx_model_common.h"
 #include "model/model.h"
 #include "model/model_manager.h"
+#include "platform/crt.h"
 #include "render/render.h"
 #include "world/bsp_tree.h"
 #include "world/ray_hit_info.h"
@@ -29,6 +30,7 @@ struct tDemoFXModels
     tVect3 from, to;             // the vehicle's course
     int burstFrame = -1;         // frame of the last burst
     int reported = 0;            // the rest count of the last burst was logged
+    unsigned int debrisDraws = 9320;   // the debris's own generator state
 };
 tDemoFXModels g_fxModels;
 
@@ -57,6 +59,18 @@ cFXGS* DemoFXModelsPlace(const char* name, const tVect3& at, const tVect3& rot =
     gs->m_vRot = rot;
     gs->Init();
     return gs;
+}
+
+// Steps the debris on a generator state of its own. The engine's draws are
+// shared: the rain takes them by the wall clock, so on the shared state the
+// bounces' jitter, and how many boxes come to rest, would differ run to run.
+void DemoFXModelsDebrisUpdate(float dt)
+{
+    const unsigned int shared = crt_rand_state();
+    crt_srand(g_fxModels.debrisDraws);
+    g_fxModels.debris->Update(dt);
+    g_fxModels.debrisDraws = crt_rand_state();
+    crt_srand(shared);
 }
 
 void DemoFXModelsDrop(cFXGS*& fx)
@@ -129,14 +143,14 @@ void DemoFXModelsFrame(int frame)
         g_fxModels.reported = 0;
         if (g_fxModels.debris)
         {
-            g_fxModels.debris->Update(dt);   // the burst
+            DemoFXModelsDebrisUpdate(dt);   // the burst
             cDebugSystem::SendToLog(CH_APP, "demo: debris burst of %d boxes at (%.0f %.0f %.0f), light %.2f\n",
                                     g_fxModels.debris->m_nParticles, g_fxModels.crateAt.x, g_fxModels.crateAt.y,
                                     g_fxModels.crateAt.z, g_fxModels.debris->m_fLightFactor);
         }
     }
     else if (g_fxModels.debris)
-        g_fxModels.debris->Update(dt);
+        DemoFXModelsDebrisUpdate(dt);
     if (g_fxModels.debris)
     {
         cFXGS* d = g_fxModels.debris;
