@@ -401,7 +401,7 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         col.depth = 0.0f;
         col.reference = other->position;
         const int32_t level = other->levelFromGround;
-        other->againstFace = invMass == 0.0f ? 1 : 0;
+        other->againstFace = invMass == 0.0f ? 1 : 3;
         other->SolveColisionWithPlane(col, nullVect);
         other->againstFace = 0;
         other->levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? levelFromGround + 1 : level;
@@ -414,7 +414,7 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         const int32_t level = levelFromGround;
         const tVect3 speed = linearSpeed;
         const int forces = nInstForces;
-        againstFace = other->invMass == 0.0f ? 1 : 0;
+        againstFace = other->invMass == 0.0f ? 1 : 3;
         SolveColisionWithPlane(col, nullVect);
         againstFace = 0;
         levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? other->levelFromGround + 1 : level;

@@ -59,7 +59,8 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     // it, so the answer changes smoothly from one to the other. A vehicle's
     // hull keeps its own friction rule (its wheels take the grip), and a
     // body the host holds at a speed takes none.
-    const bool coulomb = slide > 0.001f && againstFace && !speedHeld && objType != PHYS_OBJ_VEHICLE;
+    const bool coulomb =
+        slide > 0.001f && (againstFace == 1 || againstFace == 2) && !speedHeld && objType != PHYS_OBJ_VEHICLE;
     const tVect3 dv = (-(1.0f + PlaneRestitution(n)) * vn) * n;
     tVect3 j;
     VectMul3x33(dv, invK, j);
@@ -81,6 +82,17 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
             return 1;
         }
         j += share * (jc - j);
+    }
+    // The face of a free body a plane holds shares no friction with it, as
+    // two free bodies share none: where the impulse would give energy it is
+    // moved toward the normal impulse, as far as it takes to give none. Kept
+    // whole there, a box falling spinning onto a box lying on the floor was
+    // thrown off it faster than it came (25 J in one answer).
+    else if (againstFace == 3 && !speedHeld && objType != PHYS_OBJ_VEHICLE &&
+             phys_impulse::EnergyGiven(k, vrel, j) > 0.0f)
+    {
+        const tVect3 jn = phys_impulse::ContactImpulse(k, vrel, n, PlaneRestitution(n), 0.0f);
+        j += phys_impulse::ShareToGiveNoEnergy(k, vrel, j, jn) * (jn - j);
     }
     ApplyColisionImpulse(j, 0, r, 1);
 

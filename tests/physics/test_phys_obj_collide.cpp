@@ -279,3 +279,47 @@ TEST_F(PhysObjCollide, TwoSpinningBoxesMeetingGainNoEnergy)
         EXPECT_GE(apart | yAxis, -1e-4f) << c.x;
     }
 }
+
+TEST_F(PhysObjCollide, ABoxThrownOffABoxTheFloorHoldsGainsNoEnergy)
+{
+    // A (1 kg) lies on the floor, so B falling onto it, sliding and
+    // spinning, is answered as against a plane at a point off its middle.
+    // The impulse that turns only the point's normal speed drives the slide
+    // through the part across n that no friction bounds: kept whole it threw
+    // B off A faster than it came. The spin penalty is kept off, so only the
+    // impulse acts.
+    struct tCase
+    {
+        tVect3 speed, spin;
+        float x, z;   // the point under B, from its middle
+    };
+    const tCase cases[] = {
+        {{0.76f, -1.2f, -0.21f}, {0.56f, 0.45f, 7.16f}, -0.39f, -0.11f},
+        {{-1.5f, -0.8f, 0.6f}, {-3.0f, 0.2f, -4.5f}, 0.42f, 0.3f},
+    };
+    world.gravity = 0.0f;
+    for (const tCase& c : cases)
+    {
+        cPhysObj a(1.0f, nullVect);
+        cPhysObj b(1.0f, tVect3(-c.x, 0.99f, -c.z), c.speed);
+        a.objIndex = 0;
+        b.objIndex = 1;
+        SetBoxInertia(a, 1.0f, 1.0f, 1.0f);
+        SetBoxInertia(b, 1.0f, 1.0f, 1.0f);
+        b.SetAngularSpeed(c.spin.x, c.spin.y, c.spin.z);
+        for (cPhysObj* o : {&a, &b})
+            o->normalSpinKeep = o->tangentSpinKeep = o->slowNormalSpinDivisor = o->slowTangentSpinDivisor = 1.0f;
+        a.AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, -0.5f, 0));
+        _tColision col{};
+        col.normal = yAxis;
+        col.point = b.position + tVect3(c.x, -0.5f, c.z);
+        col.depth = 0.01f;
+        const double before = MotionEnergy(b);
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_EQ(MotionEnergy(a), 0.0) << c.x;
+        EXPECT_LE(MotionEnergy(b), before) << c.x;
+        // B no longer goes into A at the point.
+        const tVect3 r = col.point - b.position;
+        EXPECT_GE((b.linearSpeed + (b.angularSpeed ^ r)) | yAxis, -1e-4f) << c.x;
+    }
+}
