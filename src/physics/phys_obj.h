@@ -435,6 +435,9 @@ public:
     void RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc);
 
     // ---- contacts (phys_obj_contacts.cpp) -----------------------------------
+    // Records a touch: of a body (null: a plane) along normal, from it
+    // towards this one. One already held is confirmed for this step and
+    // takes the new normal, depth and point.
     virtual void AddContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint, float depth, tVect3 point);
     virtual int NewContact(cPhysObj* body, const tVect3& normal, const tVect3& planePoint);
     virtual void RemoveContact(cPhysObj* body, const tVect3& normal);

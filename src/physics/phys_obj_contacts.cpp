@@ -38,9 +38,17 @@ void cPhysObj::AddContact(cPhysObj* body, const tVect3& normal, const tVect3& pl
     if (idx == -1)
     {
         const int k = NewContact(nullptr, normal, planePoint);
+        // A plane met again is recorded as this step met it: kept at the
+        // normal of the step that first met it, a face that turns (a box
+        // leaning on a box) followed the body's history rather than its
+        // pose, which a loaded body could not start from.
         if (k >= 0)
         {
-            contacts[k].prev = 0;
+            tPhysContact& c = contacts[k];
+            c.prev = 0;
+            c.normal = normal;
+            c.depth = depth;
+            c.point = point;
             return;
         }
         contacts[nContacts++] = {0, normal, depth, planePoint, point, -1, managerId};

@@ -873,6 +873,48 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
     }
 }
 
+TEST_F(cPhysSleep, AColumnPushedAtItsFootSavedMidPushGoesOnAsTheUnsavedOne)
+{
+    // A plate slides into the foot of a column of three and the column
+    // leans; saved at any moment while it leans, the loaded run ends a
+    // second later where the unsaved one does. The planes the boxes
+    // above are lent are met again every step along a face that turns as
+    // the column leans: one kept at the normal of the step that first met
+    // it followed the box's history, which no load can give back.
+    for (const float speed : {0.4f, 0.8f})
+        for (int saveStep = 10; saveStep <= 130; saveStep += 20)
+        {
+            SCOPED_TRACE(::testing::Message() << "pushed at " << speed << " m/s, saved after " << saveStep << " steps");
+            const tVect3 foot = kOpenSpot + tVect3(0.45f, 0, 0);
+            std::vector<tVect3> unsaved;
+            std::string saved;
+            {
+                cPhysManager m(8, 0);
+                cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
+                for (int k = 0; k < 3; ++k)
+                    AddSlab(m, foot + tVect3(0, 0.41f + 0.805f * float(k), 0), tVect3(0.4f, 0.4f, 0.4f), 10.0f);
+                Run(m, 1.0f);
+                plate->SetLinearSpeed(speed, 0, 0);
+                for (int i = 0; i < saveStep; ++i)
+                    m.Update(kStep);
+                saved = SaveBlock(m);
+                Run(m, 1.0f);
+                for (int k = 1; k <= 3; ++k)
+                    unsaved.push_back(m.objects[k]->physObj->position);
+            }
+            DropEntities();
+            {
+                cPhysManager fresh(8, 0);
+                LoadBlock(fresh, saved);
+                Run(fresh, 1.0f);
+                for (int k = 1; k <= 3; ++k)
+                    EXPECT_LT(VectLen(fresh.objects[k]->physObj->position - unsaved[size_t(k - 1)]), 0.03f)
+                        << "box " << k;
+            }
+            DropEntities();
+        }
+}
+
 // ---------------------------------------------------------------- where they sleep
 
 // The largest angle, in degrees, between one of a body's axes and the
