@@ -553,22 +553,19 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // normal as a plane when the other holds a plane along it, one it
     // carried into the step or was lent earlier in it: a box on a box the
     // floor holds stands on it, one on a tilted column's foot does not.
-    // What a body carried into the step is what it holds now, what it
-    // stood on (a body supported under it) and what it fell onto since
-    // (its support's plane, carried over); lent planes pass up a stack
-    // until none is added.
+    // What a body carried into the step is the planes it holds now (the
+    // world's and those lent it above) and what it fell onto since (its
+    // support's plane, carried over), and no more: standing on a supported
+    // body lends it no plane unless that body holds one along the pair's
+    // normal (a box on a ball, or on a box on one, holds none). Lent
+    // planes pass up a stack until none is added.
     std::vector<std::vector<tVect3>> holds(sleepers.size());
     for (size_t k = 0; k < sleepers.size(); ++k)
     {
         const cPhysObj& b = *sleepers[k].o->physObj;
         for (int r = 0; r < b.nBodiesInContact; ++r)
-        {
-            const tPhysBodyInContact& c = b.bodiesInContact[r];
-            const cPhysicsObject* p =
-                c.index == -1 || c.normal.y <= PHYS_GROUND_NORMAL_Y ? nullptr : PartnerOf(c.index, c.manager);
-            if (c.index == -1 || (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED))
-                holds[k].push_back(c.normal);
-        }
+            if (b.bodiesInContact[r].index == -1)
+                holds[k].push_back(b.bodiesInContact[r].normal);
         for (size_t f = 0; f < fellOnto.size(); ++f)
         {
             const cPhysObj* onto = fellOnto[f].second;
