@@ -290,7 +290,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // A plane it clears its last step did not meet.
             if (s.awake && Clear(b, worldColisions[c], kAwakeMargin) && !pushedOff(s, worldColisions[c].normal, nullptr))
                 continue;
-            if (!s.awake || !Landing(b, nullptr, worldColisions[c].normal))
+            // Closing on it where the world test finds the two meeting, as
+            // for a body: a box tumbling down onto the floor closes there
+            // however far its spin reaches elsewhere.
+            if (!s.awake || !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
             {
