@@ -876,13 +876,13 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
 TEST_F(cPhysSleep, AColumnPushedAtItsFootSavedMidPushGoesOnAsTheUnsavedOne)
 {
     // A plate slides into the foot of a column of three and the column
-    // leans; saved at any moment while it leans, the loaded run ends a
+    // leans and falls; saved at any moment of it, the loaded run ends a
     // second later where the unsaved one does. The planes the boxes
     // above are lent are met again every step along a face that turns as
     // the column leans: one kept at the normal of the step that first met
     // it followed the box's history, which no load can give back.
     for (const float speed : {0.4f, 0.8f})
-        for (int saveStep = 10; saveStep <= 130; saveStep += 20)
+        for (int saveStep = 10; saveStep <= 170; saveStep += 20)
         {
             SCOPED_TRACE(::testing::Message() << "pushed at " << speed << " m/s, saved after " << saveStep << " steps");
             const tVect3 foot = kOpenSpot + tVect3(0.45f, 0, 0);
