@@ -546,9 +546,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 if (s.awake && p->physObj->invMass == 0.0f && clearance > kRounding &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
-                const tVect3 lentNormal = face.y > PHYS_GROUND_NORMAL_Y ? face : r.normal;
-                b.AddBodyInContact(nullptr, lentNormal);
-                lent[size_t(&s - sleepers.data())].push_back(lentNormal);
+                // Along the pair's normal however steep, as the step lends
+                // it: the axis their bounds meet across is no normal the
+                // step met them by (a box tumbling against the side of a
+                // box at rest met no floor there).
+                b.AddBodyInContact(nullptr, face);
+                lent[size_t(&s - sleepers.data())].push_back(face);
             }
         }
     }
@@ -594,8 +597,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 cPhysicsObject* p = c.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(c.index, c.manager) : nullptr;
                 if (!freePair(sleepers[k], p) || hullOverRound(sleepers[k], p))
                     continue;
-                const tVect3 face = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
-                const tVect3 n = face.y > PHYS_GROUND_NORMAL_Y ? face : c.normal;
+                // The pair test's normal, steep or not: a box tumbling
+                // against the side of a box the floor holds meets it along
+                // the side, and is lent no floor.
+                const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
                 // Lent once: a second plane this near is the same one.
                 if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG))
                     continue;
