@@ -915,6 +915,52 @@ TEST_F(cPhysSleep, AColumnPushedAtItsFootSavedMidPushGoesOnAsTheUnsavedOne)
         }
 }
 
+TEST_F(cPhysSleep, AFootTippedOverALiftsEdgeSavedThenGoesOnAsTheUnsavedOne)
+{
+    // Columns of smaller boxes pushed at their foot by a plate, saved at
+    // moments a box lies tipped past 45 degrees on the box under it, or
+    // the foot on the plate's edge: what holds it there holds it along the
+    // pair's own steep normal, not the floor's up, and the loaded run ends
+    // a second later where the unsaved one does.
+    const struct
+    {
+        float half, speed;
+        int saveStep;
+    } cases[] = {{0.3f, 0.3f, 250}, {0.3f, 0.6f, 150}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "boxes of " << c.half << " pushed at " << c.speed << " m/s, saved after "
+                                          << c.saveStep << " steps");
+        const tVect3 foot = kOpenSpot + tVect3(0.05f + c.half, 0, 0);
+        std::vector<tVect3> unsaved;
+        std::string saved;
+        {
+            cPhysManager m(8, 0);
+            cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
+            for (int k = 0; k < 3; ++k)
+                AddSlab(m, foot + tVect3(0, c.half + 0.01f + (2.0f * c.half + 0.005f) * float(k), 0),
+                        tVect3(c.half, c.half, c.half), 10.0f);
+            Run(m, 1.0f);
+            plate->SetLinearSpeed(c.speed, 0, 0);
+            for (int i = 0; i < c.saveStep; ++i)
+                m.Update(kStep);
+            saved = SaveBlock(m);
+            Run(m, 1.0f);
+            for (int k = 1; k <= 3; ++k)
+                unsaved.push_back(m.objects[k]->physObj->position);
+        }
+        DropEntities();
+        {
+            cPhysManager fresh(8, 0);
+            LoadBlock(fresh, saved);
+            Run(fresh, 1.0f);
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_LT(VectLen(fresh.objects[k]->physObj->position - unsaved[size_t(k - 1)]), 0.03f) << "box " << k;
+        }
+        DropEntities();
+    }
+}
+
 // ---------------------------------------------------------------- where they sleep
 
 // The largest angle, in degrees, between one of a body's axes and the
