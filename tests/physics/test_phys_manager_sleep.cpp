@@ -873,76 +873,29 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
     }
 }
 
-TEST_F(cPhysSleep, AColumnPushedAtItsFootSavedMidPushGoesOnAsTheUnsavedOne)
+// Columns of three boxes beside a plate that slides into their foot.
+class cPhysColumnSaved : public cPhysSleep
 {
-    // A plate slides into the foot of a column of three and the column
-    // leans and falls; saved at any moment of it, the loaded run ends a
-    // second later where the unsaved one does. The planes the boxes
-    // above are lent are met again every step along a face that turns as
-    // the column leans: one kept at the normal of the step that first met
-    // it followed the box's history, which no load can give back.
-    for (const float speed : {0.4f, 0.8f})
-        for (int saveStep = 10; saveStep <= 170; saveStep += 20)
-        {
-            SCOPED_TRACE(::testing::Message() << "pushed at " << speed << " m/s, saved after " << saveStep << " steps");
-            const tVect3 foot = kOpenSpot + tVect3(0.45f, 0, 0);
-            std::vector<tVect3> unsaved;
-            std::string saved;
-            {
-                cPhysManager m(8, 0);
-                cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
-                for (int k = 0; k < 3; ++k)
-                    AddSlab(m, foot + tVect3(0, 0.41f + 0.805f * float(k), 0), tVect3(0.4f, 0.4f, 0.4f), 10.0f);
-                Run(m, 1.0f);
-                plate->SetLinearSpeed(speed, 0, 0);
-                for (int i = 0; i < saveStep; ++i)
-                    m.Update(kStep);
-                saved = SaveBlock(m);
-                Run(m, 1.0f);
-                for (int k = 1; k <= 3; ++k)
-                    unsaved.push_back(m.objects[k]->physObj->position);
-            }
-            DropEntities();
-            {
-                cPhysManager fresh(8, 0);
-                LoadBlock(fresh, saved);
-                Run(fresh, 1.0f);
-                for (int k = 1; k <= 3; ++k)
-                    EXPECT_LT(VectLen(fresh.objects[k]->physObj->position - unsaved[size_t(k - 1)]), 0.03f)
-                        << "box " << k;
-            }
-            DropEntities();
-        }
-}
-
-TEST_F(cPhysSleep, AFootTippedOverALiftsEdgeSavedThenGoesOnAsTheUnsavedOne)
-{
-    // Columns of smaller boxes pushed at their foot by a plate, saved at
-    // moments a box lies tipped past 45 degrees on the box under it, or
-    // the foot on the plate's edge: what holds it there holds it along the
-    // pair's own steep normal, not the floor's up, and the loaded run ends
-    // a second later where the unsaved one does.
-    const struct
+protected:
+    // Pushes the column of boxes of half size `half` at `speed` for
+    // saveStep steps and saves it: the loaded run ends a second later
+    // within 3 cm of the unsaved one.
+    void ExpectGoesOnAsUnsaved(float half, float speed, int saveStep)
     {
-        float half, speed;
-        int saveStep;
-    } cases[] = {{0.3f, 0.3f, 250}, {0.3f, 0.6f, 150}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(::testing::Message() << "boxes of " << c.half << " pushed at " << c.speed << " m/s, saved after "
-                                          << c.saveStep << " steps");
-        const tVect3 foot = kOpenSpot + tVect3(0.05f + c.half, 0, 0);
+        SCOPED_TRACE(::testing::Message() << "boxes of " << half << " pushed at " << speed << " m/s, saved after "
+                                          << saveStep << " steps");
+        const tVect3 foot = kOpenSpot + tVect3(0.05f + half, 0, 0);
         std::vector<tVect3> unsaved;
         std::string saved;
         {
             cPhysManager m(8, 0);
             cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
             for (int k = 0; k < 3; ++k)
-                AddSlab(m, foot + tVect3(0, c.half + 0.01f + (2.0f * c.half + 0.005f) * float(k), 0),
-                        tVect3(c.half, c.half, c.half), 10.0f);
+                AddSlab(m, foot + tVect3(0, half + 0.01f + (2.0f * half + 0.005f) * float(k), 0),
+                        tVect3(half, half, half), 10.0f);
             Run(m, 1.0f);
-            plate->SetLinearSpeed(c.speed, 0, 0);
-            for (int i = 0; i < c.saveStep; ++i)
+            plate->SetLinearSpeed(speed, 0, 0);
+            for (int i = 0; i < saveStep; ++i)
                 m.Update(kStep);
             saved = SaveBlock(m);
             Run(m, 1.0f);
@@ -959,6 +912,29 @@ TEST_F(cPhysSleep, AFootTippedOverALiftsEdgeSavedThenGoesOnAsTheUnsavedOne)
         }
         DropEntities();
     }
+};
+
+TEST_F(cPhysColumnSaved, AColumnPushedAtItsFootSavedMidPushGoesOnAsTheUnsavedOne)
+{
+    // A plate slides into the foot of a column of three and the column
+    // leans and falls; saved at any moment of it, the loaded run ends a
+    // second later where the unsaved one does. The planes the boxes
+    // above are lent are met again every step along a face that turns as
+    // the column leans: one kept at the normal of the step that first met
+    // it followed the box's history, which no load can give back.
+    for (const float speed : {0.4f, 0.8f})
+        for (int saveStep = 10; saveStep <= 170; saveStep += 20)
+            ExpectGoesOnAsUnsaved(0.4f, speed, saveStep);
+}
+
+TEST_F(cPhysColumnSaved, AFootTippedOverALiftsEdgeSavedThenGoesOnAsTheUnsavedOne)
+{
+    // Columns of smaller boxes saved at moments a box lies tipped past 45
+    // degrees on the box under it, or the foot on the plate's edge: what
+    // holds it there holds it along the pair's own steep normal, not the
+    // floor's up, and the loaded run ends where the unsaved one does.
+    ExpectGoesOnAsUnsaved(0.3f, 0.3f, 250);
+    ExpectGoesOnAsUnsaved(0.3f, 0.6f, 150);
 }
 
 // ---------------------------------------------------------------- where they sleep
