@@ -209,11 +209,7 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
             if (thisFree && otherFree)
             {
                 const tVect3 v = linearSpeed + (angularSpeed ^ r1) - other->linearSpeed - (other->angularSpeed ^ r2);
-                if (phys_impulse::EnergyGiven(k, v, j) > 0.0f)
-                {
-                    const tVect3 jn = phys_impulse::ContactImpulse(k, v, -n, 0.0f, 0.0f);
-                    j += phys_impulse::ShareToGiveNoEnergy(k, v, j, jn) * (jn - j);
-                }
+                j = phys_impulse::GivingNoEnergy(k, v, j, -n, 0.0f);
             }
             if (thisFree)
                 ApplyColisionImpulse(j, 0, r1, 0);

@@ -116,4 +116,12 @@ float ShareToGiveNoEnergy(const m3x3& k, const tVect3& v, const tVect3& from, co
     return std::fmin(2.0f * c / below, 1.0f);
 }
 
+tVect3 GivingNoEnergy(const m3x3& k, const tVect3& v, const tVect3& j, const tVect3& n, float restitution)
+{
+    if (!(EnergyGiven(k, v, j) > 0.0f))
+        return j;
+    const tVect3 jn = ContactImpulse(k, v, n, restitution, 0.0f);
+    return j + ShareToGiveNoEnergy(k, v, j, jn) * (jn - j);
+}
+
 } // namespace phys_impulse

@@ -35,4 +35,8 @@ float EnergyGiven(const m3x3& k, const tVect3& v, const tVect3& j);
 // from + s (to - from) gives none (1 when none is found short of to).
 float ShareToGiveNoEnergy(const m3x3& k, const tVect3& v, const tVect3& from, const tVect3& to);
 
+// j where it gives no energy; else j moved toward the frictionless impulse
+// along n (with that restitution) as far as it takes to give none.
+tVect3 GivingNoEnergy(const m3x3& k, const tVect3& v, const tVect3& j, const tVect3& n, float restitution);
+
 } // namespace phys_impulse

@@ -88,12 +88,8 @@ int cPhysObj::SolvePlaneContact(_tColision& col, const tVect3& surfaceSpeed, flo
     // moved toward the normal impulse, as far as it takes to give none. Kept
     // whole there, a box falling spinning onto a box lying on the floor was
     // thrown off it faster than it came (25 J in one answer).
-    else if (againstFace == 3 && !speedHeld && objType != PHYS_OBJ_VEHICLE &&
-             phys_impulse::EnergyGiven(k, vrel, j) > 0.0f)
-    {
-        const tVect3 jn = phys_impulse::ContactImpulse(k, vrel, n, PlaneRestitution(n), 0.0f);
-        j += phys_impulse::ShareToGiveNoEnergy(k, vrel, j, jn) * (jn - j);
-    }
+    else if (againstFace == 3 && !speedHeld && objType != PHYS_OBJ_VEHICLE)
+        j = phys_impulse::GivingNoEnergy(k, vrel, j, n, PlaneRestitution(n));
     ApplyColisionImpulse(j, 0, r, 1);
 
     // A body the host holds at a speed goes at it: what holds it bears the
