@@ -226,7 +226,7 @@ void cPhysGearboxAutomatic::Update()
         ShiftUp();
         return;
     }
-    if (rpm < 1750.0f && clutch > 0.5f && gear > 1)
+    if (rpm < kShiftDownRpm && clutch > 0.5f && gear > 1)
         ShiftDown();
 }
 

@@ -208,6 +208,8 @@ protected:
 class cPhysGearboxAutomatic : public cPhysGearbox
 {
 public:
+    // Below this engine speed it shifts down (once the clutch is half in).
+    static constexpr float kShiftDownRpm = 1750.0f;
     void Update() override;
     ~cPhysGearboxAutomatic() override = default;
 };

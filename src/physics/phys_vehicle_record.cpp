@@ -348,27 +348,32 @@ void cPhysVehicle::DeriveDrive()
         }
     g.gear = static_cast<int8_t>(gear);
     // The clutch comes in 0.005 an update from a shift on and is in after
-    // 201. An automatic shifts up past its red line and the engine then
-    // falls 50 rpm an update to the new gear's wheels: while it is still
-    // above them, the updates since the shift are how far it has fallen.
-    // Once it has met them nothing saved tells how far the clutch has come
-    // since: it is taken in, as it stays. In first gear with the engine
-    // idling the car is driving off, the clutch and throttle still coming
-    // in from where nothing saved tells: both start out, as a car's do
-    // when it is made, and the loaded car lags rather than overtakes. So
-    // too in first with the pedal up and the engine still coming down to
-    // the wheels: a car braked to a halt, its automatic box shifted down on
-    // the way, the clutch coming in again from that shift. (With the pedal
-    // held the wheels a slip spun up may be back to the ground's speed in
-    // the record: the engine then only seems above them.)
+    // 201. An automatic's shift leaves a trace the record holds: the
+    // engine, met by the new gear's wheels at another speed, moves 50 rpm
+    // an update from the speed it shifted at toward them. Up past the red
+    // line, it falls to a higher gear's wheels; down below its shift-down
+    // speed, braked to a halt, it falls to the slower wheels of first.
+    // While it is still on its way, the updates since the shift are how far
+    // it has come. Once it has met them nothing saved tells how far the
+    // clutch has come since: it is taken in, as it stays. In first gear
+    // with the engine idling the car is driving off or standing, the clutch
+    // and throttle still coming in from where nothing saved tells (a car
+    // asleep keeps the clutch it had): both start out, as a car's do when
+    // it is made, and the loaded car lags rather than overtakes. So too in
+    // first with the pedal up and the engine coming down to the wheels where
+    // no automatic's shift down tells when it began. (With the pedal held
+    // the wheels a slip spun up may be back to the ground's speed in the
+    // record: the engine then only seems above them.)
     int updates = 201;
     const int index = g.RatioIndex();
-    if ((control & VEH_AUTOMATIC) && gear > 1 && index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f &&
-        rpm <= g.shiftUpRpm + 50.0f)
+    const bool above = index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f;
+    const bool pedalUp = !(control & VEH_ACCELERATING);
+    const float shiftDown = cPhysGearboxAutomatic::kShiftDownRpm;
+    if ((control & VEH_AUTOMATIC) && gear > 1 && above && rpm <= g.shiftUpRpm + 50.0f)
         updates = int((g.shiftUpRpm + 50.0f - rpm) / 50.0f);
-    else if (gear == 1 && rpm <= g.minRpm)
-        updates = 0;
-    else if (gear == 1 && !(control & VEH_ACCELERATING) && index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f)
+    else if ((control & VEH_AUTOMATIC) && gear == 1 && pedalUp && above && rpm > g.minRpm && rpm < shiftDown)
+        updates = int(std::ceil((shiftDown - rpm) / 50.0f)) - 1;
+    else if (gear == 1 && (rpm <= g.minRpm || (pedalUp && above)))
         updates = 0;
     g.clutch = 0.0f;
     for (int i = 0; i < updates && g.clutch <= 1.0f; ++i)

@@ -489,10 +489,12 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
 }
 
 // Braked to a halt, the automatic box shifts down to first and the
-// engine comes down to the locked wheels with the clutch out again: saved
-// then and loaded, the car was given its clutch in and, driven off, went
-// faster than the unsaved one.
-TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffNoFasterThanUnsaved)
+// engine comes down, 50 rpm an update, to the locked wheels with the
+// clutch coming in again from the shift. Saved then and loaded, the car
+// was first given its clutch in and, driven off, went faster than the
+// unsaved one; then its clutch out, and it lagged it by up to 34 cm. How far
+// the engine has come down tells the updates since the shift.
+TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffAsUnsaved)
 {
     constexpr int kDrive = 300, kOff = 300;
     struct tRun
@@ -565,7 +567,7 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffNoFasterThanUnsave
         const tRun loaded = run(at, true, nullptr);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_GT(unsaved.travel, 1.0f) << "saved at step " << at;
-        EXPECT_LE(loaded.travel, unsaved.travel + 0.03f) << "saved at step " << at;
+        EXPECT_NEAR(loaded.travel, unsaved.travel, 0.03f) << "saved at step " << at;
         EXPECT_LT(loaded.peak, unsaved.peak + 0.01f) << "saved at step " << at;
     }
 }
