@@ -26,6 +26,7 @@
 #include "physics/phys_list_ops.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_pair_search.h"
+#include "physics/phys_vehicle.h"
 #include "physics/physics_object.h"
 #include "world/bsp_tree.h"
 
@@ -267,7 +268,11 @@ void cPhysManager::CollectSleepingIslands()
         const cPhysObj& b = *o->physObj;
         const bool inAir = b.invMass != 0.0f && b.nContacts == 0 && b.nLastTouches == 0 &&
                            VectLen(b.linearSpeed) > cPhysObj::kSleepSpeed;
-        bool awake = !b.Sleepy() || InList(toForceActivateList, o) || inAir;
+        // Asleep, a car's gearbox would stop with its clutch part in: it
+        // stays awake until the clutch is in, as the car kept awake has it.
+        const bool clutching =
+            int(o->objType) == PHYS_OBJ_VEHICLE && static_cast<const cPhysVehicle*>(o)->ClutchComingIn();
+        bool awake = !b.Sleepy() || InList(toForceActivateList, o) || inAir || clutching;
         ForTouches(*o->physObj, [&](int index, int manager, const tVect3&) {
             cPhysicsObject* p = awake ? nullptr : PartnerOf(index, manager);
             if (!p || p == o)

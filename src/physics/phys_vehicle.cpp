@@ -324,6 +324,8 @@ int cPhysVehicle::TestStop()
     return 0;
 }
 
+int cPhysVehicle::ClutchComingIn() const { return gearbox && gearbox->running && gearbox->clutch <= 1.0f ? 1 : 0; }
+
 float cPhysVehicle::GetBrakingSpace()
 {
     if (!(control & VEH_BRAKING) || brakeValue < 0.001f || physObj->invMass <= 0.0f || !traction)

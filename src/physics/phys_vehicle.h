@@ -99,6 +99,9 @@ public:
     using cPhysicsObject::SetPosition;
     void Draw() override;
     int TestStop() override;
+    // 1 while its running engine's clutch still comes in after a shift (or
+    // its making): the car is not still, as its gearbox moves on.
+    int ClutchComingIn() const;
     // The vehicle record (phys_vehicle_record.cpp). Load refuses a record
     // whose counts or sizes do not fit the bytes left (a PHYS log line, 0,
     // the vehicle unchanged).

@@ -354,16 +354,13 @@ void cPhysVehicle::DeriveDrive()
     // line, it falls to a higher gear's wheels; down below its shift-down
     // speed, braked to a halt, it falls to the slower wheels of first.
     // While it is still on its way, the updates since the shift are how far
-    // it has come. Once it has met them nothing saved tells how far the
-    // clutch has come since: it is taken in, as it stays. In first gear
-    // with the engine idling the car is driving off or standing, the clutch
-    // and throttle still coming in from where nothing saved tells (a car
-    // asleep keeps the clutch it had): both start out, as a car's do when
-    // it is made, and the loaded car lags rather than overtakes. So too in
-    // first with the pedal up and the engine coming down to the wheels where
-    // no automatic's shift down tells when it began. (With the pedal held
-    // the wheels a slip spun up may be back to the ground's speed in the
-    // record: the engine then only seems above them.)
+    // it has come. Elsewhere nothing saved tells how far the clutch has come
+    // since the last shift: it is taken in, as it stays. A car does not
+    // fall asleep before its clutch is in, so one saved parked has it in;
+    // only a car saved in the two seconds after it was made, or after a
+    // shift whose engine has met the wheels, had it still coming in.
+    // (With the pedal held the wheels a slip spun up may be back to the
+    // ground's speed in the record: the engine then only seems above them.)
     int updates = 201;
     const int index = g.RatioIndex();
     const bool above = index >= 0 && rpm - g.WheelRpm(index, spin) >= 50.0f;
@@ -373,8 +370,6 @@ void cPhysVehicle::DeriveDrive()
         updates = int((g.shiftUpRpm + 50.0f - rpm) / 50.0f);
     else if ((control & VEH_AUTOMATIC) && gear == 1 && pedalUp && above && rpm > g.minRpm && rpm < shiftDown)
         updates = int(std::ceil((shiftDown - rpm) / 50.0f)) - 1;
-    else if (gear == 1 && (rpm <= g.minRpm || (pedalUp && above)))
-        updates = 0;
     g.clutch = 0.0f;
     for (int i = 0; i < updates && g.clutch <= 1.0f; ++i)
         g.clutch += 0.005f;
@@ -397,7 +392,12 @@ void cPhysVehicle::DeriveDrive()
     }
     g.accelerating = 0;
     g.Update();
-    g.throttleLost = (control & VEH_ACCELERATING) && updates > 0 ? 1 : 0;
+    // The throttle comes up from a press toward the pedal and stays there:
+    // the host's first press after the load sets it. But the pedal held
+    // with the engine still idling in first is a car not yet got going, its
+    // throttle still coming up from where nothing saved tells: it starts
+    // out as at a press, and the loaded car lags rather than overtakes.
+    g.throttleLost = (control & VEH_ACCELERATING) && !(gear == 1 && rpm <= g.minRpm) ? 1 : 0;
     GUARD_END;
 }
 

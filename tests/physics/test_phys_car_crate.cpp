@@ -479,13 +479,75 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
     // second with the clutch in. (Not compared: the first 1.3 s, while the
     // pedal's throttle still comes up, and the clutch coming in after the
     // engine has met the new gear's wheels, which nothing saved tells.)
-    for (const int at : {130, 160, 170, 190, 210, 400, 600, 640})
+    for (const int at : {130, 150, 160, 190, 400, 600, 615, 625})
     {
         const tDrive loaded = drive(at);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_LT(VectLen(loaded.end - unsaved.end), 0.03f) << "saved at step " << at;
         EXPECT_LT(loaded.peak, unsaved.peak + 0.01f) << "saved at step " << at;
     }
+}
+
+// A car made (its box put into first gear) and left parked falls asleep
+// within a second, its clutch still coming in after that shift: asleep,
+// its gearbox stood still, so the car driven off later lagged the one kept
+// awake by over a metre; and the load, which cannot tell how far it had
+// come, took it out, so the loaded car lagged the unsaved one too. Parked
+// 3 s, its clutch is in whether it slept or not, and loaded as it was.
+TEST_F(cPhysCarCrateSaved, ACarParkedAsleepOrSavedDrivesOffAsTheOneKeptAwake)
+{
+    constexpr int kOff = 300;
+    struct tRun
+    {
+        tVect3 end;
+        float peak = 0.0f; // the greatest speed while driven off
+    };
+    // The car settled 3 s in a manager kept awake or not, then (saved and
+    // loaded into a new one when asked) driven off kOff steps.
+    const auto run = [this](bool keptAwake, bool load) {
+        tRun r;
+        std::string saved;
+        cPhysVehicle* car = nullptr;
+        const auto off = [&](cPhysManager& m) {
+            for (int i = 0; i < kOff; ++i)
+            {
+                car->PressAcceleration(1.0f);
+                m.Update(kStep);
+                r.peak = std::fmax(r.peak, VectLen(car->physObj->linearSpeed));
+            }
+            r.end = car->physObj->position;
+        };
+        {
+        cWakefulManager m(4);
+        m.keptAwake = keptAwake;
+        car = SettledCar(m);
+        if (!car)
+            return r;
+        if (load)
+            saved = SaveBlock(m);
+        else
+            off(m);
+        }
+        DropEntities();
+        if (!load)
+            return r;
+        {
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return r;
+        car = static_cast<cPhysVehicle*>(m.objects[0]);
+        off(m);
+        }
+        DropEntities();
+        return r;
+    };
+    const tRun awake = run(true, false), asleep = run(false, false), loaded = run(false, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(VectLen(awake.end - kOpenSpot), 5.0f) << "the car kept awake never drove off";
+    EXPECT_LT(VectLen(asleep.end - awake.end), 0.03f);
+    EXPECT_LT(VectLen(loaded.end - asleep.end), 0.03f);
+    EXPECT_LT(loaded.peak, asleep.peak + 0.01f);
 }
 
 // Braked to a halt, the automatic box shifts down to first and the
