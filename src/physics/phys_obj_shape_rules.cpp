@@ -146,7 +146,12 @@ void cPhysSphere::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&
     const float un = u | n;
     if (un <= 0.0f)
         return;
-    const tVect3 j = (-(1.0f + world.bodyRestitCoef) * un) * n;
+    // The impulse of the pair's masses, as between any two bodies: the
+    // approach times (1 + restitution) taken as an impulse, with no mass,
+    // gave two light balls back more speed than they met with (two of 1 kg
+    // meeting at 1 m/s each parted at 1.6 m/s each).
+    tVect3 j;
+    ComputeB2BColisionImpulse(n, col.point, j, other);
     ApplyColisionImpulse(j, 0, r1, 0);
     other->ApplyColisionImpulse(-j, 0, r2, 0);
     GUARD_END;

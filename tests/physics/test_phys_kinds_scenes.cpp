@@ -363,5 +363,5 @@ TEST_F(PhysKindScenes, EveryKindIsDeterministic)
     const tDigest first = EveryKind();
     const tDigest second = EveryKind();
     EXPECT_EQ(first.bytes, second.bytes);
-    EXPECT_EQ(first.h, 0x416e5ac6435ad1c8ull) << std::hex << first.h;
+    EXPECT_EQ(first.h, 0xce9d30cf0d9a525full) << std::hex << first.h;
 }

@@ -245,21 +245,42 @@ TEST_F(PhysShapes, CylinderMeetingBodies)
 
 TEST_F(PhysShapes, SpheresMeetingBodies)
 {
-    // Head on at 1 m/s each with bodyRestitCoef 0.3: each changes by 2.6.
-    cPhysSphere a(1.0f, 0.5f, nullVect), b(1.0f, 0.5f, tVect3(1, 0, 0));
-    a.linearSpeed = tVect3(1, 0, 0);
-    b.linearSpeed = tVect3(-1, 0, 0);
+    // Two balls meet with the impulse of their masses (bodyRestitCoef
+    // 0.3): the momentum stays, the approach comes back at 0.3 of itself,
+    // and no energy is gained, light or heavy.
+    const struct
+    {
+        float m1, m2, v1, v2, after1, after2;
+    } meets[] = {
+        {1.0f, 1.0f, 1.0f, -1.0f, -0.3f, 0.3f},    // head on, 1 kg each
+        {0.5f, 0.25f, 2.0f, 0.0f, 1.1333333f, 1.7333333f},   // light, on a still one
+        {40.0f, 2.0f, 0.5f, -3.0f, 0.2833333f, 1.3333333f},  // heavy on light
+    };
+    for (const auto& c : meets)
+    {
+        cPhysSphere a(c.m1, 0.5f, nullVect), b(c.m2, 0.5f, tVect3(1, 0, 0));
+        a.linearSpeed = tVect3(c.v1, 0, 0);
+        b.linearSpeed = tVect3(c.v2, 0, 0);
+        const float before = c.m1 * c.v1 * c.v1 + c.m2 * c.v2 * c.v2;
+        _tColision col{};
+        col.normal = xAxis;
+        col.point = tVect3(0.5f, 0, 0);
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_NEAR(a.linearSpeed.x, c.after1, 1e-4f) << c.m1 << " on " << c.m2;
+        EXPECT_NEAR(b.linearSpeed.x, c.after2, 1e-4f) << c.m1 << " on " << c.m2;
+        EXPECT_LT(c.m1 * a.linearSpeed.x * a.linearSpeed.x + c.m2 * b.linearSpeed.x * b.linearSpeed.x, before)
+            << c.m1 << " on " << c.m2;
+        EXPECT_EQ(VectLen(a.angularSpeed) + VectLen(b.angularSpeed), 0.0f);
+        // Moving apart now: a second contact changes nothing.
+        const float x1 = a.linearSpeed.x, x2 = b.linearSpeed.x;
+        col.normal = xAxis;
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_EQ(a.linearSpeed.x, x1);
+        EXPECT_EQ(b.linearSpeed.x, x2);
+    }
+    cPhysSphere a(1.0f, 0.5f, nullVect);
     _tColision col{};
-    col.normal = xAxis;
     col.point = tVect3(0.5f, 0, 0);
-    a.SolveColisions(&b, col, nullVect);
-    EXPECT_FLOAT_EQ(a.linearSpeed.x, -1.6f);
-    EXPECT_FLOAT_EQ(b.linearSpeed.x, 1.6f);
-    // Moving apart now: a second contact changes nothing.
-    col.normal = xAxis;
-    a.SolveColisions(&b, col, nullVect);
-    EXPECT_FLOAT_EQ(a.linearSpeed.x, -1.6f);
-    EXPECT_FLOAT_EQ(b.linearSpeed.x, 1.6f);
 
     // Any other body answers the contact itself, with the normal reversed.
     cRecordingBody box;
