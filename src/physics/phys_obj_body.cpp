@@ -464,7 +464,12 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
     const float k = invMass + ((w1 ^ r1) | n) + other->invMass + ((w2 ^ r2) | n);
     const tVect3 va = linearSpeed + (angularSpeed ^ r1);
     const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
-    out = k != 0.0f ? (-(1.0f + world.bodyRestitCoef) * ((va - vb) | n) / k) * n : nullVect;
+    // A contact only pushes: a pair already parting at the point is given
+    // nothing (the impulse turned its parting into an approach, pulling a
+    // cylinder down onto a hull sinking away under it, and the push-out
+    // then lifted it by the overlap it was pulled into).
+    const float approach = (va - vb) | n;
+    out = k != 0.0f && approach > 0.0f ? (-(1.0f + world.bodyRestitCoef) * approach / k) * n : nullVect;
     GUARD_END;
 }
 

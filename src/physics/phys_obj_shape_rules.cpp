@@ -141,17 +141,13 @@ void cPhysSphere::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&
         SolveColisionAcording2ColisionPlanes(thisBlocked, otherBlocked, other, col);
         return;
     }
-    const tVect3 n = col.normal;
-    const tVect3 u = (linearSpeed + (angularSpeed ^ r1)) - (other->linearSpeed + (other->angularSpeed ^ r2));
-    const float un = u | n;
-    if (un <= 0.0f)
-        return;
     // The impulse of the pair's masses, as between any two bodies: the
     // approach times (1 + restitution) taken as an impulse, with no mass,
     // gave two light balls back more speed than they met with (two of 1 kg
-    // meeting at 1 m/s each parted at 1.6 m/s each).
+    // meeting at 1 m/s each parted at 1.6 m/s each). Balls not approaching
+    // are given none.
     tVect3 j;
-    ComputeB2BColisionImpulse(n, col.point, j, other);
+    ComputeB2BColisionImpulse(col.normal, col.point, j, other);
     ApplyColisionImpulse(j, 0, r1, 0);
     other->ApplyColisionImpulse(-j, 0, r2, 0);
     GUARD_END;

@@ -229,6 +229,29 @@ TEST_F(PhysShapes, CylinderMeetingBodies)
     EXPECT_NE(a.flags & PHYS_STATE_COLLIDED, 0u);
     EXPECT_NE(b.flags & PHYS_STATE_COLLIDED, 0u);
 
+    // A cylinder on a light body that sinks away faster than it falls (a
+    // hull on its springs), or that it rises from: the contact does not
+    // pull the two together.
+    const struct
+    {
+        float cylinderY, bodyY;
+    } partings[] = {{-0.4f, -0.9f}, {0.2f, 0.0f}};
+    for (const auto& c : partings)
+    {
+        cPhysCilinder load(17.0f, 0.5f, 1.0f, tVect3(0, 1, 0));
+        cPhysObj hull(1.0f, nullVect);
+        SetBoxInertia(hull, 2, 1, 4);
+        load.linearSpeed = tVect3(0.1f, c.cylinderY, 0);
+        hull.linearSpeed = tVect3(0, c.bodyY, 0);
+        col = _tColision{};
+        col.normal = -yAxis;   // from the cylinder down to the hull
+        col.point = tVect3(0.3f, 0.5f, 0.2f);
+        load.SolveColisions(&hull, col, nullVect);
+        EXPECT_EQ(load.linearSpeed.y, c.cylinderY) << c.cylinderY;
+        EXPECT_EQ(hull.linearSpeed.y, c.bodyY) << c.cylinderY;
+        EXPECT_EQ(VectLen(hull.angularSpeed), 0.0f) << c.cylinderY;
+    }
+
     // An immovable cylinder handed a player's contact keeps still.
     cPhysMover p(1.0f, nullVect, tVect3(2, 0, 0));
     p.flags |= PHYS_STATE_PLAYER;
