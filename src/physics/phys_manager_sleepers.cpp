@@ -572,6 +572,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         for (int r = 0; r < b.nBodiesInContact; ++r)
             if (b.bodiesInContact[r].index == -1)
                 holds[k].push_back(b.bodiesInContact[r].normal);
+        // And the planes it holds as contacts, which the push-out reads: an
+        // awake car's hull planes and bump stops are kept there (above),
+        // and a crate on its roof stands on the roof by them.
+        for (int r = 0; r < b.nContacts; ++r)
+            if (b.contacts[r].otherIndex == -1)
+                holds[k].push_back(b.contacts[r].normal);
         for (size_t f = 0; f < fellOnto.size(); ++f)
         {
             const cPhysObj* onto = fellOnto[f].second;

@@ -680,7 +680,9 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
 // under a crate lost the floor its stops held it on, and with it its level
 // above the ground. An awake car lying on a box the floor holds was lent
 // nothing and stood on no level, and the crate on it was lent nothing
-// either.
+// either. A crate just landed on a parked car, the car awake on its stops,
+// was lent no roof: the loaded crate stood on nothing and was not on the
+// ground, where the unsaved one was.
 TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
 {
     const auto planes = [](const cPhysObj& b) {
@@ -700,6 +702,7 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
     {
         ROOF,
         UNDER_CRATE,
+        UNDER_LANDED_CRATE,
         ON_A_BOX
     };
     // Saved after first to last steps, every so many.
@@ -712,6 +715,7 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
     const tCase cases[] = {
         {ROOF, "on its roof", 30, 150, 4},
         {UNDER_CRATE, "asleep under a crate", 200, 600, 50},
+        {UNDER_LANDED_CRATE, "awake under a crate just landed", 52, 124, 4},
         {ON_A_BOX, "on a box, a crate on it", 60, 108, 6},
     };
     for (const tCase& c : cases)
@@ -737,7 +741,7 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
             }
             else
             {
-                if (c.scene == UNDER_CRATE)
+                if (c.scene != ON_A_BOX)
                     Build(m);
                 else
                     CarOnABox(m);
@@ -753,7 +757,7 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
             LoadBlock(fresh, SaveBlock(m));
             for (int k = 0; k < m.objectSlots; ++k)
             {
-                if (!m.objects[k] || (k > 0 && c.scene != ON_A_BOX))
+                if (!m.objects[k] || (k > 0 && c.scene != ON_A_BOX && c.scene != UNDER_LANDED_CRATE))
                     continue;
                 const cPhysObj& u = *m.objects[k]->physObj;
                 const cPhysObj& l = *fresh.objects[k]->physObj;
@@ -762,6 +766,8 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
                     << "body " << k << " saved after " << steps << " steps: " << was.size() << " planes unsaved, "
                     << is.size() << " loaded";
                 EXPECT_EQ(l.levelFromGround, u.levelFromGround) << "body " << k << " saved after " << steps << " steps";
+                EXPECT_EQ(fresh.objects[k]->IsOnGround(), m.objects[k]->IsOnGround())
+                    << "body " << k << " saved after " << steps << " steps";
             }
         };
         for (int steps = c.first; steps <= c.last; steps += c.every)
