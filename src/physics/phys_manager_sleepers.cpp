@@ -47,6 +47,9 @@ constexpr float kAwakeMargin = 0.005f;
 // A body pushed out of a plane or an immovable body lies flush with it
 // within microns; one farther off was not in it.
 constexpr float kRounding = 1e-4f;
+// The step's world test keeps only the corners at least this deep in a
+// plane (BABoxOnBsp), and its answer leaves the body flush with it.
+constexpr float kWorldTestDepth = 0.001f;
 // A clearance the pair test left unset: it takes no such pair of shapes.
 constexpr float kNotTested = std::numeric_limits<float>::max();
 
@@ -132,6 +135,13 @@ bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tV
 bool Clear(const cPhysObj& b, const _tColision& c, float margin)
 {
     return b.objType != PHYS_OBJ_SPHERE && c.depth < margin - kRounding;
+}
+
+// 1 when a body found within margin of a plane lies less than the step's
+// test depth in it: flush after the answer that met it, or resting there.
+bool Shallow(const cPhysObj& b, const _tColision& c, float margin)
+{
+    return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + kWorldTestDepth;
 }
 
 bool Touch(const tAABB& a, const tAABB& b, float margin)
@@ -280,15 +290,24 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         if (!s.learns || b.invMass == 0.0f || int(o->objType) == PHYS_OBJ_VEHICLE || !g_bsp ||
             !(o->testFlags & PHYS_COL_BSP) || (o->ignoreFlags & PHYS_COL_BSP) || !ShapeBox(*this, o, box))
             continue;
-        box = GrownBox(box, s.awake ? kAwakeMargin : kRestMargin);
+        const float margin = s.awake ? kAwakeMargin : kRestMargin;
+        box = GrownBox(box, margin);
         int n = 0, nPlanes = 0;
         tVect3 planes[16];
         if (!worldColisions || BABoxOnBsp(g_bsp, &box, nullVect, n, worldColisions, nPlanes, planes, o->colLOD) != 1)
             continue;
         for (int c = 0; c < n && c < PHYS_WORLD_COLISIONS; ++c)
         {
-            // A plane it clears its last step did not meet.
-            if (s.awake && Clear(b, worldColisions[c], kAwakeMargin) && !pushedOff(s, worldColisions[c].normal, nullptr))
+            const _tColision& w = worldColisions[c];
+            // A plane it clears its last step did not meet. Nor did it meet
+            // one it lies flush with unless its weight drove it back in by
+            // the test's depth (what it stands on): a box left against a
+            // wall, or pinned there by a held box that gives way to what
+            // the wall holds, met the wall once and dropped its plane the
+            // step after.
+            const bool unmet = (s.awake && Clear(b, w, kAwakeMargin)) ||
+                               (Shallow(b, w, margin) && (b.Weight() | w.normal) >= 0.0f);
+            if (unmet && !pushedOff(s, w.normal, nullptr))
                 continue;
             // Closing on it where the world test finds the two meeting, as
             // for a body: a box tumbling down onto the floor closes there

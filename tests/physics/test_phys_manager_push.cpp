@@ -823,3 +823,86 @@ TEST_F(cPhysPush, AHeldBoxPushesABoxAlikeAtAnyFrameLength)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(cPhysPush, ABoxLeftAgainstTheRoomsWallIsLoadedWithoutItsPlane)
+{
+    // A box that a box held at 0.5, 2 or 8 m/s pins against the room's
+    // wall for 0.6 s, then left there (awake, then asleep), saved at
+    // moments of the pin and after it: the loaded box starts from the
+    // planes the unsaved one starts from, and goes on as it does (within
+    // 3 cm, no faster). The step meets the wall only where a corner is a
+    // millimetre in it: it met the wall once and dropped its plane the step
+    // after, while the held box gave way to the box the wall holds. The
+    // load took any wall the box lay flush with as met.
+    constexpr int kLetGo = 60, kFrames = 250;
+    const tVect3 wallFace(256.0f, kFloorY, kOpenSpot.z);
+    const tVect3 start = wallFace - tVect3(1.0f, 0, 0);
+    for (const float v : {0.5f, 2.0f, 8.0f})
+    {
+        struct tRun
+        {
+            float end = 0.0f;
+            std::vector<float> speed;   // the box's, after each frame
+        };
+        int boxSlot = -1, holderSlot = -1;
+        const auto hold = [&](cPhysManager& m, int from, int to, tRun& run) {
+            cPhysicsObject* box = m.objects[boxSlot];
+            cPhysicsObject* holder = m.objects[holderSlot];
+            for (int f = from; f < to; ++f)
+            {
+                if (f < kLetGo)
+                    holder->SetLinearSpeed(v, holder->physObj->linearSpeed.y, 0);
+                m.Update(kStep);
+                run.speed.push_back(VectLen(box->physObj->linearSpeed));
+            }
+            run.end = box->physObj->position.x;
+        };
+        const auto scene = [&](cPhysManager& m) {
+            boxSlot = AddSlab(m, start + tVect3(0.49f, 0.5f, 0), kBoxHalf, 10.0f)->physObj->objIndex;
+            holderSlot = AddSlab(m, start + tVect3(-0.6f, 0.5f, 0), kBoxHalf, 10.0f)->physObj->objIndex;
+            Run(m, 1.0f);
+        };
+        tRun unsaved;
+        {
+        cWakefulManager m(4);
+        scene(m);
+        hold(m, 0, kFrames, unsaved);
+        }
+        DropEntities();
+        for (const int saveAt : {40, 55, 100, 150, 200})
+        {
+            SCOPED_TRACE(::testing::Message() << "held at " << v << " m/s, saved after " << saveAt << " frames");
+            tRun loaded;
+            std::string saved;
+            {
+            cWakefulManager m(4);
+            scene(m);
+            hold(m, 0, saveAt, loaded);
+            saved = SaveBlock(m);
+            cWakefulManager fresh(4);
+            LoadBlock(fresh, saved);
+            const cPhysObj& u = *m.objects[boxSlot]->physObj;
+            const cPhysObj& l = *fresh.objects[boxSlot]->physObj;
+            ExpectPlanesAsUnsaved(u, l);
+            EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (m.objects[boxSlot]->IsInActiveList() ? "awake" : "asleep");
+            }
+            DropEntities();
+            {
+            cWakefulManager m(4);
+            LoadBlock(m, saved);
+            if (!HasFatalFailure())
+                hold(m, saveAt, kFrames, loaded);
+            }
+            DropEntities();
+            EXPECT_NEAR(loaded.end, unsaved.end, 0.03f);
+            float faster = 0.0f;
+            for (size_t f = size_t(saveAt); f < loaded.speed.size(); ++f)
+                faster = std::fmax(faster, loaded.speed[f] - unsaved.speed[f]);
+            EXPECT_LT(faster, 0.05f);
+        }
+    }
+}
+
+} // namespace

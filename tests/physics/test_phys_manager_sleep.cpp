@@ -532,32 +532,8 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
-// The loaded body starts its next step from each plane the unsaved one
-// starts from (its normal within 1e-3), and at its level above the ground.
-void ExpectPlanesAsUnsaved(const cPhysObj& u, const cPhysObj& l)
-{
-    for (int c = 0; c < u.nContacts; ++c)
-    {
-        if (u.contacts[c].otherIndex != -1)
-            continue;
-        bool found = false;
-        for (int k = 0; k < l.nContacts; ++k)
-            found = found ||
-                    (l.contacts[k].otherIndex == -1 && VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
-        EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
-                           << u.contacts[c].normal.z;
-    }
-}
-
-// The planes a body carries into its next step.
-int PlaneCount(const cPhysObj& b)
-{
-    int planes = 0;
-    for (int k = 0; k < b.nContacts; ++k)
-        planes += b.contacts[k].otherIndex == -1 ? 1 : 0;
-    return planes;
-}
-
+// The loaded body starts its next step as the unsaved one: from the same
+// planes, and at its level above the ground.
 void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
 {
     EXPECT_EQ(l.levelFromGround, u.levelFromGround);
