@@ -317,6 +317,43 @@ protected:
         }
         m.ActivateObjects();
     }
+    // The saved block loaded into a new manager, its car handed to go
+    // (which drives it on); the entities dropped after.
+    template <class tGo>
+    void GoOnLoaded(const std::string& saved, tGo&& go)
+    {
+        {
+        cPhysManager m(4, 0);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return;
+        go(m, static_cast<cPhysVehicle*>(m.objects[0]));
+        }
+        DropEntities();
+    }
+    // A car's run: lead builds the scene in a manager (kept awake when
+    // asked) and brings its car to the moment of the save, returning it
+    // (null when it failed); go then drives it on, in the same manager or,
+    // when load, saved and loaded into a new one.
+    template <class tLead, class tGo>
+    void GoOnOrLoaded(bool keptAwake, bool load, tLead&& lead, tGo&& go)
+    {
+        std::string saved;
+        {
+        cWakefulManager m(4);
+        m.keptAwake = keptAwake;
+        cPhysVehicle* car = lead(m);
+        if (!car)
+            return;
+        if (load)
+            saved = SaveBlock(m);
+        else
+            go(m, car);
+        }
+        DropEntities();
+        if (load)
+            GoOnLoaded(saved, go);
+    }
     // The car's greatest speed over steps steps, the first from of them.
     static float Peak(cPhysManager& m, int from, int steps)
     {
@@ -455,21 +492,15 @@ TEST_F(cPhysCarCrateSaved, ACarSavedWhileItDrivesOffGoesOnAsUnsaved)
         DropEntities();
         if (at <= 0)
             return d;
-        {
-        cPhysManager m(4, 0);
-        LoadBlock(m, saved);
-        if (HasFatalFailure())
-            return d;
-        cPhysVehicle* car = static_cast<cPhysVehicle*>(m.objects[0]);
-        for (int i = at; i < kSteps; ++i)
-        {
-            car->PressAcceleration(1.0f);
-            m.Update(kStep);
-            d.peak = std::fmax(d.peak, VectLen(car->physObj->linearSpeed));
-        }
-        d.end = car->physObj->position;
-        }
-        DropEntities();
+        GoOnLoaded(saved, [&](cPhysManager& m, cPhysVehicle* car) {
+            for (int i = at; i < kSteps; ++i)
+            {
+                car->PressAcceleration(1.0f);
+                m.Update(kStep);
+                d.peak = std::fmax(d.peak, VectLen(car->physObj->linearSpeed));
+            }
+            d.end = car->physObj->position;
+        });
         return d;
     };
     const tDrive unsaved = drive(0);
@@ -506,40 +537,17 @@ TEST_F(cPhysCarCrateSaved, ACarParkedAsleepOrSavedDrivesOffAsTheOneKeptAwake)
     // loaded into a new one when asked) driven off kOff steps.
     const auto run = [this](bool keptAwake, bool load) {
         tRun r;
-        std::string saved;
-        cPhysVehicle* car = nullptr;
-        const auto off = [&](cPhysManager& m) {
-            for (int i = 0; i < kOff; ++i)
-            {
-                car->PressAcceleration(1.0f);
-                m.Update(kStep);
-                r.peak = std::fmax(r.peak, VectLen(car->physObj->linearSpeed));
-            }
-            r.end = car->physObj->position;
-        };
-        {
-        cWakefulManager m(4);
-        m.keptAwake = keptAwake;
-        car = SettledCar(m);
-        if (!car)
-            return r;
-        if (load)
-            saved = SaveBlock(m);
-        else
-            off(m);
-        }
-        DropEntities();
-        if (!load)
-            return r;
-        {
-        cPhysManager m(4, 0);
-        LoadBlock(m, saved);
-        if (HasFatalFailure())
-            return r;
-        car = static_cast<cPhysVehicle*>(m.objects[0]);
-        off(m);
-        }
-        DropEntities();
+        GoOnOrLoaded(
+            keptAwake, load, [this](cPhysManager& m) { return SettledCar(m); },
+            [&r](cPhysManager& m, cPhysVehicle* car) {
+                for (int i = 0; i < kOff; ++i)
+                {
+                    car->PressAcceleration(1.0f);
+                    m.Update(kStep);
+                    r.peak = std::fmax(r.peak, VectLen(car->physObj->linearSpeed));
+                }
+                r.end = car->physObj->position;
+            });
         return r;
     };
     const tRun awake = run(true, false), asleep = run(false, false), loaded = run(false, true);
@@ -569,12 +577,23 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffAsUnsaved)
     // when asked.
     const auto run = [this](int at, bool load, int* shifted) {
         tRun r;
-        std::string saved;
-        tVect3 from, roll;
-        cPhysVehicle* car = nullptr;
-        auto off = [&](cPhysManager& m) {
-            from = car->physObj->position;
-            roll = car->HullAxis(2);
+        const auto lead = [&](cPhysManager& m) {
+            cPhysVehicle* car = SettledCar(m);
+            for (int i = 0; car && i < at; ++i)
+            {
+                if (i < kDrive)
+                    car->PressAcceleration(1.0f);
+                else
+                    car->PressBrake(1.0f);
+                const int gear = car->gearbox->gear;
+                m.Update(kStep);
+                if (shifted && gear == 2 && car->gearbox->gear == 1)
+                    *shifted = i + 1;
+            }
+            return car;
+        };
+        GoOnOrLoaded(false, load, lead, [&r](cPhysManager& m, cPhysVehicle* car) {
+            const tVect3 from = car->physObj->position, roll = car->HullAxis(2);
             for (int i = 0; i < kOff; ++i)
             {
                 car->PressAcceleration(1.0f);
@@ -582,40 +601,7 @@ TEST_F(cPhysCarCrateSaved, ACarSavedAsItBrakesToAHaltDrivesOffAsUnsaved)
                 r.peak = std::fmax(r.peak, VectLen(car->physObj->linearSpeed));
             }
             r.travel = (car->physObj->position - from) | roll;
-        };
-        {
-        cPhysManager m(4, 0);
-        car = SettledCar(m);
-        if (!car)
-            return r;
-        for (int i = 0; i < at; ++i)
-        {
-            if (i < kDrive)
-                car->PressAcceleration(1.0f);
-            else
-                car->PressBrake(1.0f);
-            const int gear = car->gearbox->gear;
-            m.Update(kStep);
-            if (shifted && gear == 2 && car->gearbox->gear == 1)
-                *shifted = i + 1;
-        }
-        if (load)
-            saved = SaveBlock(m);
-        else
-            off(m);
-        }
-        DropEntities();
-        if (!load)
-            return r;
-        {
-        cPhysManager m(4, 0);
-        LoadBlock(m, saved);
-        if (HasFatalFailure())
-            return r;
-        car = static_cast<cPhysVehicle*>(m.objects[0]);
-        off(m);
-        }
-        DropEntities();
+        });
         return r;
     };
     int shifted = 0;
