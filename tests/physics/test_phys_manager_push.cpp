@@ -822,10 +822,6 @@ TEST_F(cPhysPush, AHeldBoxPushesABoxAlikeAtAnyFrameLength)
         }
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(cPhysPush, ABoxLeftAgainstTheRoomsWallIsLoadedWithoutItsPlane)
 {
     // A box that a box held at 0.5, 2 or 8 m/s pins against the room's
