@@ -638,6 +638,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     for (size_t k = 0; k < sleepers.size(); ++k)
         for (size_t n = lentBefore[k]; n < lent[k].size(); ++n)
             sleepers[k].o->physObj->AddBodyInContact(nullptr, lent[k][n]);
+    // Whether a body stands on a plane it holds (the world's or one lent
+    // it): what the step that left it there told it, and what its level
+    // is kept by when it wakes.
+    const auto standsOnPlane = [](const cPhysObj& b) {
+        for (int r = 0; r < b.nBodiesInContact; ++r)
+            if (b.bodiesInContact[r].index == -1 && b.bodiesInContact[r].normal.y > PHYS_GROUND_NORMAL_Y)
+                return true;
+        return false;
+    };
     // Their contacts follow from the records, as for any sleeper. An awake
     // body starts its next step from what its last one left: the planes it
     // stood on (carried over until met again), whether one was ground, its
@@ -649,6 +658,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             continue;
         if (!sleepers[k].awake)
         {
+            // A sleeper keeps what its last step told it; one loaded is
+            // told it here, or it wakes off the ground.
+            if (sleepers[k].learns && standsOnPlane(b))
+                b.touchedPlane = 1;
             b.ResetColisionParameters();
             b.flags = flags[k];
             continue;
@@ -667,9 +680,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (c.index != -1)
                 continue;
             b.AddContact(nullptr, c.normal, nullVect, 0.0f, b.position);
-            if (c.normal.y > PHYS_GROUND_NORMAL_Y)
-                b.touchedPlane = 1;
         }
+        if (standsOnPlane(b))
+            b.touchedPlane = 1;
         if (!b.touchedPlane && b.invMass != 0.0f)
             b.levelFromGround = PHYS_LEVEL_UNSUPPORTED;
         b.levelBefore = b.levelFromGround;

@@ -532,6 +532,39 @@ TEST_F(cPhysSleep, ALoadedSleeperTakesATouchAsTheUnsavedOneDoes)
     EXPECT_GT(slept, 0);
 }
 
+TEST_F(cPhysSleep, ASleeperTheHostMovesAfterALoadGoesAsTheUnsavedOne)
+{
+    // A box asleep on a box, or on top of a column of three, is moved by
+    // the host every step, saved and loaded or not. A move is taken whole
+    // on the ground and as a small share of it in the air: a loaded
+    // sleeper was not told it stood on a plane, woke off the ground and
+    // took the second move as in the air, ending 8.6 cm short.
+    for (const int n : {2, 3})
+    {
+        SCOPED_TRACE(::testing::Message() << "a column of " << n);
+        cPhysManager m(4, 0);
+        std::vector<cPhysicsObject*> boxes = Column(m, n);
+        ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
+        const std::string saved = SaveBlock(m);
+        cPhysManager fresh(4, 0);
+        LoadBlock(fresh, saved);
+        cPhysicsObject* top[2] = {boxes.back(), fresh.objects[n - 1]};
+        cPhysManager* both[2] = {&m, &fresh};
+        for (int i = 0; i < 20; ++i)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                top[k]->Move(tVect3(0.5f, 0, 0));
+                both[k]->Update(kStep);
+            }
+            EXPECT_EQ(top[1]->physObj->IsOnGround(), top[0]->physObj->IsOnGround()) << "step " << i;
+        }
+        EXPECT_GT(top[0]->physObj->position.x, kOpenSpot.x + 0.5f);   // it went
+        EXPECT_LT(VectLen(top[1]->physObj->position - top[0]->physObj->position), 1e-3f);
+        DropEntities();
+    }
+}
+
 // The loaded body starts its next step as the unsaved one: from the same
 // planes, and at its level above the ground.
 void ExpectStartsAsUnsaved(const cPhysObj& u, const cPhysObj& l)
