@@ -128,20 +128,16 @@ bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tV
     return centre - b.Extent() * VectLen(b.angularSpeed) > fall;
 }
 
-// 1 when a body found within margin of a plane clears it at its pose: the
-// step tests the world at the pose it integrated to, and its answer leaves
-// a body it met flush with the plane or in it; one clear of it by more than
-// rounding was not in it then. A ball's answer leaves it where it was.
-bool Clear(const cPhysObj& b, const _tColision& c, float margin)
+// 1 when a body found within margin of a plane (its box grown by margin)
+// lies less than depth in it at its pose; a depth below zero: clear of it
+// by more than that. The step tests the world at the pose it integrated
+// to, and its answer leaves a body it met flush with the plane: one clear
+// of it by more than rounding was not in it then, and one in it by less
+// than the world test's depth was met only as it was pushed out. A ball's
+// answer leaves it where it was.
+bool LiesLess(const cPhysObj& b, const _tColision& c, float margin, float depth)
 {
-    return b.objType != PHYS_OBJ_SPHERE && c.depth < margin - kRounding;
-}
-
-// 1 when a body found within margin of a plane lies less than the step's
-// test depth in it: flush after the answer that met it, or resting there.
-bool Shallow(const cPhysObj& b, const _tColision& c, float margin)
-{
-    return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + kWorldTestDepth;
+    return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + depth;
 }
 
 bool Touch(const tAABB& a, const tAABB& b, float margin)
@@ -305,8 +301,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // wall, or pinned there by a held box that gives way to what
             // the wall holds, met the wall once and dropped its plane the
             // step after.
-            const bool unmet = (s.awake && Clear(b, w, kAwakeMargin)) ||
-                               (Shallow(b, w, margin) && (b.Weight() | w.normal) >= 0.0f);
+            const bool unmet = (s.awake && LiesLess(b, w, kAwakeMargin, -kRounding)) ||
+                               (LiesLess(b, w, margin, kWorldTestDepth) && (b.Weight() | w.normal) >= 0.0f);
             if (unmet && !pushedOff(s, w.normal, nullptr))
                 continue;
             // Closing on it where the world test finds the two meeting, as
@@ -361,7 +357,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         std::copy(h.contacts, h.contacts + kept, stops);
         h.nContacts = 0;
         hullPlanes(*v, kAwakeMargin, [&h](const _tColision& w) {
-            if (Clear(h, w, kAwakeMargin) || Landing(h, nullptr, w.normal))
+            if (LiesLess(h, w, kAwakeMargin, -kRounding) || Landing(h, nullptr, w.normal))
                 return;
             h.AddContact(nullptr, w.normal, nullVect, 0.0f, w.point);
             if (w.normal.y > PHYS_GROUND_NORMAL_Y)

@@ -324,7 +324,7 @@ int cPhysVehicle::TestStop()
     return 0;
 }
 
-int cPhysVehicle::ClutchComingIn() const { return gearbox && gearbox->running && gearbox->clutch <= 1.0f ? 1 : 0; }
+int cPhysVehicle::ClutchComingIn() const { return gearbox && gearbox->ClutchComingIn() ? 1 : 0; }
 
 float cPhysVehicle::GetBrakingSpace()
 {

@@ -140,7 +140,7 @@ void cPhysGearbox::Update()
         throttle -= 0.02f;
     else
         throttle = throttleTarget;
-    if (clutch <= 1.0f)
+    if (ClutchComingIn())
         clutch += 0.005f;
     const int index = RatioIndex();
     if (index < 0)

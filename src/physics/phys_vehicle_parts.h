@@ -160,6 +160,9 @@ public:
     // The ratio table's index of the current gear, or -1 when the gear is
     // neutral or has no entry (the gear then drives as neutral).
     int RatioIndex() const;
+    // 1 while the engine runs and the clutch still comes in from a shift
+    // (0.005 an update, in once past 1).
+    int ClutchComingIn() const { return running && clutch <= 1.0f ? 1 : 0; }
 
     int32_t running = 0;
     int32_t accelerating = 0;
