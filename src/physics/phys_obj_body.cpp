@@ -231,13 +231,23 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         if (now > most)
             driven.linearSpeed *= most / now;
     }
+    // The spin the penalty takes goes to the body's speed about this
+    // contact's own arm, so the point keeps its speed; the arm a body kept
+    // from its last plane answer turned a spin about the normal into a
+    // slide from nowhere.
     const tVect3 vt = vrel - (vrel | n) * n;
     if (VectLen(vt) <= 0.001f)
     {
+        const auto transferAt = [&n](cPhysObj& body, const tVect3& arm) {
+            const tVect3 kept = body.contactArm;
+            body.contactArm = arm;
+            body.ApplyPenalty(n, 1);
+            body.contactArm = kept;
+        };
         if (thisFree)
-            ApplyPenalty(n, 1);
+            transferAt(*this, r1);
         if (otherFree)
-            other->ApplyPenalty(n, 1);
+            transferAt(*other, r2);
     }
     GUARD_END;
 }

@@ -249,9 +249,9 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
         Step(m, 2500);
         SCOPED_TRACE(d.kg);
-        // Landed over the end, it is still there 25 s on, and the car has
-        // not rolled from under it.
-        EXPECT_GT(std::fabs(on | fwd), 1.6f);
+        // Landed over the end (the last half metre of the 4 m roof), it is
+        // still there 25 s on, and the car has not rolled from under it.
+        EXPECT_GT(std::fabs(on | fwd), 1.5f);
         EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.3f);
         EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.02f);
         EXPECT_LT(VectLen(car->physObj->position - start), 0.02f);

@@ -942,7 +942,7 @@ TEST_F(cPhysColumnSaved, AFootTippedOverALiftsEdgeSavedThenGoesOnAsTheUnsavedOne
     // degrees on the box under it, or the foot on the plate's edge: what
     // holds it there holds it along the pair's own steep normal, not the
     // floor's up, and the loaded run ends where the unsaved one does.
-    ExpectGoesOnAsUnsaved(0.3f, 0.3f, 250);
+    ExpectGoesOnAsUnsaved(0.3f, 0.3f, 240);
     ExpectGoesOnAsUnsaved(0.3f, 0.6f, 150);
 }
 

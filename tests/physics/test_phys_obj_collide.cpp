@@ -280,6 +280,38 @@ TEST_F(PhysObjCollide, TwoSpinningBoxesMeetingGainNoEnergy)
     }
 }
 
+TEST_F(PhysObjCollide, ASpinLostMeetingABodyBecomesNoSlide)
+{
+    // B lands flat on A's middle, spinning about the normal, with the arm
+    // of its last answer against the floor (a corner) still in it. The spin
+    // the pair answer takes turns about this contact's arm, which lies on
+    // the normal: B is given no slide and the pair no energy.
+    const tVect3 spins[] = {{0, 2.0f, 0}, {0, 0.3f, 0}};
+    world.gravity = 0.0f;
+    for (const tVect3& spin : spins)
+    {
+        cPhysObj a(1.0f, nullVect);
+        cPhysObj b(2.0f, tVect3(0, 0.99f, 0));
+        a.objIndex = 0;
+        b.objIndex = 1;
+        SetBoxInertia(a, 1, 1, 1);
+        SetBoxInertia(b, 1, 1, 1);
+        b.linearSpeed = tVect3(0, -0.5f, 0);
+        b.SetAngularSpeed(spin.x, spin.y, spin.z);
+        b.contactArm = tVect3(0.5f, -0.5f, 0.5f);
+        _tColision col{};
+        col.normal = yAxis;
+        col.point = tVect3(0, 0.5f, 0);
+        col.depth = 0.01f;
+        const double before = MotionEnergy(a) + MotionEnergy(b);
+        a.SolveColisions(&b, col, nullVect);
+        EXPECT_LT(std::hypot(b.linearSpeed.x, b.linearSpeed.z), 1e-6f) << spin.y;
+        EXPECT_LT(std::hypot(a.linearSpeed.x, a.linearSpeed.z), 1e-6f) << spin.y;
+        EXPECT_LE(MotionEnergy(a) + MotionEnergy(b), before) << spin.y;
+        EXPECT_EQ(VectLen(b.contactArm - tVect3(0.5f, -0.5f, 0.5f)), 0.0f);
+    }
+}
+
 TEST_F(PhysObjCollide, ABoxThrownOffABoxTheFloorHoldsGainsNoEnergy)
 {
     // A (1 kg) lies on the floor, so B falling onto it, sliding and
