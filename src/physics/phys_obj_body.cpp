@@ -43,12 +43,16 @@ int PinnedAgainst(const cPhysObj& a, const cPhysObj& b, const tVect3& n)
     return a.HoldsAgainst(b, n) && b.HeldAgainst(n) ? 1 : 0;
 }
 
-// 1 for a body no hand, hull, wall or immovable body steers, and that
-// nothing but pair holds against a push along -p (p as the normal of what
-// would block it points): a push-out may move it by its share of the pair's.
+// 1 for a body no hand, wall or immovable body steers, and that nothing
+// but pair holds against a push along -p (p as the normal of what would
+// block it points): a push-out may move it by its share of the pair's.
+// A vehicle's hull clear of its bump stops shares it too, as the pair
+// answer weighs it: handed wholly to a load falling onto the light hull,
+// the load rose by the overlap at every step while the answer, given the
+// hull's mass, left its middle falling, and its weight refilled that fall.
 int SharesPushOut(const cPhysObj& o, const cPhysObj& pair, const tVect3& p)
 {
-    if (o.HostDrives() || o.holdDriven != 0 || o.objType == PHYS_OBJ_VEHICLE || VectLenSquared(o.heldBy) != 0.0f)
+    if (o.HostDrives() || o.holdDriven != 0 || VectLenSquared(o.heldBy) != 0.0f)
         return 0;
     for (int i = 0; i < o.nContacts; i++)
     {

@@ -223,7 +223,10 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
 // fall took it no deeper than the pair test's touch), the 1 kg hull sprang
 // up on its springs in the steps between and rocked under it, and the crate
 // crept down the roof and off its end: its recoil sent the hull rolling
-// 12 to 14 m, kept awake (the sleeping car held it).
+// 12 to 14 m, kept awake (the sleeping car held it). The lighter two land
+// nearer the middle and the car rolls back under them until they lie over
+// its end; the heaviest lands over the end (riding down with the sinking
+// hull it was lifted by the overlap at each step, and slid off the roof).
 TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
 {
     struct tDrop
@@ -232,7 +235,7 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         tVect3 at;   // from the car's centre
     };
     const tDrop drops[] = {{17.84f, {0.2467f, 2.0496f, -0.7220f}},
-                           {29.18f, {-0.2489f, 2.1257f, 0.7724f}},
+                           {29.18f, {-0.2489f, 2.1257f, 1.3f}},
                            {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
     for (const tDrop& d : drops)
     {

@@ -162,6 +162,42 @@ TEST_F(PhysObjScene, TwoBoxesShareOrTakeThePush)
     }
 }
 
+// A crate riding down on a vehicle's hull sinking under it, clear of its
+// bump stops: the pair's answer weighs the hull at its 1 kg, so the
+// push-out shares the overlap as the answer does. Handed wholly to the
+// faster crate, it rose by the overlap while the answer, almost all of it
+// taken by the light hull, left the crate falling; at every step the
+// crate's weight refilled that fall and the push-out turned it into height
+// (a crate on a parked car gained joules a second).
+TEST_F(PhysObjScene, ACrateRidingDownOnASinkingHullGainsNoHeight)
+{
+    const auto energy = [](const cPhysObj& b) {
+        return 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed)) -
+               double(world.gravity) / double(b.invMass) * double(b.position.y);
+    };
+    for (const float sink : {-0.1f, -0.3f})
+    {
+        cPhysObj hull(1.0f, tVect3(0, 0, 0), tVect3(0, sink, 0));
+        cPhysObj crate(35.0f, tVect3(0, 0.9f, 0), tVect3(0, -0.5f, 0));
+        hull.objType = PHYS_OBJ_VEHICLE;
+        hull.objIndex = 0;
+        crate.objIndex = 1;
+        hull.managerId = crate.managerId = 0;
+        SetBoxInertia(hull, 1, 1, 1);
+        SetBoxInertia(crate, 1, 1, 1);
+        _tColision col{};
+        col.point = tVect3(0, 0.45f, 0);
+        col.normal = yAxis;
+        col.depth = 0.02f;
+        const double before = energy(hull) + energy(crate);
+        hull.SolveColisions(&crate, col, nullVect);
+        // Apart by the overlap, the centre of mass where it was.
+        EXPECT_NEAR(crate.position.y - hull.position.y, 0.92f, 1e-5f) << sink;
+        EXPECT_NEAR(35.0f * crate.position.y + hull.position.y, 35.0f * 0.9f, 1e-4f) << sink;
+        EXPECT_LT(energy(hull) + energy(crate), before) << sink;
+    }
+}
+
 TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 {
     cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
