@@ -36,9 +36,13 @@
 //   weak     kept awake, a body ends more than 2 cm from where it ends
 //            without the weak forces;
 //   save     the saved run's carrier or a box ends more than 3 cm from the
-//            unsaved run's (sleeping); flung: after the load a body goes
-//            faster than it did from there on unsaved, by 0.5 m/s and a
-//            fifth;
+//            unsaved run's (sleeping); "save parted" counts those of them
+//            that end that far from it in the twin too (the unsaved run,
+//            its bodies moved by one float step at the save time and not
+//            saved, phys_check::NudgeMovable; run only for a seed with a
+//            save flag): a rounding at the save parts them as readily as
+//            the load, a tumble; flung: after the load a body goes faster
+//            than it did from there on unsaved, by 0.5 m/s and a fifth;
 //   energy   the bodies' motion rose past what their weight, the host's
 //            pushes and the weak forces gave it (a held carrier's drive
 //            cannot be told: the audit is off while it is held).
@@ -119,6 +123,7 @@ struct tScene
     bool weak = false;
     tVect3 weakDir[3] = {};
     float saveAt = -1.0f;
+    bool twin = false;   // at saveAt, the bodies are moved a float step, not saved
     float watchFrom = -1.0f;   // s: the bodies' most speed is taken from here
     // Non-negative: the drive starts after this many steps and lasts
     // `steps` steps (frames of one step), in place of starting at kSettle;
@@ -290,6 +295,11 @@ tRun Run(const tScene& s, bool keptAwake)
             }
             m->Update(dt);
             t += dt;
+            if (s.twin && s.saveAt >= 0.0f && !saved && t >= s.saveAt)
+            {
+                phys_check::NudgeMovable(*m);
+                saved = true;
+            }
             if (s.saveAt >= 0.0f && !saved && t >= s.saveAt)
             {
                 const std::string block = phys_check::Save(*m);
@@ -582,16 +592,35 @@ int main(int argc, char** argv)
             unweak.weak = false;
             ends("weak", keptAwake, Run(unweak, true), 0.02f + 0.0005f * 9.81f * t * t, 0.0f);
         }
+        // Box i's travel, the carrier's for -1.
+        const auto travel = [](const tRun& r, int i) { return i < 0 ? r.carrier : r.box[i]; };
         // The sleeping run saved and loaded beside the unsaved one.
         const tRun saved = Run(drawn, false);
-        if (std::fabs(saved.carrier - slept.carrier) > 0.03f)
-            flag("save", "asleep", -1, "carrier %+.3f, unsaved %+.3f", saved.carrier, slept.carrier);
-        for (int i = 0; i < drawn.n; ++i)
-            if (std::fabs(saved.box[i] - slept.box[i]) > 0.03f)
-                flag("save", "asleep", i, "%+.3f, unsaved %+.3f", saved.box[i], slept.box[i]);
+        std::vector<int> savedFlags;   // the bodies flagged "save"
+        for (int i = -1; i < drawn.n; ++i)
+            if (std::fabs(travel(saved, i) - travel(slept, i)) > 0.03f)
+            {
+                flag("save", "asleep", i, i < 0 ? "carrier %+.3f, unsaved %+.3f" : "%+.3f, unsaved %+.3f", travel(saved, i),
+                     travel(slept, i));
+                savedFlags.push_back(i);
+            }
         for (int i = 0; i <= drawn.n; ++i)
             if (saved.peak[i] > slept.peak[i] + std::max(0.5f, 0.2f * slept.peak[i]))
                 flag("flung", "asleep", i - 1, "%.2f m/s after the load, unsaved %.2f", saved.peak[i], slept.peak[i]);
+        // A save flag is counted apart too when the twin, moved a float step
+        // at the save and not saved, ends that far from the unsaved run: a
+        // rounding parts them as readily as the load does.
+        if (!savedFlags.empty())
+        {
+            tScene nudged = drawn;
+            nudged.twin = true;
+            const tRun twin = Run(nudged, false);
+            for (const int i : savedFlags)
+                if (std::fabs(travel(twin, i) - travel(slept, i)) > 0.03f)
+                    flag("save parted", "asleep", i,
+                         i < 0 ? "carrier %+.3f in its twin, unsaved %+.3f" : "%+.3f in its twin, unsaved %+.3f",
+                         travel(twin, i), travel(slept, i));
+        }
     }
     std::printf("%d runs; held runs' slip off Coulomb's by %.0f%% on the mean (%d runs)\n", runs,
                 slipRuns ? 100.0 * slipErr / slipRuns : 0.0, slipRuns);

@@ -2,11 +2,13 @@
 // What the randomized physics checks of tools/ share: the generated
 // one-room level, a host that steps its manager in frames of drawn lengths
 // (one or several fixed steps each) and may save it mid-run and go on from
-// the loaded copy, an audit of every step's energy, and the depth one box
-// sits inside another. Header only: each check is one program.
+// the loaded copy or from a twin of the unsaved run moved by a rounding,
+// an audit of every step's energy, and the depth one box sits inside
+// another. Header only: each check is one program.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,6 +175,21 @@ inline void DropEntities(std::vector<std::unique_ptr<cLevelEntity>>& entities)
     for (auto& e : entities)
         Level()->ClearEntity(e.get());
     entities.clear();
+}
+
+// The twin of a saved run: at the moment the run is saved, the unsaved run
+// goes on instead with every movable body moved by one float step along x
+// (the smallest move that changes where it is: 8 to 15 um in the
+// room). A body the load parts from the unsaved run that ends as far
+// from it in the twin too is parted by a rounding as readily: the scene
+// tumbles there, whatever the load carried over. Sleepers are moved too,
+// as the load places them anew.
+inline void NudgeMovable(cPhysManager& m)
+{
+    for (int i = 0; i < m.objectSlots; ++i)
+        if (cPhysicsObject* o = m.objects[i])
+            if (o->physObj && o->physObj->invMass != 0.0f)
+                o->physObj->position.x = std::nextafter(o->physObj->position.x, std::numeric_limits<float>::infinity());
 }
 
 // A body's kinetic energy, its spin's included (J).

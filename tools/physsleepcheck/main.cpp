@@ -13,7 +13,9 @@
 // runs the scene with the manager's sleeping, kept awake (its step puts
 // nothing to sleep), sleeping but saved and loaded into a fresh manager at
 // a drawn frame, and, with the weak forces, kept awake 30 s with them and
-// without them.
+// without them. A seed whose saved run raised a save flag runs once more:
+// the twin, the sleeping run not saved, its movable bodies moved by one
+// float step at the save frame (phys_check::NudgeMovable).
 //
 // What it counts, by kind, with the seeds to trace:
 //   apart   a body at rest kept awake (under 5 cm/s and 0.05 rad/s at the
@@ -25,7 +27,9 @@
 //           apart at that time (creeping from another scene: a tumble or a
 //           fall in one run alone parts them as readily as a weak force);
 //   save    one at rest in the unsaved run that ends more than 3 cm or a
-//           degree from it in the saved one;
+//           degree from it in the saved one; "save parted" counts those of
+//           them that end that far from it in the twin too (a rounding at
+//           the save parts them as readily as the load: a tumble);
 //   flung   after the load a body goes faster than it ever did from there
 //           on in the unsaved run (by 0.5 m/s and a fifth);
 //   energy  the scene's energy (motion, height under its weight, stretched
@@ -70,9 +74,9 @@
 // bodies take those fields from the unsaved ones at the load: the flag
 // counts with and without a group show whether its derivation matters.
 // -v lists every seed's scene, its frames and when its saved run is saved;
-// -t body traces that body of the first seed in the sleeping, kept-awake
-// and saved runs, and a weak scene's runs without and with its weak forces
-// (its pose, speeds and whether it is awake every 0.1 s, or every
+// -t body traces that body of the first seed in the sleeping, kept-awake,
+// saved and twin runs, and a weak scene's runs without and with its weak
+// forces (its pose, speeds and whether it is awake every 0.1 s, or every
 // TRACE_EVERY seconds),
 // and the steps where the scene's motion rose past the audit's allowance
 // (with what the springs hold and the two bodies whose motion rose most,
@@ -901,6 +905,7 @@ enum tRunKind
     RUN_SLEEPING,
     RUN_AWAKE,
     RUN_SAVED,
+    RUN_TWIN,           // sleeping, not saved, its movable bodies moved a float step at the save
     RUN_AWAKE_WEAK,     // kept awake to kWeakSeconds
     RUN_AWAKE_UNWEAK,   // the same, the weak forces left out
 };
@@ -996,6 +1001,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         {
             if (kind == RUN_SAVED)
                 s.Reload();
+            else if (kind == RUN_TWIN)
+                phys_check::NudgeMovable(*s.man);
             saved = true;
             if (probe)
             {
@@ -1032,7 +1039,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             nextTrace += every;
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
-                        kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_AWAKE_WEAK ? "weak" :
+                        kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_TWIN ? "twin" :
+                        kind == RUN_AWAKE_WEAK ? "weak" :
                         kind == RUN_AWAKE_UNWEAK ? "unweak" : "slept", t, p.position.x, p.position.y,
                         p.position.z, p.linearSpeed.x, p.linearSpeed.y, p.linearSpeed.z, p.angularSpeed.x, p.angularSpeed.y,
                         p.angularSpeed.z, s.bodies[size_t(trace)].o->IsInActiveList() ? "active" : "asleep");
@@ -1341,6 +1349,7 @@ int main(int argc, char** argv)
         RunScene(first, RUN_SLEEPING, trace);
         RunScene(first, RUN_AWAKE, trace);
         RunScene(first, RUN_SAVED, trace);
+        RunScene(first, RUN_TWIN, trace);
         // A weak scene's runs with and without its weak forces too.
         if (RunScene(first, RUN_AWAKE_UNWEAK, trace).weakScene)
             RunScene(first, RUN_AWAKE_WEAK, trace);
@@ -1372,6 +1381,7 @@ int main(int argc, char** argv)
             std::printf(fmt, x, y);
             std::printf(" [%s; frames %s]\n", what, phys_check::tFrames{host.frame}.Name().c_str());
         };
+        std::vector<size_t> savedFlags;   // the bodies flagged "save"
         for (size_t k = 0; k < awake.ends.size() && k < slept.ends.size(); ++k)
         {
             const tEnd& a = awake.ends[k];
@@ -1395,6 +1405,7 @@ int main(int argc, char** argv)
             {
                 flag("save", k, "%.3f m, %.2f deg from the unsaved run", VectLen(c.position - b.position),
                      TurnedDegrees(c.orientation, b.orientation));
+                savedFlags.push_back(k);
                 // SAVE_AWAKE=1: which of the two runs the scene kept awake
                 // stays nearer (the sleeping rule may be what parts them).
                 if (std::getenv("SAVE_AWAKE"))
@@ -1412,6 +1423,21 @@ int main(int argc, char** argv)
                 flag("fast", k, "%.2f m/s past its holder's speed and a tenth (kept awake %.2f)", b.pinSpeed, a.pinSpeed);
             if (a.pin && a.pinSpeed > 0.0f)
                 flag("fast awake", k, "%.2f m/s past its holder's speed and a tenth (sleeping %.2f)", a.pinSpeed, b.pinSpeed);
+        }
+        // A save flag is counted apart too when the twin, moved a float step
+        // at the save and not saved, ends that far from the unsaved run: a
+        // rounding parts them as readily as the load does.
+        if (!savedFlags.empty())
+        {
+            const tRun twin = RunScene(seed, RUN_TWIN);
+            for (const size_t k : savedFlags)
+            {
+                const tEnd& b = slept.ends[k];
+                const tEnd& d = twin.ends[k];
+                if (!d.gone && Apart(b, d, kSavedFar))
+                    flag("save parted", k, "%.3f m, %.2f deg from the unsaved run in its twin",
+                         VectLen(d.position - b.position), TurnedDegrees(d.orientation, b.orientation));
+            }
         }
         if (slept.weakScene)
         {
