@@ -24,6 +24,17 @@ void AddFootprint(cPhysObj& box, float dx, float dz)
         box.AddColisionPoint(tVect3(box.position.x + p[0] + dx, 0.0f, box.position.z + p[1] + dz));
 }
 
+// A pair's contact at point along +y (from the first body into the
+// second), depth deep.
+_tColision UpContact(const tVect3& point, float depth)
+{
+    _tColision col{};
+    col.point = point;
+    col.normal = yAxis;
+    col.depth = depth;
+    return col;
+}
+
 } // namespace
 
 TEST_F(PhysObjScene, BoxFallsLandsAndRests)
@@ -146,10 +157,7 @@ TEST_F(PhysObjScene, TwoBoxesShareOrTakeThePush)
             a.AddContact(&under, yAxis, nullVect, 0.0f, tVect3(0, -0.45f, 0));
         SetBoxInertia(a, 1, 1, 1);
         SetBoxInertia(b, 1, 1, 1);
-        _tColision col{};
-        col.point = tVect3(0, 0.45f, 0);
-        col.normal = yAxis;
-        col.depth = 0.1f;
+        _tColision col = UpContact(tVect3(0, 0.45f, 0), 0.1f);
         a.SolveColisions(&b, col, nullVect);
         EXPECT_NEAR(a.position.y, c.moveA, 1e-6f);
         EXPECT_NEAR(b.position.y - 0.9f, c.moveB, 1e-6f);
@@ -185,10 +193,7 @@ TEST_F(PhysObjScene, ACrateRidingDownOnASinkingHullGainsNoHeight)
         hull.managerId = crate.managerId = 0;
         SetBoxInertia(hull, 1, 1, 1);
         SetBoxInertia(crate, 1, 1, 1);
-        _tColision col{};
-        col.point = tVect3(0, 0.45f, 0);
-        col.normal = yAxis;
-        col.depth = 0.02f;
+        _tColision col = UpContact(tVect3(0, 0.45f, 0), 0.02f);
         const double before = energy(hull) + energy(crate);
         hull.SolveColisions(&crate, col, nullVect);
         // Apart by the overlap, the centre of mass where it was.
@@ -212,10 +217,7 @@ TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
     lower.SolveColisions(nullptr, col, nullVect);
     ASSERT_EQ(lower.levelFromGround, 0);
 
-    _tColision hit{};
-    hit.point = tVect3(0, 0.975f, 0);
-    hit.normal = yAxis;
-    hit.depth = 0.05f;
+    _tColision hit = UpContact(tVect3(0, 0.975f, 0), 0.05f);
     lower.SolveColisions(&upper, hit, nullVect);
     // The resting box does not move; the falling one bounces off it as off a floor.
     EXPECT_FLOAT_EQ(lower.position.y, 0.501f);
