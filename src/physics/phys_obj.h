@@ -267,7 +267,14 @@ public:
     virtual void SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBlocked, cPhysObj* other,
                                                       _tColision& col);
     virtual void ComputeColisionImpulse(const tVect3& normal, tVect3& out, const tVect3& surfaceSpeed);
+    // The impulse (on this body, along -normal) that stops the pair's
+    // approach at point, with restitution bodyRestitCoef; nothing for a pair
+    // parting there. Each body is weighed as the push-out moves it: along
+    // the part of the push its world planes let through (SteeredOffPlanes).
     virtual void ComputeB2BColisionImpulse(const tVect3& normal, const tVect3& point, tVect3& out, cPhysObj* other);
+    // j less its parts pressing this body into the world planes it touches
+    // (the planes take them): the linear impulse a pair answer gives it.
+    tVect3 SteeredOffPlanes(const tVect3& j) const;
     // 1 when other's contact-point speed along col.normal is at least this one's.
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);
 

@@ -363,6 +363,23 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         else if ((thisBlocked ? n.y : -n.y) > PHYS_GROUND_NORMAL_Y)
             a = b = nullVect;
     }
+    else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE))
+    {
+        // The pair answer of a cylinder, or of two balls, weighs each body
+        // by its inverse mass along the part of the push its planes let
+        // through (ComputeB2BColisionImpulse); the push-out moves them by
+        // the same shares. Handed wholly to the faster of two falling
+        // bodies, or lifted off a ball its floor held, a cylinder rose by
+        // the overlap at every step while the answer, moving the lighter
+        // body, left its middle falling.
+        const tVect3 u1 = SteeredOffPlanes(-n), u2 = other->SteeredOffPlanes(n);
+        const float k = invMass * -(u1 | n) + other->invMass * (u2 | n);
+        if (k > 0.0f)
+        {
+            a = (2.0f * invMass / k) * u1;
+            b = (2.0f * other->invMass / k) * u2;
+        }
+    }
     else if (std::fabs(a | b) > 0.95f)
     {
         // The push goes to the bodies in the share of their approach.
@@ -475,9 +492,18 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
     tVect3 w1, w2;
     VectMul3x33(r1 ^ n, invInertiaWorld, w1);
     VectMul3x33(r2 ^ n, other->invInertiaWorld, w2);
-    const float k = invMass + ((w1 ^ r1) | n) + other->invMass + ((w2 ^ r2) | n);
-    const tVect3 va = linearSpeed + (angularSpeed ^ r1);
-    const tVect3 vb = other->linearSpeed + (other->angularSpeed ^ r2);
+    // A body its planes hold against the push moves along n only by the
+    // part they let through, as the push-out moves it. Weighed as free, a
+    // light ball on the floor took the impulse of a cylinder lying on it
+    // and was driven down and away, the cylinder's middle kept falling
+    // and the push-out lifted it by the overlap at every step.
+    const float k = invMass * -(SteeredOffPlanes(-n) | n) + ((w1 ^ r1) | n) +
+                    other->invMass * (other->SteeredOffPlanes(n) | n) + ((w2 ^ r2) | n);
+    // Nor does a speed into those planes count toward the approach: they
+    // stop it later in the step (a ball's fall of this step into its floor
+    // read as its point giving way under the cylinder).
+    const tVect3 va = SteeredOffPlanes(linearSpeed) + (angularSpeed ^ r1);
+    const tVect3 vb = other->SteeredOffPlanes(other->linearSpeed) + (other->angularSpeed ^ r2);
     // A contact only pushes: a pair already parting at the point is given
     // nothing (the impulse turned its parting into an approach, pulling a
     // cylinder down onto a hull sinking away under it, and the push-out
@@ -485,6 +511,19 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
     const float approach = (va - vb) | n;
     out = k != 0.0f && approach > 0.0f ? (-(1.0f + world.bodyRestitCoef) * approach / k) * n : nullVect;
     GUARD_END;
+}
+
+tVect3 cPhysObj::SteeredOffPlanes(const tVect3& j) const
+{
+    tVect3 out = j;
+    for (int i = 0; i < nContacts; i++)
+    {
+        const tPhysContact& c = contacts[i];
+        const float into = c.normal | j;
+        if (c.otherIndex == -1 && into < 0.0f)
+            out -= into * c.normal;
+    }
+    return out;
 }
 
 int cPhysObj::BodiesSeparating(cPhysObj* other, _tColision& col)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "phys_obj_test_support.h"
 #include "physics/phys_obj_mover.h"
@@ -475,4 +476,56 @@ TEST_F(PhysShapes, ACylinderOnAMovingPlatformIsCarriedByItsFriction)
     EXPECT_NEAR(cyl.linearSpeed.x, 1.0f, 1e-3f);
     EXPECT_LE(most, 1.0f + 1e-4f);
     EXPECT_NEAR(cyl.linearSpeed.y, 0.0f, 0.01f);
+}
+
+TEST_F(PhysShapes, ARoundBodyOnABallOnTheFloorIsPushedOutAsItIsAnswered)
+{
+    // A 14 kg cylinder or ball lying off-centre on a 2 kg ball the floor
+    // holds, falling onto it at 0.2 m/s, 3 mm into it. The push-out and
+    // the answer move each body the same way, by the same shares: the
+    // floor takes what would drive the ball into it, in both. Lifted off
+    // the ball by the whole overlap while its answer drove the light ball
+    // down, the upper body's middle kept falling and its height was held:
+    // energy at every step.
+    const float c = 0.94f, s = std::sqrt(1.0f - c * c);
+    const tVect3 n(-s, -c, 0.0f);   // from the upper body down to the ball
+    for (const bool cylinder : {true, false})
+    {
+        SCOPED_TRACE(cylinder ? "cylinder" : "ball");
+        cPhysSphere ball(2.0f, 0.5f, tVect3(0, 0.5f, 0));
+        std::unique_ptr<cPhysObj> upper;
+        if (cylinder)
+            upper = std::make_unique<cPhysCilinder>(14.0f, 0.5f, 1.0f, ball.position - 0.997f * n);
+        else
+            upper = std::make_unique<cPhysSphere>(14.0f, 0.5f, ball.position - 0.997f * n);
+        ball.objIndex = 0;
+        upper->objIndex = 1;
+        ball.managerId = upper->managerId = 0;
+        ball.dt = upper->dt = 0.01f;
+        ball.AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, 0, 0));
+        upper->linearSpeed = tVect3(0, -0.2f, 0);
+        const tVect3 x1 = upper->position, x2 = ball.position;
+        const tVect3 v1 = upper->linearSpeed, v2 = ball.linearSpeed;
+        _tColision col{};
+        col.normal = n;
+        col.point = ball.position - 0.5f * n;
+        col.depth = 0.003f;
+        upper->SolveColisions(&ball, col, nullVect);
+        const tVect3 dx1 = upper->position - x1, dx2 = ball.position - x2;
+        const tVect3 dv1 = upper->linearSpeed - v1, dv2 = ball.linearSpeed - v2;
+        ASSERT_GT(VectLen(dv1), 0.0f);
+        ASSERT_GT(VectLen(dv2), 0.0f);
+        // Apart by the overlap along the normal.
+        EXPECT_NEAR((dx2 - dx1) | n, 0.003f, 1e-5f);
+        // Each moved along its answer, in the answer's proportion.
+        EXPECT_NEAR(VectLen(dx1 ^ dv1) / (VectLen(dx1) * VectLen(dv1)), 0.0f, 1e-3f);
+        EXPECT_NEAR(VectLen(dx2 ^ dv2) / (VectLen(dx2) * VectLen(dv2)), 0.0f, 1e-3f);
+        EXPECT_NEAR(VectLen(dx1) / VectLen(dx2), VectLen(dv1) / VectLen(dv2), 0.02f * VectLen(dv1) / VectLen(dv2));
+        // The ball is not driven into its floor, and the floor takes only
+        // what is along its normal: the pair's middle stays where it was
+        // across the floor.
+        EXPECT_GE(dx2.y, 0.0f);
+        EXPECT_GE(dv2.y, -1e-6f);
+        EXPECT_NEAR(14.0f * dx1.x + 2.0f * dx2.x, 0.0f, 1e-5f);
+    }
 }
