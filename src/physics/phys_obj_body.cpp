@@ -373,7 +373,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // the overlap at every step while the answer, moving the lighter
         // body, left its middle falling.
         const tVect3 u1 = SteeredOffPlanes(-n), u2 = other->SteeredOffPlanes(n);
-        const float k = invMass * -(u1 | n) + other->invMass * (u2 | n);
+        const float k = invMass * std::fmax(0.0f, -(u1 | n)) + other->invMass * std::fmax(0.0f, u2 | n);
         if (k > 0.0f)
         {
             a = (2.0f * invMass / k) * u1;
@@ -497,8 +497,10 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
     // light ball on the floor took the impulse of a cylinder lying on it
     // and was driven down and away, the cylinder's middle kept falling
     // and the push-out lifted it by the overlap at every step.
-    const float k = invMass * -(SteeredOffPlanes(-n) | n) + ((w1 ^ r1) | n) +
-                    other->invMass * (other->SteeredOffPlanes(n) | n) + ((w2 ^ r2) | n);
+    // (Planes not square to each other can take more than the push; a
+    // share never goes below none.)
+    const float k = invMass * std::fmax(0.0f, -(SteeredOffPlanes(-n) | n)) + ((w1 ^ r1) | n) +
+                    other->invMass * std::fmax(0.0f, other->SteeredOffPlanes(n) | n) + ((w2 ^ r2) | n);
     // Nor does a speed into those planes count toward the approach: they
     // stop it later in the step (a ball's fall of this step into its floor
     // read as its point giving way under the cylinder).
