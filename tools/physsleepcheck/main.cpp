@@ -15,11 +15,17 @@
 // a drawn frame, and, with the weak forces, kept awake 30 s with them and
 // without them. A seed whose saved run raised a save flag runs once more:
 // the twin, the sleeping run not saved, its movable bodies moved by one
-// float step at the save frame (phys_check::NudgeMovable).
+// float step at the save frame (phys_check::NudgeMovable); one whose
+// sleeping run ended apart from the run kept awake runs the awake twin: kept
+// awake, its movable bodies moved by one float step when the sleeping run
+// first put a body to sleep.
 //
 // What it counts, by kind, with the seeds to trace:
 //   apart   a body at rest kept awake (under 5 cm/s and 0.05 rad/s at the
 //           end) that ends more than 2 cm or a degree from it sleeping;
+//           "apart parted" counts those of them that end that far from
+//           the run kept awake in the awake twin too (a rounding when the
+//           first body slept parts the scene as readily as the sleep);
 //   weak    kept awake 30 s, one at rest without the weak forces from 4 s
 //           on (or a second after the host's last act), that creeps more
 //           than 2 cm or a degree from then on with them; "weak parted"
@@ -75,7 +81,7 @@
 // counts with and without a group show whether its derivation matters.
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake,
-// saved and twin runs, and a weak scene's runs without and with its weak
+// saved, twin and awake twin runs, and a weak scene's runs without and with its weak
 // forces (its pose, speeds and whether it is awake every 0.1 s, or every
 // TRACE_EVERY seconds),
 // and the steps where the scene's motion rose past the audit's allowance
@@ -898,6 +904,7 @@ struct tRun
     int insideA = -1, insideB = -1;
     float crushed = 0.0f;  // the deepest free body a lift left no room for
     int crushedA = -1, crushedB = -1;
+    float firstSleep = -1.0f;   // s: when a movable body first slept (sleeping runs)
 };
 
 enum tRunKind
@@ -906,6 +913,7 @@ enum tRunKind
     RUN_AWAKE,
     RUN_SAVED,
     RUN_TWIN,           // sleeping, not saved, its movable bodies moved a float step at the save
+    RUN_AWAKE_TWIN,     // kept awake, its movable bodies moved a float step when the sleeping run first slept one
     RUN_AWAKE_WEAK,     // kept awake to kWeakSeconds
     RUN_AWAKE_UNWEAK,   // the same, the weak forces left out
 };
@@ -965,11 +973,11 @@ float PinDepth(const cScene& s, const tBody& b)
 }
 
 tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_check::tProbeRecord>* probe = nullptr,
-             int probeSteps = 0)
+             int probeSteps = 0, float nudgeAt = -1.0f)
 {
     tRun run;
     const tHost host = DrawHost(seed);
-    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
+    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_TWIN || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
     const float seconds = kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK ? kWeakSeconds : kSeconds;
     Draw(s, seed, run.what, kind != RUN_AWAKE_UNWEAK);
     run.weakScene = run.what.find(" weak") != std::string::npos;
@@ -986,7 +994,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
     };
     std::vector<tPose> settled(s.bodies.size(), tPose{nullVect, m3x3()});
     std::vector<float> settledSpeed(s.bodies.size(), 0.0f);
-    bool saved = false, settledTaken = false;
+    bool saved = false, settledTaken = false, nudged = false;
     float t = 0.0f, nextTrace = 0.1f;
     while (t < seconds - 1e-4f)
     {
@@ -1011,6 +1019,15 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
                 s.Probe();
             }
         }
+        if (kind == RUN_AWAKE_TWIN && !nudged && nudgeAt >= 0.0f && t >= nudgeAt - 1e-4f)
+        {
+            phys_check::NudgeMovable(*s.man);
+            nudged = true;
+        }
+        if (kind == RUN_SLEEPING && run.firstSleep < 0.0f)
+            for (const tBody& b : s.bodies)
+                if (!b.gone && b.o->physObj->invMass != 0.0f && !b.o->IsInActiveList())
+                    run.firstSleep = t;
         const bool settle = !settledTaken && t >= run.settledAt - 1e-4f;
         settledTaken = settledTaken || settle;
         for (size_t k = 0; k < s.bodies.size(); ++k)
@@ -1040,7 +1057,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             const cPhysObj& p = *s.bodies[size_t(trace)].o->physObj;
             std::printf("%s %4.2f s: %8.3f %8.3f %8.3f  v %6.3f %6.3f %6.3f  w %6.3f %6.3f %6.3f %s\n",
                         kind == RUN_AWAKE ? "awake" : kind == RUN_SAVED ? "saved" : kind == RUN_TWIN ? "twin" :
-                        kind == RUN_AWAKE_WEAK ? "weak" :
+                        kind == RUN_AWAKE_TWIN ? "awake twin" : kind == RUN_AWAKE_WEAK ? "weak" :
                         kind == RUN_AWAKE_UNWEAK ? "unweak" : "slept", t, p.position.x, p.position.y,
                         p.position.z, p.linearSpeed.x, p.linearSpeed.y, p.linearSpeed.z, p.angularSpeed.x, p.angularSpeed.y,
                         p.angularSpeed.z, s.bodies[size_t(trace)].o->IsInActiveList() ? "active" : "asleep");
@@ -1346,10 +1363,12 @@ int main(int argc, char** argv)
     }
     if (trace >= 0)
     {
-        RunScene(first, RUN_SLEEPING, trace);
+        const tRun sleeping = RunScene(first, RUN_SLEEPING, trace);
         RunScene(first, RUN_AWAKE, trace);
         RunScene(first, RUN_SAVED, trace);
         RunScene(first, RUN_TWIN, trace);
+        if (sleeping.firstSleep >= 0.0f)
+            RunScene(first, RUN_AWAKE_TWIN, trace, nullptr, 0, sleeping.firstSleep);
         // A weak scene's runs with and without its weak forces too.
         if (RunScene(first, RUN_AWAKE_UNWEAK, trace).weakScene)
             RunScene(first, RUN_AWAKE_WEAK, trace);
@@ -1382,6 +1401,7 @@ int main(int argc, char** argv)
             std::printf(" [%s; frames %s]\n", what, phys_check::tFrames{host.frame}.Name().c_str());
         };
         std::vector<size_t> savedFlags;   // the bodies flagged "save"
+        std::vector<size_t> apartFlags;   // and "apart"
         for (size_t k = 0; k < awake.ends.size() && k < slept.ends.size(); ++k)
         {
             const tEnd& a = awake.ends[k];
@@ -1392,8 +1412,11 @@ int main(int argc, char** argv)
             {
                 ++compared;
                 if (Apart(a, b, kFar))
+                {
                     flag("apart", k, "%.3f m, %.2f deg from kept awake", VectLen(b.position - a.position),
                          TurnedDegrees(b.orientation, a.orientation));
+                    apartFlags.push_back(k);
+                }
                 if (b.awake && awake.free[k] && b.lastTouched < kSeconds - 3.0f)
                     flag("not asleep", k, "at the end, speed %.3f (kept awake %.3f)", b.speed, a.speed);
             }
@@ -1437,6 +1460,22 @@ int main(int argc, char** argv)
                 if (!d.gone && Apart(b, d, kSavedFar))
                     flag("save parted", k, "%.3f m, %.2f deg from the unsaved run in its twin",
                          VectLen(d.position - b.position), TurnedDegrees(d.orientation, b.orientation));
+            }
+        }
+        // An apart flag is counted apart too when the awake twin, moved a
+        // float step when the sleeping run first slept a body, ends that far
+        // from the run kept awake: from that moment a rounding parts the
+        // scene as readily as the sleep does.
+        if (!apartFlags.empty() && slept.firstSleep >= 0.0f)
+        {
+            const tRun twin = RunScene(seed, RUN_AWAKE_TWIN, -1, nullptr, 0, slept.firstSleep);
+            for (const size_t k : apartFlags)
+            {
+                const tEnd& a = awake.ends[k];
+                const tEnd& d = twin.ends[k];
+                if (!d.gone && Apart(a, d, kFar))
+                    flag("apart parted", k, "%.3f m, %.2f deg from kept awake in its awake twin",
+                         VectLen(d.position - a.position), TurnedDegrees(d.orientation, a.orientation));
             }
         }
         if (slept.weakScene)
