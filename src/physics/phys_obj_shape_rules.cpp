@@ -83,9 +83,18 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
     // The slide over the surface: a platform moving under the cylinder
     // carries it by its friction (taken against the world, a cylinder was
     // held still while the platform slid away under it).
+    // Friction acts on every slide: below a threshold a slow slide went on
+    // frictionless for ever (2 cm/s on a level floor), though friction
+    // stops one that slow well within a step. What it takes from the slide
+    // it also takes from the step's move, which the integration made at the
+    // speed before it: a cylinder its friction holds on a ramp crept down
+    // it by its weight's pull over each step (4 cm/s on a 23 degree ramp).
+    // The position goes on at the speed the answer leaves, as the speeds
+    // are answered before the positions move in other solvers.
     const tVect3 t = u - (u | n) * n;
-    if (VectLenSquared(t) > 0.0005f && frictionCoef != 0.0f && floor)
+    if (VectLenSquared(t) > 0.0f && frictionCoef != 0.0f && floor)
     {
+        const tVect3 before = linearSpeed;
         // Coulomb friction over the step, bounded by the push that stopped
         // the approach. The weight and the other forces are already in the
         // speed from the step's integration: added again here, they pulled
@@ -100,6 +109,8 @@ void cPhysCilinder::SolveColisionWithPlane(_tColision& col, const tVect3& surfac
             linearSpeed = (linearSpeed | n) * n + (surfaceSpeed - (surfaceSpeed | n) * n);
         else
             linearSpeed += (ea * dt) * e;
+        const tVect3 taken = linearSpeed - before;
+        position += dt * (taken - (taken | n) * n);
     }
     linearSpeed += invMass * j;
     Truncate5(linearSpeed, truncDigits);

@@ -183,20 +183,24 @@ TEST_F(PhysShapes, StopTests)
 TEST_F(PhysShapes, CylinderSlidesToAStop)
 {
     // Resting on a level floor after a step of gravity: friction 0.7 x 9.81
-    // stops a slide of 0.05 within the step (0.0073 s) and takes 0.0687 a
-    // step from a slide of 5.
+    // stops a slide of 0.05 within the step (0.0073 s), and one of 0.02
+    // sooner, and takes 0.0687 a step from a slide of 5. The step's move
+    // goes at the speed the answer leaves: the slide that ended within the
+    // step moved it nowhere.
     const struct
     {
         float slide, after;
-    } cases[] = {{0.05f, 0.0f}, {5.0f, 5.0f - 0.06867f}, {0.02f, 0.02f}};   // 0.02: below the friction threshold
+    } cases[] = {{0.05f, 0.0f}, {5.0f, 5.0f - 0.06867f}, {0.02f, 0.0f}};
     for (const auto& c : cases)
     {
         cPhysCilinder cyl(1.0f, 0.5f, 1.0f, tVect3(0, 0.5f, 0));
         cyl.linearSpeed = tVect3(c.slide, -0.0981f, 0);
         cyl.dt = 0.01f;
         _tColision col = FloorCol(cyl.position, 0.5f);
+        const float x = cyl.position.x;
         cyl.SolveColisions(nullptr, col, nullVect);
         EXPECT_NEAR(cyl.linearSpeed.x, c.after, 1e-4f) << c.slide;
+        EXPECT_NEAR(cyl.position.x - x, 0.01f * (c.after - c.slide), 1e-6f) << c.slide;
         EXPECT_EQ(cyl.linearSpeed.y, 0.0f);
         EXPECT_EQ(cyl.levelFromGround, 0);
         EXPECT_EQ(cyl.orientation.m[0][0], 1.0f);
@@ -420,8 +424,9 @@ TEST_F(PhysShapes, ALandingBallsFrictionStopsNoMoreThanItsSlide)
 TEST_F(PhysShapes, ACylinderOnARampSlidesAsCoulombFrictionSays)
 {
     // A cylinder let go on a plane tilted by a, each step its weight, then
-    // the plane's answer. Friction 0.7 holds it below 35 degrees; above, it
-    // slides at g (sin a - 0.7 cos a), its motion never more than its drop.
+    // the plane's answer. Friction 0.7 holds it below 35 degrees, where it
+    // was let go; above, it slides at g (sin a - 0.7 cos a), its motion
+    // never more than its drop.
     const struct
     {
         float degrees;
@@ -433,6 +438,7 @@ TEST_F(PhysShapes, ACylinderOnARampSlidesAsCoulombFrictionSays)
         const tVect3 n(std::sin(a), std::cos(a), 0.0f);
         cPhysCilinder cyl(10.0f, 0.5f, 1.0f, 0.5f * n);
         const float top = cyl.position.y;
+        const tVect3 start = cyl.position;
         for (int i = 0; i < 100; ++i)
         {
             cyl.ComputeForcesAndTorques();
@@ -446,7 +452,10 @@ TEST_F(PhysShapes, ACylinderOnARampSlidesAsCoulombFrictionSays)
         SCOPED_TRACE(c.degrees);
         const float slide = VectLen(cyl.linearSpeed);
         if (c.holds)
+        {
             EXPECT_LT(slide, 0.05f);
+            EXPECT_LT(VectLen(cyl.position - start), 1e-3f);
+        }
         else
             EXPECT_NEAR(slide, 9.81f * (std::sin(a) - 0.7f * std::cos(a)), 0.1f);
         const float motion = 0.5f * 10.0f * slide * slide, drop = 10.0f * 9.81f * (top - cyl.position.y);
