@@ -1447,37 +1447,29 @@ int main(int argc, char** argv)
             if (a.pin && a.pinSpeed > 0.0f)
                 flag("fast awake", k, "%.2f m/s past its holder's speed and a tenth (sleeping %.2f)", a.pinSpeed, b.pinSpeed);
         }
-        // A save flag is counted apart too when the twin, moved a float step
-        // at the save and not saved, ends that far from the unsaved run: a
-        // rounding parts them as readily as the load does.
+        // A flagged body that ends as far from its reference in a twin, moved
+        // a float step and not saved or put to sleep, is counted apart too.
+        const auto parted = [&](const char* kind, const std::vector<size_t>& flagged, const tRun& ref, const tRun& twin,
+                                float far, const char* fmt) {
+            for (const size_t k : flagged)
+            {
+                const tEnd& r = ref.ends[k];
+                const tEnd& d = twin.ends[k];
+                if (!d.gone && Apart(r, d, far))
+                    flag(kind, k, fmt, VectLen(d.position - r.position), TurnedDegrees(d.orientation, r.orientation));
+            }
+        };
+        // A save flag's twin is moved at the save: a rounding there parts
+        // it from the unsaved run as readily as the load does.
         if (!savedFlags.empty())
-        {
-            const tRun twin = RunScene(seed, RUN_TWIN);
-            for (const size_t k : savedFlags)
-            {
-                const tEnd& b = slept.ends[k];
-                const tEnd& d = twin.ends[k];
-                if (!d.gone && Apart(b, d, kSavedFar))
-                    flag("save parted", k, "%.3f m, %.2f deg from the unsaved run in its twin",
-                         VectLen(d.position - b.position), TurnedDegrees(d.orientation, b.orientation));
-            }
-        }
-        // An apart flag is counted apart too when the awake twin, moved a
-        // float step when the sleeping run first slept a body, ends that far
-        // from the run kept awake: from that moment a rounding parts the
-        // scene as readily as the sleep does.
+            parted("save parted", savedFlags, slept, RunScene(seed, RUN_TWIN), kSavedFar,
+                   "%.3f m, %.2f deg from the unsaved run in its twin");
+        // An apart flag's awake twin is moved when the sleeping run first
+        // slept a body: from that moment a rounding parts the scene from the
+        // run kept awake as readily as the sleep does.
         if (!apartFlags.empty() && slept.firstSleep >= 0.0f)
-        {
-            const tRun twin = RunScene(seed, RUN_AWAKE_TWIN, -1, nullptr, 0, slept.firstSleep);
-            for (const size_t k : apartFlags)
-            {
-                const tEnd& a = awake.ends[k];
-                const tEnd& d = twin.ends[k];
-                if (!d.gone && Apart(a, d, kFar))
-                    flag("apart parted", k, "%.3f m, %.2f deg from kept awake in its awake twin",
-                         VectLen(d.position - a.position), TurnedDegrees(d.orientation, a.orientation));
-            }
-        }
+            parted("apart parted", apartFlags, awake, RunScene(seed, RUN_AWAKE_TWIN, -1, nullptr, 0, slept.firstSleep),
+                   kFar, "%.3f m, %.2f deg from kept awake in its awake twin");
         if (slept.weakScene)
         {
             const tRun weak = RunScene(seed, RUN_AWAKE_WEAK);
