@@ -140,6 +140,16 @@ bool LiesLess(const cPhysObj& b, const _tColision& c, float margin, float depth)
     return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + depth;
 }
 
+// 1 when a box found within margin of the floor lies as deep in it as the
+// floor's answer to a box lying on it leaves one (PHYS_FLOOR_SINK), within
+// a position's rounding less, or a tenth of a millimetre more (the test's
+// deepest corner of a box still turning flat).
+bool SunkByFloorAnswer(const cPhysObj& b, const _tColision& c, float margin)
+{
+    const float past = c.depth - margin - PHYS_FLOOR_SINK;
+    return b.objType == PHYS_OBJ_BOX && PhysIsFloor(c.normal) && past > -2e-5f && past < kRounding;
+}
+
 bool Touch(const tAABB& a, const tAABB& b, float margin)
 {
     for (int k = 0; k < 3; ++k)
@@ -307,8 +317,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 continue;
             // Closing on it where the world test finds the two meeting, as
             // for a body: a box tumbling down onto the floor closes there
-            // however far its spin reaches elsewhere.
-            if (!s.awake || !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
+            // however far its spin reaches elsewhere. But a box the floor's
+            // answer to a box lying on it left PHYS_FLOOR_SINK in was met,
+            // however it closes since: one settling flat from a tilt comes
+            // down at its centre as it turns.
+            if (!s.awake || SunkByFloorAnswer(b, w, margin) ||
+                !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else
             {

@@ -87,6 +87,11 @@ constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
 // a plane when a plane the other holds lies this near it (dot product); the
 // load derives the planes a step lent by the same rule.
 constexpr float PHYS_LENDS_ALONG = 0.95f;
+// How deep the floor's answer to a box lying on it leaves the box in it, m:
+// with a step's fall under its weight (a millimetre in a step of 0.01 s) it
+// lies deeper than the world test's least depth (a millimetre) when it is
+// tested next. A box found this deep was met by that answer.
+constexpr float PHYS_FLOOR_SINK = 0.0015f;
 // A box whose every axis is further than this from vertical leans (cos of
 // 10 degrees); and the largest speed apart, m/s, at which a leaning pair
 // still takes the leaning answer (the stop test's speed).

@@ -25,11 +25,6 @@ constexpr float RESTING_STILL = 1e-5f;
 constexpr int kCornerPasses = 32;
 constexpr float kCornerSettled = 1e-5f;
 
-// How deep a box lying on the floor is left in it, m: with a step's fall
-// under its weight (a millimetre in a step of 0.01 s) it lies deeper than
-// the world test's least depth (a millimetre) when it is tested next.
-constexpr float kFloorSink = 0.0015f;
-
 // A contact normal's least height for the face under it to lie level
 // (within 5 degrees).
 constexpr float kLyingFlatY = 0.996f;
@@ -555,15 +550,15 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         std::copy(col.points, col.points + std::min<int>(col.nPoints, 8), answer.points);
         answer.point = col.point;
     }
-    // Out of the floor but for kFloorSink: the world test finds a corner only
-    // a millimetre in, so a box put back flush on the floor left it every
+    // Out of the floor but for PHYS_FLOOR_SINK: the world test finds a
+    // corner only a millimetre in, so a box put back flush on the floor left it every
     // other step, free of its friction, and was carried off by what pushed
     // or lay against it. The corners found where the body was go with it.
     const tVect3 was = position;
     const tVect3 n = col.normal;
     AddContact(nullptr, n, nullVect, col.depth, col.point);
     position -= (position | n) * n;
-    position += ((col.reference | n) + std::fmax(col.depth - kFloorSink, 0.0f)) * n;
+    position += ((col.reference | n) + std::fmax(col.depth - PHYS_FLOOR_SINK, 0.0f)) * n;
     col.depth = 0.0f;
     for (int i = 0; i < col.nPoints && i < COLISION_MAX_POINTS; ++i)
         col.points[i] += position - was;

@@ -635,7 +635,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // it, clear of the shelf itself, was given the plane across which the
     // bounds meet (straight up) from a shelf its last step never met; one
     // whose bounds reach those of a plank lying on the ramp a few
-    // centimetres below it, as from the plank.
+    // centimetres below it, as from the plank. A box dropped tilted that
+    // settles flat is left in the floor by the floor's answer, its centre
+    // still coming down as it turns: it met the floor, and the loaded one
+    // was taken for one landing on nothing.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -647,7 +650,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         HOP,
         RAMP_HOP,
         RAMP_OVER_SHELF,
-        RAMP_OVER_PLANK
+        RAMP_OVER_PLANK,
+        SETTLING
     };
     struct tScene
     {
@@ -660,7 +664,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                              {"a box thrown up off the floor", HOP},
                              {"a box thrown up off a ramp", RAMP_HOP},
                              {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF},
-                             {"a box on a ramp over a plank's bounds", RAMP_OVER_PLANK}};
+                             {"a box on a ramp over a plank's bounds", RAMP_OVER_PLANK},
+                             {"a box settling flat from a tilt", SETTLING}};
     for (const tScene& scene : scenes)
     {
         // The box over the shelf lies on a steeper ramp: the plane straight
@@ -711,6 +716,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 if (scene.kind == RAMP_OVER_PLANK)
                     AddSlab(m, box + 0.7f * down - 0.25f * face, tVect3(0.3f, 0.05f, 0.3f), 5.0f, tVect3(0, 0, tilt));
             }
+            else if (scene.kind == SETTLING)
+                top = AddSlab(m, kOpenSpot + tVect3(0, 0.47f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f,
+                              tVect3(0.4f, 0, 0.2f));
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
             // The throw: off the face it lies on, from a standstill.
@@ -740,7 +748,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             float lowest = (u.position | up) - (scene.kind == RAMP_HOP ? (centre | n) + 0.2f : kFloorY);
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
+            const bool sunk = std::fabs(lowest + PHYS_FLOOR_SINK) < 1e-5f && u.linearSpeed.y < -0.05f;
             const bool shows = scene.kind == RAMP || over ? tilted
+                               : scene.kind == SETTLING ? planes != 0 && sunk
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
                                : scene.kind == FLOOR ? planes == 0
                                                      : planes == 0 && lowest > 2e-4f && lowest < 5e-3f;
