@@ -567,12 +567,13 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             {
                 float clearance = 0.0f;
                 const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
-                // An immovable body pushes what it meets out whole, flush
-                // with it: one clear of it was not met, unless a body it
-                // touches pushed it off since. One its shape does not meet
-                // within the margin at all lends nothing, as no world plane
-                // past the margin is looked for.
-                if (s.awake && p->physObj->invMass == 0.0f && clearance > kRounding &&
+                // What it lies on pushed it out flush when they met (an
+                // immovable body whole, a free one by shares): one clear
+                // of it was not met, unless a body it touches pushed it off
+                // since. One its shape does not meet within the margin at
+                // all lends nothing, as no world plane past the margin is
+                // looked for.
+                if (s.awake && clearance > kRounding &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
                 // Along the pair's normal however steep, as the step lends
@@ -635,7 +636,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // The pair test's normal, steep or not: a box tumbling
                 // against the side of a box the floor holds meets it along
                 // the side, and is lent no floor.
-                const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true);
+                float clearance = 0.0f;
+                const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true, &clearance);
+                // Their push-out leaves the two flush, as a plane's does:
+                // a pair clear of each other by more than rounding was not
+                // pushed apart in the last step (a box bouncing or tumbling
+                // on another met it a step or more before), and lent nothing.
+                if (clearance > kRounding)
+                    continue;
                 // Lent once: a second plane this near is the same one.
                 if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG))
                     continue;

@@ -638,7 +638,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // centimetres below it, as from the plank. A box dropped tilted that
     // settles flat is left in the floor by the floor's answer, its centre
     // still coming down as it turns: it met the floor, and the loaded one
-    // was taken for one landing on nothing.
+    // was taken for one landing on nothing. A box thrown up off a box lying
+    // on the floor is a millimetre or two off it a step later: their last
+    // push-out was steps before, and the loaded one was lent the floor the
+    // box under it stands on.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -651,7 +654,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         RAMP_HOP,
         RAMP_OVER_SHELF,
         RAMP_OVER_PLANK,
-        SETTLING
+        SETTLING,
+        BOX_HOP
     };
     struct tScene
     {
@@ -665,7 +669,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                              {"a box thrown up off a ramp", RAMP_HOP},
                              {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF},
                              {"a box on a ramp over a plank's bounds", RAMP_OVER_PLANK},
-                             {"a box settling flat from a tilt", SETTLING}};
+                             {"a box settling flat from a tilt", SETTLING},
+                             {"a box thrown up off a box", BOX_HOP}};
     for (const tScene& scene : scenes)
     {
         // The box over the shelf lies on a steeper ramp: the plane straight
@@ -716,6 +721,11 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 if (scene.kind == RAMP_OVER_PLANK)
                     AddSlab(m, box + 0.7f * down - 0.25f * face, tVect3(0.3f, 0.05f, 0.3f), 5.0f, tVect3(0, 0, tilt));
             }
+            else if (scene.kind == BOX_HOP)
+            {
+                AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
+                top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
+            }
             else if (scene.kind == SETTLING)
                 top = AddSlab(m, kOpenSpot + tVect3(0, 0.47f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f,
                               tVect3(0.4f, 0, 0.2f));
@@ -725,7 +735,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             const tVect3 up = scene.kind == RAMP_HOP ? n : tVect3(0, 1, 0);
             for (int i = 0; i < steps; ++i)
             {
-                if (i == 20 && (scene.kind == HOP || scene.kind == RAMP_HOP))
+                // (Off the box twice: it is off it for two steps a throw.)
+                if ((i == 20 && (scene.kind == HOP || scene.kind == RAMP_HOP || scene.kind == BOX_HOP)) ||
+                    (i == 50 && scene.kind == BOX_HOP))
                     top->SetLinearSpeed(0.3f * up);
                 m.Update(kStep);
             }
@@ -745,7 +757,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             // How far the body's lowest point lies off the floor (or the
             // ramp's face), for the moments it met neither.
             const float half = scene.kind == HOP ? 0.5f : 0.3f;
-            float lowest = (u.position | up) - (scene.kind == RAMP_HOP ? (centre | n) + 0.2f : kFloorY);
+            float lowest = (u.position | up) - (scene.kind == RAMP_HOP  ? (centre | n) + 0.2f
+                                                : scene.kind == BOX_HOP ? kFloorY + 0.6f
+                                                                        : kFloorY);
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
             const bool sunk = std::fabs(lowest + PHYS_FLOOR_SINK) < 1e-5f && u.linearSpeed.y < -0.05f;
