@@ -845,7 +845,16 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
                     : own;
     };
     const m3x3 k = pairMatrix(r, rb);
-    if (!acc)
+    // Against a wall or an immovable body the impulse acts along n alone,
+    // as the passes' totals do, and never pulls. The impulse that stops only
+    // the point's approach (K's inverse applied to it) has a part across n
+    // wherever the arm is off the normal, and that part drove the slide on:
+    // a box pushed along a ramp, its support moving ahead as it tipped over
+    // the ramp's end, gained up to 4.5 J an answer. Across n only the
+    // friction below acts, bounded. A body under it answered in one go
+    // still takes that impulse whole: its part across n is what the pair
+    // passes between the two (a hull's roll among it).
+    if (under && !acc)
     {
         m3x3 invK;
         if (!phys_impulse::InvertCollisionMatrix(k, invK))
@@ -854,16 +863,16 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     }
     else
     {
-        // The total along n cancels what approach remains and never pulls;
-        // this pass gives only its change.
         tVect3 kn;
         VectMul3x33(n, k, kn);
         const float give = kn | n;
         if (give <= 0.0f)
             return;
-        const float total = std::fmax(acc->normal - vn / give, 0.0f);
-        j = (total - acc->normal) * n;
-        acc->normal = total;
+        const float before = acc ? acc->normal : 0.0f;
+        const float total = std::fmax(before - vn / give, 0.0f);
+        j = (total - before) * n;
+        if (acc)
+            acc->normal = total;
     }
     // A wall's contact is recorded as a plane's; a body pair's is not, as
     // no body contact deals damage.

@@ -4,7 +4,8 @@
 // it, as Coulomb friction lets it, when steeper, asleep as far as kept
 // awake; a column standing on a wall rests and sleeps; a plank laid across
 // two boxes lies flat on both and sleeps; a plank tumbling
-// down a ramp, and a box tumbling onto the floor, gain no energy.
+// down a ramp, a box sliding off a ramp's side and a box tumbling onto the
+// floor gain no energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -339,6 +340,47 @@ TEST_F(cPhysBoxRamp, ABoxTumblingOntoTheFloorGainsNoEnergy)
         // It reached the floor (a box still in the air would prove nothing).
         EXPECT_LT(low, phys_level_test::kOpenSpot.y + 0.75f) << row.speed.x << " " << row.speed.z;
         EXPECT_LT(worst, 1.0) << row.speed.x << " " << row.speed.z;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, ABoxSlidingOffARampsSideGainsNoEnergy)
+{
+    // A 14.5 kg box (0.8 m) lying on an immovable ramp sloped 0.4, sent
+    // across the slope toward the ramp's side at 3.5 to 7 m/s: it slides off
+    // over that edge, tipping as its middle passes it, and falls to the
+    // floor. Kept awake 1.5 s, its motion may rise only by what its weight
+    // gave it, audited as the plank's above (under 0.6 J now). The ramp's
+    // answer that stopped only its point's approach pushed it on along its
+    // slide as its support moved toward the edge: 3.6 and 7 J past it.
+    const float slope = 0.4f;
+    for (const float speed : {3.5f, 5.0f, 7.0f})
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+        AddRamp(m, centre, slope);
+        const tVect3 up(-std::sin(slope), std::cos(slope), 0);
+        cPhysicsObject* box =
+            AddSlab(m, centre + 0.601f * up + tVect3(0, 0, 1.0f), tVect3(0.4f, 0.4f, 0.4f), 14.5f, tVect3(0, 0, slope));
+        box->physObj->SetLinearSpeed(tVect3(0, 0, speed));
+        const cPhysObj& b = *box->physObj;
+        double allowed = MotionEnergy(b), worst = 0.0;
+        float y = b.position.y;
+        for (int i = 0; i < 150; ++i)
+        {
+            m.Update(kStep);
+            const double e = MotionEnergy(b);
+            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
+            worst = std::max(worst, e - allowed);
+            allowed = std::min(allowed, e);
+            y = b.position.y;
+        }
+        // It went off the side (one stopped on the ramp would prove nothing).
+        EXPECT_GT(b.position.z, centre.z + 2.4f) << speed;
+        EXPECT_LT(worst, 1.0) << speed;
         }
         DropEntities();
     }
