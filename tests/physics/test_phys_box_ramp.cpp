@@ -17,6 +17,35 @@ namespace {
 
 using namespace phys_sleep_test;
 
+// A body's motion over steps, kept awake: worst, how far it rose past what
+// it had and what its weight gave it since (what it loses is not given
+// back); most, the most it had; low, the lowest its middle went.
+struct tMotionAudit
+{
+    double worst = 0.0, most = 0.0;
+    float low = 0.0f;
+};
+
+tMotionAudit AuditSteps(cPhysManager& m, const cPhysObj& b, int steps)
+{
+    tMotionAudit a;
+    double allowed = MotionEnergy(b);
+    float y = b.position.y;
+    a.low = y;
+    for (int i = 0; i < steps; ++i)
+    {
+        m.Update(kStep);
+        const double e = MotionEnergy(b);
+        allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
+        a.worst = std::max(a.worst, e - allowed);
+        a.most = std::max(a.most, e);
+        allowed = std::min(allowed, e);
+        y = b.position.y;
+        a.low = std::fmin(a.low, y);
+    }
+    return a;
+}
+
 class cPhysBoxRamp : public cPhysSleep
 {
 protected:
@@ -277,23 +306,10 @@ TEST_F(cPhysBoxRamp, APlankTumblingOntoARampGainsNoEnergy)
         EXPECT_EQ(m.AddObject(plank, 1.2f, 0.05f, 0.3f), 1);
         m.AddObject2ForceActivate(plank);
         m.ActivateObjects();
-        const cPhysObj& b = *plank->physObj;
-        const auto kinetic = [&b]() { return MotionEnergy(b); };
-        double allowed = kinetic(), worst = 0.0, most = 0.0;
-        float y = b.position.y;
-        for (int i = 0; i < 300; ++i)
-        {
-            m.Update(kStep);
-            const double e = kinetic();
-            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
-            worst = std::max(worst, e - allowed);
-            most = std::max(most, e);
-            allowed = std::min(allowed, e);
-            y = b.position.y;
-        }
+        const tMotionAudit audit = AuditSteps(m, *plank->physObj, 300);
         // It fell and tumbled (a still plank would prove nothing).
-        EXPECT_GT(most, 30.0) << row.height << " " << row.yaw;
-        EXPECT_LT(worst, 1.0) << row.height << " " << row.across << " " << row.yaw << " " << row.roll;
+        EXPECT_GT(audit.most, 30.0) << row.height << " " << row.yaw;
+        EXPECT_LT(audit.worst, 1.0) << row.height << " " << row.across << " " << row.yaw << " " << row.roll;
         }
         DropEntities();
     }
@@ -324,22 +340,10 @@ TEST_F(cPhysBoxRamp, ABoxTumblingOntoTheFloorGainsNoEnergy)
                                       29.0f, row.turn);
         box->physObj->SetLinearSpeed(row.speed);
         box->physObj->SetAngularSpeed(row.spin);
-        const cPhysObj& b = *box->physObj;
-        double allowed = MotionEnergy(b), worst = 0.0;
-        float y = b.position.y, low = y;
-        for (int i = 0; i < 150; ++i)
-        {
-            m.Update(kStep);
-            const double e = MotionEnergy(b);
-            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
-            worst = std::max(worst, e - allowed);
-            allowed = std::min(allowed, e);
-            y = b.position.y;
-            low = std::fmin(low, y);
-        }
+        const tMotionAudit audit = AuditSteps(m, *box->physObj, 150);
         // It reached the floor (a box still in the air would prove nothing).
-        EXPECT_LT(low, phys_level_test::kOpenSpot.y + 0.75f) << row.speed.x << " " << row.speed.z;
-        EXPECT_LT(worst, 1.0) << row.speed.x << " " << row.speed.z;
+        EXPECT_LT(audit.low, phys_level_test::kOpenSpot.y + 0.75f) << row.speed.x << " " << row.speed.z;
+        EXPECT_LT(audit.worst, 1.0) << row.speed.x << " " << row.speed.z;
         }
         DropEntities();
     }
@@ -366,21 +370,10 @@ TEST_F(cPhysBoxRamp, ABoxSlidingOffARampsSideGainsNoEnergy)
         cPhysicsObject* box =
             AddSlab(m, centre + 0.601f * up + tVect3(0, 0, 1.0f), tVect3(0.4f, 0.4f, 0.4f), 14.5f, tVect3(0, 0, slope));
         box->physObj->SetLinearSpeed(tVect3(0, 0, speed));
-        const cPhysObj& b = *box->physObj;
-        double allowed = MotionEnergy(b), worst = 0.0;
-        float y = b.position.y;
-        for (int i = 0; i < 150; ++i)
-        {
-            m.Update(kStep);
-            const double e = MotionEnergy(b);
-            allowed += std::max(0.0, double(y - b.position.y) * double(-world.gravity) / double(b.invMass));
-            worst = std::max(worst, e - allowed);
-            allowed = std::min(allowed, e);
-            y = b.position.y;
-        }
+        const tMotionAudit audit = AuditSteps(m, *box->physObj, 150);
         // It went off the side (one stopped on the ramp would prove nothing).
-        EXPECT_GT(b.position.z, centre.z + 2.4f) << speed;
-        EXPECT_LT(worst, 1.0) << speed;
+        EXPECT_GT(box->physObj->position.z, centre.z + 2.4f) << speed;
+        EXPECT_LT(audit.worst, 1.0) << speed;
         }
         DropEntities();
     }
