@@ -81,12 +81,12 @@
 // counts with and without a group show whether its derivation matters.
 // -v lists every seed's scene, its frames and when its saved run is saved;
 // -t body traces that body of the first seed in the sleeping, kept-awake,
-// saved, twin and awake twin runs, and a weak scene's runs without and with its weak
-// forces (its pose, speeds and whether it is awake every 0.1 s, or every
-// TRACE_EVERY seconds),
-// and the steps where the scene's motion rose past the audit's allowance
-// (with what the springs hold and the two bodies whose motion rose most,
-// "(on b2)" when one lies over car b2).
+// saved, twin and awake twin runs, and a weak scene's runs without and
+// with its weak forces (its pose, speeds and whether it is awake every
+// 0.1 s, or every TRACE_EVERY seconds), and the steps where the scene's
+// motion rose past the audit's allowance (with what the springs hold and
+// the two bodies whose motion rose most, "(on b2)" when one lies over car
+// b2).
 // WEAK_ONLY=1 runs only the weak scenes' two runs (the other kinds' counts
 // then mean nothing); WEAK_V=1 prints with each weak flag how far the two
 // runs were apart at the settled time and how fast the body went then.
@@ -977,7 +977,8 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
 {
     tRun run;
     const tHost host = DrawHost(seed);
-    cScene s(kind == RUN_AWAKE || kind == RUN_AWAKE_TWIN || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK, host.frame, host.frameSeed);
+    const bool keptAwake = kind == RUN_AWAKE || kind == RUN_AWAKE_TWIN || kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK;
+    cScene s(keptAwake, host.frame, host.frameSeed);
     const float seconds = kind == RUN_AWAKE_WEAK || kind == RUN_AWAKE_UNWEAK ? kWeakSeconds : kSeconds;
     Draw(s, seed, run.what, kind != RUN_AWAKE_UNWEAK);
     run.weakScene = run.what.find(" weak") != std::string::npos;
