@@ -11,11 +11,22 @@ namespace {
 // How far a body goes off the wall that held it before it has left it (m).
 constexpr float kOffWall = 0.005f;
 
-// How deep a load lying on a vehicle's hull held on its bump stops is left
-// in it (m), as deep as a box lying on the floor is left in the floor: a
-// step's fall under its weight (a millimetre in a step of 0.01 s) then
-// takes it past the pair test's touch when it is tested next.
-constexpr float kHeldLoadSink = 0.0015f;
+// How much of an overlap d a push-out leaves a body in what it lies on
+// along up (from that to the body) when it sinks: a load on a vehicle's hull
+// held on its bump stops, and a cylinder on an immovable body or on one a
+// plane holds (answered as a plane), stay in it by PHYS_FLOOR_SINK, as a box
+// lying on the floor does. A step's fall under its weight (a millimetre in
+// a step of 0.01 s) then takes it past the pair test's touch when it is
+// tested next. Put back flush, it met what it lay on only every other step:
+// the light hull sprang up on its springs in the steps between and rocked
+// under it, and a heavy crate lying over an end of the roof crept off that
+// way (its recoil then sent the hull rolling for metres); and the fall of
+// the step between, pushed out along the normal, left its part down a
+// slope: a cylinder its friction holds crept down a ramp at 1.3 cm/s.
+float LeftIn(const tVect3& up, float d, bool sinks)
+{
+    return sinks && PhysIsFloor(up) ? std::fmin(d, PHYS_FLOOR_SINK) : 0.0f;
+}
 
 // 1 when a normal pointing into a body (a plane's, or the sum an
 // immovable body pushes it along) faces a push along p.
@@ -264,7 +275,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     const tVect3 n = col.normal;
     if (invMass == 0.0f && other->invMass != 0.0f)
     {
-        other->position += d * n;
+        other->position += (d - LeftIn(n, d, other->objType == PHYS_OBJ_CYLINDER)) * n;
         if (!MovesAsSet())
             other->PushedOutBy(n, this);
         other->AddContact(this, n, nullVect, d, col.point);
@@ -275,7 +286,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     if (invMass != 0.0f && other->invMass == 0.0f)
     {
-        position -= d * n;
+        position -= (d - LeftIn(-n, d, objType == PHYS_OBJ_CYLINDER)) * n;
         if (!other->MovesAsSet())
             PushedOutBy(-n, other);
         AddContact(other, -n, nullVect, d, col.point);
@@ -315,6 +326,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     tVect3 a = s1 - n - s2;
     tVect3 b = n + s1 - s2;
+    float left = 0.0f;   // of the overlap (LeftIn)
     // A held body is not pushed back: what it meets gives way alone.
     if (KinematicAgainst(*this, *other, n))
     {
@@ -350,18 +362,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // tilted roof's normal coming back along the stops' normal.
         a = thisBlocked ? nullVect : -2.0f * n;
         b = thisBlocked ? 2.0f * n : nullVect;
-        // One lying on it stays in it by kHeldLoadSink. Put back flush, it
-        // met the hull only every other step, the light hull sprang up on
-        // its springs in the steps between and rocked under it, and a heavy
-        // crate lying over an end of the roof crept off that way (its
-        // recoil then sent the hull rolling for metres).
-        if ((thisBlocked ? n.y : -n.y) > PHYS_GROUND_NORMAL_Y && d > kHeldLoadSink)
-        {
-            a *= (d - kHeldLoadSink) / d;
-            b *= (d - kHeldLoadSink) / d;
-        }
-        else if ((thisBlocked ? n.y : -n.y) > PHYS_GROUND_NORMAL_Y)
-            a = b = nullVect;
+        left = LeftIn(thisBlocked ? n : -n, d, true);
     }
     else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE))
     {
@@ -408,8 +409,10 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         a *= 2.0f * w1 / (w1 + w2);
         b *= 2.0f * w2 / (w1 + w2);
     }
-    a *= d / 2.0f;
-    b *= d / 2.0f;
+    if (thisBlocked != otherBlocked && left == 0.0f)
+        left = thisBlocked ? LeftIn(n, d, other->objType == PHYS_OBJ_CYLINDER) : LeftIn(-n, d, objType == PHYS_OBJ_CYLINDER);
+    a *= (d - left) / 2.0f;
+    b *= (d - left) / 2.0f;
     const float la = VectLen(a), lb = VectLen(b);
     AddContact(other, la != 0.0f ? a / la : a, nullVect, la, col.point);
     other->AddContact(this, lb != 0.0f ? b / lb : b, nullVect, lb, col.point);

@@ -5,7 +5,7 @@
 // awake; a column standing on a wall rests and sleeps; a plank laid across
 // two boxes lies flat on both and sleeps; a plank tumbling
 // down a ramp, a box sliding off a ramp's side and a box tumbling onto the
-// floor gain no energy.
+// floor gain no energy; a cylinder its friction holds lies still on a ramp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -374,6 +374,54 @@ TEST_F(cPhysBoxRamp, ABoxSlidingOffARampsSideGainsNoEnergy)
         // It went off the side (one stopped on the ramp would prove nothing).
         EXPECT_GT(box->physObj->position.z, centre.z + 2.4f) << speed;
         EXPECT_LT(audit.worst, 1.0) << speed;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, ACylinderItsFrictionHoldsLiesStillOnARamp)
+{
+    // A cylinder of 20 kg (radius 0.3 m, height 0.6 m) let go a centimetre
+    // over a 0.4 rad ramp, turned with it, kept awake: tan 0.4 is 0.42,
+    // and its friction of 0.7 holds it. It lies on the immovable ramp, or
+    // on a box of 10 kg lying on the ramp (held by the ramp, the box is
+    // answered as a plane). Put back flush at each push-out, it met what
+    // it lay on only every other step, and the step between's fall, pushed
+    // out along the normal, left its part down the slope: 7.6 cm in 4 s.
+    const float slope = 0.4f;
+    const tVect3 up(-std::sin(slope), std::cos(slope), 0);
+    const tVect3 along(std::cos(slope), std::sin(slope), 0);
+    for (const bool onBox : {false, true})
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+        AddRamp(m, centre, slope);
+        tVect3 base = centre + 3.0f * along + 0.2f * up;
+        cPhysicsObject* box = nullptr;
+        if (onBox)
+        {
+            box = AddBox(m, base + 0.501f * up);
+            box->SetOrientation(tVect3(0, 0, slope));
+            base += up;
+        }
+        cPhysicsObject* cylinder = snew<cPhysicsObject>(20.0f, 0.3f, 0.6f, 0);
+        cylinder->SetPosition(base + 0.31f * up);
+        cylinder->SetOrientation(tVect3(0, 0, slope));
+        cylinder->TestAllColisions();
+        Carry(cylinder);
+        EXPECT_EQ(m.AddObject(cylinder, 0.3f, 0.6f, 0.0f), 1);
+        m.AddObject2ForceActivate(cylinder);
+        m.ActivateObjects();
+        const cPhysObj& c = *cylinder->physObj;
+        Run(m, 1.0f);
+        // Measured against what it lies on: the box may creep on the ramp.
+        const auto at = [&] { return c.position - (box ? box->physObj->position : nullVect); };
+        const tVect3 settled = at();
+        Run(m, 4.0f);
+        EXPECT_LT(VectLen(at() - settled), 0.001f) << onBox;
+        EXPECT_LT(VectLen(c.linearSpeed), 0.01f) << onBox;
         }
         DropEntities();
     }

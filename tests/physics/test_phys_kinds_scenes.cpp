@@ -363,5 +363,5 @@ TEST_F(PhysKindScenes, EveryKindIsDeterministic)
     const tDigest first = EveryKind();
     const tDigest second = EveryKind();
     EXPECT_EQ(first.bytes, second.bytes);
-    EXPECT_EQ(first.h, 0x320fa1ca09a6bb07ull) << std::hex << first.h;
+    EXPECT_EQ(first.h, 0xa1123154219d4a67ull) << std::hex << first.h;
 }
