@@ -140,14 +140,24 @@ bool LiesLess(const cPhysObj& b, const _tColision& c, float margin, float depth)
     return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + depth;
 }
 
-// 1 when a box found within margin of the floor lies as deep in it as the
-// floor's answer to a box lying on it leaves one (PHYS_FLOOR_SINK), within
-// a position's rounding less, or a tenth of a millimetre more (the test's
-// deepest corner of a box still turning flat).
-bool SunkByFloorAnswer(const cPhysObj& b, const _tColision& c, float margin)
+// 1 when a box found within margin of a plane (grown, its box) lies where
+// the step's answer to the plane leaves a box it met: its deepest corner
+// flush with the plane (the answer pushes it out by that corner's depth),
+// or, on the floor, PHYS_FLOOR_SINK in (the floor's answer to a box lying
+// on it), within a position's rounding. The world test grew every corner
+// by margin along each of the box's axes: a tilted box's deepest corner
+// lies less deep than the test found it by the margin times the axes'
+// reach along the normal, more than the margin itself.
+bool LeftByPlaneAnswer(const cPhysObj& b, const _tColision& c, const _tBox& grown, float margin)
 {
-    const float past = c.depth - margin - PHYS_FLOOR_SINK;
-    return b.objType == PHYS_OBJ_BOX && PhysIsFloor(c.normal) && past > -2e-5f && past < kRounding;
+    if (b.objType != PHYS_OBJ_BOX)
+        return false;
+    float reach = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        reach += std::fabs(grown.axes.Row(k) | c.normal);
+    const float depth = c.depth - margin * reach;
+    constexpr float kPlaced = 2e-5f;
+    return std::fabs(depth) < kPlaced || (PhysIsFloor(c.normal) && std::fabs(depth - PHYS_FLOOR_SINK) < kPlaced);
 }
 
 bool Touch(const tAABB& a, const tAABB& b, float margin)
@@ -317,11 +327,13 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 continue;
             // Closing on it where the world test finds the two meeting, as
             // for a body: a box tumbling down onto the floor closes there
-            // however far its spin reaches elsewhere. But a box the floor's
-            // answer to a box lying on it left PHYS_FLOOR_SINK in was met,
-            // however it closes since: one settling flat from a tilt comes
-            // down at its centre as it turns.
-            if (!s.awake || SunkByFloorAnswer(b, w, margin) ||
+            // however far its spin reaches elsewhere. But a box left where
+            // the plane's answer leaves one was met, however it closes
+            // since: one settling flat from a tilt comes down at its centre
+            // as it turns, and the corner of a column's foot a lift pushes
+            // on slides in at 0.4 m/s, pushed out flush each step, where
+            // the answer with friction found no impulse to give.
+            if (!s.awake || LeftByPlaneAnswer(b, w, box, margin) ||
                 !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
             else

@@ -641,7 +641,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // was taken for one landing on nothing. A box thrown up off a box lying
     // on the floor is a millimetre or two off it a step later: their last
     // push-out was steps before, and the loaded one was lent the floor the
-    // box under it stands on.
+    // box under it stands on. A box sliding in on its edge meets the floor
+    // there each step and is pushed out flush, its edge still coming down
+    // faster than a step's fall (the answer with its friction gives it no
+    // impulse): the loaded one was taken for one landing on nothing.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -655,7 +658,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         RAMP_OVER_SHELF,
         RAMP_OVER_PLANK,
         SETTLING,
-        BOX_HOP
+        BOX_HOP,
+        SLIDING_CORNER
     };
     struct tScene
     {
@@ -670,7 +674,8 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                              {"a box on a ramp over a shelf's bounds", RAMP_OVER_SHELF},
                              {"a box on a ramp over a plank's bounds", RAMP_OVER_PLANK},
                              {"a box settling flat from a tilt", SETTLING},
-                             {"a box thrown up off a box", BOX_HOP}};
+                             {"a box thrown up off a box", BOX_HOP},
+                             {"a box sliding in on a corner", SLIDING_CORNER}};
     for (const tScene& scene : scenes)
     {
         // The box over the shelf lies on a steeper ramp: the plane straight
@@ -726,6 +731,16 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
                 top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
             }
+            else if (scene.kind == SLIDING_CORNER)
+            {
+                // Tipped onto its edge a tenth of a millimetre over the
+                // floor, sliding on and coming down.
+                const float tip = 0.04f;
+                top = AddSlab(m, kOpenSpot + tVect3(0, 0.3f * (std::cos(tip) + std::sin(tip)) + 1e-4f, 0),
+                              tVect3(0.3f, 0.3f, 0.3f), 10.0f, tVect3(0, 0, tip));
+                top->SetLinearSpeed(tVect3(0.9f, -0.35f, 0));
+                top->SetAngularSpeed(tVect3(0, 0, 0.17f));
+            }
             else if (scene.kind == SETTLING)
                 top = AddSlab(m, kOpenSpot + tVect3(0, 0.47f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f,
                               tVect3(0.4f, 0, 0.2f));
@@ -763,7 +778,19 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
             const bool sunk = std::fabs(lowest + PHYS_FLOOR_SINK) < 1e-5f && u.linearSpeed.y < -0.05f;
+            // The corner the floor met closing on it at the step's fall or
+            // faster, as the centre does.
+            bool closing = false;
+            const float fall = 0.5f * 9.81f * kStep;
+            for (int c = 0; c < u.nContacts; ++c)
+                if (u.contacts[c].otherIndex == -1 && u.contacts[c].normal.y > 0.99f)
+                {
+                    const tVect3 at = u.contacts[c].point - u.position;
+                    closing = closing || -((u.linearSpeed + (u.angularSpeed ^ at)) | up) > fall;
+                }
+            closing = closing && -u.linearSpeed.y > fall;
             const bool shows = scene.kind == RAMP || over ? tilted
+                               : scene.kind == SLIDING_CORNER ? planes != 0 && closing
                                : scene.kind == SETTLING ? planes != 0 && sunk
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
                                : scene.kind == FLOOR ? planes == 0
