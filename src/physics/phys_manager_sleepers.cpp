@@ -331,8 +331,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // the plane's answer leaves one was met, however it closes
             // since: one settling flat from a tilt comes down at its centre
             // as it turns, and the corner of a column's foot a lift pushes
-            // on slides in at 0.4 m/s, pushed out flush each step, where
-            // the answer with friction found no impulse to give.
+            // on slides in at 0.4 m/s, pushed out flush each step: the
+            // answer with friction can end on no impulse at all where the
+            // friction lifts the point more than the normal impulse
+            // pushes it (ContactImpulse's passes swing between the two).
             if (!s.awake || LeftByPlaneAnswer(b, w, box, margin) ||
                 !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);

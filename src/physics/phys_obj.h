@@ -280,6 +280,10 @@ public:
     // j less its parts pressing this body into the world planes it touches
     // (the planes take them): the linear impulse a pair answer gives it.
     tVect3 SteeredOffPlanes(const tVect3& j) const;
+    // Gives this body a pair answer's impulse j at arm (from its centre):
+    // its turn whole, its push off the world planes it touches
+    // (SteeredOffPlanes), as the pair's push-out moves it.
+    void ApplyPairImpulse(const tVect3& j, const tVect3& arm);
     // 1 when other's contact-point speed along col.normal is at least this one's.
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);
 

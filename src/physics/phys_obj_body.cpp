@@ -326,7 +326,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     }
     tVect3 a = s1 - n - s2;
     tVect3 b = n + s1 - s2;
-    float left = 0.0f;   // of the overlap (LeftIn)
+    bool heldLoad = false;   // a load on a hull held on its stops
     // A held body is not pushed back: what it meets gives way alone.
     if (KinematicAgainst(*this, *other, n))
     {
@@ -362,7 +362,7 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // tilted roof's normal coming back along the stops' normal.
         a = thisBlocked ? nullVect : -2.0f * n;
         b = thisBlocked ? 2.0f * n : nullVect;
-        left = LeftIn(thisBlocked ? n : -n, d, true);
+        heldLoad = true;
     }
     else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE))
     {
@@ -409,8 +409,11 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         a *= 2.0f * w1 / (w1 + w2);
         b *= 2.0f * w2 / (w1 + w2);
     }
-    if (thisBlocked != otherBlocked && left == 0.0f)
-        left = thisBlocked ? LeftIn(n, d, other->objType == PHYS_OBJ_CYLINDER) : LeftIn(-n, d, objType == PHYS_OBJ_CYLINDER);
+    // What gives way alone is left in what holds it where it sinks.
+    float left = 0.0f;
+    if (thisBlocked != otherBlocked)
+        left = LeftIn(thisBlocked ? n : -n, d,
+                      heldLoad || (thisBlocked ? other->objType : objType) == PHYS_OBJ_CYLINDER);
     a *= (d - left) / 2.0f;
     b *= (d - left) / 2.0f;
     const float la = VectLen(a), lb = VectLen(b);
@@ -529,6 +532,16 @@ tVect3 cPhysObj::SteeredOffPlanes(const tVect3& j) const
             out -= into * c.normal;
     }
     return out;
+}
+
+void cPhysObj::ApplyPairImpulse(const tVect3& j, const tVect3& arm)
+{
+    GUARD_BEGIN("cPhysObj::ApplyPairImpulse");
+    linearSpeed += invMass * SteeredOffPlanes(j);
+    tVect3 dw;
+    VectMul3x33(arm ^ j, invInertiaWorld, dw);
+    angularSpeed += dw;
+    GUARD_END;
 }
 
 int cPhysObj::BodiesSeparating(cPhysObj* other, _tColision& col)

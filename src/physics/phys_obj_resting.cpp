@@ -551,9 +551,10 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         answer.point = col.point;
     }
     // Out of the floor but for PHYS_FLOOR_SINK: the world test finds a
-    // corner only a millimetre in, so a box put back flush on the floor left it every
-    // other step, free of its friction, and was carried off by what pushed
-    // or lay against it. The corners found where the body was go with it.
+    // corner only a millimetre in, so a box put back flush on the floor
+    // left it every other step, free of its friction, and was carried off
+    // by what pushed or lay against it. The corners found where the body
+    // was go with it.
     const tVect3 was = position;
     const tVect3 n = col.normal;
     AddContact(nullptr, n, nullVect, col.depth, col.point);

@@ -41,13 +41,8 @@ void cPhysCilinder::SolveColisions(cPhysObj* other, _tColision& col, const tVect
     ComputeB2BColisionImpulse(col.normal, col.point, j, other);
     const tVect3 r1 = col.point - position;
     const tVect3 r2 = col.point - other->position;
-    tVect3 dw;
-    linearSpeed += invMass * SteeredOffPlanes(j);
-    VectMul3x33(r1 ^ j, invInertiaWorld, dw);
-    angularSpeed += dw;
-    other->linearSpeed += other->invMass * other->SteeredOffPlanes(-j);
-    VectMul3x33(r2 ^ j, other->invInertiaWorld, dw);
-    other->angularSpeed -= dw;
+    ApplyPairImpulse(j, r1);
+    other->ApplyPairImpulse(-j, r2);
     flags |= PHYS_STATE_COLLIDED;
     other->flags |= PHYS_STATE_COLLIDED;
     Truncate5(linearSpeed, 5);
@@ -159,11 +154,8 @@ void cPhysSphere::SolveColisions(cPhysObj* other, _tColision& col, const tVect3&
     // are given none.
     tVect3 j;
     ComputeB2BColisionImpulse(col.normal, col.point, j, other);
-    const tVect3 v1 = linearSpeed, v2 = other->linearSpeed;
-    ApplyColisionImpulse(j, 0, r1, 0);
-    other->ApplyColisionImpulse(-j, 0, r2, 0);
-    linearSpeed = v1 + invMass * SteeredOffPlanes(j);
-    other->linearSpeed = v2 + other->invMass * other->SteeredOffPlanes(-j);
+    ApplyPairImpulse(j, r1);
+    other->ApplyPairImpulse(-j, r2);
     GUARD_END;
 }
 

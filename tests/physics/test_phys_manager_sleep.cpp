@@ -643,8 +643,9 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // push-out was steps before, and the loaded one was lent the floor the
     // box under it stands on. A box sliding in on its edge meets the floor
     // there each step and is pushed out flush, its edge still coming down
-    // faster than a step's fall (the answer with its friction gives it no
-    // impulse): the loaded one was taken for one landing on nothing.
+    // faster than a step's fall (the answer with its friction can end on
+    // no impulse there): the loaded one was taken for one landing on
+    // nothing.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
