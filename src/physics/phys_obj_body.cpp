@@ -364,7 +364,8 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         b = thisBlocked ? 2.0f * n : nullVect;
         heldLoad = true;
     }
-    else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE))
+    else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE) ||
+             (objType == PHYS_OBJ_BOX && other->objType == PHYS_OBJ_BOX))
     {
         // The pair answer of a cylinder, or of two balls, weighs each body
         // by its inverse mass along the part of the push its planes let
@@ -372,7 +373,11 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // the same shares. Handed wholly to the faster of two falling
         // bodies, or lifted off a ball its floor held, a cylinder rose by
         // the overlap at every step while the answer, moving the lighter
-        // body, left its middle falling.
+        // body, left its middle falling. Two boxes share it the same way:
+        // the answers of a box on a box weigh the one under it as free
+        // unless a plane holds it along the normal, and a box falling onto
+        // one lying on a third was lifted by the whole overlap at every
+        // step while its answer, sharing the impulse, left it falling.
         const tVect3 u1 = SteeredOffPlanes(-n), u2 = other->SteeredOffPlanes(n);
         const float k = invMass * std::fmax(0.0f, -(u1 | n)) + other->invMass * std::fmax(0.0f, u2 | n);
         if (k > 0.0f)

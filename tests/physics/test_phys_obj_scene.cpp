@@ -134,15 +134,16 @@ TEST_F(PhysObjScene, TwoBoxesShareOrTakeThePush)
     };
     // A (1 kg) at the origin, B above it overlapping by 0.1; n points from A
     // to B. Both speeds are damped by 0.95 before the impulse cancels the
-    // approach measured before the damping. Meeting, they part by their
-    // approach; one still, the moving one gives way; both moving the same
-    // way (B falling onto A falling), they part by inverse mass and their
-    // centre of mass stays (handed to the faster, B rose by the overlap);
-    // but A lying on a third box is not pushed into it: B gives way alone.
+    // approach measured before the damping. The push-out parts them by
+    // inverse mass, as the answer weighs them, and their centre of mass
+    // stays: meeting, one still, or both moving the same way (B falling
+    // onto A falling), and with A lying on a third box, which holds it no
+    // more in the answer. (Handed to the faster, or to B over A lying on a
+    // box, B rose by the overlap while the answer left it falling.)
     const tCase cases[] = {{1.0f, 1.0f, -1.0f, -0.05f, 0.05f, -0.05f, 0.05f, false},
-                           {1.0f, 1.0f, 0.0f, -0.1f, 0.0f, 0.45f, 0.5f, false},
+                           {1.0f, 1.0f, 0.0f, -0.05f, 0.05f, 0.45f, 0.5f, false},
                            {3.0f, -1.0f, -2.0f, -0.075f, 0.025f, -1.7f, -1.65f, false},
-                           {3.0f, -1.0f, -2.0f, 0.0f, 0.1f, -1.7f, -1.65f, true}};
+                           {3.0f, -1.0f, -2.0f, -0.075f, 0.025f, -1.7f, -1.65f, true}};
     for (const tCase& c : cases)
     {
         world.gravity = 0.0f;
@@ -200,6 +201,38 @@ TEST_F(PhysObjScene, ACrateRidingDownOnASinkingHullGainsNoHeight)
         EXPECT_NEAR(crate.position.y - hull.position.y, 0.92f, 1e-5f) << sink;
         EXPECT_NEAR(35.0f * crate.position.y + hull.position.y, 35.0f * 0.9f, 1e-4f) << sink;
         EXPECT_LT(energy(hull) + energy(crate), before) << sink;
+    }
+}
+
+// A box falling onto a box that lies on a third one: the answer weighs the
+// box under it as free (no plane holds it), so the push-out shares the
+// overlap as the answer does. Handed wholly to the falling box because the
+// third box held the one under it, it rose by the overlap while the answer
+// left it falling, and its weight refilled that fall at every step.
+TEST_F(PhysObjScene, ABoxFallingOntoABoxLyingOnAnotherGainsNoHeight)
+{
+    const auto energy = [](const cPhysObj& b) {
+        return 0.5 / double(b.invMass) * double(VectLenSquared(b.linearSpeed)) -
+               double(world.gravity) / double(b.invMass) * double(b.position.y);
+    };
+    for (const float fall : {-0.5f, -1.5f})
+    {
+        cPhysObj under(10.0f, tVect3(0, 0, 0));
+        cPhysObj top(30.0f, tVect3(0, 0.9f, 0), tVect3(0, fall, 0));
+        cPhysObj third(10.0f, tVect3(0, -0.9f, 0));
+        under.objIndex = 0;
+        top.objIndex = 1;
+        third.objIndex = 2;
+        under.managerId = top.managerId = third.managerId = 0;
+        under.AddContact(&third, yAxis, nullVect, 0.0f, tVect3(0, -0.45f, 0));
+        SetBoxInertia(under, 1, 1, 1);
+        SetBoxInertia(top, 1, 1, 1);
+        _tColision col = UpContact(tVect3(0, 0.45f, 0), 0.02f);
+        const double before = energy(under) + energy(top);
+        under.SolveColisions(&top, col, nullVect);
+        EXPECT_NEAR(top.position.y - under.position.y, 0.92f, 1e-5f) << fall;
+        EXPECT_NEAR(30.0f * top.position.y + 10.0f * under.position.y, 30.0f * 0.9f, 1e-4f) << fall;
+        EXPECT_LT(energy(under) + energy(top), before) << fall;
     }
 }
 
