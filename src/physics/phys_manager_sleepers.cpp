@@ -100,13 +100,14 @@ tVect3 Across(const tAABB& a, const tAABB& b)
 // fall or more: the step that left it so met nothing there (a resting body
 // falls a step and is pushed out the next; a step that met a support left
 // it no faster towards it than the support). at: where the two meet, when
-// their test found it.
-bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tVect3* at = nullptr)
+// their test found it. steps: the share of a step's fall that tells.
+bool Landing(const cPhysObj& b, const cPhysObj* other, const tVect3& n, const tVect3* at = nullptr,
+             float steps = 0.5f)
 {
     // A ball's answer leaves it its fall into the floor it rests on.
     if (n.y <= PHYS_GROUND_NORMAL_Y || b.invMass == 0.0f || b.objType == PHYS_OBJ_SPHERE)
         return false;
-    const float fall = 0.5f * VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP * n.y;
+    const float fall = steps * VectLen(b.Weight()) * b.invMass * PHYS_MANAGER_STEP * n.y;
     const float centre = ((other ? other->linearSpeed : nullVect) - b.linearSpeed) | n;
     // A body turning on an edge may close on its support at its centre
     // while its edge does not: where the two meet, each body's speed there
@@ -444,7 +445,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             const cPhysObj& pb = *b.o->physObj;
             if (!pa.MovesAsSet() && !pb.MovesAsSet())
             {
-                const bool aFell = Landing(pa, &pb, -f, met), bFell = Landing(pb, &pa, f, met);
+                // Two lying inside each other were met by the step, or put
+                // there after its pair test by a push-out from a third body
+                // (a column's foot a plate drives up into the box on it).
+                // One put there falling closes on the other at its full
+                // fall or faster; one the step met and answered closes
+                // slower, however its spin carries the point where they
+                // meet.
+                const float steps = clearance < -kRounding ? 1.0f : 0.5f;
+                const bool aFell = Landing(pa, &pb, -f, met, steps), bFell = Landing(pb, &pa, f, met, steps);
                 if (aFell)
                 {
                     fellOnto.push_back({&pa, &pb});
