@@ -581,6 +581,16 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         {
             const tPhysBodyInContact r = b.bodiesInContact[k];
             cPhysicsObject* p = r.normal.y > PHYS_GROUND_NORMAL_Y ? PartnerOf(r.index, r.manager) : nullptr;
+            // A lift the host set going is recorded along the way across,
+            // but its answer lends the body it pushes the pair's normal (a
+            // plate driven into a box's foot meets its tilted face).
+            if (!p && s.awake && r.index != -1)
+            {
+                cPhysicsObject* lift = PartnerOf(r.index, r.manager);
+                if (lift && lift->physObj->MovesAsSet() &&
+                    TouchNormal(lift, s.o, kAwakeMargin, r.normal, true).y > PHYS_GROUND_NORMAL_Y)
+                    p = lift;
+            }
             if (freePair(s, p) || hullOverRound(s, p))
                 continue;
             // An awake body's plane is the one the pair's push-out lent it:
@@ -596,7 +606,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // since. One its shape does not meet within the margin at
                 // all lends nothing, as no world plane past the margin is
                 // looked for.
-                if (s.awake && clearance > kRounding &&
+                // A lift the host set going has moved on since it met the
+                // body: how far apart the two are now does not tell.
+                if (s.awake && clearance > kRounding && !p->physObj->MovesAsSet() &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
                 // Along the pair's normal however steep, as the step lends
