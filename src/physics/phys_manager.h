@@ -334,6 +334,11 @@ private:
     cPhysicsObject* SlotObject(int i) const;
     // o's geometric object, or null when o is not in its slot.
     tGeometricObject* SlotGeom(const cPhysicsObject* o) const;
+    // How far the box of o's slot reaches along n from its centre, or a
+    // negative number when o is not a box of its own (its world planes are
+    // not placed): a box meets the world at its corners, so its reach gives
+    // where a plane it met lies.
+    float BoxReach(const cPhysicsObject& o, const tVect3& n) const;
     // Empties slot i (object, geometric object, model) and lowers the counts.
     void ReleaseSlot(int i);
     // Puts o in the free slot i and raises the counts.

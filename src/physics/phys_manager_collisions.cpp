@@ -54,6 +54,10 @@ const unsigned kAirLOD = 0x10;
 const uint32_t kOrientedTest = 0x200000;
 const int kVehicle = 10;
 
+// A box pushed out of a plane lies flush with it within a position's
+// rounding; one farther off has left it.
+constexpr float kOffPlane = 1e-4f;
+
 }
 
 void cPhysManager::PutBack(cPhysicsObject* o, int emptyRestingPoints)
@@ -487,6 +491,19 @@ void cPhysManager::AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject*
 
 // ---------------------------------------------------------------- solving
 
+float cPhysManager::BoxReach(const cPhysicsObject& o, const tVect3& n) const
+{
+    const tGeometricObject* g = SlotGeom(&o);
+    if (!g || !g->shape || g->type != PHYS_OBJ_BOX || int(o.objType) != PHYS_OBJ_BOX ||
+        (o.physObj->flags & PHYS_STATE_HAS_COL_MODEL))
+        return -1.0f;
+    const _tBox& box = *static_cast<const _tBox*>(g->shape);
+    float reach = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        reach += box.half[k] * std::fabs(Dot(box.axes.Row(k), n));
+    return reach;
+}
+
 int cPhysManager::StillSolveColision(cPhysicsObject* a, cPhysicsObject* b)
 {
     GUARD_BEGIN("cPhysManager::StillSolveColision");
@@ -519,6 +536,11 @@ void cPhysManager::SolveColisions()
         cPhysObj& b = *o.physObj;
         b.touchedPlane = 0;
         b.floorWarm = b.floorWarm == 1 ? 2 : 0;
+        // A plane a box carries from its last step holds it, and steers
+        // and lends through the pairs answered before the world's, while
+        // it lies on it; a box that rose off it has left it.
+        if (BoxReach(o, b.position) >= 0.0f)
+            b.DropPlanesLeft([&](const tVect3& n) { return BoxReach(o, n); }, kOffPlane);
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.
         if (b.heldBody < 0)
@@ -592,6 +614,10 @@ void cPhysManager::SolveColisions()
         }
         if (!a || !(a->solveFlags & PHYS_COL_BSP) || InList(stuckList, a))
             continue;
+        // Where the plane lies: the box's deepest corner was found col.depth
+        // behind it.
+        const float reach = BoxReach(*a, col.normal);
+        const float planeAt = Dot(col.reference, col.normal) - reach + col.depth;
         const float dist = std::fabs(Dot(col.point - a->physObj->position, col.normal));
         if (!(dist < d.separation))
         {
@@ -615,6 +641,8 @@ void cPhysManager::SolveColisions()
             a->physObj->againstFace = 0;
         }
         a->physObj->PushedOutBy(col.normal, nullptr);
+        if (reach >= 0.0f)
+            a->physObj->PlacePlane(col.normal, planeAt);
     }
     if (!planesReset)
         forActive(resetPlanes);

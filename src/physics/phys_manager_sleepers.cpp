@@ -141,22 +141,29 @@ bool LiesLess(const cPhysObj& b, const _tColision& c, float margin, float depth)
     return b.objType != PHYS_OBJ_SPHERE && c.depth < margin + depth;
 }
 
+// How deep in a plane the deepest corner of a box found within margin of
+// it (grown, its box) lies. The world test grew every corner by margin
+// along each of the box's axes: a tilted box's deepest corner lies less
+// deep than the test found it by the margin times the axes' reach along
+// the normal, more than the margin itself.
+float CornerDepth(const _tBox& grown, const _tColision& c, float margin)
+{
+    float reach = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        reach += std::fabs(grown.axes.Row(k) | c.normal);
+    return c.depth - margin * reach;
+}
+
 // 1 when a box found within margin of a plane (grown, its box) lies where
 // the step's answer to the plane leaves a box it met: its deepest corner
 // flush with the plane (the answer pushes it out by that corner's depth),
 // or, on the floor, PHYS_FLOOR_SINK in (the floor's answer to a box lying
-// on it), within a position's rounding. The world test grew every corner
-// by margin along each of the box's axes: a tilted box's deepest corner
-// lies less deep than the test found it by the margin times the axes'
-// reach along the normal, more than the margin itself.
+// on it), within a position's rounding.
 bool LeftByPlaneAnswer(const cPhysObj& b, const _tColision& c, const _tBox& grown, float margin)
 {
     if (b.objType != PHYS_OBJ_BOX)
         return false;
-    float reach = 0.0f;
-    for (int k = 0; k < 3; ++k)
-        reach += std::fabs(grown.axes.Row(k) | c.normal);
-    const float depth = c.depth - margin * reach;
+    const float depth = CornerDepth(grown, c, margin);
     constexpr float kPlaced = 2e-5f;
     return std::fabs(depth) < kPlaced || (PhysIsFloor(c.normal) && std::fabs(depth - PHYS_FLOOR_SINK) < kPlaced);
 }
@@ -294,6 +301,9 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         }
         return false;
     };
+    // Where each awake box's world planes lie (its normal, its offset along
+    // it), as the step that met them placed them.
+    std::vector<std::vector<std::pair<tVect3, float>>> placed(sleepers.size());
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -338,7 +348,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // pushes it (ContactImpulse's passes swing between the two).
             if (!s.awake || LeftByPlaneAnswer(b, w, box, margin) ||
                 !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
+            {
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
+                // Placed where the step that met it placed it.
+                const float reach = s.awake ? BoxReach(*o, w.normal) : -1.0f;
+                if (reach >= 0.0f)
+                    placed[size_t(&s - sleepers.data())].push_back(
+                        {w.normal, (b.position | w.normal) - reach + CornerDepth(box, w, margin)});
+            }
             else
             {
                 fellOnto.push_back({&b, nullptr});
@@ -734,6 +751,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 continue;
             b.AddContact(nullptr, c.normal, nullVect, 0.0f, b.position);
         }
+        for (const auto& p : placed[k])
+            b.PlacePlane(p.first, p.second);
         if (standsOnPlane(b))
             b.touchedPlane = 1;
         if (!b.touchedPlane && b.invMass != 0.0f)

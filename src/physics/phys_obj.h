@@ -128,6 +128,11 @@ struct tPhysContact
     tVect3 point;           // contact point, world
     int32_t otherIndex;     // objIndex of the other body, -1 a plane, -2 reset
     int32_t otherManager;   // its managerId (own for a plane)
+    // A world plane a box was pushed out of (placed 1) lies at planeAt along
+    // its normal; a plane lent by a body, or met by another shape, is not
+    // placed.
+    int32_t placed;
+    float planeAt;
 };
 
 // A body touching at the end of the last active step.
@@ -467,6 +472,25 @@ public:
     virtual void AddPlaneColision(const tVect3& normal, int both);
     void MarkPrevContacts();
     void ResetPlaneContacts();
+    // The world plane along n this step pushed the body out of lies at
+    // `at` along n (a box's, whose corners give where it lies).
+    void PlacePlane(const tVect3& n, float at);
+    // Drops each placed plane carried from the last step that the body,
+    // whose corners reach `reach(n)` along a plane's normal n from its
+    // centre, has risen off by more than `off`.
+    template <class Reach>
+    void DropPlanesLeft(const Reach& reach, float off)
+    {
+        for (int k = 0; k < nContacts;)
+        {
+            const tPhysContact& c = contacts[k];
+            if (c.otherIndex == -1 && c.placed && c.prev &&
+                (position | c.normal) - reach(c.normal) - c.planeAt > off)
+                EraseContact(k);
+            else
+                ++k;
+        }
+    }
     void ResetBodyContacts();
     void ResetColisionInfo();
 

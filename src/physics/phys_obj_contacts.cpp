@@ -14,7 +14,7 @@ constexpr float SAME_PLANE_POINT_SQ = 0.001f;
 void cPhysObj::ResetColisionInfo()
 {
     for (tPhysContact& c : contacts)
-        c = {0, nullVect, 0.0f, nullVect, nullVect, -2, -1};
+        c = {0, nullVect, 0.0f, nullVect, nullVect, -2, -1, 0, 0.0f};
     for (tPhysBodyInContact& b : bodiesInContact)
         b = {-1, nullVect, -1};
 }
@@ -49,9 +49,10 @@ void cPhysObj::AddContact(cPhysObj* body, const tVect3& normal, const tVect3& pl
             c.normal = normal;
             c.depth = depth;
             c.point = point;
+            c.placed = 0;
             return;
         }
-        contacts[nContacts++] = {0, normal, depth, planePoint, point, -1, managerId};
+        contacts[nContacts++] = {0, normal, depth, planePoint, point, -1, managerId, 0, 0.0f};
         return;
     }
     const int k = NewContact(body, nullVect, nullVect);
@@ -62,9 +63,10 @@ void cPhysObj::AddContact(cPhysObj* body, const tVect3& normal, const tVect3& pl
         c.normal = normal;
         c.depth = depth;
         c.point = point;
+        c.placed = 0;
         return;
     }
-    contacts[nContacts++] = {0, normal, depth, planePoint, point, idx, body->managerId};
+    contacts[nContacts++] = {0, normal, depth, planePoint, point, idx, body->managerId, 0, 0.0f};
     GUARD_END;
 }
 
@@ -210,6 +212,20 @@ void cPhysObj::ResetPlaneContacts()
             EraseContact(i);
     }
     GUARD_END;
+}
+
+void cPhysObj::PlacePlane(const tVect3& n, float at)
+{
+    for (int i = 0; i < nContacts; i++)
+    {
+        tPhysContact& c = contacts[i];
+        if (c.otherIndex == -1 && c.prev == 0 && (c.normal | n) > SAME_NORMAL_DOT)
+        {
+            c.placed = 1;
+            c.planeAt = at;
+            return;
+        }
+    }
 }
 
 void cPhysObj::ResetBodyContacts()

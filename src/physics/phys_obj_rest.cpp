@@ -33,6 +33,7 @@ void cPhysObj::ResetColisionParameters()
             c.otherManager = b.manager;
             c.normal = b.normal;
             c.planePoint = nullVect;
+            c.placed = 0;
         }
         return;
     }

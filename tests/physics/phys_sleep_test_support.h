@@ -31,19 +31,27 @@ struct tSupportCase
 };
 
 // The loaded body starts its next step from each plane the unsaved one
-// starts from (its normal within 1e-3).
+// starts from (its normal within 1e-3), a world plane placed where the
+// unsaved one's lies.
 inline void ExpectPlanesAsUnsaved(const cPhysObj& u, const cPhysObj& l)
 {
     for (int c = 0; c < u.nContacts; ++c)
     {
         if (u.contacts[c].otherIndex != -1)
             continue;
-        bool found = false;
-        for (int k = 0; k < l.nContacts; ++k)
-            found = found ||
-                    (l.contacts[k].otherIndex == -1 && VectLen(l.contacts[k].normal - u.contacts[c].normal) < 1e-3f);
-        EXPECT_TRUE(found) << "the plane " << u.contacts[c].normal.x << " " << u.contacts[c].normal.y << " "
-                           << u.contacts[c].normal.z;
+        const tPhysContact& p = u.contacts[c];
+        const tPhysContact* found = nullptr;
+        for (int k = 0; k < l.nContacts && !found; ++k)
+            if (l.contacts[k].otherIndex == -1 && VectLen(l.contacts[k].normal - p.normal) < 1e-3f)
+                found = &l.contacts[k];
+        EXPECT_TRUE(found) << "the plane " << p.normal.x << " " << p.normal.y << " " << p.normal.z;
+        // A world plane the box was pushed out of, where it lies: the next
+        // step drops it once the box rises off it.
+        if (!found)
+            continue;
+        EXPECT_EQ(found->placed, p.placed) << "the plane " << p.normal.x << " " << p.normal.y << " " << p.normal.z;
+        if (p.placed && found->placed)
+            EXPECT_NEAR(found->planeAt, p.planeAt, 2e-5f);
     }
 }
 

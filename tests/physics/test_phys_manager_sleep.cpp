@@ -934,6 +934,47 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
     }
 }
 
+TEST_F(cPhysSleep, ALoadedStackWhoseFootIsThrownUpStartsAsTheUnsavedOne)
+{
+    // A box lying on the floor under another is thrown up into it, saved at
+    // each step of the throw. In the step it rose off the floor it still
+    // held the floor's plane, carried over from the step before, while the
+    // pair was answered: the push-out lent the box on it the pair's normal
+    // as a plane, as a box the floor holds does. The load finds the lower
+    // box clear of the floor and lends nothing.
+    for (const float speed : {0.6f, 1.2f})
+    {
+        int compared = 0;
+        for (int steps = 1; steps <= 6; ++steps)
+        {
+            SCOPED_TRACE(::testing::Message() << "thrown up at " << speed << " m/s, saved after " << steps << " steps");
+            {
+                cPhysManager m(4, 0);
+                cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
+                cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
+                Run(m, 0.2f);
+                under->SetLinearSpeed(0.0f, speed, 0.0f);
+                for (int i = 0; i < steps; ++i)
+                    m.Update(kStep);
+                if (!top->IsInActiveList())
+                    continue;
+                ++compared;
+                cPhysManager fresh(4, 0);
+                LoadBlock(fresh, SaveBlock(m));
+                for (const cPhysicsObject* o : {under, top})
+                {
+                    const cPhysObj& u = *o->physObj;
+                    const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+                    ExpectPlanesAsUnsaved(u, l);
+                    EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
+                }
+            }
+            DropEntities();
+        }
+        EXPECT_EQ(compared, 6) << speed;
+    }
+}
+
 // Columns of three boxes beside a plate that slides into their foot.
 class cPhysColumnSaved : public cPhysSleep
 {
