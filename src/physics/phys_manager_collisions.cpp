@@ -538,8 +538,12 @@ void cPhysManager::SolveColisions()
         b.floorWarm = b.floorWarm == 1 ? 2 : 0;
         // A plane a box carries from its last step holds it, and steers
         // and lends through the pairs answered before the world's, while
-        // it lies on it; a box that rose off it has left it.
-        if (BoxReach(o, b.position) >= 0.0f)
+        // it lies on it; a box that rose off it has left it. One the host
+        // holds at a speed keeps them: it meets what lies on it as a free
+        // body, and a carrier rocking a millimetre off its floor under the
+        // boxes sliding off it fell behind its held speed when held once a
+        // frame of several steps.
+        if (!b.speedHeld && BoxReach(o, b.position) >= 0.0f)
             b.DropPlanesLeft([&](const tVect3& n) { return BoxReach(o, n); }, kOffPlane);
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.

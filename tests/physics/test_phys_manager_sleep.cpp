@@ -953,7 +953,9 @@ TEST_F(cPhysSleep, ALoadedStackWhoseFootIsThrownUpStartsAsTheUnsavedOne)
                 cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
                 cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
                 Run(m, 0.2f);
-                under->SetLinearSpeed(0.0f, speed, 0.0f);
+                // An impulse (the facade takes a tenth of it): a speed the
+                // host sets would hold the box at it.
+                under->AddImpulse(tVect3(0.0f, 10.0f * 20.0f * speed, 0.0f), nullVect);
                 for (int i = 0; i < steps; ++i)
                     m.Update(kStep);
                 if (!top->IsInActiveList())
