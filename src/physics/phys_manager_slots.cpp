@@ -300,6 +300,34 @@ int cPhysManager::AddSoftHuman(cPhysicsObject* o)
 void cPhysManager::RemoveObjectFromLists(cPhysicsObject* o)
 {
     GUARD_BEGIN("cPhysManager::RemoveObjectFromLists");
+    // What touched it in its last steps loses that touch, as a contact
+    // ends when a body goes: it wakes with its stillness measured again
+    // from where it is, and no longer counts the body gone as a touch. A
+    // stack whose support is taken away has been still a long while; kept
+    // on, its stillness would put it to sleep in the air in the first step
+    // of its fall.
+    for (int s = 0; s < objectSlots; ++s)
+    {
+        cPhysicsObject* p = objects[s];
+        if (!p || p == o || !p->physObj)
+            continue;
+        cPhysObj& b = *p->physObj;
+        const auto gone = [&](int index, int manager) {
+            return index == o->physObj->objIndex && manager == manIndex;
+        };
+        bool touched = false;
+        for (int c = 0; c < b.nContacts; ++c)
+            touched = touched || gone(b.contacts[c].otherIndex, b.contacts[c].otherManager);
+        int kept = 0;
+        for (int t = 0; t < b.nLastTouches; ++t)
+            if (gone(b.lastTouches[t].index, b.lastTouches[t].manager))
+                touched = true;
+            else
+                b.lastTouches[kept++] = b.lastTouches[t];
+        b.nLastTouches = kept;
+        if (touched && b.invMass != 0.0f && InList(activeList, p))
+            b.RestartSleep();
+    }
     UpdateBodiesInContact(o);
     UpdateContacts(o);
     cPhysList* lists[7] = {playerList, activeList, toActivateList, toDeactivateList, toForceActivateList,
