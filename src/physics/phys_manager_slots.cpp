@@ -300,32 +300,35 @@ int cPhysManager::AddSoftHuman(cPhysicsObject* o)
 void cPhysManager::RemoveObjectFromLists(cPhysicsObject* o)
 {
     GUARD_BEGIN("cPhysManager::RemoveObjectFromLists");
-    // What touched it in its last steps loses that touch, as a contact
-    // ends when a body goes: it wakes with its stillness measured again
-    // from where it is, and no longer counts the body gone as a touch. A
-    // stack whose support is taken away has been still a long while; kept
-    // on, its stillness would put it to sleep in the air in the first step
-    // of its fall.
+    // A body that goes ends its contacts, as in island sleeping: what
+    // touched it in its last steps no longer counts it as a touch, and the
+    // awake bodies of its group (those that touched it, and all its last
+    // step joined with them) have their stillness measured again from where
+    // they are. A stack whose support is taken away has been still a long
+    // while, and its boxes fall together without touching each other in
+    // their first steps: kept on, their stillness put them to sleep in the
+    // air as they began to fall.
+    const int goes = o->physObj->objIndex;
+    const bool grouped = InList(activeList, o) && goes < int(m_island.size());
+    const int group = grouped ? IslandOf(goes) : -1;
     for (int s = 0; s < objectSlots; ++s)
     {
         cPhysicsObject* p = objects[s];
         if (!p || p == o || !p->physObj)
             continue;
         cPhysObj& b = *p->physObj;
-        const auto gone = [&](int index, int manager) {
-            return index == o->physObj->objIndex && manager == manIndex;
-        };
         bool touched = false;
         for (int c = 0; c < b.nContacts; ++c)
-            touched = touched || gone(b.contacts[c].otherIndex, b.contacts[c].otherManager);
+            touched = touched || (b.contacts[c].otherIndex == goes && b.contacts[c].otherManager == manIndex);
         int kept = 0;
         for (int t = 0; t < b.nLastTouches; ++t)
-            if (gone(b.lastTouches[t].index, b.lastTouches[t].manager))
+            if (b.lastTouches[t].index == goes && b.lastTouches[t].manager == manIndex)
                 touched = true;
             else
                 b.lastTouches[kept++] = b.lastTouches[t];
         b.nLastTouches = kept;
-        if (touched && b.invMass != 0.0f && InList(activeList, p))
+        const bool ofGroup = grouped && s < int(m_island.size()) && IslandOf(s) == group;
+        if ((touched || ofGroup) && b.invMass != 0.0f && InList(activeList, p))
             b.RestartSleep();
     }
     UpdateBodiesInContact(o);

@@ -255,13 +255,14 @@ TEST_F(cPhysSleep, TakingTheSupportAwayWakesWhatRestsOnIt)
 }
 
 // A column kept awake by the host holding its foot where it is has been
-// still a long while: taken away, the foot leaves the boxes above to fall,
-// not to sleep in the air in their first step of falling.
+// still a long while: taken away, the foot leaves the boxes above to fall
+// one level together (touching each other only now and then as they fall),
+// not to sleep in the air in their first steps of falling.
 TEST_F(cPhysSleep, TakingAwayTheHeldFootOfAnAwakeColumnLetsItFall)
 {
     const tSupportCase removed = kSupportCases[0];
     cPhysManager m(8, 0);
-    std::vector<cPhysicsObject*> boxes = Column(m, 3);
+    std::vector<cPhysicsObject*> boxes = Column(m, 5);
     ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
     for (int i = 0; i < 100; ++i)
     {
@@ -269,12 +270,14 @@ TEST_F(cPhysSleep, TakingAwayTheHeldFootOfAnAwakeColumnLetsItFall)
         m.Update(kStep);
     }
     ASSERT_TRUE(boxes[1]->IsInActiveList());
-    ASSERT_TRUE(boxes[2]->IsInActiveList());
-    const float upper = boxes[1]->physObj->position.y;
+    ASSERT_TRUE(boxes[4]->IsInActiveList());
+    std::vector<float> was;
+    for (cPhysicsObject* b : boxes)
+        was.push_back(b->physObj->position.y);
     TakeAway(m, boxes[0], removed, nullVect);
     ASSERT_GE(SettleWithin(m, 5.0f), 0.0f);
-    EXPECT_NEAR(boxes[1]->physObj->position.y, upper - 1.0f, 0.03f);
-    EXPECT_NEAR(boxes[2]->physObj->position.y, upper, 0.05f);
+    for (size_t k = 1; k < boxes.size(); ++k)
+        EXPECT_NEAR(boxes[k]->physObj->position.y, was[k] - 1.0f, 0.05f) << k;
     DropEntities();
 }
 
