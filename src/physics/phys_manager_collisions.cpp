@@ -543,7 +543,7 @@ void cPhysManager::SolveColisions()
         // body, and a carrier rocking a millimetre off its floor under the
         // boxes sliding off it fell behind its held speed when held once a
         // frame of several steps.
-        if (!b.speedHeld && BoxReach(o, b.position) >= 0.0f)
+        if (!b.speedHeld)
             b.DropPlanesLeft([&](const tVect3& n) { return BoxReach(o, n); }, kOffPlane);
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.
