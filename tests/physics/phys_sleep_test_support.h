@@ -51,7 +51,9 @@ inline void ExpectPlanesAsUnsaved(const cPhysObj& u, const cPhysObj& l)
             continue;
         EXPECT_EQ(found->placed, p.placed) << "the plane " << p.normal.x << " " << p.normal.y << " " << p.normal.z;
         if (p.placed && found->placed)
+        {
             EXPECT_NEAR(found->planeAt, p.planeAt, 2e-5f);
+        }
     }
 }
 
@@ -125,6 +127,21 @@ protected:
         cByteStream s(1 << 16, 0);
         EXPECT_EQ(m.Save(&s), 1);
         return std::string(reinterpret_cast<const char*>(s.GetBuf()), s.GetSize());
+    }
+    // Saves m, loads it into a fresh manager of four slots, and expects
+    // each of the two boxes (a lower and an upper) to start there from the
+    // planes it held unsaved.
+    void ExpectLoadedPlanesAsUnsaved(cPhysManager& m, const cPhysicsObject* under, const cPhysicsObject* top)
+    {
+        cPhysManager fresh(4, 0);
+        LoadBlock(fresh, SaveBlock(m));
+        for (const cPhysicsObject* o : {under, top})
+        {
+            const cPhysObj& u = *o->physObj;
+            const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+            ExpectPlanesAsUnsaved(u, l);
+            EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
+        }
     }
     // Loads a saved block into m and gives its objects entities in the
     // world, as a host's entities take their objects back after a load.

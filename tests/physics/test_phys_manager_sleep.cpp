@@ -945,15 +945,7 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
                 if (!top->IsInActiveList())
                     continue;
                 ++compared;
-                cPhysManager fresh(4, 0);
-                LoadBlock(fresh, SaveBlock(m));
-                for (const cPhysicsObject* o : {under, top})
-                {
-                    const cPhysObj& u = *o->physObj;
-                    const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-                    ExpectPlanesAsUnsaved(u, l);
-                    EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
-                }
+                ExpectLoadedPlanesAsUnsaved(m, under, top);
             }
             DropEntities();
         }
@@ -988,15 +980,7 @@ TEST_F(cPhysSleep, ALoadedStackWhoseFootIsThrownUpStartsAsTheUnsavedOne)
                 if (!top->IsInActiveList())
                     continue;
                 ++compared;
-                cPhysManager fresh(4, 0);
-                LoadBlock(fresh, SaveBlock(m));
-                for (const cPhysicsObject* o : {under, top})
-                {
-                    const cPhysObj& u = *o->physObj;
-                    const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-                    ExpectPlanesAsUnsaved(u, l);
-                    EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
-                }
+                ExpectLoadedPlanesAsUnsaved(m, under, top);
             }
             DropEntities();
         }
