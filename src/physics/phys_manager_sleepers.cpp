@@ -285,7 +285,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // lies on it out: it lent them their planes.
     // Each with what it fell onto (null: the floor).
     std::vector<std::pair<const cPhysObj*, const cPhysObj*>> fellOnto;
-    // And the normal of what it fell onto, from that towards it.
+    // And the normal of what it fell onto, from that towards it; none
+    // (null) where it held no plane there.
     std::vector<tVect3> fellAlong;
     // A body the step found in a plane leaves it clear when a body it
     // touches pushed it out of the plane's way before the plane's answer
@@ -346,8 +347,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // answer with friction can end on no impulse at all where the
             // friction lifts the point more than the normal impulse
             // pushes it (ContactImpulse's passes swing between the two).
+            // A box lying in the plane where the answer leaves none got no
+            // answer in its last step, however it closes: it came in after
+            // the test, by its own fall (less than the test's depth: the
+            // test keeps no corner that shallow) or by a push-out.
+            const bool placedBox = s.awake && BoxReach(*o, w.normal) >= 0.0f;
+            const float depth = placedBox ? CornerDepth(box, w, margin) : 0.0f;
+            const bool cameIn = placedBox && depth > kRounding;
             if (!s.awake || LeftByPlaneAnswer(b, w, box, margin) ||
-                !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point))
+                (!cameIn && !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point)))
             {
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
                 // Placed where the step that met it placed it.
@@ -358,8 +366,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             }
             else
             {
+                // A box that kept the plane it carried and came less than
+                // the world test's depth into it was not answered, and held
+                // it. One deeper in, unanswered, was put there after the
+                // test by a push-out that its planes did not steer (a box
+                // holding a plane takes no share of a push into it): it had
+                // risen off the plane and dropped it, and held none.
                 fellOnto.push_back({&b, nullptr});
-                fellAlong.push_back(worldColisions[c].normal);
+                fellAlong.push_back(depth <= kWorldTestDepth + kRounding ? w.normal : nullVect);
             }
         }
     }
@@ -663,7 +677,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         for (size_t f = 0; f < fellOnto.size(); ++f)
         {
             const cPhysObj* onto = fellOnto[f].second;
-            if (fellOnto[f].first == &b && (!onto || heldLevel(onto) < PHYS_LEVEL_UNSUPPORTED))
+            if (fellOnto[f].first == &b && fellAlong[f] != nullVect &&
+                (!onto || heldLevel(onto) < PHYS_LEVEL_UNSUPPORTED))
                 holds[k].push_back(fellAlong[f]);
         }
     }

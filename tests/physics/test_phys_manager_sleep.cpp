@@ -850,6 +850,68 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     }
 }
 
+TEST_F(cPhysSleep, ALoadedBoxTheFloorDidNotAnswerStartsFromThePlanesOfTheUnsavedOne)
+{
+    // A box on a box on the floor, saved a step after a blow. The step's
+    // world test keeps no corner less than a millimetre in a plane, and
+    // its answer leaves a box flush (on the floor, sunk by its sink): a
+    // box lying in the floor otherwise was not answered in its last step.
+    // Thrown up with the top one thrown down onto it, the box under it
+    // rose off the floor and dropped it before the pairs: their push-out
+    // drove it centimetres into the floor after the world test, and it
+    // lent the top one nothing; the load took it for one that still held
+    // the floor it landed on, and lent the top one the floor; with the top
+    // one put down into it instead, it is pushed millimetres in still
+    // rising, and the load took it as met by the floor. Thrown up
+    // gently off its sink, it keeps the floor into the step, is still a
+    // fraction of a millimetre in it, rising, and ends the step holding
+    // none: the load took it as met. Lying on the floor, it holds the floor
+    // through the push-out and lends it.
+    struct tCase
+    {
+        const char* how;
+        float rise, fall;     // m/s the box under it is thrown up, the top one down
+        float sunk;           // m the top one is put down into it
+        float lowMin, lowMax; // where the lowest point of the box under it lies
+    };
+    const tCase cases[] = {{"pushed into the floor", 0.6f, 1.5f, 0.0f, -1.0f, -0.005f},
+                           {"pushed into the floor, rising", 0.6f, 0.0f, 0.012f, -1.0f, -0.0015f},
+                           {"rising in the floor", 0.2f, 0.0f, 0.0f, -0.001f, -2e-5f},
+                           {"lying on the floor", 0.0f, 1.5f, 0.0f, -0.002f, 0.001f}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        cPhysManager m(4, 0);
+        cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f);
+        cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.851f, 0), tVect3(0.25f, 0.25f, 0.25f), 10.0f);
+        for (int i = 0; i < 30; ++i)
+            m.Update(kStep);
+        // Thrown as by a blow, not held at the speed by the host.
+        under->physObj->linearSpeed = tVect3(0, c.rise, 0);
+        if (c.fall > 0.0f)
+            top->physObj->linearSpeed = tVect3(0, -c.fall, 0);
+        if (c.sunk > 0.0f)
+            top->SetPosition(top->physObj->position - tVect3(0, c.sunk, 0));
+        m.Update(kStep);
+        // The moment that shows it.
+        const float lowest = under->physObj->position.y - 0.3f - kFloorY;
+        EXPECT_GT(lowest, c.lowMin);
+        EXPECT_LT(lowest, c.lowMax);
+        ASSERT_TRUE(under->IsInActiveList());
+        ASSERT_TRUE(top->IsInActiveList());
+        cPhysManager fresh(4, 0);
+        LoadBlock(fresh, SaveBlock(m));
+        for (const cPhysicsObject* o : {under, top})
+        {
+            const cPhysObj& u = *o->physObj;
+            const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
+            ExpectPlanesAsUnsaved(u, l);
+            EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "the top box" : "the box under it");
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleep, ALoadedBoxTumblingOntoABoxStartsAsTheUnsavedOne)
 {
     // A box falling and turning onto a box on the floor, saved once its
