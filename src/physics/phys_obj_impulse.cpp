@@ -56,6 +56,40 @@ tVect3 Times(const m3x3& k, const tVect3& v)
                   k.m[2][0] * v.x + k.m[2][1] * v.y + k.m[2][2] * v.z);
 }
 
+// The answer where the point's normal row and its friction fight: each
+// pass's friction moves the point along n through k, and where that undoes
+// at least as much of the normal row as the pass before did, passes that
+// solve the rows in turn never settle. A corner sliding in on its trailing
+// edge at the slow slide's coefficient is lifted by its friction more than
+// its normal impulse pushes it: the normal row swung between its whole
+// answer and none, the friction bounded by it with it, and eight passes
+// ended on no impulse at all, the corner still closing at its full speed;
+// one pressed in by its friction sank on. Solved together, the slide stops
+// where the impulse that stops it (through k's inverse, leaving the point
+// at its target) lies in Coulomb's cone. Else the point slides on: the
+// friction at its bound mu jn along d, its direction in the fight, and the
+// normal impulse leaving the point at its target through n.k.(n + mu d).
+// Where neither exists (the friction pressing the point in faster than the
+// normal impulse lifts it, and no stop inside the cone) the normal row
+// alone answers.
+tVect3 Fighting(const m3x3& k, const tVect3& v, const tVect3& n, float target, float mu, const tVect3& d)
+{
+    m3x3 invK;
+    if (InvertCollisionMatrix(k, invK))
+    {
+        const tVect3 stop = Times(invK, target * n - v);
+        const float jn = Dot(stop, n);
+        const tVect3 across = stop - jn * n;
+        if (jn >= 0.0f && Dot(across, across) <= mu * mu * jn * jn)
+            return stop;
+    }
+    const tVect3 slide = n + mu * d;
+    const float both = Dot(n, Times(k, slide));
+    if (both > 0.0f)
+        return std::fmax(0.0f, (target - Dot(v, n)) / both) * slide;
+    return std::fmax(0.0f, (target - Dot(v, n)) / Dot(n, Times(k, n))) * n;
+}
+
 } // namespace
 
 tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float restitution, float mu)
@@ -74,10 +108,23 @@ tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float res
     const float a11 = Dot(t1, k1), a12 = Dot(t1, k2), a22 = Dot(t2, k2);
     const float det = a11 * a22 - a12 * a12;
     float jn = 0.0f, j1 = 0.0f, j2 = 0.0f;
+    // The friction's direction across n where the rows fight, and how far
+    // the last pass moved the normal impulse.
+    tVect3 fight(0.0f, 0.0f, 0.0f);
+    float swing = 0.0f;
     for (int pass = 0; pass < kContactPasses; ++pass)
     {
         tVect3 vc = v + Times(k, jn * n + j1 * t1 + j2 * t2);
         const float now = std::fmax(0.0f, jn + (target - Dot(vc, n)) / kn);
+        // The friction's pull along n undid no less of the normal row than
+        // the pass before: the passes do not close in on an answer.
+        const float change = std::fabs(now - jn);
+        if (pass > 0 && change > 0.0f && change >= swing && (j1 != 0.0f || j2 != 0.0f))
+        {
+            fight = j1 * t1 + j2 * t2;
+            break;
+        }
+        swing = change;
         vc = vc + (now - jn) * Times(k, n);
         jn = now;
         if (!(det > 0.0f) || mu <= 0.0f)
@@ -96,7 +143,9 @@ tVect3 ContactImpulse(const m3x3& k, const tVect3& v, const tVect3& n, float res
         j1 = f1;
         j2 = f2;
     }
-    return jn * n + j1 * t1 + j2 * t2;
+    if (fight.x == 0.0f && fight.y == 0.0f && fight.z == 0.0f)
+        return jn * n + j1 * t1 + j2 * t2;
+    return Fighting(k, v, n, target, mu, fight / VectLen(fight));
 }
 
 float EnergyGiven(const m3x3& k, const tVect3& v, const tVect3& j)

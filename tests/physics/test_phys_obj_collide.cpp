@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "phys_obj_test_support.h"
+#include "physics/phys_obj_impulse.h"
 #include "phys_sleep_test_support.h"
 
 using namespace phys_obj_test;
@@ -182,6 +183,59 @@ TEST_F(PhysObjCollide, ImpulseFormulas)
     w1.SolveColisions(&w2, col, nullVect);
     EXPECT_FLOAT_EQ(w1.linearSpeed.y, 0.95f);
     EXPECT_EQ(w2.linearSpeed.y, 0.0f);
+}
+
+TEST_F(PhysObjCollide, ContactImpulseLeavesASlidingCornerNotClosing)
+{
+    // A flat box (1 x 0.5 x 1 m, 1 kg) tilted 2.3 degrees about z so that its
+    // trailing lower corner, or its leading one, touches level ground while
+    // it slides along x and falls. At the slow slide's coefficient the
+    // friction at the trailing corner lifts it through k more than the
+    // normal impulse pushes it, and the passes over the two rows swung
+    // between the normal impulse and none: from a slide of about half a
+    // metre a second up, the answer left the corner closing at most of its
+    // speed (at 0.892 m/s with no impulse at all). At the leading corner
+    // the friction presses the point in and the passes end short of the
+    // stop. Each answer leaves the point no longer closing, inside
+    // Coulomb's cone, slowing the slide and giving no energy.
+    struct tCase
+    {
+        float side, slide, mu;
+    };
+    const tCase cases[] = {
+        {-1.0f, 0.892f, 4.9f}, // trailing corner, slow slide: it slides on
+        {-1.0f, 0.5f, 4.9f},
+        {-1.0f, 0.7f, 4.9f},
+        {-1.0f, 6.0f, 4.9f},
+        {-1.0f, 0.3f, 4.9f},   // stopped by the passes themselves
+        {-1.0f, 2.5f, 0.7f},   // trailing corner, fast slide
+        {1.0f, 0.892f, 4.9f},  // leading corner: stopped
+        {0.0f, 0.892f, 4.9f},  // under the centre
+    };
+    const float angle = 2.3f * 3.14159265f / 180.0f;
+    const float ix = 12.0f / (0.25f + 1.0f), iy = 12.0f / (1.0f + 1.0f), iz = 12.0f / (0.25f + 1.0f);
+    for (const tCase& t : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "corner " << t.side << ", slide " << t.slide << ", mu " << t.mu);
+        // Turned about z by -side times the angle: the corner at x = side/2 lowest.
+        const float c = std::cos(angle * t.side), s = -std::sin(angle * t.side);
+        const m3x3 invInertia(c * c * ix + s * s * iy, c * s * (ix - iy), 0.0f, c * s * (ix - iy),
+                              s * s * ix + c * c * iy, 0.0f, 0.0f, 0.0f, iz);
+        const float bx = 0.5f * t.side, by = -0.25f;
+        const tVect3 r(c * bx - s * by, s * bx + c * by, t.side == 0.0f ? 0.0f : 0.5f);
+        const tVect3 v = tVect3(t.slide, -0.354f, 0.0f) + (tVect3(0.0f, 0.0f, 0.17f) ^ r);
+        const m3x3 k = phys_impulse::CollisionMatrix(1.0f, r, invInertia);
+        const tVect3 j = phys_impulse::ContactImpulse(k, v, yAxis, 0.0f, t.mu);
+        tVect3 kj;
+        VectMul3x33(j, k, kj);
+        const tVect3 after = v + kj;
+        const float across = std::sqrt(j.x * j.x + j.z * j.z);
+        EXPECT_GE(after.y, -1e-4f);
+        EXPECT_GT(j.y, 0.0f);
+        EXPECT_LE(across, t.mu * j.y * 1.001f + 1e-6f);
+        EXPECT_LT(after.x * after.x + after.z * after.z, v.x * v.x + v.z * v.z);
+        EXPECT_LE(phys_impulse::EnergyGiven(k, v, j), 1e-5f);
+    }
 }
 
 namespace {
