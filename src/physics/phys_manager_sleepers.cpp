@@ -158,14 +158,23 @@ float CornerDepth(const _tBox& grown, const _tColision& c, float margin)
 // the step's answer to the plane leaves a box it met: its deepest corner
 // flush with the plane (the answer pushes it out by that corner's depth),
 // or, on the floor, PHYS_FLOOR_SINK in (the floor's answer to a box lying
-// on it), within a position's rounding.
+// on it), within a position's rounding. The floor's answer leaves a box
+// found less than PHYS_FLOOR_SINK in where it lies: one there was met when
+// it closes slower than a whole step's fall, which a box that fell onto
+// the floor from flush in its last step reaches everywhere (a box sliding
+// in on its edge lands flat a millimetre in, its centre still coming down
+// as the answer stops its edge).
 bool LeftByPlaneAnswer(const cPhysObj& b, const _tColision& c, const _tBox& grown, float margin)
 {
     if (b.objType != PHYS_OBJ_BOX)
         return false;
     const float depth = CornerDepth(grown, c, margin);
     constexpr float kPlaced = 2e-5f;
-    return std::fabs(depth) < kPlaced || (PhysIsFloor(c.normal) && std::fabs(depth - PHYS_FLOOR_SINK) < kPlaced);
+    if (std::fabs(depth) < kPlaced)
+        return true;
+    if (!PhysIsFloor(c.normal) || depth < 0.0f || depth > PHYS_FLOOR_SINK + kPlaced)
+        return false;
+    return std::fabs(depth - PHYS_FLOOR_SINK) < kPlaced || !Landing(b, nullptr, c.normal, &c.point, 1.0f);
 }
 
 bool Touch(const tAABB& a, const tAABB& b, float margin)
@@ -305,6 +314,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     // Where each awake box's world planes lie (its normal, its offset along
     // it), as the step that met them placed them.
     std::vector<std::vector<std::pair<tVect3, float>>> placed(sleepers.size());
+    // The world planes each awake body met. The step's pair answers lend
+    // their planes before the world's answer, which then takes a lent one
+    // this near as its own plane, along the world's normal: no lent plane
+    // is kept beside it.
+    std::vector<std::vector<tVect3>> worldMet(sleepers.size());
+    const auto metAlong = [&worldMet](size_t k, const tVect3& n) {
+        return std::any_of(worldMet[k].begin(), worldMet[k].end(),
+                           [&n](const tVect3& w) { return (w | n) > PHYS_SAME_NORMAL_DOT; });
+    };
     // Planes first, as a body stops on the ground before anything lands on
     // it: the world around each learner within the margin.
     for (tSleeper& s : sleepers)
@@ -342,11 +360,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // however far its spin reaches elsewhere. But a box left where
             // the plane's answer leaves one was met, however it closes
             // since: one settling flat from a tilt comes down at its centre
-            // as it turns, and the corner of a column's foot a lift pushes
-            // on slides in at 0.4 m/s, pushed out flush each step: the
-            // answer with friction can end on no impulse at all where the
-            // friction lifts the point more than the normal impulse
-            // pushes it (ContactImpulse's passes swing between the two).
+            // as it turns, and a box sliding in on its edge lands flat a
+            // millimetre in, its centre still coming down.
             // A box lying in the plane where the answer leaves none got no
             // answer in its last step, however it closes: it came in after
             // the test, by its own fall (less than the test's depth: the
@@ -358,6 +373,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 (!cameIn && !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point)))
             {
                 b.AddBodyInContact(nullptr, worldColisions[c].normal);
+                if (s.awake)
+                    worldMet[size_t(&s - sleepers.data())].push_back(w.normal);
                 // Placed where the step that met it placed it.
                 const float reach = s.awake ? BoxReach(*o, w.normal) : -1.0f;
                 if (reach >= 0.0f)
@@ -484,7 +501,20 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // slower, however its spin carries the point where they
                 // meet.
                 const float steps = clearance < -kRounding ? 1.0f : 0.5f;
-                const bool aFell = Landing(pa, &pb, -f, met, steps), bFell = Landing(pb, &pa, f, met, steps);
+                bool aFell = Landing(pa, &pb, -f, met, steps), bFell = Landing(pb, &pa, f, met, steps);
+                // A box rocking on the one under it closes where the test
+                // finds them meeting (the middle of what overlaps) but not
+                // at the corner it turns on, which the step answered: one
+                // that fell onto nothing closes at every point of them (the
+                // points of the pair test just made).
+                const bool boxes = pa.objType == PHYS_OBJ_BOX && pb.objType == PHYS_OBJ_BOX;
+                const int points = met && boxes ? std::min<int>(colision.nPoints, COLISION_MAX_POINTS) : 0;
+                for (int k = 0; k < points && (aFell || bFell); ++k)
+                {
+                    const tVect3 point = colision.points[k];
+                    aFell = aFell && Landing(pa, &pb, -f, &point, steps);
+                    bFell = bFell && Landing(pb, &pa, f, &point, steps);
+                }
                 if (aFell)
                 {
                     fellOnto.push_back({&pa, &pb});
@@ -642,6 +672,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 if (s.awake && clearance > kRounding && !p->physObj->MovesAsSet() &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
+                if (metAlong(size_t(&s - sleepers.data()), face))
+                    continue;
                 // Along the pair's normal however steep, as the step lends
                 // it: the axis their bounds meet across is no normal the
                 // step met them by (a box tumbling against the side of a
@@ -712,7 +744,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 if (clearance > kRounding)
                     continue;
                 // Lent once: a second plane this near is the same one.
-                if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG))
+                if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG) ||
+                    metAlong(k, n))
                     continue;
                 lent[k].push_back(n);
                 holds[k].push_back(n);

@@ -87,6 +87,9 @@ constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
 // a plane when a plane the other holds lies this near it (dot product); the
 // load derives the planes a step lent by the same rule.
 constexpr float PHYS_LENDS_ALONG = 0.95f;
+// Plane normals closer than this dot product are one plane: a body holds
+// one record of them, along the normal met last.
+constexpr float PHYS_SAME_NORMAL_DOT = 0.95f;
 // How deep the floor's answer to a box lying on it leaves the box in it, m:
 // with a step's fall under its weight (a millimetre in a step of 0.01 s) it
 // lies deeper than the world test's least depth (a millimetre) when it is

@@ -4,8 +4,6 @@
 
 namespace {
 
-// Plane normals closer than this dot product are one plane.
-constexpr float SAME_NORMAL_DOT = 0.95f;
 // Plane points closer than this squared distance are one plane.
 constexpr float SAME_PLANE_POINT_SQ = 0.001f;
 
@@ -78,7 +76,7 @@ int cPhysObj::NewContact(cPhysObj* body, const tVect3& normal, const tVect3& pla
         for (int i = 0; i < nContacts; i++)
         {
             const tPhysContact& c = contacts[i];
-            if (c.otherIndex == -1 && (c.normal | normal) > SAME_NORMAL_DOT &&
+            if (c.otherIndex == -1 && (c.normal | normal) > PHYS_SAME_NORMAL_DOT &&
                 VectLenSquared(c.planePoint - planePoint) < SAME_PLANE_POINT_SQ)
                 return i;
         }
@@ -98,7 +96,7 @@ void cPhysObj::RemoveContact(cPhysObj* body, const tVect3& normal)
     {
         const tPhysContact& c = contacts[i];
         const int match = body ? (c.otherIndex == body->objIndex && c.otherManager == body->managerId)
-                               : (c.otherIndex == -1 && (c.normal | normal) > SAME_NORMAL_DOT);
+                               : (c.otherIndex == -1 && (c.normal | normal) > PHYS_SAME_NORMAL_DOT);
         if (match)
         {
             EraseContact(i);
@@ -219,7 +217,7 @@ void cPhysObj::PlacePlane(const tVect3& n, float at)
     for (int i = 0; i < nContacts; i++)
     {
         tPhysContact& c = contacts[i];
-        if (c.otherIndex == -1 && c.prev == 0 && (c.normal | n) > SAME_NORMAL_DOT)
+        if (c.otherIndex == -1 && c.prev == 0 && (c.normal | n) > PHYS_SAME_NORMAL_DOT)
         {
             c.placed = 1;
             c.planeAt = at;
@@ -272,7 +270,7 @@ int cPhysObj::NewBodyInContact(cPhysObj* body, const tVect3& normal)
     for (int i = 0; i < nBodiesInContact; i++)
     {
         const tPhysBodyInContact& b = bodiesInContact[i];
-        if (!body ? (b.index == -1 && (b.normal | normal) > SAME_NORMAL_DOT)
+        if (!body ? (b.index == -1 && (b.normal | normal) > PHYS_SAME_NORMAL_DOT)
                   : (b.index == body->objIndex && b.manager == body->managerId))
             return i;
     }

@@ -668,11 +668,11 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // was taken for one landing on nothing. A box thrown up off a box lying
     // on the floor is a millimetre or two off it a step later: their last
     // push-out was steps before, and the loaded one was lent the floor the
-    // box under it stands on. A box sliding in on its edge meets the floor
-    // there each step and is pushed out flush, its edge still coming down
-    // faster than a step's fall (the answer with its friction can end on
-    // no impulse there): the loaded one was taken for one landing on
-    // nothing.
+    // box under it stands on. A box sliding in on its edge rocks on it,
+    // meeting the floor there as its centre comes down faster than a
+    // step's fall, and at last lands flat a millimetre in, less than the
+    // floor leaves a box lying on it: the loaded one was taken for one
+    // landing on nothing.
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
@@ -806,19 +806,11 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             for (int r = 0; r < 3; ++r)
                 lowest -= half * std::fabs(u.orientation.Row(r) | up);
             const bool sunk = std::fabs(lowest + PHYS_FLOOR_SINK) < 1e-5f && u.linearSpeed.y < -0.05f;
-            // The corner the floor met closing on it at the step's fall or
-            // faster, as the centre does.
-            bool closing = false;
+            // Half a step's fall, which the centre of a box the step met
+            // no longer comes down at unless it turns on what it met.
             const float fall = 0.5f * 9.81f * kStep;
-            for (int c = 0; c < u.nContacts; ++c)
-                if (u.contacts[c].otherIndex == -1 && u.contacts[c].normal.y > 0.99f)
-                {
-                    const tVect3 at = u.contacts[c].point - u.position;
-                    closing = closing || -((u.linearSpeed + (u.angularSpeed ^ at)) | up) > fall;
-                }
-            closing = closing && -u.linearSpeed.y > fall;
             const bool shows = scene.kind == RAMP || over ? tilted
-                               : scene.kind == SLIDING_CORNER ? planes != 0 && closing
+                               : scene.kind == SLIDING_CORNER ? planes != 0 && -u.linearSpeed.y > fall
                                : scene.kind == SETTLING ? planes != 0 && sunk
                                : scene.kind == STACK ? underPlanes == 0 && planes != 0
                                : scene.kind == FLOOR ? planes == 0
