@@ -659,8 +659,15 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // stands on its lower box's tilted face).
             if (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED)
             {
-                float clearance = 0.0f;
-                const tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
+                // A lift the host set going has moved on since it met the
+                // body, and one it threw up off its edge may lie farther
+                // from it now than the margin: the face they meet across
+                // within a resting body's margin is the one it lent.
+                const bool lift = s.awake && p->physObj->MovesAsSet();
+                float clearance = lift ? kNotTested : 0.0f;
+                tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
+                if (lift && clearance == kNotTested)
+                    face = TouchNormal(p, s.o, kRestMargin, r.normal, true);
                 // What it lies on pushed it out flush when they met (an
                 // immovable body whole, a free one by shares): one clear
                 // of it was not met, unless a body it touches pushed it off
