@@ -159,11 +159,12 @@ float CornerDepth(const _tBox& grown, const _tColision& c, float margin)
 // flush with the plane (the answer pushes it out by that corner's depth),
 // or, on the floor, PHYS_FLOOR_SINK in (the floor's answer to a box lying
 // on it), within a position's rounding. The floor's answer leaves a box
-// found less than PHYS_FLOOR_SINK in where it lies: one there was met when
-// it closes slower than a whole step's fall, which a box that fell onto
-// the floor from flush in its last step reaches everywhere (a box sliding
-// in on its edge lands flat a millimetre in, its centre still coming down
-// as the answer stops its edge).
+// the world test found (its corners at least kWorldTestDepth in) less
+// than PHYS_FLOOR_SINK in where it lies: one there was met when it closes
+// slower than a whole step's fall, which a box that fell onto the floor
+// from flush in its last step reaches everywhere, a step's fall in (a box
+// sliding in on its edge lands flat a millimetre in, its centre still
+// coming down as the answer stops its edge).
 bool LeftByPlaneAnswer(const cPhysObj& b, const _tColision& c, const _tBox& grown, float margin)
 {
     if (b.objType != PHYS_OBJ_BOX)
@@ -172,7 +173,7 @@ bool LeftByPlaneAnswer(const cPhysObj& b, const _tColision& c, const _tBox& grow
     constexpr float kPlaced = 2e-5f;
     if (std::fabs(depth) < kPlaced)
         return true;
-    if (!PhysIsFloor(c.normal) || depth < 0.0f || depth > PHYS_FLOOR_SINK + kPlaced)
+    if (!PhysIsFloor(c.normal) || depth < kWorldTestDepth || depth > PHYS_FLOOR_SINK + kPlaced)
         return false;
     return std::fabs(depth - PHYS_FLOOR_SINK) < kPlaced || !Landing(b, nullptr, c.normal, &c.point, 1.0f);
 }
