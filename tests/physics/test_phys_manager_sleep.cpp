@@ -891,15 +891,7 @@ TEST_F(cPhysSleep, ALoadedBoxTheFloorDidNotAnswerStartsFromThePlanesOfTheUnsaved
         EXPECT_LT(lowest, c.lowMax);
         ASSERT_TRUE(under->IsInActiveList());
         ASSERT_TRUE(top->IsInActiveList());
-        cPhysManager fresh(4, 0);
-        LoadBlock(fresh, SaveBlock(m));
-        for (const cPhysicsObject* o : {under, top})
-        {
-            const cPhysObj& u = *o->physObj;
-            const cPhysObj& l = *fresh.objects[u.objIndex]->physObj;
-            ExpectPlanesAsUnsaved(u, l);
-            EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "the top box" : "the box under it");
-        }
+        ExpectLoadedPlanesAsUnsaved(m, under, top);
         DropEntities();
     }
 }
