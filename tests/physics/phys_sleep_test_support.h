@@ -143,6 +143,32 @@ protected:
             EXPECT_EQ(PlaneCount(l), PlaneCount(u)) << (o == top ? "upper box" : "lower box");
         }
     }
+    // For each count of steps up to most: a scene set up by `scene` (its
+    // lower and upper box, set going), run that many steps and saved, its
+    // two boxes' loaded planes compared with the unsaved ones while the
+    // upper box is awake. Returns how many saves were compared.
+    template <class Scene>
+    int LoadsOfEachStepStartAsUnsaved(int most, const Scene& scene)
+    {
+        int compared = 0;
+        for (int steps = 1; steps <= most; ++steps)
+        {
+            SCOPED_TRACE(::testing::Message() << "saved after " << steps << " steps");
+            {
+                cPhysManager m(4, 0);
+                const std::pair<cPhysicsObject*, cPhysicsObject*> boxes = scene(m);
+                for (int i = 0; i < steps; ++i)
+                    m.Update(kStep);
+                if (boxes.second->IsInActiveList())
+                {
+                    ++compared;
+                    ExpectLoadedPlanesAsUnsaved(m, boxes.first, boxes.second);
+                }
+            }
+            DropEntities();
+        }
+        return compared;
+    }
     // Loads a saved block into m and gives its objects entities in the
     // world, as a host's entities take their objects back after a load.
     void LoadBlock(cPhysManager& m, const std::string& saved)

@@ -972,30 +972,18 @@ TEST_F(cPhysSleep, ALoadedStackOnARisingLiftStartsAsTheUnsavedOne)
     // close at the lift's speed, though the upper box does not fall. The
     // load took that as the upper box having fallen onto nothing, and left
     // it without the plane the lower box's push-out lent it.
-    const float speeds[] = {0.3f, 0.6f, 1.2f};
-    for (const float speed : speeds)
+    for (const float speed : {0.3f, 0.6f, 1.2f})
     {
-        int compared = 0;
-        for (int steps = 1; steps <= 25; ++steps)
-        {
-            SCOPED_TRACE(::testing::Message() << "rising at " << speed << " m/s, saved after " << steps << " steps");
-            {
-                cPhysManager m(4, 0);
-                cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 0.05f, 0), tVect3(1.0f, 0.05f, 1.0f));
-                cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.402f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f);
-                cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.954f, 0), tVect3(0.25f, 0.25f, 0.25f), 5.0f);
-                Run(m, 0.5f);
-                lift->SetLinearSpeed(0.0f, speed, 0.0f);
-                for (int i = 0; i < steps; ++i)
-                    m.Update(kStep);
-                if (!top->IsInActiveList())
-                    continue;
-                ++compared;
-                ExpectLoadedPlanesAsUnsaved(m, under, top);
-            }
-            DropEntities();
-        }
-        EXPECT_GT(compared, 10) << speed;
+        SCOPED_TRACE(::testing::Message() << "rising at " << speed << " m/s");
+        const int compared = LoadsOfEachStepStartAsUnsaved(25, [this, speed](cPhysManager& m) {
+            cPhysicsObject* lift = AddLift(m, kOpenSpot + tVect3(0, 0.05f, 0), tVect3(1.0f, 0.05f, 1.0f));
+            cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.402f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f);
+            cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.954f, 0), tVect3(0.25f, 0.25f, 0.25f), 5.0f);
+            Run(m, 0.5f);
+            lift->SetLinearSpeed(0.0f, speed, 0.0f);
+            return std::make_pair(under, top);
+        });
+        EXPECT_GT(compared, 10);
     }
 }
 
@@ -1009,28 +997,17 @@ TEST_F(cPhysSleep, ALoadedStackWhoseFootIsThrownUpStartsAsTheUnsavedOne)
     // box clear of the floor and lends nothing.
     for (const float speed : {0.6f, 1.2f})
     {
-        int compared = 0;
-        for (int steps = 1; steps <= 6; ++steps)
-        {
-            SCOPED_TRACE(::testing::Message() << "thrown up at " << speed << " m/s, saved after " << steps << " steps");
-            {
-                cPhysManager m(4, 0);
-                cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
-                cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
-                Run(m, 0.2f);
-                // An impulse (the facade takes a tenth of it): a speed the
-                // host sets would hold the box at it.
-                under->AddImpulse(tVect3(0.0f, 10.0f * 20.0f * speed, 0.0f), nullVect);
-                for (int i = 0; i < steps; ++i)
-                    m.Update(kStep);
-                if (!top->IsInActiveList())
-                    continue;
-                ++compared;
-                ExpectLoadedPlanesAsUnsaved(m, under, top);
-            }
-            DropEntities();
-        }
-        EXPECT_EQ(compared, 6) << speed;
+        SCOPED_TRACE(::testing::Message() << "thrown up at " << speed << " m/s");
+        const int compared = LoadsOfEachStepStartAsUnsaved(6, [this, speed](cPhysManager& m) {
+            cPhysicsObject* under = AddSlab(m, kOpenSpot + tVect3(0, 0.3f, 0), tVect3(0.5f, 0.3f, 0.5f), 20.0f);
+            cPhysicsObject* top = AddSlab(m, kOpenSpot + tVect3(0, 0.902f, 0), tVect3(0.3f, 0.3f, 0.3f), 5.0f);
+            Run(m, 0.2f);
+            // An impulse (the facade takes a tenth of it): a speed the
+            // host sets would hold the box at it.
+            under->AddImpulse(tVect3(0.0f, 10.0f * 20.0f * speed, 0.0f), nullVect);
+            return std::make_pair(under, top);
+        });
+        EXPECT_EQ(compared, 6);
     }
 }
 
