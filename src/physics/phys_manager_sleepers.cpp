@@ -330,6 +330,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
     {
         cPhysicsObject* o = s.o;
         cPhysObj& b = *o->physObj;
+        const size_t k = size_t(&s - sleepers.data());
         _tBox box;
         // An immovable body takes no answer from the world: it stands on
         // no plane.
@@ -367,20 +368,20 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             // answer in its last step, however it closes: it came in after
             // the test, by its own fall (less than the test's depth: the
             // test keeps no corner that shallow) or by a push-out.
-            const bool placedBox = s.awake && BoxReach(*o, w.normal) >= 0.0f;
-            const float depth = placedBox ? CornerDepth(box, w, margin) : 0.0f;
-            const bool cameIn = placedBox && depth > kRounding;
+            // An awake box's world planes are placed: reach is how far its
+            // corners reach along the normal (negative for any other body).
+            const float reach = s.awake ? BoxReach(*o, w.normal) : -1.0f;
+            const float depth = reach >= 0.0f ? CornerDepth(box, w, margin) : 0.0f;
+            const bool cameIn = reach >= 0.0f && depth > kRounding;
             if (!s.awake || LeftByPlaneAnswer(b, w, box, margin) ||
-                (!cameIn && !Landing(b, nullptr, worldColisions[c].normal, &worldColisions[c].point)))
+                (!cameIn && !Landing(b, nullptr, w.normal, &w.point)))
             {
-                b.AddBodyInContact(nullptr, worldColisions[c].normal);
+                b.AddBodyInContact(nullptr, w.normal);
                 if (s.awake)
-                    worldMet[size_t(&s - sleepers.data())].push_back(w.normal);
+                    worldMet[k].push_back(w.normal);
                 // Placed where the step that met it placed it.
-                const float reach = s.awake ? BoxReach(*o, w.normal) : -1.0f;
                 if (reach >= 0.0f)
-                    placed[size_t(&s - sleepers.data())].push_back(
-                        {w.normal, (b.position | w.normal) - reach + CornerDepth(box, w, margin)});
+                    placed[k].push_back({w.normal, (b.position | w.normal) - reach + depth});
             }
             else
             {
@@ -661,9 +662,10 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
             if (p && heldLevel(p->physObj) < PHYS_LEVEL_UNSUPPORTED)
             {
                 // A lift the host set going has moved on since it met the
-                // body, and one it threw up off its edge may lie farther
-                // from it now than the margin: the face they meet across
-                // within a resting body's margin is the one it lent.
+                // body: how far apart the two are now does not tell, and
+                // one it threw up off its edge may lie farther from it now
+                // than the margin: the face they meet across within a
+                // resting body's margin is the one it lent.
                 const bool lift = s.awake && p->physObj->MovesAsSet();
                 float clearance = lift ? kNotTested : 0.0f;
                 tVect3 face = s.awake ? TouchNormal(p, s.o, kAwakeMargin, r.normal, true, &clearance) : r.normal;
@@ -675,9 +677,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // since. One its shape does not meet within the margin at
                 // all lends nothing, as no world plane past the margin is
                 // looked for.
-                // A lift the host set going has moved on since it met the
-                // body: how far apart the two are now does not tell.
-                if (s.awake && clearance > kRounding && !p->physObj->MovesAsSet() &&
+                if (s.awake && clearance > kRounding && !lift &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
                 if (metAlong(size_t(&s - sleepers.data()), face))
