@@ -536,7 +536,7 @@ public:
     // mean pose over its last kSleepWindow steps: a resting body jitters
     // (one on the floor or on another falls a step and is pushed out the
     // next), and the mean of an even number of steps takes that out.
-    // sleepTime grows while that mean stays within kSleepSpeed x
+    // sleepTime grows while that mean stays within kStillSpeed x
     // kTimeToSleep and kSleepSpin x kTimeToSleep (distance, angle turned)
     // of where it was when sleepTime began: the body's mean speed and spin
     // over the time to sleep are under the thresholds. It starts again when
@@ -604,18 +604,18 @@ public:
     // turns nowhere, while one turned steadily, however slowly, wakes.
     int TakeTouch(float step);
     // The thresholds of sleep, Box2D's: still means a mean speed under
-    // 0.05 m/s (its sleep threshold, as its later versions have it) and a
-    // mean spin under 2 degrees a second (b2_angularSleepTolerance), and a
-    // group sleeps once every member has been still for 0.5 s
-    // (b2_timeToSleep), long enough that a body at the bottom of a bounce
-    // or at the slow start of a tip is never taken for one at rest. (Its
-    // older 0.01 m/s is below the step-to-step jitter of a resting body
-    // here, whose mean over the window wanders more than 5 mm in 0.5 s in a
-    // wall or a heap: walls then sleep after 2 s and more, and heaps not
-    // all within 20 s.) A touch that does not come
-    // from an awake body (the jitter of a sleeper's own records) wakes a
-    // sleeper once it moves it faster than kSleepSpeed or, its turn times
-    // its reach counted in, by more than kWakeDrift in all.
+    // 0.01 m/s (b2_linearSleepTolerance) and a mean spin under 2 degrees a
+    // second (b2_angularSleepTolerance), and a group sleeps once every
+    // member has been still for 0.5 s (b2_timeToSleep), long enough that a
+    // body at the bottom of a bounce or at the slow start of a tip is never
+    // taken for one at rest. At 0.05 m/s a box sliding slowly to a stop
+    // (5 mm in the last 0.5 s, or gliding on at 4 cm/s) was taken for one
+    // at rest and slept where the box kept awake slides on. A touch that
+    // does not come from an awake body (the jitter of a sleeper's own
+    // records) wakes a sleeper once it moves it faster than kSleepSpeed
+    // or, its turn times its reach counted in, by more than kWakeDrift in
+    // all; a body faster than kSleepSpeed is not at rest in the air.
+    static constexpr float kStillSpeed = 0.01f;
     static constexpr float kSleepSpeed = 0.05f;
     static constexpr float kSleepSpin = 0.035f;
     static constexpr float kTimeToSleep = 0.5f;

@@ -192,9 +192,9 @@ void cPhysObj::FollowSleep(float step, int acted)
         for (int c = 0; c < 3; c++)
             turn.m[r][c] *= scale;
     // Still while that mean stays near where its stillness began: its mean
-    // speed and spin over the time to sleep under kSleepSpeed and
+    // speed and spin over the time to sleep under kStillSpeed and
     // kSleepSpin, so a body that creeps or turns, however slowly, is not.
-    const bool near = VectLen(at - stillPlace) <= kSleepSpeed * kTimeToSleep &&
+    const bool near = VectLen(at - stillPlace) <= kStillSpeed * kTimeToSleep &&
                       Turned(turn, stillTurn) <= kSleepSpin * kTimeToSleep;
     if (sleepTime == 0.0f || !near)
     {

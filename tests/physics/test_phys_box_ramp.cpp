@@ -5,7 +5,8 @@
 // awake; a column standing on a wall rests and sleeps; a plank laid across
 // two boxes lies flat on both and sleeps; a plank tumbling
 // down a ramp, a box sliding off a ramp's side and a box tumbling onto the
-// floor gain no energy; a cylinder its friction holds lies still on a ramp.
+// floor gain no energy; a cylinder its friction holds lies still on a ramp;
+// a box sliding slowly to a stop sleeps where it stops kept awake.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -424,6 +425,69 @@ TEST_F(cPhysBoxRamp, ACylinderItsFrictionHoldsLiesStillOnARamp)
         EXPECT_LT(VectLen(c.linearSpeed), 0.01f) << onBox;
         }
         DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, ABoxSlidingSlowlyToAStopSleepsWhereItStopsKeptAwake)
+{
+    // A unit box of 10 kg set sliding slowly on a surface its friction all
+    // but holds it on slows to a stop over seconds, creeping its last
+    // centimetres at under 5 cm/s: on a level wall, down a wall sloped
+    // 0.3 rad (tan 0.309) and on a slab of a tonne lying on the floor.
+    // Asleep it must come to rest where it does kept awake, not where its
+    // creep began.
+    const struct
+    {
+        const char* what;
+        float slope, friction, speed;
+        bool onSlab;
+    } rows[] = {
+        {"on a wall", 0.0f, 0.003f, 0.08f, false},
+        {"down a ramp", 0.3f, 0.312f, 0.1f, false},
+        {"on a slab", 0.0f, 0.003f, 0.08f, true},
+    };
+    for (const auto& row : rows)
+    {
+        tVect3 end[2];
+        for (const bool keptAwake : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            const tVect3 up(-std::sin(row.slope), std::cos(row.slope), 0);
+            const tVect3 along(std::cos(row.slope), std::sin(row.slope), 0);
+            tVect3 start;
+            if (row.onSlab)
+            {
+                AddSlab(m, phys_level_test::kOpenSpot + tVect3(0, 0.1f, 0), tVect3(3.0f, 0.1f, 2.0f), 1000.0f);
+                start = phys_level_test::kOpenSpot + tVect3(-1.5f, 0.701f, 0);
+            }
+            else
+            {
+                const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+                AddRamp(m, centre, row.slope);
+                start = centre + 3.0f * along + 0.702f * up;
+            }
+            cPhysicsObject* box = AddBox(m, start);
+            box->SetOrientation(tVect3(0, 0, row.slope));
+            box->SetFrictionCoef(row.friction);
+            Run(m, 0.5f);
+            const tVect3 from = box->physObj->position;
+            box->SetLinearSpeed(-row.speed * along);
+            Run(m, 12.0f);
+            const cPhysObj& b = *box->physObj;
+            end[keptAwake] = b.position;
+            // It slid its v^2 / 2a (11 cm, 20 cm) and stopped.
+            EXPECT_GT(VectLen(b.position - from), 0.1f) << row.what << " " << keptAwake;
+            EXPECT_LT(VectLen(b.linearSpeed), 0.001f) << row.what << " " << keptAwake;
+            if (!keptAwake)
+            {
+                EXPECT_FALSE(box->IsInActiveList()) << row.what;
+            }
+            }
+            DropEntities();
+        }
+        EXPECT_LT(VectLen(end[0] - end[1]), 0.01f) << row.what;
     }
 }
 

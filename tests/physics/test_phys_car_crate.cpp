@@ -83,13 +83,12 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
         DropEntities();
     }
     // The car, coasting when it all but stops, falls asleep where it is
-    // once its mean speed over the time to sleep is under the sleep speed;
+    // once its mean speed over the time to sleep is under the still speed;
     // kept awake it rolls on until its hold (a 0.0015 share of its load)
-    // stops it: from the sleep speed of 0.05 m/s, within v^2 / 2a = 8.5 cm.
-    // (Where within that it ends turns on the landing's bounces: crates of
-    // 5 to 30 kg dropped 1 to 2.5 m off the car's middle end more than 2 cm
-    // apart about as often as not, tools/physcar drops.) The crate rests on
-    // the car alike.
+    // stops it. Within 8.5 cm: where it ends turns on the landing's
+    // bounces (crates of 5 to 30 kg dropped 1 to 2.5 m off the car's
+    // middle end more than 2 cm apart about as often as not, tools/physcar
+    // drops). The crate rests on the car alike.
     EXPECT_LT(VectLen(ends[0].car - ends[1].car), 0.085f);
     EXPECT_LT(VectLen((ends[0].crate - ends[0].car) - (ends[1].crate - ends[1].car)), 0.02f);
     // The hull on its stops, ten times its mass on it, rocks a degree or
