@@ -837,7 +837,10 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
         }
     }
     // The weak forces: a thousandth of the weight of every free box, plank
-    // and car, along a level direction of its own.
+    // and car, along a level direction of its own, and the parked cars'
+    // accelerator held at 0 (drawn above in every scene, acted only in a
+    // weak one: held in all, it kept every parked car and its crate awake
+    // to the end, and the not-asleep count took them for sleep's faults).
     const bool weakScene = r.Unit() < 0.5f;
     if (weakScene)
         what += " weak";
@@ -850,7 +853,7 @@ void Draw(cScene& s, unsigned seed, std::string& what, bool weak)
         b.weak = 0.001f * VectLen(b.o->physObj->Weight()) * dir;
         b.o->AddPermForce(10.0f * b.weak);   // the facade takes a tenth
     }
-    if (!weak)
+    if (!weak || !weakScene)
         s.acts.erase(std::remove_if(s.acts.begin(), s.acts.end(), [](const tAct& a) { return a.weak; }), s.acts.end());
 }
 
