@@ -608,13 +608,14 @@ public:
     // second (b2_angularSleepTolerance), and a group sleeps once every
     // member has been still for 0.5 s (b2_timeToSleep), long enough that a
     // body at the bottom of a bounce or at the slow start of a tip is never
-    // taken for one at rest. At 0.05 m/s a box sliding slowly to a stop
-    // (5 mm in the last 0.5 s, or gliding on at 4 cm/s) was taken for one
-    // at rest and slept where the box kept awake slides on. A touch that
-    // does not come from an awake body (the jitter of a sleeper's own
-    // records) wakes a sleeper once it moves it faster than kSleepSpeed
-    // or, its turn times its reach counted in, by more than kWakeDrift in
-    // all; a body faster than kSleepSpeed is not at rest in the air.
+    // taken for one at rest. At 0.05 m/s a box sliding slowly to a stop,
+    // creeping less than 2.5 cm in half a second, was taken for one at
+    // rest and slept centimetres from where the box kept awake comes to
+    // rest. A touch that does not come from an awake body (the jitter of a
+    // sleeper's own records) wakes a sleeper once it moves it faster than
+    // kSleepSpeed or, its turn times its reach counted in, by more than
+    // kWakeDrift in all; a body faster than kSleepSpeed is not at rest in
+    // the air.
     static constexpr float kStillSpeed = 0.01f;
     static constexpr float kSleepSpeed = 0.05f;
     static constexpr float kSleepSpin = 0.035f;
