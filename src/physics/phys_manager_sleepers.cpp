@@ -639,6 +639,7 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
         cPhysObj& b = *s.o->physObj;
         if (!s.learns || b.invMass == 0.0f)
             continue;
+        const size_t at = size_t(&s - sleepers.data());
         const int n = b.nBodiesInContact;
         for (int k = 0; k < n; ++k)
         {
@@ -680,14 +681,14 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 if (s.awake && clearance > kRounding && !lift &&
                     (clearance >= kAwakeMargin || !pushedOff(s, face, p)))
                     continue;
-                if (metAlong(size_t(&s - sleepers.data()), face))
+                if (metAlong(at, face))
                     continue;
                 // Along the pair's normal however steep, as the step lends
                 // it: the axis their bounds meet across is no normal the
                 // step met them by (a box tumbling against the side of a
                 // box at rest met no floor there).
                 b.AddBodyInContact(nullptr, face);
-                lent[size_t(&s - sleepers.data())].push_back(face);
+                lent[at].push_back(face);
             }
         }
     }
