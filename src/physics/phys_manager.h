@@ -198,6 +198,9 @@ public:
 private:
     virtual void RemoveSoftHuman(cPhysicsObject* o);
     virtual void RemoveObjectFromLists(cPhysicsObject* o);
+    // Drops the planes lent through the body in slot goes (of the awake
+    // group group, -1 none) to what stood on it, awake or asleep.
+    void ForgetPlanesLentThrough(int goes, int group);
     virtual void ApplyUserSpeeds(int i);
     virtual void ApplyUserSpeeds();
     virtual void UnApplyUserSpeeds();

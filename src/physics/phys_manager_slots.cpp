@@ -1,6 +1,8 @@
 // cPhysManager: object slots, the ways of adding an object, soft humans,
 // removal and deletion, moving an object to another slot, and the
 // geometric objects the collision tests use (phys_manager.h).
+#include <vector>
+
 #include "core/debug_system.h"
 #include "core/guard.h"
 #include "core/memory.h"
@@ -311,6 +313,7 @@ void cPhysManager::RemoveObjectFromLists(cPhysicsObject* o)
     const int goes = o->physObj->objIndex;
     const bool grouped = InList(activeList, o) && goes < int(m_island.size());
     const int group = grouped ? IslandOf(goes) : -1;
+    ForgetPlanesLentThrough(goes, group);
     for (int s = 0; s < objectSlots; ++s)
     {
         cPhysicsObject* p = objects[s];
@@ -337,6 +340,61 @@ void cPhysManager::RemoveObjectFromLists(cPhysicsObject* o)
                            stoppingList, userList};
     for (cPhysList* l : lists)
         LeaveList(l, o);
+    GUARD_END;
+}
+
+void cPhysManager::ForgetPlanesLentThrough(int goes, int group)
+{
+    GUARD_BEGIN("cPhysManager::ForgetPlanesLentThrough");
+    // What stood on a body that goes, directly or on what stood on it, was
+    // held through it by the planes lent up the stack (a sleeper's, or the
+    // plane each box of an awake stack carries from its last step). Kept
+    // for the next step, a box whose support went was held by them in its
+    // pairs, the boxes above fell a step behind it, and the load on a box
+    // the host pushed was handed down to it as to a box its support bears,
+    // throwing it down at ten times gravity. What stood lower lent it
+    // nothing, and keeps its planes.
+    if (goes < 0 || goes >= objectSlots || !objects[goes] || !objects[goes]->physObj)
+        return;
+    const int level = objects[goes]->physObj->levelFromGround;
+    if (level >= PHYS_LEVEL_UNSUPPORTED)
+        return;
+    std::vector<uint8_t> above(size_t(objectSlots), 0);
+    above[size_t(goes)] = 1;
+    // It touches, higher up, a body that stood on the gone one.
+    const auto standsOnAbove = [&](const cPhysObj& b) {
+        const auto lower = [&](int i, int manager) {
+            return manager == manIndex && i >= 0 && i < objectSlots && above[size_t(i)] && objects[i] &&
+                   objects[i]->physObj && objects[i]->physObj->levelFromGround < b.levelFromGround;
+        };
+        for (int c = 0; c < b.nContacts; ++c)
+            if (lower(b.contacts[c].otherIndex, b.contacts[c].otherManager))
+                return true;
+        for (int c = 0; c < b.nBodiesInContact; ++c)
+            if (lower(b.bodiesInContact[c].index, b.bodiesInContact[c].manager))
+                return true;
+        return false;
+    };
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (int s = 0; s < objectSlots; ++s)
+        {
+            cPhysicsObject* p = objects[s];
+            if (!p || above[size_t(s)] || !p->physObj || p->physObj->invMass == 0.0f)
+                continue;
+            cPhysObj& b = *p->physObj;
+            if (b.levelFromGround <= level || b.levelFromGround >= PHYS_LEVEL_UNSUPPORTED)
+                continue;
+            const bool ofGroup = group >= 0 && s < int(m_island.size()) && IslandOf(s) == group;
+            if (ofGroup || standsOnAbove(b))
+            {
+                above[size_t(s)] = 1;
+                grew = true;
+                b.DropLentPlanes();
+            }
+        }
+    }
     GUARD_END;
 }
 

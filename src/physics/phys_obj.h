@@ -494,6 +494,20 @@ public:
                 ++k;
         }
     }
+    // Forgets the planes bodies lent it (those not placed, carried over
+    // from its last step): what lent one, or the body that held the lender,
+    // may be gone.
+    void DropLentPlanes()
+    {
+        for (int k = 0; k < nContacts;)
+        {
+            const tPhysContact& c = contacts[k];
+            if (c.otherIndex == -1 && !c.placed)
+                EraseContact(k);
+            else
+                ++k;
+        }
+    }
     void ResetBodyContacts();
     void ResetColisionInfo();
 

@@ -902,3 +902,53 @@ TEST_F(cPhysPush, ABoxLeftAgainstTheRoomsWallIsLoadedWithoutItsPlane)
 }
 
 } // namespace
+
+TEST_F(cPhysPush, BoxesWhoseSupportIsTakenAwayFallTogetherNoFasterThanFreely)
+{
+    // A column of two 10 kg boxes with a 5 kg box on them and a 50 kg box
+    // on top; the 5 kg box is pushed along with 40 N, which its friction
+    // holds, or left alone, and the box under it is taken out of the world.
+    // The two top boxes fall onto the bottom one together, no faster than
+    // gravity takes them. (The planes the gone box lent up the column held
+    // each box a step longer than the one under it, and the load on the
+    // pushed box, handed down to it as to a box its support bears, threw it
+    // down at 1 m/s a step.)
+    for (const bool pushed : {true, false})
+        for (const bool keptAwake : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            std::vector<cPhysicsObject*> boxes = Column(m, 2);
+            boxes.push_back(AddBox(m, kOpenSpot + tVect3(0, 0.5f + 0.995f * 2, 0), 0.5f, 5.0f));
+            boxes.push_back(AddBox(m, kOpenSpot + tVect3(0, 0.5f + 0.995f * 3, 0), 0.5f, 50.0f));
+            Run(m, 1.0f);
+            const tVect3 start = boxes[2]->physObj->position;
+            const auto step = [&] {
+                if (pushed)
+                    boxes[2]->AddInstForce(tVect3(400.0f, 0, 0));
+                m.Update(kStep);
+            };
+            for (int i = 0; i < 50; ++i)
+                step();
+            EXPECT_LT(VectLen(boxes[2]->physObj->position - start), 0.01f);
+            cObjEntity* e = boxes[1]->entity;
+            m_bsp.ClearEntity(e);
+            e->SetPhysObj(nullptr);
+            boxes[1]->SetEntity(nullptr);
+            m.RemoveObject(boxes[1], 1, 1);
+            float faster = 0.0f, apart = 0.0f;
+            for (int i = 1; i <= 30; ++i)
+            {
+                step();
+                const float v2 = boxes[2]->physObj->linearSpeed.y, v3 = boxes[3]->physObj->linearSpeed.y;
+                faster = std::fmax(faster, -std::fmin(v2, v3) - 9.81f * kStep * float(i));
+                apart = std::fmax(apart, std::fabs(v2 - v3));
+            }
+            SCOPED_TRACE(std::string(pushed ? "pushed, " : "left alone, ") + (keptAwake ? "kept awake" : "sleeping"));
+            EXPECT_LT(faster, 0.05f);
+            EXPECT_LT(apart, 0.05f);
+            }
+            DropEntities();
+        }
+}
