@@ -440,12 +440,13 @@ public:
     // 1 while the plane answer meets the face of an immovable body (a wall,
     // a ramp, a body of mass 0): there SolvePlaneContact gives a sliding
     // body its impulse and its friction at once. 2 while it meets the
-    // world's planes: there it keeps the answer that leaves the friction to
-    // the next step, moved toward the other only where it would give the
-    // body energy. 3 while it meets the face of a free body a plane holds:
-    // it keeps that answer too (given at once there, heaps of boxes leaning
-    // on each other never settled), moved toward the frictionless normal
-    // impulse only where it would give the body energy.
+    // world's planes or an elevator's face at rest: there it keeps the
+    // answer that leaves the friction to the next step, moved toward the
+    // other only where it would give the body energy. 3 while it meets the
+    // face of a free body a plane holds: it keeps that answer too (given at
+    // once there, heaps of boxes leaning on each other never settled),
+    // moved toward the frictionless normal impulse only where it would
+    // give the body energy.
     int32_t againstFace = 0;
     // Where the resting answer of the body pair SolveColisions is given
     // next keeps its impulses over the passes (set by the manager for its

@@ -123,7 +123,24 @@ void cPhysMover::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& 
             if (PhysIsFloor(col.normal) && other->RestsOn(col, overlap) && CentreOverPatch(col, other->position))
                 other->SolveRestingContact(col, linearSpeed);
             else
+            {
+                // On an elevator at rest the answer is guarded as on the
+                // world's planes: where the impulse that turns only the
+                // point's normal speed would give the body energy, it is
+                // moved toward the one with the friction at once as far as
+                // it takes to give none. Unguarded, it gave a plank
+                // tumbling on a still plate's edge up to 2.3 J an answer.
+                // One the host drives keeps its answer: guarded, or given
+                // the friction at once, a column's foot a plate pushed left
+                // it between its meetings, and a run loaded after a step
+                // the plate had not met the foot took the plate's face as
+                // met (the load cannot tell a driven plate that met a body
+                // in its last step from one closing on it) and parted from
+                // the unsaved one.
+                other->againstFace = MovesAsSet() ? 0 : 2;
                 other->SolveColisions(nullptr, col, linearSpeed);
+                other->againstFace = 0;
+            }
         }
         break;
     default:

@@ -3,6 +3,8 @@
 
 #include "phys_obj_test_support.h"
 #include "physics/phys_obj_impulse.h"
+#include "physics/phys_obj_mover.h"
+#include "physics/phys_obj_shapes.h"
 #include "phys_sleep_test_support.h"
 
 using namespace phys_obj_test;
@@ -407,5 +409,48 @@ TEST_F(PhysObjCollide, ABoxThrownOffABoxTheFloorHoldsGainsNoEnergy)
         // B no longer goes into A at the point.
         const tVect3 r = col.point - b.position;
         EXPECT_GE((b.linearSpeed + (b.angularSpeed ^ r)) | yAxis, -1e-4f) << c.x;
+    }
+}
+
+TEST_F(PhysObjCollide, APlankOnAStillLiftsFaceOnACornerGainsNoEnergy)
+{
+    // A plank (7.7 kg) leans from the floor onto a lift's plate at rest,
+    // tumbling on the corner that meets the plate's face (poses and speeds
+    // from a scene where it did). The impulse that turned only the corner's
+    // normal speed drove its slide on and gave the plank up to 2.3 J an
+    // answer. Guarded as on the world's planes, it gains none and the
+    // corner no longer goes into the plate.
+    struct tCase
+    {
+        tVect3 row0, row1, row2;
+        tVect3 speed, spin, arm;
+    };
+    const tCase cases[] = {
+        {{0.5966f, -0.5828f, 0.5517f}, {0.6377f, 0.7617f, 0.1150f}, {-0.4872f, 0.2832f, 0.8261f},
+         {-0.5517f, -0.3793f, -0.336f}, {-1.6535f, 1.7632f, -1.8646f}, {0.7019f, -0.7322f, 0.3975f}},
+        {{0.5999f, -0.58f, 0.5511f}, {0.6272f, 0.7686f, 0.1262f}, {-0.4967f, 0.2699f, 0.8249f},
+         {-0.495f, -0.3801f, -0.3144f}, {0.6509f, -0.7076f, -0.1968f}, {0.7081f, -0.7234f, 0.3964f}},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "spin " << c.spin.x);
+        const tVect3 at(140.0f, 66.2f, 150.0f);
+        cPhysMover lift(0.0f, at + c.arm - tVect3(0.0f, 0.1f, 0.0f));
+        cPhysParalelipiped plank(7.728f, 1.061f, 0.06f, 0.219f, at);
+        lift.objIndex = 0;
+        plank.objIndex = 1;
+        plank.dt = 0.01f;
+        plank.orientation = m3x3(c.row0.x, c.row0.y, c.row0.z, c.row1.x, c.row1.y, c.row1.z, c.row2.x, c.row2.y,
+                                 c.row2.z);
+        plank.SetInvInertia();
+        plank.linearSpeed = c.speed;
+        plank.angularSpeed = c.spin;
+        _tColision col{};
+        col.normal = yAxis;
+        col.point = at + c.arm;
+        const double before = MotionEnergy(plank);
+        lift.SolveColisions(&plank, col, nullVect);
+        EXPECT_LE(MotionEnergy(plank), before);
+        EXPECT_GE((plank.linearSpeed + (plank.angularSpeed ^ c.arm)) | yAxis, -1e-3f);
     }
 }
