@@ -535,6 +535,7 @@ void cPhysManager::SolveColisions()
     forActive([this](cPhysicsObject& o) {
         cPhysObj& b = *o.physObj;
         b.touchedPlane = 0;
+        b.leansNow = 0;
         b.floorWarm = b.floorWarm == 1 ? 2 : 0;
         // A plane a box carries from its last step holds it, and steers
         // and lends through the pairs answered before the world's, while
@@ -673,6 +674,20 @@ void cPhysManager::SolveColisions()
             if (a && b)
                 a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
         }
+    // The leaning pairs once more, after the floors' answers: the last
+    // floor pass turned a leaning box on its corner back toward the box it
+    // leant on, and the next step's fall closed that into an overlap the
+    // push-out shared across the other's floor.
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        tPhysManagerColisionData& d = colisionData[i];
+        if (d.kind != 0 || !(d.answer & PHYS_PAIR_LEANING))
+            continue;
+        cPhysicsObject* a = SlotObject(d.indexA);
+        cPhysicsObject* b = SlotObject(d.indexB);
+        if (a && b)
+            a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
+    }
     ForgetPushedCarriers();
     forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;

@@ -105,6 +105,7 @@ constexpr int PHYS_PAIR_RESTING = 1;
 constexpr int PHYS_PAIR_OTHER_ON_TOP = 2;
 constexpr int PHYS_PAIR_UNDER_HELD = 4;
 constexpr int PHYS_PAIR_ON_EDGE = 8;
+constexpr int PHYS_PAIR_LEANING = 16;
 // cos 45 degrees: a normal whose y lies above it is a floor for the collision
 // rules of the object kinds.
 constexpr float PHYS_FLOOR_NORMAL_Y = 0.70710677f;
@@ -428,13 +429,23 @@ public:
     // (the mean of their coefficients, the normal impulse its bound)
     // against the slide their speeds and forces give over the next step.
     // Without it a leaning box slid down its neighbour's side for seconds.
-    // 0 when the pair is not such a contact (nothing changed).
+    // 0 when the pair is not such a contact (nothing changed). The answer
+    // is one pass of PressLeaning, given again in the manager's passes.
     int SolveLeaningPair(cPhysObj* other, const _tColision& col);
+    // 1 when this box and other meet as SolveLeaningPair answers them (col
+    // as the pair test found it, its normal from this body to the other).
+    int LeansOn(const cPhysObj& other, const _tColision& col) const;
+    // One pass of a leaning pair's answer, the totals of its impulses kept
+    // in acc: the push stops the two coming together over the next step,
+    // and the friction their slide over it, within the mean coefficient
+    // times the push.
+    void PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc);
     // How SolveColisions answered its last body pair: 0 not as a box lying
     // on a box; else PHYS_PAIR_RESTING, with PHYS_PAIR_OTHER_ON_TOP when the
     // other body lay on this one, PHYS_PAIR_UNDER_HELD when the lower one
     // was held by a plane and PHYS_PAIR_ON_EDGE when the top one stood on
-    // an edge (SolveRestingOnEdge). Read by the manager for its further
+    // an edge (SolveRestingOnEdge); or PHYS_PAIR_LEANING for a box leaning
+    // on a box (SolveLeaningPair). Read by the manager for its further
     // passes.
     int32_t pairAnswer = 0;
     // 1 while the plane answer meets the face of an immovable body (a wall,
@@ -801,6 +812,9 @@ public:
     int8_t floorCorner[8] = {};
     float floorPress[8] = {};
     int32_t floorWarm = 0;
+    // 1 while a tilted box leans on a box in this step (SolveLeaningPair):
+    // its floor answer holds it on one corner. Not saved.
+    int32_t leansNow = 0;
     // The box the host pushes that bears it, directly or through the boxes
     // it lies on (a box on a box on a pushed carrier), found before each
     // step's answers: the weight of each box of the stack reaches the

@@ -419,6 +419,14 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
     if (thisBlocked != otherBlocked)
         left = LeftIn(thisBlocked ? n : -n, d,
                       heldLoad || (thisBlocked ? other->objType : objType) == PHYS_OBJ_CYLINDER);
+    // A box leaning on a box stays in it by PHYS_FLOOR_SINK, as a box lying
+    // on the floor stays in the floor, so the pair test meets the two every
+    // step and their answer keeps the overlap from growing. Put apart, the
+    // two met every other step only: the leaning box fell into the other
+    // in the step between, and the push-out of that fall moved the other
+    // across its floor.
+    else if (!thisBlocked && LeansOn(*other, col))
+        left = std::fmin(d, PHYS_FLOOR_SINK);
     a *= (d - left) / 2.0f;
     b *= (d - left) / 2.0f;
     const float la = VectLen(a), lb = VectLen(b);

@@ -473,7 +473,11 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
     // plane answer met such an edge at one end a step, the ends in turn:
     // the box fell a step into the floor at the end left free, was lifted
     // out of it again, and stood rocking on the edge, gaining what it fell.
-    if (lying.nPoints < 2)
+    // A box leaning on a box stands on one corner as on an edge: put back
+    // flush by the plane answer, its next step's fall was under the world
+    // test's depth, so it met the floor every other step and leant its
+    // whole weight on the box between, which it pushed along the floor.
+    if (lying.nPoints < (leansNow ? 1 : 2))
     {
         floorKeyed = 0;
         return 0;
@@ -1112,59 +1116,99 @@ int Leans(const cPhysObj& b)
 
 } // namespace
 
+int cPhysObj::LeansOn(const cPhysObj& other, const _tColision& col) const
+{
+    GUARD_BEGIN("cPhysObj::LeansOn");
+    if (objType != PHYS_OBJ_BOX || other.objType != PHYS_OBJ_BOX || invMass == 0.0f || other.invMass == 0.0f)
+        return 0;
+    const tVect3 n = col.normal;   // from this body to the other
+    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(other)) || Driven() || other.Driven())
+        return 0;
+    const tVect3 r1 = col.point - position;
+    const tVect3 r2 = col.point - other.position;
+    const tVect3 vrel = linearSpeed + (angularSpeed ^ r1) - other.linearSpeed - (other.angularSpeed ^ r2);
+    return VectLenSquared(vrel) > PHYS_LEANING_SPEED * PHYS_LEANING_SPEED ? 0 : 1;
+    GUARD_END;
+    return 0;
+}
+
 int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
 {
     GUARD_BEGIN("cPhysObj::SolveLeaningPair");
-    if (objType != PHYS_OBJ_BOX || other->objType != PHYS_OBJ_BOX || invMass == 0.0f || other->invMass == 0.0f)
+    if (!LeansOn(*other, col))
         return 0;
-    const tVect3 n = col.normal;   // from this body to the other
-    if (std::fabs(n.y) > PHYS_GROUND_NORMAL_Y || (!Leans(*this) && !Leans(*other)) || Driven() || other->Driven())
-        return 0;
-    const tVect3 r1 = col.point - position;
-    const tVect3 r2 = col.point - other->position;
-    const tVect3 vrel = linearSpeed + (angularSpeed ^ r1) - other->linearSpeed - (other->angularSpeed ^ r2);
-    if (VectLenSquared(vrel) > PHYS_LEANING_SPEED * PHYS_LEANING_SPEED)
-        return 0;
-    const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
-                                     phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
-    m3x3 invK;
-    if (!phys_impulse::InvertCollisionMatrix(k, invK))
-        return 0;
-    const float vn = vrel | n;
-    if (vn <= 0.0f)
-        return 1;   // parting: nothing to answer
-    tVect3 j;
-    VectMul3x33(-vn * n, invK, j);
-    ApplyColisionImpulse(j, 0, r1, 0);
-    other->ApplyColisionImpulse(-j, 0, r2, 0);
-    const float mu = 0.5f * (frictionCoef + other->frictionCoef);
-    const float press = -(j | n);
-    if (mu <= 0.0f || press <= 0.0f)
-        return 1;
-    tVect3 slide = SpeedAfterStep(*this, col.point) - SpeedAfterStep(*other, col.point);
-    slide -= (slide | n) * n;
-    const float len = VectLen(slide);
-    if (len <= RESTING_STILL)
-        return 1;
-    const tVect3 t = slide / len;
-    tVect3 kt;
-    VectMul3x33(t, k, kt);
-    const float give = kt | t;
-    if (give <= 0.0f)
-        return 1;
-    const float stop = len / give;
-    const float most = mu * press;
-    const tVect3 f = -(stop < most ? stop : most) * t;
-    ApplyColisionImpulse(f, 1, r1, 0);
-    other->ApplyColisionImpulse(-f, 1, r2, 0);
+    tPhysRestingImpulse once;
+    tPhysRestingImpulse* acc = pairImpulse ? pairImpulse : &once;
+    acc->normal = 0.0f;
+    acc->friction = nullVect;
+    leansNow = leansNow || Leans(*this);
+    other->leansNow = other->leansNow || Leans(*other);
+    PressLeaning(other, col, acc);
+    pairAnswer = PHYS_PAIR_LEANING;
     return 1;
     GUARD_END;
     return 0;
 }
 
+void cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc)
+{
+    GUARD_BEGIN("cPhysObj::PressLeaning");
+    const tVect3 n = col.normal;   // from this body to the other
+    const tVect3 p = col.point;
+    const tVect3 r1 = p - position;
+    const tVect3 r2 = p - other->position;
+    const float kn = GiveAlong(*this, r1, n) + GiveAlong(*other, r2, n);
+    if (kn <= 0.0f)
+        return;
+    const auto give = [&](const tVect3& j) {
+        ApplyColisionImpulse(j, 0, r1, 0);
+        other->ApplyColisionImpulse(-j, 0, r2, 0);
+    };
+    // The approach over the next step, the leaning box's fall in it
+    // counted, as the passes answer it together with the floors' answers
+    // of both boxes. Answered once on the speeds of now, the leaning box
+    // fell a step into the box it leant on every step, and the push-out's
+    // share of that overlap moved a box its floor held across the floor,
+    // 2 cm/s whatever its friction.
+    const float vn = (SpeedAfterStep(*this, p) - SpeedAfterStep(*other, p)) | n;
+    const float total = std::fmax(acc->normal + vn / kn, 0.0f);
+    give((acc->normal - total) * n);
+    acc->normal = total;
+    tVect3 f = acc->friction;
+    tVect3 slide = SpeedAfterStep(*this, p) - SpeedAfterStep(*other, p);
+    slide -= (slide | n) * n;
+    const float len = VectLen(slide);
+    if (len > RESTING_STILL)
+    {
+        const tVect3 t = slide / len;
+        const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
+                                         phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
+        tVect3 kt;
+        VectMul3x33(t, k, kt);
+        const float g = kt | t;   // slide speed per unit impulse along t
+        if (g > 0.0f)
+            f -= (len / g) * t;
+    }
+    // Coulomb's bound on the total over the passes.
+    const float most = std::fmax(0.5f * (frictionCoef + other->frictionCoef), 0.0f) * total;
+    const float fl = VectLen(f);
+    if (fl > most)
+        f = fl > 0.0f ? f * (most / fl) : nullVect;
+    const tVect3 change = f - acc->friction;
+    acc->friction = f;
+    if (VectLenSquared(change) != 0.0f)
+        give(change);
+    GUARD_END;
+}
+
 void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::RepeatRestingPair");
+    if (answer & PHYS_PAIR_LEANING)
+    {
+        PressLeaning(other, col, acc);
+        return;
+    }
     if (!(answer & PHYS_PAIR_RESTING))
         return;
     const int otherOnTop = (answer & PHYS_PAIR_OTHER_ON_TOP) ? 1 : 0;
