@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "phys_kept_awake.h"
 #include "phys_sleep_test_support.h"
 
 namespace {
@@ -186,6 +187,51 @@ TEST_F(cPhysPiles, ABoxDroppedOnASettledWallSleepsOnItSoon)
         Next();
     }
     EXPECT_LE(sum / 12.0f, 1.0f);
+}
+
+TEST_F(cPhysPiles, ABoxLeaningOnABoxOnTheFloorLeavesItWhereItStands)
+{
+    // Four boxes of a heap as they lay after 12 s: box 0 upright on the
+    // floor with box 2 on it, box 3 tilted on one corner on the floor and
+    // leaning on box 0 and on box 1. Whether box 3 stays leaning or slides
+    // down, box 0 stands where it stood, kept awake for 10 s as well as let
+    // sleep, and the four sleep: box 3 fell into box 0 by a step's fall
+    // every step, and the push-out of that overlap drove box 0 20 cm across
+    // the floor, its friction notwithstanding.
+    const struct
+    {
+        tVect3 at;
+        float turn[9];
+    } boxes[] = {
+        {{-0.284622f, 0.398720f, -1.117203f},
+         {-0.985148f, -0.000300f, -0.171842f, -0.171843f, -0.000244f, 0.985142f, -0.000338f, 1.000006f, 0.000189f}},
+        {{0.402908f, 0.398613f, -0.060944f},
+         {-0.947123f, -0.000211f, 0.320946f, -0.320947f, -0.000083f, -0.947124f, 0.000226f, -1.000008f, 0.000011f}},
+        {{-0.428070f, 1.199638f, -0.918472f},
+         {0.999801f, -0.000780f, -0.020420f, -0.020416f, 0.004535f, -0.999789f, 0.000873f, 0.999998f, 0.004518f}},
+        {{0.761475f, 0.678909f, -1.150040f},
+         {-0.163919f, 0.679869f, -0.714837f, 0.725543f, -0.407902f, -0.554324f, -0.668425f, -0.609485f, -0.426390f}},
+    };
+    for (const bool awake : {true, false})
+    {
+        {
+        cWakefulManager m(32);
+        m.keptAwake = awake;
+        for (const auto& b : boxes)
+        {
+            const float* r = b.turn;
+            Turned(m, b.at, 0.4f, nullVect)->SetOrientation(m3x3(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]));
+        }
+        const tVect3 stood = m_boxes[0]->physObj->position;
+        const tPileRun run = RunPile(m, 10.0f);
+        EXPECT_LT(VectLen(m_boxes[0]->physObj->position - stood), 0.01f) << (awake ? "kept awake" : "let sleep");
+        if (!awake)
+        {
+            EXPECT_GE(run.asleepSince, 0.0f);
+        }
+        }
+        Next();
+    }
 }
 
 } // namespace
