@@ -424,22 +424,22 @@ public:
     // pair's normal not a floor's, one of them tilted off upright by more
     // than PHYS_LEANING_TILT, the contact points' speeds apart under
     // PHYS_LEANING_SPEED; neither held by a plane, col after
-    // GetOutOfColisionWithBody): the approach cancelled as the pair answer
-    // does, without its losses, and Coulomb friction between the two
+    // GetOutOfColisionWithBody): the approach over the next step stopped,
+    // without the pair answer's losses, and Coulomb friction between the two
     // (the mean of their coefficients, the normal impulse its bound)
     // against the slide their speeds and forces give over the next step.
     // Without it a leaning box slid down its neighbour's side for seconds.
-    // 0 when the pair is not such a contact (nothing changed). The answer
-    // is one pass of PressLeaning, given again in the manager's passes.
+    // 0 when the pair is not such a contact (nothing changed). The push is
+    // given again in the manager's passes (PressLeaning), the friction
+    // once.
     int SolveLeaningPair(cPhysObj* other, const _tColision& col);
     // 1 when this box and other meet as SolveLeaningPair answers them (col
     // as the pair test found it, its normal from this body to the other).
     int LeansOn(const cPhysObj& other, const _tColision& col) const;
-    // One pass of a leaning pair's answer, the totals of its impulses kept
-    // in acc: the push stops the two coming together over the next step,
-    // and the friction their slide over it, within the mean coefficient
-    // times the push.
-    void PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc);
+    // One pass of a leaning pair's push, its total kept in acc->normal: it
+    // stops the two coming together over the next step, never pulling.
+    // 0 when the point gives no way (nothing changed).
+    int PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc);
     // How SolveColisions answered its last body pair: 0 not as a box lying
     // on a box; else PHYS_PAIR_RESTING, with PHYS_PAIR_OTHER_ON_TOP when the
     // other body lay on this one, PHYS_PAIR_UNDER_HELD when the lower one

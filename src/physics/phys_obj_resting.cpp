@@ -1132,6 +1132,40 @@ int cPhysObj::LeansOn(const cPhysObj& other, const _tColision& col) const
     return 0;
 }
 
+namespace {
+
+// The friction between a box and another it leans on (col's normal from a
+// to b) against the slide their speeds and forces give over the next step,
+// within the mean of their coefficients times the push press.
+void LeaningFriction(cPhysObj& a, cPhysObj& b, const _tColision& col, float press)
+{
+    const tVect3 n = col.normal;
+    const tVect3 p = col.point;
+    const float mu = 0.5f * (a.frictionCoef + b.frictionCoef);
+    if (mu <= 0.0f || press <= 0.0f)
+        return;
+    tVect3 slide = SpeedAfterStep(a, p) - SpeedAfterStep(b, p);
+    slide -= (slide | n) * n;
+    const float len = VectLen(slide);
+    if (len <= RESTING_STILL)
+        return;
+    const tVect3 r1 = p - a.position;
+    const tVect3 r2 = p - b.position;
+    const tVect3 t = slide / len;
+    const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(a.invMass, r1, a.invInertiaWorld),
+                                     phys_impulse::CollisionMatrix(b.invMass, r2, b.invInertiaWorld));
+    tVect3 kt;
+    VectMul3x33(t, k, kt);
+    const float give = kt | t;   // slide speed per unit impulse along t
+    if (give <= 0.0f)
+        return;
+    const tVect3 f = -std::fmin(len / give, mu * press) * t;
+    a.ApplyColisionImpulse(f, 0, r1, 0);
+    b.ApplyColisionImpulse(-f, 0, r2, 0);
+}
+
+} // namespace
+
 int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
 {
     GUARD_BEGIN("cPhysObj::SolveLeaningPair");
@@ -1143,14 +1177,21 @@ int cPhysObj::SolveLeaningPair(cPhysObj* other, const _tColision& col)
     acc->friction = nullVect;
     leansNow = leansNow || Leans(*this);
     other->leansNow = other->leansNow || Leans(*other);
-    PressLeaning(other, col, acc);
+    if (PressLeaning(other, col, acc))
+    {
+        // The friction once, at the first push: bounded anew by the push
+        // as it grew over the passes, a box sliding down into three boxes
+        // was pressed harder at each pass, the friction's turn drove it
+        // back into them, and it never came to rest.
+        LeaningFriction(*this, *other, col, acc->normal);
+    }
     pairAnswer = PHYS_PAIR_LEANING;
     return 1;
     GUARD_END;
     return 0;
 }
 
-void cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc)
+int cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::PressLeaning");
     const tVect3 n = col.normal;   // from this body to the other
@@ -1159,11 +1200,7 @@ void cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysResting
     const tVect3 r2 = p - other->position;
     const float kn = GiveAlong(*this, r1, n) + GiveAlong(*other, r2, n);
     if (kn <= 0.0f)
-        return;
-    const auto give = [&](const tVect3& j) {
-        ApplyColisionImpulse(j, 0, r1, 0);
-        other->ApplyColisionImpulse(-j, 0, r2, 0);
-    };
+        return 0;
     // The approach over the next step, the leaning box's fall in it
     // counted, as the passes answer it together with the floors' answers
     // of both boxes. Answered once on the speeds of now, the leaning box
@@ -1172,33 +1209,13 @@ void cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysResting
     // 2 cm/s whatever its friction.
     const float vn = (SpeedAfterStep(*this, p) - SpeedAfterStep(*other, p)) | n;
     const float total = std::fmax(acc->normal + vn / kn, 0.0f);
-    give((acc->normal - total) * n);
+    const tVect3 j = (acc->normal - total) * n;
+    ApplyColisionImpulse(j, 0, r1, 0);
+    other->ApplyColisionImpulse(-j, 0, r2, 0);
     acc->normal = total;
-    tVect3 f = acc->friction;
-    tVect3 slide = SpeedAfterStep(*this, p) - SpeedAfterStep(*other, p);
-    slide -= (slide | n) * n;
-    const float len = VectLen(slide);
-    if (len > RESTING_STILL)
-    {
-        const tVect3 t = slide / len;
-        const m3x3 k = phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r1, invInertiaWorld),
-                                         phys_impulse::CollisionMatrix(other->invMass, r2, other->invInertiaWorld));
-        tVect3 kt;
-        VectMul3x33(t, k, kt);
-        const float g = kt | t;   // slide speed per unit impulse along t
-        if (g > 0.0f)
-            f -= (len / g) * t;
-    }
-    // Coulomb's bound on the total over the passes.
-    const float most = std::fmax(0.5f * (frictionCoef + other->frictionCoef), 0.0f) * total;
-    const float fl = VectLen(f);
-    if (fl > most)
-        f = fl > 0.0f ? f * (most / fl) : nullVect;
-    const tVect3 change = f - acc->friction;
-    acc->friction = f;
-    if (VectLenSquared(change) != 0.0f)
-        give(change);
+    return 1;
     GUARD_END;
+    return 0;
 }
 
 void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc)
