@@ -1221,9 +1221,15 @@ int cPhysObj::PressLeaning(cPhysObj* other, const _tColision& col, tPhysRestingI
 void cPhysObj::RepeatRestingPair(cPhysObj* other, const _tColision& col, int answer, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::RepeatRestingPair");
+    // A leaning pair is pushed again only while one of its boxes lies
+    // still on its floor (its floor answer given in this step): that
+    // floor's friction answers in the same passes. Pressed again between
+    // boxes tumbling together (a column whose foot a lift pushed), the
+    // push drove the foot back into the lift and gave it energy.
     if (answer & PHYS_PAIR_LEANING)
     {
-        PressLeaning(other, col, acc);
+        if (floorWarm == 1 || other->floorWarm == 1)
+            PressLeaning(other, col, acc);
         return;
     }
     if (!(answer & PHYS_PAIR_RESTING))
