@@ -490,35 +490,33 @@ public:
     // The world plane along n this step pushed the body out of lies at
     // `at` along n (a box's, whose corners give where it lies).
     void PlacePlane(const tVect3& n, float at);
+    // Erases each contact drop(c) holds for.
+    template <class Drop>
+    void EraseContactsWhere(const Drop& drop)
+    {
+        for (int k = 0; k < nContacts;)
+            if (drop(contacts[k]))
+                EraseContact(k);
+            else
+                ++k;
+    }
     // Drops each placed plane carried from the last step that the body,
     // whose corners reach `reach(n)` along a plane's normal n from its
     // centre, has risen off by more than `off`.
     template <class Reach>
     void DropPlanesLeft(const Reach& reach, float off)
     {
-        for (int k = 0; k < nContacts;)
-        {
-            const tPhysContact& c = contacts[k];
-            if (c.otherIndex == -1 && c.placed && c.prev &&
-                (position | c.normal) - reach(c.normal) - c.planeAt > off)
-                EraseContact(k);
-            else
-                ++k;
-        }
+        EraseContactsWhere([&](const tPhysContact& c) {
+            return c.otherIndex == -1 && c.placed && c.prev &&
+                   (position | c.normal) - reach(c.normal) - c.planeAt > off;
+        });
     }
-    // Forgets the planes bodies lent it (those not placed, carried over
-    // from its last step): what lent one, or the body that held the lender,
+    // Forgets the planes bodies lent it (those not placed, which the next
+    // step carries over): what lent one, or the body that held the lender,
     // may be gone.
     void DropLentPlanes()
     {
-        for (int k = 0; k < nContacts;)
-        {
-            const tPhysContact& c = contacts[k];
-            if (c.otherIndex == -1 && !c.placed)
-                EraseContact(k);
-            else
-                ++k;
-        }
+        EraseContactsWhere([](const tPhysContact& c) { return c.otherIndex == -1 && !c.placed; });
     }
     void ResetBodyContacts();
     void ResetColisionInfo();
