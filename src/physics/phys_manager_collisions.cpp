@@ -546,6 +546,13 @@ void cPhysManager::SolveColisions()
         // frame of several steps.
         if (!b.speedHeld)
             b.DropPlanesLeft([&](const tVect3& n) { return BoxReach(o, n); }, kOffPlane);
+        // A turning box starts its step holding none of the planes lent it:
+        // what it lies on does not hold it while it turns
+        // (cPhysObj::SolveColisions), and one carried from a box it had
+        // tipped off held it as it fell, where a load, finding the two
+        // apart, gave it none.
+        if (b.TurnsFree())
+            b.DropLentPlanes();
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.
         if (b.heldBody < 0)

@@ -593,6 +593,11 @@ public:
     // surface; weight-free forces of its own (a weak permanent force, a
     // joint, the water) leave it a free body.
     int HostDrives() const { return speedHeld || pushedNow ? 1 : 0; }
+    // 1 for a free box the host does not drive whose spin moves its
+    // farthest corner faster than a body at rest moves (kSleepSpeed): a
+    // plane holds a box only along its normal, at the points it touches,
+    // and does not hold it from turning about them.
+    int TurnsFree() const;
     // 1 when it is a box the host holds at a speed and other a free body it
     // meets across a side (n from it to other): the hold meets other as a
     // kinematic body, or as a wall where a wall or an immovable body holds

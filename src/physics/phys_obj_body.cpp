@@ -153,7 +153,16 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
         StopAgainst(n);
         return;
     }
-    if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
+    // A box on a box that a plane holds along the normal but that turns
+    // meets it as two free boxes meet (the general answer below): the plane
+    // holds the lower box only along its normal, and the held answer took
+    // it for a surface moving at its own speed that took nothing back. The
+    // foot of a column a plate pushed, turning under the boxes on it, spun
+    // them up and threw them up: 8 to 12 J gained as the column fell.
+    if ((thisBlocked && !otherBlocked && PhysIsFloor(n) && TurnsFree()) ||
+        (otherBlocked && !thisBlocked && PhysIsFloor(-n) && other->TurnsFree()))
+        thisBlocked = otherBlocked = 0;
+    else if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
         return;
     // A box the host pushes drives a box it meets side on as a held box
     // does: the driven box slides flat on the floor's corners (met at one

@@ -158,6 +158,17 @@ float cPhysObj::MotionSpeed(const tVect3& linear, const tVect3& angular) const
     return VectLen(linear) + Extent() * VectLen(angular);
 }
 
+int cPhysObj::TurnsFree() const
+{
+    GUARD_BEGIN("cPhysObj::TurnsFree");
+    return objType == PHYS_OBJ_BOX && invMass != 0.0f && !HostDrives() &&
+                   MotionSpeed(nullVect, angularSpeed) > kSleepSpeed
+               ? 1
+               : 0;
+    GUARD_END;
+    return 0;
+}
+
 void cPhysObj::FollowSleep(float step, int acted)
 {
     // Its stillness starts again from where it is: the trail is filled with
