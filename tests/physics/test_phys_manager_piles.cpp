@@ -7,6 +7,7 @@
 // the wall, each within a second and a half.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -231,6 +232,72 @@ TEST_F(cPhysPiles, ABoxLeaningOnABoxOnTheFloorLeavesItWhereItStands)
         }
         }
         Next();
+    }
+}
+
+TEST_F(cPhysPiles, AColumnWhoseFootALiftPushedFallsWithoutGainingEnergy)
+{
+    // A plate slides into the foot of a column of four boxes of 18 kg and
+    // stops; the column leans and falls, its foot turning under the boxes
+    // on it. From the plate's stop on, what the boxes' motion gains in a
+    // step is what their fall gave them (what they lose is not given
+    // back), within 1.5 J (under 0.8 J now). The foot held by its floor
+    // was answered as a surface moving at its own speed that took nothing
+    // back: turning, it spun the boxes on it and threw them up, 8 to 12 J
+    // gained.
+    const struct
+    {
+        float half, speed, travel, off;
+    } scenes[] = {{0.35f, 0.6f, 1.0f, 0.2f}, {0.45f, 0.9f, 1.0f, 0.2f}, {0.35f, 0.9f, 0.5f, 0.05f}};
+    const float kg = 18.0f;
+    for (const auto& c : scenes)
+    {
+        SCOPED_TRACE(::testing::Message() << "boxes of " << c.half << " pushed at " << c.speed << " m/s for " << c.travel
+                                          << " m, " << c.off << " m off the plate");
+        {
+            cPhysManager m(8, 0);
+            cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
+            std::vector<cPhysicsObject*> column;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float y = c.half + (2.0f * c.half + 0.005f) * float(k) + 0.01f;
+                column.push_back(AddSlab(m, kOpenSpot + tVect3(c.half + c.off, y, 0), tVect3(c.half, c.half, c.half), kg));
+            }
+            Run(m, 1.5f);
+            plate->SetLinearSpeed(c.speed, 0, 0);
+            Run(m, c.travel / c.speed);
+            plate->SetLinearSpeed(0, 0, 0);
+            const auto motion = [&column] {
+                double e = 0.0;
+                for (const cPhysicsObject* b : column)
+                    e += MotionEnergy(*b->physObj);
+                return e;
+            };
+            const float topFrom = column.back()->physObj->position.y;
+            std::vector<float> heights;
+            for (const cPhysicsObject* b : column)
+                heights.push_back(b->physObj->position.y);
+            double allowed = motion(), worst = 0.0;
+            for (int i = 0; i < 500; ++i)
+            {
+                m.Update(kStep);
+                double fell = 0.0;
+                for (size_t k = 0; k < column.size(); ++k)
+                {
+                    const float y = column[k]->physObj->position.y;
+                    fell += double(heights[k] - y) * double(-world.gravity) * double(kg);
+                    heights[k] = y;
+                }
+                const double e = motion();
+                allowed += std::max(0.0, fell);
+                worst = std::max(worst, e - allowed);
+                allowed = std::min(allowed, e);
+            }
+            // The column fell (a column left standing would prove nothing).
+            EXPECT_GT(topFrom - column.back()->physObj->position.y, c.half);
+            EXPECT_LT(worst, 1.5);
+        }
+        DropEntities();
     }
 }
 
