@@ -1252,6 +1252,15 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
         return;
     const tVect3 n = col.normal;
     cPhysObj* mate = !underHeld && under->invMass != 0.0f ? under : nullptr;
+    // A held box the host pushes takes the friction back through its
+    // centre, as a box lying on its face gives it (SolveRestingOn's
+    // carrier): taken by this box alone, a box tumbling onto a sled pushed
+    // at 9 m/s was dragged on with nothing taken from the sled, 17 to 62 J
+    // in a step. One the host holds at a speed takes none.
+    cPhysObj* carrier = !mate && under->invMass != 0.0f && !under->speedHeld && under->objType == PHYS_OBJ_BOX &&
+                                under->HostDrives()
+                            ? under
+                            : nullptr;
     // Each end's arm on both boxes, the turn a unit impulse along n there
     // gives each, the speed apart along n it gives there, and how fast the
     // end may still come down and only touch by the step's end (the higher
@@ -1308,9 +1317,11 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     tVect3 total = acc->friction;
     if (len > RESTING_STILL)
     {
-        const m3x3 k = mate ? phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld),
-                                                phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld))
-                            : phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
+        m3x3 k = mate ? phys_impulse::Add(phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld),
+                                          phys_impulse::CollisionMatrix(mate->invMass, rb, mate->invInertiaWorld))
+                      : phys_impulse::CollisionMatrix(invMass, r, invInertiaWorld);
+        if (carrier)
+            k = phys_impulse::Add(k, phys_impulse::CollisionMatrix(carrier->invMass, nullVect, carrier->invInertiaWorld));
         const tVect3 t = slide / len;
         tVect3 kt;
         VectMul3x33(t, k, kt);
@@ -1329,6 +1340,8 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     ApplyColisionImpulse(f, 0, r, 0);
     if (mate)
         mate->ApplyColisionImpulse(-f, 0, rb, 0);
+    else if (carrier)
+        carrier->ApplyColisionImpulse(-f, 0, nullVect, 0);
     // The friction's turn left the ends coming down again: pressed once
     // more, so no push-out turns that into height.
     press();

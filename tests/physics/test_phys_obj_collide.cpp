@@ -454,3 +454,46 @@ TEST_F(PhysObjCollide, APlankOnAStillLiftsFaceOnACornerGainsNoEnergy)
         EXPECT_GE((plank.linearSpeed + (plank.angularSpeed ^ c.arm)) | yAxis, -1e-3f);
     }
 }
+
+TEST_F(PhysObjCollide, ABoxOnItsEdgeOnABoxTheHostPushesDrawsItBack)
+{
+    // A 24 kg box comes down on an edge onto an 80 kg sled the host pushes
+    // along the floor at 3 or 9 m/s, the edge across the push or along it.
+    // The friction that drags the box on drags the sled back by as much, as
+    // for a box lying on its face: the sled's floor bears the box's weight,
+    // not the pull along it. Taken by the box alone, boxes tumbling onto
+    // sleds pushed at 9 m/s gained up to 60 J in a step.
+    const float speeds[] = {3.0f, 9.0f};
+    for (int across = 0; across < 2; ++across)
+        for (float v : speeds)
+        {
+            SCOPED_TRACE(::testing::Message() << v << " m/s, edge " << (across ? "across" : "along") << " the push");
+            const tVect3 at(140.0f, 64.5f, 150.0f);
+            const float h = 0.26f, c = std::sqrt(0.5f);
+            cPhysParalelipiped sled(80.0f, 1.5f, 0.5f, 1.4f, at);
+            cPhysParalelipiped box(24.0f, h, h, h, at + tVect3(0.0f, 0.5f + h / c, 0.0f));
+            sled.objIndex = 0;
+            box.objIndex = 1;
+            sled.dt = box.dt = 0.01f;
+            // Turned 45 degrees about z (its lowest edge along z) or about x.
+            box.orientation = across ? m3x3(c, -c, 0.0f, c, c, 0.0f, 0.0f, 0.0f, 1.0f)
+                                     : m3x3(1.0f, 0.0f, 0.0f, 0.0f, c, -c, 0.0f, c, c);
+            box.SetInvInertia();
+            sled.pushedNow = 1;
+            sled.linearSpeed = tVect3(v, 0.0f, 0.0f);
+            box.linearSpeed = tVect3(0.0f, -0.5f, 0.0f);
+            _tColision col{};
+            col.normal = yAxis;
+            const tVect3 edge = across ? tVect3(0.0f, 0.0f, h) : tVect3(h, 0.0f, 0.0f);
+            col.point = at + tVect3(0.0f, 0.5f, 0.0f);
+            col.points[0] = col.point - edge;
+            col.points[1] = col.point + edge;
+            col.nPoints = 2;
+            tPhysRestingImpulse acc{};
+            const float pushed = v / sled.invMass;
+            box.SolveRestingOnEdge(&sled, 1, col, &acc);
+            const float boxGot = box.linearSpeed.x / box.invMass;
+            EXPECT_GT(boxGot, 1.0f);
+            EXPECT_NEAR(sled.linearSpeed.x / sled.invMass + boxGot, pushed, 1e-3f * pushed);
+        }
+}
