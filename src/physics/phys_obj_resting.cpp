@@ -1254,9 +1254,9 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     cPhysObj* mate = !underHeld && under->invMass != 0.0f ? under : nullptr;
     // A held box the host pushes takes the friction back through its
     // centre, as a box lying on its face gives it (SolveRestingOn's
-    // carrier): taken by this box alone, a box tumbling onto a sled pushed
-    // at 9 m/s was dragged on with nothing taken from the sled, 17 to 62 J
-    // in a step. One the host holds at a speed takes none.
+    // carrier): taken by this box alone, boxes tumbling onto sleds pushed
+    // at 9 to 13 m/s were dragged on with nothing taken from the sleds, up
+    // to 74 J in a step. One the host holds at a speed takes none.
     cPhysObj* carrier = !mate && under->invMass != 0.0f && !under->speedHeld && under->objType == PHYS_OBJ_BOX &&
                                 under->HostDrives()
                             ? under

@@ -462,7 +462,7 @@ TEST_F(PhysObjCollide, ABoxOnItsEdgeOnABoxTheHostPushesDrawsItBack)
     // The friction that drags the box on drags the sled back by as much, as
     // for a box lying on its face: the sled's floor bears the box's weight,
     // not the pull along it. Taken by the box alone, boxes tumbling onto
-    // sleds pushed at 9 m/s gained up to 60 J in a step.
+    // sleds pushed at 9 to 13 m/s gained up to 74 J in a step.
     const float speeds[] = {3.0f, 9.0f};
     for (int across = 0; across < 2; ++across)
         for (float v : speeds)
