@@ -664,37 +664,30 @@ void cPhysManager::SolveColisions()
     // the other, each answer undoing part of the other's. Each contact
     // keeps its impulses' totals over the passes, so a later pass can take
     // back the share an earlier one gave too much.
+    const auto repeatPair = [this](tPhysManagerColisionData& d) {
+        cPhysicsObject* a = SlotObject(d.indexA);
+        cPhysicsObject* b = SlotObject(d.indexB);
+        if (a && b)
+            a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
+    };
     for (int pass = 1; pass < kRestingPasses; ++pass)
         for (int i = 0; i < nColisionData; ++i)
         {
             tPhysManagerColisionData& d = colisionData[i];
             if (!d.answer)
                 continue;
-            cPhysicsObject* a = SlotObject(d.indexA);
-            if (d.kind == 1)
-            {
-                if (a)
-                    a->physObj->RepeatLyingOnFloor(d.colision, &d.rest);
-                continue;
-            }
-            cPhysicsObject* b = SlotObject(d.indexB);
-            if (a && b)
-                a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
+            if (d.kind != 1)
+                repeatPair(d);
+            else if (cPhysicsObject* a = SlotObject(d.indexA))
+                a->physObj->RepeatLyingOnFloor(d.colision, &d.rest);
         }
     // The leaning pairs once more, after the floors' answers: the last
     // floor pass turned a leaning box on its corner back toward the box it
     // leant on, and the next step's fall closed that into an overlap the
     // push-out shared across the other's floor.
     for (int i = 0; i < nColisionData; ++i)
-    {
-        tPhysManagerColisionData& d = colisionData[i];
-        if (d.kind != 0 || !(d.answer & PHYS_PAIR_LEANING))
-            continue;
-        cPhysicsObject* a = SlotObject(d.indexA);
-        cPhysicsObject* b = SlotObject(d.indexB);
-        if (a && b)
-            a->physObj->RepeatRestingPair(b->physObj, d.colision, d.answer, &d.rest);
-    }
+        if (colisionData[i].kind == 0 && (colisionData[i].answer & PHYS_PAIR_LEANING))
+            repeatPair(colisionData[i]);
     ForgetPushedCarriers();
     forActive([](cPhysicsObject& o) { o.physObj->ResetLevelFromGround(); });
     nColisionData = 0;

@@ -1257,10 +1257,10 @@ void cPhysObj::SolveRestingOnEdge(cPhysObj* under, int underHeld, const _tColisi
     // carrier): taken by this box alone, boxes tumbling onto sleds pushed
     // at 9 to 13 m/s were dragged on with nothing taken from the sleds, up
     // to 74 J in a step. One the host holds at a speed takes none.
-    cPhysObj* carrier = !mate && under->invMass != 0.0f && !under->speedHeld && under->objType == PHYS_OBJ_BOX &&
-                                under->HostDrives()
-                            ? under
-                            : nullptr;
+    cPhysObj* carrier =
+        !mate && under->invMass != 0.0f && under->objType == PHYS_OBJ_BOX && under->pushedNow && !under->speedHeld
+            ? under
+            : nullptr;
     // Each end's arm on both boxes, the turn a unit impulse along n there
     // gives each, the speed apart along n it gives there, and how fast the
     // end may still come down and only touch by the step's end (the higher
