@@ -261,6 +261,7 @@ int cPhysManager::Update(float dt)
         DeactivateObjects();
         Flush();
         SetState();
+        LendHullsPlanes();
         taken += 1.0f;
     }
     timeRest = total - step * taken;

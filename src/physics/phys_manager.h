@@ -218,6 +218,10 @@ public:
     // A held box that drove a body the planes then put back towards it
     // gives way by as much (see the definition).
     void HeldBoxesGiveWay();
+    // Lends what lies on a car's hull the planes that hold the hull as the
+    // step leaves it (its bump stops met after the pairs), as a load finds
+    // them lent.
+    void LendHullsPlanes();
     // Marks each box lying on a box the host pushes, or on a box such a box
     // bears, with that pushed box (cPhysObj::pushedBelow), and gives each
     // pushed box lying on the floor its floor friction first; nothing when

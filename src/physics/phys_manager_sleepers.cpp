@@ -188,6 +188,70 @@ bool Touch(const tAABB& a, const tAABB& b, float margin)
 
 } // namespace
 
+void cPhysManager::LendHullsPlanes()
+{
+    GUARD_BEGIN("cPhysManager::LendHullsPlanes");
+    // A car's hull meets its bump stops among the world's planes, after the
+    // pairs: the step it first comes down on them, what lies on it was
+    // pushed out as off a free hull and lent nothing; the step it rises off
+    // them, it was lent the stops it had left. A load finds the hull held as
+    // the step leaves it and lends by that, so the step ends lending by the
+    // same: a crate pushed out of a held hull stands on its roof, loaded or
+    // not.
+    for (const tPhysPairTouch& t : m_pairTouches.list)
+    {
+        cPhysicsObject* a = SlotObject(t.a);
+        cPhysicsObject* b = SlotObject(t.b);
+        if (!a || !b || (int(a->objType) == PHYS_OBJ_VEHICLE) == (int(b->objType) == PHYS_OBJ_VEHICLE))
+            continue;
+        cPhysicsObject* hull = int(a->objType) == PHYS_OBJ_VEHICLE ? a : b;
+        cPhysicsObject* over = hull == a ? b : a;
+        cPhysObj& h = *hull->physObj;
+        cPhysObj& load = *over->physObj;
+        if (h.invMass == 0.0f || load.invMass == 0.0f || h.MovesAsSet() || load.MovesAsSet() ||
+            static_cast<cPhysVehicle*>(hull)->HullFrozen() || !hull->IsInActiveList() || !over->IsInActiveList())
+            continue;
+        // As the load finds the two: the pair test's normal from the hull,
+        // flush where their push-out left them before the stops lifted the
+        // hull, and the load not closing on it as one landing.
+        tVect3 at = nullVect;
+        float clearance = kNotTested;
+        const tVect3 n = TouchNormal(hull, over, kAwakeMargin, Unit(load.position - h.position), true, &clearance, &at);
+        if (clearance == kNotTested)
+            continue;
+        const float lifted = clearance + (static_cast<cPhysVehicle*>(hull)->StopsLift() | n);
+        const float steps = clearance < -kRounding ? 1.0f : 0.5f;
+        bool holds = false;
+        for (int k = 0; k < h.nContacts && !holds; ++k)
+            holds = h.contacts[k].otherIndex == -1 && (h.contacts[k].normal | n) > PHYS_LENDS_ALONG;
+        if (holds && clearance < kAwakeMargin && lifted <= kRounding && !Landing(load, &h, n, &at, steps))
+        {
+            load.AddContact(nullptr, n, nullVect, 0.0f, nullVect);
+            if (n.y > PHYS_GROUND_NORMAL_Y)
+            {
+                load.touchedPlane = 1;
+                load.levelFromGround = std::min(load.levelFromGround, h.levelFromGround + 1);
+            }
+            continue;
+        }
+        const int before = load.nContacts;
+        load.EraseContactsWhere([&n](const tPhysContact& c) {
+            return c.otherIndex == -1 && !c.placed && (c.normal | n) > PHYS_LENDS_ALONG;
+        });
+        // One lent nothing else stands on no plane.
+        if (load.nContacts != before)
+        {
+            load.touchedPlane = 0;
+            for (int k = 0; k < load.nContacts; ++k)
+                if (load.contacts[k].otherIndex == -1 && load.contacts[k].normal.y > PHYS_GROUND_NORMAL_Y)
+                    load.touchedPlane = 1;
+            if (!load.touchedPlane)
+                load.levelFromGround = PHYS_LEVEL_UNSUPPORTED;
+        }
+    }
+    GUARD_END;
+}
+
 tVect3 cPhysManager::TouchNormal(cPhysicsObject* a, cPhysicsObject* b, float margin, const tVect3& across,
                                  bool faces, float* clearance, tVect3* at)
 {
@@ -746,6 +810,12 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // the side, and is lent no floor.
                 float clearance = 0.0f;
                 const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true, &clearance);
+                // A car's bump stops push its hull out after the pairs: how
+                // far the hull then lies in what is on it tells nothing of
+                // how the pair's test found the two. Clear of it before the
+                // stops lifted the hull, a body met nothing there.
+                if (int(p->objType) == PHYS_OBJ_VEHICLE && clearance != kNotTested)
+                    clearance += static_cast<const cPhysVehicle*>(p)->StopsLift() | n;
                 // Their push-out leaves the two flush, as a plane's does:
                 // a pair clear of each other by more than rounding was not
                 // pushed apart in the last step (a box bouncing or tumbling

@@ -189,6 +189,9 @@ public:
     // After a load: the plane contact each bump stop that held the hull in
     // its last step gave it (not in the record).
     void HoldOnBumpStops();
+    // How far the push-out of its bump stops moved the hull in its last
+    // step, from where that step's tests found it.
+    tVect3 StopsLift() const;
     // Only 4 is accepted (another count logs an error and changes nothing);
     // the per-axle arrays are made anew, zeroed.
     virtual void SetNumWheels(unsigned n);

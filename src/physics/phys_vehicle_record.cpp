@@ -456,3 +456,22 @@ void cPhysVehicle::HoldOnBumpStops()
     }
     GUARD_END;
 }
+
+tVect3 cPhysVehicle::StopsLift() const
+{
+    GUARD_BEGIN("cPhysVehicle::StopsLift");
+    tVect3 lift = nullVect;
+    // Each stop past its slop sets the hull along its normal to where the
+    // tests found it, raised by its depth, in the wheels' order.
+    for (unsigned i = 0; wheels && suspensions && i < nWheels; ++i)
+    {
+        const cPhysSuspension& s = *suspensions[i];
+        const _tColision& b = s.bumpColision;
+        if (!s.colisionPending || !(wheels[i]->flags & WHEEL_INTACT) || b.depth <= 0.0f)
+            continue;
+        lift += (b.depth - (lift | b.normal)) * b.normal;
+    }
+    return lift;
+    GUARD_END;
+    return nullVect;
+}

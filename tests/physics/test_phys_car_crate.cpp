@@ -670,7 +670,11 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
 // nothing and stood on no level, and the crate on it was lent nothing
 // either. A crate just landed on a parked car, the car awake on its stops,
 // was lent no roof: the loaded crate stood on nothing and was not on the
-// ground, where the unsaved one was.
+// ground, where the unsaved one was. Nor was it lent the roof the step
+// the hull first came down on its stops (they are met after the pairs),
+// or when the stops' push-out lifted the hull into a crate the step had
+// found clear of it; and the step it rose off them the unsaved crate kept
+// the roof its stops had lent it.
 TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
 {
     const auto planes = [](const cPhysObj& b) {
@@ -693,18 +697,21 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
         UNDER_LANDED_CRATE,
         ON_A_BOX
     };
-    // Saved after first to last steps, every so many.
+    // Saved after first to last steps, every so many; compared only where
+    // a plane holds the car unless free says so.
     struct tCase
     {
         tScene scene;
         const char* name;
         int first, last, every;
+        bool free;
     };
     const tCase cases[] = {
-        {ROOF, "on its roof", 30, 150, 4},
-        {UNDER_CRATE, "asleep under a crate", 200, 600, 50},
-        {UNDER_LANDED_CRATE, "awake under a crate just landed", 52, 124, 4},
-        {ON_A_BOX, "on a box, a crate on it", 60, 108, 6},
+        {ROOF, "on its roof", 30, 150, 4, false},
+        {UNDER_CRATE, "asleep under a crate", 200, 600, 50, false},
+        // Every step: the hull bounces on and off its stops under the crate.
+        {UNDER_LANDED_CRATE, "awake under a crate just landed", 52, 124, 1, true},
+        {ON_A_BOX, "on a box, a crate on it", 60, 108, 6, false},
     };
     for (const tCase& c : cases)
     {
@@ -738,7 +745,7 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
             }
             for (int i = 0; i < steps; ++i)
                 m.Update(kStep);
-            if (car->IsInActiveList() != awake || planes(*car->physObj).empty())
+            if (car->IsInActiveList() != awake || (!c.free && planes(*car->physObj).empty()))
                 return;
             ++compared;
             cPhysManager fresh(4, 0);
