@@ -213,7 +213,8 @@ void cPhysManager::LendHullsPlanes()
             continue;
         // As the load finds the two: the pair test's normal from the hull,
         // flush where their push-out left them before the stops lifted the
-        // hull, and the load not closing on it as one landing.
+        // hull, and the load not closing on it as one landing, nor coming
+        // down as onto nothing that held it.
         tVect3 at = nullVect;
         float clearance = kNotTested;
         const tVect3 n = TouchNormal(hull, over, kAwakeMargin, Unit(load.position - h.position), true, &clearance, &at);
@@ -224,13 +225,14 @@ void cPhysManager::LendHullsPlanes()
         bool holds = false;
         for (int k = 0; k < h.nContacts && !holds; ++k)
             holds = h.contacts[k].otherIndex == -1 && (h.contacts[k].normal | n) > PHYS_LENDS_ALONG;
-        if (holds && clearance < kAwakeMargin && lifted <= kRounding && !Landing(load, &h, n, &at, steps))
+        if (holds && clearance < kAwakeMargin && lifted <= kRounding && !Landing(load, &h, n, &at, steps) &&
+            !Landing(load, nullptr, n, &at))
         {
             load.AddContact(nullptr, n, nullVect, 0.0f, nullVect);
             if (n.y > PHYS_GROUND_NORMAL_Y)
             {
                 load.touchedPlane = 1;
-                load.levelFromGround = std::min(load.levelFromGround, h.levelFromGround + 1);
+                load.levelFromGround = load.levelBefore = std::min(load.levelFromGround, h.levelFromGround + 1);
             }
             continue;
         }
@@ -246,7 +248,7 @@ void cPhysManager::LendHullsPlanes()
                 if (load.contacts[k].otherIndex == -1 && load.contacts[k].normal.y > PHYS_GROUND_NORMAL_Y)
                     load.touchedPlane = 1;
             if (!load.touchedPlane)
-                load.levelFromGround = PHYS_LEVEL_UNSUPPORTED;
+                load.levelFromGround = load.levelBefore = PHYS_LEVEL_UNSUPPORTED;
         }
     }
     GUARD_END;
@@ -809,7 +811,8 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // against the side of a box the floor holds meets it along
                 // the side, and is lent no floor.
                 float clearance = 0.0f;
-                const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true, &clearance);
+                tVect3 at = nullVect;
+                const tVect3 n = TouchNormal(p, sleepers[k].o, kAwakeMargin, c.normal, true, &clearance, &at);
                 // A car's bump stops push its hull out after the pairs: how
                 // far the hull then lies in what is on it tells nothing of
                 // how the pair's test found the two. Clear of it before the
@@ -825,6 +828,11 @@ void cPhysManager::LearnRestingContacts(cPhysicsObject* const* loaded, int count
                 // Lent once: a second plane this near is the same one.
                 if (!along(holds[indexOf(p->physObj)], n, PHYS_LENDS_ALONG) || along(lent[k], n, PHYS_LENDS_ALONG) ||
                     metAlong(k, n))
+                    continue;
+                // A hull its stops hold answers what it meets as a still
+                // plane: a body coming down on it at half a step's fall or
+                // more met nothing there.
+                if (int(p->objType) == PHYS_OBJ_VEHICLE && Landing(b, nullptr, n, &at))
                     continue;
                 lent[k].push_back(n);
                 holds[k].push_back(n);
