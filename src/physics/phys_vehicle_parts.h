@@ -101,6 +101,10 @@ public:
     // 353 bytes; Load fails (0, nothing changed) when the stream holds fewer.
     virtual int Load(cByteStream* s);
     virtual int Save(cByteStream* s);
+    // The bump-stop record read from the spring between the mount and the
+    // wheel where the collision pass has just put them; none for a wheel
+    // off the ground.
+    void ReadBumpStop();
 
     float springConst = 0;
     float dampConst = 0;
@@ -122,6 +126,11 @@ public:
     // The push its bump stop gave the hull over the last step (N), read and
     // cleared by the next force pass; not part of the record.
     float bumpLoad = 0;
+
+private:
+    // The bump-stop record for a spring of length l, pending while it lies
+    // within the stop's slop.
+    void FillBumpStop(float l);
 };
 
 // The engine and its gearbox.

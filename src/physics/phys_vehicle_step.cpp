@@ -875,6 +875,22 @@ void cPhysVehicle::TestCollisions()
         cPhysSuspension& s = *suspensions[i];
         if (!(w.flags & WHEEL_INTACT))
             continue;
+        s.TestCollisions();
+        w.SnapToGround();
+        const int axle = i <= 1 ? 0 : 1;
+        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
+        if (!rigid && axleCentres && axleHalfLengths)
+            w.physObj->position = axleCentres[axle] + Unit(w.physObj->position - axleCentres[axle]) * axleHalfLengths[axle];
+        // The stop is read from the spring this pass leaves, between the
+        // mount the step moved and the wheel just put on the ground, as the
+        // hull's boxes are tested where the step put them. The force pass's
+        // spring was the one of the step before last: a hull a crate drove
+        // down at 4 m/s passed its stop by two steps' fall (9 cm; a swing
+        // axle's spring, lying flat there, reads little of it) before the
+        // stop was met, and the stop then lifted it and the crate back out
+        // with no speed behind them; one a crate landed on near an end
+        // pitched onto its stops that late and rolled off from under it.
+        s.ReadBumpStop();
         if (s.colisionPending && m)
         {
             _tColision copy = s.bumpColision;
@@ -890,12 +906,6 @@ void cPhysVehicle::TestCollisions()
                     d->separation = 0.0f;
             }
         }
-        s.TestCollisions();
-        w.SnapToGround();
-        const int axle = i <= 1 ? 0 : 1;
-        const bool rigid = (control & (axle ? VEH_REAR_RIGID : VEH_FRONT_RIGID)) != 0;
-        if (!rigid && axleCentres && axleHalfLengths)
-            w.physObj->position = axleCentres[axle] + Unit(w.physObj->position - axleCentres[axle]) * axleHalfLengths[axle];
     }
     GUARD_END;
 }

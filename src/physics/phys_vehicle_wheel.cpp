@@ -144,27 +144,42 @@ int cPhysWheel::Load(cByteStream* s)
 
 // ---- suspension -------------------------------------------------------------
 
+void cPhysSuspension::FillBumpStop(float l)
+{
+    GUARD_BEGIN("cPhysSuspension::FillBumpStop");
+    // The hull rests on its bump stop while the spring is within a slop of
+    // it, as a contact is kept within a slop of touching: a hull carrying
+    // more than its springs can bear stays held there rather than being
+    // pushed off and falling back every few steps. Only the part past the
+    // stop is pushed out.
+    if (l >= bumpLength + BUMP_SLOP)
+        return;
+    const tVect3 n = wheel ? wheel->GroundNormal() : tVect3(0, 1, 0);
+    bumpColision.point = mountPos;
+    bumpColision.normal = n;
+    bumpColision.depth = l < bumpLength ? 0.25f * (bumpLength - l) : 0.0f;
+    bumpColision.nPoints = 1;
+    bumpColision.reference = -n;
+    colisionPending = 1;
+    GUARD_END;
+}
+
+void cPhysSuspension::ReadBumpStop()
+{
+    GUARD_BEGIN("cPhysSuspension::ReadBumpStop");
+    colisionPending = 0;
+    if (wheel && wheel->physObj && (wheel->flags & WHEEL_ON_GROUND))
+        FillBumpStop(VectLen(mountPos - wheel->physObj->position));
+    GUARD_END;
+}
+
 void cPhysSuspension::ComputeForce()
 {
     GUARD_BEGIN("cPhysSuspension::ComputeForce");
     const float l = VectLen(springVector);
     const tVect3 u = l > 0.0f ? springVector * (1.0f / l) : tVect3(0, 0, 0);
     length = l;
-    // The hull rests on its bump stop while the spring is within a slop of
-    // it, as a contact is kept within a slop of touching: a hull carrying
-    // more than its springs can bear stays held there rather than being
-    // pushed off and falling back every few steps. Only the part past the
-    // stop is pushed out.
-    if (l < bumpLength + BUMP_SLOP)
-    {
-        const tVect3 n = wheel ? wheel->GroundNormal() : tVect3(0, 1, 0);
-        bumpColision.point = mountPos;
-        bumpColision.normal = n;
-        bumpColision.depth = l < bumpLength ? 0.25f * (bumpLength - l) : 0.0f;
-        bumpColision.nPoints = 1;
-        bumpColision.reference = -n;
-        colisionPending = 1;
-    }
+    FillBumpStop(l);
     if (l < bumpLength)
     {
         force = tVect3(0, 0, 0);

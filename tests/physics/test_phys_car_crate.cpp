@@ -222,10 +222,11 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
 // fall took it no deeper than the pair test's touch), the 1 kg hull sprang
 // up on its springs in the steps between and rocked under it, and the crate
 // crept down the roof and off its end: its recoil sent the hull rolling
-// 12 to 14 m, kept awake (the sleeping car held it). The lighter two land
-// nearer the middle and the car rolls back under them until they lie over
-// its end; the heaviest lands over the end (riding down with the sinking
-// hull it was lifted by the overlap at each step, and slid off the roof).
+// 12 to 14 m, kept awake (the sleeping car held it). Its stops, read from
+// the spring of the step before last, met the hull pitching onto them two
+// steps late: a crate landing over the end slid off it and the car rolled
+// 7 to 11 m, and one landing on the rear half set the car rolling from
+// under it (1 m at 3 m/s) until it lay over the end.
 TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
 {
     struct tDrop
@@ -233,9 +234,7 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         float kg;
         tVect3 at;   // from the car's centre
     };
-    const tDrop drops[] = {{17.84f, {0.2467f, 2.0496f, -0.7220f}},
-                           {29.18f, {-0.2489f, 2.1257f, 1.3f}},
-                           {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
+    const tDrop drops[] = {{17.84f, {0.25f, 2.05f, -1.6f}}, {29.18f, {-0.25f, 2.1f, -1.6f}}, {15.64f, {0.3f, 2.05f, 1.6f}}};
     for (const tDrop& d : drops)
     {
         {
@@ -257,6 +256,47 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         EXPECT_GT(crate->physObj->position.y, car->physObj->position.y + 0.3f);
         EXPECT_LT(VectLen(crate->physObj->position - car->physObj->position - on), 0.02f);
         EXPECT_LT(VectLen(car->physObj->position - start), 0.02f);
+        }
+        DropEntities();
+    }
+}
+
+// A crate landing on a parked car drives the hull down onto its bump stops
+// (0.15 m of spring). Met from the spring of the step before last, a hull
+// falling at up to 4.4 m/s went two steps' fall past them before they held
+// it: its swing-axle springs came down to 0.094 m, the shortest the axle
+// lets them be, and the stops lifted the hull and crate back out with no
+// speed behind them (57 J for the 30 kg crate); one pitching onto its rear
+// stops rolled off at 3 m/s from under a crate landing on the rear half.
+TEST_F(cPhysCarCrate, ACrateLandingOnAParkedCarIsHeldWhereTheSpringsReachTheStops)
+{
+    struct tDrop
+    {
+        float kg;
+        tVect3 at;   // from the car's centre
+    } const drops[] = {{30.0f, {0.0f, 1.5f, 0.0f}},
+                       {17.84f, {0.2467f, 2.0496f, -0.722f}},
+                       {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
+    for (const tDrop& d : drops)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        m.keptAwake = true;
+        const tVect3 start = car->physObj->position;
+        DropCrateOn(m, car, d.at, d.kg);
+        float shortest = 1e9f;
+        for (int i = 0; i < 600; ++i)
+        {
+            m.Update(0.01f);
+            for (int k = 0; k < 4; ++k)
+                shortest = std::fmin(shortest, VectLen(car->GetSusp(k)->mountPos - car->GetWheel(k)->physObj->position));
+        }
+        SCOPED_TRACE(d.kg);
+        // Met within a step's fall of the stop (5 cm at 5 m/s).
+        EXPECT_GT(shortest, phys_vehicle_test::kVehBump - 0.05f);
+        EXPECT_LT(VectLen(car->physObj->position - start), 0.3f);
         }
         DropEntities();
     }
