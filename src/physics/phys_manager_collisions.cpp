@@ -57,6 +57,9 @@ const int kVehicle = 10;
 // A box pushed out of a plane lies flush with it within a position's
 // rounding; one farther off has left it.
 constexpr float kOffPlane = 1e-4f;
+// How far off the wall that pushed it out a body is still held by it
+// (cPhysManager::LearnHoldingWalls seeks a loaded body's wall as near).
+constexpr float kHeldMargin = 0.02f;
 
 }
 
@@ -553,6 +556,16 @@ void cPhysManager::SolveColisions()
         // apart, gave it none.
         if (b.TurnsFree())
             b.DropLentPlanes();
+        // One that has come away from the wall that last pushed it out, by
+        // the margin a load seeks a holding wall within, is held by it no
+        // more: a box that once met a wall anywhere took no share of a
+        // push-out for the rest of its life, which a load, finding it far
+        // from any wall, gave it back.
+        if (VectLenSquared(b.heldBy) != 0.0f && (b.position | b.heldBy) >= b.heldAt + kHeldMargin)
+        {
+            b.heldBy = nullVect;
+            b.heldBody = -1;
+        }
         // An immovable body that went (moved, set going or taken out) holds
         // nothing any more.
         if (b.heldBody < 0)

@@ -753,6 +753,75 @@ TEST_F(cPhysPush, ABoxPinnedAgainstAWallSavedMidPinGoesOnAsTheUnsavedRun)
 
 namespace {
 
+TEST_F(cPhysPush, ABoxThatLeftAWallSavedAnyStepGoesOnAsTheUnsavedRun)
+{
+    // A 10 kg box pushed out of a tall immovable slab up in the air, then
+    // sent off it at 3 m/s and down at 2 m/s onto a 10 kg ball falling
+    // under it, saved after any of the next 40 steps and loaded, goes on as
+    // the unsaved run. The slab held the box for good once it had pushed it
+    // out, however far off it the box went: the box took no share of the
+    // push-out between it and the ball, which the faster of the two then
+    // took whole, and the pair rose by the overlap at each step they met;
+    // the load, finding the box far from any wall, gave it its share, and
+    // the loaded pair ended up to 1.6 cm below the unsaved one.
+    constexpr int kSteps = 40;
+    const tVect3 face = kOpenSpot + tVect3(1.0f, 0, 0);
+    // The scene run to kSteps, saved after saveAt steps and loaded when
+    // saveAt >= 0: the box's and the ball's places.
+    const auto run = [&](int saveAt, tVect3* ends) {
+        std::string saved;
+        int slots[2] = {-1, -1};
+        const auto go = [&](cPhysManager& m, int from, int to) {
+            for (int i = from; i < to; ++i)
+                m.Update(kStep);
+            for (int k = 0; k < 2; ++k)
+                ends[k] = m.objects[slots[k]]->physObj->position;
+        };
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        AddSlab(m, face + tVect3(0.5f, 3.0f, 0), tVect3(0.5f, 3.0f, 1.0f), 0.0f);
+        cPhysicsObject* box = AddSlab(m, face + tVect3(-0.49f, 4.0f, 0), kBoxHalf, 10.0f);
+        cPhysicsObject* ball = snew<cPhysicsObject>(10.0f, 0.5f, 0);
+        ball->SetPosition(face + tVect3(-0.6f, 2.95f, 0.2f));
+        ball->TestAllColisions();
+        Carry(ball);
+        ASSERT_EQ(m.AddObject(ball, 0.5f, 0.0f, 0.0f), 1);
+        m.AddObject2ForceActivate(ball);
+        m.ActivateObjects();
+        slots[0] = box->physObj->objIndex;
+        slots[1] = ball->physObj->objIndex;
+        m.Update(kStep);   // the slab pushes the box out
+        box->SetLinearSpeed(-3.0f, -2.0f, 0);
+        ball->SetLinearSpeed(-3.0f, 0, 0);
+        go(m, 0, saveAt >= 0 ? saveAt : kSteps);
+        if (saveAt >= 0)
+            saved = SaveBlock(m);
+        }
+        DropEntities();
+        if (saveAt < 0)
+            return;
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        LoadBlock(m, saved);
+        if (!HasFatalFailure())
+            go(m, saveAt, kSteps);
+        DropEntities();
+    };
+    tVect3 unsaved[2];
+    run(-1, unsaved);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int at = 1; at < kSteps; ++at)
+    {
+        tVect3 loaded[2];
+        run(at, loaded);
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_LT(VectLen(loaded[k] - unsaved[k]), 0.001f) << (k ? "ball" : "box") << ", saved after step " << at;
+        }
+    }
+}
+
 TEST_F(cPhysPush, AHeldBoxPushesABoxOnceTheBodyThatHeldItIsGone)
 {
     // A 10 kg box rests against an immovable slab (a door), or is pressed
