@@ -329,8 +329,9 @@ public:
     // centre, by what lies on it or by a push, leans on the corners that
     // carry the load and tips over an edge only once its load passes that
     // edge; a corner above the lowest is met only once it would reach the
-    // floor within the step. The corners start from the impulses the last
-    // step left them (floorPress). The friction is SolveRestingOn's, level
+    // floor within the step. The corners start from what the pose gives
+    // (an equal share of the box's weight when it lies flat), as at a
+    // load's first step. The friction is SolveRestingOn's, level
     // with the centre, within the static friction the plane answer gives a
     // slow slide. The box is left in the floor by a millimetre and a half,
     // so that the world test finds it there at the next step (it finds a
@@ -808,10 +809,10 @@ public:
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     // A box lying still on the floor (LiesStillOnFloor): the box corner
     // (0-7) of each point of its floor contact, and the floor's impulse on
-    // each corner as its last answer left it, which the next step's answer
-    // starts from, as a solver warm-starts its contacts; floorWarm 2 while
-    // they are the step before's, 1 once this step's answer wrote them, 0
-    // none. Not saved.
+    // each corner as its last answer left it (what it lies on reads that it
+    // lay on the floor; the next answer does not start from it); floorWarm 2
+    // while they are the step before's, 1 once this step's answer wrote
+    // them, 0 none. Not saved.
     int8_t floorCorner[8] = {};
     float floorPress[8] = {};
     int32_t floorWarm = 0;

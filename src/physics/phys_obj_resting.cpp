@@ -412,7 +412,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             return 1;
         }
         // In the same pose on the same floor as at the last answer (the
-        // common case: at rest but for the warm start's last roundings), it
+        // common case: at rest but for the last roundings), it
         // lies on the same corners; as deep, with the same inertia, what the
         // answer works out from those alone (PressCorners, TwistFriction)
         // is the same too.
@@ -591,13 +591,27 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         acc->friction = pushedFloorFriction;
         pushedFloorWarm = 2;
     }
-    // From where the last step's answer left each corner.
-    for (int i = 0; floorWarm == 2 && i < col.nPoints && i < 8; ++i)
+    // The corners start from what the pose alone gives, not from where the
+    // last step's answer left them: a loaded box has no last answer, and
+    // the corners of a box on four or more share its weight in as many
+    // ways as they can; the share a warm start carried over steered the box
+    // and what lies on it otherwise than its load's first answer did (a
+    // stack on a pushed carrier saved mid-push ended up to 28 cm from the
+    // unsaved run). Lying flat, each starts from an equal share of the
+    // box's own weight over the step, which a box at rest on its face
+    // carries about, so the passes settle in a few rounds (from nothing, a
+    // thousand dropped boxes took 1.8 times as long); one on an edge or a
+    // corner, tipping, may carry far less and starts from nothing.
+    if (invMass != 0.0f && col.nPoints >= 4)
     {
-        const float last = floorPress[floorCorner[i]];
-        acc->corner[i] = last;
-        acc->normal += last;
-        ApplyColisionImpulse(last * col.normal, 0, col.points[i] - position, 0);
+        const int np = std::min<int>(col.nPoints, 8);
+        const float start = std::fabs(world.gravity * n.y) / invMass * dt / float(np);
+        for (int i = 0; i < np; ++i)
+        {
+            acc->corner[i] = start;
+            acc->normal += start;
+            ApplyColisionImpulse(start * n, 0, col.points[i] - position, 0);
+        }
     }
     // The entry test summed its forces (but for a box the host pushes or a
     // held or pushed box drives), and nothing has added one since.

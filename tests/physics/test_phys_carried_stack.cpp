@@ -326,3 +326,70 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(cPhysCarriedStack, AStackOnALightCarrierSavedAtAnyStepOfAPushGoesOnAsTheUnsavedRun)
+{
+    // A 27 kg carrier (floor friction 0.7) under a 3.5 kg box and a 25 kg
+    // box a few centimetres off its centre, pushed hard for 2 s (the stack
+    // slides off it), saved after any step of the push and loaded: the
+    // carrier and both boxes end within a millimetre of the unsaved run.
+    // The floor's answer to a box lying on it started each corner from the
+    // impulse the last step left it, which the save does not hold: the
+    // loaded carrier's corners started from nothing, bore the stack's weight
+    // otherwise, and the bodies ended up to 9 mm off.
+    constexpr int kSteps = 200;
+    const tVect3 push = 11942.0f * tVect3(-0.94f, 0, 0.35f);
+    // The scene pushed for kSteps, saved after saveAt steps and loaded when
+    // saveAt >= 0: the three bodies' places.
+    const auto run = [&](int saveAt) {
+        std::vector<tVect3> end;
+        std::string saved;
+        const auto drive = [&](cPhysManager& m, int from) {
+            for (int f = from; f < kSteps; ++f)
+            {
+                m.objects[0]->AddInstForce(push);
+                m.Update(kStep);
+                if (f == saveAt)
+                    return;
+            }
+        };
+        {
+        cWakefulManager m(4);
+        AddSlab(m, kOpenSpot + tVect3(0, 0.29f, 0), tVect3(1.83f, 0.29f, 1.25f), 27.0f)->SetFrictionCoef(0.7f);
+        AddSlab(m, kOpenSpot + tVect3(0.03f, 1.02f, -0.02f), tVect3(0.44f, 0.44f, 0.44f), 3.5f)->SetFrictionCoef(0.77f);
+        AddSlab(m, kOpenSpot + tVect3(-0.02f, 1.855f, 0.04f), tVect3(0.4f, 0.4f, 0.4f), 25.0f)->SetFrictionCoef(0.64f);
+        Run(m, 1.0f);
+        drive(m, 0);
+        if (saveAt >= 0)
+            saved = SaveBlock(m);
+        for (int i = 0; i < 3; ++i)
+            end.push_back(m.objects[i]->physObj->position);
+        }
+        DropEntities();
+        if (saveAt < 0)
+            return end;
+        cWakefulManager m(4);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return end;
+        drive(m, saveAt + 1);
+        for (int i = 0; i < 3; ++i)
+            end[size_t(i)] = m.objects[i]->physObj->position;
+        DropEntities();
+        return end;
+    };
+    const std::vector<tVect3> unsaved = run(-1);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int at = 0; at < kSteps - 1; ++at)
+    {
+        const std::vector<tVect3> loaded = run(at);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_LT(VectLen(loaded[i] - unsaved[i]), 0.001f) << "saved after step " << at << ", body " << i;
+        }
+    }
+}
+
+} // namespace
