@@ -32,6 +32,53 @@ struct tCarried
 class cPhysCarriedStack : public cPhysSleep
 {
 protected:
+    // A scene build(m) makes settles for a second, then drive(m) acts
+    // before each of frames frames of that length. With saveAt >= 0 the
+    // manager is saved after frame saveAt and loaded into a new one, which
+    // goes on with the rest of the frame the saved one had not stepped, as
+    // a host carries it. The first three bodies' places at the end.
+    template <class tBuild, class tDrive>
+    std::vector<tVect3> SavedRunEnds(tBuild build, tDrive drive, int frames, float frame, int saveAt)
+    {
+        std::vector<tVect3> end;
+        std::string saved;
+        float rest = 0.0f;
+        {
+        cWakefulManager m(4);
+        build(m);
+        Run(m, 1.0f);
+        for (int f = 0; f < frames && saved.empty(); ++f)
+        {
+            drive(m);
+            m.Update(frame);
+            if (f == saveAt)
+            {
+                saved = SaveBlock(m);
+                rest = m.timeRest;
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            end.push_back(m.objects[i]->physObj->position);
+        }
+        DropEntities();
+        if (saveAt < 0)
+            return end;
+        cWakefulManager m(4);
+        LoadBlock(m, saved);
+        if (HasFatalFailure())
+            return end;
+        m.timeRest = rest;
+        for (int f = saveAt + 1; f < frames; ++f)
+        {
+            drive(m);
+            m.Update(frame);
+        }
+        for (int i = 0; i < 3; ++i)
+            end[size_t(i)] = m.objects[i]->physObj->position;
+        DropEntities();
+        return end;
+    }
+
     // The stack settles for a second on a carrier of that friction, then
     // drive acts on the carrier before each frame of that length for
     // seconds (with uneven lengths, frames of those lengths in turn until
@@ -259,55 +306,19 @@ TEST_F(cPhysCarriedStack, AStackSavedOnAMovingCarrierGoesOnAsTheUnsavedRun)
     for (const float frame : {kStep, 1.0f / 30.0f})
     for (const auto& row : rows)
     {
-        const auto drive = [&](cPhysicsObject* c) {
+        const auto build = [&](cPhysManager& m) {
+            AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kCarrierHalf, kCarrierKg);
+            AddBox(m, kOpenSpot + tVect3(0, 1.5f, 0));
+            AddBox(m, kOpenSpot + tVect3(0, 2.5f, 0));
+        };
+        const auto drive = [&](cPhysManager& m) {
+            cPhysicsObject* c = m.objects[0];
             if (row.hold)
                 c->SetLinearSpeed(row.amount, c->physObj->linearSpeed.y, 0);
             else
                 c->AddInstForce(tVect3(row.amount * frame / kStep, 0, 0));
         };
-        const auto run = [&](int saveAt) {
-            std::vector<tVect3> end;
-            std::string saved;
-            float rest = 0.0f;
-            {
-            cWakefulManager m(4);
-            cPhysicsObject* carrier = AddSlab(m, kOpenSpot + tVect3(0, 0.5f, 0), kCarrierHalf, kCarrierKg);
-            AddBox(m, kOpenSpot + tVect3(0, 1.5f, 0));
-            AddBox(m, kOpenSpot + tVect3(0, 2.5f, 0));
-            Run(m, 1.0f);
-            for (int f = 0; f < kFrames && saved.empty(); ++f)
-            {
-                drive(carrier);
-                m.Update(frame);
-                if (f == saveAt)
-                {
-                    saved = SaveBlock(m);
-                    rest = m.timeRest;
-                }
-            }
-            for (int i = 0; i < 3; ++i)
-                end.push_back(m.objects[i]->physObj->position);
-            }
-            DropEntities();
-            if (saveAt < 0)
-                return end;
-            cWakefulManager m(4);
-            LoadBlock(m, saved);
-            if (HasFatalFailure())
-                return end;
-            // The part of the frame the saved manager had not stepped goes
-            // on with the loaded one, as a host carries it.
-            m.timeRest = rest;
-            for (int f = saveAt + 1; f < kFrames; ++f)
-            {
-                drive(m.objects[0]);
-                m.Update(frame);
-            }
-            for (int i = 0; i < 3; ++i)
-                end[size_t(i)] = m.objects[i]->physObj->position;
-            DropEntities();
-            return end;
-        };
+        const auto run = [&](int saveAt) { return SavedRunEnds(build, drive, kFrames, frame, saveAt); };
         const std::vector<tVect3> unsaved = run(-1);
         for (const int at : {5, 20, 60, 120, 180})
         {
@@ -337,49 +348,17 @@ TEST_F(cPhysCarriedStack, AStackOnALightCarrierSavedAtAnyStepOfAPushGoesOnAsTheU
     // carrier and both boxes end within a millimetre of the unsaved run.
     // The floor's answer to a box lying on it started each corner from the
     // impulse the last step left it, which the save does not hold: the
-    // loaded carrier's corners started from nothing, bore the stack's weight
+    // loaded carrier's corners started afresh, bore the stack's weight
     // otherwise, and the bodies ended up to 9 mm off.
     constexpr int kSteps = 200;
     const tVect3 push = 11942.0f * tVect3(-0.94f, 0, 0.35f);
-    // The scene pushed for kSteps, saved after saveAt steps and loaded when
-    // saveAt >= 0: the three bodies' places.
-    const auto run = [&](int saveAt) {
-        std::vector<tVect3> end;
-        std::string saved;
-        const auto drive = [&](cPhysManager& m, int from) {
-            for (int f = from; f < kSteps; ++f)
-            {
-                m.objects[0]->AddInstForce(push);
-                m.Update(kStep);
-                if (f == saveAt)
-                    return;
-            }
-        };
-        {
-        cWakefulManager m(4);
+    const auto build = [&](cPhysManager& m) {
         AddSlab(m, kOpenSpot + tVect3(0, 0.29f, 0), tVect3(1.83f, 0.29f, 1.25f), 27.0f)->SetFrictionCoef(0.7f);
         AddSlab(m, kOpenSpot + tVect3(0.03f, 1.02f, -0.02f), tVect3(0.44f, 0.44f, 0.44f), 3.5f)->SetFrictionCoef(0.77f);
         AddSlab(m, kOpenSpot + tVect3(-0.02f, 1.855f, 0.04f), tVect3(0.4f, 0.4f, 0.4f), 25.0f)->SetFrictionCoef(0.64f);
-        Run(m, 1.0f);
-        drive(m, 0);
-        if (saveAt >= 0)
-            saved = SaveBlock(m);
-        for (int i = 0; i < 3; ++i)
-            end.push_back(m.objects[i]->physObj->position);
-        }
-        DropEntities();
-        if (saveAt < 0)
-            return end;
-        cWakefulManager m(4);
-        LoadBlock(m, saved);
-        if (HasFatalFailure())
-            return end;
-        drive(m, saveAt + 1);
-        for (int i = 0; i < 3; ++i)
-            end[size_t(i)] = m.objects[i]->physObj->position;
-        DropEntities();
-        return end;
     };
+    const auto drive = [&](cPhysManager& m) { m.objects[0]->AddInstForce(push); };
+    const auto run = [&](int saveAt) { return SavedRunEnds(build, drive, kSteps, kStep, saveAt); };
     const std::vector<tVect3> unsaved = run(-1);
     ASSERT_FALSE(HasFatalFailure());
     for (int at = 0; at < kSteps - 1; ++at)
