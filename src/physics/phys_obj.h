@@ -350,7 +350,7 @@ public:
     void GiveFloorFrictionFirst(const tVect3& n, float loadKg);
     // SolveLyingOnFloor's normal answer: the impulses on col's points (at
     // most 8), each stopping its point's approach to the surface moving at
-    // surface, their totals kept in acc and in floorPress.
+    // surface, their totals kept in acc.
     void PressCorners(const _tColision& col, const tVect3& surface, tPhysRestingImpulse* acc);
     // The friction of the floor's face on col's points against the box's
     // turn about n, its total in acc->twist, within the static friction of
@@ -808,13 +808,10 @@ public:
     // Its level above the ground in its last active step. Not saved.
     int32_t levelBefore = PHYS_LEVEL_UNSUPPORTED;
     // A box lying still on the floor (LiesStillOnFloor): the box corner
-    // (0-7) of each point of its floor contact, and the floor's impulse on
-    // each corner as its last answer left it (what it lies on reads that it
-    // lay on the floor; the next answer does not start from it); floorWarm 2
-    // while they are the step before's, 1 once this step's answer wrote
-    // them, 0 none. Not saved.
+    // (0-7) of each point of its floor contact; floorWarm 1 once this
+    // step's floor answer ran (what it lies on reads that it lay on the
+    // floor), 2 while that was the step before's, 0 none. Not saved.
     int8_t floorCorner[8] = {};
-    float floorPress[8] = {};
     int32_t floorWarm = 0;
     // 1 while a tilted box leans on a box in this step (SolveLeaningPair):
     // its floor answer holds it on one corner. Not saved.
@@ -859,7 +856,6 @@ public:
         tVect3 normal, reference, dimensions, axis[3];
         m3x3 basis, invInertia;
         float depth, invMass, dt, friction[2], spinKeep[4];
-        float press[8];
         int32_t warm, instForces;
     };
     struct tFloorAnswer
@@ -875,7 +871,6 @@ public:
         tVect3 points[8], point;
         tVect3 linearSpeed, angularSpeed, contactArm;
         tPhysRestingImpulse rest;
-        float press[8];
         // What the corners' answer and the twist friction work out from the
         // pose, the contact's depth and the inertia alone, armed and
         // twisted while they are those of key's (PressCorners,
@@ -885,7 +880,7 @@ public:
         float give[8], reach[8], twistReach;
     };
     // Compared byte for byte: no padding between its members.
-    static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 17 + 2) * 4, "tFloorKey has padding");
+    static_assert(sizeof(tFloorKey) == (14 * 3 + 2 * 9 + 9 + 2) * 4, "tFloorKey has padding");
     tVect3 rotationPoint;
     tVect3 lastRotation;        // the last rotation vector, truncated
     tVect3 contactArm;          // contact point - position of the plane contact being solved

@@ -328,10 +328,6 @@ void cPhysObj::PressCorners(const _tColision& col, const tVect3& surface, tPhysR
             angularSpeed += change * turn[i];
         });
     acc->normal = press;
-    for (float& f : floorPress)
-        f = 0.0f;
-    for (int i = 0; i < count; ++i)
-        floorPress[floorCorner[i]] = acc->corner[i];
     floorWarm = 1;
     if (press > before)
     {
@@ -398,7 +394,6 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         k.spinKeep[1] = slowNormalSpinDivisor;
         k.spinKeep[2] = tangentSpinKeep;
         k.spinKeep[3] = slowTangentSpinDivisor;
-        std::copy(floorPress, floorPress + 8, k.press);
         k.warm = floorWarm;
         k.instForces = nInstForces;
         tFloorAnswer& a = floorAnswer;
@@ -577,7 +572,6 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         angularSpeed = answer.angularSpeed;
         contactArm = answer.contactArm;
         *acc = answer.rest;
-        std::copy(answer.press, answer.press + 8, floorPress);
         floorWarm = 1;
         return;
     }
@@ -636,7 +630,6 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         answer.angularSpeed = angularSpeed;
         answer.contactArm = contactArm;
         answer.rest = *acc;
-        std::copy(floorPress, floorPress + 8, answer.press);
     }
     GUARD_END;
 }

@@ -170,10 +170,7 @@ inline void ProbeBody(cProbeWriter& w, const cPhysObj& b)
     PROBE(floorWarm);
     PROBE(holdDriven);
     for (int i = 0; i < 8; ++i)
-    {
         w.Add(("floorCorner" + std::to_string(i)).c_str(), int32_t(b.floorCorner[i]));
-        w.Add(("floorPress" + std::to_string(i)).c_str(), b.floorPress[i]);
-    }
 }
 #undef PROBE
 
@@ -538,7 +535,6 @@ inline void ProbeCopyBody(cPhysObj& b, const cPhysObj& a, const tHas& has)
     if (has('F'))
     {
         std::memcpy(b.floorCorner, a.floorCorner, sizeof(a.floorCorner));
-        std::memcpy(b.floorPress, a.floorPress, sizeof(a.floorPress));
         b.floorWarm = a.floorWarm;
     }
     if (has('H'))
