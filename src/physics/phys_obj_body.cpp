@@ -374,7 +374,9 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         heldLoad = true;
     }
     else if (objType == PHYS_OBJ_CYLINDER || (objType == PHYS_OBJ_SPHERE && other->objType == PHYS_OBJ_SPHERE) ||
-             (objType == PHYS_OBJ_BOX && other->objType == PHYS_OBJ_BOX))
+             (objType == PHYS_OBJ_BOX && other->objType == PHYS_OBJ_BOX) ||
+             (objType == PHYS_OBJ_BOX && other->objType == PHYS_OBJ_VEHICLE) ||
+             (objType == PHYS_OBJ_VEHICLE && other->objType == PHYS_OBJ_BOX))
     {
         // The pair answer of a cylinder, or of two balls, weighs each body
         // by its inverse mass along the part of the push its planes let
@@ -386,7 +388,13 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // the answers of a box on a box weigh the one under it as free
         // unless a plane holds it along the normal, and a box falling onto
         // one lying on a third was lifted by the whole overlap at every
-        // step while its answer, sharing the impulse, left it falling.
+        // step while its answer, sharing the impulse, left it falling. A
+        // box and a vehicle's hull off its stops share it so too: shared by
+        // their approach, a crate on the end of a light hull's roof took
+        // most of each step's push-out and rose by its fall, which its
+        // answer (the hull giving way by pitching) left unstopped; the hull
+        // rocked off its stop and back, and each rock slid it ahead under
+        // the crate until the crate tipped off the end.
         const tVect3 u1 = SteeredOffPlanes(-n), u2 = other->SteeredOffPlanes(n);
         const float k = invMass * std::fmax(0.0f, -(u1 | n)) + other->invMass * std::fmax(0.0f, u2 | n);
         if (k > 0.0f)
