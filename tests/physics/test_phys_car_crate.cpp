@@ -226,7 +226,12 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
 // the spring of the step before last, met the hull pitching onto them two
 // steps late: a crate landing over the end slid off it and the car rolled
 // 7 to 11 m, and one landing on the rear half set the car rolling from
-// under it (1 m at 3 m/s) until it lay over the end.
+// under it (1 m at 3 m/s) until it lay over the end. Off the roof's middle
+// (the last four drops) the hull rests on one stop and, light, rocks off it
+// under the crate: the push-out of the two, shared by their approach rather
+// than their masses, lifted the crate by its fall each step, and each rock
+// slid the hull ahead under it (7 cm a second) until the crate tipped off
+// the end; its recoil rolled the car 7 to 13 m.
 TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
 {
     struct tDrop
@@ -234,7 +239,9 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         float kg;
         tVect3 at;   // from the car's centre
     };
-    const tDrop drops[] = {{17.84f, {0.25f, 2.05f, -1.6f}}, {29.18f, {-0.25f, 2.1f, -1.6f}}, {15.64f, {0.3f, 2.05f, 1.6f}}};
+    const tDrop drops[] = {{17.84f, {0.25f, 2.05f, -1.6f}}, {29.18f, {-0.25f, 2.1f, -1.6f}}, {15.64f, {0.3f, 2.05f, 1.6f}},
+                           {17.84f, {0.3f, 2.09f, -1.6f}},  {15.64f, {-0.3f, 2.09f, 1.7f}},  {29.18f, {0.3f, 2.09f, 1.7f}},
+                           {15.64f, {0.0f, 2.05f, -1.7f}}};
     for (const tDrop& d : drops)
     {
         {
@@ -249,7 +256,7 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
         const m3x3& o = car->physObj->orientation;
         const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
         Step(m, 2500);
-        SCOPED_TRACE(d.kg);
+        SCOPED_TRACE(testing::Message() << d.kg << " kg at " << d.at.x << ", " << d.at.z);
         // Landed over the end (the last half metre of the 4 m roof), it is
         // still there 25 s on, and the car has not rolled from under it.
         EXPECT_GT(std::fabs(on | fwd), 1.5f);
