@@ -843,7 +843,7 @@ public:
     int32_t pushedFloorWarm = 0;
     // The floor answer reads nothing of the box but what tFloorKey holds,
     // and changes nothing of it but what floorAnswer keeps (when it adds no
-    // force and records no impulse): a box that comes to the floor exactly
+    // force and deals no damage): a box that comes to the floor exactly
     // as it came at its last answer, bit for bit (as one lying at rest
     // does, step after step), takes that answer again as it left the box,
     // without working it out. floorSame from the entry test that found so
@@ -871,6 +871,7 @@ public:
         tVect3 points[8], point;
         tVect3 linearSpeed, angularSpeed, contactArm;
         tPhysRestingImpulse rest;
+        float normalImpulse, frictionImpulse;
         // What the corners' answer and the twist friction work out from the
         // pose, the contact's depth and the inertia alone, armed and
         // twisted while they are those of key's (PressCorners,

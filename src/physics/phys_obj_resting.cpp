@@ -572,6 +572,8 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         angularSpeed = answer.angularSpeed;
         contactArm = answer.contactArm;
         *acc = answer.rest;
+        normalImpulse = answer.normalImpulse;
+        frictionImpulse = answer.frictionImpulse;
         floorWarm = 1;
         return;
     }
@@ -620,9 +622,11 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     acc->spin = angularSpeed;
     acc->forces = nInstForces;
     // Kept to be given again when it left nothing else behind (a landing's
-    // impulse recorded, a friction force added).
-    answer.valid = floorKeyed && nInstForces == forcesBefore && damage == damageBefore && normalImpulse == 0.0f &&
-                   frictionImpulse == 0.0f;
+    // damage, a friction force added; the impulse it recorded is kept with
+    // it). Kept only when it recorded none, a box at rest whose corners
+    // took more than their start (one bearing a load) was worked out anew
+    // at every step.
+    answer.valid = floorKeyed && nInstForces == forcesBefore && damage == damageBefore;
     floorKeyed = 0;
     if (answer.valid)
     {
@@ -630,6 +634,8 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         answer.angularSpeed = angularSpeed;
         answer.contactArm = contactArm;
         answer.rest = *acc;
+        answer.normalImpulse = normalImpulse;
+        answer.frictionImpulse = frictionImpulse;
     }
     GUARD_END;
 }
