@@ -329,8 +329,7 @@ public:
     // centre, by what lies on it or by a push, leans on the corners that
     // carry the load and tips over an edge only once its load passes that
     // edge; a corner above the lowest is met only once it would reach the
-    // floor within the step. The corners start from what the pose gives
-    // (an equal share of the box's weight when it lies flat), as at a
+    // floor within the step. The corners start from nothing, as at a
     // load's first step. The friction is SolveRestingOn's, level
     // with the centre, within the static friction the plane answer gives a
     // slow slide. The box is left in the floor by a millimetre and a half,

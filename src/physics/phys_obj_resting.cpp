@@ -587,28 +587,18 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
         acc->friction = pushedFloorFriction;
         pushedFloorWarm = 2;
     }
-    // The corners start from what the pose alone gives, not from where the
-    // last step's answer left them: a loaded box has no last answer, and
-    // the corners of a box on four or more share its weight in as many
-    // ways as they can; the share a warm start carried over steered the box
-    // and what lies on it otherwise than its load's first answer did (a
-    // stack on a pushed carrier saved mid-push ended up to 28 cm from the
-    // unsaved run). Lying flat, each starts from an equal share of the
-    // box's own weight over the step, which a box at rest on its face
-    // carries about, so the passes settle in a few rounds (from nothing, a
-    // thousand dropped boxes took 1.8 times as long); one on an edge or a
-    // corner, tipping, may carry far less and starts from nothing.
-    if (invMass != 0.0f && col.nPoints >= 4)
-    {
-        const int np = std::min<int>(col.nPoints, 8);
-        const float start = std::fabs(world.gravity * n.y) / invMass * dt / float(np);
-        for (int i = 0; i < np; ++i)
-        {
-            acc->corner[i] = start;
-            acc->normal += start;
-            ApplyColisionImpulse(start * n, 0, col.points[i] - position, 0);
-        }
-    }
+    // The corners start from nothing, as a load's first answer does: the
+    // corners of a box on four or more share its weight in as many ways as
+    // they can, and a start carried over from the last step's answer
+    // steered the box and what lies on it otherwise than a loaded box's
+    // answer (a stack on a pushed carrier saved mid-push ended up to 28 cm
+    // from the unsaved run). The passes run until the corners settle to
+    // within kCornerSettled. Started from a share of the box's weight, they
+    // settled from above and left a box at rest parting from the floor at a
+    // micrometre a second, which no later answer takes back (the floor
+    // never pulls) and a box asleep has not: a column a plate struck fell
+    // otherwise kept awake than woken. From nothing, what they leave is a
+    // slight approach, which the next answer takes out as from rest.
     // The entry test summed its forces (but for a box the host pushes or a
     // held or pushed box drives), and nothing has added one since.
     const int forcesBefore = nInstForces;
@@ -623,9 +613,9 @@ void cPhysObj::SolveLyingOnFloor(_tColision& col, tPhysRestingImpulse* acc)
     acc->forces = nInstForces;
     // Kept to be given again when it left nothing else behind (a landing's
     // damage, a friction force added; the impulse it recorded is kept with
-    // it). Kept only when it recorded none, a box at rest whose corners
-    // took more than their start (one bearing a load) was worked out anew
-    // at every step.
+    // it). Kept only when it recorded none, a box at rest, whose corners
+    // take its weight again at every answer, was worked out anew at every
+    // step.
     answer.valid = floorKeyed && nInstForces == forcesBefore && damage == damageBefore;
     floorKeyed = 0;
     if (answer.valid)

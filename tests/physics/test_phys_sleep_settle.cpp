@@ -3,7 +3,8 @@
 // bodies end within 2 cm and a degree of the kept-awake run, or as far
 // within a fifth. A car let go from several heights, a pyramid of three
 // with a bottom box taken away, a lift that goes down from under its load,
-// a column pushed slowly at its top and at its foot, the end box of a row
+// a column pushed slowly at its top and at its foot, a column a plate
+// driven into its foot knocks over, the end box of a row
 // balanced over an edge when the host wakes every object, a parked car
 // woken to drive and a crate dropped on it, a car asleep on its roof shoved.
 #include <gtest/gtest.h>
@@ -449,6 +450,53 @@ TEST_F(cPhysSleepSettle, AColumnPushedSlowlyAtItsTopOrFootMovesAsKeptAwake)
             {
                 EXPECT_NEAR(heights[0][k], heights[1][k], 0.02f) << "box " << r.box << " pushed at " << r.speed << ": box " << k;
             }
+    }
+}
+
+TEST_F(cPhysSleepSettle, AColumnALiftPlateKnocksOverFallsAsKeptAwake)
+{
+    // A plate on the floor driven 1 m sideways into the foot of a column
+    // asleep knocks it over as it does the column kept awake. Kept awake, a
+    // box lying at rest takes its floor's answer at every step, and a box
+    // asleep has no speed at all: the answer must leave it none that the
+    // next answer would not take out as from rest. Its corners started from
+    // a share of its weight, the passes settled from above and left the box
+    // parting from the floor at a micrometre a second, which no answer takes
+    // back (the floor never pulls); struck by the plate, the column kept
+    // awake fell otherwise (these ended 0.3 m, 4 degrees and 0.13 m apart).
+    const struct
+    {
+        int boxes;
+        float half, off, kg, speed;
+    } columns[] = {{3, 0.4f, 0.2f, 15.0f, 0.2f}, {4, 0.3f, 0.05f, 6.0f, 0.5f}, {4, 0.5f, 0.05f, 6.0f, 0.2f}};
+    for (const auto& c : columns)
+    {
+        SCOPED_TRACE(::testing::Message() << c.boxes << " boxes of " << c.half << " pushed at " << c.speed);
+        std::vector<tPose> ends[2];
+        for (int awake = 0; awake < 2; ++awake)
+        {
+            {
+            cWakefulManager m(8);
+            m.keptAwake = awake == 1;
+            cPhysicsObject* plate = AddLift(m, kOpenSpot + tVect3(-1.2f, 0.1f, 0), tVect3(1.2f, 0.1f, 1.2f));
+            std::vector<cPhysicsObject*> column;
+            for (int k = 0; k < c.boxes; ++k)
+                column.push_back(AddSlab(m, kOpenSpot + tVect3(c.half + c.off, c.half + (2.0f * c.half + 0.005f) * float(k) + 0.01f, 0),
+                                         tVect3(c.half, c.half, c.half), c.kg));
+            Run(m, 2.0f);
+            if (!awake)
+            {
+                ASSERT_EQ(ActiveCount(m), 0);
+            }
+            plate->SetLinearSpeed(c.speed, 0, 0);
+            Run(m, 1.0f / c.speed);
+            plate->SetLinearSpeed(0, 0, 0);
+            Run(m, 6.0f);
+            ends[awake] = Poses(column);
+            }
+            DropEntities();
+        }
+        ExpectSamePoses(ends[0], ends[1], "knocked over");
     }
 }
 
