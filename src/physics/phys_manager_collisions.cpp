@@ -768,6 +768,11 @@ void cPhysManager::FindPushedCarriers()
         if (!found)
             break;
     }
+    forPairs([](cPhysObj& under, cPhysObj& top, bool lies) {
+        if (lies && top.pushedNow && top.objType == PHYS_OBJ_BOX && under.objType == PHYS_OBJ_BOX &&
+            under.invMass != 0.0f)
+            top.pushedRests = 1;
+    });
     // Each pushed box lying on the floor is given the floor's friction
     // first, bounded by its own weight and the weight of every box it bears.
     forPairs([](cPhysObj&, cPhysObj& top, bool) {
@@ -782,7 +787,10 @@ void cPhysManager::FindPushedCarriers()
         const tPhysManagerColisionData& d = colisionData[i];
         cPhysicsObject* o = d.kind == 1 ? SlotObject(d.indexA) : nullptr;
         cPhysObj* b = o ? o->physObj : nullptr;
-        if (b && b->pushedNow && !b->pushedFloorWarm && PhysIsFloor(d.colision.normal) && b->objType == PHYS_OBJ_BOX)
+        if (!b || !b->pushedNow || !PhysIsFloor(d.colision.normal) || b->objType != PHYS_OBJ_BOX)
+            continue;
+        b->pushedRests = 1;
+        if (!b->pushedFloorWarm)
             b->GiveFloorFrictionFirst(d.colision.normal, b->pushedStackKg);
     }
     GUARD_END;
@@ -803,6 +811,7 @@ void cPhysManager::ForgetPushedCarriers()
                      o->pushedBelow = nullptr;
                      o->pushedLoad = o->pushedPassed = o->pushedStackKg = 0.0f;
                      o->pushedCounted = 0;
+                     o->pushedRests = 0;
                  }
              });
     for (int i = 0; i < nColisionData; ++i)
@@ -814,6 +823,7 @@ void cPhysManager::ForgetPushedCarriers()
         if (b.pushedFloorWarm == 1)
             b.ApplyColisionImpulse(-b.pushedFloorFriction, 1, nullVect, 0);
         b.pushedFloorWarm = 0;
+        b.pushedRests = 0;
         b.pushedStackKg = 0.0f;
     }
     GUARD_END;

@@ -840,6 +840,11 @@ public:
     // each step from the step's state alone.
     tVect3 pushedFloorFriction = tVect3(0.0f, 0.0f, 0.0f);
     int32_t pushedFloorWarm = 0;
+    // A box the host pushes that lies on the floor or on a movable box in
+    // this step: their answers come again after the pairs' (the floor's, the
+    // resting pairs' repeats) and take back the weight of what lies on it,
+    // so only such a one bears that weight. Found again each step.
+    int32_t pushedRests = 0;
     // The floor answer reads nothing of the box but what tFloorKey holds,
     // and changes nothing of it but what floorAnswer keeps (when it adds no
     // force and deals no damage): a box that comes to the floor exactly

@@ -773,12 +773,17 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
     // The pushed box that bears the body under it (FindPushedCarriers), on
     // its floor answer or lying level, as for a box lying on it.
     cPhysObj* bearer = under && !mate && !under->HostDrives() && under->invMass != 0.0f && under->pushedBelow &&
-                               under->pushedBelow != this && (under->pushedBelow->floorWarm || n.y > kLyingFlatY)
+                               under->pushedBelow != this && under->pushedBelow->pushedRests &&
+                               (under->pushedBelow->floorWarm || n.y > kLyingFlatY)
                            ? under->pushedBelow
                            : nullptr;
     // A box the host pushes along the floor on its corners, or lying level,
-    // that this one lies on: it bears what lies on it.
-    const bool onPushed = under && under->invMass != 0.0f && under->pushedNow && (under->floorWarm || n.y > kLyingFlatY);
+    // that this one lies on: it bears what lies on it. Only one lying on
+    // the floor or on a box, whose answers take that back (a pushed box
+    // riding a lift, whose answer came before, kept the landing of a box on
+    // it as a spin: 51 J).
+    const bool onPushed = under && under->invMass != 0.0f && under->pushedNow && under->pushedRests &&
+                          (under->floorWarm || n.y > kLyingFlatY);
     // What it bears in all (its own press and the load on it) presses the
     // box under it too: that box's friction is bounded by it.
     const auto passLoad = [&] {

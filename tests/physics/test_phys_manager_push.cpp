@@ -1021,3 +1021,37 @@ TEST_F(cPhysPush, BoxesWhoseSupportIsTakenAwayFallTogetherNoFasterThanFreely)
             DropEntities();
         }
 }
+
+TEST_F(cPhysPush, ABoxLandingOnAPushedBoxRidingALiftSetsItTurningNoFasterThanItCame)
+{
+    // A 10 kg box rides a still lift plate, pushed with a force its friction
+    // holds; a 20 kg box is dropped onto it off its middle. The pushed box
+    // passes what lies on it to its floor's answer, which takes it back; on
+    // a lift there is none after the landing's answer (the plate's came
+    // first), and the landing's whole impulse turned the pushed box about
+    // its arm (13 and 17 rad/s, 51 J, in a randomized scene).
+    for (const float offset : {0.0f, 0.25f, 0.45f})
+    {
+        SCOPED_TRACE(::testing::Message() << "dropped " << offset << " m off the middle");
+        {
+        cWakefulManager m(4);
+        AddLift(m, kOpenSpot + tVect3(0, 0.25f, 0), tVect3(1.5f, 0.25f, 1.5f));
+        cPhysicsObject* pushed = AddBox(m, kOpenSpot + tVect3(0, 1.0f, 0));
+        Run(m, 1.0f);
+        cPhysicsObject* top = AddBox(m, kOpenSpot + tVect3(offset, 3.5f, offset * 0.5f), 0.5f, 20.0f);
+        double most = 0.0, came = 0.0;
+        float turn = 0.0f;
+        for (int i = 0; i < 150; ++i)
+        {
+            pushed->AddInstForce(tVect3(20.0f, 0, 0));
+            came = std::fmax(came, MotionEnergy(*top->physObj));
+            m.Update(kStep);
+            most = std::fmax(most, MotionEnergy(*pushed->physObj));
+            turn = std::fmax(turn, VectLen(pushed->physObj->angularSpeed));
+        }
+        EXPECT_LT(most, came);
+        EXPECT_LT(turn, 1.0f);
+        }
+        DropEntities();
+    }
+}
