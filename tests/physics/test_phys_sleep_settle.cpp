@@ -500,6 +500,32 @@ TEST_F(cPhysSleepSettle, AColumnALiftPlateKnocksOverFallsAsKeptAwake)
     }
 }
 
+TEST_F(cPhysSleepSettle, ABoxKeptAwakeLyingOnTheFloorIsLeftNoSpeedOffIt)
+{
+    // The floor never pulls, so a speed off it that an answer leaves a box
+    // lying at rest is never taken back, and a box asleep has none: the
+    // corners' passes must settle from below (a share of the weight to
+    // start from left 1.3 micrometres a second off the floor).
+    for (const float kg : {1.0f, 10.0f, 60.0f})
+    {
+        SCOPED_TRACE(::testing::Message() << kg << " kg");
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* box = AddSlab(m, kOpenSpot + tVect3(0, 0.31f, 0), tVect3(0.5f, 0.3f, 0.4f), kg);
+        Run(m, 1.0f);
+        float rise = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            m.Update(kStep);
+            rise = std::fmax(rise, box->physObj->linearSpeed.y);
+        }
+        EXPECT_LE(rise, 0.0f);
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysSleepSettle, AWallsEndBoxBalancedOverAnEdgeStandsWhenAllAreWoken)
 {
     // A row of four boxes on an immovable block, the last one's centre
