@@ -20,6 +20,19 @@ class cPhysCarCrate : public phys_vehicle_test::cVehicleLevelTest
 {
 protected:
     static int Active(cPhysManager& m) { return m.activeList->impl->count; }
+    // A crate of kg let go at at from the car's centre.
+    struct tDrop
+    {
+        float kg;
+        tVect3 at;
+    };
+    // A car parked at the open spot, settled on its springs.
+    cPhysVehicle* ParkedCar(cPhysManager& m)
+    {
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        return car;
+    }
     // The crate laid on the car at at from its centre, the two let come to
     // rest and fall asleep, then kept awake from there on.
     cPhysicsObject* CrateSettledOn(cWakefulManager& m, cPhysVehicle* car, const tVect3& at)
@@ -45,8 +58,7 @@ TEST_F(cPhysCarCrate, ACrateDroppedOnAParkedCarRestsOnItAndBothSleepAsKeptAwake)
     {
         {
         cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
+        cPhysVehicle* car = ParkedCar(m);
         ASSERT_FALSE(car->IsInActiveList());
         m.keptAwake = keptAwake != 0;
         // Ten times the hull's mass, let go 1.5 m over the hull's centre;
@@ -116,8 +128,7 @@ TEST_F(cPhysCarCrate, NeitherAnAcceleratorHeldAtNothingNorAWeakForceMovesAParked
         {
             {
             cWakefulManager m(4);
-            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-            Step(m, 300);
+            cPhysVehicle* car = ParkedCar(m);
             cPhysicsObject* crate = loaded ? DropCrateOn(m, car, 1.0f) : nullptr;
             Step(m, 300);
             m.keptAwake = true;
@@ -170,8 +181,7 @@ TEST_F(cPhysCarCrate, ACrateRestingOffTheMiddleOfTheRoofLeavesAParkedCarWhereItI
         {
             {
             cWakefulManager m(4);
-            cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-            Step(m, 300);
+            cPhysVehicle* car = ParkedCar(m);
             cPhysicsObject* crate = CrateSettledOn(m, car, at);
             const m3x3& o = car->physObj->orientation;
             if (pushed)   // the facade takes a tenth of what it is given
@@ -200,8 +210,7 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
     {
         {
         cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
+        cPhysVehicle* car = ParkedCar(m);
         cPhysicsObject* crate = CrateSettledOn(m, car, tVect3(0.4f, 0.62f, 0.6f));
         const m3x3& o = car->physObj->orientation;
         // The facade takes a tenth of what it is given.
@@ -234,11 +243,6 @@ TEST_F(cPhysCarCrate, APushAcrossALoadedParkedCarLeavesItWhereItIs)
 // the end; its recoil rolled the car 7 to 13 m.
 TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCarWhereItIs)
 {
-    struct tDrop
-    {
-        float kg;
-        tVect3 at;   // from the car's centre
-    };
     const tDrop drops[] = {{17.84f, {0.25f, 2.05f, -1.6f}}, {29.18f, {-0.25f, 2.1f, -1.6f}}, {15.64f, {0.3f, 2.05f, 1.6f}},
                            {17.84f, {0.3f, 2.09f, -1.6f}},  {15.64f, {-0.3f, 2.09f, 1.7f}},  {29.18f, {0.3f, 2.09f, 1.7f}},
                            {15.64f, {0.0f, 2.05f, -1.7f}}};
@@ -246,8 +250,7 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
     {
         {
         cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
+        cPhysVehicle* car = ParkedCar(m);
         m.keptAwake = true;
         cPhysicsObject* crate = DropCrateOn(m, car, d.at, d.kg);
         Step(m, 500);
@@ -277,19 +280,14 @@ TEST_F(cPhysCarCrate, AHeavyCrateLyingOverAnEndOfTheRoofStaysThereAndLeavesTheCa
 // stops rolled off at 3 m/s from under a crate landing on the rear half.
 TEST_F(cPhysCarCrate, ACrateLandingOnAParkedCarIsHeldWhereTheSpringsReachTheStops)
 {
-    struct tDrop
-    {
-        float kg;
-        tVect3 at;   // from the car's centre
-    } const drops[] = {{30.0f, {0.0f, 1.5f, 0.0f}},
+    const tDrop drops[] = {{30.0f, {0.0f, 1.5f, 0.0f}},
                        {17.84f, {0.2467f, 2.0496f, -0.722f}},
                        {15.64f, {0.3001f, 2.0894f, -0.7679f}}};
     for (const tDrop& d : drops)
     {
         {
         cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
+        cPhysVehicle* car = ParkedCar(m);
         m.keptAwake = true;
         const tVect3 start = car->physObj->position;
         DropCrateOn(m, car, d.at, d.kg);
@@ -681,8 +679,7 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
     {
         {
         cWakefulManager m(4);
-        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
-        Step(m, 300);
+        cPhysVehicle* car = ParkedCar(m);
         m.keptAwake = true;
         const m3x3& o = car->physObj->orientation;
         const tVect3 right = Unit(tVect3(o.m[0][0], 0, o.m[0][2])), fwd = Unit(tVect3(o.m[2][0], 0, o.m[2][2]));
