@@ -395,9 +395,16 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
         // answer (the hull giving way by pitching) left unstopped; the hull
         // rocked off its stop and back, and each rock slid it ahead under
         // the crate until the crate tipped off the end.
+        // Held along the normal from both sides (each by a plane within
+        // PHYS_LENDS_ALONG of it), the pair has no share to weigh: it is
+        // pushed as when its planes take all of each push. What little of
+        // the push they leave runs along them, and the share, divided by
+        // the little of it left along the normal, slid the two apart along
+        // their planes by a hundred times the overlap and more (a box on
+        // the floor under a car held down sent the car 100 m in a step).
         const tVect3 u1 = SteeredOffPlanes(-n), u2 = other->SteeredOffPlanes(n);
         const float k = invMass * std::fmax(0.0f, -(u1 | n)) + other->invMass * std::fmax(0.0f, u2 | n);
-        if (k > 0.0f)
+        if (k > 0.0f && !(thisBlocked && otherBlocked))
         {
             a = (2.0f * invMass / k) * u1;
             b = (2.0f * other->invMass / k) * u2;

@@ -236,6 +236,46 @@ TEST_F(PhysObjScene, ABoxFallingOntoABoxLyingOnAnotherGainsNoHeight)
     }
 }
 
+// A box lying on the floor under a box or a car's hull that something holds
+// down from above, the two met along a normal a little off the planes': the
+// planes take nearly all of each push, and what is left of it runs along
+// them. Shared by what the planes let through, the overlap of a few
+// millimetres slid the two apart along the floor by a metre and more in one
+// step (a car went 100 m). Jammed, neither moves further than the overlap.
+TEST_F(PhysObjScene, APairHeldOnBothSidesIsNotSlidApartAlongItsPlanes)
+{
+    struct tCase
+    {
+        float massTop;
+        bool hull;
+        tVect3 normal;
+    };
+    const tCase cases[] = {{1.0f, true, tVect3(0.0037f, 1.0f, -0.0088f)},
+                           {1.0f, true, tVect3(-0.00002f, 1.0f, -0.00013f)},
+                           {30.0f, false, tVect3(0.0037f, 1.0f, -0.0088f)}};
+    for (const tCase& c : cases)
+    {
+        world.gravity = 0.0f;
+        cPhysObj under(5.3f, tVect3(0, 0, 0));
+        cPhysObj top(c.massTop, tVect3(0, 0.9f, 0));
+        if (c.hull)
+            top.objType = PHYS_OBJ_VEHICLE;
+        under.objIndex = 0;
+        top.objIndex = 1;
+        under.managerId = top.managerId = 0;
+        SetBoxInertia(under, 1, 1, 1);
+        SetBoxInertia(top, 1, 1, 1);
+        under.AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, -0.45f, 0));
+        top.AddContact(nullptr, -yAxis, nullVect, 0.0f, tVect3(0, 1.35f, 0));
+        const float depth = 0.012f;
+        _tColision col = UpContact(tVect3(0, 0.45f, 0), depth);
+        col.normal = Unit(c.normal);
+        under.SolveColisions(&top, col, nullVect);
+        EXPECT_LE(VectLen(under.position - tVect3(0, 0, 0)), depth) << c.massTop << " " << c.normal.x;
+        EXPECT_LE(VectLen(top.position - tVect3(0, 0.9f, 0)), depth) << c.massTop << " " << c.normal.x;
+    }
+}
+
 TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 {
     cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
