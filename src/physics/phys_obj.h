@@ -83,6 +83,8 @@ constexpr float PHYS_RESTING_OVERLAP = 0.01f;
 constexpr float PHYS_STEP = 0.01f;
 // The y component of a normal above which a plane counts as ground (45 degrees).
 constexpr float PHYS_GROUND_NORMAL_Y = 0.707107f;
+// What of a box's speed a plane it meets leaves it, before the impulses.
+constexpr float PHYS_PLANE_SPEED_KEEP = 0.98f;
 // A pair's push-out lends the body it pushes off the other their normal as
 // a plane when a plane the other holds lies this near it (dot product); the
 // load derives the planes a step lent by the same rule.

@@ -482,7 +482,13 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         col.depth = 0.0f;
         col.reference = position;
         const int32_t level = levelFromGround;
-        const tVect3 speed = linearSpeed;
+        // The share counts only what the plane's impulses gave this body:
+        // the speed a box's plane answer takes from it against the ground
+        // before them is a loss no body gives, and shared it drove the
+        // hull on along its roll, ahead under a box riding it (a 22 kg box
+        // riding a car's 1 kg hull down a ramp at 3.5 m/s drove it on by
+        // 0.07 m/s a step, and the box tumbling on it was thrown).
+        const tVect3 speed = objType == PHYS_OBJ_BOX && !speedHeld ? PHYS_PLANE_SPEED_KEEP * linearSpeed : linearSpeed;
         const int forces = nInstForces;
         againstFace = other->invMass == 0.0f ? 1 : 3;
         SolveColisionWithPlane(col, nullVect);

@@ -8,7 +8,7 @@
 void cPhysObj::SolveColisionWithPlane(_tColision& col, const tVect3& surfaceSpeed)
 {
     GUARD_BEGIN("cPhysObj::SolveColisionWithPlane");
-    SolvePlaneContact(col, surfaceSpeed, 0.98f);
+    SolvePlaneContact(col, surfaceSpeed, PHYS_PLANE_SPEED_KEEP);
     GUARD_END;
 }
 
