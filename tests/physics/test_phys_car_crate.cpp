@@ -704,6 +704,67 @@ TEST_F(cPhysCarCrate, ACrateLandingAcrossAPushedParkedCarAddsNoEnergy)
     }
 }
 
+// A crate met as against the roof of a car on its bump stops, rolling on its
+// wheels, shares with the car along the roll only what the roof's impulses
+// gave it: the speed the crate loses against the ground as it meets a plane
+// is no push on the car. Handed to the car, it drove a light hull on ahead
+// under a heavy crate riding it, 0.07 m/s a step, until the crate was thrown.
+// The crate is frictionless here, so that nothing else passes along the roll,
+// and it slides across the roll too: across it nothing is shared, so what it
+// keeps there is what it keeps of its own.
+TEST_F(cPhysCarCrate, ACrateMetOnTheRoofOfARollingCarDoesNotDriveItOn)
+{
+    struct tCase
+    {
+        float car, crate;   // speeds along the car's roll
+    };
+    const tCase cases[] = {{5.0f, 5.0f}, {5.0f, 3.5f}, {-4.0f, -2.0f}};
+    for (const tCase& k : cases)
+    {
+        {
+        cWakefulManager m(4);
+        cPhysVehicle* car = AddCar(m, kOpenSpot + tVect3(0, 0.8f, 0));
+        Step(m, 300);
+        cPhysicsObject* crate = DropCrateOn(m, car, tVect3(0, 1.5f, 0), 20.0f);
+        Step(m, 1);
+        cPhysObj &v = *car->physObj, &c = *crate->physObj;
+        const tVect3 roll = v.HeldRoll(tVect3(0, 1, 0));
+        ASSERT_GT(VectLen(roll), 0.9f);
+        v.linearSpeed = k.car * roll;
+        v.angularSpeed = tVect3(0, 0, 0);
+        const tVect3 across = roll ^ tVect3(0, 1, 0);
+        c.linearSpeed = k.crate * roll + across + tVect3(0, -0.5f, 0);
+        c.angularSpeed = tVect3(0, 0, 0);
+        c.frictionCoef = 0.0f;
+        // Pressed onto the roof under its middle, the crate lower in the
+        // pair, the car held on its stops.
+        _tColision col{};
+        col.normal = tVect3(0, -1, 0);
+        col.point = c.position + tVect3(0, -0.3f, 0);
+        col.nPoints = 1;
+        const int fc = c.nInstForces, fv = v.nInstForces;
+        c.SolveColisionAcording2ColisionPlanes(0, 1, &v, col);
+        // The speeds along the roll the step leaves them, with what the
+        // answer left as forces.
+        const auto after = [&](const cPhysObj& b, int from) {
+            tVect3 f(0, 0, 0);
+            for (int i = from; i < b.nInstForces; ++i)
+                f += b.instForces[i].force;
+            return (b.linearSpeed + (b.invMass * c.dt) * f) | roll;
+        };
+        const float carAfter = after(v, fv), crateAfter = after(c, fc);
+        SCOPED_TRACE(testing::Message() << "car " << k.car << " crate " << k.crate << ": " << carAfter << " " << crateAfter);
+        EXPECT_NEAR(carAfter, k.car, 1e-4f);
+        // The momentum along the roll, but for the crate's own loss.
+        const float keep = (c.linearSpeed | across) / VectLenSquared(across);
+        ASSERT_LT(keep, 1.0f);
+        const float momentum = keep * k.crate / c.invMass + k.car / v.invMass;
+        EXPECT_NEAR(crateAfter / c.invMass + carAfter / v.invMass, momentum, 1e-4f * std::fabs(momentum));
+        }
+        DropEntities();
+    }
+}
+
 } // namespace
 
 // A car starts each step from the planes its hull boxes and its bump stops
