@@ -159,8 +159,14 @@ void cPhysObj::SolveColisions(cPhysObj* other, _tColision& col, const tVect3& su
     // it for a surface moving at its own speed that took nothing back. The
     // foot of a column a plate pushed, turning under the boxes on it, spun
     // them up and threw them up: 8 to 12 J gained as the column fell.
-    if ((thisBlocked && !otherBlocked && PhysIsFloor(n) && TurnsFree()) ||
-        (otherBlocked && !thisBlocked && PhysIsFloor(-n) && other->TurnsFree()))
+    // Only a box: a cylinder, a ball or a hull on it was lifted by the
+    // whole overlap (the push-out holds the box on its floor) while the
+    // free answer handed the box, and so the floor, part of its fall, and
+    // the fall it kept grew step by step (a 27 kg cylinder lying on a
+    // plank that turned slowly on the floor fell at 1.7 m/s standing
+    // still, 28 J past its height).
+    if ((thisBlocked && !otherBlocked && PhysIsFloor(n) && TurnsFree() && other->objType == PHYS_OBJ_BOX) ||
+        (otherBlocked && !thisBlocked && PhysIsFloor(-n) && other->TurnsFree() && objType == PHYS_OBJ_BOX))
         thisBlocked = otherBlocked = 0;
     else if (SolveRestingPair(thisBlocked, otherBlocked, other, col, overlap))
         return;

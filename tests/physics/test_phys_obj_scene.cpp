@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phys_obj_test_support.h"
+#include "physics/phys_obj_shapes.h"
 
 using namespace phys_obj_test;
 
@@ -273,6 +274,35 @@ TEST_F(PhysObjScene, APairHeldOnBothSidesIsNotSlidApartAlongItsPlanes)
         under.SolveColisions(&top, col, nullVect);
         EXPECT_LE(VectLen(under.position - tVect3(0, 0, 0)), depth) << c.massTop << " " << c.normal.x;
         EXPECT_LE(VectLen(top.position - tVect3(0, 0.9f, 0)), depth) << c.massTop << " " << c.normal.x;
+    }
+}
+
+// A cylinder lying on a plank that turns slowly where it lies on the
+// floor: the floor holds the plank, so the push-out lifts the cylinder by
+// the whole overlap, and the answer must then stop its fall. Met as two
+// free bodies, the plank took part of that fall into the floor, which took
+// it away, and the cylinder kept the rest, growing step by step while it
+// stood still (27 kg on a 2 kg plank came to fall at 1.7 m/s, 28 J past
+// its height).
+TEST_F(PhysObjScene, ACylinderLyingOnATurningPlankTheFloorHoldsIsLeftNotFalling)
+{
+    for (const float fall : {-0.1f, -0.9f})
+    {
+        cPhysObj plank(2.0f, tVect3(0, 0, 0));
+        cPhysCilinder cylinder(27.0f, 0.5f, 1.0f, tVect3(0, 0.54f, 0));
+        plank.dimensions = tVect3(2.0f, 0.1f, 0.4f);
+        SetBoxInertia(plank, 2.0f, 0.1f, 0.4f);
+        plank.angularSpeed = tVect3(0, -0.08f, 0);
+        plank.objIndex = 0;
+        cylinder.objIndex = 1;
+        plank.managerId = cylinder.managerId = 0;
+        plank.AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, -0.05f, 0));
+        cylinder.linearSpeed = tVect3(0, fall, 0);
+        ASSERT_EQ(plank.TurnsFree(), 1);
+        _tColision col = UpContact(tVect3(0, 0.05f, 0), 0.01f);
+        plank.SolveColisions(&cylinder, col, nullVect);
+        EXPECT_GT(cylinder.position.y, 0.54f) << fall;
+        EXPECT_GE(cylinder.linearSpeed.y, 0.0f) << fall;
     }
 }
 
