@@ -124,7 +124,16 @@ void cPhysVehicle::ComputeAirDrag(tVect3& out, const tVect3& v)
     const bool neutral = !gearbox || gearbox->RatioIndex() < 0;
     const float c = (neutral && !(control & VEH_ACCELERATING)) ? -6.86e-05f : -0.001715f;
     const float k = dimensions.x * dimensions.y * c;
-    out = v * (s * k) - HullAxis(1) * (0.2f * s);
+    // The air presses the hull down across its motion only: the drag alone
+    // takes from the motion, and a press along it would push it. Taken
+    // whole along the hull's down, it pushed a car falling wheels first
+    // faster than its weight alone (a hull falling at 41 m/s gained 0.3 J
+    // a step, 56 J over a fall off the world's edge).
+    tVect3 down = HullAxis(1) * (0.2f * s);
+    const float vv = VectLenSquared(v);
+    if (vv > 0.0f)
+        down -= ((down | v) / vv) * v;
+    out = v * (s * k) - down;
 }
 
 void cPhysVehicle::ComputeMechanicalDrag(tVect3& out, const tVect3& v)

@@ -140,6 +140,31 @@ TEST_F(cVehicleForces, HillDescentAndDrag)
     EXPECT_EQ(d, tVect3(0, 0, 0));
 }
 
+// The air only takes from the hull's motion: its press down acts across
+// the motion, so the force it gives never points along it, whichever way
+// the hull moves against its up (in neutral or in gear). Pressed along
+// the hull's down, a car falling wheels first fell faster than its weight
+// alone takes it: 0.3 J a step at 41 m/s.
+TEST_F(cVehicleForces, TheAirNeverPushesTheHullAlongItsMotion)
+{
+    const float c = std::sqrt(0.5f);
+    const tVect3 speeds[] = {tVect3(0, -20, 0), tVect3(0, -41, 3),  tVect3(2, -5, 10),
+                             tVect3(0, 8, 0),   tVect3(0, 0, 25),   tVect3(0, -0.3f, 0)};
+    for (const int gear : {0, 2})
+        for (const float tilt : {1.0f, c})
+        {
+            m_car->gearbox->SetGear(char(gear));
+            m_car->physObj->orientation = m3x3(1, 0, 0, 0, tilt, std::sqrt(1.0f - tilt * tilt), 0,
+                                               -std::sqrt(1.0f - tilt * tilt), tilt);
+            for (const tVect3& v : speeds)
+            {
+                tVect3 air;
+                m_car->ComputeAirDrag(air, v);
+                EXPECT_LE(air | v, 0.0f) << gear << " " << tilt << " " << v.x << " " << v.y << " " << v.z;
+            }
+        }
+}
+
 TEST_F(cVehicleForces, CamberArcsineStaysInItsDomain)
 {
     m_car->SetAxleParams(0, 5.0f, 0.0f);

@@ -374,8 +374,8 @@ TEST_F(cVehicleValues, ForcePass)
     cPhysObj& h = *car.physObj;
     const tVect3 right(1, 0, 0), up(0, 1, 0), fwd(0, 0, 1);
 
-    // Air drag: s = |v| + |steer| x 0.1 deg->rad; (s x w x h x c) v - 0.2 s
-    // up, c = -6.86e-5 coasting in neutral, else -0.001715.
+    // Air drag: s = |v| + |steer| x 0.1 deg->rad; (s x w x h x c) v less
+    // 0.2 s up across v, c = -6.86e-5 coasting in neutral, else -0.001715.
     {
         const float pitch = 0.6f, cp = std::cos(pitch), sp = std::sin(pitch);
         const struct
@@ -399,7 +399,11 @@ TEST_F(cVehicleValues, ForcePass)
             car.steerAngle = r.steer;
             const float s = VectLen(r.v) + std::fabs(r.steer) * float(kPi / 1800.0);
             const float c = (r.gear == 0 && !r.pressed) ? -6.86e-05f : -0.001715f;
-            const tVect3 want = r.v * (s * kCarWidth * kCarHeight * c) - u * (0.2f * s);
+            // The press down is across the motion: it gives no work.
+            tVect3 down = u * (0.2f * s);
+            if (VectLenSquared(r.v) > 0.0f)
+                down -= ((down | r.v) / VectLenSquared(r.v)) * r.v;
+            const tVect3 want = r.v * (s * kCarWidth * kCarHeight * c) - down;
             tVect3 got;
             car.ComputeAirDrag(got, r.v);
             ExpectVectNear(got, want, 1e-5f);
