@@ -61,6 +61,16 @@ constexpr float kOffPlane = 1e-4f;
 // (cPhysManager::LearnHoldingWalls seeks a loaded body's wall as near).
 constexpr float kHeldMargin = 0.02f;
 
+// How deep a body pair's record lies, as its answer takes it: no deeper
+// than the two bodies' centres leave room for along its normal.
+float PairOverlap(const tPhysManagerColisionData& d, const cPhysObj& a, const cPhysObj& b)
+{
+    const float dist = std::fabs(Dot(a.position - b.position, d.colision.normal));
+    if (dist > d.separation)
+        return 0.0f;
+    return d.colision.depth > d.separation - dist ? d.separation - dist : d.colision.depth;
+}
+
 }
 
 void cPhysManager::PutBack(cPhysicsObject* o, int emptyRestingPoints)
@@ -597,11 +607,7 @@ void cPhysManager::SolveColisions()
                 continue;
             if (!StillSolveColision(a, b) || InList(stuckList, a) || InList(stuckList, b))
                 continue;
-            const float dist = std::fabs(Dot(a->physObj->position - b->physObj->position, col.normal));
-            if (dist > d.separation)
-                col.depth = 0.0f;
-            else if (col.depth > d.separation - dist)
-                col.depth = d.separation - dist;
+            col.depth = PairOverlap(d, *a->physObj, *b->physObj);
             a->physObj->AddColisionPoint(col.point);
             b->physObj->AddColisionPoint(col.point);
             a->TakeDamage();
@@ -768,11 +774,25 @@ void cPhysManager::FindPushedCarriers()
         if (!found)
             break;
     }
-    forPairs([](cPhysObj& under, cPhysObj& top, bool lies) {
-        if (lies && top.pushedNow && top.objType == PHYS_OBJ_BOX && under.objType == PHYS_OBJ_BOX &&
-            under.invMass != 0.0f)
+    // A pushed box on a movable box rests only where the two are answered
+    // as a box lying on a box, whose answer the passes give again: sunk into
+    // it deeper than a box rests, it was met once as against a plane, and
+    // the landing of a box on it stayed in it (10 rad/s, 40 J).
+    for (int i = 0; i < nColisionData; ++i)
+    {
+        const tPhysManagerColisionData& d = colisionData[i];
+        cPhysicsObject* a = d.kind == 0 ? SlotObject(d.indexA) : nullptr;
+        cPhysicsObject* b = a ? SlotObject(d.indexB) : nullptr;
+        if (!b)
+            continue;
+        const tVect3& n = d.colision.normal;
+        cPhysObj& under = n.y >= 0.0f ? *a->physObj : *b->physObj;
+        cPhysObj& top = n.y >= 0.0f ? *b->physObj : *a->physObj;
+        if (top.pushedNow && top.objType == PHYS_OBJ_BOX && under.objType == PHYS_OBJ_BOX && under.invMass != 0.0f &&
+            (PhysIsFloor(n) || PhysIsFloor(-n)) &&
+            top.LiesOnBox(under, d.colision, PairOverlap(d, *a->physObj, *b->physObj)))
             top.pushedRests = 1;
-    });
+    }
     // Each pushed box lying on the floor is given the floor's friction
     // first, bounded by its own weight and the weight of every box it bears.
     forPairs([](cPhysObj&, cPhysObj& top, bool) {

@@ -304,6 +304,11 @@ public:
     // more) and the two overlapped by at most PHYS_RESTING_OVERLAP when
     // found. An edge or a corner keeps the plane answer.
     int RestsOn(const _tColision& col, float overlap) const;
+    // 1 when this box lies on the box under as a box resting on a box
+    // (SolveRestingPair): on a patch, as RestsOn, or standing on an edge,
+    // the two overlapped by at most PHYS_RESTING_OVERLAP (col as the pair
+    // test found it).
+    int LiesOnBox(const cPhysObj& under, const _tColision& col, float overlap) const;
     // The answer to a resting contact, col.normal pointing into this body and
     // the pair already pushed apart; surfaceSpeed is the wall's speed. The
     // approach is cancelled as against a plane, but with none of the plane
@@ -842,10 +847,11 @@ public:
     // each step from the step's state alone.
     tVect3 pushedFloorFriction = tVect3(0.0f, 0.0f, 0.0f);
     int32_t pushedFloorWarm = 0;
-    // A box the host pushes that lies on the floor or on a movable box in
-    // this step: their answers come again after the pairs' (the floor's, the
-    // resting pairs' repeats) and take back the weight of what lies on it,
-    // so only such a one bears that weight. Found again each step.
+    // A box the host pushes that lies on the floor or rests on a movable box
+    // in this step (LiesOnBox): their answers come again after the pairs'
+    // (the floor's, the resting pairs' repeats) and take back the weight of
+    // what lies on it, so only such a one bears that weight. Found again
+    // each step.
     int32_t pushedRests = 0;
     // The floor answer reads nothing of the box but what tFloorKey holds,
     // and changes nothing of it but what floorAnswer keeps (when it adds no

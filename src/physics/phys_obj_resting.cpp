@@ -235,6 +235,11 @@ int cPhysObj::RestsOn(const _tColision& col, float overlap) const
     return objType == PHYS_OBJ_BOX && overlap <= PHYS_RESTING_OVERLAP && col.nPoints >= 3 ? 1 : 0;
 }
 
+int cPhysObj::LiesOnBox(const cPhysObj& under, const _tColision& col, float overlap) const
+{
+    return RestsOn(col, overlap) || StandsOnEdge(*this, under, col, overlap) ? 1 : 0;
+}
+
 void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
 {
     GUARD_BEGIN("cPhysObj::TwistFriction");
@@ -1068,7 +1073,7 @@ int cPhysObj::SolveRestingPair(int thisBlocked, int otherBlocked, cPhysObj* othe
     if (top->objType != PHYS_OBJ_BOX || (under->objType != PHYS_OBJ_BOX && under->objType != PHYS_OBJ_VEHICLE))
         return 0;
     const int onEdge = StandsOnEdge(*top, *under, col, overlap);
-    const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && (top->RestsOn(col, overlap) || onEdge);
+    const int lies = PhysIsFloor(otherOnTop ? col.normal : -col.normal) && top->LiesOnBox(*under, col, overlap);
     // Held by a plane, the top body cannot be pushed down into the one
     // under it: the plane answer stands.
     if ((otherOnTop ? otherBlocked : thisBlocked) || !lies)
