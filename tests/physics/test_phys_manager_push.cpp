@@ -1022,36 +1022,58 @@ TEST_F(cPhysPush, BoxesWhoseSupportIsTakenAwayFallTogetherNoFasterThanFreely)
         }
 }
 
-TEST_F(cPhysPush, ABoxLandingOnAPushedBoxRidingALiftSetsItTurningNoFasterThanItCame)
+TEST_F(cPhysPush, ABoxLandingOnAPushedBoxSetsItTurningNoFasterThanItCame)
 {
-    // A 10 kg box rides a still lift plate, pushed with a force its friction
-    // holds; a 20 kg box is dropped onto it off its middle. The pushed box
-    // passes what lies on it to its floor's answer, which takes it back; on
-    // a lift there is none after the landing's answer (the plate's came
-    // first), and the landing's whole impulse turned the pushed box about
-    // its arm (13 and 17 rad/s, 51 J, in a randomized scene).
-    for (const float offset : {0.0f, 0.25f, 0.45f})
-    {
-        SCOPED_TRACE(::testing::Message() << "dropped " << offset << " m off the middle");
+    // A 10 kg box is pushed with a force its friction holds and a 20 kg box
+    // lands on it off its middle. The pushed box passes what lies on it to
+    // its support's answer, which takes it back in the passes; where that
+    // answer is not given again, the landing's whole impulse turned the
+    // pushed box about its arm (randomized scenes):
+    // - riding a still lift plate, whose answer came first (13 and
+    //   17 rad/s, 51 J);
+    // - lying on a box on the floor, sunk into it deeper than a box rests
+    //   (as a landing before leaves it): that pair is met once, as against
+    //   a plane (10 rad/s, 40 J; the 20 kg box let go just over it at
+    //   1 m/s down).
+    for (const bool onLift : {true, false})
+        for (const float offset : {0.0f, 0.25f, 0.45f})
         {
-        cWakefulManager m(4);
-        AddLift(m, kOpenSpot + tVect3(0, 0.25f, 0), tVect3(1.5f, 0.25f, 1.5f));
-        cPhysicsObject* pushed = AddBox(m, kOpenSpot + tVect3(0, 1.0f, 0));
-        Run(m, 1.0f);
-        cPhysicsObject* top = AddBox(m, kOpenSpot + tVect3(offset, 3.5f, offset * 0.5f), 0.5f, 20.0f);
-        double most = 0.0, came = 0.0;
-        float turn = 0.0f;
-        for (int i = 0; i < 150; ++i)
-        {
-            pushed->AddInstForce(tVect3(20.0f, 0, 0));
-            came = std::fmax(came, MotionEnergy(*top->physObj));
-            m.Update(kStep);
-            most = std::fmax(most, MotionEnergy(*pushed->physObj));
-            turn = std::fmax(turn, VectLen(pushed->physObj->angularSpeed));
+            SCOPED_TRACE(::testing::Message() << (onLift ? "riding a lift, " : "sunk into a box, ") << "landed on "
+                                              << offset << " m off the middle");
+            {
+            cWakefulManager m(4);
+            cPhysicsObject* pushed = nullptr;
+            cPhysicsObject* top = nullptr;
+            if (onLift)
+            {
+                AddLift(m, kOpenSpot + tVect3(0, 0.25f, 0), tVect3(1.5f, 0.25f, 1.5f));
+                pushed = AddBox(m, kOpenSpot + tVect3(0, 1.0f, 0));
+                Run(m, 1.0f);
+                top = AddBox(m, kOpenSpot + tVect3(offset, 3.5f, offset * 0.5f), 0.5f, 20.0f);
+            }
+            else
+            {
+                pushed = Column(m, 2)[1];
+                Run(m, 1.0f);
+                const tVect3 at = pushed->physObj->position;
+                const float sunk = 0.015f;
+                pushed->SetPosition(at - tVect3(0, sunk, 0));
+                top = AddBox(m, at + tVect3(offset, 1.002f - sunk, offset * 0.5f), 0.5f, 20.0f);
+                top->SetLinearSpeed(tVect3(0, -1.0f, 0));
+            }
+            double most = 0.0, came = 0.0;
+            float turn = 0.0f;
+            for (int i = 0; i < 150; ++i)
+            {
+                pushed->AddInstForce(tVect3(20.0f, 0, 0));
+                came = std::fmax(came, MotionEnergy(*top->physObj));
+                m.Update(kStep);
+                most = std::fmax(most, MotionEnergy(*pushed->physObj));
+                turn = std::fmax(turn, VectLen(pushed->physObj->angularSpeed));
+            }
+            EXPECT_LT(most, came);
+            EXPECT_LT(turn, 1.0f);
+            }
+            DropEntities();
         }
-        EXPECT_LT(most, came);
-        EXPECT_LT(turn, 1.0f);
-        }
-        DropEntities();
-    }
 }
