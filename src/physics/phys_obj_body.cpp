@@ -427,13 +427,15 @@ void cPhysObj::GetOutOfColisionWithBody(_tColision& col, cPhysObj* other, int& t
             w1 = std::fabs(v1);
             w2 = std::fabs(v2);
         }
-        else if (v1 * v2 > 0.0f && !thisBlocked && !otherBlocked && SharesPushOut(*this, *other, n) &&
-                 SharesPushOut(*other, *this, -n))
+        else if (v1 * v2 > 0.0f && invMass != 0.0f && other->invMass != 0.0f && !thisBlocked && !otherBlocked &&
+                 SharesPushOut(*this, *other, n) && SharesPushOut(*other, *this, -n))
         {
             // Two free bodies moving the same way share it by inverse mass,
             // about their centre of mass, as a solver's position pass does:
             // handed wholly to the faster, the upper of a pair falling
-            // together rose by the overlap at every step.
+            // together rose by the overlap at every step. (Two lifts have
+            // no inverse mass to share it by: 0 / 0 lost the faster one's
+            // place.)
             w1 = invMass;
             w2 = other->invMass;
         }
