@@ -1077,3 +1077,37 @@ TEST_F(cPhysPush, ABoxLandingOnAPushedBoxSetsItTurningNoFasterThanItCame)
             DropEntities();
         }
 }
+
+TEST_F(cPhysPush, TwoLiftsMeetingAsTheyGoTheSameWayKeepTheirPlaces)
+{
+    // Two lift plates driven the same way, one catching up with the other.
+    // Two bodies going the same way share the push-out by their inverse
+    // masses; two lifts have none, and the share of each was 0 / 0: the
+    // faster plate's place was lost (not a number), and the crates it bore
+    // fell through it (a randomized scene).
+    const struct
+    {
+        float upper, lower;   // their speeds up (m/s)
+    } rows[] = {{-0.6f, -0.3f}, {0.3f, 0.6f}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << "upper at " << row.upper << " m/s, lower at " << row.lower << " m/s");
+        {
+        cWakefulManager m(4);
+        cPhysicsObject* upper = AddLift(m, kOpenSpot + tVect3(0, 1.25f, 0), tVect3(1.0f, 0.1f, 1.0f));
+        cPhysicsObject* lower = AddLift(m, kOpenSpot + tVect3(0.3f, 1.0f, 0), tVect3(1.0f, 0.1f, 1.0f));
+        upper->SetLinearSpeed(0.0f, row.upper, 0.0f);
+        lower->SetLinearSpeed(0.0f, row.lower, 0.0f);
+        bool whole = true;
+        for (int i = 0; i < 100 && whole; ++i)
+        {
+            m.Update(kStep);
+            for (const cPhysicsObject* o : {upper, lower})
+                for (int k = 0; k < 3; ++k)
+                    whole = whole && std::isfinite(o->physObj->position[k]);
+        }
+        EXPECT_TRUE(whole);
+        }
+        DropEntities();
+    }
+}
