@@ -52,6 +52,10 @@
 //           immovable body, and one of the two is a lift the host drove
 //           that way onto it (a plate driven onto it, or it onto a plate;
 //           nothing can keep them apart);
+//   jump    a body that in one frame moved more than a metre past
+//           twice what the faster of the frame's two ends' speeds carries
+//           (a push-out that put it elsewhere); "jump awake" the same kept
+//           awake;
 //   deep    a pinned box more than 6 cm inside its holder or the wall at any
 //           frame; fast: faster than its holder by a tenth and 0.1 m/s
 //           (sleeping; "deep awake", "fast awake": kept awake);
@@ -129,6 +133,7 @@ constexpr float kSavedFar = 0.03f;     // m
 constexpr float kTurned = 1.0f;        // degrees
 constexpr float kInside = 0.02f;       // m, two boxes at the end
 constexpr float kDeep = 0.06f;         // m, a pinned box at any frame
+constexpr float kJump = 1.0f;          // m, a frame's move past its speed
 constexpr float kSettled = 4.0f;       // s: the weak forces' creep is measured from here,
                                        // or a second after the host's last act
 const tVect3 kWaterSpot(96.0f, kFloorY, 224.0f);
@@ -890,6 +895,7 @@ struct tEnd
     tVect3 settled;   // where it was at the run's settled time
     m3x3 settledTurn;
     float settledSpeed = 0.0f;
+    float jump = 0.0f;   // most a frame moved it past what its speed could
 };
 
 struct tRun
@@ -991,6 +997,9 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
     s.Hook();
     s.traceEnergy = trace >= 0;
     std::vector<float> peak(s.bodies.size(), 0.0f), deep(s.bodies.size(), 0.0f), pinSpeed(s.bodies.size(), 0.0f);
+    // Where each body was at the last frame, and its speed there.
+    std::vector<float> jump(s.bodies.size(), 0.0f), wasSpeed(s.bodies.size(), -1.0f);
+    std::vector<tVect3> was(s.bodies.size(), nullVect);
     struct tPose
     {
         tVect3 position;
@@ -1048,6 +1057,14 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
             }
             if (t >= host.saveAt)
                 peak[k] = std::max(peak[k], VectLen(p.linearSpeed));
+            // A frame's move beyond twice what the faster of its two ends'
+            // speeds carries over it is no motion: the body was put
+            // elsewhere.
+            const float speed = VectLen(p.linearSpeed);
+            if (wasSpeed[k] >= 0.0f)
+                jump[k] = std::max(jump[k], VectLen(p.position - was[k]) - 2.0f * std::max(speed, wasSpeed[k]) * dt);
+            was[k] = p.position;
+            wasSpeed[k] = speed;
             if (b.pin >= 0)
             {
                 deep[k] = std::max(deep[k], PinDepth(s, b));
@@ -1093,7 +1110,7 @@ tRun RunScene(unsigned seed, tRunKind kind, int trace = -1, std::vector<phys_che
         const cPhysObj& p = *b.o->physObj;
         run.ends.push_back({p.position, p.orientation, p.MotionSpeed(p.linearSpeed, p.angularSpeed), false,
                             b.o->IsInActiveList() != 0, b.lastTouched, peak[k], deep[k], pinSpeed[k], b.pin >= 0,
-                            settled[k].position, settled[k].orientation, settledSpeed[k]});
+                            settled[k].position, settled[k].orientation, settledSpeed[k], jump[k]});
         const _tBox* a = phys_check::ShapeBox(*s.man, b.slot);
         for (size_t m = k + 1; a && m < s.bodies.size(); ++m)
         {
@@ -1442,6 +1459,10 @@ int main(int argc, char** argv)
             }
             if (!c.gone && c.peak > b.peak + std::max(0.5f, 0.2f * b.peak))
                 flag("flung", k, "%.2f m/s after the load, unsaved %.2f", c.peak, b.peak);
+            if (b.jump > kJump)
+                flag("jump", k, "%.2f m in a frame past what its speed carries (kept awake %.2f)", b.jump, a.jump);
+            if (a.jump > kJump)
+                flag("jump awake", k, "%.2f m in a frame past what its speed carries (sleeping %.2f)", a.jump, b.jump);
             if (b.deep > kDeep)
                 flag("deep", k, "%.3f m inside its holder or the wall (kept awake %.3f)", b.deep, a.deep);
             if (a.deep > kDeep)
