@@ -415,7 +415,7 @@ public:
     // A vehicle's hull held on its bump stops (met along n) is held along
     // their normal and across by its tyres, but rolls on its wheels: the
     // way it rolls, level with the stops (a unit vector); null for any
-    // other body.
+    // other body, and for a hull with no wheel on the ground.
     tVect3 HeldRoll(const tVect3& n) const;
     // A box lying on another box (the pair's normal within 45 degrees of
     // up, a patch of three support points or more, an overlap of at most

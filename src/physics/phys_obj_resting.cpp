@@ -223,6 +223,13 @@ tVect3 cPhysObj::HeldRoll(const tVect3& n) const
 {
     if (objType != PHYS_OBJ_VEHICLE || invMass == 0.0f)
         return nullVect;
+    // With no wheel on the ground it lies on what holds it as any box does
+    // (a car lying on a lift with its springs hanging was taken as rolling,
+    // and a box sliding over it was handed back its speed through its
+    // centre while keeping the turn of the same impulse).
+    const cPhysObjVehicle* hull = dynamic_cast<const cPhysObjVehicle*>(this);
+    if (!hull || !hull->OnItsWheels())
+        return nullVect;
     const tVect3 p = StopsNormal(n);
     tVect3 roll(orientation.m[2][0], orientation.m[2][1], orientation.m[2][2]);
     roll -= (roll | p) * p;

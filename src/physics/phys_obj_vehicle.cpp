@@ -4,6 +4,7 @@
 
 #include "core/guard.h"
 #include "math/constants.h"
+#include "physics/phys_vehicle.h"
 
 namespace {
 
@@ -22,6 +23,20 @@ tVect3 cPhysObjVehicle::HorizontalArm() const
     const tVect3 h(contactArm.x, 0.0f, contactArm.z);
     const float len = VectLen(h);
     return len != 0.0f ? h / len : nullVect;
+}
+
+int cPhysObjVehicle::OnItsWheels() const
+{
+    GUARD_BEGIN("cPhysObjVehicle::OnItsWheels");
+    for (unsigned i = 0; vehicle && vehicle->wheels && i < vehicle->nWheels; ++i)
+    {
+        const uint8_t f = vehicle->wheels[i]->flags;
+        if ((f & WHEEL_INTACT) && (f & WHEEL_ON_GROUND))
+            return 1;
+    }
+    return 0;
+    GUARD_END;
+    return 0;
 }
 
 float cPhysObjVehicle::PlaneRestitution(const tVect3& n)

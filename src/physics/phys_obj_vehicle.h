@@ -11,6 +11,8 @@
 //   hull.SolveColisions(nullptr, col, nullVect);   // col.edgeContact read
 #include "physics/phys_obj_shapes.h"
 
+class cPhysVehicle;
+
 class cPhysObjVehicle : public cPhysParalelipiped
 {
 public:
@@ -42,6 +44,12 @@ public:
     // no answer of their own. Read and cleared by the vehicle's next force
     // pass, for the load its wheels bear; not part of the record.
     float heldPress = 0.0f;
+
+    // The vehicle whose hull this is (set by it; none for a bare hull).
+    const cPhysVehicle* vehicle = nullptr;
+    // 1 while an intact wheel of its vehicle stands on the ground: only
+    // then does the hull roll on its wheels.
+    int OnItsWheels() const;
 
 private:
     // The horizontal direction of contactArm, zero when it points straight

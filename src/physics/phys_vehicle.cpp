@@ -11,6 +11,7 @@
 #include "math/constants.h"
 #include "physics/phys_manager.h"
 #include "physics/phys_obj.h"
+#include "physics/phys_obj_vehicle.h"
 #include "physics/phys_world_params.h"
 
 namespace {
@@ -45,6 +46,8 @@ cPhysVehicle::cPhysVehicle() : cPhysicsObject(PhysObjType(PHYS_OBJ_VEHICLE), 0)
     validPositions = snew<cDynamicStack<tVehicleBodyState>>(10);
     if (physObj)
         physObj->SetMaxSpeeds(50.0f, 20.0f);
+    if (cPhysObjVehicle* h = dynamic_cast<cPhysObjVehicle*>(physObj))
+        h->vehicle = this;
     aabb.Init();
 }
 
