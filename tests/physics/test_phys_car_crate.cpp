@@ -880,3 +880,63 @@ TEST_F(cPhysCarCrateSaved, ALoadedCarStartsFromThePlanesItsLastStepMet)
         EXPECT_GT(compared, 0);
     }
 }
+
+// A car lying on its hull with no wheel on the ground (on a box the floor
+// holds, its springs hanging) rolls on none of them: a crate landing on its
+// roof and sliding across it meets it as a box lying held where it is.
+// Taken as rolling, the 1 kg hull was handed most of what the crate's
+// friction took along its length and slid off the box at up to 6 m/s, and
+// the crate was handed back its speed through its centre while it kept the
+// turn the same impulses gave it (a 22 kg box sliding over a car lying on a
+// lift gained 10 J in a step).
+TEST_F(cPhysCarCrateSaved, ACrateSlidingAcrossACarLyingOnABoxLeavesItThereAndGainsNothing)
+{
+    struct tCase
+    {
+        float along;   // the crate's speed along the car's length
+        float spin;    // its turn about the car's right axis
+    };
+    const tCase cases[] = {{-4.7f, -7.0f}, {-3.0f, 0.0f}, {3.0f, -7.0f}};
+    for (const tCase& k : cases)
+    {
+        {
+        cPhysManager m(4, 0);
+        CarOnABox(m);
+        ASSERT_FALSE(HasFatalFailure());
+        Run(m, 2.0f);
+        cPhysVehicle* car = static_cast<cPhysVehicle*>(m.objects[0]);
+        for (unsigned w = 0; w < 4; ++w)
+            ASSERT_EQ(car->GetWheelCollStat(w), 0) << "wheel " << w << " on the ground";
+        cPhysObj &v = *car->physObj, &box = *m.objects[1]->physObj, &c = *m.objects[2]->physObj;
+        const m3x3& o = v.orientation;
+        const tVect3 up(o.m[1][0], o.m[1][1], o.m[1][2]), right(o.m[0][0], o.m[0][1], o.m[0][2]);
+        const tVect3 fwd(o.m[2][0], o.m[2][1], o.m[2][2]);
+        // The crate comes down on the roof behind the middle, on its way
+        // across.
+        m.objects[2]->SetPosition(v.position + 0.9f * up - 0.25f * k.along * fwd);
+        c.linearSpeed = k.along * fwd - up;
+        c.angularSpeed = k.spin * right;
+        const tVect3 start = v.position;
+        // Motion and height of the three, the most it rises over the least
+        // it has come down to.
+        const auto total = [&]() {
+            double e = 0.0;
+            for (const cPhysObj* b : {&v, &box, &c})
+                e += MotionEnergy(*b) - double(b->Weight() | b->position);
+            return e;
+        };
+        double low = total(), rise = 0.0;
+        for (int i = 0; i < 150; ++i)
+        {
+            m.Update(kStep);
+            const double e = total();
+            rise = std::fmax(rise, e - low);
+            low = std::fmin(low, e);
+        }
+        SCOPED_TRACE(testing::Message() << "along " << k.along << " spin " << k.spin);
+        EXPECT_LT(VectLen(v.position - start), 0.05f);
+        EXPECT_LT(rise, 0.5);
+        }
+        DropEntities();
+    }
+}
