@@ -474,6 +474,13 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
                                                     _tColision& col)
 {
     GUARD_BEGIN("cPhysObj::SolveColisionAcording2ColisionPlanes");
+    // Held along the normal from both sides, each body meets the other as
+    // a plane: the push-out moved both apart, and an approach of either
+    // left unanswered grew under its weight while the push-out put it back
+    // every step (a cylinder between a still lift plate and a ball lying on
+    // a stack stood still while its fall grew to 1.6 m/s, 13 J past its
+    // height).
+    const tVect3 n = col.normal;
     if (thisBlocked)
     {
         col.depth = 0.0f;
@@ -484,9 +491,9 @@ void cPhysObj::SolveColisionAcording2ColisionPlanes(int thisBlocked, int otherBl
         other->againstFace = 0;
         other->levelFromGround = col.normal.y > PHYS_GROUND_NORMAL_Y ? levelFromGround + 1 : level;
     }
-    else if (otherBlocked)
+    if (otherBlocked)
     {
-        col.normal = -col.normal;
+        col.normal = -n;
         col.depth = 0.0f;
         col.reference = position;
         const int32_t level = levelFromGround;
