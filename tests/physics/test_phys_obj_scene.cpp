@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "phys_obj_test_support.h"
@@ -303,6 +305,75 @@ TEST_F(PhysObjScene, ACylinderLyingOnATurningPlankTheFloorHoldsIsLeftNotFalling)
         plank.SolveColisions(&cylinder, col, nullVect);
         EXPECT_GT(cylinder.position.y, 0.54f) << fall;
         EXPECT_GE(cylinder.linearSpeed.y, 0.0f) << fall;
+    }
+}
+
+namespace {
+
+// A body of a kind (0 a unit box, 1 a cylinder, 2 a ball of radius 0.5)
+// of mass m at p.
+std::unique_ptr<cPhysObj> MakeBody(int kind, float m, const tVect3& p)
+{
+    if (kind == 1)
+        return std::make_unique<cPhysCilinder>(m, 0.5f, 1.0f, p);
+    if (kind == 2)
+        return std::make_unique<cPhysSphere>(m, 0.5f, p);
+    auto box = std::make_unique<cPhysObj>(m, p);
+    SetBoxInertia(*box, 1, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// A body under a still plate and the body under it on the floor are each
+// held along the normal by a plane, and the push-out moves them apart: what
+// either brings toward the other must be stopped. Answered on the lower
+// body alone, the upper one's fall was left to grow under its weight while
+// the push-out lifted it back at every step (a cylinder pressed on a ball
+// in a stack fell at 1.6 m/s standing still, 13 J past its height).
+TEST_F(PhysObjScene, TwoBodiesHeldAlongTheNormalFromBothSidesStopEachOthersApproach)
+{
+    struct tCase
+    {
+        int lower, upper;
+        bool upperFirst;       // the pair answered from the upper body
+        float lowerVy, upperVy;
+    };
+    const tCase cases[] = {
+        {2, 1, false, 0.0f, -0.5f},   // a cylinder falling on a ball (the ball hands it the answer)
+        {2, 1, false, 0.0f, -1.6f},
+        {0, 0, true, 0.0f, -0.5f},    // a box falling on a box
+        {0, 1, true, 0.0f, -0.5f},    // a cylinder falling on a box
+        {0, 0, false, 0.4f, 0.0f},    // a box rising into the box above it
+    };
+    for (const tCase& c : cases)
+    {
+        const std::string what = std::to_string(c.lower) + " under " + std::to_string(c.upper) +
+                                 (c.upperFirst ? " upper first at " : " lower first at ") +
+                                 std::to_string(c.lowerVy) + ", " + std::to_string(c.upperVy);
+        auto lower = MakeBody(c.lower, 10.0f, tVect3(0, 0, 0));
+        auto upper = MakeBody(c.upper, 20.0f, tVect3(0, 0.99f, 0));
+        lower->objIndex = 0;
+        upper->objIndex = 1;
+        lower->managerId = upper->managerId = 0;
+        lower->AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, -0.5f, 0));    // the floor
+        upper->AddContact(nullptr, -yAxis, nullVect, 0.0f, tVect3(0, 1.49f, 0));  // the plate
+        lower->linearSpeed = tVect3(0, c.lowerVy, 0);
+        upper->linearSpeed = tVect3(0, c.upperVy, 0);
+        _tColision col = UpContact(tVect3(0, 0.495f, 0), 0.01f);
+        if (c.upperFirst)
+        {
+            col.normal = -col.normal;
+            upper->SolveColisions(lower.get(), col, nullVect);
+        }
+        else
+            lower->SolveColisions(upper.get(), col, nullVect);
+        EXPECT_GE(upper->linearSpeed.y, -1e-4f) << what;
+        EXPECT_LE(lower->linearSpeed.y, 1e-4f) << what;
+        // Each plane only stops what comes at it: nothing is sent back
+        // faster than it came.
+        EXPECT_LE(upper->linearSpeed.y, -c.upperVy + 1e-4f) << what;
+        EXPECT_GE(lower->linearSpeed.y, -c.lowerVy - 1e-4f) << what;
     }
 }
 
