@@ -29,6 +29,11 @@ constexpr float kCornerSettled = 1e-5f;
 // (within 5 degrees).
 constexpr float kLyingFlatY = 0.996f;
 
+// How far over the lowest a corner of a box lying on the floor may be and
+// still be met in its answer, m: four times what its touching corners may
+// differ by, as a solver's speculative margin is to its slop.
+constexpr float kFloorMargin = 4.0f * BOX_TOUCH_SLOP;
+
 // A body's speed at the world point p at the end of the next step: its speed
 // now, or the one the host holds it at, and what the forces already known
 // for that step add, the friction of this step's other contacts among
@@ -476,6 +481,7 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
             lying.points[lying.nPoints++] = corners[k];
             sum += corners[k];
         }
+    const int touching = lying.nPoints;
     // Two corners are an edge it stands on, held at both ends at once. The
     // plane answer met such an edge at one end a step, the ends in turn:
     // the box fell a step into the floor at the end left free, was lifted
@@ -490,6 +496,22 @@ int cPhysObj::LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed)
         return 0;
     }
     lying.point = sum / float(lying.nPoints);
+    // Its corners a little over the floor are met too, each with its own
+    // impulse, as a solver keeps every point within its speculative margin:
+    // one of them may come down by its gap in the step (PressCorners'
+    // reach) and is stopped only past it. Held at the corners that touch
+    // alone, a long plank lying 7 mm off flat stood on the end that was
+    // down while its other end fell into the floor; put back flush, it
+    // stood on that end the next step, and rocked end to end for ever, its
+    // middle coming down at 0.66 m/s (a box landing on it drove it through
+    // the floor).
+    if (touching >= 2)
+        for (int k = 0; k < 8; ++k)
+            if (height[k] - low > BOX_TOUCH_SLOP && height[k] - low <= kFloorMargin)
+            {
+                floorCorner[lying.nPoints] = int8_t(k);
+                lying.points[lying.nPoints++] = corners[k];
+            }
     }
     // What the resting answer would give: the normal impulse that stops the
     // approach under its centre, and the friction that stops the slide.

@@ -663,9 +663,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     // bounds meet (straight up) from a shelf its last step never met; one
     // whose bounds reach those of a plank lying on the ramp a few
     // centimetres below it, as from the plank. A box dropped tilted that
-    // settles flat is left in the floor by the floor's answer, its centre
-    // still coming down as it turns: it met the floor, and the loaded one
-    // was taken for one landing on nothing. A box thrown up off a box lying
+    // settles flat (or tips over the edge it landed on) is left in the floor
+    // by the floor's answer, its centre still coming down as it turns: it
+    // met the floor, and the loaded one was taken for one landing on
+    // nothing. A box thrown up off a box lying
     // on the floor is a millimetre or two off it a step later: their last
     // push-out was steps before, and the loaded one was lent the floor the
     // box under it stands on. A box sliding in on its edge rocks on it,
@@ -676,6 +677,10 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
     const float slope = 0.25f;
     const tVect3 n(-std::sin(slope), std::cos(slope), 0.0f);
     const tVect3 centre = kOpenSpot + tVect3(0, 0.6f, 0);
+    // The settling box is dropped turned two ways: onto a corner, and onto
+    // an edge, over which it tips down onto its face a step after another.
+    const int kSettleTilts = 2;
+    const tVect3 settleTilts[kSettleTilts] = {tVect3(0.4f, 0, 0.2f), tVect3(0.5f, 0, 0)};
     enum tKind
     {
         FLOOR,
@@ -712,6 +717,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
         const float tilt = over ? 0.45f : slope;
         const tVect3 face(-std::sin(tilt), std::cos(tilt), 0.0f);
         int compared = 0;
+        int turn = 0;
         const auto Compare = [&](int steps) {
             cPhysManager m(4, 0);
             cPhysicsObject* top;
@@ -770,8 +776,7 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
                 top->SetAngularSpeed(tVect3(0, 0, 0.17f));
             }
             else if (scene.kind == SETTLING)
-                top = AddSlab(m, kOpenSpot + tVect3(0, 0.47f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f,
-                              tVect3(0.4f, 0, 0.2f));
+                top = AddSlab(m, kOpenSpot + tVect3(0, 0.47f, 0), tVect3(0.3f, 0.3f, 0.3f), 10.0f, settleTilts[turn]);
             else
                 top = AddBox(m, kOpenSpot + tVect3(0, 0.52f, 0));
             // The throw: off the face it lies on, from a standstill.
@@ -831,13 +836,14 @@ TEST_F(cPhysSleep, ALoadedBodyStartsFromThePlanesItsLastStepMet)
             }
             EXPECT_LT(VectLen(fresh.objects[u.objIndex]->physObj->position - u.position), 1e-3f);
         };
-        for (int steps = 3; steps <= 80; ++steps)
-        {
-            SCOPED_TRACE(::testing::Message() << scene.name << ", saved after " << steps << " steps");
-            Compare(steps);
-            // The managers went first; their entities go now.
-            DropEntities();
-        }
+        for (turn = 0; turn < (scene.kind == SETTLING ? kSettleTilts : 1); ++turn)
+            for (int steps = 3; steps <= 80; ++steps)
+            {
+                SCOPED_TRACE(::testing::Message() << scene.name << " " << turn << ", saved after " << steps << " steps");
+                Compare(steps);
+                // The managers went first; their entities go now.
+                DropEntities();
+            }
         EXPECT_GT(compared, 3) << scene.name;
     }
 }
