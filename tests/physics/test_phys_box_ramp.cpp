@@ -5,7 +5,8 @@
 // awake; a column standing on a wall rests and sleeps; a plank laid across
 // two boxes lies flat on both and sleeps; a plank tumbling
 // down a ramp, a box sliding off a ramp's side and a box tumbling onto the
-// floor gain no energy; a cylinder its friction holds lies still on a ramp;
+// floor gain no energy; a plank let go just off flat comes to rest on the
+// floor; a cylinder its friction holds lies still on a ramp;
 // a box sliding slowly to a stop sleeps where it stops kept awake.
 #include <gtest/gtest.h>
 
@@ -345,6 +346,47 @@ TEST_F(cPhysBoxRamp, ABoxTumblingOntoTheFloorGainsNoEnergy)
         // It reached the floor (a box still in the air would prove nothing).
         EXPECT_LT(audit.low, phys_level_test::kOpenSpot.y + 0.75f) << row.speed.x << " " << row.speed.z;
         EXPECT_LT(audit.worst, 1.0) << row.speed.x << " " << row.speed.z;
+        }
+        DropEntities();
+    }
+}
+
+TEST_F(cPhysBoxRamp, APlankLetGoJustOffFlatComesToRestKeptAwake)
+{
+    // A plank of 3.3 kg (2.01 by 0.13 by 0.38 m) let go with its middle
+    // 0.3 m over the floor, tilted a little along its length, at any yaw,
+    // kept awake: it lands, and within 2 s lies flat and still, as a box
+    // does. The floor's answer held only the corners within 5 mm of the
+    // lowest, the two at the end that was down: its other end fell in and
+    // was put back flush, the tilt flipped, and it rocked end to end for
+    // ever, its middle coming down at 0.66 m/s every step.
+    const struct
+    {
+        float yaw, tilt;
+    } rows[] = {{0.0f, 0.01f}, {0.3f, 0.01f}, {0.85f, 0.01f}, {0.0f, -0.03f}};
+    for (const auto& row : rows)
+    {
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* plank = AddSlab(m, phys_level_test::kOpenSpot + tVect3(0, 0.3f, 0),
+                                        tVect3(1.005862f, 0.067094f, 0.190320f), 3.314f, tVect3(0.0f, row.yaw, row.tilt));
+        const cPhysObj& b = *plank->physObj;
+        Run(m, 2.0f);
+        float v = 0.0f, w = 0.0f, tilt = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            m.Update(kStep);
+            v = std::fmax(v, VectLen(b.linearSpeed));
+            w = std::fmax(w, VectLen(b.angularSpeed));
+            tilt = std::fmax(tilt, std::fabs(b.orientation.m[0][1]));
+        }
+        EXPECT_LT(v, 0.01f) << row.yaw << " " << row.tilt;
+        EXPECT_LT(w, 0.01f) << row.yaw << " " << row.tilt;
+        // Flat: its ends level to within a millimetre.
+        EXPECT_LT(tilt, 0.001f) << row.yaw << " " << row.tilt;
+        // On the floor, not held over it or in it.
+        EXPECT_NEAR(b.position.y, phys_level_test::kOpenSpot.y + 0.067094f, 0.01f) << row.yaw << " " << row.tilt;
         }
         DropEntities();
     }
