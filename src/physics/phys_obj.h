@@ -326,7 +326,9 @@ public:
     // coefficient). Then col
     // gets those corners as its support (the world test gives one point for
     // the patch, and a resting box met its face and its edges by turns),
-    // floorCorner which corner each is, and the box takes SolveLyingOnFloor.
+    // and after them those up to kFloorMargin over the lowest (met only
+    // once they would reach the floor within the step), floorCorner which
+    // corner each is, and the box takes SolveLyingOnFloor.
     // Otherwise col is untouched: the plane answer stands for a box that
     // slides, tips, lands or is driven.
     int LiesStillOnFloor(_tColision& col, const tVect3& surfaceSpeed);

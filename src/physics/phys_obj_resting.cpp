@@ -64,15 +64,34 @@ float GiveAlong(const cPhysObj& b, const tVect3& r, const tVect3& d)
     return b.invMass + ((turn ^ r) | d);
 }
 
+// Of the corners of a box's floor contact col, those that touch the floor:
+// within BOX_TOUCH_SLOP of the lowest along n. The ones over them are met
+// only once they would reach the floor within the step, and bear nothing
+// before.
+_tColision FloorTouching(const _tColision& col, const tVect3& n)
+{
+    _tColision t = col;
+    const int count = std::min<int>(col.nPoints, 8);
+    float low = 0.0f;
+    for (int i = 0; i < count; ++i)
+        low = i == 0 || (col.points[i] | n) < low ? (col.points[i] | n) : low;
+    t.nPoints = 0;
+    for (int i = 0; i < count; ++i)
+        if ((col.points[i] | n) - low <= BOX_TOUCH_SLOP)
+            t.points[t.nPoints++] = col.points[i];
+    return t;
+}
+
 // Where a box lying on the floor on the corners of col bears on it: under
-// its centre when those are a whole face (its centre lies over its own face
-// whenever the face lies flat), else as SupportPointUnder finds it. An arm
-// from the centre.
+// its centre when those that touch are a whole face (its centre lies over
+// its own face whenever the face lies flat), else as SupportPointUnder
+// finds it. An arm from the centre.
 tVect3 FloorArm(const _tColision& col, const tVect3& centre, const tVect3& n)
 {
-    if (col.nPoints == 4)
-        return ((col.point - centre) | n) * n;
-    return SupportPointUnder(col, centre, n) - centre;
+    const _tColision t = FloorTouching(col, n);
+    if (t.nPoints == 4)
+        return ((t.point - centre) | n) * n;
+    return SupportPointUnder(t, centre, n) - centre;
 }
 
 // A vehicle's hull held on its bump stops is held only against being pushed
@@ -272,13 +291,14 @@ void cPhysObj::TwistFriction(const _tColision& col, tPhysRestingImpulse* acc)
     }
     else
     {
+    const _tColision t = FloorTouching(col, n);
     reach = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < t.nPoints; ++i)
     {
-        const tVect3 r = col.points[i] - position;
+        const tVect3 r = t.points[i] - position;
         reach += VectLen(r - (r | n) * n);
     }
-    reach *= 2.0f / (3.0f * float(count));
+    reach *= 2.0f / (3.0f * float(t.nPoints));
     VectMul3x33(n, invInertiaWorld, spin);
     if (floorKeyed)
     {
