@@ -27,6 +27,17 @@ void AddFootprint(cPhysObj& box, float dx, float dz)
         box.AddColisionPoint(tVect3(box.position.x + p[0] + dx, 0.0f, box.position.z + p[1] + dz));
 }
 
+// Two unit boxes of one manager as a pair's answer meets them: a first in
+// the pair (index 0), b second (index 1).
+void UnitPair(cPhysObj& a, cPhysObj& b)
+{
+    a.objIndex = 0;
+    b.objIndex = 1;
+    a.managerId = b.managerId = 0;
+    SetBoxInertia(a, 1, 1, 1);
+    SetBoxInertia(b, 1, 1, 1);
+}
+
 // A pair's contact at point along +y (from the first body into the
 // second), depth deep.
 _tColision UpContact(const tVect3& point, float depth)
@@ -192,11 +203,7 @@ TEST_F(PhysObjScene, ACrateRidingDownOnASinkingHullGainsNoHeight)
         cPhysObj hull(1.0f, tVect3(0, 0, 0), tVect3(0, sink, 0));
         cPhysObj crate(35.0f, tVect3(0, 0.9f, 0), tVect3(0, -0.5f, 0));
         hull.objType = PHYS_OBJ_VEHICLE;
-        hull.objIndex = 0;
-        crate.objIndex = 1;
-        hull.managerId = crate.managerId = 0;
-        SetBoxInertia(hull, 1, 1, 1);
-        SetBoxInertia(crate, 1, 1, 1);
+        UnitPair(hull, crate);
         _tColision col = UpContact(tVect3(0, 0.45f, 0), 0.02f);
         const double before = energy(hull) + energy(crate);
         hull.SolveColisions(&crate, col, nullVect);
@@ -263,11 +270,7 @@ TEST_F(PhysObjScene, APairHeldOnBothSidesIsNotSlidApartAlongItsPlanes)
         cPhysObj top(c.massTop, tVect3(0, 0.9f, 0));
         if (c.hull)
             top.objType = PHYS_OBJ_VEHICLE;
-        under.objIndex = 0;
-        top.objIndex = 1;
-        under.managerId = top.managerId = 0;
-        SetBoxInertia(under, 1, 1, 1);
-        SetBoxInertia(top, 1, 1, 1);
+        UnitPair(under, top);
         under.AddContact(nullptr, yAxis, nullVect, 0.0f, tVect3(0, -0.45f, 0));
         top.AddContact(nullptr, -yAxis, nullVect, 0.0f, tVect3(0, 1.35f, 0));
         const float depth = 0.012f;
@@ -381,11 +384,7 @@ TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 {
     cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
     cPhysObj upper(1.0f, tVect3(0, 1.45f, 0), tVect3(0, -3.0f, 0));
-    lower.objIndex = 0;
-    upper.objIndex = 1;
-    lower.managerId = upper.managerId = 0;
-    SetBoxInertia(lower, 1, 1, 1);
-    SetBoxInertia(upper, 1, 1, 1);
+    UnitPair(lower, upper);
     _tColision col;
     ASSERT_TRUE(GroundContact(lower, 0.5f, Plane(yAxis, 0.001f), col));
     lower.SolveColisions(nullptr, col, nullVect);
