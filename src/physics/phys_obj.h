@@ -293,7 +293,8 @@ public:
     tVect3 SteeredOffPlanes(const tVect3& j) const;
     // Gives this body a pair answer's impulse j at arm (from its centre):
     // its turn whole, its push off the world planes it touches
-    // (SteeredOffPlanes), as the pair's push-out moves it.
+    // (SteeredOffPlanes), as the pair's push-out moves it; none of the push
+    // where those planes take all of it or more.
     void ApplyPairImpulse(const tVect3& j, const tVect3& arm);
     // 1 when other's contact-point speed along col.normal is at least this one's.
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);

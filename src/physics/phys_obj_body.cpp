@@ -595,7 +595,14 @@ tVect3 cPhysObj::SteeredOffPlanes(const tVect3& j) const
 void cPhysObj::ApplyPairImpulse(const tVect3& j, const tVect3& arm)
 {
     GUARD_BEGIN("cPhysObj::ApplyPairImpulse");
-    linearSpeed += invMass * SteeredOffPlanes(j);
+    // Weighed as taking none of the push where its planes take all of it or
+    // more (ComputeB2BColisionImpulse), it is given none: planes not square
+    // to each other turned a push on a ball between two ramps against
+    // itself and sideways, and the ball, weighed as held, was thrown off by
+    // the whole impulse (107 J in one answer).
+    const tVect3 steered = SteeredOffPlanes(j);
+    if ((steered | j) > 0.0f)
+        linearSpeed += invMass * steered;
     tVect3 dw;
     VectMul3x33(arm ^ j, invInertiaWorld, dw);
     angularSpeed += dw;
