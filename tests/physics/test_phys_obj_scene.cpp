@@ -380,6 +380,32 @@ TEST_F(PhysObjScene, TwoBodiesHeldAlongTheNormalFromBothSidesStopEachOthersAppro
     }
 }
 
+// A ball pressed down in a notch between two ramps, and on one ramp alone.
+// A pair answer weighs it by the part of the push its planes let through,
+// none in the notch; it is then given the push as those planes steer it.
+// Taken off the two ramps in turn, the push on the ball in the notch came
+// out pointing up and sideways, and the ball, weighed as held, was thrown
+// off by the whole impulse (107 J in one answer). On one ramp it still
+// slides down along it by what the ramp lets through.
+TEST_F(PhysObjScene, ABallPressedIntoANotchIsNotThrownOutOfIt)
+{
+    const tVect3 left(0.6f, 0.8f, 0.0f), right(-0.6f, 0.8f, 0.0f), press(0.0f, -30.0f, 0.0f);
+    for (const bool notch : {true, false})
+    {
+        cPhysObj ball(5.0f, tVect3(0, 0, 0));
+        ball.AddContact(nullptr, left, nullVect, 0.0f, tVect3(-0.3f, -0.4f, 0));
+        if (notch)
+            ball.AddContact(nullptr, right, nullVect, 0.0f, tVect3(0.3f, -0.4f, 0));
+        ball.ApplyPairImpulse(press, nullVect);
+        // Never against the press, and in the notch not at all.
+        EXPECT_GE(ball.linearSpeed | press, 0.0f) << notch;
+        if (notch)
+            EXPECT_EQ(VectLen(ball.linearSpeed), 0.0f);
+        else
+            EXPECT_NEAR(VectLen(ball.linearSpeed - (press - (press | left) * left) / 5.0f), 0.0f, 1e-5f);
+    }
+}
+
 TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 {
     cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
