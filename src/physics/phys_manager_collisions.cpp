@@ -718,9 +718,9 @@ void cPhysManager::SolveColisions()
 
 namespace {
 
-// Calls fn(under, top, lies) for the two bodies of each pair in the list
-// (the lower one first when the pair's normal is a floor's; lies when it
-// is one).
+// Calls fn(under, top, lies, d) for the two bodies of each pair d in the
+// list (the lower one first when the pair's normal is a floor's; lies when
+// it is one).
 template <class Slots, class Fn>
 void ForPairs(const tPhysManagerColisionData* data, int count, const Slots& slot, Fn fn)
 {
@@ -732,7 +732,7 @@ void ForPairs(const tPhysManagerColisionData* data, int count, const Slots& slot
         const tVect3& n = d.colision.normal;
         if (b)
             fn(n.y >= 0.0f ? *a->physObj : *b->physObj, n.y >= 0.0f ? *b->physObj : *a->physObj,
-               PhysIsFloor(n) || PhysIsFloor(-n));
+               PhysIsFloor(n) || PhysIsFloor(-n), d);
     }
 }
 
@@ -760,7 +760,7 @@ void cPhysManager::FindPushedCarriers()
     for (int level = 0; level < kPushedStackLevels; ++level)
     {
         bool found = false;
-        forPairs([&found](cPhysObj& under, cPhysObj& top, bool lies) {
+        forPairs([&found](cPhysObj& under, cPhysObj& top, bool lies, const tPhysManagerColisionData&) {
             if (!lies || top.objType != PHYS_OBJ_BOX || under.objType != PHYS_OBJ_BOX || under.invMass == 0.0f)
                 return;
             // Over a pushed box or over a box a pushed box bears.
@@ -778,24 +778,14 @@ void cPhysManager::FindPushedCarriers()
     // as a box lying on a box, whose answer the passes give again: sunk into
     // it deeper than a box rests, it was met once as against a plane, and
     // the landing of a box on it stayed in it (10 rad/s, 40 J).
-    for (int i = 0; i < nColisionData; ++i)
-    {
-        const tPhysManagerColisionData& d = colisionData[i];
-        cPhysicsObject* a = d.kind == 0 ? SlotObject(d.indexA) : nullptr;
-        cPhysicsObject* b = a ? SlotObject(d.indexB) : nullptr;
-        if (!b)
-            continue;
-        const tVect3& n = d.colision.normal;
-        cPhysObj& under = n.y >= 0.0f ? *a->physObj : *b->physObj;
-        cPhysObj& top = n.y >= 0.0f ? *b->physObj : *a->physObj;
-        if (top.pushedNow && top.objType == PHYS_OBJ_BOX && under.objType == PHYS_OBJ_BOX && under.invMass != 0.0f &&
-            (PhysIsFloor(n) || PhysIsFloor(-n)) &&
-            top.LiesOnBox(under, d.colision, PairOverlap(d, *a->physObj, *b->physObj)))
+    forPairs([](cPhysObj& under, cPhysObj& top, bool lies, const tPhysManagerColisionData& d) {
+        if (lies && top.pushedNow && top.objType == PHYS_OBJ_BOX && under.objType == PHYS_OBJ_BOX &&
+            under.invMass != 0.0f && top.LiesOnBox(under, d.colision, PairOverlap(d, under, top)))
             top.pushedRests = 1;
-    }
+    });
     // Each pushed box lying on the floor is given the floor's friction
     // first, bounded by its own weight and the weight of every box it bears.
-    forPairs([](cPhysObj&, cPhysObj& top, bool) {
+    forPairs([](cPhysObj&, cPhysObj& top, bool, const tPhysManagerColisionData&) {
         if (top.pushedBelow && !top.pushedCounted && top.invMass != 0.0f)
         {
             top.pushedBelow->pushedStackKg += 1.0f / top.invMass;
@@ -825,7 +815,7 @@ void cPhysManager::ForgetPushedCarriers()
     // Every body of a pair, a sleeping one too: a mark left would point
     // at a body that may since have gone.
     ForPairs(colisionData, nColisionData, [this](int i) { return SlotObject(i); },
-             [](cPhysObj& under, cPhysObj& top, bool) {
+             [](cPhysObj& under, cPhysObj& top, bool, const tPhysManagerColisionData&) {
                  for (cPhysObj* o : {&under, &top})
                  {
                      o->pushedBelow = nullptr;
