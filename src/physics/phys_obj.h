@@ -92,6 +92,10 @@ constexpr float PHYS_LENDS_ALONG = 0.95f;
 // Plane normals closer than this dot product are one plane: a body holds
 // one record of them, along the normal met last.
 constexpr float PHYS_SAME_NORMAL_DOT = 0.95f;
+// What of a push steered off planes is left going into one, relative to the
+// push, is a rounding, not a plane met; planes whose crease is shorter than
+// it are one plane (SteeredOffPlanes).
+constexpr float PHYS_CLIP_SLACK = 1e-4f;
 // How deep the floor's answer to a box lying on it leaves the box in it, m:
 // with a step's fall under its weight (a millimetre in a step of 0.01 s) it
 // lies deeper than the world test's least depth (a millimetre) when it is
@@ -288,13 +292,14 @@ public:
     // parting there. Each body is weighed as the push-out moves it: along
     // the part of the push its world planes let through (SteeredOffPlanes).
     virtual void ComputeB2BColisionImpulse(const tVect3& normal, const tVect3& point, tVect3& out, cPhysObj* other);
-    // j less its parts pressing this body into the world planes it touches
-    // (the planes take them): the linear impulse a pair answer gives it.
+    // The push nearest to j that presses this body into none of the world
+    // planes it touches (the planes take the rest): j itself, j on one
+    // plane, on the crease of two, or none. Never longer than j, never
+    // against it.
     tVect3 SteeredOffPlanes(const tVect3& j) const;
     // Gives this body a pair answer's impulse j at arm (from its centre):
     // its turn whole, its push off the world planes it touches
-    // (SteeredOffPlanes), as the pair's push-out moves it; none of the push
-    // where those planes take all of it or more.
+    // (SteeredOffPlanes), as the pair's push-out moves it.
     void ApplyPairImpulse(const tVect3& j, const tVect3& arm);
     // 1 when other's contact-point speed along col.normal is at least this one's.
     virtual int BodiesSeparating(cPhysObj* other, _tColision& col);

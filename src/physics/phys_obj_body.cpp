@@ -561,8 +561,7 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
     // light ball on the floor took the impulse of a cylinder lying on it
     // and was driven down and away, the cylinder's middle kept falling
     // and the push-out lifted it by the overlap at every step.
-    // (Planes not square to each other can take more than the push; a
-    // share never goes below none.)
+    // (A rounding never takes a share below none.)
     const float k = invMass * std::fmax(0.0f, -(SteeredOffPlanes(-n) | n)) + ((w1 ^ r1) | n) +
                     other->invMass * std::fmax(0.0f, other->SteeredOffPlanes(n) | n) + ((w2 ^ r2) | n);
     // Nor does a speed into those planes count toward the approach: they
@@ -581,28 +580,69 @@ void cPhysObj::ComputeB2BColisionImpulse(const tVect3& n, const tVect3& point, t
 
 tVect3 cPhysObj::SteeredOffPlanes(const tVect3& j) const
 {
-    tVect3 out = j;
+    GUARD_BEGIN("cPhysObj::SteeredOffPlanes");
+    // What is left of j is the push nearest to it that goes into none of
+    // the planes: what impulses on those planes leave once they agree, the
+    // least change to the body's motion that they can make. It lies on one
+    // plane, or on the crease of two, or is none where three close about it;
+    // the nearest of those the planes allow is the one. Each plane's part
+    // taken from j alone, one after another, took a push into two planes
+    // not square to each other twice over: a fall onto the floor where a
+    // ramp starts was turned into a rise off both.
+    int pressed = 0;
+    for (int i = 0; i < nContacts; i++)
+        if (contacts[i].otherIndex == -1 && (contacts[i].normal | j) < 0.0f)
+            pressed = 1;
+    if (!pressed)
+        return j;
+    const float slack = PHYS_CLIP_SLACK * VectLen(j);
+    const auto allowed = [&](const tVect3& v) {
+        for (int m = 0; m < nContacts; m++)
+            if (contacts[m].otherIndex == -1 && (contacts[m].normal | v) < -slack)
+                return false;
+        return true;
+    };
+    tVect3 best = nullVect;
+    float bestLeft = VectLenSquared(j);
     for (int i = 0; i < nContacts; i++)
     {
-        const tPhysContact& c = contacts[i];
-        const float into = c.normal | j;
-        if (c.otherIndex == -1 && into < 0.0f)
-            out -= into * c.normal;
+        if (contacts[i].otherIndex != -1)
+            continue;
+        const tVect3& a = contacts[i].normal;
+        const float along = a | j;
+        const tVect3 onPlane = j - along * a;
+        if (along * along < bestLeft && allowed(onPlane))
+        {
+            best = onPlane;
+            bestLeft = along * along;
+        }
+        for (int k = i + 1; k < nContacts; k++)
+        {
+            if (contacts[k].otherIndex != -1)
+                continue;
+            tVect3 crease = a ^ contacts[k].normal;
+            const float len = VectLen(crease);
+            if (len < PHYS_CLIP_SLACK)
+                continue;   // one plane met twice: its own clip stands
+            crease = crease / len;
+            const float kept = crease | j;
+            const tVect3 onCrease = kept * crease;
+            const float taken = VectLenSquared(j) - kept * kept;
+            if (taken < bestLeft && allowed(onCrease))
+            {
+                best = onCrease;
+                bestLeft = taken;
+            }
+        }
     }
-    return out;
+    return best;
+    GUARD_END;
 }
 
 void cPhysObj::ApplyPairImpulse(const tVect3& j, const tVect3& arm)
 {
     GUARD_BEGIN("cPhysObj::ApplyPairImpulse");
-    // Weighed as taking none of the push where its planes take all of it or
-    // more (ComputeB2BColisionImpulse), it is given none: planes not square
-    // to each other turned a push on a ball between two ramps against
-    // itself and sideways, and the ball, weighed as held, was thrown off by
-    // the whole impulse (107 J in one answer).
-    const tVect3 steered = SteeredOffPlanes(j);
-    if ((steered | j) > 0.0f)
-        linearSpeed += invMass * steered;
+    linearSpeed += invMass * SteeredOffPlanes(j);
     tVect3 dw;
     VectMul3x33(arm ^ j, invInertiaWorld, dw);
     angularSpeed += dw;

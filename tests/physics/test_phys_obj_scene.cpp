@@ -406,6 +406,40 @@ TEST_F(PhysObjScene, ABallPressedIntoANotchIsNotThrownOutOfIt)
     }
 }
 
+// A ball lying where a ramp starts on the floor, or in a notch, falls by a
+// step's weight into its planes under a box lying still on it. What the
+// planes let through of the fall is none, so the pair has no approach and
+// the box is given nothing; pushed across, the ball keeps the nearest
+// motion its planes allow. Taken off each plane in turn, the fall came out
+// as a rise off both, read as the ball's point coming up under the box,
+// and the box was kicked up every step.
+TEST_F(PhysObjScene, ABallFallingIntoTwoPlanesAtOnceIsNotReadAsRising)
+{
+    const tVect3 floor = yAxis, ramp(-0.342f, 0.94f, 0.0f), left(0.6f, 0.8f, 0.0f), right(-0.6f, 0.8f, 0.0f);
+    struct
+    {
+        const char* what;
+        tVect3 a, b, push, allowed;
+    } const cases[] = {
+        {"where a ramp starts, pushed down", floor, ramp, tVect3(0, -1, 0), nullVect},
+        {"in a notch, pushed down", left, right, tVect3(0, -1, 0), nullVect},
+        {"where a ramp starts, pushed away from it", floor, ramp, tVect3(-1, -1, 0), tVect3(-1, 0, 0)},
+        {"where a ramp starts, pushed up it", floor, ramp, tVect3(1, -1, 0), tVect3(1, -1, 0) - (tVect3(1, -1, 0) | ramp) * ramp},
+    };
+    for (const auto& c : cases)
+    {
+        cPhysObj ball(5.0f, tVect3(0, 0, 0), tVect3(0, -0.098f, 0));
+        ball.AddContact(nullptr, c.a, nullVect, 0.0f, tVect3(0, -0.25f, 0));
+        ball.AddContact(nullptr, c.b, tVect3(1, 0, 0), 0.0f, tVect3(0.1f, -0.2f, 0));
+        EXPECT_NEAR(VectLen(ball.SteeredOffPlanes(c.push) - c.allowed), 0.0f, 1e-4f) << c.what;
+        cPhysObj box(10.0f, tVect3(0, 0.75f, 0));
+        SetBoxInertia(box, 1, 1, 1);
+        tVect3 j;
+        ball.ComputeB2BColisionImpulse(yAxis, tVect3(0, 0.25f, 0), j, &box);
+        EXPECT_EQ(VectLen(j), 0.0f) << c.what;
+    }
+}
+
 TEST_F(PhysObjScene, BoxHitFromAboveIsBlockedByTheGround)
 {
     cPhysObj lower(1.0f, tVect3(0, 0.5f, 0));
