@@ -58,7 +58,8 @@ void cPhysObj::InitForces()
         permForces[i] = {i, nullVect, nullVect};
     for (int i = 0; i < PHYS_MAX_INST_FORCES; i++)
         instForces[i] = {i, nullVect, nullVect};
-    nPermForces = nInstForces = 0;
+    nPermForces = 0;
+    ClearInstForces();
 }
 
 void cPhysObj::MainInit()

@@ -29,7 +29,7 @@ void cPhysObj::IntegrateUnfrozen(float step)
     lastPosition = position;
     lastLinearSpeed = linearSpeed;
     Rotate(step * angularSpeed);
-    nInstForces = 0;
+    ClearInstForces();
     force = torque = pendingSpeed = nullVect;
     GUARD_END;
 }

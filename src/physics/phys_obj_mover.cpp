@@ -70,7 +70,7 @@ void cPhysMover::Integrate(float step)
     lastPosition = position;
     lastLinearSpeed = linearSpeed;
     position += step * linearSpeed;
-    nInstForces = 0;
+    ClearInstForces();
     pendingSpeed = nullVect;
     GUARD_END;
 }

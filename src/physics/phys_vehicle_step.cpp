@@ -733,7 +733,7 @@ void cPhysVehicle::Integrate(float dt)
     cPhysObj& h = *physObj;
     if (HullFrozen())
     {
-        h.nInstForces = 0;
+        h.ClearInstForces();
         return;
     }
     if (MarkValidPosition())
