@@ -409,7 +409,18 @@ void cPhysManager::PutRestingToSleep()
             if (b.levelFromGround >= PHYS_LEVEL_UNSUPPORTED)
                 b.levelFromGround = b.levelBefore;
         }
+        // What its last step awake queued for the next (a plane's friction,
+        // holding it against its weight on a slope) stays queued while it
+        // sleeps: woken, its first step starts from it, as each step of the
+        // body kept awake does. Dropped, a box a push woke on a ramp slid
+        // down it by a step's fall before its friction held it again, and
+        // went on millimetres to centimetres from the box kept awake. A
+        // sleeper stopped again keeps none: what the touches of its sleep
+        // queued is not its step's, and no step of its own would use it up.
+        const int queued = b.nInstForces;
         o->Stop();
+        if (!wasAsleep)
+            b.nInstForces = queued;
         // Woken, it judges from its steps awake again.
         b.nLastTouches = 0;
         b.levelBefore = PHYS_LEVEL_UNSUPPORTED;
