@@ -7,7 +7,9 @@
 // down a ramp, a box sliding off a ramp's side and a box tumbling onto the
 // floor gain no energy; a plank let go just off flat comes to rest on the
 // floor; a cylinder its friction holds lies still on a ramp;
-// a box sliding slowly to a stop sleeps where it stops kept awake.
+// a box sliding slowly to a stop sleeps where it stops kept awake; a box
+// asleep on a ramp, woken or pushed across it, is held by its friction from
+// its first step as the box kept awake is.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -530,6 +532,58 @@ TEST_F(cPhysBoxRamp, ABoxSlidingSlowlyToAStopSleepsWhereItStopsKeptAwake)
             DropEntities();
         }
         EXPECT_LT(VectLen(end[0] - end[1]), 0.01f) << row.what;
+    }
+}
+
+TEST_F(cPhysBoxRamp, ABoxWokenOnARampIsHeldByItsFrictionFromItsFirstStep)
+{
+    // A unit box of 10 kg at rest on a ramp its friction of 0.7 holds it
+    // on, asleep or kept awake, then woken by the host or pushed across the
+    // slope with 30 N (under its friction) for 0.3 s. Kept awake, each step
+    // starts with the friction its last step's answer queued against its
+    // weight down the slope: the woken box must start from it too, and not
+    // slide a step's fall down the slope first (0.04 m/s on 0.4 rad).
+    const struct
+    {
+        float slope;
+        bool pushed;
+    } rows[] = {{0.4f, false}, {0.4f, true}, {0.6f, true}};
+    for (const auto& row : rows)
+    {
+        const tVect3 up(-std::sin(row.slope), std::cos(row.slope), 0);
+        const tVect3 along(std::cos(row.slope), std::sin(row.slope), 0);
+        float down[2] = {}, travel[2] = {};
+        for (const bool keptAwake : {false, true})
+        {
+            {
+            cWakefulManager m(4);
+            m.keptAwake = keptAwake;
+            const tVect3 centre = phys_level_test::kOpenSpot + tVect3(0, 3.5f, 0);
+            AddRamp(m, centre, row.slope);
+            cPhysicsObject* box = AddBox(m, centre + along + 0.702f * up);
+            box->SetOrientation(tVect3(0, 0, row.slope));
+            box->SetFrictionCoef(0.7f);
+            Run(m, 2.0f);
+            ASSERT_EQ(box->IsInActiveList() != 0, keptAwake) << row.slope << " " << row.pushed;
+            const cPhysObj& b = *box->physObj;
+            const tVect3 from = b.position;
+            for (int i = 0; i < 30; ++i)
+            {
+                if (row.pushed)
+                    box->AddInstForce(tVect3(0, 0, 300.0f));
+                else if (i == 0)
+                    box->ForceActivate();
+                m.Update(kStep);
+                if (i == 0)
+                    down[keptAwake] = -(b.linearSpeed | along);
+            }
+            travel[keptAwake] = -((b.position - from) | along);
+            }
+            DropEntities();
+        }
+        EXPECT_LT(std::fabs(down[1]), 0.005f) << row.slope << " " << row.pushed;
+        EXPECT_NEAR(down[0], down[1], 0.005f) << row.slope << " " << row.pushed;
+        EXPECT_NEAR(travel[0], travel[1], 1e-4f) << row.slope << " " << row.pushed;
     }
 }
 
