@@ -462,7 +462,18 @@ void cPhysVehicle::ComputeForcesAndTorques()
             }
             else
             {
-                AddInstForce(across * (side * k * t * 180.0f), lever, 0);
+                // Skidding: it pushes along the ground, against the slide
+                // of the point it pushes at, level with the ground. Weighed
+                // by its mount's speed and pushed along the hull's right, it
+                // pushed a hull turning over on its side along that slide
+                // (the mount at the hull's middle and the push's point below
+                // it go opposite ways) and the hull's fall read as a slide
+                // along a wheel's tilted axis: a car righting itself off two
+                // wheels gained 7 J in 0.3 s, and one landing on a wheel
+                // pushed itself sideways, 1.8 J.
+                const tVect3 at = h.linearSpeed + (h.angularSpeed ^ lever);
+                const float slide = axis | (at - (at | g) * g);
+                AddInstForce((across - (across | g) * g) * (slide * k * t * 180.0f), lever, 0);
                 w.flags |= WHEEL_SKIDDING;
             }
             AddInstForce(traction[i], lever, 0);

@@ -478,9 +478,11 @@ TEST_F(cVehicleValues, ForcePass)
     // air), the spring between rest and maximum length so it pushes
     // nothing: axis a = the wheel's right axis, or the hull's right axis
     // (-1 even, +1 odd) while the wheel lost grip; s = a . mount velocity;
-    // beyond s^2 <= 0.01 the tyre skids: F = k t 180 s (fwd x q), q =
-    // normal (even) or -normal (odd), the skid flag set; applied at
-    // (contact - hull) x rolling factor. Within it the tyre grips: at that
+    // beyond s^2 <= 0.01 the tyre skids, the skid flag set: applied at
+    // (contact - hull) x rolling factor, F = k t 180 s' w, w = fwd x q
+    // (q = normal (even) or -normal (odd)) level with the ground, s' = a .
+    // the hull's speed at that point level with the ground (the hull here
+    // moving as its mount, without turning). Within it the tyre grips: at that
     // point it pushes along fwd x q against the hull's speed along that
     // line with at most k t 18, and no harder than stops that speed in the
     // step (the hull moving as its mount): the step's forces end it with
@@ -534,7 +536,7 @@ TEST_F(cVehicleValues, ForcePass)
             const float s = a | r.mountSpeed;
             const tVect3 across = fwd ^ (odd ? -r.normal : r.normal);
             const bool skid = s * s > 0.01f;
-            h.linearSpeed = skid ? tVect3(0, 0, 0) : r.mountSpeed;
+            h.linearSpeed = r.mountSpeed;
             Pass();
             EXPECT_EQ((w.flags & WHEEL_SKIDDING) != 0, skid);
             // The tyre's force: the one applied at its lever (the drag of a
@@ -545,9 +547,11 @@ TEST_F(cVehicleValues, ForcePass)
                     tyre = &h.instForces[k];
             if (skid)
             {
-                ASSERT_EQ(h.nInstForces, 1);
-                ExpectVectNear(h.instForces[0].force, across * (r.coef * r.quality * 180.0f * s * kAdderScale), 1e-4f);
-                ExpectVectNear(h.instForces[0].applPoint, r.contact * 0.6f, 1e-5f);
+                ASSERT_NE(tyre, nullptr);
+                const tVect3& g = r.normal;
+                const float slide = a | (r.mountSpeed - (r.mountSpeed | g) * g);
+                ExpectVectNear(tyre->force,
+                               (across - (across | g) * g) * (r.coef * r.quality * 180.0f * slide * kAdderScale), 1e-4f);
             }
             else
             {
