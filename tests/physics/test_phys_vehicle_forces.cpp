@@ -1,7 +1,8 @@
 // The vehicle's force pass and its recovery, case by case on a vehicle
 // outside a manager: anti-lock brakes, braking and drive forces with and
 // without traction control, the hand brake, hill-descent control, drag,
-// the camber arcsine, and the valid-position snapshots with Reset.
+// the skidding tyre's push, the camber arcsine, and the valid-position
+// snapshots with Reset.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "phys_vehicle_ground_test_support.h"
 #include "physics/phys_vehicle.h"
+#include "world/ray_hit_info.h"
 
 namespace {
 
@@ -163,6 +165,70 @@ TEST_F(cVehicleForces, TheAirNeverPushesTheHullAlongItsMotion)
                 EXPECT_LE(air | v, 0.0f) << gear << " " << tilt << " " << v.x << " " << v.y << " " << v.z;
             }
         }
+}
+
+// A skidding tyre only takes from the hull's motion: its push never points
+// along the slide of the point it pushes at, however the hull moves there.
+// Rows: a hull turning over about its length as it rights itself off two
+// wheels (its mount at the hull's middle and the push's point below it go
+// opposite ways), and a level hull falling onto a wheel whose axis is
+// tilted while it slides a little sideways (the fall, read along the axis,
+// is a slide the other way). Weighed by the mount's speed and pushed along
+// the hull's right, a car righting itself off two wheels gained 7 J in
+// 0.3 s.
+TEST_F(cVehicleForces, ASkiddingTyreNeverPushesTheHullAlongItsSlide)
+{
+    const struct
+    {
+        unsigned wheel;
+        float roll, turn;   // the hull's tilt about its length, and its turn that way
+        tVect3 speed, axis;
+    } rows[] = {
+        {0, 0.33f, 4.7f, tVect3(-1.7f, -3.0f, 0), tVect3(-1, 0, 0)},
+        {2, 0.7f, 5.0f, tVect3(-1.5f, -3.0f, 0.5f), tVect3(-1, 0, 0)},
+        {1, 0.0f, 0.0f, tVect3(-1.0f, -3.0f, 0), tVect3(0.882f, -0.472f, 0)},
+        {2, 0.0f, 0.0f, tVect3(1.0f, -3.0f, 2.0f), tVect3(-0.882f, -0.472f, 0)},
+    };
+    cPhysObj& h = *m_car->physObj;
+    m_car->SetRollingFactor(0.6f);
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.wheel << " " << r.roll << " " << r.speed.x);
+        const tVect3 right(std::cos(r.roll), -std::sin(r.roll), 0), up(std::sin(r.roll), std::cos(r.roll), 0);
+        const tVect3 fwd(0, 0, 1), turn(0, 0, r.turn);
+        h.orientation = m3x3(right.x, right.y, right.z, up.x, up.y, up.z, fwd.x, fwd.y, fwd.z);
+        h.linearSpeed = r.speed;
+        h.angularSpeed = turn;
+        for (unsigned i = 0; i < 4; ++i)
+        {
+            m_car->wheels[i]->flags &= uint8_t(~(WHEEL_ON_GROUND | WHEEL_SPINNING | WHEEL_SKIDDING));
+            m_car->suspensions[i]->springVector = up * 0.6f;   // between rest and maximum: no push
+        }
+        cPhysWheel& w = *m_car->wheels[r.wheel];
+        cPhysSuspension& s = *m_car->suspensions[r.wheel];
+        const float side = (r.wheel & 1) ? 0.8f : -0.8f, end = r.wheel < 2 ? 1.4f : -1.4f;
+        // The ray along the hull's down met level ground below the wheel.
+        w.flags |= WHEEL_ON_GROUND;
+        w.contactNormal = up;
+        w.hit->type = RAYHIT_TERRAIN;
+        w.hit->normal = tVect3(0, 1, 0);
+        w.contactPoint = h.position + right * side - up * 1.05f + fwd * end;
+        w.physObj->orientation.m[0][0] = r.axis.x;
+        w.physObj->orientation.m[0][1] = r.axis.y;
+        w.physObj->orientation.m[0][2] = r.axis.z;
+        s.mountPos = h.position + right * side + fwd * end;
+        s.mountSpeed = r.speed + (turn ^ (s.mountPos - h.position));
+        h.nInstForces = 0;
+        m_car->ComputeForcesAndTorques();
+        EXPECT_NE(w.flags & WHEEL_SKIDDING, 0);
+        const tVect3 lever = (w.contactPoint - h.position) * 0.6f;
+        const tPhysForce* tyre = nullptr;
+        for (int k = 0; k < h.nInstForces; ++k)
+            if (VectLen(h.instForces[k].applPoint - lever) < 1e-5f)
+                tyre = &h.instForces[k];
+        ASSERT_NE(tyre, nullptr);
+        EXPECT_LT(tyre->force | (r.speed + (turn ^ lever)), 0.0f);
+    }
 }
 
 TEST_F(cVehicleForces, CamberArcsineStaysInItsDomain)
