@@ -590,7 +590,12 @@ void cPhysManager::SolveColisions()
     FindPushedCarriers();
     m_pairTouches.Clear();
     bool planesReset = false;
-    const auto resetPlanes = [](cPhysicsObject& o) { o.physObj->ResetPlaneContacts(); };
+    // What a pushed box bears reaches its speed once the pairs are answered.
+    forActive([](cPhysicsObject& o) { o.physObj->bearsLater = 1; });
+    const auto resetPlanes = [](cPhysicsObject& o) {
+        o.physObj->ResetPlaneContacts();
+        o.physObj->TakeBorne();
+    };
     for (int i = 0; i < nColisionData; ++i)
     {
         tPhysManagerColisionData& d = colisionData[i];

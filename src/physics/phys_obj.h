@@ -502,6 +502,12 @@ public:
     virtual void AddPlaneColision(const tVect3& normal, int both);
     void MarkPrevContacts();
     void ResetPlaneContacts();
+    // Takes the press j at arm of what a box the host pushes bears (a load
+    // lying on it, or on a box lying on it): at once, or, while bearsLater,
+    // held in borneSpeed and borneSpin until TakeBorne.
+    void Bear(const tVect3& j, const tVect3& arm);
+    // Adds what it bore to its speeds, and bears at once from then on.
+    void TakeBorne();
     // The world plane along n this step pushed the body out of lies at
     // `at` along n (a box's, whose corners give where it lies).
     void PlacePlane(const tVect3& n, float at);
@@ -724,6 +730,15 @@ public:
     // its last wheels in the step.
     // Not saved: between steps the list holds only the host's pushes.
     tVect3 spillForce = tVect3(0.0f, 0.0f, 0.0f), spillTorque = tVect3(0.0f, 0.0f, 0.0f);
+    // What a pushed box bears goes on to its floor's answer, which takes it
+    // back: as its speed into the floor, but only once the step's pairs are
+    // answered (the manager sets bearsLater before them and takes what was
+    // borne before the planes). Read as its speed by a pair answered in
+    // between, the press of a box landing on a pushed plank came at a ball
+    // lying against the plank's edge and threw it off (44 J). Not saved:
+    // taken within the step.
+    int32_t bearsLater = 0;
+    tVect3 borneSpeed = tVect3(0.0f, 0.0f, 0.0f), borneSpin = tVect3(0.0f, 0.0f, 0.0f);
     // Empties the list and what spilled over it.
     void ClearInstForces()
     {

@@ -348,3 +348,28 @@ int cPhysObj::IsInBodyContact(int index)
             return 1;
     return 0;
 }
+
+void cPhysObj::Bear(const tVect3& j, const tVect3& arm)
+{
+    GUARD_BEGIN("cPhysObj::Bear");
+    if (!bearsLater)
+    {
+        ApplyColisionImpulse(j, 0, arm, 0);
+        return;
+    }
+    borneSpeed += invMass * j;
+    tVect3 dw;
+    VectMul3x33(arm ^ j, invInertiaWorld, dw);
+    borneSpin += dw;
+    GUARD_END;
+}
+
+void cPhysObj::TakeBorne()
+{
+    GUARD_BEGIN("cPhysObj::TakeBorne");
+    linearSpeed += borneSpeed;
+    angularSpeed += borneSpin;
+    borneSpeed = borneSpin = tVect3(0.0f, 0.0f, 0.0f);
+    bearsLater = 0;
+    GUARD_END;
+}

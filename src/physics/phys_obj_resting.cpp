@@ -893,7 +893,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
         cPhysObj* passTo = mate ? nullptr : onPushed ? under : bearer;
         for (int i = 0; passTo && i < count; ++i)
             if (given[i] != 0.0f)
-                passTo->ApplyColisionImpulse(-given[i] * n, 0, at[i] - passTo->position, 0);
+                passTo->Bear(-given[i] * n, at[i] - passTo->position);
         passLoad();
         if (acc->normal <= 0.0f && VectLenSquared(acc->friction) == 0.0f)
             return;
@@ -970,7 +970,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             // the stack ending 2 cm off the unsaved run). One tipped on an
             // edge takes the plane answer, which takes nothing back (given
             // the load, a tipped stack gained 7.6 J).
-            under->ApplyColisionImpulse(-(j | n) * n, 0, rb, 0);
+            under->Bear(-(j | n) * n, rb);
         }
         else if (bearer)
         {
@@ -979,7 +979,7 @@ void cPhysObj::SolveRestingOn(cPhysObj* under, int underHeld, const _tColision& 
             // bears on (stopped at the box under it, the top box of a stack
             // was left out of the floor's friction bound, and the stack
             // crept under a push its friction holds).
-            bearer->ApplyColisionImpulse(-(j | n) * n, 0, position + r - bearer->position, 0);
+            bearer->Bear(-(j | n) * n, position + r - bearer->position);
         }
     }
     passLoad();

@@ -1078,6 +1078,40 @@ TEST_F(cPhysPush, ABoxLandingOnAPushedBoxSetsItTurningNoFasterThanItCame)
         }
 }
 
+TEST_F(cPhysPush, ABoxOnAPushedPlankThrowsNothingLyingAgainstIt)
+{
+    // A 2 kg plank lying on the floor under a 20 kg box, pushed with a force
+    // its friction holds, bears the box: the box's press goes into the
+    // plank, and the floor's answer takes it back. A ball lying on the
+    // floor against the plank's top edge is answered against the plank in
+    // between, and read the press as the plank's edge dropping away from
+    // it: the ball was pulled after it and thrown off along the floor (at
+    // 1.9 m/s here; 13 to 33 J at each landing in a randomized scene). It
+    // is never sent faster than the plank goes.
+    for (const bool pushed : {true, false})
+    {
+        SCOPED_TRACE(pushed ? "pushed" : "left alone");
+        {
+        cWakefulManager m(4);
+        m.keptAwake = true;
+        cPhysicsObject* plank = AddSlab(m, kOpenSpot + tVect3(0, 0.1f, 0), tVect3(1.5f, 0.1f, 0.5f), 2.0f);
+        AddBox(m, kOpenSpot + tVect3(-1.0f, 0.61f, 0), 0.4f, 20.0f);
+        cPhysicsObject* ball = AddBall(m, kOpenSpot + tVect3(1.78f, 0.3f, 0), 0.3f, 5.0f);
+        float ahead = 0.0f;
+        for (int i = 0; i < 150; ++i)
+        {
+            if (pushed)
+                plank->AddInstForce(tVect3(250.0f, 0, 0));
+            m.Update(kStep);
+            const tVect3 b = ball->physObj->linearSpeed, p = plank->physObj->linearSpeed;
+            ahead = std::fmax(ahead, std::hypot(b.x, b.z) - std::hypot(p.x, p.z));
+        }
+        EXPECT_LT(ahead, 0.2f);
+        }
+        DropEntities();
+    }
+}
+
 TEST_F(cPhysPush, TwoLiftsMeetingAsTheyGoTheSameWayKeepTheirPlaces)
 {
     // Two lift plates driven the same way, one catching up with the other.
