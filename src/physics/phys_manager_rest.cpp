@@ -418,14 +418,9 @@ void cPhysManager::PutRestingToSleep()
         // sleeper stopped again keeps none: what the touches of its sleep
         // queued is not its step's, and no step of its own would use it up.
         const int queued = b.nInstForces;
-        const tVect3 spillForce = b.spillForce, spillTorque = b.spillTorque;
         o->Stop();
         if (!wasAsleep)
-        {
             b.nInstForces = queued;
-            b.spillForce = spillForce;
-            b.spillTorque = spillTorque;
-        }
         // Woken, it judges from its steps awake again.
         b.nLastTouches = 0;
         b.levelBefore = PHYS_LEVEL_UNSUPPORTED;

@@ -58,8 +58,7 @@ void cPhysObj::InitForces()
         permForces[i] = {i, nullVect, nullVect};
     for (int i = 0; i < PHYS_MAX_INST_FORCES; i++)
         instForces[i] = {i, nullVect, nullVect};
-    nPermForces = 0;
-    ClearInstForces();
+    nPermForces = nInstForces = 0;
 }
 
 void cPhysObj::MainInit()

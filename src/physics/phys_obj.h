@@ -181,9 +181,9 @@ public:
     virtual void DumpBodiesInContact() {}
 
     // ---- forces (phys_obj_forces.cpp) -------------------------------------
-    // Appends a force longer than 0.001 while fewer than 16 are held, and
-    // adds it to spillForce and spillTorque once the list is full; activate
-    // (1 in the forms without it) wakes the object. Between the manager's sum
+    // Appends a force longer than 0.001 while fewer than 16 are held (a full
+    // list makes the point forms log a warning pair on PHYS); activate (1
+    // in the forms without it) wakes the object. Between the manager's sum
     // of the body's forces and its integration (forcesSummed) the force
     // joins those sums too, so that it acts in the step about to be taken.
     virtual void AddInstForce(const tVect3& force, const tVect3& applPoint, int activate);
@@ -723,13 +723,6 @@ public:
     tPhysForce permForces[PHYS_MAX_PERM_FORCES];
     tPhysForce instForces[PHYS_MAX_INST_FORCES];
     int32_t nPermForces, nInstForces;
-    // What comes to a full list of instantaneous forces is summed here
-    // (spillTorque about the centre, as the arms are) and acts as the list
-    // does, as a solver's force and torque accumulators take every force:
-    // dropped, a hull whose corners met planes lost the grip and drive of
-    // its last wheels in the step.
-    // Not saved: between steps the list holds only the host's pushes.
-    tVect3 spillForce = tVect3(0.0f, 0.0f, 0.0f), spillTorque = tVect3(0.0f, 0.0f, 0.0f);
     // What a pushed box bears goes on to its floor's answer, which takes it
     // back: as its speed into the floor, but only once the step's pairs are
     // answered (the manager sets bearsLater before them and takes what was
@@ -739,12 +732,6 @@ public:
     // taken within the step.
     int32_t bearsLater = 0;
     tVect3 borneSpeed = tVect3(0.0f, 0.0f, 0.0f), borneSpin = tVect3(0.0f, 0.0f, 0.0f);
-    // Empties the list and what spilled over it.
-    void ClearInstForces()
-    {
-        nInstForces = 0;
-        spillForce = spillTorque = tVect3(0.0f, 0.0f, 0.0f);
-    }
     tVect3 lastPosition, lastLinearSpeed;
     tVect3 impulseReceived;
     float damage;               // accumulated damaging speed changes, m/s

@@ -6,18 +6,16 @@
 void cPhysObj::AddInstForce(const tVect3& f, const tVect3& applPoint, int activate)
 {
     GUARD_BEGIN("cPhysObj::AddInstForce");
+    if (nInstForces >= PHYS_MAX_INST_FORCES)
+    {
+        cDebugSystem::SendToLog(CH_PHYS, "[WARNING] countIforce = %d\n", nInstForces);
+        cDebugSystem::SendToLog(CH_PHYS, "[WARNING] objIndex = %d\n", objIndex);
+        return;
+    }
     if (VectLen(f) <= 0.001f)
         return;
-    if (nInstForces < PHYS_MAX_INST_FORCES)
-    {
-        instForces[nInstForces] = {nInstForces, f, applPoint};
-        nInstForces++;
-    }
-    else
-    {
-        spillForce += f;
-        spillTorque += applPoint ^ f;
-    }
+    instForces[nInstForces] = {nInstForces, f, applPoint};
+    nInstForces++;
     if (forcesSummed)
     {
         const tVect3 turn = applPoint ^ f;
@@ -39,6 +37,8 @@ void cPhysObj::AddInstForce(const tVect3& f, const tVect3& applPoint)
 void cPhysObj::AddInstForce(const tVect3& f, int activate)
 {
     GUARD_BEGIN("cPhysObj::AddInstForce");
+    if (nInstForces >= PHYS_MAX_INST_FORCES)
+        return;
     AddInstForce(f, nullVect, activate);
     GUARD_END;
 }
@@ -114,7 +114,7 @@ void cPhysObj::AddUserPerForce(tPhysUserForce callback, void* context)
 
 void cPhysObj::ComputeTotalResultantOfInstantaneousForces()
 {
-    instForce = spillForce;
+    instForce = nullVect;
     for (int i = 0; i < nInstForces; i++)
         instForce += instForces[i].force;
 }
@@ -128,7 +128,7 @@ void cPhysObj::ComputeTotalResultantOfPermanentForces()
 
 void cPhysObj::ComputeTotalMomentumOfInstantaneousForces(const tVect3& point)
 {
-    instTorque = spillTorque - (point ^ spillForce);
+    instTorque = nullVect;
     for (int i = 0; i < nInstForces; i++)
         instTorque += (instForces[i].applPoint - point) ^ instForces[i].force;
 }

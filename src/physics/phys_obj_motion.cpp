@@ -29,7 +29,7 @@ void cPhysObj::IntegrateUnfrozen(float step)
     lastPosition = position;
     lastLinearSpeed = linearSpeed;
     Rotate(step * angularSpeed);
-    ClearInstForces();
+    nInstForces = 0;
     force = torque = pendingSpeed = nullVect;
     GUARD_END;
 }

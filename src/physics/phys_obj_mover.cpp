@@ -70,7 +70,7 @@ void cPhysMover::Integrate(float step)
     lastPosition = position;
     lastLinearSpeed = linearSpeed;
     position += step * linearSpeed;
-    ClearInstForces();
+    nInstForces = 0;
     pendingSpeed = nullVect;
     GUARD_END;
 }

@@ -325,7 +325,7 @@ void cPhysObj::DeactivateObject(int zeroSpeeds)
 {
     if (!(flags & PHYS_STATE_KEEP_SPEEDS) && zeroSpeeds)
         linearSpeed = angularSpeed = nullVect;
-    ClearInstForces();
+    nInstForces = 0;
     force = torque = lastLinearSpeed = nullVect;
     flags &= ~PHYS_STATE_ACTIVE;
 }

@@ -149,7 +149,7 @@ void cPhysCilinder::Integrate(float step)
     FilterSpeeds(0, 12.0f, 5.0f);
     position += step * linearSpeed;
     lastPosition = position;
-    ClearInstForces();
+    nInstForces = 0;
     force = pendingSpeed = nullVect;
     GUARD_END;
 }
@@ -237,7 +237,7 @@ void cPhysSphere::Integrate(float step)
     position += step * linearSpeed;
     lastPosition = position;
     Rotate(step * angularSpeed);
-    ClearInstForces();
+    nInstForces = 0;
     force = torque = pendingSpeed = nullVect;
     GUARD_END;
 }

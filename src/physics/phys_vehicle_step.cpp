@@ -744,7 +744,7 @@ void cPhysVehicle::Integrate(float dt)
     cPhysObj& h = *physObj;
     if (HullFrozen())
     {
-        h.ClearInstForces();
+        h.nInstForces = 0;
         return;
     }
     if (MarkValidPosition())

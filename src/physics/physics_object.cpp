@@ -400,7 +400,7 @@ void cPhysicsObject::Integrate(float dt)
 {
     if (!(physObj->flags & PHYS_STATE_FROZEN))
         physObj->Integrate(dt);
-    physObj->ClearInstForces();
+    physObj->nInstForces = 0;
 }
 
 void cPhysicsObject::Return2PrevPosition() { physObj->Return2PrevState(); }

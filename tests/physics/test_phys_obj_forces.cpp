@@ -77,26 +77,18 @@ TEST_F(PhysObjForces, ListsLimitsAndWarnings)
     const std::string log = LogTextFrom(at);
     EXPECT_LT(log.find("[WARNING] forceID = 4\n"), log.find("[WARNING] objIndex = 7\n"));
 
-    // Instantaneous forces: 0.001 or shorter is dropped. Past the 16 the
-    // list holds, a force still acts in the step (summed apart, with its
-    // turn), and goes with the list; nothing is lost, so nothing is logged.
+    // Instantaneous forces: 0.001 or shorter is dropped, the 17th too.
     obj.AddInstForce(tVect3(0.001f, 0, 0));
     EXPECT_EQ(obj.nInstForces, 0);
     for (int i = 0; i < 16; i++)
         obj.AddInstForce(tVect3(1, 0, 0));
     at = LogSize();
     obj.AddInstForce(tVect3(1, 0, 0));
-    obj.AddInstForce(tVect3(1, 0, 0), tVect3(0, 1, 0));
     EXPECT_EQ(obj.nInstForces, 16);
     EXPECT_EQ(LogTextFrom(at), "");
-    obj.ComputeForcesAndTorques();
-    EXPECT_FLOAT_EQ(obj.instForce.x, 18.0f);
-    EXPECT_FLOAT_EQ(obj.instTorque.z, -1.0f);
-    obj.Update(0.01f);
-    obj.ComputeForcesAndTorques();
-    EXPECT_EQ(obj.nInstForces, 0);
-    EXPECT_EQ(VectLen(obj.instForce), 0.0f);
-    EXPECT_EQ(VectLen(obj.instTorque), 0.0f);
+    obj.AddInstForce(tVect3(1, 0, 0), tVect3(0, 1, 0));
+    EXPECT_EQ(obj.nInstForces, 16);
+    EXPECT_NE(LogTextFrom(at).find("[WARNING] countIforce = 16\n"), std::string::npos);
 }
 
 TEST_F(PhysObjForces, TotalsTorqueFreezeAndActivation)
