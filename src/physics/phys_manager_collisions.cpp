@@ -590,8 +590,10 @@ void cPhysManager::SolveColisions()
     FindPushedCarriers();
     m_pairTouches.Clear();
     bool planesReset = false;
-    // What a pushed box bears reaches its speed once the pairs are answered.
-    forActive([](cPhysicsObject& o) { o.physObj->bearsLater = 1; });
+    // What a pushed box bears reaches its speed once the pairs are answered
+    // (only a step that meets a box the host pushes bears anything).
+    if (m_pushedMarked)
+        forActive([](cPhysicsObject& o) { o.physObj->bearsLater = 1; });
     const auto resetPlanes = [](cPhysicsObject& o) {
         o.physObj->ResetPlaneContacts();
         o.physObj->TakeBorne();

@@ -367,6 +367,8 @@ void cPhysObj::Bear(const tVect3& j, const tVect3& arm)
 void cPhysObj::TakeBorne()
 {
     GUARD_BEGIN("cPhysObj::TakeBorne");
+    if (!bearsLater)
+        return;
     linearSpeed += borneSpeed;
     angularSpeed += borneSpin;
     borneSpeed = borneSpin = tVect3(0.0f, 0.0f, 0.0f);
